@@ -1,0 +1,54 @@
+# Shared build settings and helper functions for every area.
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+set(LM_WARNINGS -Wall -Wextra)
+if(LM_WERROR)
+  list(APPEND LM_WARNINGS -Werror)
+endif()
+
+if(LM_SANITIZE AND LM_TSAN)
+  message(FATAL_ERROR "LM_SANITIZE and LM_TSAN are exclusive")
+endif()
+if(LM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(LM_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# lm_library(<name> SOURCES ... [DEPS ...]): a static library of the project with
+# the repository root as its include root ("platform/core/Clock.h").
+function(lm_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${LM_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# lm_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one gtest binary; each
+# test case runs as its own ctest process with its own temporary directory
+# (TEST_TMPDIR, see tests/support/TempDir.h).
+function(lm_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${LM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} lm_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+endfunction()
+
+# lm_bench(<name> SOURCES ... [DEPS ...]): a benchmark binary; it prints its own
+# figures as "BENCH <name> <value> <unit>" lines on standard output.
+function(lm_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${LM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/benchbin)
+endfunction()

@@ -1,0 +1,63 @@
+#include "platform/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::VirtualClock;
+
+TEST(VirtualClock, SleeperWakesOnlyWhenTimePassesItsDeadline) {
+  auto clock = std::make_shared<VirtualClock>();
+  std::atomic<bool> woke{false};
+  std::thread t([&] {
+    clock->sleepFor(5s);
+    woke = true;
+  });
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(4s);
+  EXPECT_FALSE(woke.load());
+  clock->advance(1s);
+  t.join();
+  EXPECT_TRUE(woke.load());
+}
+
+TEST(VirtualClock, TimedWaitEndsByNotifyOrByDeadline) {
+  auto clock = std::make_shared<VirtualClock>();
+  std::mutex m;
+  std::condition_variable_any cv;
+  bool flag = false;
+  bool result = true;
+
+  // Deadline: time passes, the predicate never holds.
+  std::thread timeout([&] {
+    std::unique_lock lock(m);
+    result = clock->waitFor(lock, cv, 10s, [&] { return flag; });
+  });
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(10s);
+  timeout.join();
+  EXPECT_FALSE(result);
+
+  // Notify: the predicate comes true before the deadline.
+  std::thread notified([&] {
+    std::unique_lock lock(m);
+    result = clock->waitFor(lock, cv, 10s, [&] { return flag; });
+  });
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  {
+    std::lock_guard lock(m);
+    flag = true;
+  }
+  cv.notify_all();
+  notified.join();
+  EXPECT_TRUE(result);
+}
+
+TEST(VirtualClock, WallTimeMovesWithAdvance) {
+  VirtualClock clock;
+  auto start = clock.wallMillis();
+  clock.advance(1500ms);
+  EXPECT_EQ(clock.wallMillis() - start, 1500);
+}

@@ -1,0 +1,71 @@
+#include "platform/core/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::MainLoop;
+using platform::VirtualClock;
+
+namespace {
+struct LoopFixture : ::testing::Test {
+  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+  std::shared_ptr<MainLoop> loop = std::make_shared<MainLoop>(clock);
+};
+}  // namespace
+
+TEST_F(LoopFixture, TimersFireInDueOrderAsTimeAdvances) {
+  std::vector<std::string> fired;
+  loop->schedule(3s, [&] { fired.push_back("c"); });
+  loop->schedule(1s, [&] { fired.push_back("a"); });
+  loop->schedule(1s, [&] { fired.push_back("b"); });  // same time: creation order
+  auto cancelled = loop->schedule(2s, [&] { fired.push_back("x"); });
+  loop->cancel(cancelled);
+
+  loop->advance(999ms);
+  EXPECT_TRUE(fired.empty());
+  loop->advance(1ms);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));
+  loop->advance(5s);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(LoopFixture, RepeatingTimerSeesTheClockAtEachTurn) {
+  std::vector<int64_t> at;
+  auto start = clock->now();
+  auto id = loop->schedule(1s, [&] {
+    at.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock->now() - start).count());
+  }, 1s);
+  loop->advance(3500ms);
+  loop->cancel(id);
+  loop->advance(5s);
+  EXPECT_EQ(at, (std::vector<int64_t>{1, 2, 3}));
+}
+
+TEST_F(LoopFixture, WorkPostedFromOtherThreadsRunsOnTheMainThreadInOrder) {
+  std::vector<int> seen;
+  bool onMain = true;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i)
+      loop->post([&, i] {
+        onMain = onMain && loop->isMainThread();
+        seen.push_back(i);
+      });
+  });
+  ASSERT_TRUE(loop->runUntil([&] { return seen.size() == 100; }));
+  worker.join();
+  EXPECT_TRUE(onMain);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST_F(LoopFixture, ScopedTimerCancelsWhenDropped) {
+  int fired = 0;
+  {
+    platform::ScopedTimer t(loop, loop->schedule(1s, [&] { ++fired; }));
+  }
+  loop->advance(2s);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(loop->pendingTimers(), 0u);
+}
