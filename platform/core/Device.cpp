@@ -1,0 +1,25 @@
+#include "platform/core/Device.h"
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex g_mutex;
+DeviceProfile& profile() {
+  static DeviceProfile p;
+  return p;
+}
+}  // namespace
+
+DeviceProfile Device::current() {
+  std::lock_guard lock(g_mutex);
+  return profile();
+}
+
+void Device::setCurrent(const DeviceProfile& p) {
+  std::lock_guard lock(g_mutex);
+  profile() = p;
+}
+
+}  // namespace platform

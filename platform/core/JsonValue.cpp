@@ -1,0 +1,237 @@
+#include "platform/core/JsonValue.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+int64_t saturate(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);  // cuts toward zero
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the decimal-number shape: [+-]? (digits [. digits?] | . digits).
+bool isDecimalShape(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t intDigits = 0, fracDigits = 0;
+  while (i < t.size() && isDigit(t[i])) ++i, ++intDigits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && isDigit(t[i])) ++i, ++fracDigits;
+  }
+  return i == t.size() && intDigits + fracDigits > 0;
+}
+
+}  // namespace
+
+std::optional<double> parseDecimalNumber(std::string_view text) {
+  if (!isDecimalShape(text)) return std::nullopt;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  std::string body(text);
+  if (body.front() == '.') body.insert(body.begin(), '0');
+  if (body.back() == '.') body.pop_back();
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+  else if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<int64_t> parseDecimalInteger(std::string_view text) {
+  if (!isDecimalShape(text)) return std::nullopt;
+  bool negative = false;
+  size_t i = 0;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  // Exact digit-by-digit accumulation so that long integers keep every digit.
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  const uint64_t limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+  for (; i < text.size() && isDigit(text[i]); ++i) {
+    unsigned d = static_cast<unsigned>(text[i] - '0');
+    if (magnitude > (limit - d) / 10) {
+      overflow = true;
+      break;
+    }
+    magnitude = magnitude * 10 + d;
+  }
+  if (overflow) return negative ? std::numeric_limits<int64_t>::min()
+                                : std::numeric_limits<int64_t>::max();
+  if (negative) return magnitude == limit ? std::numeric_limits<int64_t>::min()
+                                          : -static_cast<int64_t>(magnitude);
+  return static_cast<int64_t>(magnitude);
+}
+
+bool textTruth(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r' ||
+                          t[i] == '\v' || t[i] == '\f'))
+    ++i;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  while (i < t.size() && t[i] == '0') ++i;
+  if (i >= t.size()) return false;
+  char c = t[i];
+  return (c >= '1' && c <= '9') || c == 'Y' || c == 'y' || c == 'T' || c == 't';
+}
+
+std::string doubleText(double value) {
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc()) return {};
+  return std::string(buf, ptr);
+}
+
+std::optional<JsonValue> JsonValue::parse(std::string_view text, std::string* error) {
+  auto doc = std::make_shared<rapidjson::Document>();
+  doc->Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  if (doc->HasParseError()) {
+    if (error)
+      *error = std::string("invalid JSON at offset ") + std::to_string(doc->GetErrorOffset()) +
+               ": " + rapidjson::GetParseError_En(doc->GetParseError());
+    return std::nullopt;
+  }
+  const rapidjson::Value* root = doc.get();
+  return JsonValue(std::move(doc), root);
+}
+
+JsonValue JsonValue::adopt(rapidjson::Document&& document) {
+  auto doc = std::make_shared<rapidjson::Document>(std::move(document));
+  const rapidjson::Value* root = doc.get();
+  return JsonValue(std::move(doc), root);
+}
+
+JsonValue::Kind JsonValue::kind() const {
+  if (!value_) return Kind::Null;
+  switch (value_->GetType()) {
+    case rapidjson::kNullType: return Kind::Null;
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: return Kind::Bool;
+    case rapidjson::kNumberType: return Kind::Number;
+    case rapidjson::kStringType: return Kind::String;
+    case rapidjson::kArrayType: return Kind::Array;
+    case rapidjson::kObjectType: return Kind::Object;
+  }
+  return Kind::Null;
+}
+
+JsonValue JsonValue::operator[](std::string_view key) const {
+  if (!value_ || !value_->IsObject()) return {};
+  auto it = value_->FindMember(
+      rapidjson::Value(rapidjson::StringRef(key.data(), static_cast<rapidjson::SizeType>(key.size()))));
+  if (it == value_->MemberEnd()) return {};
+  return JsonValue(doc_, &it->value);
+}
+
+JsonValue JsonValue::operator[](size_t index) const {
+  if (!value_ || !value_->IsArray() || index >= value_->Size()) return {};
+  return JsonValue(doc_, &(*value_)[static_cast<rapidjson::SizeType>(index)]);
+}
+
+size_t JsonValue::size() const {
+  if (!value_) return 0;
+  if (value_->IsArray()) return value_->Size();
+  if (value_->IsObject()) return value_->MemberCount();
+  return 0;
+}
+
+std::vector<std::string> JsonValue::keys() const {
+  std::vector<std::string> out;
+  if (!value_ || !value_->IsObject()) return out;
+  for (auto it = value_->MemberBegin(); it != value_->MemberEnd(); ++it)
+    out.emplace_back(it->name.GetString(), it->name.GetStringLength());
+  return out;
+}
+
+bool JsonValue::has(std::string_view key) const {
+  if (!value_ || !value_->IsObject()) return false;
+  return value_->FindMember(rapidjson::Value(rapidjson::StringRef(
+             key.data(), static_cast<rapidjson::SizeType>(key.size())))) != value_->MemberEnd();
+}
+
+std::string JsonValue::text() const {
+  if (!value_) return {};
+  const auto& v = *value_;
+  if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
+  if (v.IsBool()) return v.GetBool() ? "true" : "false";
+  if (v.IsInt64()) return std::to_string(v.GetInt64());
+  if (v.IsUint64()) return std::to_string(v.GetUint64());
+  if (v.IsNumber()) return doubleText(v.GetDouble());
+  return {};
+}
+
+std::optional<std::string> JsonValue::string() const {
+  if (!value_ || !value_->IsString()) return std::nullopt;
+  return std::string(value_->GetString(), value_->GetStringLength());
+}
+
+int64_t JsonValue::integer() const {
+  if (!value_) return 0;
+  const auto& v = *value_;
+  if (v.IsBool()) return v.GetBool() ? 1 : 0;
+  if (v.IsInt64()) return v.GetInt64();
+  if (v.IsUint64()) return std::numeric_limits<int64_t>::max();
+  if (v.IsNumber()) return saturate(v.GetDouble());
+  if (v.IsString()) return parseDecimalInteger({v.GetString(), v.GetStringLength()}).value_or(0);
+  return 0;
+}
+
+double JsonValue::number() const {
+  if (!value_) return 0.0;
+  const auto& v = *value_;
+  if (v.IsBool()) return v.GetBool() ? 1.0 : 0.0;
+  if (v.IsNumber()) return v.GetDouble();
+  if (v.IsString()) return parseDecimalNumber({v.GetString(), v.GetStringLength()}).value_or(0.0);
+  return 0.0;
+}
+
+bool JsonValue::truth() const {
+  if (!value_) return false;
+  const auto& v = *value_;
+  if (v.IsBool()) return v.GetBool();
+  if (v.IsInt64()) return v.GetInt64() != 0;
+  if (v.IsUint64()) return true;
+  if (v.IsNumber()) return v.GetDouble() != 0.0;
+  if (v.IsString()) return textTruth({v.GetString(), v.GetStringLength()});
+  return false;
+}
+
+std::optional<std::vector<JsonValue>> JsonValue::array() const {
+  if (!value_ || !value_->IsArray()) return std::nullopt;
+  std::vector<JsonValue> out;
+  out.reserve(value_->Size());
+  for (const auto& e : value_->GetArray()) out.push_back(JsonValue(doc_, &e));
+  return out;
+}
+
+std::optional<JsonValue> JsonValue::object() const {
+  if (!value_ || !value_->IsObject()) return std::nullopt;
+  return *this;
+}
+
+std::string JsonValue::serialize() const {
+  if (!value_) return "null";
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  value_->Accept(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace platform

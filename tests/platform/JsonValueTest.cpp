@@ -1,0 +1,115 @@
+#include "platform/core/JsonValue.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using platform::JsonValue;
+
+namespace {
+
+struct Row {
+  const char* json;  // the value under "v"
+  const char* text;
+  int64_t integer;
+  double number;
+  bool truth;
+  bool isString;
+  bool isArray;
+};
+
+// One row per kind of value the community replies put where a page expects
+// something else. The key "v" is read; "missing" reads an absent key.
+const Row kRows[] = {
+    // json                   text            integer  number  truth  str    arr
+    {"\"abc\"",               "abc",          0,       0.0,    false, true,  false},
+    {"\"\"",                  "",             0,       0.0,    false, true,  false},
+    {"\"1234\"",              "1234",         1234,    1234.0, true,  true,  false},
+    {"\"-17\"",               "-17",          -17,     -17.0,  true,  true,  false},
+    {"\"+8\"",                "+8",           8,       8.0,    true,  true,  false},
+    {"\"12.5\"",              "12.5",         12,      12.5,   true,  true,  false},
+    {"\"-12.9\"",             "-12.9",        -12,     -12.9,  true,  true,  false},
+    {"\".5\"",                ".5",           0,       0.5,    false, true,  false},
+    {"\"12a\"",               "12a",          0,       0.0,    true,  true,  false},
+    {"\" 12\"",               " 12",          0,       0.0,    true,  true,  false},
+    {"\"1e3\"",               "1e3",          0,       0.0,    true,  true,  false},
+    {"\"0x10\"",              "0x10",         0,       0.0,    false, true,  false},
+    {"\"99999999999999999999\"", "99999999999999999999",
+                              std::numeric_limits<int64_t>::max(), 1e20, true, true, false},
+    {"\"-0007\"",             "-0007",        -7,      -7.0,   true,  true,  false},
+    {"\"000\"",               "000",          0,       0.0,    false, true,  false},
+    {"\"0.9\"",               "0.9",          0,       0.9,    false, true,  false},
+    {"\"  yes\"",             "  yes",        0,       0.0,    true,  true,  false},
+    {"\"True\"",              "True",         0,       0.0,    true,  true,  false},
+    {"\"no\"",                "no",           0,       0.0,    false, true,  false},
+    {"\"false\"",             "false",        0,       0.0,    false, true,  false},
+    {"42",                    "42",           42,      42.0,   true,  false, false},
+    {"-3",                    "-3",           -3,      -3.0,   true,  false, false},
+    {"0",                     "0",            0,       0.0,    false, false, false},
+    {"0.35",                  "0.35",         0,       0.35,   true,  false, false},
+    {"12.0",                  "12",           12,      12.0,   true,  false, false},
+    {"12.9",                  "12.9",         12,      12.9,   true,  false, false},
+    {"-12.9",                 "-12.9",        -12,     -12.9,  true,  false, false},
+    {"1e21",                  "1e+21",        std::numeric_limits<int64_t>::max(), 1e21, true, false, false},
+    {"9007199254740993",      "9007199254740993", 9007199254740993LL, 9007199254740992.0, true, false, false},
+    {"true",                  "true",         1,       1.0,    true,  false, false},
+    {"false",                 "false",        0,       0.0,    false, false, false},
+    {"null",                  "",             0,       0.0,    false, false, false},
+    {"[1,2]",                 "",             0,       0.0,    false, false, true},
+    {"{\"a\":1}",             "",             0,       0.0,    false, false, false},
+};
+
+TEST(JsonValueTest, LenientReadersFollowOneTableOfRules) {
+  for (const auto& row : kRows) {
+    std::string doc = std::string("{\"v\":") + row.json + "}";
+    auto parsed = JsonValue::parse(doc);
+    ASSERT_TRUE(parsed) << doc;
+    const JsonValue& v = *parsed;
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(v.text("v"), row.text);
+    EXPECT_EQ(v.integer("v"), row.integer);
+    EXPECT_DOUBLE_EQ(v.number("v"), row.number);
+    EXPECT_EQ(v.truth("v"), row.truth);
+    EXPECT_EQ(v.string("v").has_value(), row.isString);
+    EXPECT_EQ(v.array("v").has_value(), row.isArray);
+    EXPECT_EQ(v.object("v").has_value(), std::string(row.json).front() == '{');
+  }
+}
+
+TEST(JsonValueTest, MissingKeysAndWrongContainersReadAsEmpty) {
+  auto v = JsonValue::parse(R"({"list":[{"id":7}],"n":5})");
+  ASSERT_TRUE(v);
+  // Absent member, member of a non-object, element of a non-array, index past the end.
+  for (const JsonValue& x : {(*v)["missing"], (*v)["n"]["id"], (*v)["n"][0], (*v)["list"][3],
+                             (*v)["list"]["id"]}) {
+    EXPECT_TRUE(x.isNull());
+    EXPECT_EQ(x.text(), "");
+    EXPECT_EQ(x.integer(), 0);
+    EXPECT_FALSE(x.truth());
+    EXPECT_FALSE(x.array());
+    EXPECT_FALSE(x.string());
+  }
+  EXPECT_EQ((*v)["list"][0].integer("id"), 7);
+}
+
+TEST(JsonValueTest, ValuesOutliveTheDocumentTheyCameFrom) {
+  JsonValue row;
+  {
+    auto v = JsonValue::parse(R"({"dataObject":{"data":[{"talkTitle":"第一帖"}]}})");
+    ASSERT_TRUE(v);
+    row = (*v)["dataObject"]["data"][0];
+  }
+  EXPECT_EQ(row.text("talkTitle"), "第一帖");
+  EXPECT_EQ(row.serialize(), R"({"talkTitle":"第一帖"})");
+}
+
+TEST(JsonValueTest, NonJsonTextIsRejectedWithADescription) {
+  for (const char* bad : {"", "<html>500</html>", "{\"a\":", "{'a':1}", "[1,]"}) {
+    std::string error;
+    EXPECT_FALSE(JsonValue::parse(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  EXPECT_TRUE(JsonValue::parse(" [] "));
+}
+
+}  // namespace

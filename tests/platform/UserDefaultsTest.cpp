@@ -1,0 +1,124 @@
+#include "platform/core/UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Bundle.h"
+#include "tests/support/TempDir.h"
+
+using platform::UserDefaults;
+
+namespace {
+
+TEST(UserDefaultsTest, EveryKindSurvivesARestartInAnOwnerOnlyFile) {
+  lmtest::TempDir dir;
+  auto when = UserDefaults::Date(std::chrono::milliseconds(1767225600123));
+  {
+    UserDefaults d(dir.path() / "store");  // directory made on first write
+    d.setInteger("UserLoginId", 1234);
+    d.setDouble("UserProcess", 0.35);
+    d.setDouble("whole", 2.0);
+    d.setBool("isFirstRun", true);
+    d.setString("UserNickName", "砖块达人");
+    d.setData("blob", {0, 1, 2, 250, 255});
+    d.setDate("Lumora_SuspendDelayDate", when);
+    d.setString("gone", "x");
+    d.remove("gone");
+  }
+  UserDefaults again(dir.path() / "store");
+  EXPECT_EQ(again.kind("UserLoginId"), UserDefaults::Kind::Integer);
+  EXPECT_EQ(again.integer("UserLoginId"), 1234);
+  EXPECT_EQ(again.kind("UserProcess"), UserDefaults::Kind::Double);
+  EXPECT_DOUBLE_EQ(again.doubleValue("UserProcess"), 0.35);
+  EXPECT_EQ(again.kind("whole"), UserDefaults::Kind::Double);  // 2.0 stays a double
+  EXPECT_TRUE(again.boolean("isFirstRun"));
+  EXPECT_EQ(again.string("UserNickName"), "砖块达人");
+  EXPECT_EQ(again.data("blob"), (UserDefaults::Data{0, 1, 2, 250, 255}));
+  EXPECT_EQ(again.date("Lumora_SuspendDelayDate"), when);
+  EXPECT_FALSE(again.exists("gone"));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(again.filePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Only the store itself is left behind: no temporary files.
+  size_t files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path() / "store")) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(UserDefaultsTest, ReadsConvertBetweenKindsAndMissingKeysAreEmpty) {
+  lmtest::TempDir dir;
+  UserDefaults d(dir.path());
+  d.setDouble("d", 12.9);
+  d.setBool("b", true);
+  d.setString("s", "42");
+  d.setString("word", "abc");
+  d.setInteger("i", 7);
+  d.setData("blob", {1});
+
+  EXPECT_EQ(d.integer("d"), 12);
+  EXPECT_EQ(d.integer("b"), 1);
+  EXPECT_EQ(d.integer("s"), 42);
+  EXPECT_EQ(d.integer("word"), 0);
+  EXPECT_DOUBLE_EQ(d.doubleValue("i"), 7.0);
+  EXPECT_EQ(d.string("i"), "7");
+  EXPECT_EQ(d.string("d"), "12.9");
+  EXPECT_FALSE(d.string("blob"));
+  EXPECT_FALSE(d.date("i"));
+  EXPECT_TRUE(d.boolean("i"));
+
+  EXPECT_FALSE(d.exists("none"));
+  EXPECT_EQ(d.kind("none"), UserDefaults::Kind::Missing);
+  EXPECT_EQ(d.integer("none"), 0);
+  EXPECT_EQ(d.doubleValue("none"), 0.0);
+  EXPECT_FALSE(d.boolean("none"));
+  EXPECT_FALSE(d.string("none"));
+}
+
+TEST(UserDefaultsTest, AnUnreadableFileStartsEmptyAndIsReplacedByTheNextChange) {
+  lmtest::TempDir dir;
+  std::ofstream(dir.path() / "UserDefaults.json") << "{not json";
+  UserDefaults d(dir.path());
+  EXPECT_FALSE(d.exists("UserLoginId"));
+  d.setInteger("UserLoginId", 5);
+  EXPECT_EQ(UserDefaults(dir.path()).integer("UserLoginId"), 5);
+}
+
+TEST(UserDefaultsTest, AnUnwritableDirectoryIsReportedAndValuesStayInMemory) {
+  lmtest::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  UserDefaults d(dir.path() / "file" / "sub");  // a directory cannot be made under a file
+  d.setString("k", "v");
+  EXPECT_FALSE(d.lastWriteSucceeded());
+  EXPECT_EQ(d.string("k"), "v");
+}
+
+TEST(UserDefaultsTest, ConcurrentWritersLoseNoValue) {
+  lmtest::TempDir dir;
+  UserDefaults d(dir.path());
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) d.setInteger("k" + std::to_string(t) + "_" + std::to_string(i), i);
+    });
+  for (auto& w : writers) w.join();
+  UserDefaults again(dir.path());
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 25; ++i)
+      EXPECT_EQ(again.integer("k" + std::to_string(t) + "_" + std::to_string(i)), i);
+}
+
+TEST(UserDefaultsTest, StandardStoreFollowsTheDataDirectory) {
+  lmtest::TempDir dir;
+  platform::setDataDirectory(dir.path());
+  UserDefaults::resetStandard();
+  UserDefaults::standard()->setBool("isFirstRun", false);
+  EXPECT_EQ(UserDefaults::standard()->filePath(), dir.path() / "UserDefaults.json");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "UserDefaults.json"));
+}
+
+}  // namespace
