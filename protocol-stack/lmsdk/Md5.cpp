@@ -1,0 +1,42 @@
+#include "protocol-stack/lmsdk/Md5.h"
+
+#include <openssl/evp.h>
+
+namespace lmsdk {
+
+struct Md5::State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Md5::Md5() : state_(std::make_unique<State>()) { EVP_DigestInit_ex(state_->ctx, EVP_md5(), nullptr); }
+
+Md5::Md5(const void* bytes, size_t n) : Md5() { Update(bytes, n); }
+
+Md5::~Md5() = default;
+
+void Md5::Update(const void* bytes, size_t n) {
+  if (!hex_.empty() || n == 0) return;
+  EVP_DigestUpdate(state_->ctx, bytes, n);
+}
+
+const std::string& Md5::HexDigest() {
+  if (!hex_.empty()) return hex_;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(state_->ctx, digest, &len);
+  static const char kHex[] = "0123456789abcdef";
+  hex_.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    hex_.push_back(kHex[digest[i] >> 4]);
+    hex_.push_back(kHex[digest[i] & 15]);
+  }
+  return hex_;
+}
+
+std::string MD5Hex(std::string_view text) {
+  Md5 md5(text.data(), text.size());
+  return md5.HexDigest();
+}
+
+}  // namespace lmsdk

@@ -1,0 +1,36 @@
+// Md5: the MD5 digest (RFC 1321) as 32 lower-case hexadecimal digits.
+//
+// Input may be given in pieces; the first HexDigest() finalises the digest
+// and later calls return the same text (Update after that is ignored).
+//
+// Thread safety: one object per thread; MD5Hex may run on any thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lmsdk {
+
+class Md5 {
+ public:
+  Md5();
+  Md5(const void* bytes, size_t n);
+  ~Md5();
+  Md5(const Md5&) = delete;
+  Md5& operator=(const Md5&) = delete;
+
+  void Update(const void* bytes, size_t n);
+  const std::string& HexDigest();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string hex_;
+};
+
+// MD5 of the bytes of `text` as 32 lower-case hexadecimal digits.
+std::string MD5Hex(std::string_view text);
+
+}  // namespace lmsdk

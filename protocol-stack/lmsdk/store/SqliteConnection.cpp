@@ -1,0 +1,106 @@
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
+
+#include <utility>
+
+namespace lmsdk {
+
+SqliteStatement StatementCache::borrow(std::string_view sql) {
+  auto it = idle_.find(sql);
+  if (it != idle_.end()) {
+    sqlite3_stmt* stmt = it->second;
+    std::string key = it->first;
+    idle_.erase(it);
+    return SqliteStatement(stmt, this, std::move(key));
+  }
+  SqliteStatement fresh(db_, sql);
+  if (!fresh.ok()) return fresh;
+  // Re-home the freshly prepared handle so that it comes back here.
+  sqlite3_stmt* stmt = std::exchange(fresh.stmt_, nullptr);
+  return SqliteStatement(stmt, this, std::string(sql));
+}
+
+void StatementCache::giveBack(std::string key, sqlite3_stmt* stmt) {
+  if (idle_.size() >= kMaxEntries || idle_.count(key) != 0) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  idle_.emplace(std::move(key), stmt);
+}
+
+void StatementCache::clear() {
+  for (auto& [key, stmt] : idle_) sqlite3_finalize(stmt);
+  idle_.clear();
+}
+
+SqliteConnection::~SqliteConnection() {
+  cache_.reset();
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      openError_(std::move(other.openError_)) {}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
+  if (this != &other) {
+    cache_.reset();
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
+    openError_ = std::move(other.openError_);
+  }
+  return *this;
+}
+
+int SqliteConnection::open(const std::string& path) {
+  if (db_ != nullptr) return SQLITE_MISUSE;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(path.c_str(), &db);
+  if (rc != SQLITE_OK) {
+    openError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return rc;
+  }
+  openError_.clear();
+  db_ = db;
+  cache_ = std::make_unique<StatementCache>(db_);
+  return SQLITE_OK;
+}
+
+int SqliteConnection::close() {
+  if (db_ == nullptr) return SQLITE_OK;
+  if (cache_) cache_->clear();
+  int rc = sqlite3_close(db_);
+  if (rc == SQLITE_OK) {
+    db_ = nullptr;
+    cache_.reset();
+  }
+  return rc;
+}
+
+int SqliteConnection::exec(const std::string& sql) {
+  if (db_ == nullptr) return SQLITE_MISUSE;
+  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+SqliteStatement SqliteConnection::prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
+
+SqliteStatement SqliteConnection::cached(std::string_view sql) {
+  if (!cache_) return SqliteStatement();
+  return cache_->borrow(sql);
+}
+
+std::string SqliteConnection::errorMessage() const {
+  return db_ != nullptr ? std::string(sqlite3_errmsg(db_)) : openError_;
+}
+
+int64_t SqliteConnection::lastInsertRowId() const {
+  return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+bool SqliteConnection::inTransaction() const {
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+}  // namespace lmsdk

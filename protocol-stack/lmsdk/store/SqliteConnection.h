@@ -1,0 +1,81 @@
+// SqliteConnection: the owner of one SQLite connection handle, with a small
+// cache of prepared statements that hot paths borrow instead of preparing the
+// same text again on every call.
+//
+// Move-only; closing happens when the object goes away (or through close()).
+// Every statement prepared or borrowed from it must be gone before it closes.
+//
+// Thread safety: none; the owner serialises every use (the store lock).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "protocol-stack/lmsdk/store/SqliteStatement.h"
+
+namespace lmsdk {
+
+// Prepared statements kept between calls, keyed by their SQL text. A borrowed
+// statement leaves the cache while it is in use, so borrowing the same text
+// twice at once prepares a second copy.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  ~StatementCache() { clear(); }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  SqliteStatement borrow(std::string_view sql);
+  void giveBack(std::string key, sqlite3_stmt* stmt);
+  void clear();
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  sqlite3* db_;
+  std::map<std::string, sqlite3_stmt*, std::less<>> idle_;
+};
+
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  ~SqliteConnection();
+  SqliteConnection(SqliteConnection&& other) noexcept;
+  SqliteConnection& operator=(SqliteConnection&& other) noexcept;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Opens (creating when missing) the database at `path`; ":memory:" gives a
+  // private in-memory database. REQUIRES: !isOpen(). On failure no handle is
+  // held and errorMessage() tells why. Returns the SQLite result code.
+  [[nodiscard]] int open(const std::string& path);
+  // Closes the handle. On failure (statements still alive) the handle stays.
+  [[nodiscard]] int close();
+  bool isOpen() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+
+  // Runs every statement of `sql` (several may be joined by ";").
+  [[nodiscard]] int exec(const std::string& sql);
+  // A fresh statement, finalized when it goes away.
+  SqliteStatement prepare(std::string_view sql);
+  // A statement borrowed from the cache; given back when it goes away.
+  SqliteStatement cached(std::string_view sql);
+
+  // The message of the last failure on this connection, or of the last
+  // failed open.
+  std::string errorMessage() const;
+  int64_t lastInsertRowId() const;
+  // True while a transaction is open on this connection.
+  bool inTransaction() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementCache> cache_;
+  std::string openError_;
+};
+
+}  // namespace lmsdk
