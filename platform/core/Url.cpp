@@ -1,0 +1,216 @@
+#include "platform/core/Url.h"
+
+#include <cctype>
+
+namespace platform {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isUnreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Characters allowed anywhere in a URL's text (RFC 3986 unreserved, reserved and "%").
+bool isUrlChar(unsigned char c) {
+  if (isUnreserved(c)) return true;
+  switch (c) {
+    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*':
+    case '+': case ',': case ';': case '=': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string formUrlEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (isUnreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string formUrlEncode(const QueryItems& items) {
+  std::string out;
+  for (const auto& [name, value] : items) {
+    if (!out.empty()) out.push_back('&');
+    out += formUrlEncode(name);
+    out.push_back('=');
+    out += formUrlEncode(value);
+  }
+  return out;
+}
+
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else if (c == '+' && plusIsSpace) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (!isValidUtf8(out)) return std::nullopt;
+  return out;
+}
+
+QueryItems parseFormEncoded(std::string_view text) {
+  QueryItems items;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    if (!piece.empty()) {
+      size_t eq = piece.find('=');
+      std::string_view name = piece.substr(0, eq);
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+      items.emplace_back(percentDecode(name, true).value_or(std::string(name)),
+                         percentDecode(value, true).value_or(std::string(value)));
+    }
+    start = end + 1;
+  }
+  return items;
+}
+
+bool isValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
+    else return false;
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are invalid.
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::optional<UrlParts> parseUrl(std::string_view url) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!isUrlChar(c)) return std::nullopt;
+    if (c == '%' && (i + 2 >= url.size() || hexValue(url[i + 1]) < 0 || hexValue(url[i + 2]) < 0))
+      return std::nullopt;
+  }
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  UrlParts parts;
+  for (size_t i = 0; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return std::nullopt;
+    parts.scheme.push_back(static_cast<char>(std::tolower(c)));
+  }
+  std::string_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != "//") return std::nullopt;
+  rest.remove_prefix(2);
+
+  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    parts.fragment = std::string(rest.substr(hash + 1));
+    rest = rest.substr(0, hash);
+  }
+  if (size_t q = rest.find('?'); q != std::string_view::npos) {
+    parts.query = std::string(rest.substr(q + 1));
+    rest = rest.substr(0, q);
+  }
+  size_t slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  if (slash != std::string_view::npos) parts.path = std::string(rest.substr(slash));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+  std::string_view host = authority, port;
+  bool hasPort = false;
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      port = after.substr(1);
+      hasPort = true;
+    }
+  } else if (size_t pc = authority.find(':'); pc != std::string_view::npos) {
+    host = authority.substr(0, pc);
+    port = authority.substr(pc + 1);
+    hasPort = true;
+  }
+  if (host.empty()) return std::nullopt;
+  parts.host = std::string(host);
+  if (hasPort) {
+    if (port.empty() || port.size() > 5) return std::nullopt;
+    int p = 0;
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      p = p * 10 + (c - '0');
+    }
+    if (p < 1 || p > 65535) return std::nullopt;
+    parts.port = p;
+  }
+  return parts;
+}
+
+bool isValidUrl(std::string_view url) { return parseUrl(url).has_value(); }
+
+bool isHttpUrl(std::string_view url) {
+  auto parts = parseUrl(url);
+  return parts && (parts->scheme == "http" || parts->scheme == "https");
+}
+
+std::string appendQuery(std::string_view url, const QueryItems& items) {
+  if (items.empty()) return std::string(url);
+  std::string_view fragment;
+  if (size_t hash = url.find('#'); hash != std::string_view::npos) {
+    fragment = url.substr(hash);
+    url = url.substr(0, hash);
+  }
+  std::string out(url);
+  size_t q = out.find('?');
+  if (q == std::string::npos) out.push_back('?');
+  else if (out.back() != '?' && out.back() != '&') out.push_back('&');
+  out += formUrlEncode(items);
+  out += fragment;
+  return out;
+}
+
+}  // namespace platform

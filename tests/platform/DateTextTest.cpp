@@ -1,0 +1,68 @@
+#include "platform/core/DateText.h"
+#include "platform/core/TextMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Device.h"
+
+using namespace platform;
+
+namespace {
+
+struct InZone {
+  explicit InZone(const char* zone) : saved(Device::current()) {
+    auto p = saved;
+    p.timeZone = zone;
+    Device::setCurrent(p);
+  }
+  ~InZone() { Device::setCurrent(saved); }
+  DeviceProfile saved;
+};
+
+int64_t millis(WallTime t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+TEST(DateTextTest, ServiceTimesAreReadInTheDeviceZone) {
+  InZone zone("Asia/Shanghai");
+  // 2015-03-01 12:30:45.123 in UTC+8 is 04:30:45.123 UTC.
+  auto t = parseDate("2015-03-01 12:30:45.123");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(millis(*t), 1425184245123);
+  EXPECT_EQ(formatDate(*t), "2015-03-01 12:30:45.123");
+  // A one-digit fraction, as some replies carry it, still reads.
+  auto short_ = parseDate("2015-03-01 12:30:45.1");
+  ASSERT_TRUE(short_);
+  EXPECT_EQ(millis(*short_) % 1000, 100);
+  {
+    InZone utc("UTC");
+    EXPECT_EQ(formatDate(*t), "2015-03-01 04:30:45.123");
+  }
+}
+
+TEST(DateTextTest, MalformedTimesAreRefused) {
+  InZone zone("UTC");
+  for (const char* bad : {"", "2015-03-01", "2015-13-01 00:00:00.000", "2015-02-30 00:00:00.000",
+                          "2015-03-01 25:00:00.000", "2015-03-01 12:30:45.123 extra", "刚刚"})
+    EXPECT_FALSE(parseDate(bad)) << bad;
+  EXPECT_TRUE(parseDate("12:05", "HH:mm"));
+}
+
+TEST(DateTextTest, TextLengthsCountUtf16UnitsAndGraphemes) {
+  struct Case { const char* text; size_t utf16; size_t graphemes; } cases[] = {
+      {"", 0, 0},
+      {"abc", 3, 3},
+      {"砖趣", 2, 2},
+      {"😀", 2, 1},                  // one character outside the BMP
+      {"👍🏽", 4, 1},                  // emoji with a skin-tone modifier
+      {"e\xCC\x81", 2, 1},          // e + combining acute accent
+      {"👨‍👩‍👧", 8, 1},               // a family joined with zero-width joiners
+      {"\xFF" "a", 2, 2},           // an invalid byte counts as one character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16Length(c.text), c.utf16) << c.text;
+    EXPECT_EQ(graphemeCount(c.text), c.graphemes) << c.text;
+  }
+}
+
+}  // namespace
