@@ -1,0 +1,56 @@
+// SimpleNavHttpPost: the one-shot HTTP POST of navigation.
+//
+// Opens a TCP connection to the URL's host (IPv4), sends one request with the
+// fixed header lines, the caller's extra headers and the form body, and reads
+// the reply until the server closes, the declared Content-Length has arrived
+// or the "</navi>" end is in: a reply spread over several TCP segments is read
+// whole. Replies above kMaxNavReplyBytes are refused. Connecting, sending and
+// receiving each wait at most kNavIoTimeout on the process-wide Clock.
+//
+// Thread safety: may run on any thread; it keeps no shared state.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "protocol-stack/Sockets/connection/HeaderList.h"
+#include "protocol-stack/Sockets/connection/HostResolver.h"
+
+namespace lmnet {
+
+// Failure codes of navigation.
+enum NavCode : int {
+  kNavOk = 0,
+  kNavNotSent = 901,
+  kNavConnectFailed = 902,
+  kNavNothingReceived = 904,
+  kNavException = 3001,
+  kNavBadStatus = 3002,
+  kNavNoData = 3003,
+  kNavDnsFailed = 3004,
+  kNavNoSocket = 3005,
+  kNavOutOfMemory = 5001,
+};
+
+constexpr std::chrono::seconds kNavIoTimeout{30};
+constexpr size_t kMaxNavReplyBytes = 64 * 1024;
+
+struct NavHttpOptions {
+  // Null: HostResolver::shared().
+  std::shared_ptr<HostResolver> resolver;
+  // Runs once the TCP connection is up, before the request is sent.
+  std::function<void()> afterConnect;
+};
+
+// Returns 0 with the whole reply in `reply` and the dotted address used in
+// `address`; otherwise a NavCode: 3004 unresolvable host, 3005 no socket, 902
+// connect failed, 901 request not sent, 904 nothing received, 3003 reply too
+// large.
+int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,
+                      std::string& reply, std::string& address,
+                      const NavHttpOptions& options = {});
+
+}  // namespace lmnet

@@ -1,0 +1,293 @@
+#include "protocol-stack/Sockets/connection/Navigation.h"
+
+#include <openssl/evp.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/Sockets/connection/NavResponse.h"
+#include "protocol-stack/Sockets/connection/UrlEncode.h"
+#include "protocol-stack/Sockets/connection/XmlParser.h"
+
+namespace lmnet {
+
+const char* const kDefaultNavUrl = "http://nav.lumora.example/navi.xml";
+const char* const kDefaultUploadHost = "upload.lumora.example";
+
+namespace {
+
+constexpr const char* kNavCacheFile = "navcache";
+constexpr const char* kSettingFile = "setting";
+constexpr size_t kMaxSettingLine = 511;
+constexpr size_t kMaxNavUrlLength = 126;
+
+std::mutex g_uploadMutex;
+ServerAddress g_upload{kDefaultUploadHost, kDefaultUploadPort};
+
+std::string FilePath(const std::string& localPath, const std::string& name) {
+  return localPath + "/" + name;
+}
+
+// A host text is split at its first ":" into host and decimal port; without a
+// colon the port keeps its value. False when the host is empty or too long.
+bool SplitHostPort(const std::string& text, std::string& host, uint32_t& port,
+                   size_t maxHost = kMaxServerHostLength) {
+  size_t colon = text.find(':');
+  std::string name = text.substr(0, colon);
+  if (name.empty() || name.size() > maxHost) return false;
+  host = name;
+  if (colon != std::string::npos) port = static_cast<uint32_t>(std::atol(text.c_str() + colon + 1));
+  return true;
+}
+
+// The "nav" entry of the "[url]" section, or nothing.
+std::optional<std::string> ReadNavSetting(const std::string& localPath) {
+  std::string path = FilePath(localPath, kSettingFile);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    LM_DEBUG("file not found! ");
+    return std::nullopt;
+  }
+  LM_DEBUG("GetSetting from file : %s", path.c_str());
+  bool inUrl = false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kMaxSettingLine) line.resize(kMaxSettingLine);
+    if (!line.empty() && line[0] == '[') {
+      if (inUrl) break;
+      inUrl = line.rfind("[url]", 0) == 0;
+      continue;
+    }
+    if (!inUrl || line.empty() || line[0] == '#') continue;
+    if (line.rfind("nav", 0) != 0) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    size_t end = value.find_first_of("\r\n");
+    if (end != std::string::npos) value.resize(end);
+    if (value.size() > kMaxNavUrlLength) {
+      LM_DEBUG("nav entry longer than %zu characters, ignored", kMaxNavUrlLength);
+      return std::nullopt;
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+struct UrlSplit {
+  std::string host;
+  int port = 80;
+  std::string path;  // from the first "/" on, "" when none
+};
+
+UrlSplit ParseDomainFromUrl(const std::string& url) {
+  UrlSplit split;
+  size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  size_t slash = url.find('/', start);
+  std::string hostPort = url.substr(start, slash == std::string::npos ? std::string::npos
+                                                                      : slash - start);
+  if (slash != std::string::npos) split.path = url.substr(slash);
+  size_t colon = hostPort.find(':');
+  split.host = hostPort.substr(0, colon);
+  if (colon != std::string::npos) split.port = std::atoi(hostPort.c_str() + colon + 1);
+  return split;
+}
+
+// A host name is used as a file name in the local path: keep it to one plain
+// path component.
+bool UsableAsFileName(const std::string& host) {
+  return !host.empty() && host != "." && host != ".." && host.find('/') == std::string::npos;
+}
+
+bool CacheAnswers(const std::string& cache, const NavRequest& request, std::string& navi) {
+  size_t first = cache.find('\n');
+  if (first == std::string::npos) return false;
+  size_t second = cache.find('\n', first + 1);
+  if (second == std::string::npos) return false;
+  size_t third = cache.find('\n', second + 1);
+  if (third == std::string::npos) return false;
+  std::string appKey = cache.substr(0, first);
+  std::string digest = cache.substr(first + 1, second - first - 1);
+  std::string when = cache.substr(second + 1, third - second - 1);
+  if (when == "<navi>") return false;
+  long written = 0;
+  for (char c : when) written = written * 10 + (c - '0');
+  if (NavClockSeconds() - written > kNavCacheSeconds) return false;
+  if (appKey != request.appKey || digest != TokenDigest(request.token)) return false;
+  navi = cache.substr(third + 1);
+  return true;
+}
+
+}  // namespace
+
+long NavClockSeconds() {
+  time_t now = std::chrono::system_clock::to_time_t(platform::Clock::shared()->wallNow());
+  struct tm utc {};
+  gmtime_r(&now, &utc);
+  utc.tm_isdst = 0;
+  return static_cast<long>(mktime(&utc));
+}
+
+std::string TokenDigest(const std::string& token) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+ServerAddress NavUploadServer() {
+  std::lock_guard lock(g_uploadMutex);
+  return g_upload;
+}
+
+void SetNavUploadServer(const ServerAddress& address) {
+  std::lock_guard lock(g_uploadMutex);
+  g_upload = address;
+}
+
+std::optional<std::string> ReadFromFile(const std::string& localPath, const std::string& name) {
+  if (localPath.empty()) return std::nullopt;
+  std::ifstream in(FilePath(localPath, name), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  std::string text = content.str();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+void SaveToFile(const std::string& localPath, const std::string& name, const std::string& bytes) {
+  if (localPath.empty()) return;
+  // Write beside and rename, so that a reader never sees half a file.
+  std::string path = FilePath(localPath, name);
+  std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return;
+  }
+  std::rename(temp.c_str(), path.c_str());
+}
+
+void DeleteNavCache(const std::string& localPath) {
+  if (localPath.empty()) return;
+  ::unlink(FilePath(localPath, kNavCacheFile).c_str());
+}
+
+std::string NavigationUrl(const std::string& localPath) {
+  if (!localPath.empty())
+    if (auto setting = ReadNavSetting(localPath)) return *setting;
+  return kDefaultNavUrl;
+}
+
+int ParseNavData(const std::string& navi, std::string& host, uint32_t& port) {
+  if (navi.empty()) {
+    LM_DEBUG("pszData is NULL");
+    return kNavNoData;
+  }
+  XmlNode root;
+  size_t consumed = JabberXmlParse(root, navi.data(), navi.size());
+  XmlNode* naviNode = consumed ? JabberXmlGetChild(&root, "navi") : nullptr;
+  int result = kNavNoData;
+  if (naviNode != nullptr) {
+    XmlNode* server = JabberXmlGetChild(naviNode, "server");
+    if (server != nullptr && !server->text.empty() && SplitHostPort(server->text, host, port))
+      result = kNavOk;
+    XmlNode* upload = JabberXmlGetChild(naviNode, "uploadServer");
+    if (upload != nullptr && !upload->text.empty()) {
+      ServerAddress address = NavUploadServer();
+      if (SplitHostPort(upload->text, address.host, address.port, 255)) SetNavUploadServer(address);
+    }
+  }
+  return result;
+}
+
+int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
+  try {
+    if (auto cache = ReadFromFile(request.localPath, kNavCacheFile)) {
+      std::string navi;
+      if (CacheAnswers(*cache, request, navi)) {
+        LM_DEBUG("read nav from cache:\n%s", navi.c_str());
+        if (ParseNavData(navi, host, port) == kNavOk) return kNavOk;
+      }
+    }
+
+    std::string url = NavigationUrl(request.localPath);
+    // The token is a secret: it is never written to the log.
+    LM_DEBUG("enter GetNavData: %s ， appId is %s", url.c_str(), request.appKey.c_str());
+
+    UrlSplit split = ParseDomainFromUrl(url);
+    bool byName = !IsAddressText(split.host);
+    if (byName) {
+      auto resolver = request.http.resolver ? request.http.resolver : HostResolver::shared();
+      if (!resolver->ResolveIpv4(split.host)) {
+        LM_DEBUG("DNS error");
+        auto cached = UsableAsFileName(split.host)
+                          ? ReadFromFile(request.localPath, split.host)
+                          : std::nullopt;
+        if (cached && IsAddressText(*cached)) {
+          char rewritten[300];
+          if (split.port == 80)
+            snprintf(rewritten, sizeof rewritten, "HTTP://%s%s", cached->c_str(),
+                     split.path.c_str());
+          else
+            snprintf(rewritten, sizeof rewritten, "HTTP://%s:%d%s", cached->c_str(), split.port,
+                     split.path.c_str());
+          url = rewritten;
+          byName = false;
+          LM_DEBUG("convert nav url to: %s", url.c_str());
+        }
+      }
+    }
+
+    std::string body = "token=" + UrlEncode(request.token);
+    CHeaderList headers;
+    headers.Add("appId", request.appKey);
+
+    std::string reply;
+    std::string address;
+    int code = SimpleNavHttpPost(url, body, headers, reply, address, request.http);
+    if (code != kNavOk) {
+      LM_DEBUG("failed to get nav data %d", code);
+      return code;
+    }
+    CNavResponse response(reply);
+    if (response.status() != 200) {
+      LM_DEBUG("get nav data, response code: %d", response.status());
+      return kNavBadStatus;
+    }
+    if (byName && UsableAsFileName(split.host))
+      SaveToFile(request.localPath, split.host, address);
+    std::string navi = response.body().value_or("");
+    code = ParseNavData(navi, host, port);
+    if (code != kNavOk) return code;
+    if (!request.localPath.empty()) {
+      SaveToFile(request.localPath, kNavCacheFile,
+                 request.appKey + "\n" + TokenDigest(request.token) + "\n" +
+                     std::to_string(NavClockSeconds()) + "\n" + navi);
+    }
+    return kNavOk;
+  } catch (const std::bad_alloc&) {
+    return kNavOutOfMemory;
+  } catch (const std::exception& e) {
+    LM_DEBUG("std::exception: %s", e.what());
+    return kNavException;
+  }
+}
+
+}  // namespace lmnet

@@ -1,0 +1,341 @@
+// Navigation against the local navigation service: the request on the wire,
+// the reply handling, the cache and settings files, and every failure code.
+#include "protocol-stack/Sockets/connection/Navigation.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/connection/NavResponse.h"
+#include "testpeers/messaging/navi/NaviServer.h"
+#include "tests/support/TempDir.h"
+
+using namespace std::chrono_literals;
+using lmnet::GetNavData;
+using lmnet::NavRequest;
+
+namespace {
+
+class StubResolver : public lmnet::HostResolver {
+ public:
+  std::optional<std::string> ResolveIpv4(const std::string& host) override {
+    std::lock_guard lock(mutex);
+    ++lookups;
+    auto it = answers.find(host);
+    if (it == answers.end()) return std::nullopt;
+    return it->second;
+  }
+  std::mutex mutex;
+  std::map<std::string, std::string> answers;
+  int lookups = 0;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+uint16_t ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class NavigationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Clock::setShared(clock);
+    resolver = std::make_shared<StubResolver>();
+    lmnet::HostResolver::setShared(resolver);
+    useSettingUrl(server.url());
+    request.localPath = dir.str();
+    request.appKey = "app-key-1";
+    request.token = "tok en+/=1";
+  }
+  void TearDown() override {
+    lmnet::HostResolver::setShared(nullptr);
+    platform::Clock::setShared(nullptr);
+  }
+  void useSettingUrl(const std::string& url) {
+    WriteFile(dir.path() / "setting", "[url]\nnav=" + url + "\n");
+  }
+  int navigate() { return GetNavData(request, host, port); }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<StubResolver> resolver;
+  lmtest::TempDir dir;
+  testpeers::NaviServer server;
+  NavRequest request;
+  std::string host;
+  uint32_t port = 0;
+};
+
+TEST_F(NavigationTest, PostsAppKeyAndEncodedTokenAndReadsTheServer) {
+  server.setNavi("im.example.test:1234", "voip.example.test:5000", "files.example.test:8080");
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "im.example.test");
+  EXPECT_EQ(port, 1234u);
+  EXPECT_EQ(lmnet::NavUploadServer().host, "files.example.test");
+  EXPECT_EQ(lmnet::NavUploadServer().port, 8080u);
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/navi.xml");
+  EXPECT_EQ(requests[0].header("appId"), "app-key-1");
+  EXPECT_EQ(requests[0].header("Content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].header("Connection"), "close");
+  EXPECT_EQ(requests[0].body, "token=tok%20en%2B%2F%3D1");
+}
+
+TEST_F(NavigationTest, ServerTextWithoutPortKeepsThePreviousPort) {
+  server.setNavi("im.example.test");
+  port = 4321;
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "im.example.test");
+  EXPECT_EQ(port, 4321u);
+}
+
+TEST_F(NavigationTest, CacheHoldsADigestOfTheTokenAndAnswersWithin7200Seconds) {
+  server.setNavi("first.test:1");
+  ASSERT_EQ(navigate(), 0);
+  std::string cache = ReadAll(dir.path() / "navcache");
+  EXPECT_EQ(cache.find(request.token), std::string::npos) << "token stored in clear";
+  EXPECT_EQ(cache.rfind("app-key-1\n" + lmnet::TokenDigest(request.token) + "\n", 0), 0u);
+  EXPECT_NE(cache.find("<server>first.test:1</server>"), std::string::npos);
+  EXPECT_EQ(cache.back(), '>') << "no final line break";
+
+  server.setNavi("second.test:2");
+  clock->advance(7200s);
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "first.test") << "cache written 7200 s ago is used";
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  clock->advance(1s);
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "second.test") << "cache written 7201 s ago is not used";
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(NavigationTest, CacheOfAnotherTokenOrAppKeyIsIgnoredAndReplaced) {
+  server.setNavi("first.test:1");
+  ASSERT_EQ(navigate(), 0);
+  server.setNavi("second.test:2");
+
+  request.token = "another-token";
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "second.test");
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_NE(ReadAll(dir.path() / "navcache").find(lmnet::TokenDigest("another-token")),
+            std::string::npos);
+
+  request.appKey = "other-app";
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(NavigationTest, DeletedCacheSendsTheNextNavigationToTheServer) {
+  server.setNavi("first.test:1");
+  ASSERT_EQ(navigate(), 0);
+  lmnet::DeleteNavCache(dir.str());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "navcache"));
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(NavigationTest, SettingFileNavEntry) {
+  struct Case {
+    const char* setting;
+    const char* url;
+  } cases[] = {
+      {"[url]\nnav=http://h.test:8080/p/navi.xml\n", "http://h.test:8080/p/navi.xml"},
+      {"[url]\r\nnav=http://h.test/x\r\n", "http://h.test/x"},
+      {"# comment\n[url]\n#nav=http://commented.test/\nnav = http://spaced.test/\n",
+       " http://spaced.test/"},
+      {"[other]\nnav=http://other.test/\n[url]\n", lmnet::kDefaultNavUrl},
+      {"[url]\nname\nnavigation=http://first.test/\nnav=http://second.test/\n",
+       "http://first.test/"},
+      {"[url]\n[more]\nnav=http://late.test/\n", lmnet::kDefaultNavUrl},
+      {"[urls]\nnav=http://wrong.test/\n", lmnet::kDefaultNavUrl},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir.path() / "setting", c.setting);
+    EXPECT_EQ(lmnet::NavigationUrl(dir.str()), c.url) << c.setting;
+  }
+  WriteFile(dir.path() / "setting", "[url]\nnav=http://long.test/" + std::string(120, 'a') + "\n");
+  EXPECT_EQ(lmnet::NavigationUrl(dir.str()), lmnet::kDefaultNavUrl) << "over-long entry refused";
+  std::filesystem::remove(dir.path() / "setting");
+  EXPECT_EQ(lmnet::NavigationUrl(dir.str()), lmnet::kDefaultNavUrl);
+}
+
+TEST_F(NavigationTest, SettingUrlPortAndPathReachTheServer) {
+  useSettingUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/v2/navi.xml");
+  ASSERT_EQ(navigate(), 0);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/v2/navi.xml");
+}
+
+TEST_F(NavigationTest, ReplySplitOverSegmentsIsReadWhole) {
+  server.setNavi("split.test:7");
+  std::string reply = server.reply();
+  server.setSplitAt({reply.find("\r\n") + 2, reply.find("</navi>") + 2});
+  server.setHoldBetweenParts(true);
+  auto result = std::async(std::launch::async, [&] { return navigate(); });
+  ASSERT_TRUE(server.awaitPartsWritten(1));
+  server.releaseParts();
+  ASSERT_EQ(result.get(), 0);
+  EXPECT_EQ(host, "split.test");
+  EXPECT_EQ(port, 7u);
+}
+
+TEST_F(NavigationTest, FailureCodes) {
+  struct Case {
+    const char* what;
+    std::function<void(testpeers::NaviServer&)> arrange;
+    int code;
+  } cases[] = {
+      {"status 500", [&](testpeers::NaviServer& server) { server.setStatus(500); }, 3002},
+      {"not an HTTP reply", [&](testpeers::NaviServer& server) { server.setRawReply("garbage\r\n\r\n<navi></navi>"); }, 3002},
+      {"no status", [&](testpeers::NaviServer& server) { server.setRawReply("HTTP/1.1"); }, 3002},
+      {"no navi body", [&](testpeers::NaviServer& server) { server.setBody("<html>hello</html>"); }, 3003},
+      {"navi without server", [&](testpeers::NaviServer& server) { server.setBody("<navi><voipServer>v:1</voipServer></navi>"); },
+       3003},
+      {"empty server", [&](testpeers::NaviServer& server) { server.setBody("<navi><server></server></navi>"); }, 3003},
+      {"host too long", [&](testpeers::NaviServer& server) { server.setNavi(std::string(32, 'h') + ":1"); }, 3003},
+      {"oversized reply",
+       [&](testpeers::NaviServer& server) { server.setBody("<navi><server>a:1</server>" + std::string(70000, ' ') + "</navi>"); },
+       3003},
+      {"closed without reply", [&](testpeers::NaviServer& server) { server.setCloseWithoutReply(true); }, 904},
+      {"connect refused",
+       [&](testpeers::NaviServer&) { useSettingUrl("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/navi.xml"); },
+       902},
+      {"unknown host", [&](testpeers::NaviServer&) { useSettingUrl("http://nowhere.test/navi.xml"); }, 3004},
+  };
+  for (const auto& c : cases) {
+    testpeers::NaviServer peer;
+    useSettingUrl(peer.url());
+    c.arrange(peer);
+    host.clear();
+    EXPECT_EQ(navigate(), c.code) << c.what;
+    EXPECT_TRUE(host.empty()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "navcache")) << c.what;
+  }
+}
+
+TEST_F(NavigationTest, RequestThatCannotBeSentGives901) {
+  server.setResetOnAccept(true);
+  request.http.afterConnect = [&] { ASSERT_TRUE(server.awaitConnections(1)); };
+  // The reset may still be on its way when send() runs; the first refused
+  // write is what counts, so try until the reset has certainly landed.
+  int code = navigate();
+  EXPECT_TRUE(code == 901 || code == 904) << code;
+  EXPECT_EQ(navigate(), 901);
+}
+
+TEST_F(NavigationTest, NoReplyWithin30SecondsGives904) {
+  server.setDelay(60s);
+  auto result = std::async(std::launch::async, [&] { return navigate(); });
+  ASSERT_TRUE(server.awaitConnections(1));
+  ASSERT_TRUE(clock->awaitWaiters(1));  // the server's delay
+  clock->advance(29s);
+  EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
+  clock->advance(1s);
+  EXPECT_EQ(result.get(), 904);
+}
+
+TEST_F(NavigationTest, DelayedReplyArrivesWhenTheServerIsReady) {
+  server.setDelay(5s);
+  server.setNavi("late.test:9");
+  auto result = std::async(std::launch::async, [&] { return navigate(); });
+  ASSERT_TRUE(server.awaitConnections(1));
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(5s);
+  ASSERT_EQ(result.get(), 0);
+  EXPECT_EQ(host, "late.test");
+}
+
+TEST_F(NavigationTest, NameServiceDownUsesTheCachedHostAddress) {
+  useSettingUrl("http://navhost.test:" + std::to_string(server.port()) + "/navi.xml");
+  {
+    std::lock_guard lock(resolver->mutex);
+    resolver->answers["navhost.test"] = "127.0.0.1";
+  }
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(ReadAll(dir.path() / "navhost.test"), "127.0.0.1");
+
+  {
+    std::lock_guard lock(resolver->mutex);
+    resolver->answers.clear();
+  }
+  lmnet::DeleteNavCache(dir.str());
+  server.setNavi("fallback.test:3");
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "fallback.test");
+  ASSERT_EQ(server.requests().size(), 2u);
+
+  lmnet::DeleteNavCache(dir.str());
+  std::filesystem::remove(dir.path() / "navhost.test");
+  EXPECT_EQ(navigate(), 3004);
+}
+
+TEST(NavResponseTest, StatusAndBody) {
+  struct Case {
+    const char* reply;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n<x><navi><server>a:1</server></navi>",
+       200, "<navi><server>a:1</server></navi>"},
+      {"HTTP/1.1 404 Not Found\r\n\r\n", 404, nullptr},
+      {"HTTP/1.1 200 OK\r\n\r\n<navi><server>a:1</server>", 200, nullptr},
+      {"http/1.1 200 OK\r\n\r\n<navi></navi>", 0, nullptr},
+      {"HTTP/1.1", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    lmnet::CNavResponse response(c.reply);
+    EXPECT_EQ(response.status(), c.status) << c.reply;
+    if (c.body)
+      EXPECT_EQ(response.body(), std::string(c.body)) << c.reply;
+    else
+      EXPECT_FALSE(response.body().has_value()) << c.reply;
+  }
+}
+
+TEST(ParseNavDataTest, ServerAndUploadElements) {
+  std::string host;
+  uint32_t port = 5;
+  EXPECT_EQ(lmnet::ParseNavData("", host, port), 3003);
+  EXPECT_EQ(lmnet::ParseNavData("<NAVI><Server>h.test:1234</Server></NAVI>", host, port), 0);
+  EXPECT_EQ(host, "h.test");
+  EXPECT_EQ(port, 1234u);
+
+  lmnet::SetNavUploadServer({"default.test", 80});
+  EXPECT_EQ(lmnet::ParseNavData("<navi><uploadServer>up.test:81</uploadServer></navi>", host, port),
+            3003);
+  EXPECT_EQ(lmnet::NavUploadServer().host, "up.test") << "taken even without a server";
+  EXPECT_EQ(lmnet::NavUploadServer().port, 81u);
+  EXPECT_EQ(lmnet::ParseNavData("no xml at all", host, port), 3003);
+}
+
+}  // namespace
