@@ -1,0 +1,145 @@
+// CMessageStore: files, connection, layout and the shared helpers of the
+// operations (the message, conversation and group operations live in their
+// own sources).
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
+
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/store/SqliteTransaction.h"
+#include "protocol-stack/lmsdk/store/StorePaths.h"
+#include "protocol-stack/lmsdk/store/StoreSchema.h"
+
+namespace lmsdk {
+
+namespace {
+// Temporary tables in memory, a page cache of 2000 pages; a write-ahead log
+// with syncs at checkpoints only (see the header on durability).
+constexpr char kConnectionSettings[] =
+    "PRAGMA temp_store = MEMORY;PRAGMA cache_size = 2000;"
+    "PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL;";
+constexpr char kOrphanMessagesSql[] =
+    "UPDATE LMT_MESSAGE SET extra_column1 = 1 WHERE NOT EXISTS (SELECT * FROM LMT_CONVERSATION "
+    "WHERE LMT_CONVERSATION.target_id = LMT_MESSAGE.target_id AND LMT_CONVERSATION.category_id "
+    "= LMT_MESSAGE.category_id)";
+}  // namespace
+
+CMessageStore& CMessageStore::Instance() {
+  static CMessageStore store;
+  return store;
+}
+
+CMessageStore::~CMessageStore() = default;
+
+CMessageStore::Guard CMessageStore::lockIf(bool takeLock) {
+  return takeLock ? Guard(lock_) : Guard(lock_, std::defer_lock);
+}
+
+bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
+  Guard guard(lock_);
+  if (userId == nullptr) return false;
+  if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;
+
+  // Whatever happens next, the previous user's file is given up: operations
+  // must never reach one user's store on behalf of another.
+  if (connection_.isOpen()) {
+    int rc = connection_.close();
+    if (rc != SQLITE_OK) {
+      LogLine(__LINE__, "SQLITE:Can't close database: %s,error [%d] message:%s \n", path_.c_str(),
+              rc, connection_.errorMessage().c_str());
+      return false;
+    }
+  }
+  userId_.clear();
+  pendingSends_.clear();
+  if (!IsValidUserDirectoryName(userId)) {
+    LogLine(__LINE__, "SQLITE:Can't open database: user id is not a directory name \n");
+    return false;
+  }
+
+  const std::string base = baseDirectory != nullptr ? baseDirectory : "";
+  path_ = StoreFilePath(base, userId);
+  LogLine(__LINE__, "SQLITE:db path:%s\n", path_.c_str());
+  if (connection_.open(path_) != SQLITE_OK) {
+    LogLine(__LINE__, "SQLITE:Can't open database: %s,error message:%s \n", path_.c_str(),
+            connection_.errorMessage().c_str());
+    return false;
+  }
+  userId_ = userId;
+  (void)RegisterStoreFunctions(connection_);
+  (void)executeLocked(kConnectionSettings);
+
+  if (versionLocked().empty()) {
+    SqliteTransaction transaction(connection_);
+    // A table that exists already makes its CREATE fail; the others are made.
+    for (const auto& [table, create] : GetCreateStatements(kLatestStoreVersion, true)) {
+      (void)executeLocked(create);
+    }
+    (void)executeLocked(GetVersionRowSql(kLatestStoreVersion));
+    if (transaction.ok()) (void)transaction.commit();
+  }
+  if (versionLocked() == kLatestStoreVersion) {
+    for (const std::string& index : StoreIndexStatements()) (void)executeLocked(index);
+  }
+  LogLine(__LINE__, "SQLITE:latestVersion:%s\n", kLatestStoreVersion);
+
+  resetSendingLocked();
+  (void)executeLocked(kOrphanMessagesSql);
+  return true;
+}
+
+bool CMessageStore::IsOpen() {
+  Guard guard(lock_);
+  return connection_.isOpen();
+}
+
+std::string CMessageStore::Path() {
+  Guard guard(lock_);
+  return path_;
+}
+
+std::string CMessageStore::UserId() {
+  Guard guard(lock_);
+  return userId_;
+}
+
+bool CMessageStore::Execute(const std::string& sql, bool takeLock) {
+  Guard guard = lockIf(takeLock);
+  return executeLocked(sql);
+}
+
+bool CMessageStore::executeLocked(const std::string& sql) {
+  if (connection_.exec(sql) == SQLITE_OK) return true;
+  LogLine(__LINE__, "%s", connection_.errorMessage().c_str());
+  return false;
+}
+
+bool CMessageStore::TableExists(const char* name) {
+  Guard guard(lock_);
+  return tableExistsLocked(name);
+}
+
+bool CMessageStore::tableExistsLocked(const char* name) {
+  SqliteStatement st =
+      connection_.cached("SELECT name FROM sqlite_master WHERE type='table' AND name = ?");
+  if (!st.ok()) return false;
+  st.bindText(1, name);
+  return st.step() == SQLITE_ROW;
+}
+
+std::string CMessageStore::GetDatabaseVersion() {
+  Guard guard(lock_);
+  return versionLocked();
+}
+
+std::string CMessageStore::versionLocked() {
+  if (!tableExistsLocked("LMT_VERSION")) return "";
+  SqliteStatement st = connection_.prepare("SELECT database_version FROM LMT_VERSION");
+  if (st.step() != SQLITE_ROW) return "";
+  return st.columnText(0);
+}
+
+int32_t CMessageStore::reportedSendStatus(int64_t id, int32_t stored) const {
+  if (stored == 10 && pendingSends_.count(id) == 0) return 20;
+  return stored;
+}
+
+}  // namespace lmsdk

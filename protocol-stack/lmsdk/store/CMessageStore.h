@@ -1,0 +1,267 @@
+// CMessageStore: the messaging client's per-user store, one SQLite file
+// "<base>/<user id>/storage" holding the user's conversations, messages,
+// cached users and groups, the message-sync time and the session row.
+//
+// There is one store per process (Instance()); tests may make their own. It
+// keeps the connection to the current user's file until another user is set.
+// Every query answers with plain values or the JSON rows of StoreJson.h.
+//
+// Durability: the file runs in WAL journal mode with synchronous=NORMAL. A
+// committed write survives a crash of the process; after a power cut the file
+// is intact and holds a prefix of the commits (the sync time lives in the same
+// file, so a lost tail is pulled again). Batches of received messages are
+// stored in one transaction (InsertMessages).
+//
+// Every value that comes from a caller or a peer is bound as a statement
+// parameter, lists for IN clauses included.
+//
+// Thread safety: every public operation may be called from any thread. The
+// store lock (a non-recursive LmMutex) serialises every statement: a public
+// operation takes it once. Operations with a `takeLock` flag run as inner
+// operations when it is false; the caller then REQUIRES the store lock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "protocol-stack/lmsdk/DataBuffer.h"
+#include "protocol-stack/lmsdk/LmMutex.h"
+#include "protocol-stack/lmsdk/Records.h"
+#include "protocol-stack/lmsdk/store/Conversation.h"
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
+
+namespace lmsdk {
+
+// Results of InsertMessage besides a new id (>= 1).
+inline constexpr int64_t kMessageDuplicate = -1;     // already stored; nothing written
+inline constexpr int64_t kMessageInsertFailed = -2;  // not stored: the file refused the write
+
+// The id of the conversation that stands for all groups together.
+inline constexpr char kAggregateGroupTarget[] = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
+
+// One message to store (see InsertMessage for the meaning of each field).
+struct NewMessage {
+  std::string target;
+  int32_t category = 1;
+  std::string objectName;
+  std::string senderId;
+  std::optional<std::string> content;
+  std::optional<std::string> push;
+  int32_t direction = 1;
+  int32_t unreadFlag = 0;
+  int32_t sendStatus = 30;
+  int64_t receiveTime = 0;
+  int64_t sendTime = 0;
+};
+
+class CMessageStore {
+ public:
+  // The process-wide store, made on first use.
+  static CMessageStore& Instance();
+
+  CMessageStore() = default;
+  ~CMessageStore();
+  CMessageStore(const CMessageStore&) = delete;
+  CMessageStore& operator=(const CMessageStore&) = delete;
+
+  // ---- Files, connection and layout ----
+
+  // Opens the store of `userId` below `baseDirectory` (an empty or null base
+  // gives a private in-memory store). Open for the user already open does
+  // nothing. A file without a recorded version gets the current layout; a
+  // file at another version is used as it is (upgrades are CDatabase's). Sends
+  // still marked "sending" become failed. False when the id cannot name a
+  // directory ("/", "\\", NUL, ".", "..", empty, over 63 bytes) or the file
+  // cannot be opened; then no connection is held.
+  bool Open(const char* baseDirectory, const char* userId);
+  bool IsOpen();
+  std::string Path();
+  std::string UserId();
+  // Runs the whole text (several statements may be joined by ";").
+  bool Execute(const std::string& sql, bool takeLock = true);
+  bool TableExists(const char* name);
+  // The recorded version, "" when none.
+  std::string GetDatabaseVersion();
+
+  // ---- Messages ----
+
+  // Stores a message. A sent message (direction 0) is stored with the current
+  // user as sender and never counts as unread; chat-room messages (category 4)
+  // never count. Times of 0 mean now. Makes the conversation row when missing
+  // (for a group also the aggregate group conversation "我的群组").
+  // Returns the new id, kMessageDuplicate when the same message (content, send
+  // time, sender, direction) is already stored, kMessageInsertFailed when the
+  // write failed for any other reason.
+  int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
+                        const char* senderId, const char* content, const char* push,
+                        int32_t direction, int32_t unreadFlag, int32_t sendStatus,
+                        int64_t receiveTime, int64_t sendTime);
+  // Stores a batch (a sync pull) in one transaction; one result per message,
+  // as InsertMessage. When the transaction cannot commit, every message of the
+  // batch is reported kMessageInsertFailed.
+  std::vector<int64_t> InsertMessages(const std::vector<NewMessage>& messages);
+  bool IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
+                          const char* senderId);
+  // Every message still marked sending (10) becomes failed (20); no stored
+  // send is believed in progress any more.
+  void ResetSendingMessages();
+  // Records a send's outcome: with a server time, sent (30) at that time;
+  // with 0, failed (20).
+  bool SetSendResult(int64_t id, int64_t sendTime);
+  bool SetSendStatus(int64_t id, int32_t status);
+  bool SetReadStatus(int64_t id, int32_t status);
+  bool SetTextMessageExtra(int64_t id, const char* extra);
+  bool UpdateContent(int64_t id, const char* content);
+  bool DeleteMessages(const int64_t* ids, int32_t count);
+  bool ClearMessages(const char* target, int32_t category);
+  // A page of a conversation, newest first, of messages older than `beforeId`
+  // (-1: from the newest), as JSON rows into `out`. The first page marks the
+  // whole conversation read and no longer unread. A negative count has no
+  // limit.
+  bool GetPagedMessage(const char* target, int32_t category, int64_t beforeId, int32_t count,
+                       CDataBuffer& out);
+  // As GetPagedMessage, limited to messages of one object name.
+  bool GetHistoryMessages(const char* target, int32_t category, const char* objectName,
+                          int64_t beforeId, int32_t count, CDataBuffer& out);
+  bool ClearUnread(const char* target, int32_t category);
+  // Unread messages outside chat rooms (4) and reception (5).
+  int32_t GetTotalUnreadCount();
+  int32_t GetUnreadCount(const char* target, int32_t category);
+  int32_t GetCateUnreadCount(const int32_t* categories, int32_t count);
+
+  // ---- Conversations ----
+
+  bool ConversationExists(const char* target, int32_t category, bool takeLock = true);
+  bool AddConversation(const char* target, int32_t category, bool takeLock = true);
+  // Sets the title, making the conversation when it is missing.
+  bool SetConversationTitle(const char* target, int32_t category, const char* title,
+                            bool takeLock = true);
+  bool SetIsTop(const char* target, int32_t category, int32_t top);
+  bool GetTextMessageDraft(const char* target, int32_t category, CDataBuffer& out);
+  bool SetTextMessageDraft(const char* target, int32_t category, const char* draft);
+  // Deletes the row; its messages stay but stop counting as unread.
+  bool RemoveConversation(const char* target, int32_t category, bool takeLock = true);
+  // Deletes the conversations and messages of the given types.
+  bool ClearConversations(const int32_t* categories, int32_t count);
+  // The conversations of the given types, in list order, as JSON rows into
+  // `out`. False without types (out untouched) or without rows.
+  bool GetConversationList(const int32_t* categories, int32_t count, CDataBuffer& out);
+  // One conversation (the aggregate group conversation too) as JSON rows.
+  bool GetConversation(const char* target, int32_t category, CDataBuffer& out);
+
+  // ---- Users ----
+
+  bool UserExists(const char* userId);
+  // Fills `out` when the user is known; true also when unknown (out untouched).
+  bool GetUserInfo(const char* userId, StoredUserInfo* out);
+  // Saves name and portrait; a private conversation with the user takes the
+  // name as its title.
+  bool SaveUserInfo(const char* userId, const StoredUserInfo& info);
+  // Push blocking as stored (0 never set, 1 not blocked, 100 blocked): the
+  // user's for private (1) and reception (5), else the group's.
+  bool GetBlockPush(const char* target, int32_t category, int32_t& out);
+  bool SetBlockPush(const char* target, int32_t category, int32_t value);
+
+  // ---- Groups, discussions and members ----
+
+  bool GroupExists(const char* groupId, int32_t category, bool takeLock = true);
+  // Saves the name (making the group) and titles its conversation.
+  bool SaveGroupName(const char* groupId, int32_t category, const char* name,
+                     bool takeLock = true);
+  // Deletes the group and removes its conversation.
+  bool DeleteGroup(const char* groupId, int32_t category, bool takeLock = true);
+  bool SaveGroupInfo(const char* groupId, int32_t category, const StoredGroupInfo& info);
+  bool SaveDiscussionInfo(const char* discussionId, const StoredGroupInfo& info) {
+    return SaveGroupInfo(discussionId, 2, info);
+  }
+  bool GetGroupInfo(const char* groupId, int32_t category, StoredGroupInfo& out);
+  bool GetDiscussionInfo(const char* discussionId, StoredGroupInfo& out) {
+    return GetGroupInfo(discussionId, 2, out);
+  }
+  bool SetInviteStatus(const char* discussionId, int32_t status);
+  bool SetGroupName(const char* groupId, int32_t category, const char* name);
+  bool RenameDiscussion(const char* discussionId, const char* name) {
+    return SetGroupName(discussionId, 2, name);
+  }
+  std::vector<std::string> GetMemberIds(const char* groupId, int32_t category,
+                                        bool takeLock = true);
+  // Appends the ids not yet members, in the given order.
+  bool AddMembers(const char* groupId, int32_t category, const std::vector<std::string>& ids);
+  bool AddDiscussionMembers(const char* discussionId, const std::vector<std::string>& ids) {
+    return AddMembers(discussionId, 2, ids);
+  }
+  // Removes the ids; the remaining members are kept sorted by their bytes.
+  bool RemoveMembers(const char* groupId, int32_t category, const std::vector<std::string>& ids);
+  bool RemoveMember(const char* groupId, int32_t category, const char* userId);
+  bool RemoveDiscussionMembers(const char* discussionId, const std::vector<std::string>& ids) {
+    return RemoveMembers(discussionId, 2, ids);
+  }
+  bool LeaveGroup(const char* groupId, int32_t category);
+  // The server's complete list of the user's groups (category 3): groups not
+  // in it are deleted, the listed ones saved with their names.
+  bool SyncGroups(const std::vector<TargetEntry>& groups);
+  bool JoinGroups(const std::vector<TargetEntry>& groups);
+  bool QuitGroups(const std::vector<TargetEntry>& groups);
+
+  // ---- Sync time and session ----
+
+  // The time of the newest message pulled from the server (0 and true without
+  // a connection; false when none is stored).
+  bool GetSyncTime(int64_t& out);
+  // Stores a newer sync time; false (nothing written) when it is not newer.
+  bool SetSyncTime(int64_t time);
+  bool SaveSession(const char* sessionId);
+
+ private:
+  using Guard = std::unique_lock<LmMutex>;
+  Guard lockIf(bool takeLock);
+
+  // Inner operations; REQUIRE the store lock.
+  bool executeLocked(const std::string& sql);
+  bool tableExistsLocked(const char* name);
+  std::string versionLocked();
+  int64_t insertLocked(const NewMessage& message);
+  // true/false, or nullopt when the lookup itself failed.
+  std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
+                                        int64_t sendTime, const char* senderId);
+  bool conversationExistsLocked(const char* target, int32_t category);
+  bool addConversationLocked(const char* target, int32_t category);
+  bool setConversationTitleLocked(const char* target, int32_t category, const char* title);
+  bool removeConversationLocked(const char* target, int32_t category);
+  bool groupExistsLocked(const char* groupId, int32_t category);
+  bool saveGroupNameLocked(const char* groupId, int32_t category, const char* name);
+  bool deleteGroupLocked(const char* groupId, int32_t category);
+  bool userExistsLocked(const char* userId);
+  std::vector<std::string> memberIdsLocked(const char* groupId, int32_t category);
+  bool writeMembersLocked(const char* groupId, int32_t category,
+                          const std::vector<std::string>& ids);
+  std::vector<std::string> groupIdsLocked();
+  bool getSyncTimeLocked(int64_t& out);
+  void resetSendingLocked();
+  bool readPageLocked(const std::string& sql, const char* target, int32_t category,
+                      const char* objectName, int64_t beforeId, int32_t count, CDataBuffer& out);
+  int32_t countLocked(const std::string& sql, const char* target, int32_t category,
+                      const std::vector<int32_t>& categories);
+  bool runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,
+                       bool textFirst);
+  // Appends the rows of the conversation query narrowed by `where`, binding
+  // target and category (when target is set), then the categories.
+  bool loadConversationsLocked(const char* where, const std::vector<int32_t>& categories,
+                               const char* target, int32_t category, bool withGroupStatus,
+                               std::vector<Conversation>& out);
+  int32_t reportedSendStatus(int64_t id, int32_t stored) const;
+
+  LmMutex lock_;
+  SqliteConnection connection_;
+  std::string path_;
+  std::string userId_;
+  // Ids of the user's own messages stored since the last open or reset; a
+  // stored "sending" status is believed only for these.
+  std::unordered_multiset<int64_t> pendingSends_;
+};
+
+}  // namespace lmsdk

@@ -1,0 +1,381 @@
+// CMessageStore: the operations on stored messages.
+#include <limits>
+#include <set>
+
+#include "protocol-stack/lmsdk/TimeUtil.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
+#include "protocol-stack/lmsdk/store/SqlPlaceholders.h"
+#include "protocol-stack/lmsdk/store/SqliteTransaction.h"
+#include "protocol-stack/lmsdk/store/StoreJson.h"
+
+namespace lmsdk {
+
+namespace {
+
+constexpr char kInsertSql[] =
+    "INSERT INTO "
+    "LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
+    "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr char kDuplicateSql[] =
+    "SELECT id FROM LMT_MESSAGE WHERE content = ? AND send_time = ? AND sender_id = ? AND "
+    "message_direction = ?";
+constexpr char kDuplicateNullSql[] =
+    "SELECT id FROM LMT_MESSAGE WHERE content ISNULL AND send_time = ? AND sender_id = ? AND "
+    "message_direction = ?";
+constexpr char kPageColumns[] =
+    "SELECT id,content,target_id,message_direction,read_status,receive_time,send_time,clazz_name,"
+    "send_status,sender_id,category_id,ifnull(extra_content,''),ifnull(extra_column4,'') FROM "
+    "LMT_MESSAGE WHERE target_id=? AND category_id=? AND id < ? ";
+constexpr char kPageOrder[] = "ORDER BY id DESC LIMIT ?";
+constexpr char kMarkNotCountedSql[] =
+    "UPDATE LMT_MESSAGE SET extra_column1 = 1  WHERE target_id =? AND category_id=? AND  "
+    "extra_column1 < 1 ";
+constexpr char kMarkReadSql[] =
+    "UPDATE LMT_MESSAGE SET read_status =1  WHERE target_id =? AND category_id=? AND read_status "
+    "< 1 ";
+constexpr char kAggregateGroupTitle[] = "我的群组";
+
+const char* OrNull(const std::optional<std::string>& text) {
+  return text ? text->c_str() : nullptr;
+}
+
+}  // namespace
+
+int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const char* objectName,
+                                     const char* senderId, const char* content, const char* push,
+                                     int32_t direction, int32_t unreadFlag, int32_t sendStatus,
+                                     int64_t receiveTime, int64_t sendTime) {
+  NewMessage message;
+  message.target = target != nullptr ? target : "";
+  message.category = category;
+  message.objectName = objectName != nullptr ? objectName : "";
+  message.senderId = senderId != nullptr ? senderId : "";
+  if (content != nullptr) message.content = content;
+  if (push != nullptr) message.push = push;
+  message.direction = direction;
+  message.unreadFlag = unreadFlag;
+  message.sendStatus = sendStatus;
+  message.receiveTime = receiveTime;
+  message.sendTime = sendTime;
+
+  Guard guard(lock_);
+  SqliteTransaction transaction(connection_);
+  if (!transaction.ok()) return kMessageInsertFailed;
+  int64_t id = insertLocked(message);
+  if (id < 1) return id;
+  if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
+  if (message.direction == 0) pendingSends_.insert(id);
+  return id;
+}
+
+std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
+  std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
+  Guard guard(lock_);
+  SqliteTransaction transaction(connection_);
+  if (!transaction.ok()) return ids;
+  for (size_t i = 0; i < messages.size(); ++i) ids[i] = insertLocked(messages[i]);
+  if (transaction.commit() != SQLITE_OK) {
+    std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
+    return ids;
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (ids[i] > 0 && messages[i].direction == 0) pendingSends_.insert(ids[i]);
+  }
+  return ids;
+}
+
+int64_t CMessageStore::insertLocked(const NewMessage& m) {
+  const int64_t now = NowMilliseconds();
+  const int64_t sendTime = m.sendTime != 0 ? m.sendTime : now;
+  const int64_t receiveTime = m.receiveTime != 0 ? m.receiveTime : now;
+  if (m.category == 4) {
+    LogLine(__LINE__, "[SM] time:%lld content:%s", static_cast<long long>(sendTime),
+            m.content ? m.content->c_str() : "(null)");
+  }
+  const std::string& sender = m.direction != 0 ? m.senderId : userId_;
+  const int32_t counted = m.category == 4 ? 1 : (m.direction != 0 ? m.unreadFlag : 1);
+
+  // The check and the insert share one hold of the lock, so the same message
+  // arriving twice at once is still stored once.
+  std::optional<bool> duplicate =
+      isDuplicateLocked(m.direction, OrNull(m.content), sendTime, sender.c_str());
+  if (!duplicate) return kMessageInsertFailed;
+  if (*duplicate) return kMessageDuplicate;
+
+  SqliteStatement st = connection_.cached(kInsertSql);
+  if (!st.ok()) {
+    LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
+    return kMessageInsertFailed;
+  }
+  st.bindText(1, m.target);
+  st.bindInt(2, m.category);
+  st.bindText(3, m.objectName);
+  st.bindText(4, sender);
+  st.bindText(5, OrNull(m.content));
+  st.bindInt(6, m.direction);
+  st.bindInt(7, 0);
+  st.bindInt(8, m.sendStatus);
+  st.bindInt64(9, receiveTime);
+  st.bindInt64(10, sendTime);
+  st.bindInt(11, counted);
+  st.bindText(12, OrNull(m.push));
+  if (st.step() != SQLITE_DONE) {
+    LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
+    return kMessageInsertFailed;
+  }
+  const int64_t id = connection_.lastInsertRowId();
+
+  if (!conversationExistsLocked(m.target.c_str(), m.category)) {
+    (void)addConversationLocked(m.target.c_str(), m.category);
+  }
+  if (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3)) {
+    (void)addConversationLocked(kAggregateGroupTarget, 3);
+    (void)setConversationTitleLocked(kAggregateGroupTarget, 3, kAggregateGroupTitle);
+  }
+  return id;
+}
+
+bool CMessageStore::IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
+                                       const char* senderId) {
+  Guard guard(lock_);
+  return isDuplicateLocked(direction, content, sendTime, senderId).value_or(false);
+}
+
+std::optional<bool> CMessageStore::isDuplicateLocked(int32_t direction, const char* content,
+                                                     int64_t sendTime, const char* senderId) {
+  SqliteStatement st = connection_.cached(content != nullptr ? kDuplicateSql : kDuplicateNullSql);
+  if (!st.ok()) return std::nullopt;
+  int index = 1;
+  if (content != nullptr) st.bindText(index++, content);
+  st.bindInt64(index++, sendTime);
+  st.bindText(index++, senderId);
+  st.bindInt(index, direction);
+  const int rc = st.step();
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::nullopt;
+}
+
+void CMessageStore::ResetSendingMessages() {
+  Guard guard(lock_);
+  resetSendingLocked();
+}
+
+void CMessageStore::resetSendingLocked() {
+  (void)executeLocked("UPDATE LMT_MESSAGE SET send_status=20 WHERE send_status=10");
+  pendingSends_.clear();
+}
+
+bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
+  Guard guard(lock_);
+  auto it = pendingSends_.find(id);
+  if (it != pendingSends_.end()) pendingSends_.erase(it);
+  if (sendTime != 0) {
+    SqliteStatement st =
+        connection_.cached("UPDATE LMT_MESSAGE SET send_time=?,send_status = 30 WHERE id = ?");
+    st.bindInt64(1, sendTime);
+    st.bindInt64(2, id);
+    return st.step() == SQLITE_DONE;
+  }
+  SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
+  st.bindInt64(1, id);
+  return st.step() == SQLITE_DONE;
+}
+
+bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,
+                                    bool textFirst) {
+  SqliteStatement st = connection_.cached(sql);
+  if (!st.ok()) return false;
+  if (textFirst) {
+    st.bindText(1, text);
+  } else {
+    st.bindInt(1, value);
+  }
+  st.bindInt64(2, id);
+  return st.step() == SQLITE_DONE;
+}
+
+bool CMessageStore::SetSendStatus(int64_t id, int32_t status) {
+  Guard guard(lock_);
+  return runUpdateLocked("UPDATE LMT_MESSAGE SET send_status=? WHERE id = ?", id, nullptr, status,
+                         false);
+}
+
+bool CMessageStore::SetReadStatus(int64_t id, int32_t status) {
+  Guard guard(lock_);
+  return runUpdateLocked("UPDATE LMT_MESSAGE SET read_status=? WHERE id = ?", id, nullptr, status,
+                         false);
+}
+
+bool CMessageStore::SetTextMessageExtra(int64_t id, const char* extra) {
+  Guard guard(lock_);
+  return runUpdateLocked("UPDATE LMT_MESSAGE SET extra_content=? WHERE id = ?", id, extra, 0,
+                         true);
+}
+
+bool CMessageStore::UpdateContent(int64_t id, const char* content) {
+  Guard guard(lock_);
+  return runUpdateLocked("UPDATE LMT_MESSAGE SET content = ? WHERE id = ?", id, content, 0, true);
+}
+
+bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
+  if (count < 1 || ids == nullptr) return true;
+  Guard guard(lock_);
+  SqliteTransaction transaction(connection_);
+  if (!transaction.ok()) return false;
+  const bool deleted = ForEachChunk(static_cast<size_t>(count), [&](size_t first, size_t n) {
+    SqliteStatement st =
+        connection_.prepare("DELETE FROM LMT_MESSAGE WHERE id in (" + SqlPlaceholders(n) + ")");
+    for (size_t i = 0; i < n; ++i) st.bindInt64(static_cast<int>(i + 1), ids[first + i]);
+    return st.step() == SQLITE_DONE;
+  });
+  return deleted && transaction.commit() == SQLITE_OK;
+}
+
+bool CMessageStore::ClearMessages(const char* target, int32_t category) {
+  Guard guard(lock_);
+  SqliteStatement st =
+      connection_.cached("DELETE FROM LMT_MESSAGE WHERE target_id=? AND category_id = ?");
+  st.bindText(1, target);
+  st.bindInt(2, category);
+  return st.step() == SQLITE_DONE;
+}
+
+bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_t beforeId,
+                                    int32_t count, CDataBuffer& out) {
+  LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
+  Guard guard(lock_);
+  const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
+                                     nullptr, beforeId, count, out);
+  LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
+  return result;
+}
+
+bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
+                                       const char* objectName, int64_t beforeId, int32_t count,
+                                       CDataBuffer& out) {
+  Guard guard(lock_);
+  return readPageLocked(std::string(kPageColumns) + "AND clazz_name IN (?) " + kPageOrder, target,
+                        category, objectName, beforeId, count, out);
+}
+
+bool CMessageStore::readPageLocked(const std::string& sql, const char* target, int32_t category,
+                                   const char* objectName, int64_t beforeId, int32_t count,
+                                   CDataBuffer& out) {
+  const bool verbose = objectName == nullptr;
+  SqliteStatement st = connection_.cached(sql);
+  if (!st.ok()) {
+    LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
+    return false;
+  }
+  int index = 1;
+  st.bindText(index++, target);
+  st.bindInt(index++, category);
+  st.bindInt64(index++, beforeId == -1 ? std::numeric_limits<int64_t>::max() : beforeId);
+  if (objectName != nullptr) st.bindText(index++, objectName);
+  st.bindInt(index, count);
+
+  ResultRowsWriter rows;
+  const std::string_view targetId = target != nullptr ? target : "";
+  int rc = st.step();
+  for (; rc == SQLITE_ROW; rc = st.step()) {
+    MessageRow row;
+    row.id = st.columnInt64(0);
+    row.content = st.columnView(1);
+    row.targetId = targetId;
+    row.received = st.columnInt(3) != 0;
+    row.readStatus = st.columnInt(4);
+    row.receiveTime = st.columnInt64(5);
+    row.sendTime = st.columnInt64(6);
+    row.objectName = st.columnView(7);
+    row.sendStatus = reportedSendStatus(row.id, st.columnInt(8));
+    row.senderUserId = st.columnView(9);
+    row.category = st.columnInt(10);
+    row.extra = st.columnView(11);
+    row.push = st.columnView(12);
+    rows.addMessage(row);
+  }
+  if (rc != SQLITE_DONE) LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
+  rows.finishInto(out);
+  if (verbose) LogLine(__LINE__, "Json:%s", out.Data());
+  bool result = rc == SQLITE_DONE;
+
+  if (beforeId == -1) {
+    for (const char* mark : {kMarkNotCountedSql, kMarkReadSql}) {
+      SqliteStatement update = connection_.cached(mark);
+      update.bindText(1, target);
+      update.bindInt(2, category);
+      result = update.step() == SQLITE_DONE;
+    }
+  }
+  return result;
+}
+
+bool CMessageStore::ClearUnread(const char* target, int32_t category) {
+  Guard guard(lock_);
+  bool result = false;
+  for (const char* sql :
+       {"UPDATE LMT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id=? AND "
+        "read_status > 1",
+        "UPDATE LMT_MESSAGE SET extra_column1 = 1,read_status=1 WHERE target_id = ? AND "
+        "category_id=? AND read_status = 0"}) {
+    SqliteStatement st = connection_.cached(sql);
+    st.bindText(1, target);
+    st.bindInt(2, category);
+    result = st.step() == SQLITE_DONE;
+  }
+  return result;
+}
+
+int32_t CMessageStore::countLocked(const std::string& sql, const char* target, int32_t category,
+                                   const std::vector<int32_t>& categories) {
+  SqliteStatement st = connection_.cached(sql);
+  if (!st.ok()) return 0;
+  int index = 1;
+  if (target != nullptr) {
+    st.bindText(index++, target);
+    st.bindInt(index++, category);
+  }
+  for (int32_t c : categories) st.bindInt(index++, c);
+  int32_t count = 0;
+  int rc = st.step();
+  for (; rc == SQLITE_ROW; rc = st.step()) count = st.columnInt(0);
+  return rc == SQLITE_DONE ? count : 0;
+}
+
+int32_t CMessageStore::GetTotalUnreadCount() {
+  Guard guard(lock_);
+  return countLocked(
+      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4,5) ",
+      nullptr, 0, {});
+}
+
+int32_t CMessageStore::GetUnreadCount(const char* target, int32_t category) {
+  Guard guard(lock_);
+  if (target == nullptr) return 0;
+  return countLocked(
+      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND target_id=? AND category_id "
+      "= ?",
+      target, category, {});
+}
+
+int32_t CMessageStore::GetCateUnreadCount(const int32_t* categories, int32_t count) {
+  if (categories == nullptr || count < 1) return 0;
+  // Distinct types, so that chunks of a long list never count a type twice.
+  const std::set<int32_t> distinct(categories, categories + count);
+  const std::vector<int32_t> list(distinct.begin(), distinct.end());
+  Guard guard(lock_);
+  int32_t total = 0;
+  ForEachChunk(list.size(), [&](size_t first, size_t n) {
+    std::vector<int32_t> chunk(list.begin() + first, list.begin() + first + n);
+    total += countLocked("select count(*) from LMT_MESSAGE WHERE extra_column1 = 0 AND category_id "
+                         "IN(" + SqlPlaceholders(n) + ")",
+                         nullptr, 0, chunk);
+    return true;
+  });
+  return total;
+}
+
+}  // namespace lmsdk
