@@ -56,6 +56,7 @@ class SqliteStatement {
   void reset();
 
   // Columns of the current row (0-based).
+  int columnCount() const { return stmt_ == nullptr ? 0 : sqlite3_column_count(stmt_); }
   bool isNull(int column) const;
   int32_t columnInt(int column) const;
   int64_t columnInt64(int column) const;

@@ -1,0 +1,76 @@
+// Shared pieces of the store tests: a fresh directory per test, a virtual
+// clock at a known time, and small raw-SQL readers that look at a store file
+// the way another program would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
+#include "protocol-stack/lmsdk/store/StoreSchema.h"
+#include "tests/support/TempDir.h"
+
+namespace storetest {
+
+// 2026-01-01 00:00:00.250 UTC.
+inline constexpr int64_t kStartMs = 1767225600250;
+
+inline std::shared_ptr<platform::VirtualClock> UseVirtualClock(int64_t ms = kStartMs) {
+  auto clock = std::make_shared<platform::VirtualClock>(
+      platform::Clock::WallTime(std::chrono::milliseconds(ms)));
+  platform::Clock::setShared(clock);
+  return clock;
+}
+
+// Every row of `sql` on the file at `path`, each column as text ("NULL" for
+// SQL NULL), columns joined by "|".
+inline std::vector<std::string> Rows(const std::string& path, const std::string& sql) {
+  lmsdk::SqliteConnection db;
+  std::vector<std::string> rows;
+  if (db.open(path) != SQLITE_OK) return {"<open failed>"};
+  lmsdk::SqliteStatement st = db.prepare(sql);
+  if (!st.ok()) return {"<prepare failed: " + db.errorMessage() + ">"};
+  const int columns = st.columnCount();
+  while (st.step() == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < columns; ++i) {
+      if (i > 0) row += "|";
+      row += st.isNull(i) ? "NULL" : st.columnText(i);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Runs `sql` on the file at `path`; fails the test when it does not work.
+inline void Exec(const std::string& path, const std::string& sql) {
+  lmsdk::SqliteConnection db;
+  ASSERT_EQ(db.open(path), SQLITE_OK);
+  ASSERT_EQ(lmsdk::RegisterStoreFunctions(db), SQLITE_OK);
+  ASSERT_EQ(db.exec(sql), SQLITE_OK) << db.errorMessage() << " in " << sql;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clock_ = UseVirtualClock(); }
+
+  std::string base() const { return dir_.str(); }
+  std::string fileOf(const std::string& user) const { return base() + "/" + user + "/storage"; }
+  // Makes the user's directory and opens the store for the user.
+  bool open(const std::string& user = "me") {
+    std::filesystem::create_directories(dir_.path() / user);
+    return store_.Open(base().c_str(), user.c_str());
+  }
+
+  lmtest::TempDir dir_;
+  std::shared_ptr<platform::VirtualClock> clock_;
+  lmsdk::CMessageStore store_;
+};
+
+}  // namespace storetest
