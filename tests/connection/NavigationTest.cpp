@@ -245,11 +245,12 @@ TEST_F(NavigationTest, FailureCodes) {
 
 TEST_F(NavigationTest, RequestThatCannotBeSentGives901) {
   server.setResetOnAccept(true);
-  request.http.afterConnect = [&] { ASSERT_TRUE(server.awaitConnections(1)); };
-  // The reset may still be on its way when send() runs; the first refused
-  // write is what counts, so try until the reset has certainly landed.
-  int code = navigate();
-  EXPECT_TRUE(code == 901 || code == 904) << code;
+  server.setHoldBetweenParts(true);
+  // The server resets the connection once it is up, before the request goes.
+  request.http.afterConnect = [&] {
+    server.releaseParts();
+    ASSERT_TRUE(server.awaitConnections(1));
+  };
   EXPECT_EQ(navigate(), 901);
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/UrlEncode.h"
@@ -37,13 +38,14 @@ std::string FilePath(const std::string& localPath, const std::string& name) {
 
 // A host text is split at its first ":" into host and decimal port; without a
 // colon the port keeps its value. False when the host is empty or too long.
-bool SplitHostPort(const std::string& text, std::string& host, uint32_t& port,
-                   size_t maxHost = kMaxServerHostLength) {
-  size_t colon = text.find(':');
-  std::string name = text.substr(0, colon);
+bool SplitServerText(const std::string& text, std::string& host, uint32_t& port,
+                     size_t maxHost = kMaxServerHostLength) {
+  std::string name;
+  int value = static_cast<int>(port);
+  SplitHostPort(text, &name, &value);
   if (name.empty() || name.size() > maxHost) return false;
   host = name;
-  if (colon != std::string::npos) port = static_cast<uint32_t>(std::atol(text.c_str() + colon + 1));
+  port = static_cast<uint32_t>(value);
   return true;
 }
 
@@ -128,13 +130,7 @@ bool CacheAnswers(const std::string& cache, const NavRequest& request, std::stri
 
 }  // namespace
 
-long NavClockSeconds() {
-  time_t now = std::chrono::system_clock::to_time_t(platform::Clock::shared()->wallNow());
-  struct tm utc {};
-  gmtime_r(&now, &utc);
-  utc.tm_isdst = 0;
-  return static_cast<long>(mktime(&utc));
-}
+long NavClockSeconds() { return static_cast<long>(GmtNow()); }
 
 std::string TokenDigest(const std::string& token) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -206,12 +202,12 @@ int ParseNavData(const std::string& navi, std::string& host, uint32_t& port) {
   int result = kNavNoData;
   if (naviNode != nullptr) {
     XmlNode* server = JabberXmlGetChild(naviNode, "server");
-    if (server != nullptr && !server->text.empty() && SplitHostPort(server->text, host, port))
+    if (server != nullptr && !server->text.empty() && SplitServerText(server->text, host, port))
       result = kNavOk;
     XmlNode* upload = JabberXmlGetChild(naviNode, "uploadServer");
     if (upload != nullptr && !upload->text.empty()) {
       ServerAddress address = NavUploadServer();
-      if (SplitHostPort(upload->text, address.host, address.port, 255)) SetNavUploadServer(address);
+      if (SplitServerText(upload->text, address.host, address.port, 255)) SetNavUploadServer(address);
     }
   }
   return result;

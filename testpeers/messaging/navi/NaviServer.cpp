@@ -187,8 +187,12 @@ void NaviServer::run() {
 void NaviServer::serve(int fd) {
   bool reset;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     reset = resetOnAccept_;
+    if (reset && hold_) {
+      cv_.wait(lock, [&] { return released_ > 0 || stopping_; });
+      released_ = 0;
+    }
   }
   if (reset) {
     linger hard{1, 0};

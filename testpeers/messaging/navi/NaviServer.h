@@ -65,7 +65,8 @@ class NaviServer {
   void setDelay(platform::Clock::Duration delay);
   // Reads the request and closes without replying.
   void setCloseWithoutReply(bool on);
-  // Resets each connection as soon as it is accepted, before reading.
+  // Resets each connection as soon as it is accepted, before reading (with
+  // setHoldBetweenParts: once releaseParts() is called).
   void setResetOnAccept(bool on);
 
   std::vector<Request> requests() const;

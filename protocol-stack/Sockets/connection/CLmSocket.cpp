@@ -1,0 +1,510 @@
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
+
+#include <chrono>
+#include <string>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/KmtpPackage.h"
+#include "protocol-stack/Sockets/KmtpReader.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/Sockets/connection/KmtpWork.h"
+#include "protocol-stack/Sockets/connection/Navigation.h"
+#include "protocol-stack/lmsdk/Md5.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+
+namespace lmnet {
+
+namespace {
+
+struct ConnackResult {
+  const char* log;
+  const char* text;
+};
+
+// Refusal codes 1 to 9 of CONNACK: the log line and the text the connect
+// callback hears with 2000 + code.
+const ConnackResult kConnackRefusals[] = {
+    {"version is incorrect", "version is incorrect"},
+    {"id reject", "id reject"},
+    {"server unavaliable", "server unavaliable"},
+    {"username or password error", "username or password error"},
+    {"not authorized", "not authorized"},
+    {"--!-- redirect --!--", "request redirected"},
+    {"package name is invalid!", "package name is invalid"},
+    {"APP is blocked or deleted", "APP is blocked or deleted"},
+    {"current user is blocked", "current user is blocked"},
+};
+constexpr uint16_t kConnackRedirect = 6;
+
+}  // namespace
+
+CLmSocket::CLmSocket(std::shared_ptr<ISocketHandler> handler, std::shared_ptr<KmtpWork> channel,
+                     uint32_t reconnectMarker)
+    : HandlerKeeper(std::move(handler)),
+      TcpSocket(*keptHandler_),
+      channel_(channel),
+      proxy_(std::make_shared<CConnectCallbackProxy>(channel ? channel->ConnectCallback()
+                                                             : nullptr)),
+      reconnectMarker_(reconnectMarker) {
+  DisableInputBuffer(true);
+}
+
+CLmSocket::~CLmSocket() = default;
+
+int64_t CLmSocket::NowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             keptHandler_->GetClock()->now().time_since_epoch())
+      .count();
+}
+
+void CLmSocket::CloseNow() {
+  {
+    std::lock_guard handlerLock(keptHandler_->GetMutex());
+    Close();
+  }
+  if (auto* handler = dynamic_cast<SocketHandler*>(keptHandler_.get())) handler->Wakeup();
+}
+
+bool CLmSocket::CanSend() const { return IsConnected() && !CloseAndDelete() && ready_; }
+
+size_t CLmSocket::WaitingCount() const {
+  std::lock_guard lock(waitMutex_);
+  return waiting_.size();
+}
+
+// ---- socket events -------------------------------------------------------
+
+void CLmSocket::OnConnect() {
+  NotifyStatus(0, "all ready now.");
+  EraseWaittingList();
+  auto channel = channel_.lock();
+  if (!channel) return;
+  SendKmtpConnect(channel->DeviceId(), channel->AppKey(), channel->Token());
+  ready_ = true;
+}
+
+void CLmSocket::OnConnectFailed() {
+  SetCloseAndDelete(true);
+  proxy_->Error(kStatusServerUnavailable, "server unavaliable");
+  NotifyStatus(kStatusServerUnavailable, "connect failed.");
+}
+
+void CLmSocket::OnDisconnect() { proxy_->Error(kStatusSocketDisconnect, "socket disconnect."); }
+
+void CLmSocket::OnTimeout() {
+  SetCloseAndDelete(true);
+  proxy_->Error(kStatusSendTimeout, "send timeout");
+}
+
+void CLmSocket::OnDelete() {
+  EraseWaittingList();
+  counter_ = 0;
+  pingAnswered_ = true;
+  connectState_ = 0;
+  ready_ = false;
+}
+
+// ---- receiving -----------------------------------------------------------
+
+void CLmSocket::OnRawData(const char* bytes, size_t n) {
+  std::lock_guard lock(inputMutex_);
+  if (violated_) return;
+  InputBuffer& input = GetInputBuffer();
+  if (!input.Write(bytes, n)) {
+    ProtocolViolation("input buffer overflow");
+    return;
+  }
+  while (!violated_) {
+    uint16_t messageId = 0;
+    std::unique_ptr<KmtpRecvPackage> packet;
+    KmtpRead result = ReadKmtpPackage(input, packet, messageId);
+    if (result == KmtpRead::kPacket) {
+      if (!closing_) ProcessKmtpPackage(*packet);
+      continue;
+    }
+    if (result == KmtpRead::kChecksum) {
+      ProtocolViolation("bad checksum");
+    } else if (result == KmtpRead::kBadLength) {
+      ProtocolViolation("bad length");
+    } else if (messageId != 0) {
+      LM_DEBUG("message id is %d", messageId);
+      MarkWaittingReceiving(messageId);
+    }
+    break;
+  }
+}
+
+void CLmSocket::ProtocolViolation(const char* what) {
+  if (violated_.exchange(true)) return;
+  LM_DEBUG("protocol violation (%s), close it", what);
+  ready_ = false;
+  connectState_ = 0;
+  proxy_->Error(kStatusSocketDisconnect, "socket disconnect.");
+  NotifyStatus(kStatusProtocolError, "protocol error.");
+  CloseNow();
+}
+
+void CLmSocket::ProcessKmtpPackage(KmtpRecvPackage& package) {
+  UnmaskPackage(package);
+  CKmtpReader reader(package);
+  bool wellFormed = true;
+  switch (package.type) {
+    case KMTP_CONNACK:
+      wellFormed = ProcessConnack(reader);
+      break;
+    case KMTP_PUBLISH:
+      wellFormed = ProcessPublish(package, reader);
+      break;
+    case KMTP_PUBACK:
+      wellFormed = ProcessPubAck(reader);
+      break;
+    case KMTP_QUERYACK:
+      wellFormed = ProcessQueryAck(package, reader);
+      break;
+    case KMTP_PINGRESP:
+      pingAnswered_ = true;
+      break;
+    case KMTP_DISCONNECT:
+      wellFormed = ProcessDisconnect(reader);
+      break;
+    default:
+      LM_DEBUG("----!!!---- unknown type %d ----!!!---", package.type);
+      ProtocolViolation("unknown packet type");
+      return;
+  }
+  if (!wellFormed) ProtocolViolation("truncated packet");
+}
+
+bool CLmSocket::ProcessConnack(CKmtpReader& reader) {
+  connectState_ = 2;
+  uint16_t code = reader.ReadU16();
+  if (reader.Overrun()) return false;
+  if (code == 0) {
+    std::optional<std::string> userId = reader.GetUtf8String();
+    LM_DEBUG("userId is: %s", userId ? userId->c_str() : "");
+    LM_DEBUG("notify biz %s", userId ? userId->c_str() : "");
+    if (userId) proxy_->Callme(userId->data(), static_cast<int>(userId->size()));
+    proxy_->Error(0, std::to_string(reconnectMarker_).c_str());
+    return true;
+  }
+  if (code > 9) return true;
+  const ConnackResult& refusal = kConnackRefusals[code - 1];
+  LM_DEBUG("%s", refusal.log);
+  if (code == kConnackRedirect) {
+    if (auto channel = channel_.lock()) {
+      DeleteNavCache(channel->LocalPath());
+      channel->renavigate = true;
+    }
+    SetCloseAndDelete(true);
+  }
+  proxy_->Error(2000 + code, refusal.text);
+  return true;
+}
+
+bool CLmSocket::ProcessPublish(const KmtpRecvPackage& package, CKmtpReader& reader) {
+  reader.Skip(8);  // tag, not checked
+  reader.ReadU32();  // server time
+  std::optional<std::string> topic = reader.GetUtf8String();
+  std::optional<std::string> targetId = reader.GetUtf8String();
+  uint16_t messageId = reader.ReadU16();
+  if (reader.Overrun()) return false;
+  std::string body = reader.Rest();
+  if (package.qos != 0) SendKmtpPublishAck(messageId, nullptr, 0);
+  if (!body.empty()) {
+    NotifyPublishArrived(channel_.lock(), topic ? topic->c_str() : "",
+                         targetId ? targetId->c_str() : "", package.qos, body.data(),
+                         static_cast<int>(body.size()));
+  }
+  return true;
+}
+
+bool CLmSocket::ProcessPubAck(CKmtpReader& reader) {
+  uint16_t messageId = reader.ReadU16();
+  uint32_t time = reader.ReadU32();
+  uint16_t status = reader.ReadU16();
+  if (reader.Overrun()) return false;
+  auto entry = FindAndEraseWaittingPackage(messageId);
+  if (!entry) {
+    LM_DEBUG("not found in map");
+    LM_DEBUG("pPackage is null");
+    return true;
+  }
+  entry->Error(status, std::to_string(time).c_str());
+  return true;
+}
+
+bool CLmSocket::ProcessQueryAck(const KmtpRecvPackage& package, CKmtpReader& reader) {
+  uint16_t messageId = reader.ReadU16();
+  uint32_t time = reader.ReadU32();
+  uint16_t status = reader.ReadU16();
+  if (reader.Overrun()) return false;
+  auto entry = FindAndEraseWaittingPackage(messageId);
+  if (!entry) {
+    LM_DEBUG("pPackage is null");
+    return true;
+  }
+  if (package.qos != 0) SendKmtpQueryConfirm(messageId);
+  std::string result = reader.Rest();
+  if (result.empty()) {
+    entry->Error(kStatusNoPayload, "no payload");
+    return true;
+  }
+  entry->Callme(result.data(), static_cast<int>(result.size()));
+  entry->Error(status, std::to_string(time).c_str());
+  return true;
+}
+
+bool CLmSocket::ProcessDisconnect(CKmtpReader& reader) {
+  connectState_ = 0;
+  uint16_t reason = reader.ReadU16();
+  if (reader.Overrun()) return false;
+  if (reason == 1) NotifyStatus(kStatusKick, "server disconnect kick");
+  if (reason == 2) NotifyStatus(kStatusServerException, "server disconnect exception");
+  if (auto channel = channel_.lock()) channel->reconnect = false;
+  return true;
+}
+
+// ---- the waiting list ----------------------------------------------------
+
+std::shared_ptr<CKmtpSendWaitting> CLmSocket::FindAndEraseWaittingPackage(uint16_t messageId) {
+  std::lock_guard lock(waitMutex_);
+  auto it = waiting_.find(messageId);
+  if (it == waiting_.end()) return nullptr;
+  auto entry = std::move(it->second);
+  waiting_.erase(it);
+  return entry;
+}
+
+void CLmSocket::MarkWaittingReceiving(uint16_t messageId) {
+  std::lock_guard lock(waitMutex_);
+  auto it = waiting_.find(messageId);
+  if (it != waiting_.end()) it->second->SetReceiving();
+}
+
+void CLmSocket::EraseWaittingList() {
+  std::map<uint16_t, std::shared_ptr<CKmtpSendWaitting>> entries;
+  {
+    std::lock_guard lock(waitMutex_);
+    entries.swap(waiting_);
+  }
+  for (auto& [id, entry] : entries) entry->Error(kStatusAckTimeout, "ack timeout");
+}
+
+std::shared_ptr<CKmtpSendWaitting> CLmSocket::FileEntryLocked(
+    uint16_t messageId, std::shared_ptr<lmsdk::ICallback> callback, const std::string& key,
+    std::shared_ptr<CKmtpSendWaitting>& displaced) {
+  auto entry = std::make_shared<CKmtpSendWaitting>(NowSeconds(), std::move(callback), key);
+  auto& slot = waiting_[messageId];
+  displaced = std::move(slot);  // an id 65536 sends old; rare, but answered
+  slot = entry;
+  return entry;
+}
+
+bool CLmSocket::WritePackage(CKmtpPackage& package, uint16_t messageId,
+                             const std::shared_ptr<CKmtpSendWaitting>& entry) {
+  package.Finish();
+  if (WriteFrame(package.GetData(), package.GetLength()) >= 0) return true;
+  if (entry) {
+    bool mine = false;
+    {
+      std::lock_guard lock(waitMutex_);
+      auto it = waiting_.find(messageId);
+      if (it != waiting_.end() && it->second == entry) {
+        waiting_.erase(it);
+        mine = true;
+      }
+    }
+    if (mine) entry->Error(kStatusSendFail, "send fail");
+  }
+  return false;
+}
+
+bool CLmSocket::SendPackage(CKmtpPackage& package, uint16_t messageId, const std::string& key) {
+  std::shared_ptr<CKmtpSendWaitting> entry;
+  std::shared_ptr<CKmtpSendWaitting> displaced;
+  if (auto callback = package.GetCallback()) {
+    std::lock_guard lock(waitMutex_);
+    entry = FileEntryLocked(messageId, std::move(callback), key, displaced);
+  } else {
+    LM_DEBUG("callback is null!!!!!!");
+  }
+  if (displaced) displaced->Error(kStatusAckTimeout, "ack timeout");
+  return WritePackage(package, messageId, entry);
+}
+
+// ---- sending -------------------------------------------------------------
+
+void CLmSocket::SendKmtpConnect(const std::string& clientId, const std::string& userName,
+                                const std::string& password) {
+  if (!IsConnected() || CloseAndDelete()) {
+    LM_DEBUG("IsConnected() return false, retry later.");
+    return;
+  }
+  auto channel = channel_.lock();
+  std::string will =
+      channel && !channel->ApplicationName().empty() ? channel->ApplicationName() : "CONNECT";
+  CKmtpConnect package(will, clientId, userName, password, 2, true);
+  if (WriteFrame(package.GetData(), package.GetLength()) < 0) {
+    proxy_->Error(kStatusSendFail, "send fail");
+    return;
+  }
+  lastSent_ = NowSeconds();
+  connectState_ = 1;
+  closing_ = false;
+}
+
+void CLmSocket::SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos,
+                                int /*reserved*/, const char* body, size_t length,
+                                std::shared_ptr<lmsdk::ICallback> callback) {
+  if (!CanSend()) {
+    LM_DEBUG("--- send publish (%ld bytes) (%d)", static_cast<long>(length),
+             static_cast<int>(IsConnected()));
+    if (callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
+    return;
+  }
+  uint16_t messageId = NextMessageId();
+  CKmtpPublish package(messageId, body, length, topic, targetId, qos, std::move(callback));
+  SendPackage(package, messageId, "");
+}
+
+void CLmSocket::SendKmtpQuery(const std::string& topic, const std::string& targetId, int qos,
+                              int /*reserved*/, const char* body, size_t length,
+                              std::shared_ptr<lmsdk::ICallback> callback) {
+  if (!CanSend()) {
+    LM_DEBUG("--- send query (%ld bytes) (%d) ", static_cast<long>(length),
+             static_cast<int>(IsConnected()));
+    if (callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
+    return;
+  }
+  std::string key = GetKmtpQueryMd5(topic, targetId, body, length);
+  uint16_t messageId = 0;
+  std::shared_ptr<CKmtpSendWaitting> entry;
+  std::shared_ptr<CKmtpSendWaitting> displaced;
+  {
+    // Look-up and filing under one hold: two identical queries never both go out.
+    std::lock_guard lock(waitMutex_);
+    if (callback) {
+      for (auto& [id, waiting] : waiting_) {
+        if (waiting->Key() == key) {
+          LM_DEBUG("last query not response!!!!");
+          waiting->Combine(std::move(callback));
+          return;
+        }
+      }
+    }
+    messageId = NextMessageId();
+    if (callback) entry = FileEntryLocked(messageId, callback, key, displaced);
+  }
+  if (displaced) displaced->Error(kStatusAckTimeout, "ack timeout");
+  CKmtpQuery package(messageId, body, length, topic, targetId, qos, std::move(callback));
+  WritePackage(package, messageId, entry);
+}
+
+void CLmSocket::SendKmtpPublishAck(uint16_t messageId, const char* data, size_t length) {
+  CKmtpPublishAck package(messageId, data, length);
+  WriteFrame(package.GetData(), package.GetLength());
+}
+
+void CLmSocket::SendKmtpQueryConfirm(uint16_t messageId) {
+  CKmtpSimpleAck package(KMTP_QUERYCON, messageId);
+  WriteFrame(package.GetData(), package.GetLength());
+}
+
+void CLmSocket::SendKmtpDisconnect(uint16_t reason) {
+  if (!IsConnected() || CloseAndDelete()) return;
+  CKmtpSimpleAck package(KMTP_DISCONNECT, reason);
+  WriteFrame(package.GetData(), package.GetLength());
+  closing_ = true;
+}
+
+void CLmSocket::SendPingRequest() {
+  if (connectState_ != 2) return;
+  lastSent_ = NowSeconds();
+  pingAnswered_ = false;
+  int result = WriteFrame(kKmtpPingReq, sizeof kKmtpPingReq);
+  if (result == -2 || result == -3) NotifyStatus(kStatusPingError, "ping error.");
+}
+
+void CLmSocket::NotifyEnvironmentChange(int event, const char* text, int /*reserved*/,
+                                        std::shared_ptr<lmsdk::ICallback> callback) {
+  switch (event) {
+    case 101:
+      LM_DEBUG("Environment: switch network, %s", text && *text ? text : "-");
+      ready_ = false;
+      break;
+    case 102:
+      LM_DEBUG("Environment: enter background");
+      break;
+    case 103:
+      LM_DEBUG("Environment: enter foreground");
+      break;
+    case 104:
+      LM_DEBUG("Environment: screen locked");
+      break;
+    case 105:
+      LM_DEBUG("Environment: heartbeat for android");
+      SendPingRequest();
+      if (callback) callback->Error(0, "ping request complete.");
+      break;
+    case 106:
+      LM_DEBUG("Environment: screen unlocked");
+      break;
+    case 107:
+      LM_DEBUG("Environment: enter background delay timeout");
+      SendKmtpDisconnect(2);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- time limits ---------------------------------------------------------
+
+void CLmSocket::CheckPingResp() {
+  if (pingAnswered_ || NowSeconds() - lastSent_ < kPingRespTimeout) return;
+  LM_DEBUG("no ping response, close it");
+  pingAnswered_ = true;
+  connectState_ = 0;
+  CloseNow();
+  NotifyStatus(kStatusNetUnavailable, "ping no response.");
+}
+
+void CLmSocket::CheckKmtpConnectState() {
+  if (connectState_ != 1 || NowSeconds() - lastSent_ < kConnackTimeout) return;
+  LM_DEBUG("timeout for waiting connect ack , close it");
+  connectState_ = 0;
+  proxy_->Error(kStatusAckTimeout, "ack timeout");
+  CloseNow();
+}
+
+void CLmSocket::ScanWaittingList() {
+  std::vector<std::shared_ptr<CKmtpSendWaitting>> expired;
+  int64_t now = NowSeconds();
+  {
+    std::lock_guard lock(waitMutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (!it->second->Receiving() && now - it->second->Created() >= kAckTimeout) {
+        expired.push_back(std::move(it->second));
+        it = waiting_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& entry : expired) {
+    LM_DEBUG("!error: waitting ack timeout!");
+    entry->Error(kStatusAckTimeout, "ack timeout");
+  }
+}
+
+std::string CLmSocket::GetKmtpQueryMd5(const std::string& topic, const std::string& targetId,
+                                       const char* body, size_t length) {
+  lmsdk::Md5 md5;
+  md5.Update(topic.data(), topic.size());
+  md5.Update(targetId.data(), targetId.size());
+  if (body && length) md5.Update(body, length);
+  return md5.HexDigest();
+}
+
+}  // namespace lmnet

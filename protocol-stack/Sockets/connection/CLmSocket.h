@@ -1,0 +1,174 @@
+// CLmSocket: one KMTP connection to the messaging server, used for one
+// connection attempt.
+//
+// Once TCP is up it sends CONNECT with the channel's device id, app key and
+// token; it cuts the received bytes into packets and acts on each (CONNACK
+// result to the connect callback, PUBLISH acknowledged and handed to the
+// publish-arrived callback, PUBACK and QUERYACK to the waiting caller,
+// PINGRESP, server DISCONNECT); it keeps a waiting list of callers by message
+// id and folds identical queries into one; it watches three time limits on
+// the platform clock: CONNACK within kConnackTimeout, each answer within
+// kAckTimeout (unless it has begun to arrive) and PINGRESP within
+// kPingRespTimeout. A peer that breaks the framing (bad checksum, unknown
+// packet type, a packet shorter than its fields) gets the connection closed
+// and the status callback hears kStatusProtocolError.
+//
+// Ownership: the channel holds the socket in a shared_ptr; senders on other
+// threads take a copy for the length of their call. The socket keeps its
+// handler alive, so either may be let go first.
+//
+// Thread safety: socket events, OnRawData and the three checks run on the
+// channel's network thread; SendKmtpPublish, SendKmtpQuery,
+// SendKmtpDisconnect, SendPingRequest and NotifyEnvironmentChange may be
+// called from any thread. No answer is delivered while the waiting-list lock
+// is held, so a callback may send again on the same socket.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol-stack/Sockets/KmtpRecvPackage.h"
+#include "protocol-stack/Sockets/TcpSocket.h"
+#include "protocol-stack/Sockets/connection/KmtpSendWaitting.h"
+#include "protocol-stack/lmsdk/ICallback.h"
+
+namespace lmnet {
+
+class KmtpWork;
+class CKmtpPackage;
+class CKmtpReader;
+
+// Time limits, in seconds of the platform clock.
+inline constexpr int64_t kConnackTimeout = 10;
+inline constexpr int64_t kAckTimeout = 11;
+inline constexpr int64_t kPingRespTimeout = 30;
+
+// Status codes of the session.
+enum SessionStatus : int {
+  kStatusChannelFreed = 100,
+  kStatusSendTimeout = 102,
+  kStatusSocketDisconnect = 103,
+  kStatusAckTimeout = 900,
+  kStatusSendFail = 901,
+  kStatusNoPayload = 903,
+  kStatusKick = 1001,
+  kStatusServerException = 1002,
+  kStatusProtocolError = 1003,
+  kStatusServerUnavailable = 2003,
+  kStatusNetUnavailable = 3001,
+  kStatusPingError = 3006,
+};
+
+// Holds the handler for as long as the socket lives (the socket's destructor
+// still talks to it); a base, so it is destroyed after the socket layer's part.
+class HandlerKeeper {
+ protected:
+  explicit HandlerKeeper(std::shared_ptr<ISocketHandler> handler) : keptHandler_(std::move(handler)) {}
+  std::shared_ptr<ISocketHandler> keptHandler_;
+};
+
+class CLmSocket : private HandlerKeeper, public TcpSocket {
+ public:
+  // `reconnectMarker`: 0 for a channel's first socket, 1 for those made after
+  // a drop; the accepted CONNACK reports it as "0" or "1".
+  CLmSocket(std::shared_ptr<ISocketHandler> handler, std::shared_ptr<KmtpWork> channel,
+            uint32_t reconnectMarker);
+  ~CLmSocket() override;
+
+  // Socket layer events (network thread).
+  void OnDelete() override;
+  void OnConnect() override;
+  void OnConnectFailed() override;
+  void OnDisconnect() override;
+  void OnTimeout() override;
+  void OnRawData(const char* bytes, size_t n) override;
+
+  // Registers the package's callback under its message id and writes it.
+  // Returns false when the socket refused the bytes (the callback has then
+  // heard 901).
+  virtual bool SendPackage(CKmtpPackage& package, uint16_t messageId, const std::string& key);
+
+  void SendKmtpConnect(const std::string& clientId, const std::string& userName,
+                       const std::string& password);
+  void SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos,
+                       int reserved, const char* body, size_t length,
+                       std::shared_ptr<lmsdk::ICallback> callback);
+  void SendKmtpQuery(const std::string& topic, const std::string& targetId, int qos, int reserved,
+                     const char* body, size_t length, std::shared_ptr<lmsdk::ICallback> callback);
+  void SendKmtpPublishAck(uint16_t messageId, const char* data, size_t length);
+  void SendKmtpQueryConfirm(uint16_t messageId);
+  void SendKmtpDisconnect(uint16_t reason);
+  void SendPingRequest();
+  // Events 101 to 107 of the app's environment.
+  void NotifyEnvironmentChange(int event, const char* text, int reserved,
+                               std::shared_ptr<lmsdk::ICallback> callback);
+
+  // The periodic checks, run by the network thread after every pass.
+  void CheckPingResp();
+  void CheckKmtpConnectState();
+  void ScanWaittingList();
+
+  // The MD5 (hex) of topic, target id and body: the key that folds queries.
+  static std::string GetKmtpQueryMd5(const std::string& topic, const std::string& targetId,
+                                     const char* body, size_t length);
+
+  // For diagnostics and tests.
+  int ConnectState() const { return connectState_; }
+  bool IsReady() const { return ready_; }
+  size_t WaitingCount() const;
+
+  // Drops every waiting entry, telling each 900 (the channel's teardown).
+  void EraseWaittingList();
+
+ private:
+  void ProcessKmtpPackage(KmtpRecvPackage& package);
+  bool ProcessConnack(CKmtpReader& reader);
+  bool ProcessPublish(const KmtpRecvPackage& package, CKmtpReader& reader);
+  bool ProcessPubAck(CKmtpReader& reader);
+  bool ProcessQueryAck(const KmtpRecvPackage& package, CKmtpReader& reader);
+  bool ProcessDisconnect(CKmtpReader& reader);
+  // The peer broke the protocol: report and close.
+  void ProtocolViolation(const char* what);
+
+  std::shared_ptr<CKmtpSendWaitting> FindAndEraseWaittingPackage(uint16_t messageId);
+  void MarkWaittingReceiving(uint16_t messageId);
+  // REQUIRES: waitMutex_ held. An entry already filed under the id (sent
+  // 65536 ids ago and never answered) is handed back in `displaced`.
+  std::shared_ptr<CKmtpSendWaitting> FileEntryLocked(uint16_t messageId,
+                                                     std::shared_ptr<lmsdk::ICallback> callback,
+                                                     const std::string& key,
+                                                     std::shared_ptr<CKmtpSendWaitting>& displaced);
+  // Writes the frame; on refusal takes `entry` back out and tells it 901.
+  bool WritePackage(CKmtpPackage& package, uint16_t messageId,
+                    const std::shared_ptr<CKmtpSendWaitting>& entry);
+  uint16_t NextMessageId() { return ++counter_; }
+  int WriteFrame(const void* bytes, size_t n) { return SendBuf(bytes, n); }
+  bool CanSend() const;
+  int64_t NowSeconds() const;
+  // Closes the descriptor at once and ends the handler's current wait.
+  void CloseNow();
+
+  std::weak_ptr<KmtpWork> channel_;
+  std::shared_ptr<CConnectCallbackProxy> proxy_;
+  const uint32_t reconnectMarker_;
+
+  std::atomic<int64_t> lastSent_{0};
+  std::atomic<bool> pingAnswered_{true};
+  std::atomic<int> connectState_{0};
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> violated_{false};
+  // Message ids: shared by PUBLISH and QUERY, 1, 2, ... 65535, 0, ...
+  std::atomic<uint16_t> counter_{0};
+
+  std::mutex inputMutex_;
+  mutable std::mutex waitMutex_;
+  std::map<uint16_t, std::shared_ptr<CKmtpSendWaitting>> waiting_;
+};
+
+}  // namespace lmnet

@@ -1,0 +1,381 @@
+#include "protocol-stack/Sockets/connection/Channel.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/SocketUtils.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
+#include "protocol-stack/Sockets/connection/Navigation.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+
+namespace lmnet {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kMaxDrops = kMaxReconnects + 1;
+constexpr uint16_t kReasonReplaced = 3;
+constexpr uint32_t kEventBackground = 102;
+
+// The current channel and the local path.
+std::mutex g_channelMutex;
+std::shared_ptr<KmtpWork> g_current;
+std::string g_localPath;
+
+std::mutex g_callbackMutex;
+PublishArrivedCallback g_publishArrived;
+StatusCallback g_status;
+
+// Threads of channels still running.
+std::mutex g_threadMutex;
+std::condition_variable g_threadCv;
+int g_threads = 0;
+
+void ThreadDone() {
+  std::lock_guard lock(g_threadMutex);
+  --g_threads;
+  g_threadCv.notify_all();
+}
+
+// Runs `work` on a detached thread. Everything `work` holds (the channel) is
+// let go before the thread counts itself out.
+template <class Work>
+bool StartDetached(Work work) {
+  {
+    std::lock_guard lock(g_threadMutex);
+    ++g_threads;
+  }
+  try {
+    std::thread([work = std::move(work)]() mutable {
+      {
+        Work local = std::move(work);
+        local();
+      }
+      ThreadDone();
+    }).detach();
+    return true;
+  } catch (const std::system_error& e) {
+    LM_DEBUG("std::exception: %s", e.what());
+    ThreadDone();
+    return false;
+  }
+}
+
+void RunMainLoop(KmtpWork& channel, CLmSocket& socket, MyHandler& handler) {
+  auto clock = platform::Clock::shared();
+  auto lastPing = clock->now();
+  LM_DEBUG(">>> Enter mainloop");
+  channel.inMainLoop = true;
+  handler.Select(0, 0);
+  while (true) {
+    if (handler.GetCount() == 0) break;
+    if (channel.destroying) {
+      LM_DEBUG("will be destroy, exit select thread");
+      break;
+    }
+    handler.Select(1, 0);
+    auto now = clock->now();
+    if (now - lastPing >= std::chrono::seconds(kPingInterval)) {
+      socket.SendPingRequest();
+      lastPing = now;
+    }
+    socket.CheckPingResp();
+    socket.CheckKmtpConnectState();
+    socket.ScanWaittingList();
+    channel.NoteChecksDone(now);
+  }
+  channel.inMainLoop = false;
+}
+
+// Ends the channel when its network thread ends: socket and handler closed
+// and let go, the current channel cleared when it is this one.
+class ChannelDeleter {
+ public:
+  explicit ChannelDeleter(std::shared_ptr<KmtpWork> channel) : channel_(std::move(channel)) {}
+  ~ChannelDeleter() {
+    channel_->inMainLoop = false;
+    channel_->FreeSocketObject();
+    {
+      std::lock_guard lock(g_channelMutex);
+      if (g_current == channel_) g_current.reset();
+    }
+    channel_->MarkEnded();
+  }
+
+ private:
+  std::shared_ptr<KmtpWork> channel_;
+};
+
+void KmtpThread(std::shared_ptr<KmtpWork> channel) {
+  if (!channel) {
+    LM_DEBUG("channel is null, exit");
+    return;
+  }
+  ChannelDeleter deleter(channel);
+  try {
+    channel->attempts = 0;
+    bool navigate = true;
+    while (true) {
+      if (navigate) {
+        LM_DEBUG("GetNavData()....");
+        if (!GetNavData(*channel)) {
+          LM_DEBUG("==!!== nav response is incorrect ==!!==");
+          return;
+        }
+        navigate = false;
+      }
+      if (!channel->reconnect) {
+        LM_DEBUG("GetReconnect is false, exit");
+        return;
+      }
+      auto socket = channel->Socket();
+      auto handler = channel->Handler();
+      if (!socket || !handler) return;
+      // One connection attempt per connect: no retry of the first attempt.
+      socket->SetTimeout(25);
+      LM_DEBUG(">>> Socket.Open: %s:%d", channel->host.c_str(), static_cast<int>(channel->port));
+      socket->Open(channel->host, static_cast<int>(channel->port));
+      handler->Add(socket.get());
+      RunMainLoop(*channel, *socket, *handler);
+      socket.reset();
+      handler.reset();
+
+      LM_DEBUG(">>> Leaving mainloop");
+      uint32_t event = channel->environmentEvent;
+      LM_DEBUG("current environment: %d", static_cast<int>(event));
+      if (channel->destroying) return;
+      if (!channel->reconnect && event != kEventBackground && !channel->renavigate) return;
+      LM_DEBUG("need reconnect to server, sleep %d seconds", 1);
+      channel->PauseBeforeReconnect(1s);
+      if (channel->destroying) return;
+      channel->RecreateSocket(1);
+      if (channel->renavigate) {
+        navigate = true;
+        continue;
+      }
+      if (++channel->attempts >= kMaxDrops) {
+        if (auto callback = channel->ConnectCallback())
+          callback->Error(kStatusNetUnavailable, "net_unavaliable");
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    LM_DEBUG("std::exception: %s", e.what());
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+}
+
+void StartKmtpThread(const std::shared_ptr<KmtpWork>& channel) {
+  bool started = StartDetached([channel] { KmtpThread(channel); });
+  LM_DEBUG("this: %p created theadId is: %d", static_cast<void*>(channel.get()),
+           static_cast<int>(started));
+}
+
+void ReleaseSocket(KmtpWork& channel, uint16_t reason) {
+  auto socket = channel.Socket();
+  LM_DEBUG("prepare release sockets %p, %p(%d)", static_cast<void*>(&channel),
+           static_cast<void*>(socket.get()), static_cast<int>(reason));
+  channel.reconnect = false;
+  if (socket && channel.inMainLoop) socket->SendKmtpDisconnect(reason);
+}
+
+// The DISCONNECT goes out while the network thread still runs its loop; then
+// the thread is told to end, and it closes and frees socket and handler
+// itself. Nothing here waits.
+void DestoryWork(const std::shared_ptr<KmtpWork>& channel, uint16_t reason) {
+  LM_DEBUG("DestroyWork");
+  ReleaseSocket(*channel, reason);
+  channel->destroying = true;
+  channel->WakeUp();
+}
+
+// REQUIRES: g_channelMutex held.
+void DestroyChannelLocked(uint16_t reason) {
+  LM_DEBUG("DestroyChannel for %d", static_cast<int>(reason));
+  std::shared_ptr<KmtpWork> channel = std::move(g_current);
+  g_current.reset();
+  g_localPath.clear();
+  if (!channel) return;
+  StartDetached([channel, reason] {
+    LM_DEBUG("destroy channel at %p, for %d", static_cast<void*>(channel.get()),
+             static_cast<int>(reason));
+    DestoryWork(channel, reason);
+  });
+}
+
+// Common guard of the calls that reach a channel from the client core.
+std::shared_ptr<CLmSocket> SocketForCall(const std::shared_ptr<KmtpWork>& channel,
+                                         const std::shared_ptr<lmsdk::ICallback>& callback) {
+  if (!CurrentChannel()) {
+    LM_DEBUG("instance was freed");
+    if (callback) callback->Error(kStatusChannelFreed, "channel was freed!");
+    return nullptr;
+  }
+  if (!channel) return nullptr;
+  if (channel->destroying) {
+    LM_DEBUG("will be destroy, not allow call");
+    return nullptr;
+  }
+  auto socket = channel->Socket();
+  if (!socket && callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
+  return socket;
+}
+
+}  // namespace
+
+bool SetPublishArrivedCallback(PublishArrivedCallback callback) {
+  std::lock_guard lock(g_callbackMutex);
+  g_publishArrived = std::move(callback);
+  return true;
+}
+
+bool SetStatusCallback(StatusCallback callback) {
+  std::lock_guard lock(g_callbackMutex);
+  g_status = std::move(callback);
+  return true;
+}
+
+void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* topic,
+                          const char* targetId, int qos, const char* body, int length) {
+  PublishArrivedCallback callback;
+  {
+    std::lock_guard lock(g_callbackMutex);
+    callback = g_publishArrived;
+  }
+  if (callback) callback(channel, topic, targetId, qos, false, body, length, 0);
+}
+
+void NotifyStatus(int code, const char* text) {
+  StatusCallback callback;
+  {
+    std::lock_guard lock(g_callbackMutex);
+    callback = g_status;
+  }
+  if (callback) callback(code, text);
+}
+
+std::shared_ptr<KmtpWork> CreateAChannel(const std::string& applicationName,
+                                         const std::string& localPath,
+                                         const std::string& deviceId, const std::string& appKey,
+                                         const std::string& token,
+                                         std::shared_ptr<lmsdk::ICallback> connectCallback) {
+  LM_DEBUG("LocalPath is: %s", localPath.c_str());
+  auto now = platform::Clock::shared()->now();
+  std::lock_guard lock(g_channelMutex);
+  if (g_localPath.empty() && !localPath.empty()) {
+    g_localPath = localPath;
+    if (g_localPath.size() > 1 && g_localPath.back() == '/') g_localPath.pop_back();
+  }
+  if (g_current && !g_current->destroying) {
+    auto age = std::chrono::duration_cast<std::chrono::seconds>(now - g_current->created);
+    // A new token is another user's connection: never hand out the old one.
+    if (age.count() <= kChannelReuseSeconds && g_current->Token() == token) {
+      LM_DEBUG("Create channel time interval is: %ld s", static_cast<long>(age.count()));
+      return g_current;
+    }
+    DestroyChannelLocked(kReasonReplaced);
+    if (!localPath.empty()) {
+      g_localPath = localPath;
+      if (g_localPath.size() > 1 && g_localPath.back() == '/') g_localPath.pop_back();
+    }
+  }
+  auto channel = std::make_shared<KmtpWork>(applicationName, g_localPath, deviceId, appKey, token,
+                                            std::move(connectCallback));
+  channel->RecreateSocket(0);
+  channel->created = now;
+  g_current = channel;
+  StartKmtpThread(channel);
+  LM_DEBUG("create channel new at %p", static_cast<void*>(channel.get()));
+  return channel;
+}
+
+void DestroyChannel(uint16_t reason) {
+  std::lock_guard lock(g_channelMutex);
+  DestroyChannelLocked(reason);
+}
+
+std::shared_ptr<KmtpWork> CurrentChannel() {
+  std::lock_guard lock(g_channelMutex);
+  return g_current;
+}
+
+void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic,
+                 const char* targetId, int qos, int reserved, const char* body, size_t length,
+                 std::shared_ptr<lmsdk::ICallback> callback) {
+  if (auto socket = SocketForCall(channel, callback))
+    socket->SendKmtpPublish(topic ? topic : "", targetId ? targetId : "", qos, reserved, body,
+                            length, std::move(callback));
+}
+
+void SendQuery(const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId,
+               int qos, int reserved, const char* body, size_t length,
+               std::shared_ptr<lmsdk::ICallback> callback) {
+  if (auto socket = SocketForCall(channel, callback))
+    socket->SendKmtpQuery(topic ? topic : "", targetId ? targetId : "", qos, reserved, body,
+                          length, std::move(callback));
+}
+
+void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event,
+                             const char* text, int reserved,
+                             std::shared_ptr<lmsdk::ICallback> callback) {
+  if (!CurrentChannel()) {
+    LM_DEBUG("instance was freed");
+    if (callback) callback->Error(kStatusChannelFreed, "channel was freed!");
+    return;
+  }
+  if (!channel) return;
+  if (channel->destroying) {
+    LM_DEBUG("will be destroy, not allow call");
+    return;
+  }
+  channel->environmentEvent = static_cast<uint32_t>(event);
+  if (auto socket = channel->Socket())
+    socket->NotifyEnvironmentChange(event, text, reserved, std::move(callback));
+}
+
+uint32_t GetEnvEvent(const std::shared_ptr<KmtpWork>& channel) {
+  uint32_t event = channel ? channel->environmentEvent.load() : 0;
+  LM_DEBUG("current environment: %d", static_cast<int>(event));
+  return event;
+}
+
+void SetDevInfo(const std::string& manufacturer, const std::string& model,
+                const std::string& osVersion, const std::string& network,
+                const std::string& carrier) {
+  LM_DEBUG("manufacturer:%s,model:%s,osVersion:%s,network:%s,operator:%s", manufacturer.c_str(),
+           model.c_str(), osVersion.c_str(), network.c_str(), carrier.c_str());
+  std::string info = manufacturer + "|" + model + "|" + osVersion + "|" + network + "|" + carrier;
+  StrReplace(info, "-", '_');
+  LM_DEBUG("devinfo is :%s", info.c_str());
+  SetDevInfoText(info);
+}
+
+bool GetNavData(KmtpWork& channel) {
+  NavRequest request;
+  request.localPath = channel.LocalPath();
+  request.appKey = channel.AppKey();
+  request.token = channel.Token();
+  std::string host = channel.host;
+  uint32_t port = channel.port;
+  int code = GetNavData(request, host, port);
+  if (code != kNavOk) {
+    if (auto callback = channel.ConnectCallback()) callback->Error(code, "nav error.");
+    return false;
+  }
+  channel.host = host;
+  channel.port = port;
+  return true;
+}
+
+bool WaitForChannelThreads(std::chrono::milliseconds limit) {
+  std::unique_lock lock(g_threadMutex);
+  return g_threadCv.wait_for(lock, limit, [] { return g_threads == 0; });
+}
+
+}  // namespace lmnet

@@ -1,0 +1,86 @@
+// Channels and their network threads: the client core's entry to the
+// messaging server.
+//
+// CreateAChannel makes a channel and starts its network thread, which
+// navigates, connects, runs the socket's event loop in passes of one second
+// with the keep-alive and time-limit checks after each, sends a PINGREQ every
+// kPingInterval, and after a drop pauses one second and reconnects, at most
+// kMaxReconnects times in the channel's life (navigating again first after a
+// redirect); the next drop tells the connect callback 3001 "net_unavaliable".
+// A server DISCONNECT (kick) clears the reconnect flag, so the thread ends.
+//
+// There is at most one current channel. A CreateAChannel within 2 s of the
+// previous one with the same token returns that channel; otherwise (later, or
+// another token) the current channel is torn down with DISCONNECT reason 3 and
+// a new one replaces it. Teardown runs on its own thread, which holds the
+// channel; no step relies on a pause for memory safety.
+//
+// Thread safety: every function here may be called from any thread. Callbacks
+// (connect callback, process-wide publish and status callbacks, waiting
+// callers) run on the network thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "protocol-stack/Sockets/connection/KmtpWork.h"
+#include "protocol-stack/lmsdk/ICallback.h"
+
+namespace lmnet {
+
+inline constexpr int64_t kPingInterval = 181;
+inline constexpr uint32_t kMaxReconnects = 4;
+inline constexpr int64_t kChannelReuseSeconds = 2;
+
+// Process-wide callbacks of every channel (registered once by the client core).
+using PublishArrivedCallback =
+    std::function<void(const std::shared_ptr<KmtpWork>& channel, const char* topic,
+                       const char* targetId, int qos, bool flag, const char* body, int length,
+                       int reserved)>;
+using StatusCallback = std::function<void(int code, const char* text)>;
+bool SetPublishArrivedCallback(PublishArrivedCallback callback);
+bool SetStatusCallback(StatusCallback callback);
+// Calls the registered callback, if any.
+void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* topic,
+                          const char* targetId, int qos, const char* body, int length);
+void NotifyStatus(int code, const char* text);
+
+std::shared_ptr<KmtpWork> CreateAChannel(const std::string& applicationName,
+                                         const std::string& localPath,
+                                         const std::string& deviceId, const std::string& appKey,
+                                         const std::string& token,
+                                         std::shared_ptr<lmsdk::ICallback> connectCallback);
+// Tears the current channel down (reason 2 or 4 from the client's disconnect,
+// 3 when a new channel replaces it). The current channel is none at once.
+void DestroyChannel(uint16_t reason);
+std::shared_ptr<KmtpWork> CurrentChannel();
+
+void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic,
+                 const char* targetId, int qos, int reserved, const char* body, size_t length,
+                 std::shared_ptr<lmsdk::ICallback> callback);
+void SendQuery(const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId,
+               int qos, int reserved, const char* body, size_t length,
+               std::shared_ptr<lmsdk::ICallback> callback);
+void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event,
+                             const char* text, int reserved,
+                             std::shared_ptr<lmsdk::ICallback> callback);
+uint32_t GetEnvEvent(const std::shared_ptr<KmtpWork>& channel);
+
+// The device information of every later CONNECT: the five texts joined with
+// "|", each "-" turned into "_".
+void SetDevInfo(const std::string& manufacturer, const std::string& model,
+                const std::string& osVersion, const std::string& network,
+                const std::string& carrier);
+
+// The channel's navigation (network thread): true when host and port are set;
+// on false the connect callback has heard Error(code, "nav error.").
+bool GetNavData(KmtpWork& channel);
+
+// Network and teardown threads still running (for orderly test and process
+// ends): waits in real time up to `limit` until none is left.
+bool WaitForChannelThreads(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace lmnet
