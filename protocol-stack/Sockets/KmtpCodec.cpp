@@ -1,0 +1,59 @@
+#include "protocol-stack/Sockets/KmtpCodec.h"
+
+#include "protocol-stack/Sockets/SocketUtils.h"
+
+namespace lmnet {
+
+int EncodeRemainingLength(uint32_t value, uint8_t out[5]) {
+  int n = 0;
+  do {
+    uint8_t digit = value & 0x7F;
+    value >>= 7;
+    if (value > 0) digit |= 0x80;
+    out[n++] = digit;
+  } while (value > 0 && n < 5);
+  return n;
+}
+
+uint8_t CalcChecksum(uint8_t start, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) start ^= bytes[i];
+  return start;
+}
+
+void MaskPayload(uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) bytes[i] ^= kKmtpMask[i & 7];
+}
+
+uint8_t MakeHeader(int type, int qos) {
+  if (qos < 0 || qos > 3) qos = 0;
+  return static_cast<uint8_t>(((type & 0x0F) << 4) | (qos << 1));
+}
+
+std::vector<uint8_t> BuildFrame(uint8_t header, const uint8_t* payload, size_t size) {
+  uint8_t len[5];
+  int n = EncodeRemainingLength(static_cast<uint32_t>(size), len);
+  std::vector<uint8_t> frame;
+  frame.reserve(2 + n + size);
+  frame.push_back(header);
+  frame.push_back(CalcChecksum(header, len, n));
+  frame.insert(frame.end(), len, len + n);
+  size_t start = frame.size();
+  if (size > 0) frame.insert(frame.end(), payload, payload + size);
+  MaskPayload(frame.data() + start, size);
+  return frame;
+}
+
+std::string MakeVersionStr() {
+  // "iOS-" + info + "-1.4.6" within 127 characters: at most 117 of info,
+  // cut at a UTF-8 character boundary.
+  std::string info = DevInfoText();
+  constexpr size_t kMaxInfo = 127 - 10;
+  if (info.size() > kMaxInfo) {
+    size_t cut = kMaxInfo;
+    while (cut > 0 && (static_cast<uint8_t>(info[cut]) & 0xC0) == 0x80) --cut;
+    info.resize(cut);
+  }
+  return "iOS-" + info + "-1.4.6";
+}
+
+}  // namespace lmnet

@@ -1,0 +1,105 @@
+// TcpSocket: a non-blocking IPv4 TCP client socket with a connect time-out,
+// an input ring buffer and a queue of output not yet taken by the kernel.
+//
+// States: idle -> connecting (watched for write, 5 s connect time-out armed)
+// -> call-on-connect -> connected (watched for read, and for write while
+// output is queued) -> closing (close-and-delete set) -> dropped (OnDelete ran).
+// A close requested on a healthy connection first sends queued output (for up
+// to 5 s), then shuts the write side, then closes on the next pass.
+//
+// Received bytes: each pass reads at most InputBuffer().Free() bytes (and at
+// most 20480), so a consumer that stores everything it is handed into the
+// input buffer never has to drop bytes; what does not fit stays in the kernel
+// for the next pass.
+//
+// Thread safety: events run on the network thread under the handler's mutex;
+// SendBuf may be called from any thread (it takes the handler's mutex and
+// wakes a waiting pass). Writes use MSG_NOSIGNAL: a peer's close never raises
+// SIGPIPE.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "protocol-stack/Sockets/InputBuffer.h"
+#include "protocol-stack/Sockets/LMSocket.h"
+
+namespace lmnet {
+
+class TcpSocket : public LMSocket {
+ public:
+  static constexpr size_t kBlockSize = 20480;
+  static constexpr time_t kDefaultConnectTimeout = 5;
+
+  explicit TcpSocket(ISocketHandler& handler);
+  ~TcpSocket() override;
+
+  // Resolves `host` and connects to it; true when connected or connecting.
+  bool Open(const std::string& host, int port);
+  bool Open(const SocketAddress& address);
+  bool Open(const SocketAddress& address, const SocketAddress& bindAddress);
+
+  int Close() override;
+  bool Ready() const override;
+  // 0: sent or queued on a connected socket; -2: not ready; -3: not yet
+  // connected (queued, sent right after the connect, before OnConnect).
+  int SendBuf(const void* bytes, size_t n) override;
+  uint64_t GetBytesSent(bool clear = false) override;
+  uint64_t GetBytesReceived(bool clear = false) override;
+  void OnRead() override;
+  void OnWrite() override;
+  void OnOptions(int family, int type, int protocol, int descriptor) override;
+  void OnConnectTimeout() override;
+
+  // Received bytes (after the input buffer, unless it is disabled).
+  virtual void OnRawData(const char* bytes, size_t n) { (void)bytes, (void)n; }
+  // The output queue became empty.
+  virtual void OnWriteComplete() {}
+  virtual void OnTransferLimit() {}
+
+  // With `on`, OnRead stops storing into the input buffer (the owner stores
+  // what OnRawData hands it).
+  void DisableInputBuffer(bool on = true) { inputBufferDisabled_ = on; }
+  lmnet::InputBuffer& GetInputBuffer() { return inputBuffer_; }
+
+  bool Connecting() const { return connecting_; }
+  // Entering or leaving the connecting state arms or disarms the connect time-out.
+  void SetConnecting(bool on);
+  time_t GetConnectTimeout() const { return connectTimeout_; }
+  size_t GetOutputLength() const;
+  bool HasOutput() const { return GetOutputLength() > 0; }
+  bool FlushBeforeClose() const { return flushBeforeClose_; }
+  int ShutdownState() const { return shutdownState_; }
+  void SetShutdownState(int s) { shutdownState_ = s; }
+
+ private:
+  struct OutputBlock {
+    size_t readOffset = 0;
+    size_t writeOffset = 0;
+    std::vector<char> data = std::vector<char>(kBlockSize);
+    size_t Left() const { return writeOffset - readOffset; }
+    size_t Space() const { return data.size() - writeOffset; }
+  };
+
+  // One send(); -1 on EAGAIN (untouched) or error (connection lost).
+  long TryWrite(const char* bytes, size_t n);
+  void Buffer(const char* bytes, size_t n);
+  void SendFromOutputBuffer();
+  void WatchWriteWhileQueued();
+
+  lmnet::InputBuffer inputBuffer_{kBlockSize};
+  std::atomic<bool> connecting_{false};
+  time_t connectTimeout_ = kDefaultConnectTimeout;
+  std::atomic<bool> flushBeforeClose_{true};
+  std::atomic<int> shutdownState_{0};
+  std::atomic<bool> inputBufferDisabled_{false};
+  uint64_t bytesSent_ = 0;
+  uint64_t bytesReceived_ = 0;
+  std::vector<char> readBuffer_ = std::vector<char>(kBlockSize + 1);
+  std::deque<OutputBlock> output_;
+  size_t outputLength_ = 0;
+};
+
+}  // namespace lmnet
