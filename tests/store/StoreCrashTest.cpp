@@ -1,0 +1,103 @@
+// A process storing messages is killed at random moments, again and again; each
+// time the file must reopen intact and hold exactly a prefix of what was
+// written, every committed message included, none twice.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "tests/store/StoreTestSupport.h"
+
+namespace {
+
+using storetest::Rows;
+
+std::string ContentOf(int64_t i) { return "m" + std::to_string(i); }
+
+// Runs in the child: stores messages from `first` on, alternating single
+// messages and batches of five, and after each commit writes the number of
+// messages committed so far to `progress`. Never returns.
+[[noreturn]] void WriteUntilKilled(const std::string& base, int64_t first, int progress) {
+  lmsdk::CMessageStore store;
+  if (!store.Open(base.c_str(), "me")) _exit(2);
+  int64_t next = first;
+  for (int round = 0; round < 100000; ++round) {
+    if (round % 2 == 0) {
+      const std::string content = ContentOf(next);
+      if (store.InsertMessage("peer", 1, "LM:TxtMsg", "peer", content.c_str(), nullptr, 1, 0, 30,
+                              0, next + 1) < 1) {
+        _exit(3);
+      }
+      ++next;
+    } else {
+      std::vector<lmsdk::NewMessage> batch(5);
+      for (auto& m : batch) {
+        m.target = "peer";
+        m.objectName = "LM:TxtMsg";
+        m.senderId = "peer";
+        m.content = ContentOf(next);
+        m.sendTime = ++next;
+      }
+      for (int64_t id : store.InsertMessages(batch)) {
+        if (id < 1) _exit(3);
+      }
+    }
+    if (write(progress, &next, sizeof next) != static_cast<ssize_t>(sizeof next)) _exit(4);
+  }
+  _exit(0);
+}
+
+TEST(StoreCrash, AKilledWriterLeavesAnIntactPrefixWithoutDuplicates) {
+  storetest::UseVirtualClock();
+  lmtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "me");
+  const std::string path = dir.str() + "/me/storage";
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<int> commitsBeforeKill(1, 150);
+  int64_t stored = 0;
+
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      WriteUntilKilled(dir.str(), stored, fds[1]);
+    }
+    close(fds[1]);
+
+    // Let the child commit a random number of times, then kill it while it
+    // keeps writing.
+    int64_t committed = stored;
+    const int wanted = commitsBeforeKill(random);
+    for (int i = 0; i < wanted; ++i) {
+      ASSERT_EQ(read(fds[0], &committed, sizeof committed), static_cast<ssize_t>(sizeof committed));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+    close(fds[0]);
+
+    ASSERT_EQ(Rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    const std::vector<std::string> contents =
+        Rows(path, "SELECT content FROM LMT_MESSAGE ORDER BY id");
+    ASSERT_GE(static_cast<int64_t>(contents.size()), committed);
+    for (size_t i = 0; i < contents.size(); ++i) {
+      ASSERT_EQ(contents[i], ContentOf(static_cast<int64_t>(i))) << "at row " << i;
+    }
+    EXPECT_EQ(Rows(path, "SELECT COUNT(*) FROM LMT_CONVERSATION"), std::vector<std::string>{"1"});
+    stored = static_cast<int64_t>(contents.size());
+  }
+
+  // The store itself opens the file and sees every message.
+  lmsdk::CMessageStore store;
+  ASSERT_TRUE(store.Open(dir.str().c_str(), "me"));
+  EXPECT_EQ(store.GetUnreadCount("peer", 1), stored);
+}
+
+}  // namespace
