@@ -249,6 +249,8 @@ TEST_F(StoreMessages, HistoryOfOneObjectNameTakesTheNameAsAValue) {
   EXPECT_EQ(column(out, "id"), Lines{std::to_string(image)});
   ASSERT_TRUE(store_.GetHistoryMessages("peer", 1, "LM:ImgMsg') OR ('1'='1", -1, 10, out));
   EXPECT_EQ(out.Str(), "{\"result\":[]}");
+  ASSERT_TRUE(store_.GetHistoryMessages("peer", 1, nullptr, -1, 10, out));
+  EXPECT_EQ(out.Str(), "{\"result\":[]}");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM LMT_MESSAGE"), Lines{"3"});
 }
 

@@ -252,6 +252,16 @@ TEST_F(StoreFiles, TheWalkUpgradesEveryUserStoreAndLeavesUnknownVersionsAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "no-store" / "storage"));
 }
 
+TEST_F(StoreFiles, OpeningAnOldFileBeforeItsUpgradeDoesNotStampItCurrent) {
+  const std::string path = makeFile("early", OldLayouts()[0].sql);
+  ASSERT_TRUE(open("early"));
+  EXPECT_EQ(store_.GetDatabaseVersion(), "");
+  ASSERT_TRUE(open("someone-else"));
+
+  CDatabase::UpgradeAll(base(), "1.1000");
+  ExpectUpgradedRows(path, kNowWholeSeconds);
+}
+
 TEST_F(StoreFiles, AStepThatCannotCompleteLeavesTheFileAsItWas) {
   const struct {
     const char* name;

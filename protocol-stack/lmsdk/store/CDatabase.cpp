@@ -14,6 +14,16 @@ namespace lmsdk {
 
 namespace {
 constexpr int kCloseAttempts = 5;
+
+// A table name as an SQL identifier; the names come from the file itself.
+std::string Quoted(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
 }  // namespace
 
 CDatabase::~CDatabase() {
@@ -79,8 +89,7 @@ std::string CDatabase::GetVersion() {
 }
 
 bool CDatabase::RenameTable(const std::string& from, const std::string& to) {
-  // Table names here are the fixed names of the layout, never outside input.
-  return Execute("ALTER TABLE " + from + " RENAME TO " + to);
+  return Execute("ALTER TABLE " + Quoted(from) + " RENAME TO " + Quoted(to));
 }
 
 std::map<std::string, std::string> CDatabase::ListBackTables() {
@@ -97,7 +106,7 @@ std::map<std::string, std::string> CDatabase::ListBackTables() {
 bool CDatabase::DropBackTables() {
   bool all = true;
   for (const auto& [table, back] : ListBackTables()) {
-    if (!Execute("DROP TABLE " + back)) all = false;
+    if (!Execute("DROP TABLE " + Quoted(back))) all = false;
   }
   return all;
 }

@@ -73,7 +73,9 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
     for (const auto& [table, create] : GetCreateStatements(kLatestStoreVersion, true)) {
       (void)executeLocked(create);
     }
-    (void)executeLocked(GetVersionRowSql(kLatestStoreVersion));
+    // A file of an older layout whose upgrade has not happened yet keeps no
+    // version, so that the next upgrade walk still carries its rows over.
+    if (layoutIsCurrentLocked()) (void)executeLocked(GetVersionRowSql(kLatestStoreVersion));
     if (transaction.ok()) (void)transaction.commit();
   }
   if (versionLocked() == kLatestStoreVersion) {
@@ -135,6 +137,19 @@ std::string CMessageStore::versionLocked() {
   SqliteStatement st = connection_.prepare("SELECT database_version FROM LMT_VERSION");
   if (st.step() != SQLITE_ROW) return "";
   return st.columnText(0);
+}
+
+bool CMessageStore::layoutIsCurrentLocked() {
+  for (const auto& [table, create] : GetCreateStatements(kLatestStoreVersion, true)) {
+    SqliteStatement st =
+        connection_.prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name = ?");
+    st.bindText(1, table);
+    if (st.step() != SQLITE_ROW) return false;
+    std::string_view expected = create;
+    if (!expected.empty() && expected.back() == ';') expected.remove_suffix(1);
+    if (st.columnView(0) != expected) return false;
+  }
+  return true;
 }
 
 int32_t CMessageStore::reportedSendStatus(int64_t id, int32_t stored) const {

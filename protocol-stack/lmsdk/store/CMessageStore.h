@@ -43,7 +43,8 @@ inline constexpr int64_t kMessageInsertFailed = -2;  // not stored: the file ref
 // The id of the conversation that stands for all groups together.
 inline constexpr char kAggregateGroupTarget[] = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
 
-// One message to store (see InsertMessage for the meaning of each field).
+// One message to store (see InsertMessage for the meaning of each field);
+// the defaults are those of a received private message.
 struct NewMessage {
   std::string target;
   int32_t category = 1;
@@ -224,6 +225,8 @@ class CMessageStore {
   bool executeLocked(const std::string& sql);
   bool tableExistsLocked(const char* name);
   std::string versionLocked();
+  // True when every table has exactly the current layout.
+  bool layoutIsCurrentLocked();
   int64_t insertLocked(const NewMessage& message);
   // true/false, or nullopt when the lookup itself failed.
   std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
@@ -242,8 +245,11 @@ class CMessageStore {
   std::vector<std::string> groupIdsLocked();
   bool getSyncTimeLocked(int64_t& out);
   void resetSendingLocked();
+  // One page; with `byObjectName` the statement has a parameter for the
+  // object name before the limit.
   bool readPageLocked(const std::string& sql, const char* target, int32_t category,
-                      const char* objectName, int64_t beforeId, int32_t count, CDataBuffer& out);
+                      bool byObjectName, const char* objectName, int64_t beforeId, int32_t count,
+                      CDataBuffer& out);
   int32_t countLocked(const std::string& sql, const char* target, int32_t category,
                       const std::vector<int32_t>& categories);
   bool runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,

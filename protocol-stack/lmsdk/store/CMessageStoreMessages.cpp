@@ -248,7 +248,7 @@ bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_
   LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
   Guard guard(lock_);
   const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
-                                     nullptr, beforeId, count, out);
+                                     false, nullptr, beforeId, count, out);
   LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
   return result;
 }
@@ -258,13 +258,12 @@ bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
                                        CDataBuffer& out) {
   Guard guard(lock_);
   return readPageLocked(std::string(kPageColumns) + "AND clazz_name IN (?) " + kPageOrder, target,
-                        category, objectName, beforeId, count, out);
+                        category, true, objectName, beforeId, count, out);
 }
 
 bool CMessageStore::readPageLocked(const std::string& sql, const char* target, int32_t category,
-                                   const char* objectName, int64_t beforeId, int32_t count,
-                                   CDataBuffer& out) {
-  const bool verbose = objectName == nullptr;
+                                   bool byObjectName, const char* objectName, int64_t beforeId,
+                                   int32_t count, CDataBuffer& out) {
   SqliteStatement st = connection_.cached(sql);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
@@ -274,7 +273,7 @@ bool CMessageStore::readPageLocked(const std::string& sql, const char* target, i
   st.bindText(index++, target);
   st.bindInt(index++, category);
   st.bindInt64(index++, beforeId == -1 ? std::numeric_limits<int64_t>::max() : beforeId);
-  if (objectName != nullptr) st.bindText(index++, objectName);
+  if (byObjectName) st.bindText(index++, objectName);
   st.bindInt(index, count);
 
   ResultRowsWriter rows;
@@ -299,7 +298,7 @@ bool CMessageStore::readPageLocked(const std::string& sql, const char* target, i
   }
   if (rc != SQLITE_DONE) LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
   rows.finishInto(out);
-  if (verbose) LogLine(__LINE__, "Json:%s", out.Data());
+  if (!byObjectName) LogLine(__LINE__, "Json:%s", out.Data());
   bool result = rc == SQLITE_DONE;
 
   if (beforeId == -1) {
