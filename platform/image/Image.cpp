@@ -1,0 +1,202 @@
+#include "platform/image/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+#include "platform/core/Bundle.h"
+#include "platform/image/ImageCodec.h"
+
+namespace platform {
+
+namespace {
+
+struct NamedImages {
+  std::mutex mutex;
+  std::string folder;
+  std::map<std::string, std::shared_ptr<Image>> cache;
+};
+
+NamedImages& named() {
+  static NamedImages n;
+  return n;
+}
+
+std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint8_t clampByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+}  // namespace
+
+std::shared_ptr<Image> Image::fromPixels(int w, int h, double scale, std::vector<uint8_t> rgba, std::string label) {
+  auto img = std::shared_ptr<Image>(new Image());
+  img->pixelWidth_ = std::max(0, w);
+  img->pixelHeight_ = std::max(0, h);
+  img->scale_ = scale > 0 ? scale : 1;
+  img->size_ = {img->pixelWidth_ / img->scale_, img->pixelHeight_ / img->scale_};
+  if (rgba.size() == static_cast<size_t>(img->pixelWidth_) * img->pixelHeight_ * 4) img->pixels_ = std::move(rgba);
+  img->label_ = std::move(label);
+  return img;
+}
+
+std::shared_ptr<Image> Image::placeholder(Size pointSize, double scale, std::string label) {
+  auto img = std::shared_ptr<Image>(new Image());
+  img->scale_ = scale > 0 ? scale : 1;
+  img->size_ = pointSize;
+  img->pixelWidth_ = static_cast<int>(std::lround(pointSize.width * img->scale_));
+  img->pixelHeight_ = static_cast<int>(std::lround(pointSize.height * img->scale_));
+  img->label_ = std::move(label);
+  return img;
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+  if (name.empty()) return nullptr;
+  auto& n = platform::named();
+  std::lock_guard<std::mutex> lock(n.mutex);
+  std::string folder = n.folder.empty() ? Bundle::main().resourcePath.string() : n.folder;
+  if (folder.empty()) return nullptr;
+  std::string key = folder + "\n" + name;
+  if (auto it = n.cache.find(key); it != n.cache.end()) return it->second;
+  namespace fs = std::filesystem;
+  struct Candidate {
+    std::string file;
+    double scale;
+  };
+  std::vector<Candidate> candidates;
+  bool hasExtension = fs::path(name).has_extension();
+  if (hasExtension) {
+    candidates.push_back({name, 1});
+  } else {
+    candidates = {{name + ".png", 1}, {name + "@2x.png", 2}, {name + "@3x.png", 3}, {name + ".jpg", 1},
+                  {name + ".jpeg", 1}};
+  }
+  for (const auto& c : candidates) {
+    fs::path p = fs::path(folder) / c.file;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) continue;
+    auto bytes = readFile(p);
+    if (!bytes) continue;
+    auto img = decodeImage(*bytes, c.scale);
+    if (!img) img = Image::placeholder({1, 1}, c.scale, name);
+    img = img->withLabel(name);
+    n.cache[key] = img;
+    return img;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Image> Image::colorImage(const Color& color, Size size) {
+  int w = std::max(1, static_cast<int>(std::lround(size.width)));
+  int h = std::max(1, static_cast<int>(std::lround(size.height)));
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = clampByte(color.red * 255);
+    px[i + 1] = clampByte(color.green * 255);
+    px[i + 2] = clampByte(color.blue * 255);
+    px[i + 3] = clampByte(color.alpha * 255);
+  }
+  return fromPixels(w, h, 1.0, std::move(px), "color " + color.toHex());
+}
+
+Color Image::pixelAt(int x, int y) const {
+  size_t i = (static_cast<size_t>(y) * pixelWidth_ + x) * 4;
+  return Color{pixels_[i] / 255.0, pixels_[i + 1] / 255.0, pixels_[i + 2] / 255.0, pixels_[i + 3] / 255.0};
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(RenderingMode mode) const {
+  auto img = std::shared_ptr<Image>(new Image(*this));
+  img->renderingMode_ = mode;
+  return img;
+}
+
+std::shared_ptr<Image> Image::withLabel(std::string label) const {
+  auto img = std::shared_ptr<Image>(new Image(*this));
+  img->label_ = std::move(label);
+  return img;
+}
+
+std::string Image::describe() const {
+  if (!label_.empty()) return label_;
+  return "image " + formatNumber(size_.width) + "x" + formatNumber(size_.height);
+}
+
+void setImageResourceFolder(const std::string& folder) {
+  auto& n = named();
+  std::lock_guard<std::mutex> lock(n.mutex);
+  n.folder = folder;
+  n.cache.clear();
+}
+
+std::string imageResourceFolder() {
+  auto& n = named();
+  std::lock_guard<std::mutex> lock(n.mutex);
+  return n.folder;
+}
+
+std::shared_ptr<Image> redrawImage(const Image& image, Size size, double scale) {
+  if (scale <= 0) scale = 1;
+  int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
+  int h = std::max(1, static_cast<int>(std::lround(size.height * scale)));
+  if (!image.hasPixels() || image.pixelWidth() == 0 || image.pixelHeight() == 0)
+    return Image::placeholder(size, scale, image.label());
+  const auto& src = image.pixels();
+  int sw = image.pixelWidth(), sh = image.pixelHeight();
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    double fy = std::clamp((y + 0.5) * sh / h - 0.5, 0.0, static_cast<double>(sh - 1));
+    int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
+    double wy = fy - y0;
+    for (int x = 0; x < w; ++x) {
+      double fx = std::clamp((x + 0.5) * sw / w - 0.5, 0.0, static_cast<double>(sw - 1));
+      int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
+      double wx = fx - x0;
+      for (int ch = 0; ch < 4; ++ch) {
+        auto at = [&](int xx, int yy) { return src[(static_cast<size_t>(yy) * sw + xx) * 4 + ch]; };
+        double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
+        double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
+        out[(static_cast<size_t>(y) * w + x) * 4 + ch] = clampByte(top * (1 - wy) + bottom * wy);
+      }
+    }
+  }
+  return Image::fromPixels(w, h, scale, std::move(out), image.label());
+}
+
+std::shared_ptr<Image> boxBlur(const Image& image, int boxSize, int passes) {
+  if (boxSize < 1 || !image.hasPixels() || passes < 1) return image.withLabel(image.label());
+  int kernel = boxSize - boxSize % 2 + 1;
+  int radius = kernel / 2;
+  int w = image.pixelWidth(), h = image.pixelHeight();
+  std::vector<uint8_t> a = image.pixels(), b(a.size());
+  auto blur1d = [&](const std::vector<uint8_t>& in, std::vector<uint8_t>& out, bool horizontal) {
+    int len = horizontal ? w : h, lines = horizontal ? h : w;
+    for (int line = 0; line < lines; ++line) {
+      auto idx = [&](int i) {
+        int c = std::clamp(i, 0, len - 1);
+        return horizontal ? (static_cast<size_t>(line) * w + c) * 4 : (static_cast<size_t>(c) * w + line) * 4;
+      };
+      for (int ch = 0; ch < 4; ++ch) {
+        long sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += in[idx(i) + ch];
+        for (int i = 0; i < len; ++i) {
+          out[idx(i) + ch] = static_cast<uint8_t>((sum + kernel / 2) / kernel);
+          sum += in[idx(i + radius + 1) + ch] - in[idx(i - radius) + ch];
+        }
+      }
+    }
+  };
+  for (int p = 0; p < passes; ++p) {
+    blur1d(a, b, true);
+    blur1d(b, a, false);
+  }
+  return Image::fromPixels(w, h, image.scale(), std::move(a), image.label());
+}
+
+}  // namespace platform

@@ -1,0 +1,320 @@
+#include "platform/ui/Driver.h"
+
+#include "platform/core/MainLoop.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SimpleControls.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+namespace {
+
+std::shared_ptr<View> rootOf(std::shared_ptr<View> root) {
+  if (root) return root;
+  return Application::shared().keyWindow();
+}
+
+std::shared_ptr<View> topAncestor(const std::shared_ptr<View>& v) {
+  auto cur = v;
+  while (auto p = cur->superview()) cur = p;
+  return cur;
+}
+
+std::shared_ptr<TableView> enclosingTable(const std::shared_ptr<View>& v) {
+  for (auto p = v->superview(); p; p = p->superview())
+    if (auto t = std::dynamic_pointer_cast<TableView>(p)) return t;
+  return nullptr;
+}
+
+bool hasText(const View& v, const std::string& text) {
+  if (auto l = dynamic_cast<const Label*>(&v)) return l->text() == text;
+  if (auto b = dynamic_cast<const Button*>(&v)) return b->currentTitle() == text;
+  if (auto f = dynamic_cast<const TextField*>(&v)) return f->text() == text || (f->text().empty() && f->placeholder() == text);
+  if (auto t = dynamic_cast<const TextView*>(&v)) return t->text() == text;
+  if (auto tb = dynamic_cast<const TabBarButton*>(&v)) return tb->item() && tb->item()->title == text;
+  return false;
+}
+
+}  // namespace
+
+void Driver::settle() {
+  MainLoop::shared()->runUntilIdle();
+  Application::shared().layoutIfNeeded();
+}
+
+std::string Driver::screen() {
+  settle();
+  return Application::shared().describeScreen();
+}
+
+std::vector<std::shared_ptr<View>> Driver::findAll(const std::function<bool(const View&)>& pred,
+                                                   std::shared_ptr<View> root) {
+  settle();
+  auto r = rootOf(std::move(root));
+  if (!r) return {};
+  std::vector<std::shared_ptr<View>> out;
+  for (auto& v : findViews(r, pred))
+    if (v->isVisible() || !v->window()) out.push_back(v);
+  return out;
+}
+
+std::shared_ptr<View> Driver::findText(const std::string& text, std::shared_ptr<View> root) {
+  auto all = findAll([&](const View& v) { return hasText(v, text); }, std::move(root));
+  // Front-most: the last found in depth-first order is drawn last.
+  return all.empty() ? nullptr : all.back();
+}
+
+bool Driver::isShown(const std::string& text, std::shared_ptr<View> root) {
+  return findText(text, std::move(root)) != nullptr;
+}
+
+bool Driver::blockedByModal() {
+  for (auto& o : Application::shared().overlays().shown())
+    if (std::dynamic_pointer_cast<AlertView>(o) || std::dynamic_pointer_cast<LegacyAlertView>(o) ||
+        std::dynamic_pointer_cast<ActionSheet>(o))
+      return true;
+  return false;
+}
+
+bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
+  for (auto v = hit; v; v = v->superview()) {
+    Point p = v->convertPointFrom(rootPoint, nullptr);
+    if (auto c = std::dynamic_pointer_cast<Control>(v)) {
+      if (!c->isEnabled()) return false;
+      c->simulateTap(p);
+      return true;
+    }
+    for (auto& g : v->gestureRecognizers())
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled) {
+        if (t->fire(GestureRecognizer::State::Ended, p)) return true;
+      }
+    if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
+      if (auto table = enclosingTable(cell)) {
+        if (auto path = table->indexPathForCell(*cell)) {
+          table->userTapRow(*path);
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool Driver::tap(const std::shared_ptr<View>& view) {
+  settle();
+  if (!view) return false;
+  auto root = topAncestor(view);
+  bool inWindow = std::dynamic_pointer_cast<Window>(root) != nullptr;
+  if (inWindow) {
+    if (!view->isVisible() || blockedByModal()) return false;
+  } else if (view->isHidden()) {
+    return false;
+  }
+  Rect b = view->bounds();
+  Point centreInRoot = view->convertPointTo({b.midX(), b.midY()}, nullptr);
+  auto hit = root->hitTest(centreInRoot);
+  if (!hit) return false;
+  bool reacted = deliverTap(hit, centreInRoot);
+  settle();
+  return reacted;
+}
+
+bool Driver::tapAt(Point windowPoint) {
+  settle();
+  auto w = Application::shared().keyWindow();
+  if (!w || blockedByModal()) return false;
+  auto hit = w->hitTest(windowPoint);
+  if (!hit) return false;
+  bool reacted = deliverTap(hit, windowPoint);
+  settle();
+  return reacted;
+}
+
+bool Driver::tapText(const std::string& text) {
+  settle();
+  if (auto o = Application::shared().overlays().withButton(text)) {
+    bool ok = o->tapButton(text);
+    settle();
+    return ok;
+  }
+  if (auto v = findText(text)) return tap(v);
+  for (auto& seg : findAllOf<SegmentedControl>()) {
+    for (int i = 0; i < seg->numberOfSegments(); ++i)
+      if (seg->titleForSegment(i) == text) {
+        seg->userSelectSegment(i);
+        settle();
+        return true;
+      }
+  }
+  return false;
+}
+
+bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {
+  settle();
+  if (!item || !item->enabled || blockedByModal()) return false;
+  if (item->customView) {
+    bool ok = tap(item->customView);
+    return ok;
+  }
+  item->tap();
+  settle();
+  return true;
+}
+
+bool Driver::tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index) {
+  settle();
+  if (!tabs || index >= tabs->viewControllers().size() || blockedByModal()) return false;
+  tabs->userSelectTab(index);
+  settle();
+  return true;
+}
+
+bool Driver::tapBack(const std::shared_ptr<NavigationController>& nav) {
+  settle();
+  if (!nav || !nav->navigationBar()->showsBackButton()) return false;
+  return tap(nav->navigationBar()->backButton());
+}
+
+bool Driver::longPress(const std::shared_ptr<View>& view) {
+  settle();
+  for (auto v = view; v; v = v->superview())
+    for (auto& g : v->gestureRecognizers())
+      if (auto lp = std::dynamic_pointer_cast<LongPressGestureRecognizer>(g); lp && lp->enabled) {
+        Point c{v->bounds().midX(), v->bounds().midY()};
+        if (!lp->fire(GestureRecognizer::State::Began, c)) return false;
+        lp->fire(GestureRecognizer::State::Ended, c);
+        settle();
+        return true;
+      }
+  return false;
+}
+
+bool Driver::swipe(const std::shared_ptr<View>& view, unsigned direction) {
+  settle();
+  for (auto v = view; v; v = v->superview())
+    for (auto& g : v->gestureRecognizers())
+      if (auto s = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g); s && s->enabled && (s->direction & direction)) {
+        bool ok = s->fire(GestureRecognizer::State::Ended, {v->bounds().midX(), v->bounds().midY()});
+        settle();
+        return ok;
+      }
+  return false;
+}
+
+bool Driver::pan(const std::shared_ptr<View>& view, Point translation) {
+  settle();
+  for (auto v = view; v; v = v->superview())
+    for (auto& g : v->gestureRecognizers())
+      if (auto p = std::dynamic_pointer_cast<PanGestureRecognizer>(g); p && p->enabled) {
+        Point c{v->bounds().midX(), v->bounds().midY()};
+        p->setTranslation({0, 0});
+        if (!p->fire(GestureRecognizer::State::Began, c)) return false;
+        p->setTranslation(translation);
+        p->fire(GestureRecognizer::State::Changed, {c.x + translation.x, c.y + translation.y});
+        p->fire(GestureRecognizer::State::Ended, {c.x + translation.x, c.y + translation.y});
+        settle();
+        return true;
+      }
+  return false;
+}
+
+void Driver::fireControlEvents(const std::shared_ptr<Control>& control, unsigned events) {
+  if (!control) return;
+  control->sendActions(events);
+  settle();
+}
+
+namespace {
+std::shared_ptr<View> firstResponder() {
+  auto w = Application::shared().keyWindow();
+  return w ? w->firstResponder() : nullptr;
+}
+}  // namespace
+
+bool Driver::typeText(const std::string& text) {
+  settle();
+  auto fr = firstResponder();
+  bool ok = false;
+  if (auto f = std::dynamic_pointer_cast<TextField>(fr)) ok = f->insertText(text);
+  if (auto t = std::dynamic_pointer_cast<TextView>(fr)) ok = t->insertText(text);
+  settle();
+  return ok;
+}
+
+bool Driver::deleteBackward() {
+  settle();
+  auto fr = firstResponder();
+  bool ok = false;
+  if (auto f = std::dynamic_pointer_cast<TextField>(fr)) ok = f->deleteBackward();
+  if (auto t = std::dynamic_pointer_cast<TextView>(fr)) ok = t->deleteBackward();
+  settle();
+  return ok;
+}
+
+bool Driver::pressReturn() {
+  settle();
+  auto fr = firstResponder();
+  if (auto f = std::dynamic_pointer_cast<TextField>(fr)) {
+    f->tapReturnKey();
+    settle();
+    return true;
+  }
+  if (auto t = std::dynamic_pointer_cast<TextView>(fr)) {
+    bool ok = t->insertText("\n");
+    settle();
+    return ok;
+  }
+  return false;
+}
+
+void Driver::dismissKeyboard() {
+  if (auto fr = firstResponder()) fr->resignFirstResponder();
+  settle();
+}
+
+void Driver::scrollTo(const std::shared_ptr<ScrollView>& scroll, Point offset) {
+  settle();
+  if (scroll) scroll->userScroll(offset);
+  settle();
+}
+
+void Driver::scrollToEnd(const std::shared_ptr<ScrollView>& scroll) {
+  settle();
+  if (scroll) scroll->userScrollToEnd();
+  settle();
+}
+
+void Driver::pullToRefresh(const std::shared_ptr<ScrollView>& scroll) {
+  settle();
+  if (scroll) scroll->userPullDown();
+  settle();
+}
+
+void Driver::tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path) {
+  settle();
+  if (!table) return;
+  table->scrollToRow(path, ScrollPosition::None, false);
+  if (auto cell = table->cellForRow(path))
+    tap(cell);
+  else
+    table->userTapRow(path);
+  settle();
+}
+
+bool Driver::swipeToDelete(const std::shared_ptr<TableView>& table, const IndexPath& path) {
+  settle();
+  bool ok = table && table->userDeleteRow(path);
+  settle();
+  return ok;
+}
+
+}  // namespace platform

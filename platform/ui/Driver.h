@@ -1,0 +1,91 @@
+// Driver: acts on the screen as a user would, for tests and for the
+// terminal device of a running app. Every action first runs the main loop
+// until idle and lays the windows out, then finds what is on screen in the
+// key window (or the given view), as a finger would: a tap goes to the
+// front-most interactive view under the point; modal alerts block taps on
+// what is under them.
+//
+// A tap on a view is delivered to the first of the view and its ancestors
+// that reacts: an enabled control (touch down, touch up inside and its own
+// reaction), a tap recogniser, or a table cell (the table selects the row).
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace platform {
+
+class View;
+class Control;
+class ScrollView;
+class TableView;
+class TabBarController;
+class NavigationController;
+class BarButtonItem;
+struct IndexPath;
+
+class Driver {
+ public:
+  // Runs the main loop until idle and lays every window out.
+  static void settle();
+  // The key window's description with its overlays.
+  static std::string screen();
+
+  // --- finding (visible views in the key window, or under `root`) ---
+  // A label, button, text field, text view or tab with exactly this text.
+  static std::shared_ptr<View> findText(const std::string& text, std::shared_ptr<View> root = nullptr);
+  static bool isShown(const std::string& text, std::shared_ptr<View> root = nullptr);
+  static std::vector<std::shared_ptr<View>> findAll(const std::function<bool(const View&)>& pred,
+                                                    std::shared_ptr<View> root = nullptr);
+  template <class T>
+  static std::vector<std::shared_ptr<T>> findAllOf(std::shared_ptr<View> root = nullptr) {
+    std::vector<std::shared_ptr<T>> out;
+    for (auto& v : findAll([](const View& v) { return dynamic_cast<const T*>(&v) != nullptr; }, root))
+      out.push_back(std::static_pointer_cast<T>(v));
+    return out;
+  }
+
+  // --- touches ---
+  // Taps the centre of `view` (whatever is on top there gets it). False
+  // when nothing reacted.
+  static bool tap(const std::shared_ptr<View>& view);
+  // Taps a point of the key window.
+  static bool tapAt(Point windowPoint);
+  // Taps the button (overlay button, button, bar button, tab, segment) or
+  // text with this title, front-most first.
+  static bool tapText(const std::string& text);
+  static bool tapBarButton(const std::shared_ptr<BarButtonItem>& item);
+  static bool tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index);
+  static bool tapBack(const std::shared_ptr<NavigationController>& nav);
+  static bool longPress(const std::shared_ptr<View>& view);
+  static bool swipe(const std::shared_ptr<View>& view, unsigned direction);
+  static bool pan(const std::shared_ptr<View>& view, Point translation);
+  static void fireControlEvents(const std::shared_ptr<Control>& control, unsigned events);
+
+  // --- typing (into the first responder of the key window) ---
+  static bool typeText(const std::string& text);
+  static bool deleteBackward();
+  static bool pressReturn();
+  static void dismissKeyboard();
+
+  // --- lists ---
+  static void scrollTo(const std::shared_ptr<ScrollView>& scroll, Point offset);
+  static void scrollToEnd(const std::shared_ptr<ScrollView>& scroll);
+  static void pullToRefresh(const std::shared_ptr<ScrollView>& scroll);
+  static void tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path);
+  static bool swipeToDelete(const std::shared_ptr<TableView>& table, const IndexPath& path);
+
+ private:
+  static bool deliverTap(const std::shared_ptr<View>& hit, Point rootPoint);
+  static bool blockedByModal();
+};
+
+}  // namespace platform

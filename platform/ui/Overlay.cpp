@@ -1,0 +1,37 @@
+#include "platform/ui/Overlay.h"
+
+#include <algorithm>
+
+#include "platform/ui/Application.h"
+
+namespace platform {
+
+void Overlay::showOverlay() {
+  if (showing_) return;
+  showing_ = true;
+  Application::shared().overlays().add(shared_from_this());
+}
+
+void Overlay::removeOverlay() {
+  if (!showing_) return;
+  showing_ = false;
+  auto keep = shared_from_this();
+  Application::shared().overlays().remove(this);
+}
+
+std::shared_ptr<Overlay> OverlayCenter::withButton(const std::string& title) const {
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+    auto titles = (*it)->buttonTitles();
+    if (std::find(titles.begin(), titles.end(), title) != titles.end()) return *it;
+  }
+  return nullptr;
+}
+
+void OverlayCenter::add(std::shared_ptr<Overlay> o) { shown_.push_back(std::move(o)); }
+
+void OverlayCenter::remove(const Overlay* o) {
+  shown_.erase(std::remove_if(shown_.begin(), shown_.end(), [o](const auto& p) { return p.get() == o; }),
+               shown_.end());
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Overlay: something shown over the whole screen rather than inside a view
+// (a drop-down banner, an alert, an action sheet, a popover, a toast). The
+// overlay centre of the application keeps the ones on screen, in the order
+// they appeared, so tests and the screen description can list them and the
+// test driver can tap their buttons.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Overlay : public std::enable_shared_from_this<Overlay> {
+ public:
+  virtual ~Overlay() = default;
+  virtual std::string kind() const = 0;
+  // One line: the kind, then its texts.
+  virtual std::string describe() const = 0;
+  virtual std::vector<std::string> buttonTitles() const { return {}; }
+  // A user tap on the button with that title; false when there is none.
+  virtual bool tapButton(const std::string& title) {
+    (void)title;
+    return false;
+  }
+  bool isShowing() const { return showing_; }
+
+ protected:
+  // Puts this overlay on screen / takes it off (the centre keeps it alive
+  // while it shows).
+  void showOverlay();
+  void removeOverlay();
+
+ private:
+  bool showing_ = false;
+};
+
+class OverlayCenter {
+ public:
+  const std::vector<std::shared_ptr<Overlay>>& shown() const { return shown_; }
+  // The shown overlays of type T, oldest first.
+  template <class T>
+  std::vector<std::shared_ptr<T>> shownOf() const {
+    std::vector<std::shared_ptr<T>> out;
+    for (auto& o : shown_)
+      if (auto t = std::dynamic_pointer_cast<T>(o)) out.push_back(t);
+    return out;
+  }
+  // The newest shown overlay that has a button with this title.
+  std::shared_ptr<Overlay> withButton(const std::string& title) const;
+  void add(std::shared_ptr<Overlay> o);
+  void remove(const Overlay* o);
+  void clear() { shown_.clear(); }
+
+ private:
+  std::vector<std::shared_ptr<Overlay>> shown_;
+};
+
+}  // namespace platform

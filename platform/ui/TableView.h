@@ -1,0 +1,253 @@
+// TableView and TableViewCell: a scrolling list of rows in sections, with a
+// data source and a delegate (both held weakly).
+//
+// The table asks its data source for cells only for the rows in view
+// (between the content offset and the offset plus the table's height), the
+// first time it is laid out with a data source, on reloadData(), and when
+// scrolling brings new rows into view. A row that leaves the view gives its
+// cell back to the reuse pool of its identifier; dequeueReusableCell()
+// hands out pooled cells first (after prepareForReuse()), else makes one
+// from the nib or factory registered for the identifier, else none.
+//
+// Row heights come from the delegate (a negative answer means rowHeight);
+// section headers and footers from the delegate, or sectionHeaderHeight /
+// sectionFooterHeight when the section has a title or view.
+//
+// Selection, deletion and swipe-to-delete follow the platform: a user tap
+// (userTapRow) asks willSelectRow, selects and calls didSelectRow;
+// selectRow()/deselectRow() by code call no delegate. deleteRows() expects
+// the data source to be updated already; cells of other rows are kept.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <compare>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+
+namespace platform {
+
+struct IndexPath {
+  int section = 0;
+  int row = 0;
+  auto operator<=>(const IndexPath&) const = default;
+  std::string describe() const { return "[" + std::to_string(section) + "," + std::to_string(row) + "]"; }
+};
+
+class TableView;
+
+class TableViewCell : public View {
+ public:
+  enum class Style { Default, Value1, Value2, Subtitle };
+  enum class SelectionStyle { None, Blue, Gray, Default };
+  enum class AccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark, DetailButton };
+
+  explicit TableViewCell(Style style = Style::Default, std::string reuseIdentifier = {})
+      : style_(style), reuseIdentifier_(std::move(reuseIdentifier)) {}
+  std::string className() const override { return "TableViewCell"; }
+
+  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+  void setReuseIdentifier(std::string id) { reuseIdentifier_ = std::move(id); }
+  Style style() const { return style_; }
+
+  // Made on first use, inside the content view.
+  std::shared_ptr<View> contentView();
+  std::shared_ptr<Label> textLabel();
+  std::shared_ptr<Label> detailTextLabel();
+  std::shared_ptr<ImageView> imageView();
+
+  AccessoryType accessoryType = AccessoryType::None;
+  std::shared_ptr<View> accessoryView;
+  SelectionStyle selectionStyle = SelectionStyle::Default;
+  void setBackgroundView(std::shared_ptr<View> v);
+  const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
+  void setSelectedBackgroundView(std::shared_ptr<View> v) { selectedBackgroundView_ = std::move(v); }
+  const std::shared_ptr<View>& selectedBackgroundView() const { return selectedBackgroundView_; }
+
+  bool isSelected() const { return selected_; }
+  virtual void setSelected(bool selected, bool animated);
+  bool isHighlighted() const { return highlighted_; }
+  virtual void setHighlighted(bool highlighted, bool animated);
+  // Called before a pooled cell is handed out again.
+  virtual void prepareForReuse() {}
+
+  void layoutSubviews() override;
+  void describeSelf(std::string& out) const override;
+
+ private:
+  Style style_;
+  std::string reuseIdentifier_;
+  std::shared_ptr<View> contentView_;
+  std::shared_ptr<Label> textLabel_;
+  std::shared_ptr<Label> detailTextLabel_;
+  std::shared_ptr<ImageView> imageView_;
+  std::shared_ptr<View> backgroundView_;
+  std::shared_ptr<View> selectedBackgroundView_;
+  bool selected_ = false;
+  bool highlighted_ = false;
+};
+
+enum class TableViewStyle { Plain, Grouped };
+enum class SeparatorStyle { None, SingleLine, SingleLineEtched };
+enum class RowAnimation { Fade, Right, Left, Top, Bottom, None, Middle, Automatic };
+enum class EditingStyle { None, Delete, Insert };
+enum class ScrollPosition { None, Top, Middle, Bottom };
+
+class TableViewDataSource {
+ public:
+  virtual ~TableViewDataSource() = default;
+  virtual int numberOfSections(TableView&) { return 1; }
+  virtual int numberOfRows(TableView&, int section) = 0;
+  virtual std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) = 0;
+  virtual std::string titleForHeader(TableView&, int) { return {}; }
+  virtual std::string titleForFooter(TableView&, int) { return {}; }
+  virtual std::vector<std::string> sectionIndexTitles(TableView&) { return {}; }
+  virtual int sectionForSectionIndexTitle(TableView&, const std::string&, int index) { return index; }
+  virtual bool canEditRow(TableView&, IndexPath) { return false; }
+  virtual void commitEditingStyle(TableView&, EditingStyle, IndexPath) {}
+};
+
+class TableViewDelegate : public ScrollViewDelegate {
+ public:
+  // Negative answers mean "use the table's default".
+  virtual double heightForRow(TableView&, IndexPath) { return -1; }
+  virtual double heightForHeader(TableView&, int) { return -1; }
+  virtual double heightForFooter(TableView&, int) { return -1; }
+  virtual std::shared_ptr<View> viewForHeader(TableView&, int) { return nullptr; }
+  virtual std::shared_ptr<View> viewForFooter(TableView&, int) { return nullptr; }
+  virtual void willDisplayCell(TableView&, TableViewCell&, IndexPath) {}
+  virtual std::optional<IndexPath> willSelectRow(TableView&, IndexPath p) { return p; }
+  virtual void didSelectRow(TableView&, IndexPath) {}
+  virtual void didDeselectRow(TableView&, IndexPath) {}
+  virtual EditingStyle editingStyleForRow(TableView&, IndexPath) { return EditingStyle::Delete; }
+  virtual std::string titleForDeleteConfirmation(TableView&, IndexPath) { return "Delete"; }
+};
+
+class TableView : public ScrollView {
+ public:
+  using CellFactory = std::function<std::shared_ptr<TableViewCell>()>;
+
+  explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
+  std::string className() const override { return "TableView"; }
+  TableViewStyle style() const { return style_; }
+
+  void setDataSource(std::weak_ptr<TableViewDataSource> ds);
+  std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
+  void setDelegate(std::weak_ptr<TableViewDelegate> d);
+  std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
+
+  double rowHeight = 44;
+  double sectionHeaderHeight = 22;
+  double sectionFooterHeight = 22;
+  SeparatorStyle separatorStyle = SeparatorStyle::SingleLine;
+  std::optional<Color> separatorColor;
+  EdgeInsets separatorInset{0, 15, 0, 0};
+  bool allowsSelection = true;
+  bool allowsMultipleSelection = false;
+  bool allowsSelectionDuringEditing = false;
+  std::optional<Color> sectionIndexColor;
+  std::optional<Color> sectionIndexBackgroundColor;
+
+  void setTableHeaderView(std::shared_ptr<View> v);
+  const std::shared_ptr<View>& tableHeaderView() const { return headerView_; }
+  void setTableFooterView(std::shared_ptr<View> v);
+  const std::shared_ptr<View>& tableFooterView() const { return footerView_; }
+  // Behind the rows; it does not scroll. None removes it.
+  void setBackgroundView(std::shared_ptr<View> v);
+  const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
+
+  // --- cells ---
+  void registerNib(const std::string& nibName, const std::string& reuseIdentifier);
+  void registerClass(const std::string& reuseIdentifier, CellFactory factory);
+  std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& reuseIdentifier);
+  size_t pooledCellCount(const std::string& reuseIdentifier) const;
+
+  // --- data ---
+  void reloadData();
+  bool hasLoaded() const { return loaded_; }
+  void reloadRows(const std::vector<IndexPath>& paths, RowAnimation animation = RowAnimation::Automatic);
+  void reloadSections(const std::vector<int>& sections, RowAnimation animation = RowAnimation::Automatic);
+  void deleteRows(const std::vector<IndexPath>& paths, RowAnimation animation = RowAnimation::Automatic);
+  void insertRows(const std::vector<IndexPath>& paths, RowAnimation animation = RowAnimation::Automatic);
+  void beginUpdates() {}
+  void endUpdates() {}
+  int numberOfSections() const { return static_cast<int>(sections_.size()); }
+  int numberOfRows(int section) const;
+  const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
+
+  // --- what is shown ---
+  std::vector<IndexPath> indexPathsForVisibleRows() const;
+  std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
+  std::shared_ptr<TableViewCell> cellForRow(IndexPath p) const;
+  std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+  std::optional<IndexPath> indexPathForRowAtPoint(Point p) const;
+  Rect rectForRow(IndexPath p) const;
+  void scrollToRow(IndexPath p, ScrollPosition position, bool animated);
+
+  // --- selection and editing ---
+  std::optional<IndexPath> indexPathForSelectedRow() const;
+  std::vector<IndexPath> indexPathsForSelectedRows() const { return selected_; }
+  void selectRow(std::optional<IndexPath> p, bool animated, ScrollPosition position = ScrollPosition::None);
+  void deselectRow(IndexPath p, bool animated);
+  bool isEditing() const { return editing_; }
+  void setEditing(bool editing, bool animated = false);
+
+  // --- the user ---
+  void userTapRow(IndexPath p);
+  // A swipe across a row: the delete button's title when the row can be
+  // deleted, none otherwise.
+  std::optional<std::string> userSwipeRow(IndexPath p);
+  // A swipe and a tap on the delete button.
+  bool userDeleteRow(IndexPath p);
+  // Taps a section index entry: scrolls to its section.
+  void userTapSectionIndex(int index);
+
+  void layoutSubviews() override;
+  void setFrame(const Rect& frame) override;
+  void describeSelf(std::string& out) const override;
+
+ protected:
+  void contentOffsetChanged(Point oldOffset, Point newOffset) override;
+
+ private:
+  struct SectionLayout {
+    double headerTop = 0;
+    double headerHeight = 0;
+    std::vector<double> rowTops;
+    std::vector<double> rowHeights;
+    double footerHeight = 0;
+    double bottom = 0;
+  };
+  void computeLayout();
+  void refreshVisible();
+  void enqueue(const std::shared_ptr<TableViewCell>& cell);
+  void placeCell(const std::shared_ptr<TableViewCell>& cell, IndexPath p);
+  void placeFixedViews();
+
+  TableViewStyle style_;
+  std::weak_ptr<TableViewDataSource> dataSource_;
+  std::weak_ptr<TableViewDelegate> delegate_;
+  std::shared_ptr<View> headerView_;
+  std::shared_ptr<View> footerView_;
+  std::shared_ptr<View> backgroundView_;
+  std::map<std::string, CellFactory> factories_;
+  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+  std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+  std::map<int, std::shared_ptr<View>> sectionHeaders_;
+  std::vector<SectionLayout> sections_;
+  std::vector<std::string> indexTitles_;
+  std::vector<IndexPath> selected_;
+  bool loaded_ = false;
+  bool editing_ = false;
+  bool refreshing_ = false;
+};
+
+}  // namespace platform

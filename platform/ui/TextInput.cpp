@@ -1,0 +1,169 @@
+#include "platform/ui/TextInput.h"
+
+#include "platform/core/NotificationCenter.h"
+
+namespace platform {
+
+namespace {
+// The UTF-16 offset of code point index `n` of `cps`.
+size_t utf16Offset(const std::u32string& cps, size_t n) {
+  size_t off = 0;
+  for (size_t i = 0; i < n && i < cps.size(); ++i) off += cps[i] >= 0x10000 ? 2 : 1;
+  return off;
+}
+}  // namespace
+
+// --- TextField ---
+
+bool TextField::isClearButtonShown() const {
+  if (text_.empty()) return false;
+  switch (clearButtonMode) {
+    case ViewMode::Always: return true;
+    case ViewMode::WhileEditing: return editing_;
+    case ViewMode::UnlessEditing: return !editing_;
+    case ViewMode::Never: return false;
+  }
+  return false;
+}
+
+bool TextField::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock(); d && !d->textFieldShouldBeginEditing(*this)) return false;
+  if (!View::becomeFirstResponder()) return false;
+  editing_ = true;
+  if (clearsOnBeginEditing) text_.clear();
+  if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
+  sendActions(kEditingDidBegin);
+  return true;
+}
+
+bool TextField::resignFirstResponder() {
+  if (!isFirstResponder()) return true;
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock(); d && !d->textFieldShouldEndEditing(*this)) return false;
+  View::resignFirstResponder();
+  editing_ = false;
+  if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
+  sendActions(kEditingDidEnd);
+  return true;
+}
+
+bool TextField::replace(TextRange range, const std::string& replacement, const std::u32string& result) {
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock(); d && !d->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
+  text_ = encodeUtf8(result);
+  sendActions(kEditingChanged);
+  NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
+  return true;
+}
+
+bool TextField::insertText(const std::string& text) {
+  if (!editing_) return false;
+  std::u32string cps = decodeUtf8(text_);
+  TextRange range{utf16Offset(cps, cps.size()), 0};
+  return replace(range, text, cps + decodeUtf8(text));
+}
+
+bool TextField::deleteBackward() {
+  if (!editing_ || text_.empty()) return false;
+  std::u32string cps = decodeUtf8(text_);
+  size_t last = cps.size() - 1;
+  TextRange range{utf16Offset(cps, last), cps[last] >= 0x10000 ? 2u : 1u};
+  std::u32string result = cps.substr(0, last);
+  return replace(range, "", result);
+}
+
+bool TextField::tapClearButton() {
+  if (!isClearButtonShown()) return false;
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock(); d && !d->textFieldShouldClear(*this)) return false;
+  text_.clear();
+  sendActions(kEditingChanged);
+  return true;
+}
+
+void TextField::tapReturnKey() {
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock(); d && !d->textFieldShouldReturn(*this)) return;
+  sendActions(kEditingDidEndOnExit);
+}
+
+void TextField::simulateTap(Point location) {
+  if (!isEnabled()) return;
+  Control::simulateTap(location);
+  becomeFirstResponder();
+}
+
+void TextField::describeSelf(std::string& out) const {
+  Control::describeSelf(out);
+  if (!text_.empty()) {
+    if (secureTextEntry) {
+      std::string dots;
+      for (size_t i = 0, n = decodeUtf8(text_).size(); i < n; ++i) dots += "\u2022";
+      out += " text=" + quoted(dots);
+    } else {
+      out += " text=" + quoted(text_);
+    }
+  } else if (!placeholder_.empty()) {
+    out += " placeholder=" + quoted(placeholder_);
+  }
+  if (editing_) out += " editing";
+}
+
+// --- TextView ---
+
+bool TextView::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  auto keep = shared_from_this();
+  if (auto d = textDelegate_.lock(); d && !d->textViewShouldBeginEditing(*this)) return false;
+  if (!View::becomeFirstResponder()) return false;
+  if (auto d = textDelegate_.lock()) d->textViewDidBeginEditing(*this);
+  return true;
+}
+
+bool TextView::resignFirstResponder() {
+  if (!isFirstResponder()) return true;
+  auto keep = shared_from_this();
+  if (auto d = textDelegate_.lock(); d && !d->textViewShouldEndEditing(*this)) return false;
+  View::resignFirstResponder();
+  if (auto d = textDelegate_.lock()) d->textViewDidEndEditing(*this);
+  return true;
+}
+
+bool TextView::insertText(const std::string& text) {
+  if (!editable || !isFirstResponder()) return false;
+  auto keep = shared_from_this();
+  std::u32string cps = decodeUtf8(text_);
+  TextRange range{utf16Offset(cps, cps.size()), 0};
+  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, range, text)) return false;
+  text_ += text;
+  if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
+  NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
+  return true;
+}
+
+bool TextView::deleteBackward() {
+  if (!editable || !isFirstResponder() || text_.empty()) return false;
+  auto keep = shared_from_this();
+  std::u32string cps = decodeUtf8(text_);
+  size_t last = cps.size() - 1;
+  TextRange range{utf16Offset(cps, last), cps[last] >= 0x10000 ? 2u : 1u};
+  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, range, "")) return false;
+  text_ = encodeUtf8(cps.substr(0, last));
+  if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
+  return true;
+}
+
+void TextView::describeSelf(std::string& out) const {
+  View::describeSelf(out);
+  if (!text_.empty())
+    out += " text=" + quoted(text_);
+  else if (!placeholder.empty())
+    out += " placeholder=" + quoted(placeholder);
+  if (isFirstResponder()) out += " editing";
+}
+
+}  // namespace platform

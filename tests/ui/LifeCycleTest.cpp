@@ -1,0 +1,192 @@
+// Controller life cycle across push, pop, pop to root, present, dismiss,
+// tab changes and the side menu: the order pages rely on.
+#include <gmock/gmock.h>
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/TabBarController.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using Log = std::vector<std::string>;
+
+class LifeCycleTest : public UiTest {
+ protected:
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+  std::shared_ptr<Recorder> make(const std::string& name) { return std::make_shared<Recorder>(name, log); }
+  Log take() {
+    Log out = *log;
+    log->clear();
+    return out;
+  }
+};
+
+TEST_F(LifeCycleTest, ViewLoadsOnFirstAccessOnly) {
+  auto a = make("A");
+  EXPECT_FALSE(a->isViewLoaded());
+  EXPECT_TRUE(log->empty());
+  auto v = a->view();
+  EXPECT_TRUE(a->isViewLoaded());
+  EXPECT_EQ(a->view(), v);
+  EXPECT_THAT(take(), ElementsAre("A.load"));
+  EXPECT_EQ(v->owningController(), a);
+}
+
+TEST_F(LifeCycleTest, PushAndPopAnimatedCompleteAfterTheTransition) {
+  auto a = make("A");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  EXPECT_THAT(take(), ElementsAre("A.load", "A.willAppear", "A.didAppear"));
+
+  auto b = make("B");
+  nav->pushViewController(b, true);
+  EXPECT_THAT(take(), ElementsAre("B.load", "A.willDisappear", "B.willAppear"));
+  EXPECT_EQ(nav->topViewController(), b);
+  EXPECT_EQ(b->navigationController(), nav);
+  advance(kTransitionDuration - 0.01);
+  EXPECT_TRUE(log->empty());
+  advance(0.01);
+  EXPECT_THAT(take(), ElementsAre("A.didDisappear", "B.didAppear"));
+
+  auto popped = nav->popViewController(true);
+  EXPECT_EQ(popped, b);
+  EXPECT_THAT(take(), ElementsAre("B.willDisappear", "A.willAppear"));
+  // Still the navigation controller's child while it animates away.
+  EXPECT_EQ(b->navigationController(), nav);
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("B.didDisappear", "A.didAppear"));
+  EXPECT_EQ(b->parentViewController(), nullptr);
+  EXPECT_EQ(nav->popViewController(true), nullptr);  // the root stays
+}
+
+TEST_F(LifeCycleTest, PopToRootSkipsTheControllersInBetween) {
+  auto a = make("A");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  auto b = make("B");
+  auto c = make("C");
+  nav->pushViewController(b, false);
+  nav->pushViewController(c, false);
+  take();
+  auto popped = nav->popToRootViewController(true);
+  ASSERT_EQ(popped.size(), 2u);
+  EXPECT_EQ(popped[0], b);
+  EXPECT_EQ(popped[1], c);
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(LifeCycleTest, ANewTransitionFirstCompletesTheRunningOne) {
+  auto a = make("A");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  take();
+  nav->pushViewController(make("B"), true);
+  nav->pushViewController(make("C"), true);
+  EXPECT_THAT(take(), ElementsAre("B.load", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear",
+                                  "C.load", "B.willDisappear", "C.willAppear"));
+}
+
+TEST_F(LifeCycleTest, PresentAndDismissWithCompletions) {
+  auto a = make("A");
+  auto w = showWindow(a);
+  take();
+  auto m = make("M");
+  int presented = 0, dismissed = 0;
+  a->presentViewController(m, true, [&] { ++presented; });
+  EXPECT_THAT(take(), ElementsAre("M.load", "A.willDisappear", "M.willAppear"));
+  EXPECT_EQ(presented, 0);
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("A.didDisappear", "M.didAppear"));
+  EXPECT_EQ(presented, 1);
+  EXPECT_EQ(a->presentedViewController(), m);
+  EXPECT_EQ(m->presentingViewController(), a);
+
+  // Dismissing from the presented controller itself.
+  m->dismissViewController(true, [&] { ++dismissed; });
+  EXPECT_THAT(take(), ElementsAre("M.willDisappear", "A.willAppear"));
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("M.didDisappear", "A.didAppear"));
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  EXPECT_EQ(m->view()->window(), nullptr);
+  EXPECT_EQ(a->view()->window(), w);
+}
+
+TEST_F(LifeCycleTest, PresentingFromAChildUsesTheRootAndReachesTheVisiblePage) {
+  auto a = make("A");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  take();
+  auto search = NavigationController::make(make("S"));
+  a->presentViewController(search, false);
+  EXPECT_EQ(search->presentingViewController(), nav);
+  EXPECT_THAT(take(), ElementsAre("S.load", "A.willDisappear", "S.willAppear", "A.didDisappear", "S.didAppear"));
+  // Dismissed by code from the presenting side.
+  nav->dismissViewController(false);
+  EXPECT_THAT(take(), ElementsAre("S.willDisappear", "A.willAppear", "S.didDisappear", "A.didAppear"));
+}
+
+class Selections : public TabBarControllerDelegate {
+ public:
+  void tabBarControllerDidSelect(TabBarController& t, ViewController&) override {
+    indices.push_back(t.selectedIndex());
+  }
+  std::vector<size_t> indices;
+};
+
+TEST_F(LifeCycleTest, TabChangesByCodeSkipTheDelegateAndUserTapsReachIt) {
+  auto tabs = TabBarController::make();
+  auto delegate = std::make_shared<Selections>();
+  tabs->setDelegate(delegate);
+  auto n0 = NavigationController::make(make("T0"));
+  auto n1 = NavigationController::make(make("T1"));
+  tabs->setViewControllers({n0, n1});
+  auto w = showWindow(tabs);
+  EXPECT_THAT(take(), ElementsAre("T0.load", "T0.willAppear", "T0.didAppear"));
+
+  tabs->setSelectedIndex(1);
+  EXPECT_TRUE(delegate->indices.empty());
+  EXPECT_THAT(take(), ElementsAre("T1.load", "T0.willDisappear", "T1.willAppear", "T0.didDisappear", "T1.didAppear"));
+
+  tabs->userSelectTab(0);
+  tabs->userSelectTab(0);  // the selected tab again: the delegate hears it, nothing else changes
+  EXPECT_THAT(delegate->indices, ElementsAre(0u, 0u));
+  EXPECT_THAT(take(), ElementsAre("T1.willDisappear", "T0.willAppear", "T1.didDisappear", "T0.didAppear"));
+}
+
+TEST_F(LifeCycleTest, HiddenBottomBarFollowsThePushedControllers) {
+  auto tabs = TabBarController::make();
+  auto nav = NavigationController::make(make("R"));
+  tabs->setViewControllers({nav});
+  auto w = showWindow(tabs);
+  EXPECT_TRUE(tabs->isTabBarShown());
+  auto page = make("P");
+  page->hidesBottomBarWhenPushed = true;
+  nav->pushViewController(page, false);
+  EXPECT_FALSE(tabs->isTabBarShown());
+  nav->popViewController(false);
+  EXPECT_TRUE(tabs->isTabBarShown());
+}
+
+TEST_F(LifeCycleTest, SideMenuLoadsTheMenuBeforeTheContentAndGivesItAppearanceWhenShown) {
+  auto side = std::make_shared<SideMenuController>(make("Content"), make("Menu"), nullptr);
+  auto w = showWindow(side);
+  EXPECT_THAT(take(), ElementsAre("Menu.load", "Content.load", "Content.willAppear", "Content.didAppear"));
+  side->presentLeftMenuViewController();
+  EXPECT_THAT(take(), ElementsAre("Menu.willAppear"));
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("Menu.didAppear"));
+  // A controller inside reaches its container to hide the menu.
+  side->leftMenuViewController()->sideMenuViewController()->hideMenuViewController();
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("Menu.willDisappear", "Menu.didDisappear"));
+  EXPECT_FALSE(side->isLeftMenuVisible());
+}
+
+}  // namespace
+}  // namespace platform::testing
