@@ -68,9 +68,21 @@ void CLmSocket::CloseNow() {
 
 bool CLmSocket::CanSend() const { return IsConnected() && !CloseAndDelete() && ready_; }
 
-size_t CLmSocket::WaitingCount() const {
+std::vector<CLmSocket::WaitingInfo> CLmSocket::Waiting() const {
   std::lock_guard lock(waitMutex_);
-  return waiting_.size();
+  std::vector<WaitingInfo> out;
+  for (const auto& [id, entry] : waiting_) out.push_back({id, entry->Receiving()});
+  return out;
+}
+
+bool CLmSocket::AwaitWaiting(const std::function<bool(const std::vector<WaitingInfo>&)>& pred,
+                             std::chrono::milliseconds limit) const {
+  std::unique_lock lock(waitMutex_);
+  return waitChanged_.wait_for(lock, limit, [&] {
+    std::vector<WaitingInfo> out;
+    for (const auto& [id, entry] : waiting_) out.push_back({id, entry->Receiving()});
+    return pred(out);
+  });
 }
 
 // ---- socket events -------------------------------------------------------
@@ -273,6 +285,7 @@ std::shared_ptr<CKmtpSendWaitting> CLmSocket::FindAndEraseWaittingPackage(uint16
   if (it == waiting_.end()) return nullptr;
   auto entry = std::move(it->second);
   waiting_.erase(it);
+  waitChanged_.notify_all();
   return entry;
 }
 
@@ -280,6 +293,7 @@ void CLmSocket::MarkWaittingReceiving(uint16_t messageId) {
   std::lock_guard lock(waitMutex_);
   auto it = waiting_.find(messageId);
   if (it != waiting_.end()) it->second->SetReceiving();
+  waitChanged_.notify_all();
 }
 
 void CLmSocket::EraseWaittingList() {
@@ -287,6 +301,7 @@ void CLmSocket::EraseWaittingList() {
   {
     std::lock_guard lock(waitMutex_);
     entries.swap(waiting_);
+    waitChanged_.notify_all();
   }
   for (auto& [id, entry] : entries) entry->Error(kStatusAckTimeout, "ack timeout");
 }
@@ -298,6 +313,7 @@ std::shared_ptr<CKmtpSendWaitting> CLmSocket::FileEntryLocked(
   auto& slot = waiting_[messageId];
   displaced = std::move(slot);  // an id 65536 sends old; rare, but answered
   slot = entry;
+  waitChanged_.notify_all();
   return entry;
 }
 
@@ -312,6 +328,7 @@ bool CLmSocket::WritePackage(CKmtpPackage& package, uint16_t messageId,
       auto it = waiting_.find(messageId);
       if (it != waiting_.end() && it->second == entry) {
         waiting_.erase(it);
+        waitChanged_.notify_all();
         mine = true;
       }
     }
@@ -345,13 +362,14 @@ void CLmSocket::SendKmtpConnect(const std::string& clientId, const std::string& 
   std::string will =
       channel && !channel->ApplicationName().empty() ? channel->ApplicationName() : "CONNECT";
   CKmtpConnect package(will, clientId, userName, password, 2, true);
-  if (WriteFrame(package.GetData(), package.GetLength()) < 0) {
-    proxy_->Error(kStatusSendFail, "send fail");
-    return;
-  }
+  // The time limit runs from before the write: the answer may come at once.
   lastSent_ = NowSeconds();
   connectState_ = 1;
   closing_ = false;
+  if (WriteFrame(package.GetData(), package.GetLength()) < 0) {
+    connectState_ = 0;
+    proxy_->Error(kStatusSendFail, "send fail");
+  }
 }
 
 void CLmSocket::SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos,
@@ -491,6 +509,7 @@ void CLmSocket::ScanWaittingList() {
         ++it;
       }
     }
+    waitChanged_.notify_all();
   }
   for (auto& entry : expired) {
     LM_DEBUG("!error: waitting ack timeout!");

@@ -25,6 +25,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -120,7 +123,14 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // For diagnostics and tests.
   int ConnectState() const { return connectState_; }
   bool IsReady() const { return ready_; }
-  size_t WaitingCount() const;
+  struct WaitingInfo {
+    uint16_t messageId;
+    bool receiving;
+  };
+  std::vector<WaitingInfo> Waiting() const;
+  // Blocks (real time, up to `limit`) until `pred` holds for the waiting list.
+  bool AwaitWaiting(const std::function<bool(const std::vector<WaitingInfo>&)>& pred,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   // Drops every waiting entry, telling each 900 (the channel's teardown).
   void EraseWaittingList();
@@ -168,6 +178,7 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
 
   std::mutex inputMutex_;
   mutable std::mutex waitMutex_;
+  mutable std::condition_variable waitChanged_;
   std::map<uint16_t, std::shared_ptr<CKmtpSendWaitting>> waiting_;
 };
 
