@@ -1,0 +1,282 @@
+// Publishes, queries and their answers over a live connection: PUBACK and
+// QUERYACK statuses, identical queries folded, the answer time limit with its
+// exemption, message ids taken from several threads, server publishes,
+// environment events and peers that break the protocol.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "tests/connection/ChannelFixture.h"
+
+using namespace std::chrono_literals;
+using conntest::AnyError;
+using conntest::Event;
+using conntest::IsError;
+using conntest::IsStatus;
+using conntest::RecordingCallback;
+using lmnet::KMTP_DISCONNECT;
+using lmnet::KMTP_PINGREQ;
+using lmnet::KMTP_PUBACK;
+using lmnet::KMTP_PUBLISH;
+using lmnet::KMTP_QUERY;
+using lmnet::KMTP_QUERYCON;
+
+namespace {
+
+class SessionTest : public conntest::ChannelFixture {
+ protected:
+  std::shared_ptr<RecordingCallback> caller(const std::string& name) {
+    return std::make_shared<RecordingCallback>(answers, name);
+  }
+  void publish(const std::shared_ptr<lmnet::KmtpWork>& channel, const std::string& body,
+               std::shared_ptr<RecordingCallback> callback, const char* topic = "ppMsgP") {
+    lmnet::SendPublish(channel, topic, "friend-1", 1, 0, body.data(), body.size(), callback);
+  }
+  void query(const std::shared_ptr<lmnet::KmtpWork>& channel, const std::string& body,
+             std::shared_ptr<RecordingCallback> callback) {
+    lmnet::SendQuery(channel, "userInf", "friend-1", 0, 0, body.data(), body.size(), callback);
+  }
+  static std::function<bool(const Event&)> ErrorOf(const std::string& name) {
+    return [name](const Event& e) { return e.kind == "error" && e.topic == name; };
+  }
+};
+
+TEST_F(SessionTest, PubAckStatusAndServerTimeReachTheCaller) {
+  kmtp->SetServerTime(1700000000);
+  kmtp->SetPubAckStatus("pgMsgP", 21405);
+  auto channel = openAccepted();
+  publish(channel, "hello", caller("ok"));
+  publish(channel, "to group", caller("refused"), "pgMsgP");
+  ASSERT_TRUE(answers.await(AnyError(), 2));
+  for (const auto& e : answers.events()) {
+    EXPECT_EQ(e.code, e.topic == "ok" ? 0 : 21405) << e.topic;
+    EXPECT_EQ(e.text, "1700000000");
+  }
+  auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].messageId, 1);
+  EXPECT_EQ(frames[1].messageId, 2);
+  EXPECT_EQ(frames[0].targetId, "friend-1");
+  EXPECT_EQ(frames[0].body, "hello");
+  EXPECT_TRUE(frames[0].tagOk);
+}
+
+TEST_F(SessionTest, IdenticalQueriesAreFoldedIntoOne) {
+  auto channel = openAccepted();
+  kmtp->Withhold(KMTP_QUERY);
+  query(channel, "same", caller("first"));
+  query(channel, "same", caller("second"));
+  query(channel, "same", caller("third"));
+  query(channel, "other", caller("other"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_QUERY, 2));
+  auto frames = kmtp->FramesOfType(KMTP_QUERY);
+  ASSERT_EQ(frames.size(), 2u) << "the identical queries went out once";
+  EXPECT_EQ(frames[0].body, "same");
+  EXPECT_EQ(frames[1].body, "other");
+
+  kmtp->SendRaw(lmpeer::QueryAckFrame(frames[0].messageId, 99, 0, "answer", 1));
+  ASSERT_TRUE(answers.await(AnyError(), 3));
+  std::vector<std::string> order;
+  for (const auto& e : answers.events()) order.push_back(e.kind + ":" + e.topic + ":" + e.text);
+  EXPECT_EQ(order, (std::vector<std::string>{"callme:second:answer", "callme:third:answer",
+                                             "callme:first:answer", "error:second:99",
+                                             "error:third:99", "error:first:99"}));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_QUERYCON, 1)) << "a QUERYACK with qos 1 is confirmed";
+  EXPECT_EQ(kmtp->FramesOfType(KMTP_QUERYCON)[0].messageId, frames[0].messageId);
+
+  // Answered, the key is free again: the same query goes out anew.
+  query(channel, "same", caller("again"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_QUERY, 3));
+
+  // A QUERYACK without a result body is 903, whatever its status.
+  kmtp->SendRaw(lmpeer::QueryAckFrame(frames[1].messageId, 99, 0, ""));
+  ASSERT_TRUE(answers.await(ErrorOf("other")));
+  EXPECT_EQ(answers.events().back().code, 903);
+  EXPECT_EQ(answers.events().back().text, "no payload");
+}
+
+TEST_F(SessionTest, AnswerNotComingWithinElevenSecondsIsA900) {
+  auto channel = openAccepted();
+  kmtp->Withhold(KMTP_PUBLISH);
+  publish(channel, "lost", caller("lost"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, 1));
+  advance(channel, 10s);
+  EXPECT_EQ(answers.count(AnyError()), 0u);
+  advance(channel, 1s);
+  ASSERT_TRUE(answers.await(ErrorOf("lost")));
+  EXPECT_EQ(answers.events().back().code, 900);
+  EXPECT_EQ(answers.events().back().text, "ack timeout");
+
+  // A late PUBACK for it is ignored; the caller heard exactly one answer.
+  kmtp->SendRaw(lmpeer::ServerPubAckFrame(1, 5, 0));
+  publish(channel, "probe", caller("probe"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, 2));
+  kmtp->SendRaw(lmpeer::ServerPubAckFrame(2, 5, 0));
+  ASSERT_TRUE(answers.await(ErrorOf("probe")));
+  EXPECT_EQ(answers.count(ErrorOf("lost")), 1u);
+}
+
+TEST_F(SessionTest, AnswerAlreadyArrivingIsNotTimedOut) {
+  auto channel = openAccepted();
+  kmtp->Withhold(KMTP_PUBLISH);
+  publish(channel, "slow", caller("slow"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, 1));
+  auto ack = lmpeer::ServerPubAckFrame(1, 7, 0);
+  // Frame head and the two message-id bytes now, the rest much later.
+  kmtp->SendRaw(lmpeer::Bytes(ack.begin(), ack.begin() + 5));
+  auto socket = channel->Socket();
+  ASSERT_TRUE(socket->AwaitWaiting([](const auto& list) {
+    return list.size() == 1 && list[0].receiving;
+  }));
+  advance(channel, 60s);
+  EXPECT_EQ(answers.count(AnyError()), 0u);
+  kmtp->SendRaw(lmpeer::Bytes(ack.begin() + 5, ack.end()));
+  ASSERT_TRUE(answers.await(ErrorOf("slow")));
+  EXPECT_EQ(answers.events().back().code, 0);
+  EXPECT_EQ(answers.events().back().text, "7");
+}
+
+TEST_F(SessionTest, MessageIdsFromManyThreadsAreUniqueAndAnswersFindTheirCaller) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 100;
+  auto channel = openAccepted();
+  kmtp->Withhold(KMTP_PUBLISH);
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string name = std::to_string(t * kEach + i);
+        publish(channel, name, caller(name));
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, kThreads * kEach));
+  auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
+  std::set<uint16_t> ids;
+  for (const auto& f : frames) ids.insert(f.messageId);
+  EXPECT_EQ(ids.size(), frames.size()) << "no two requests share an id";
+
+  // Each PUBACK carries a status derived from the request's body.
+  lmpeer::Bytes acks;
+  for (const auto& f : frames) {
+    auto ack = lmpeer::ServerPubAckFrame(f.messageId, 1, static_cast<uint16_t>(1000 + std::stoi(f.body)));
+    acks.insert(acks.end(), ack.begin(), ack.end());
+  }
+  kmtp->SendRaw(acks);
+  ASSERT_TRUE(answers.await(AnyError(), kThreads * kEach));
+  for (const auto& e : answers.events())
+    EXPECT_EQ(e.code, 1000 + std::stoi(e.topic)) << "answer reached the wrong caller";
+}
+
+TEST_F(SessionTest, ServerPublishIsAcknowledgedByQos) {
+  auto channel = openAccepted();
+  kmtp->Push("s_msg", "sender-1", "qos one", 1, 0, 41);
+  kmtp->Push("s_ntf", "sender-2", "qos zero", 0, 0, 42);
+  kmtp->Push("s_msg", "sender-3", "", 2, 0, 43);
+  kmtp->Push("s_msg", "sender-4", "last", 1, 0, 44);
+  ASSERT_TRUE(publishes.await([](auto&) { return true; }, 3));
+  auto events = publishes.events();
+  ASSERT_EQ(events.size(), 3u) << "an empty body is acknowledged, not passed on";
+  EXPECT_EQ(events[0].text, "qos one");
+  EXPECT_EQ(events[0].topic, "s_msg");
+  EXPECT_EQ(events[0].target, "sender-1");
+  EXPECT_EQ(events[0].qos, 1);
+  EXPECT_EQ(events[1].text, "qos zero");
+  EXPECT_EQ(events[2].text, "last");
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBACK, 3));
+  std::vector<uint16_t> acked;
+  for (const auto& f : kmtp->FramesOfType(KMTP_PUBACK)) acked.push_back(f.messageId);
+  EXPECT_EQ(acked, (std::vector<uint16_t>{41, 43, 44}));
+}
+
+TEST_F(SessionTest, EnvironmentEvents) {
+  auto channel = openAccepted();
+  auto pinged = caller("ping");
+  lmnet::NotifyEnvironmentChange(channel, 105, nullptr, 0, pinged);
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PINGREQ, 1));
+  ASSERT_TRUE(answers.await(ErrorOf("ping")));
+  EXPECT_EQ(answers.events().back().code, 0);
+  EXPECT_EQ(answers.events().back().text, "ping request complete.");
+
+  lmnet::NotifyEnvironmentChange(channel, 102, nullptr, 0, nullptr);
+  EXPECT_EQ(lmnet::GetEnvEvent(channel), 102u);
+
+  lmnet::NotifyEnvironmentChange(channel, 101, "1", 0, nullptr);
+  publish(channel, "while switching", caller("switch"));
+  ASSERT_TRUE(answers.await(ErrorOf("switch")));
+  EXPECT_EQ(answers.events().back().code, 3001);
+  EXPECT_EQ(answers.events().back().text, "net unavaliable.");
+
+  lmnet::NotifyEnvironmentChange(channel, 107, nullptr, 0, nullptr);
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_DISCONNECT, 1));
+  EXPECT_EQ(kmtp->FramesOfType(KMTP_DISCONNECT)[0].messageId, 2) << "reason 2 keeps push";
+}
+
+TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWorks) {
+  struct Case {
+    const char* what;
+    lmpeer::Bytes bytes;
+  } cases[] = {
+      {"unknown packet type", [] {
+         uint8_t payload[2] = {0, 1};
+         return lmnet::BuildFrame(lmnet::MakeHeader(9, 0), payload, sizeof payload);
+       }()},
+      {"bad checksum", [] {
+         auto frame = lmpeer::ServerPubAckFrame(1, 0, 0);
+         frame[1] ^= 0x5A;
+         return frame;
+       }()},
+      {"truncated packet", [] {
+         uint8_t payload[3] = {0, 1, 0};
+         return lmnet::BuildFrame(lmnet::MakeHeader(lmnet::KMTP_PUBACK, 0), payload,
+                                  sizeof payload);
+       }()},
+  };
+  auto channel = openAccepted();
+  int connection = 1;
+  for (const auto& c : cases) {
+    kmtp->Withhold(KMTP_PUBLISH);
+    publish(channel, c.what, caller(c.what));
+    ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, static_cast<size_t>(connection)));
+    kmtp->SendRaw(c.bytes, connection);
+    ASSERT_TRUE(statuses.await(IsStatus(1003), static_cast<size_t>(connection))) << c.what;
+    EXPECT_EQ(statuses.events().back().text, "protocol error.");
+    ASSERT_TRUE(kmtp->WaitForClosed(connection)) << c.what;
+    ASSERT_TRUE(answers.await(ErrorOf(c.what))) << "the waiting caller is answered";
+    EXPECT_EQ(answers.events().back().code, 900);
+
+    kmtp->Withhold(KMTP_PUBLISH, false);
+    passReconnectPause();
+    ASSERT_TRUE(connectLog.await(IsError(0), static_cast<size_t>(connection) + 1)) << c.what;
+    ++connection;
+    publish(channel, "works", caller(std::string("after ") + c.what));
+    ASSERT_TRUE(answers.await(ErrorOf(std::string("after ") + c.what)));
+    EXPECT_EQ(answers.events().back().code, 0) << c.what;
+  }
+}
+
+TEST_F(SessionTest, RequestsWithoutAUsableChannel) {
+  auto freedCaller = caller("no channel");
+  lmnet::SendPublish(nullptr, "ppMsgP", "x", 1, 0, "b", 1, freedCaller);
+  ASSERT_TRUE(answers.await(ErrorOf("no channel")));
+  EXPECT_EQ(answers.events().back().code, 100);
+  EXPECT_EQ(answers.events().back().text, "channel was freed!");
+
+  kmtp->Withhold(lmnet::KMTP_CONNECT);
+  auto channel = open();
+  ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_CONNECT, 1));
+  // Before CONNACK the socket is ready: requests may go out already.
+  publish(channel, "early", caller("early"));
+  ASSERT_TRUE(answers.await(ErrorOf("early")));
+  EXPECT_EQ(answers.events().back().code, 0);
+
+  lmnet::DestroyChannel(2);
+  auto late = caller("late");
+  publish(channel, "late", late);
+  ASSERT_TRUE(answers.await(ErrorOf("late")));
+  EXPECT_EQ(answers.events().back().code, 100) << "no current channel any more";
+}
+
+}  // namespace
