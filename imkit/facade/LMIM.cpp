@@ -1,0 +1,77 @@
+#include "imkit/facade/LMIM.h"
+
+#include <mutex>
+
+#include "platform/core/MainLoop.h"
+
+namespace imkit {
+
+namespace {
+
+// The kit used when no factory was chosen: no messaging service behind it.
+class OfflineLMIM final : public LMIM {
+ public:
+  int64_t getTotalUnreadCount() override { return 0; }
+  void setDeviceToken(const Bytes&) override {}
+  void disconnect() override {}
+
+ protected:
+  void setUp(const std::string&, const std::optional<Bytes>&) override {}
+  void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte>, bool) override {}
+  void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate>) override {}
+  void connect(const std::string&, ConnectSuccess, ConnectError error) override {
+    platform::runOnMain([error = std::move(error)] {
+      if (error) error(kLMIMErrorUnavailable);
+    });
+  }
+};
+
+struct Registry {
+  std::mutex mutex;
+  LMIM::Factory factory;
+  std::shared_ptr<LMIM> shared;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+std::shared_ptr<LMIM> LMIM::sharedLMIM() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (!r.shared) {
+    if (r.factory) r.shared = r.factory();
+    if (!r.shared) r.shared = std::make_shared<OfflineLMIM>();
+  }
+  return r.shared;
+}
+
+void LMIM::setFactory(Factory factory) {
+  std::shared_ptr<LMIM> old;  // released outside the lock
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.factory = std::move(factory);
+  old = std::move(r.shared);
+}
+
+void LMIM::initWithAppKey(const std::string& appKey, const std::optional<Bytes>& deviceToken) {
+  sharedLMIM()->setUp(appKey, deviceToken);
+}
+
+void LMIM::setUserInfoFetcherWithDelegate(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate,
+                                          bool isCacheUserInfo) {
+  sharedLMIM()->setUserInfoFetcher(std::move(delegate), isCacheUserInfo);
+}
+
+void LMIM::setFriendsFetcherWithDelegate(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+  sharedLMIM()->setFriendsFetcher(std::move(delegate));
+}
+
+void LMIM::connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error) {
+  sharedLMIM()->connect(token, std::move(completion), std::move(error));
+}
+
+}  // namespace imkit

@@ -1,0 +1,181 @@
+#include "imkit/fake/FakeLMIM.h"
+
+#include "platform/core/MainLoop.h"
+
+namespace imkit {
+
+std::shared_ptr<FakeLMIM> FakeLMIM::install() {
+  auto fake = std::make_shared<FakeLMIM>();
+  LMIM::setFactory([fake] { return fake; });
+  return fake;
+}
+
+void FakeLMIM::succeedConnects(std::string userId) {
+  std::lock_guard lock(mutex_);
+  succeed_ = true;
+  userId_ = std::move(userId);
+}
+
+void FakeLMIM::failConnects(int status) {
+  std::lock_guard lock(mutex_);
+  succeed_ = false;
+  status_ = status;
+}
+
+void FakeLMIM::setUnreadCount(int64_t count) {
+  std::lock_guard lock(mutex_);
+  unread_ = count;
+}
+
+void FakeLMIM::holdConnects(bool hold) {
+  std::lock_guard lock(mutex_);
+  hold_ = hold;
+}
+
+void FakeLMIM::finishConnects() {
+  std::vector<Pending> pending;
+  {
+    std::lock_guard lock(mutex_);
+    pending.swap(pending_);
+  }
+  for (auto& p : pending) deliver(std::move(p));
+}
+
+std::vector<std::string> FakeLMIM::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::string FakeLMIM::appKey() const {
+  std::lock_guard lock(mutex_);
+  return appKey_;
+}
+
+std::optional<LMIM::Bytes> FakeLMIM::setUpDeviceToken() const {
+  std::lock_guard lock(mutex_);
+  return setUpToken_;
+}
+
+std::optional<LMIM::Bytes> FakeLMIM::deviceToken() const {
+  std::lock_guard lock(mutex_);
+  return deviceToken_;
+}
+
+std::vector<std::string> FakeLMIM::connectTokens() const {
+  std::lock_guard lock(mutex_);
+  return tokens_;
+}
+
+bool FakeLMIM::isConnected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+bool FakeLMIM::userInfoCacheFlag() const {
+  std::lock_guard lock(mutex_);
+  return cacheFlag_;
+}
+
+std::optional<std::vector<imlib::LMUserInfo>> FakeLMIM::friends() const {
+  std::shared_ptr<LMIMFriendsFetcherDelegate> provider;
+  {
+    std::lock_guard lock(mutex_);
+    provider = friendsFetcher_.lock();
+  }
+  if (!provider) return std::nullopt;
+  return provider->getFriends();
+}
+
+std::optional<FakeLMIM::UserInfoAnswer> FakeLMIM::userInfo(const std::string& userId) const {
+  std::shared_ptr<LMIMUserInfoFetcherDelegagte> provider;
+  {
+    std::lock_guard lock(mutex_);
+    provider = userInfoFetcher_.lock();
+  }
+  if (!provider) return std::nullopt;
+  UserInfoAnswer answer;
+  provider->getUserInfoWithUserId(userId, [&answer](std::optional<imlib::LMUserInfo> user) {
+    answer.user = std::move(user);
+    ++answer.completions;
+  });
+  return answer;
+}
+
+int64_t FakeLMIM::getTotalUnreadCount() {
+  std::lock_guard lock(mutex_);
+  return unread_;
+}
+
+void FakeLMIM::setDeviceToken(const Bytes& token) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("setDeviceToken");
+  deviceToken_ = token;
+}
+
+void FakeLMIM::disconnect() {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("disconnect");
+  connected_ = false;
+}
+
+void FakeLMIM::setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("initWithAppKey");
+  appKey_ = appKey;
+  setUpToken_ = deviceToken;
+}
+
+void FakeLMIM::setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("setUserInfoFetcher");
+  userInfoFetcher_ = std::move(delegate);
+  cacheFlag_ = isCacheUserInfo;
+}
+
+void FakeLMIM::setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("setFriendsFetcher");
+  friendsFetcher_ = std::move(delegate);
+}
+
+void FakeLMIM::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
+  Pending p{std::move(completion), std::move(error)};
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("connect");
+    tokens_.push_back(token);
+    if (hold_) {
+      pending_.push_back(std::move(p));
+      return;
+    }
+  }
+  deliver(std::move(p));
+}
+
+void FakeLMIM::deliver(Pending p) {
+  bool succeed;
+  std::string userId;
+  int status;
+  {
+    std::lock_guard lock(mutex_);
+    succeed = succeed_;
+    userId = userId_;
+    status = status_;
+  }
+  // The outcome is decided now and delivered on the main loop, as the kit
+  // would after hearing from the messaging client.
+  std::weak_ptr<FakeLMIM> self = weak_from_this();
+  platform::runOnMain([self, p = std::move(p), succeed, userId, status] {
+    if (succeed) {
+      if (auto fake = self.lock()) {
+        std::lock_guard lock(fake->mutex_);
+        fake->connected_ = true;
+      }
+      if (p.completion) p.completion(userId);
+    } else if (p.error) {
+      p.error(status);
+    }
+  });
+}
+
+}  // namespace imkit
