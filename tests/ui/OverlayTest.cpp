@@ -1,0 +1,236 @@
+// Overlays (banners, alerts, popovers, progress overlays, toasts),
+// animations on the virtual clock, the simulated keyboard and text metrics.
+#include <gmock/gmock.h>
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHud.h"
+#include "platform/ui/TextInput.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST_F(UiTest, BannersShowOneAtATimeForTheirDuration) {
+  Banner::show("砖趣提示", "first", 1);
+  Banner::show("出错啦~!", "second", 2);
+  EXPECT_EQ(Banner::current(), (BannerRecord{"砖趣提示", "first", 1}));
+  EXPECT_EQ(Banner::queued(), 1u);
+  advance(Banner::kDuration);
+  EXPECT_EQ(Banner::current(), (BannerRecord{"出错啦~!", "second", 2}));
+  Banner::dismissCurrent();  // a tap
+  EXPECT_EQ(Banner::current(), std::nullopt);
+  EXPECT_THAT(Banner::history(), ElementsAre(BannerRecord{"砖趣提示", "first", 1}, BannerRecord{"出错啦~!", "second", 2}));
+}
+
+TEST_F(UiTest, AlertViewButtonsComeBeforeTheCloseButtonAndActAfterClosing) {
+  auto alert = AlertView::make();
+  std::vector<std::string> seen;
+  alert->addButton("给个好评", [&] { seen.push_back(alert->isShowing() ? "open" : "closed"); });
+  alert->addButton("我要吐槽", [&] { seen.push_back("other"); });
+  alert->show(AlertView::Kind::Info, "评价砖趣", "msg", "取消");
+  EXPECT_THAT(alert->buttonTitles(), ElementsAre("给个好评", "我要吐槽", "取消"));
+  EXPECT_THAT(Application::shared().overlays().shown(), ElementsAre(alert));
+  // The modal alert blocks taps on the page under it.
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  auto b = Button::make(ButtonType::Custom, Rect(0, 0, 100, 100));
+  int taps = 0;
+  b->addAction(kTouchUpInside, [&] { ++taps; });
+  root->view()->addSubview(b);
+  EXPECT_FALSE(Driver::tap(b));
+  EXPECT_TRUE(Driver::tapText("给个好评"));
+  EXPECT_THAT(seen, ElementsAre("closed"));
+  EXPECT_TRUE(Application::shared().overlays().shown().empty());
+  EXPECT_TRUE(Driver::tap(b));
+  EXPECT_EQ(taps, 1);
+}
+
+class IndexRecorder : public LegacyAlertViewDelegate {
+ public:
+  void alertViewClickedButtonAtIndex(LegacyAlertView&, int index) override { clicked.push_back(index); }
+  std::vector<int> clicked;
+};
+
+TEST_F(UiTest, LegacyAlertIndexesTheCancelButtonFirstThenTheOthersInOrder) {
+  auto d = std::make_shared<IndexRecorder>();
+  auto withCancel = LegacyAlertView::make("t", "m", d, std::string("取消"), {"a", "b"});
+  EXPECT_EQ(withCancel->cancelButtonIndex(), 0);
+  EXPECT_EQ(withCancel->addButtonWithTitle("c"), 3);
+  auto plain = LegacyAlertView::make("直播类型", "选择", d, std::nullopt);
+  for (const char* t : {"生存直播", "极限直播", "地图直播", "小说直播", "全部直播", "取消"}) plain->addButtonWithTitle(t);
+  EXPECT_EQ(plain->cancelButtonIndex(), -1);
+  plain->show();
+  EXPECT_TRUE(Driver::tapText("取消"));
+  plain->show();
+  EXPECT_TRUE(Driver::tapText("地图直播"));
+  EXPECT_THAT(d->clicked, ElementsAre(5, 2));
+  EXPECT_FALSE(plain->isShowing());
+}
+
+TEST_F(UiTest, AlertControllerInAPopoverRunsTheChosenActionAndCloses) {
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  auto w = showWindow(nav);
+  auto item = BarButtonItem::withTitle("全部", BarButtonItem::Style::Bordered, {});
+  page->navigationItem().setRightBarButtonItem(item);
+  std::string chosen;
+  auto sheet = AlertController::make("直播类型", "选择你感兴趣的直播类型", AlertController::Style::ActionSheet);
+  sheet->addAction({"取消", AlertAction::Style::Cancel, nullptr});
+  sheet->addAction({"地图直播", AlertAction::Style::Default, [&](const AlertAction& a) { chosen = a.title; }});
+  auto pop = Popover::make(sheet);
+  pop->presentFromBarButtonItem(item, 15, true);
+  EXPECT_EQ(pop->anchorItem(), item);
+  EXPECT_THAT(Driver::screen(), ::testing::HasSubstr("Overlay Popover content=AlertController"));
+  EXPECT_TRUE(Driver::tapText("地图直播"));
+  EXPECT_EQ(chosen, "地图直播");
+  EXPECT_FALSE(pop->isPopoverVisible());
+  // The same sheet presented as a controller: the handler runs after the
+  // dismissal has finished.
+  auto sheet2 = AlertController::make("t", "m", AlertController::Style::ActionSheet);
+  bool presentedWhenRun = true;
+  sheet2->addAction({"生存直播", AlertAction::Style::Default,
+                     [&](const AlertAction&) { presentedWhenRun = page->presentedViewController() != nullptr; }});
+  page->presentViewController(sheet2, true);
+  advance(kTransitionDuration);
+  EXPECT_TRUE(Driver::tapText("生存直播"));
+  advance(kTransitionDuration);
+  EXPECT_FALSE(presentedWhenRun);
+}
+
+TEST_F(UiTest, ProgressOverlaysCanBeListedAndHiddenOnce) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  auto hud = ProgressHud::show(root->view(), true);
+  hud->labelText = "正在加载";
+  ASSERT_EQ(ProgressHud::visibleHuds().size(), 1u);
+  EXPECT_EQ(ProgressHud::visibleHuds()[0]->labelText, "正在加载");
+  EXPECT_THAT(Driver::screen(), ::testing::HasSubstr("ProgressHud (0,0,320,480) label=\"正在加载\""));
+  hud->hide(true);
+  hud->hide(true);
+  EXPECT_TRUE(ProgressHud::visibleHuds().empty());
+  auto later = ProgressHud::show(root->view(), false);
+  later->hideAfterDelay(true, 1.0);
+  advance(0.9);
+  EXPECT_EQ(ProgressHud::visibleHuds().size(), 1u);
+  advance(0.1);
+  EXPECT_TRUE(ProgressHud::visibleHuds().empty());
+}
+
+TEST_F(UiTest, AnimationsSetFinalValuesAtOnceAndCompleteOnTheClock) {
+  auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+  std::vector<bool> finished;
+  View::animate(1.0, [&] { v->setAlpha(0); }, [&](bool f) { finished.push_back(f); });
+  EXPECT_EQ(v->alpha(), 0);
+  ASSERT_FALSE(Animations::log().empty());
+  const auto& rec = Animations::log().back();
+  EXPECT_EQ(rec.duration, 1.0);
+  ASSERT_EQ(rec.changes.size(), 1u);
+  EXPECT_EQ(rec.changes[0].property, "alpha");
+  EXPECT_EQ(rec.changes[0].value, "0");
+  advance(0.999);
+  EXPECT_TRUE(finished.empty());
+  advance(0.001);
+  EXPECT_THAT(finished, ElementsAre(true));
+  // Cut short: the completion runs at once with false, and only once.
+  View::animate(0.5, 0.2, View::Curve::Linear, [&] { v->setTransform(AffineTransform::translation(2, 0)); },
+                [&](bool f) { finished.push_back(f); });
+  EXPECT_EQ(Animations::log().back().curve, View::Curve::Linear);
+  v->removeAllAnimations();
+  advance(1);
+  EXPECT_THAT(finished, ElementsAre(true, false));
+}
+
+TEST_F(UiTest, KeyboardShowsForTextInputsAndHidesWhenTheLastResigns) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  auto a = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+  auto b = std::make_shared<TextField>(Rect(0, 40, 100, 30));
+  root->view()->addSubview(a);
+  root->view()->addSubview(b);
+  std::vector<std::string> events;
+  auto& nc = NotificationCenter::defaultCenter();
+  auto t1 = nc.addObserver(kKeyboardWillShowNotification, [&](const Notification& n) {
+    const Rect* end = n.info<Rect>(kKeyboardFrameEndKey);
+    events.push_back("show " + (end ? toString(*end) : std::string("?")));
+  });
+  auto t2 = nc.addObserver(kKeyboardWillHideNotification, [&](const Notification& n) {
+    const double* d = n.info<double>(kKeyboardAnimationDurationKey);
+    events.push_back("hide " + (d ? formatNumber(*d) : std::string("?")));
+  });
+  EXPECT_TRUE(Driver::tap(a));
+  EXPECT_TRUE(a->isFirstResponder());
+  EXPECT_TRUE(Driver::tap(b));  // focus moves: no hide in between
+  EXPECT_TRUE(Driver::typeText("砖趣"));
+  EXPECT_EQ(b->text(), "砖趣");
+  Driver::dismissKeyboard();
+  EXPECT_THAT(events, ElementsAre("show (0,264,320,216)", "show (0,264,320,216)", "hide 0.25"));
+  EXPECT_FALSE(Keyboard::isVisible());
+}
+
+class Limiter : public TextFieldDelegate {
+ public:
+  bool textFieldShouldChangeCharacters(TextField& f, TextRange range, const std::string& text) override {
+    ranges.push_back({range.location, range.length});
+    return utf16Length(f.text()) - range.length + utf16Length(text) <= 3;
+  }
+  std::vector<std::pair<size_t, size_t>> ranges;
+};
+
+TEST_F(UiTest, TextFieldAsksItsDelegateWithUtf16Ranges) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  auto f = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+  auto limiter = std::make_shared<Limiter>();
+  f->setDelegate(limiter);
+  int changes = 0;
+  f->addAction(kEditingChanged, [&] { ++changes; });
+  root->view()->addSubview(f);
+  Driver::tap(f);
+  EXPECT_TRUE(Driver::typeText("a😀"));  // 3 UTF-16 units
+  EXPECT_FALSE(Driver::typeText("b"));
+  EXPECT_TRUE(Driver::deleteBackward());
+  EXPECT_EQ(f->text(), "a");
+  EXPECT_THAT(limiter->ranges, ElementsAre(std::pair<size_t, size_t>{0, 0}, std::pair<size_t, size_t>{3, 0},
+                                           std::pair<size_t, size_t>{1, 2}));
+  EXPECT_EQ(changes, 2);
+}
+
+struct MeasureCase {
+  const char* text;
+  double size;
+  double maxWidth;
+  int maxLines;
+  Size expected;
+};
+
+class TextMetricsTest : public ::testing::TestWithParam<MeasureCase> {};
+
+TEST_P(TextMetricsTest, MeasuresByCodePointClassAndLineHeight) {
+  const auto& c = GetParam();
+  Size s = TextMetrics::measure(c.text, Font::system(c.size), c.maxWidth, c.maxLines);
+  EXPECT_EQ(s, c.expected) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextMetricsTest,
+    ::testing::Values(MeasureCase{"", 16, 0, 0, {0, 0}},
+                      MeasureCase{"abcd", 10, 0, 0, {20, 12}},               // narrow: 0.5 em
+                      MeasureCase{"矿工茶馆", 12, 0, 0, {48, 15}},            // wide: 1 em; 14.4 rounds up
+                      MeasureCase{"矿工\n茶馆", 12, 0, 0, {24, 29}},          // two lines: 28.8
+                      MeasureCase{"矿工茶馆", 12, 30, 0, {24, 29}},           // wraps between wide characters
+                      MeasureCase{"hello world", 10, 30, 0, {25, 24}},       // wraps between words
+                      MeasureCase{"hello world", 10, 30, 1, {25, 12}},       // line limit
+                      MeasureCase{"LV.7", 12, 0, 0, {24, 15}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace platform::testing

@@ -1,0 +1,222 @@
+// Tables: cells only for the rows in view, reuse by identifier, selection by
+// user and by code, deletion, swipe-to-delete, and the refresh header and
+// load-more footer rules that list pages rely on.
+#include <gmock/gmock.h>
+
+#include "platform/ui/Driver.h"
+#include "platform/ui/TableView.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+class CountingCell : public TableViewCell {
+ public:
+  using TableViewCell::TableViewCell;
+  void prepareForReuse() override { ++reuses; }
+  int reuses = 0;
+};
+
+// A list of `rows` numbered rows, 100 points high, in one section.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  explicit Rows(int rows) {
+    for (int i = 0; i < rows; ++i) items.push_back("row " + std::to_string(i));
+  }
+  int numberOfRows(TableView&, int) override { return static_cast<int>(items.size()); }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    ++asked;
+    auto cell = t.dequeueReusableCell("Cell");
+    cell->textLabel()->setText(items[static_cast<size_t>(p.row)]);
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 100; }
+  void didSelectRow(TableView&, IndexPath p) override { selected.push_back(p.row); }
+  bool canEditRow(TableView&, IndexPath p) override { return p.row != 0; }
+  void commitEditingStyle(TableView& t, EditingStyle, IndexPath p) override {
+    items.erase(items.begin() + p.row);
+    t.deleteRows({p});
+  }
+  std::vector<std::string> items;
+  std::vector<int> selected;
+  int asked = 0;
+};
+
+class TableTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    root = std::make_shared<ViewController>();
+    window = showWindow(root);
+    table = std::make_shared<TableView>(Rect(0, 0, 320, 300));
+    table->registerClass("Cell", [this] {
+      ++made;
+      return std::make_shared<CountingCell>(TableViewCell::Style::Default, "Cell");
+    });
+  }
+  void attach(int rows) {
+    data = std::make_shared<Rows>(rows);
+    table->setDataSource(data);
+    table->setDelegate(data);
+    root->view()->addSubview(table);
+    Driver::settle();
+  }
+  std::vector<std::string> shownTexts() {
+    std::vector<std::string> out;
+    for (auto& c : table->visibleCells()) out.push_back(c->textLabel()->text());
+    return out;
+  }
+
+  std::shared_ptr<ViewController> root;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<TableView> table;
+  std::shared_ptr<Rows> data;
+  int made = 0;
+};
+
+TEST_F(TableTest, AsksOnlyForRowsInViewAndReusesCellsThatLeave) {
+  attach(20);
+  EXPECT_THAT(shownTexts(), ::testing::ElementsAre("row 0", "row 1", "row 2"));
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(table->contentSize().height, 2000);
+  auto first = table->cellForRow({0, 0});
+
+  Driver::scrollTo(table, {0, 1000});
+  EXPECT_THAT(shownTexts(), ::testing::ElementsAre("row 10", "row 11", "row 12"));
+  // No new cells: the three that left were handed out again.
+  EXPECT_EQ(made, 3);
+  int reused = 0;
+  for (auto& c : table->visibleCells()) reused += std::static_pointer_cast<CountingCell>(c)->reuses;
+  EXPECT_EQ(reused, 3);
+  EXPECT_EQ(table->cellForRow({0, 0}), nullptr);
+  // The cell of row 0 now shows one of the rows in view.
+  EXPECT_THAT(table->visibleCells(), ::testing::Contains(first));
+
+  // A reload gives every visible cell back and asks again.
+  data->items[10] = "changed";
+  table->reloadData();
+  EXPECT_THAT(shownTexts(), ::testing::ElementsAre("changed", "row 11", "row 12"));
+  EXPECT_EQ(made, 3);
+}
+
+TEST_F(TableTest, UserTapsCallTheDelegateAndCodeSelectionDoesNot) {
+  attach(5);
+  Driver::tapRow(table, {0, 1});
+  EXPECT_THAT(data->selected, ::testing::ElementsAre(1));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
+  EXPECT_TRUE(table->cellForRow({0, 1})->isSelected());
+  table->selectRow(IndexPath{0, 2}, false);
+  EXPECT_THAT(data->selected, ::testing::ElementsAre(1));
+  EXPECT_FALSE(table->cellForRow({0, 1})->isSelected());
+  table->deselectRow({0, 2}, true);
+  EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+  // A tap on the cell's own view selects its row too.
+  EXPECT_TRUE(Driver::tap(table->cellForRow({0, 0})));
+  EXPECT_THAT(data->selected, ::testing::ElementsAre(1, 0));
+}
+
+TEST_F(TableTest, SwipeToDeleteCommitsAndKeepsTheOtherCells) {
+  attach(3);
+  auto third = table->cellForRow({0, 2});
+  EXPECT_FALSE(Driver::swipeToDelete(table, {0, 0}));  // row 0 is not editable
+  EXPECT_EQ(table->userSwipeRow({0, 1}), std::optional<std::string>("Delete"));
+  EXPECT_TRUE(Driver::swipeToDelete(table, {0, 1}));
+  EXPECT_THAT(data->items, ::testing::ElementsAre("row 0", "row 2"));
+  EXPECT_EQ(table->numberOfRows(0), 2);
+  EXPECT_EQ(table->cellForRow({0, 1}), third);
+  EXPECT_EQ(third->frame().y(), 100);
+}
+
+TEST_F(TableTest, EmptyListShowsItsBackgroundBehindNoRows) {
+  attach(0);
+  auto bg = std::make_shared<View>(table->frame());
+  table->setBackgroundView(bg);
+  EXPECT_TRUE(table->visibleCells().empty());
+  EXPECT_EQ(bg->superview(), table);
+  Driver::scrollTo(table, {0, 50});  // content shorter than the table: stays at the top
+  EXPECT_EQ(table->contentOffset().y, 0);
+}
+
+TEST_F(TableTest, PullToRefreshRunsTheActionOnceUntilItEnds) {
+  attach(5);
+  int loads = 0;
+  table->setRefreshHeader(RefreshHeader::make([&] { ++loads; }));
+  Driver::pullToRefresh(table);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(table->refreshHeader()->isRefreshing());
+  Driver::pullToRefresh(table);
+  table->refreshHeader()->beginRefreshing();
+  EXPECT_EQ(loads, 1);
+  table->refreshHeader()->endRefreshing();
+  table->refreshHeader()->beginRefreshing();
+  EXPECT_EQ(loads, 2);
+}
+
+// The footer's rules, case by case: what it does when the end of the list
+// comes into view.
+struct FooterCase {
+  const char* name;
+  int rows;
+  bool hidden;
+  bool noMoreData;
+  bool loading;
+  bool expectLoad;
+};
+
+class FooterTest : public TableTest, public ::testing::WithParamInterface<FooterCase> {};
+
+TEST_P(FooterTest, StartsLoadingByItselfOnlyWhenIdleAndShown) {
+  const auto& c = GetParam();
+  attach(c.rows);
+  int loads = 0;
+  auto footer = LoadMoreFooter::make([&] { ++loads; });
+  table->setLoadMoreFooter(footer);
+  footer->setHidden(c.hidden);
+  if (c.loading) footer->beginRefreshing();
+  if (c.noMoreData) footer->endRefreshingWithNoMoreData();
+  int before = loads;
+  Driver::scrollToEnd(table);
+  EXPECT_EQ(loads - before, c.expectLoad ? 1 : 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FooterTest,
+                         ::testing::Values(FooterCase{"idle and shown loads", 20, false, false, false, true},
+                                           FooterCase{"hidden never loads", 20, true, false, false, false},
+                                           FooterCase{"no more data never loads", 20, false, true, false, false},
+                                           FooterCase{"a load in progress is not doubled", 20, false, false, true,
+                                                      false},
+                                           FooterCase{"a short list loads on a drag up", 2, false, false, false,
+                                                      true}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TableTest, FooterLoadsAgainAfterEndingAndAfterItsNoMoreDataStateIsReset) {
+  attach(20);
+  int loads = 0;
+  auto footer = LoadMoreFooter::make([&] { ++loads; });
+  table->setLoadMoreFooter(footer);
+  Driver::scrollToEnd(table);
+  EXPECT_EQ(loads, 1);
+  // A programmatic reload at the end does not load by itself.
+  footer->endRefreshing();
+  table->reloadData();
+  EXPECT_EQ(loads, 1);
+  // Scrolling up and down to the end again does.
+  Driver::scrollTo(table, {0, 0});
+  Driver::scrollToEnd(table);
+  EXPECT_EQ(loads, 2);
+  footer->endRefreshingWithNoMoreData();
+  Driver::scrollTo(table, {0, 0});
+  Driver::scrollToEnd(table);
+  EXPECT_EQ(loads, 2);
+  footer->resetNoMoreData();
+  Driver::scrollTo(table, {0, 0});
+  Driver::scrollToEnd(table);
+  EXPECT_EQ(loads, 3);
+  // endRefreshing does not leave the no-more-data state.
+  footer->endRefreshingWithNoMoreData();
+  footer->endRefreshing();
+  EXPECT_EQ(footer->state(), LoadMoreFooter::State::NoMoreData);
+}
+
+}  // namespace
+}  // namespace platform::testing
