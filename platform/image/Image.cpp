@@ -58,7 +58,8 @@ std::shared_ptr<Image> Image::placeholder(Size pointSize, double scale, std::str
 }
 
 std::shared_ptr<Image> Image::named(const std::string& name) {
-  if (name.empty()) return nullptr;
+  // Names are resource names, never paths.
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return nullptr;
   auto& n = platform::named();
   std::lock_guard<std::mutex> lock(n.mutex);
   std::string folder = n.folder.empty() ? Bundle::main().resourcePath.string() : n.folder;
