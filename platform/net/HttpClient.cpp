@@ -1,0 +1,389 @@
+#include "platform/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/Url.h"
+
+namespace platform {
+
+namespace {
+
+enum class Method { Get, Post, Multipart };
+
+std::once_flag g_curlInit;
+std::mutex g_sharedMutex;
+std::shared_ptr<HttpClient> g_shared;
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+QueryItems toItems(const HttpParams& params) {
+  QueryItems items;
+  items.reserve(params.size());
+  for (const auto& p : params) items.emplace_back(p.name, p.value);
+  return items;
+}
+
+std::string statusText(long status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 401: return "unauthorized";
+    case 403: return "forbidden";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 408: return "request timeout";
+    case 500: return "internal server error";
+    case 502: return "bad gateway";
+    case 503: return "service unavailable";
+    case 504: return "gateway timeout";
+    default: return "error";
+  }
+}
+
+}  // namespace
+
+struct Request {
+  HttpClient::RequestId id = 0;
+  Method method = Method::Get;
+  std::string url;
+  std::string formBody;
+  HttpParams params;
+  std::vector<HttpFilePart> files;
+  bool expectJson = true;
+  HttpRequestOptions options;
+  HttpClient::JsonHandler onJson;
+  HttpClient::DataHandler onData;
+  HttpClient::FailureHandler onFailure;
+
+  // Worker-thread state.
+  CURL* easy = nullptr;
+  curl_mime* mime = nullptr;
+  curl_slist* headers = nullptr;
+  std::string response;
+  Clock::TimePoint deadline{};
+
+  ~Request() {
+    if (mime) curl_mime_free(mime);
+    if (headers) curl_slist_free_all(headers);
+    if (easy) curl_easy_cleanup(easy);
+  }
+};
+
+struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
+  std::shared_ptr<MainLoop> loop;
+  std::shared_ptr<Clock> clock;
+  bool virtualTime = false;
+
+  mutable std::mutex mutex;
+  std::deque<std::shared_ptr<Request>> incoming;
+  std::map<RequestId, bool> live;  // started, not yet delivered or cancelled
+  RequestId nextId = 1;
+  bool stopping = false;
+
+  CURLM* multi = nullptr;
+  std::thread worker;
+
+  RequestId start(std::shared_ptr<Request> r);
+  void run();
+  void begin(const std::shared_ptr<Request>& r, std::map<CURL*, std::shared_ptr<Request>>& active);
+  void finish(const std::shared_ptr<Request>& r, CURLcode code);
+  void deliverFailure(RequestId id, FailureHandler handler, HttpError error);
+  void deliver(RequestId id, std::function<void()> call);
+  bool isLive(RequestId id) const {
+    std::lock_guard lock(mutex);
+    return live.count(id) > 0;
+  }
+};
+
+HttpClient::HttpClient(std::shared_ptr<MainLoop> loop, std::shared_ptr<Clock> clock)
+    : impl_(std::make_shared<Impl>()) {
+  std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  impl_->loop = std::move(loop);
+  impl_->clock = clock ? std::move(clock) : impl_->loop->clock();
+  impl_->virtualTime = std::dynamic_pointer_cast<VirtualClock>(impl_->clock) != nullptr;
+  impl_->multi = curl_multi_init();
+  impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+HttpClient::~HttpClient() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->live.clear();
+  }
+  curl_multi_wakeup(impl_->multi);
+  impl_->worker.join();
+  curl_multi_cleanup(impl_->multi);
+}
+
+std::shared_ptr<HttpClient> HttpClient::shared() {
+  std::lock_guard lock(g_sharedMutex);
+  if (!g_shared) g_shared = std::make_shared<HttpClient>(MainLoop::shared());
+  return g_shared;
+}
+
+void HttpClient::setShared(std::shared_ptr<HttpClient> client) {
+  std::lock_guard lock(g_sharedMutex);
+  g_shared = std::move(client);
+}
+
+HttpClient::RequestId HttpClient::Impl::start(std::shared_ptr<Request> r) {
+  RequestId id;
+  {
+    std::lock_guard lock(mutex);
+    id = r->id = nextId++;
+    live[id] = true;
+  }
+  if (!isHttpUrl(r->url)) {
+    deliverFailure(id, r->onFailure,
+                   HttpError{HttpError::Kind::BadUrl, 0, "unsupported URL (only http and https)", {}});
+    return id;
+  }
+  r->deadline = clock->now() + r->options.timeout;
+  {
+    std::lock_guard lock(mutex);
+    incoming.push_back(std::move(r));
+  }
+  curl_multi_wakeup(multi);
+  return id;
+}
+
+HttpClient::RequestId HttpClient::get(const std::string& url, const HttpParams& params,
+                                      JsonHandler success, FailureHandler failure,
+                                      HttpRequestOptions options) {
+  auto r = std::make_shared<Request>();
+  r->method = Method::Get;
+  r->url = appendQuery(url, toItems(params));
+  r->options = options;
+  r->onJson = std::move(success);
+  r->onFailure = std::move(failure);
+  return impl_->start(std::move(r));
+}
+
+HttpClient::RequestId HttpClient::post(const std::string& url, const HttpParams& params,
+                                       JsonHandler success, FailureHandler failure,
+                                       HttpRequestOptions options) {
+  auto r = std::make_shared<Request>();
+  r->method = Method::Post;
+  r->url = url;
+  r->formBody = formUrlEncode(toItems(params));
+  r->options = options;
+  r->onJson = std::move(success);
+  r->onFailure = std::move(failure);
+  return impl_->start(std::move(r));
+}
+
+HttpClient::RequestId HttpClient::postMultipart(const std::string& url, const HttpParams& params,
+                                                const std::vector<HttpFilePart>& files,
+                                                JsonHandler success, FailureHandler failure,
+                                                HttpRequestOptions options) {
+  auto r = std::make_shared<Request>();
+  r->method = Method::Multipart;
+  r->url = url;
+  r->params = params;
+  r->files = files;
+  r->options = options;
+  r->onJson = std::move(success);
+  r->onFailure = std::move(failure);
+  return impl_->start(std::move(r));
+}
+
+HttpClient::RequestId HttpClient::getData(const std::string& url, DataHandler success,
+                                          FailureHandler failure, HttpRequestOptions options) {
+  auto r = std::make_shared<Request>();
+  r->method = Method::Get;
+  r->url = url;
+  r->expectJson = false;
+  r->options = options;
+  r->onData = std::move(success);
+  r->onFailure = std::move(failure);
+  return impl_->start(std::move(r));
+}
+
+void HttpClient::cancel(RequestId id) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->live.erase(id);
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
+size_t HttpClient::pendingCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->live.size();
+}
+
+void HttpClient::Impl::deliver(RequestId id, std::function<void()> call) {
+  // Runs on the main loop, and only while the request is still live: a
+  // cancel() that came first wins.
+  loop->post([self = shared_from_this(), id, call = std::move(call)] {
+    {
+      std::lock_guard lock(self->mutex);
+      if (self->live.erase(id) == 0) return;
+    }
+    call();
+  });
+}
+
+void HttpClient::Impl::deliverFailure(RequestId id, FailureHandler handler, HttpError error) {
+  deliver(id, [handler = std::move(handler), error = std::move(error)] {
+    if (handler) handler(error);
+  });
+}
+
+void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
+                             std::map<CURL*, std::shared_ptr<Request>>& active) {
+  CURL* e = curl_easy_init();
+  r->easy = e;
+  curl_easy_setopt(e, CURLOPT_URL, r->url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &r->response);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
+
+  if (r->expectJson) r->headers = curl_slist_append(r->headers, "Accept: application/json");
+  if (r->options.noCache) {
+    r->headers = curl_slist_append(r->headers, "Cache-Control: no-store");
+    r->headers = curl_slist_append(r->headers, "Pragma: no-cache");
+  }
+  if (r->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headers);
+
+  if (r->method == Method::Post) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(r->formBody.size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r->formBody.c_str());
+  } else if (r->method == Method::Multipart) {
+    r->mime = curl_mime_init(e);
+    for (const auto& p : r->params) {
+      curl_mimepart* part = curl_mime_addpart(r->mime);
+      curl_mime_name(part, p.name.c_str());
+      curl_mime_data(part, p.value.data(), p.value.size());
+    }
+    for (const auto& f : r->files) {
+      curl_mimepart* part = curl_mime_addpart(r->mime);
+      curl_mime_name(part, f.name.c_str());
+      curl_mime_filename(part, f.filename.c_str());
+      if (!f.contentType.empty()) curl_mime_type(part, f.contentType.c_str());
+      curl_mime_data(part, f.bytes.data(), f.bytes.size());
+    }
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, r->mime);
+  }
+  active[e] = r;
+  curl_multi_add_handle(multi, e);
+}
+
+void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) {
+  if (code != CURLE_OK) {
+    HttpError err;
+    err.kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout
+                                                : HttpError::Kind::Transport;
+    err.description = std::string("request failed: ") + curl_easy_strerror(code);
+    deliverFailure(r->id, r->onFailure, std::move(err));
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) {
+    HttpError err{HttpError::Kind::HttpStatus, static_cast<int>(status),
+                  "request failed: " + statusText(status) + " (" + std::to_string(status) + ")",
+                  std::move(r->response)};
+    deliverFailure(r->id, r->onFailure, std::move(err));
+    return;
+  }
+  if (!r->expectJson) {
+    deliver(r->id, [handler = r->onData, body = std::move(r->response), status] {
+      if (handler) handler(body, static_cast<int>(status));
+    });
+    return;
+  }
+  std::string why;
+  auto json = JsonValue::parse(r->response, &why);
+  if (!json) {
+    HttpError err{HttpError::Kind::NotJson, static_cast<int>(status),
+                  "the reply could not be read: " + why, std::move(r->response)};
+    deliverFailure(r->id, r->onFailure, std::move(err));
+    return;
+  }
+  deliver(r->id, [handler = r->onJson, reply = std::move(*json)] {
+    if (handler) handler(reply);
+  });
+}
+
+void HttpClient::Impl::run() {
+  std::map<CURL*, std::shared_ptr<Request>> active;
+  while (true) {
+    std::deque<std::shared_ptr<Request>> fresh;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) break;
+      fresh.swap(incoming);
+    }
+    for (auto& r : fresh)
+      if (isLive(r->id)) begin(r, active);
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* e = msg->easy_handle;
+      CURLcode code = msg->data.result;
+      auto it = active.find(e);
+      curl_multi_remove_handle(multi, e);
+      if (it == active.end()) continue;
+      auto r = it->second;
+      active.erase(it);
+      if (isLive(r->id)) finish(r, code);
+    }
+
+    // Cancelled requests and passed time limits end here.
+    auto now = clock->now();
+    Clock::TimePoint nearest = Clock::TimePoint::max();
+    for (auto it = active.begin(); it != active.end();) {
+      auto& r = it->second;
+      bool liveNow = isLive(r->id);
+      if (!liveNow || now >= r->deadline) {
+        curl_multi_remove_handle(multi, it->first);
+        if (liveNow)
+          deliverFailure(r->id, r->onFailure,
+                         HttpError{HttpError::Kind::Timeout, 0,
+                                   "request failed: the request timed out", {}});
+        it = active.erase(it);
+      } else {
+        nearest = std::min(nearest, r->deadline);
+        ++it;
+      }
+    }
+
+    // Sleep in curl until there is socket activity, a wakeup, or it is time to
+    // look at the time limits again. Virtual time moves without telling us,
+    // so with a VirtualClock the limits are looked at often.
+    int waitMs = 1000;
+    if (!active.empty()) {
+      if (virtualTime) {
+        waitMs = 5;
+      } else {
+        auto untilLimit = std::chrono::duration_cast<std::chrono::milliseconds>(nearest - now);
+        waitMs = static_cast<int>(std::clamp<int64_t>(untilLimit.count() + 1, 1, 1000));
+      }
+    }
+    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+  for (auto& [e, r] : active) curl_multi_remove_handle(multi, e);
+}
+
+}  // namespace platform

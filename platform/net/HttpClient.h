@@ -1,0 +1,122 @@
+// HttpClient: requests to the community service and the image host.
+//
+// Requests run on the client's worker thread (libcurl, several at once); their
+// outcome is always delivered on the main loop, never on the caller's stack:
+// exactly one of the success and failure handlers runs, once, unless the
+// request was cancelled first.
+//
+// - get():  the parameters are form-encoded and appended to the URL's query
+//           after what it already holds ("...interface.do?" + "act=x&page=2";
+//           never "??", the URL's own "act" is kept).
+// - post(): the parameters go form-encoded in the body.
+// - postMultipart(): parameters, then file parts, as multipart/form-data.
+// Parameters go out in the order given; integers as their decimal text.
+//
+// A reply is a success only when the transfer completed, the HTTP status is
+// below 400 and (for the JSON calls) the body parses as JSON. Everything else
+// reaches the failure handler with an HttpError whose description is readable
+// and never holds the request URL. Nothing is retried. Only http and https
+// URLs are fetched (redirects included). Each request has a time limit on the
+// shared Clock (so tests run it on virtual time).
+//
+// The client keeps no cache of replies. A request marked noCache also asks
+// every cache on the way not to store or serve it ("Cache-Control: no-store"):
+// use it for requests that carry passwords. Request URLs are never written to
+// the console.
+//
+// Thread safety: every method may be called from any thread. Handlers run on
+// the main loop given at construction.
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/JsonValue.h"
+#include "platform/core/MainLoop.h"
+
+namespace platform {
+
+// One form parameter. Integer values are sent as their decimal text.
+struct HttpParam {
+  std::string name;
+  std::string value;
+  HttpParam(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
+  HttpParam(std::string n, const char* v) : name(std::move(n)), value(v ? v : "") {}
+  template <std::integral T>
+  HttpParam(std::string n, T v) : name(std::move(n)), value(std::to_string(v)) {}
+};
+using HttpParams = std::vector<HttpParam>;
+
+// One file of a multipart body.
+struct HttpFilePart {
+  std::string name;         // the form field name
+  std::string filename;
+  std::string contentType;  // e.g. "image/jpeg"
+  std::string bytes;
+};
+
+struct HttpError {
+  enum class Kind {
+    BadUrl,      // not an http/https URL
+    Transport,   // no connection, connection lost, incomplete reply
+    Timeout,     // the time limit passed
+    HttpStatus,  // status 400 or above
+    NotJson,     // the body is not JSON
+  };
+  Kind kind = Kind::Transport;
+  int status = 0;            // the HTTP status when one arrived
+  std::string description;   // readable, without the URL
+  std::string body;          // the reply body when one arrived
+};
+
+struct HttpRequestOptions {
+  bool noCache = false;
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
+};
+
+class HttpClient {
+ public:
+  using RequestId = uint64_t;
+  using JsonHandler = std::function<void(const JsonValue& reply)>;
+  using DataHandler = std::function<void(const std::string& body, int status)>;
+  using FailureHandler = std::function<void(const HttpError& error)>;
+
+  explicit HttpClient(std::shared_ptr<MainLoop> loop = MainLoop::shared(),
+                      std::shared_ptr<Clock> clock = nullptr);  // nullptr: loop's clock
+  // Stops the worker; requests still running end without a handler.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The process-wide client on MainLoop::shared(); tests may replace it.
+  static std::shared_ptr<HttpClient> shared();
+  static void setShared(std::shared_ptr<HttpClient> client);
+
+  RequestId get(const std::string& url, const HttpParams& params, JsonHandler success,
+                FailureHandler failure, HttpRequestOptions options = {});
+  RequestId post(const std::string& url, const HttpParams& params, JsonHandler success,
+                 FailureHandler failure, HttpRequestOptions options = {});
+  RequestId postMultipart(const std::string& url, const HttpParams& params,
+                          const std::vector<HttpFilePart>& files, JsonHandler success,
+                          FailureHandler failure, HttpRequestOptions options = {});
+  // A GET whose body is handed over as bytes (images).
+  RequestId getData(const std::string& url, DataHandler success, FailureHandler failure,
+                    HttpRequestOptions options = {});
+
+  // After cancel() returns, neither handler of the request runs.
+  void cancel(RequestId id);
+  // Requests started and not yet delivered or cancelled.
+  size_t pendingCount() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,314 @@
+#include "testpeers/community/CommunityPeer.h"
+
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "testpeers/community/PeerImages.h"
+#include "testpeers/community/SampleData.h"
+
+namespace testpeers {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string jsonString(const std::string& text) {
+  rapidjson::StringBuffer b;
+  rapidjson::Writer<rapidjson::StringBuffer> w(b);
+  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return b.GetString();
+}
+
+PeerRequest toPeerRequest(const httplib::Request& req) {
+  PeerRequest r;
+  r.method = req.method;
+  r.path = req.path;
+  if (size_t q = req.target.find('?'); q != std::string::npos)
+    r.query = platform::parseFormEncoded(std::string_view(req.target).substr(q + 1));
+  for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+  std::string type = lower(req.get_header_value("Content-Type"));
+  if (req.is_multipart_form_data()) {
+    for (const auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
+  } else {
+    r.body = req.body;
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) r.form = platform::parseFormEncoded(req.body);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string PeerRequest::param(const std::string& name) const {
+  for (const auto& [k, v] : query)
+    if (k == name) return v;
+  for (const auto& [k, v] : form)
+    if (k == name) return v;
+  for (const auto& p : parts)
+    if (p.name == name && p.filename.empty()) return p.content;
+  return {};
+}
+
+bool PeerRequest::hasParam(const std::string& name) const {
+  for (const auto& [k, v] : query)
+    if (k == name) return true;
+  for (const auto& [k, v] : form)
+    if (k == name) return true;
+  for (const auto& p : parts)
+    if (p.name == name && p.filename.empty()) return true;
+  return false;
+}
+
+std::string PeerRequest::header(const std::string& name) const {
+  std::string want = lower(name);
+  for (const auto& [k, v] : headers)
+    if (lower(k) == want) return v;
+  return {};
+}
+
+const PeerPart* PeerRequest::part(const std::string& name) const {
+  for (const auto& p : parts)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+PeerReply PeerReply::json(std::string text) {
+  PeerReply r;
+  r.body = std::move(text);
+  return r;
+}
+
+PeerReply PeerReply::ok(const std::string& dataObjectJson, const std::string& msg) {
+  return json("{\"state\":\"ok\",\"msg\":" + jsonString(msg) + ",\"dataObject\":" + dataObjectJson + "}");
+}
+
+PeerReply PeerReply::failure(const std::string& msg, const std::string& state) {
+  return json("{\"state\":" + jsonString(state) + ",\"msg\":" + jsonString(msg) + "}");
+}
+
+PeerReply PeerReply::raw(std::string body, std::string contentType) {
+  PeerReply r;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
+PeerReply PeerReply::empty() {
+  PeerReply r;
+  r.contentType = "text/plain";
+  return r;
+}
+
+PeerReply PeerReply::httpStatus(int status, std::string body) {
+  PeerReply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = "text/html; charset=utf-8";
+  return r;
+}
+
+PeerReply PeerReply::dropConnection() {
+  PeerReply r;
+  r.drop = true;
+  return r;
+}
+
+CommunityPeer::CommunityPeer() : CommunityPeer(Options{}) {}
+
+CommunityPeer::CommunityPeer(Options options)
+    : clock_(options.clock ? options.clock : platform::Clock::shared()),
+      server_(std::make_unique<httplib::Server>()) {
+  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    PeerRequest request = toPeerRequest(req);
+    record(request);
+    PeerReply reply = dispatch(request);
+    std::string key = request.act().empty() ? request.path : request.act();
+    if (!await(key, reply)) {
+      res.status = 503;
+      return;
+    }
+    res.status = reply.status;
+    if (reply.drop) {
+      // Promise a body, then give up before its first byte: the client sees
+      // the connection close in the middle of the reply.
+      res.set_content_provider(
+          64, "application/json",
+          [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    res.set_content(reply.body, reply.contentType);
+  };
+  server_->Get(".*", handle);
+  server_->Post(".*", handle);
+  server_->set_keep_alive_max_count(100);
+
+  if (options.port == 0) {
+    int p = server_->bind_to_any_port("127.0.0.1");
+    port_ = p > 0 ? static_cast<uint16_t>(p) : 0;
+  } else if (server_->bind_to_port("127.0.0.1", options.port)) {
+    port_ = options.port;
+  }
+  if (port_ != 0) {
+    thread_ = std::thread([this] {
+      server_->listen_after_bind();
+      listenEnded_ = true;
+    });
+    // stop() only reaches a server that is already listening.
+    while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
+  }
+  if (options.sampleData) installSampleActs(*this, std::make_shared<SampleData>(SampleData::standard()));
+}
+
+CommunityPeer::~CommunityPeer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string CommunityPeer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string CommunityPeer::apiBaseUrl() const { return origin() + "/interface.do?"; }
+std::string CommunityPeer::uploadImageUrl() const { return origin() + "/group.do?act=uploadImg"; }
+
+void CommunityPeer::setAct(const std::string& act, ActHandler handler) {
+  std::lock_guard lock(mutex_);
+  acts_[act] = std::move(handler);
+}
+
+void CommunityPeer::script(const std::string& act, PeerReply reply) {
+  std::lock_guard lock(mutex_);
+  scripts_[act] = std::move(reply);
+}
+
+void CommunityPeer::scriptOnce(const std::string& act, PeerReply reply) {
+  std::lock_guard lock(mutex_);
+  onceScripts_[act].push_back(std::move(reply));
+}
+
+void CommunityPeer::clearScripts() {
+  std::lock_guard lock(mutex_);
+  scripts_.clear();
+  onceScripts_.clear();
+}
+
+void CommunityPeer::release(const std::string& act) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& h : held_)
+      if (act.empty() || h->act == act) h->released = true;
+  }
+  changed_.notify_all();
+}
+
+size_t CommunityPeer::heldCount() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
+void CommunityPeer::record(const PeerRequest& request) {
+  {
+    std::lock_guard lock(mutex_);
+    log_.push_back(request);
+  }
+  changed_.notify_all();
+}
+
+std::vector<PeerRequest> CommunityPeer::requests() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+std::vector<PeerRequest> CommunityPeer::requestsFor(const std::string& act) const {
+  std::lock_guard lock(mutex_);
+  std::vector<PeerRequest> out;
+  for (const auto& r : log_)
+    if (r.act() == act) out.push_back(r);
+  return out;
+}
+
+void CommunityPeer::clearLog() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+std::optional<PeerRequest> CommunityPeer::waitForRequest(const std::string& act, size_t nth,
+                                                         std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  std::optional<PeerRequest> found;
+  auto check = [&] {
+    size_t seen = 0;
+    for (const auto& r : log_)
+      if (act.empty() || r.act() == act)
+        if (++seen == nth) {
+          found = r;
+          return true;
+        }
+    return false;
+  };
+  changed_.wait_for(lock, limit, check);
+  return found;
+}
+
+bool CommunityPeer::waitForHeld(size_t n, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] {
+    size_t waiting = 0;
+    for (const auto& h : held_)
+      if (!h->released) ++waiting;
+    return waiting >= n;
+  });
+}
+
+PeerReply CommunityPeer::dispatch(const PeerRequest& request) {
+  std::string key = request.act().empty() ? request.path : request.act();
+  ActHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = onceScripts_.find(key); it != onceScripts_.end() && !it->second.empty()) {
+      PeerReply r = std::move(it->second.front());
+      it->second.pop_front();
+      return r;
+    }
+    if (auto it = scripts_.find(key); it != scripts_.end()) return it->second;
+    if (auto it = acts_.find(key); it != acts_.end()) handler = it->second;
+  }
+  if (handler) return handler(request);
+  std::string path = lower(request.path);
+  if (endsWith(path, ".png")) return PeerReply::raw(tinyPng(), "image/png");
+  if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) return PeerReply::raw(tinyJpeg(), "image/jpeg");
+  if (request.path == "/interface.do" || request.path == "/group.do")
+    return PeerReply::failure("unknown act");
+  return PeerReply::httpStatus(404, "not found");
+}
+
+bool CommunityPeer::await(const std::string& act, const PeerReply& reply) {
+  std::unique_lock lock(mutex_);
+  if (reply.delay > platform::Clock::Duration::zero()) {
+    clock_->waitUntil(lock, changed_, clock_->now() + reply.delay, [&] { return stopping_; });
+  }
+  if (reply.hold) {
+    auto held = std::make_shared<Held>();
+    held->act = act;
+    held_.push_back(held);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held->released || stopping_; });
+    held_.erase(std::find(held_.begin(), held_.end(), held));
+  }
+  return !stopping_;
+}
+
+}  // namespace testpeers

@@ -1,0 +1,175 @@
+// CommunityPeer: a local stand-in for the community's HTTP service, image host
+// and web site, for tests and for local runs of the app.
+//
+// A real HTTP server on 127.0.0.1 (an ephemeral port unless one is asked for),
+// serving on its own threads:
+//   /interface.do        operations named by "act" (query or form body)
+//   /group.do            the same; "act=uploadImg" takes a multipart image
+//   *.png, *.jpg, *.jpeg tiny real images made by the peer
+// Each request is recorded (method, path, ordered query and form parameters,
+// headers, multipart parts) before it is answered, so a test can wait for it
+// and look at it.
+//
+// Replies: a reply scripted by the test for that act wins (scriptOnce() for
+// the next request, script() for all later ones); otherwise the act's
+// handler (setAct(); the sample data installs handlers for the common acts);
+// otherwise {"state":"error","msg":"unknown act"}. A reply can be delayed on
+// the peer's Clock (tests move it), held until release(), or end by dropping
+// the connection before the body is complete.
+//
+// Thread safety: every method may be called from any thread. Act handlers run
+// on the server's threads, one per request, and must be thread-safe.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Url.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace testpeers {
+
+struct PeerPart {
+  std::string name;
+  std::string filename;     // empty for a plain field
+  std::string contentType;
+  std::string content;
+};
+
+struct PeerRequest {
+  std::string method;
+  std::string path;
+  platform::QueryItems query;  // decoded, in the order sent
+  platform::QueryItems form;   // decoded url-encoded body, in the order sent
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<PeerPart> parts;  // multipart fields and files (ordered by name)
+  std::string body;             // raw body (empty for multipart)
+
+  // The parameter `name` from the query, else the form, else the multipart
+  // fields; "" when absent.
+  std::string param(const std::string& name) const;
+  bool hasParam(const std::string& name) const;
+  std::string act() const { return param("act"); }
+  // Header value by case-insensitive name; "" when absent.
+  std::string header(const std::string& name) const;
+  const PeerPart* part(const std::string& name) const;
+};
+
+struct PeerReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json; charset=utf-8";
+  bool drop = false;
+  platform::Clock::Duration delay{};
+  bool hold = false;
+
+  static PeerReply json(std::string text);
+  // {"state":"ok","msg":msg,"dataObject":<dataObjectJson>}
+  static PeerReply ok(const std::string& dataObjectJson = "null", const std::string& msg = "");
+  // {"state":state,"msg":msg}
+  static PeerReply failure(const std::string& msg, const std::string& state = "error");
+  static PeerReply raw(std::string body, std::string contentType = "text/html; charset=utf-8");
+  static PeerReply empty();
+  static PeerReply httpStatus(int status, std::string body = "");
+  static PeerReply dropConnection();
+
+  PeerReply after(platform::Clock::Duration d) const {
+    PeerReply r = *this;
+    r.delay = d;
+    return r;
+  }
+  PeerReply held() const {
+    PeerReply r = *this;
+    r.hold = true;
+    return r;
+  }
+};
+
+using ActHandler = std::function<PeerReply(const PeerRequest&)>;
+
+class CommunityPeer {
+ public:
+  struct Options {
+    bool sampleData = true;  // install the sample acts and records
+    uint16_t port = 0;       // 0: an ephemeral port
+    std::shared_ptr<platform::Clock> clock;  // nullptr: Clock::shared()
+  };
+
+  CommunityPeer();
+  explicit CommunityPeer(Options options);
+  // Releases held replies and stops the server.
+  ~CommunityPeer();
+  CommunityPeer(const CommunityPeer&) = delete;
+  CommunityPeer& operator=(const CommunityPeer&) = delete;
+
+  uint16_t port() const { return port_; }
+  std::string origin() const;          // "http://127.0.0.1:<port>"
+  std::string apiBaseUrl() const;      // origin + "/interface.do?"
+  std::string uploadImageUrl() const;  // origin + "/group.do?act=uploadImg"
+
+  // The behaviour of an act (or of a path, for requests without "act").
+  void setAct(const std::string& act, ActHandler handler);
+  // Every later request of `act` gets `reply` (until clearScripts()).
+  void script(const std::string& act, PeerReply reply);
+  // The next request of `act` gets `reply`; several queue up in order.
+  void scriptOnce(const std::string& act, PeerReply reply);
+  void clearScripts();
+
+  // Lets held replies of `act` go (every held reply when `act` is empty).
+  void release(const std::string& act = "");
+  size_t heldCount() const;
+
+  std::vector<PeerRequest> requests() const;
+  std::vector<PeerRequest> requestsFor(const std::string& act) const;
+  void clearLog();
+  // Waits in real time, up to `limit`, until the log holds the `nth` (from 1)
+  // request of `act` (any request when `act` is empty), and returns it.
+  std::optional<PeerRequest> waitForRequest(const std::string& act, size_t nth = 1,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits until `n` replies are held.
+  bool waitForHeld(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  struct Held {
+    std::string act;
+    bool released = false;
+  };
+  PeerReply dispatch(const PeerRequest& request);
+  void record(const PeerRequest& request);
+  // Blocks a server thread for the reply's delay and hold. False when the
+  // peer is stopping.
+  bool await(const std::string& act, const PeerReply& reply);
+
+  std::shared_ptr<platform::Clock> clock_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
+  uint16_t port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::vector<PeerRequest> log_;
+  std::map<std::string, ActHandler> acts_;
+  std::map<std::string, PeerReply> scripts_;
+  std::map<std::string, std::deque<PeerReply>> onceScripts_;
+  std::vector<std::shared_ptr<Held>> held_;
+  bool stopping_ = false;
+};
+
+}  // namespace testpeers

@@ -1,0 +1,78 @@
+// SampleData: a small community (forums, threads, live threads, users) that
+// the community peer serves by default, so that the app has something real to
+// show in local runs and tests have stable records to expect.
+//
+// installSampleActs() gives the peer handlers for "forumList", "talkList",
+// "live", "indexRec", "userLogin", "attentionUser" and "uploadImg"; later work
+// adds acts with CommunityPeer::setAct(). Image addresses in the records are
+// paths on the peer ("/images/..."); the handlers prefix the peer's origin.
+//
+// Thread safety: SampleData is read-only once installed; handlers may run on
+// several server threads at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testpeers {
+
+class CommunityPeer;
+
+struct SampleUser {
+  int64_t id = 0;
+  std::string loginName;  // "userName" of "userLogin"
+  std::string password;   // "passWord" of "userLogin"
+  std::string nike;
+  std::string headImg;    // path on the peer
+  std::string addr;
+  int64_t level = 0;
+  double process = 0;     // progress in the level, 0..1
+  std::string imName;     // messaging user id ("name")
+  std::string imToken;    // messaging token ("token")
+};
+
+struct SampleThreadType {
+  int64_t smallId = 0;
+  std::string smallName;
+};
+
+struct SampleForum {
+  int64_t id = 0;
+  std::string name;
+  std::vector<SampleThreadType> includeType;
+};
+
+struct SampleTalk {
+  int64_t id = 0;
+  int64_t forumId = 0;
+  int64_t userId = 0;
+  std::string talkTitle;
+  std::string replyTime;  // "yyyy-MM-dd HH:mm:ss.SSS"
+  int64_t replyNum = 0;
+  bool isDing = false;
+  bool isJing = false;
+  std::string mobilePic;  // path on the peer, may be empty
+  bool isLive = false;
+  std::string talkType;   // live type: "生存直播", ...
+  int64_t hot = 0;        // order of "hot"
+  bool liveNow = false;   // still being reported (order "new")
+};
+
+struct SampleData {
+  std::vector<SampleUser> users;
+  std::vector<SampleForum> forums;
+  std::vector<SampleTalk> talks;
+  std::vector<std::pair<int64_t, int64_t>> follows;  // (follower, followed)
+
+  const SampleUser* user(int64_t id) const;
+  const SampleForum* forum(int64_t id) const;
+
+  // The built-in community.
+  static SampleData standard();
+};
+
+void installSampleActs(CommunityPeer& peer, std::shared_ptr<const SampleData> data);
+
+}  // namespace testpeers

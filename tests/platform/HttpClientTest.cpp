@@ -1,0 +1,240 @@
+#include "platform/net/HttpClient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/Console.h"
+#include "testpeers/community/CommunityPeer.h"
+
+using namespace std::chrono_literals;
+using platform::HttpClient;
+using platform::HttpError;
+using platform::JsonValue;
+using platform::QueryItems;
+using testpeers::CommunityPeer;
+using testpeers::PeerReply;
+
+namespace {
+
+struct Outcome {
+  bool done = false;
+  bool succeeded = false;
+  bool onMainThread = false;
+  JsonValue reply;
+  HttpError error;
+};
+
+struct HttpClientTest : ::testing::Test {
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
+  CommunityPeer peer{CommunityPeer::Options{true, 0, clock}};
+  HttpClient client{loop};
+
+  HttpClient::JsonHandler onSuccess(Outcome& o) {
+    return [this, &o](const JsonValue& reply) {
+      o.done = o.succeeded = true;
+      o.onMainThread = loop->isMainThread();
+      o.reply = reply;
+    };
+  }
+  HttpClient::FailureHandler onFailure(Outcome& o) {
+    return [this, &o](const HttpError& error) {
+      o.done = true;
+      o.onMainThread = loop->isMainThread();
+      o.error = error;
+    };
+  }
+  bool finish(Outcome& o) { return loop->runUntil([&] { return o.done; }); }
+};
+
+TEST_F(HttpClientTest, ForumListArrivesOnTheMainLoopAndReadsAsAnEnvelope) {
+  Outcome o;
+  client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(o), onFailure(o));
+  EXPECT_FALSE(o.done);  // never on the caller's stack
+  ASSERT_TRUE(finish(o));
+  ASSERT_TRUE(o.succeeded) << o.error.description;
+  EXPECT_TRUE(o.onMainThread);
+  EXPECT_EQ(o.reply.text("state"), "ok");
+  auto forums = o.reply.array("dataObject");
+  ASSERT_TRUE(forums);
+  ASSERT_FALSE(forums->empty());
+  EXPECT_EQ((*forums)[0].text("name"), "综合讨论");
+  EXPECT_EQ((*forums)[0].integer("id"), 1);
+
+  auto seen = peer.waitForRequest("forumList");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->method, "GET");
+  EXPECT_EQ(seen->path, "/interface.do");
+  EXPECT_EQ(seen->query, (QueryItems{{"act", "forumList"}}));
+}
+
+TEST_F(HttpClientTest, ParametersGoOutInOrderAfterTheUrlsOwnQueryOrInTheBody) {
+  Outcome get, post;
+  client.get(peer.apiBaseUrl() + "act=talkList",
+             {{"page", 2}, {"forumId", 7}, {"type", "last&Change=Time"}}, onSuccess(get),
+             onFailure(get));
+  client.post(peer.apiBaseUrl(),
+              {{"act", "replyTalk"}, {"replyContext", "好帖 +1 & 顶"}, {"device", "ios"}, {"userId", 0}},
+              onSuccess(post), onFailure(post));
+  ASSERT_TRUE(finish(get));
+  ASSERT_TRUE(finish(post));
+
+  auto g = peer.waitForRequest("talkList");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->query, (QueryItems{{"act", "talkList"}, {"page", "2"}, {"forumId", "7"},
+                                  {"type", "last&Change=Time"}}));
+  EXPECT_TRUE(g->form.empty());
+
+  auto p = peer.waitForRequest("replyTalk");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->method, "POST");
+  EXPECT_TRUE(p->query.empty());
+  EXPECT_EQ(p->form, (QueryItems{{"act", "replyTalk"}, {"replyContext", "好帖 +1 & 顶"},
+                                 {"device", "ios"}, {"userId", "0"}}));
+}
+
+TEST_F(HttpClientTest, BrokenRepliesAlwaysArriveAsFailures) {
+  struct Case {
+    const char* name;
+    PeerReply reply;
+    HttpError::Kind kind;
+    int status;
+  } cases[] = {
+      {"html body", PeerReply::raw("<html><body>维护中</body></html>"), HttpError::Kind::NotJson, 200},
+      {"empty body", PeerReply::empty(), HttpError::Kind::NotJson, 200},
+      {"status 500", PeerReply::httpStatus(500, R"({"state":"ok"})"), HttpError::Kind::HttpStatus, 500},
+      {"status 404", PeerReply::httpStatus(404), HttpError::Kind::HttpStatus, 404},
+      {"dropped", PeerReply::dropConnection(), HttpError::Kind::Transport, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.scriptOnce("forumList", c.reply);
+    Outcome o;
+    client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(finish(o));
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_TRUE(o.onMainThread);
+    EXPECT_EQ(o.error.kind, c.kind);
+    if (c.kind != HttpError::Kind::Transport) {
+      EXPECT_EQ(o.error.status, c.status);
+    }
+    EXPECT_FALSE(o.error.description.empty());
+    EXPECT_THAT(o.error.description, ::testing::Not(::testing::HasSubstr("interface.do")));
+  }
+}
+
+TEST_F(HttpClientTest, NothingListensThereIsATransportFailure) {
+  uint16_t port;
+  {
+    CommunityPeer gone{CommunityPeer::Options{false, 0, clock}};
+    port = gone.port();
+  }
+  Outcome o;
+  client.get("http://127.0.0.1:" + std::to_string(port) + "/interface.do?act=forumList", {},
+             onSuccess(o), onFailure(o));
+  ASSERT_TRUE(finish(o));
+  EXPECT_FALSE(o.succeeded);
+  EXPECT_EQ(o.error.kind, HttpError::Kind::Transport);
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "not a url", ""}) {
+    Outcome o;
+    client.get(url, {}, onSuccess(o), onFailure(o));
+    EXPECT_FALSE(o.done) << url;
+    ASSERT_TRUE(finish(o));
+    EXPECT_EQ(o.error.kind, HttpError::Kind::BadUrl) << url;
+  }
+}
+
+TEST_F(HttpClientTest, MultipartCarriesFieldsAndFiles) {
+  Outcome o;
+  client.postMultipart(peer.uploadImageUrl(), {{"userId", 10001}},
+                       {{"file", "photo.jpg", "image/jpeg", std::string("\xFF\xD8\xFF\x00jpeg", 8)}},
+                       onSuccess(o), onFailure(o));
+  ASSERT_TRUE(finish(o));
+  ASSERT_TRUE(o.succeeded) << o.error.description;
+  EXPECT_THAT(o.reply.text("msg"), ::testing::StartsWith(peer.origin() + "/upload/"));
+
+  auto r = peer.waitForRequest("uploadImg");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->path, "/group.do");
+  EXPECT_EQ(r->param("userId"), "10001");
+  const auto* file = r->part("file");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->filename, "photo.jpg");
+  EXPECT_EQ(file->contentType, "image/jpeg");
+  EXPECT_EQ(file->content, std::string("\xFF\xD8\xFF\x00jpeg", 8));
+}
+
+TEST_F(HttpClientTest, TimeLimitRunsOnTheClockAndDelayedRepliesStillArrive) {
+  peer.scriptOnce("live", PeerReply::ok("[]").held());
+  Outcome late;
+  client.get(peer.apiBaseUrl(), {{"act", "live"}}, onSuccess(late), onFailure(late),
+             {false, 5s});
+  ASSERT_TRUE(peer.waitForHeld(1));
+  loop->advance(4999ms);
+  EXPECT_FALSE(late.done);
+  loop->advance(1ms);
+  ASSERT_TRUE(finish(late));
+  EXPECT_EQ(late.error.kind, HttpError::Kind::Timeout);
+  peer.release();
+
+  // A reply the peer delays by 2 s arrives within a 30 s limit.
+  peer.scriptOnce("live", PeerReply::ok("[]").after(2s));
+  Outcome slow;
+  client.get(peer.apiBaseUrl(), {{"act", "live"}}, onSuccess(slow), onFailure(slow));
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  loop->advance(2s);
+  ASSERT_TRUE(finish(slow));
+  EXPECT_TRUE(slow.succeeded) << slow.error.description;
+}
+
+TEST_F(HttpClientTest, NoCacheRequestsSayNoStoreAndUrlsNeverReachTheConsole) {
+  platform::ConsoleCapture console;
+  Outcome login, list;
+  client.get(peer.apiBaseUrl() + "act=userLogin", {{"userName", "steve"}, {"passWord", "123456"}},
+             onSuccess(login), onFailure(login), {true, 30s});
+  client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(list), onFailure(list));
+  ASSERT_TRUE(finish(login));
+  ASSERT_TRUE(finish(list));
+  EXPECT_TRUE(login.succeeded);
+  EXPECT_EQ(peer.waitForRequest("userLogin")->header("Cache-Control"), "no-store");
+  EXPECT_EQ(peer.waitForRequest("forumList")->header("Cache-Control"), "");
+  EXPECT_FALSE(console.contains("123456"));
+  EXPECT_FALSE(console.contains("interface.do"));
+}
+
+TEST_F(HttpClientTest, CancelledRequestsCallNoHandler) {
+  peer.scriptOnce("forumList", PeerReply::ok("[]").held());
+  Outcome cancelled, after;
+  auto id = client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(cancelled),
+                       onFailure(cancelled));
+  ASSERT_TRUE(peer.waitForHeld(1));
+  client.cancel(id);
+  EXPECT_EQ(client.pendingCount(), 0u);
+  peer.release();
+  client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(after), onFailure(after));
+  ASSERT_TRUE(finish(after));
+  loop->runUntilIdle();
+  EXPECT_FALSE(cancelled.done);
+}
+
+TEST_F(HttpClientTest, ImagesComeBackAsBytes) {
+  struct {
+    std::string body;
+    int status = 0;
+  } got;
+  Outcome o;
+  client.getData(peer.origin() + "/app_start_iphone.png",
+                 [&](const std::string& body, int status) {
+                   got = {body, status};
+                   o.done = true;
+                 },
+                 onFailure(o));
+  ASSERT_TRUE(finish(o));
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+}  // namespace
