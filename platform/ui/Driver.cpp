@@ -97,6 +97,8 @@ bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
       if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled) {
         if (t->fire(GestureRecognizer::State::Ended, p)) return true;
       }
+    // A text view takes the focus.
+    if (v->canBecomeFirstResponder() && v->becomeFirstResponder()) return true;
     if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
       if (auto table = enclosingTable(cell)) {
         if (auto path = table->indexPathForCell(*cell)) {

@@ -1,0 +1,36 @@
+#include "platform/services/Reachability.h"
+
+#include "platform/core/MainLoop.h"
+
+namespace platform {
+
+ReachabilityMonitor& ReachabilityMonitor::shared() {
+  static ReachabilityMonitor m;
+  return m;
+}
+
+void ReachabilityMonitor::startMonitoring() {
+  monitoring_ = true;
+  auto handler = handler_;
+  auto status = status_;
+  MainLoop::shared()->post([handler, status] {
+    if (handler) handler(status);
+  });
+}
+
+void ReachabilityMonitor::setStatus(ReachabilityStatus s) {
+  bool changed = s != status_;
+  status_ = s;
+  if (changed && monitoring_ && handler_) {
+    auto handler = handler_;
+    MainLoop::shared()->post([handler, s] { handler(s); });
+  }
+}
+
+void ReachabilityMonitor::reset() {
+  handler_ = nullptr;
+  status_ = ReachabilityStatus::ViaWiFi;
+  monitoring_ = false;
+}
+
+}  // namespace platform

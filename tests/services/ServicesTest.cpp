@@ -1,0 +1,175 @@
+// Hosted services as recorders: what the app hands them and what they
+// answer, on the main loop.
+#include <gmock/gmock.h>
+
+#include "platform/services/Analytics.h"
+#include "platform/services/PushClient.h"
+#include "platform/services/QQLoginClient.h"
+#include "platform/services/Reachability.h"
+#include "platform/services/ShareKit.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ServicesTest : public UiTest {
+ protected:
+  void TearDown() override {
+    Analytics::shared().reset();
+    ShareKit::shared().reset();
+    PushClient::shared().reset();
+    FeedbackKit::shared().reset();
+    QQLoginClient::resetScript();
+    ReachabilityMonitor::shared().reset();
+    UiTest::TearDown();
+  }
+};
+
+TEST_F(ServicesTest, AnalyticsKeepsPageViewsAndEventsInOrder) {
+  auto& a = Analytics::shared();
+  a.startWithAppKey("0123456789abcdef01234567", 1, "");
+  a.setAppVersion("1.0");
+  a.beginLogPageView("talkList");
+  a.event("talkList", {{"type", "isJing"}});
+  a.endLogPageView("talkList");
+  EXPECT_TRUE(a.isStarted());
+  EXPECT_EQ(a.reportPolicy(), 1);
+  EXPECT_THAT(a.pageViews(), ElementsAre("begin:talkList", "end:talkList"));
+  EXPECT_THAT(a.events("talkList"), ElementsAre(Analytics::Attributes{{"type", "isJing"}}));
+  EXPECT_TRUE(a.events("other").empty());
+}
+
+class ShareResult : public ShareDelegate {
+ public:
+  void didFinishShare(const ShareResponse& r) override { codes.push_back(r.responseCode); }
+  std::vector<int> codes;
+};
+
+TEST_F(ServicesTest, SharePanelListsTheTargetsAndReportsTheOutcome) {
+  auto& kit = ShareKit::shared();
+  kit.setQQ("100000001", "k", "http://site");
+  kit.setWeChat("wx0123456789abcdef", "s", "http://site");
+  auto page = std::make_shared<ViewController>();
+  auto w = showWindow(page);
+  auto delegate = std::make_shared<ShareResult>();
+  kit.presentSharePanel(page, "key", "text", nullptr, {kShareToQQ, kShareToWechatSession}, delegate);
+  EXPECT_THAT(Driver::screen(), ::testing::HasSubstr("Overlay SharePanel targets=[qq, wxsession]"));
+  EXPECT_TRUE(Driver::tapText(kShareToQQ));
+  EXPECT_EQ(kit.visiblePanel(), nullptr);
+  EXPECT_THAT(kit.toasts(), ElementsAre("分享成功"));
+  kit.setShowsToastAfterShare(false);
+  kit.scriptedResponseCode = 510;
+  kit.presentSharePanel(page, "key", "text", nullptr, {kShareToQQ}, delegate);
+  EXPECT_TRUE(kit.finishShare(kShareToQQ));
+  EXPECT_FALSE(kit.finishShare(kShareToQQ));  // nothing shows any more
+  EXPECT_THAT(delegate->codes, ElementsAre(200, 510));
+  EXPECT_EQ(kit.toasts().size(), 1u);
+  // Links: only the kit's own schemes.
+  EXPECT_TRUE(kit.handleOpenURL("tencent100000001://response?x=1"));
+  EXPECT_TRUE(kit.handleOpenURL("wx0123456789abcdef://oauth"));
+  EXPECT_FALSE(kit.handleOpenURL("tencent999://response"));
+  EXPECT_FALSE(kit.handleOpenURL("not a link"));
+}
+
+class QQAnswers : public QQLoginDelegate {
+ public:
+  void qqDidLogin() override { answers.push_back("login"); }
+  void qqDidNotLogin(bool cancelled) override { answers.push_back(cancelled ? "cancelled" : "failed"); }
+  void qqDidNotNetwork() override { answers.push_back("no network"); }
+  void qqGetUserInfoResponse(const QQUserInfoResponse& r) override {
+    answers.push_back("info " + std::to_string(r.retCode) + " " + r.profile.at("nickname"));
+  }
+  std::vector<std::string> answers;
+};
+
+TEST_F(ServicesTest, QQLoginGivesExactlyOneScriptedAnswerOnTheMainLoop) {
+  struct Case {
+    QQLoginClient::Script::Outcome outcome;
+    const char* answer;
+    bool token;
+  };
+  for (const auto& c : {Case{QQLoginClient::Script::Outcome::LoggedIn, "login", true},
+                        Case{QQLoginClient::Script::Outcome::Cancelled, "cancelled", false},
+                        Case{QQLoginClient::Script::Outcome::Failed, "failed", false},
+                        Case{QQLoginClient::Script::Outcome::NoNetwork, "no network", false}}) {
+    QQLoginClient::script().outcome = c.outcome;
+    auto d = std::make_shared<QQAnswers>();
+    auto client = QQLoginClient::make("100000001", d);
+    client->authorize({"get_user_info", "get_simple_userinfo"}, false);
+    EXPECT_TRUE(d->answers.empty());
+    loop->runUntilIdle();
+    EXPECT_THAT(d->answers, ElementsAre(c.answer));
+    EXPECT_EQ(client->accessToken().has_value(), c.token);
+  }
+}
+
+TEST_F(ServicesTest, QQLoginCanWaitForTheLinkAndThenGivesTheProfile) {
+  QQLoginClient::script().answerThroughLink = true;
+  QQLoginClient::script().userInfo.profile["nickname"] = "玩家";
+  auto d = std::make_shared<QQAnswers>();
+  auto client = QQLoginClient::make("100000001", d);
+  client->authorize({"get_user_info"}, false);
+  loop->runUntilIdle();
+  EXPECT_TRUE(d->answers.empty());
+  EXPECT_FALSE(QQLoginClient::handleOpenURL("tencent2://x"));
+  EXPECT_TRUE(QQLoginClient::handleOpenURL("tencent100000001://qzapp/mqzone/0"));
+  loop->runUntilIdle();
+  EXPECT_TRUE(client->getUserInfo());
+  loop->runUntilIdle();
+  EXPECT_THAT(d->answers, ElementsAre("login", "info 0 玩家"));
+  EXPECT_EQ(client->openId(), std::optional<std::string>("qq-open-id"));
+}
+
+TEST_F(ServicesTest, ReachabilityReportsOnceWhenStartedAndStoppedAtOnce) {
+  auto& r = ReachabilityMonitor::shared();
+  std::vector<ReachabilityStatus> seen;
+  r.setStatus(ReachabilityStatus::NotReachable);
+  r.setStatusHandler([&](ReachabilityStatus s) { seen.push_back(s); });
+  r.startMonitoring();
+  r.stopMonitoring();
+  loop->runUntilIdle();
+  r.setStatus(ReachabilityStatus::ViaWWAN);  // not monitoring: not reported
+  loop->runUntilIdle();
+  EXPECT_THAT(seen, ElementsAre(ReachabilityStatus::NotReachable));
+  r.startMonitoring();
+  r.setStatus(ReachabilityStatus::ViaWiFi);
+  loop->runUntilIdle();
+  EXPECT_THAT(seen, ElementsAre(ReachabilityStatus::NotReachable, ReachabilityStatus::ViaWWAN,
+                                ReachabilityStatus::ViaWiFi));
+}
+
+TEST_F(ServicesTest, PushClientAndFeedbackKitKeepWhatTheyAreGiven) {
+  auto& push = PushClient::shared();
+  push.startWithAppKey("key", Payload{{"aps", "x"}});
+  push.registerForRemoteNotificationsWithSettings(7);
+  push.setChannel("App Store");
+  bool answered = false;
+  push.addAlias(std::nullopt, std::string("type"), [&](bool ok) { answered = ok; });
+  EXPECT_FALSE(answered);
+  loop->runUntilIdle();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(push.registeredTypes(), 7u);
+  EXPECT_TRUE(push.usedSettings());
+  EXPECT_EQ(push.aliases().at(0).alias, std::nullopt);
+
+  // The kit's own screen, pushed: typing and sending records the feedback.
+  auto& kit = FeedbackKit::shared();
+  auto screen = kit.feedbackViewController();
+  kit.setFeedbackViewController(screen, true);
+  auto nav = NavigationController::make(std::make_shared<ViewController>());
+  auto w = showWindow(nav);
+  nav->pushViewController(screen, false);
+  auto fb = std::static_pointer_cast<FeedbackViewController>(screen);
+  ASSERT_TRUE(Driver::tap(fb->textView()));
+  Driver::typeText("很好玩");
+  ASSERT_TRUE(Driver::tapText("发送"));
+  EXPECT_THAT(kit.sentFeedback(), ElementsAre("很好玩"));
+  EXPECT_TRUE(kit.shouldPush());
+}
+
+}  // namespace
+}  // namespace platform::testing
