@@ -1,0 +1,350 @@
+#include "testpeers/messaging/KmtpTestServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "protocol-stack/Sockets/InputBuffer.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/KmtpReader.h"
+
+namespace lmpeer {
+
+using namespace lmnet;
+
+struct KmtpTestServer::Connection {
+  int id = 0;
+  int fd = -1;
+  uint16_t nextMessageId = 0;
+  InputBuffer input{1 << 20};
+};
+
+KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock)
+    : clock_(clock ? std::move(clock) : platform::Clock::shared()) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(listenFd_, 16);
+  socklen_t len = sizeof a;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+  thread_ = std::thread([this] { Loop(); });
+}
+
+KmtpTestServer::~KmtpTestServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  char b = 1;
+  (void)!::write(wakeWrite_, &b, 1);
+  thread_.join();
+  for (auto& [id, c] : connections_) ::close(c->fd);
+  ::close(listenFd_);
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+}
+
+void KmtpTestServer::SetConnAck(uint16_t code, std::optional<std::string> userId) {
+  std::lock_guard lock(mutex_);
+  connAckCode_ = code;
+  connAckUser_ = std::move(userId);
+}
+
+void KmtpTestServer::SetPubAckStatus(const std::string& topic, uint16_t status) {
+  std::lock_guard lock(mutex_);
+  pubAckStatus_[topic] = status;
+}
+
+void KmtpTestServer::SetQueryReply(const std::string& topic, Reply reply) {
+  SetQueryHandler(topic, [reply](const ClientFrame&) { return reply; });
+}
+
+void KmtpTestServer::SetQueryHandler(const std::string& topic, QueryHandler handler) {
+  std::lock_guard lock(mutex_);
+  queryHandlers_[topic] = std::move(handler);
+}
+
+void KmtpTestServer::SetServerTime(uint32_t seconds) {
+  std::lock_guard lock(mutex_);
+  serverTime_ = seconds;
+}
+
+void KmtpTestServer::Withhold(int type, bool on) {
+  std::lock_guard lock(mutex_);
+  if (on) {
+    withheld_.insert(type);
+  } else {
+    withheld_.erase(type);
+  }
+}
+
+uint32_t KmtpTestServer::ServerTime() const {
+  if (serverTime_) return *serverTime_;
+  return static_cast<uint32_t>(clock_->wallMillis() / 1000);
+}
+
+void KmtpTestServer::RunOnServer(std::function<void()> action) {
+  std::unique_lock lock(mutex_);
+  actions_.push_back(std::move(action));
+  uint64_t ticket = ++actionsQueued_;
+  char b = 1;
+  (void)!::write(wakeWrite_, &b, 1);
+  changed_.wait(lock, [&] { return actionsDone_ >= ticket || stop_; });
+}
+
+KmtpTestServer::Connection* KmtpTestServer::Pick(int connection) {
+  if (connection == 0) return connections_.empty() ? nullptr : connections_.rbegin()->second.get();
+  auto it = connections_.find(connection);
+  return it == connections_.end() ? nullptr : it->second.get();
+}
+
+void KmtpTestServer::Push(const std::string& topic, const std::string& targetId,
+                          const std::string& body, int qos, int connection, uint16_t messageId) {
+  RunOnServer([=, this] {
+    if (Connection* c = Pick(connection)) {
+      uint16_t id = messageId != 0 ? messageId : ++c->nextMessageId;
+      uint32_t time;
+      {
+        std::lock_guard lock(mutex_);
+        time = ServerTime();
+      }
+      SendTo(*c, ServerPublishFrame(topic, targetId, id, time, body, qos));
+    }
+  });
+}
+
+void KmtpTestServer::SendDisconnect(uint16_t reason, int connection) {
+  SendRaw(ServerDisconnectFrame(reason), connection);
+}
+
+void KmtpTestServer::SendRaw(const Bytes& bytes, int connection) {
+  RunOnServer([=, this] {
+    if (Connection* c = Pick(connection)) SendTo(*c, bytes);
+  });
+}
+
+void KmtpTestServer::SendOneByteAtATime(const Bytes& bytes, int connection) {
+  RunOnServer([=, this] {
+    if (Connection* c = Pick(connection))
+      for (uint8_t b : bytes) SendTo(*c, Bytes{b});
+  });
+}
+
+void KmtpTestServer::CloseConnection(int connection) {
+  RunOnServer([=, this] {
+    if (Connection* c = Pick(connection)) Drop(*c);
+  });
+}
+
+std::vector<ClientFrame> KmtpTestServer::Frames() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+std::vector<ClientFrame> KmtpTestServer::FramesOfType(int type) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ClientFrame> out;
+  for (const auto& f : frames_)
+    if (f.type == type) out.push_back(f);
+  return out;
+}
+
+int KmtpTestServer::Accepted() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
+int KmtpTestServer::Open() const {
+  std::lock_guard lock(mutex_);
+  return accepted_ - static_cast<int>(closed_.size());
+}
+
+int KmtpTestServer::BadFrames() const {
+  std::lock_guard lock(mutex_);
+  return badFrames_;
+}
+
+bool KmtpTestServer::WaitFor(const std::function<bool(const std::vector<ClientFrame>&)>& pred,
+                             Limit limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return pred(frames_); });
+}
+
+bool KmtpTestServer::WaitForFrames(int type, size_t count, Limit limit) {
+  return WaitFor(
+      [&](const std::vector<ClientFrame>& frames) {
+        size_t n = 0;
+        for (const auto& f : frames) n += f.type == type ? 1 : 0;
+        return n >= count;
+      },
+      limit);
+}
+
+bool KmtpTestServer::WaitForAccepted(int n, Limit limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return accepted_ >= n; });
+}
+
+bool KmtpTestServer::WaitForClosed(int connection, Limit limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return closed_.count(connection) > 0; });
+}
+
+void KmtpTestServer::SendTo(Connection& c, const Bytes& bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && c.fd != -1) {
+    ssize_t n = ::send(c.fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n > 0) {
+      at += static_cast<size_t>(n);
+    } else if (n == -1 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{c.fd, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else {
+      return;  // the client is gone; the read side notices
+    }
+  }
+}
+
+void KmtpTestServer::Drop(Connection& c) {
+  int id = c.id;
+  ::close(c.fd);
+  connections_.erase(id);
+  std::lock_guard lock(mutex_);
+  closed_.insert(id);
+  changed_.notify_all();
+}
+
+void KmtpTestServer::AcceptOne() {
+  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd == -1) return;
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  auto c = std::make_unique<Connection>();
+  c->fd = fd;
+  std::lock_guard lock(mutex_);
+  c->id = ++accepted_;
+  connections_[c->id] = std::move(c);
+  changed_.notify_all();
+}
+
+void KmtpTestServer::ReadFrom(Connection& c) {
+  size_t room = c.input.Free();
+  std::vector<uint8_t> buf(room);
+  ssize_t n = ::recv(c.fd, buf.data(), buf.size(), 0);
+  if (n == 0 || (n == -1 && errno != EAGAIN && errno != EINTR)) {
+    Drop(c);
+    return;
+  }
+  if (n <= 0) return;
+  c.input.Write(buf.data(), static_cast<size_t>(n));
+  int id = c.id;
+  for (;;) {
+    std::unique_ptr<KmtpRecvPackage> packet;
+    uint16_t ackId = 0;
+    KmtpRead r = ReadKmtpPackage(c.input, packet, ackId);
+    if (r == KmtpRead::kIncomplete) return;
+    if (r != KmtpRead::kPacket) {
+      {
+        std::lock_guard lock(mutex_);
+        ++badFrames_;
+        changed_.notify_all();
+      }
+      if (r == KmtpRead::kBadLength) {
+        Connection* self = Pick(id);
+        if (self) Drop(*self);
+        return;
+      }
+      continue;
+    }
+    ClientFrame f = DecodeClientFrame(*packet, id);
+    {
+      std::lock_guard lock(mutex_);
+      frames_.push_back(f);
+      changed_.notify_all();
+    }
+    Answer(c, f);
+  }
+}
+
+void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
+  Bytes reply;
+  {
+    std::lock_guard lock(mutex_);
+    if (withheld_.count(f.type)) return;
+    switch (f.type) {
+      case KMTP_CONNECT:
+        reply = ConnAckFrame(connAckCode_, connAckUser_);
+        break;
+      case KMTP_PINGREQ:
+        reply = PingRespFrame();
+        break;
+      case KMTP_PUBLISH: {
+        auto it = pubAckStatus_.find(f.topic);
+        reply = ServerPubAckFrame(f.messageId, ServerTime(), it == pubAckStatus_.end() ? 0 : it->second);
+        break;
+      }
+      case KMTP_QUERY: {
+        Reply r{0, "\x08\x00"};
+        auto it = queryHandlers_.find(f.topic);
+        if (it != queryHandlers_.end()) r = it->second(f);
+        if (r.body.empty()) r.body = std::string("\x08\x00", 2);
+        reply = QueryAckFrame(f.messageId, ServerTime(), r.status, r.body);
+        break;
+      }
+      default:
+        return;
+    }
+  }
+  SendTo(c, reply);
+}
+
+void KmtpTestServer::Loop() {
+  for (;;) {
+    std::vector<pollfd> fds = {{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    std::vector<int> ids;
+    for (auto& [id, c] : connections_) {
+      fds.push_back({c->fd, POLLIN, 0});
+      ids.push_back(id);
+    }
+    ::poll(fds.data(), fds.size(), -1);
+    std::vector<std::function<void()>> actions;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      actions.swap(actions_);
+    }
+    if (fds[0].revents) {
+      char drain[64];
+      while (::read(wakeRead_, drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[1].revents & POLLIN) AcceptOne();
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      if (Connection* c = Pick(ids[i - 2]); c != nullptr && c->id == ids[i - 2]) ReadFrom(*c);
+    }
+    for (auto& action : actions) {
+      action();
+      std::lock_guard lock(mutex_);
+      ++actionsDone_;
+      changed_.notify_all();
+    }
+  }
+}
+
+}  // namespace lmpeer
