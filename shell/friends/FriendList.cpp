@@ -1,0 +1,90 @@
+#include "shell/friends/FriendList.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/core/Console.h"
+#include "platform/net/HttpClient.h"
+#include "shell/AppConstants.h"
+#include "shell/ZVUtils.h"
+
+namespace shell {
+
+namespace {
+
+struct Directory {
+  std::vector<imlib::LMUserInfo> list;
+  std::map<std::string, std::string> map;
+};
+
+struct Store {
+  std::mutex mutex;
+  std::shared_ptr<const Directory> current = std::make_shared<Directory>();
+};
+
+Store& store() {
+  static Store s;
+  return s;
+}
+
+std::shared_ptr<const Directory> snapshot() {
+  std::lock_guard lock(store().mutex);
+  return store().current;
+}
+
+}  // namespace
+
+std::vector<imlib::LMUserInfo> FriendList::imUserInfoList() { return snapshot()->list; }
+
+std::map<std::string, std::string> FriendList::imFriendMap() { return snapshot()->map; }
+
+std::optional<imlib::LMUserInfo> FriendList::userInfo(const std::string& userId) {
+  auto d = snapshot();
+  for (const auto& entry : d->list)
+    if (entry.userId() == userId) return entry;
+  return std::nullopt;
+}
+
+std::optional<std::string> FriendList::accountId(const std::string& userId) {
+  auto d = snapshot();
+  auto it = d->map.find(userId);
+  if (it == d->map.end()) return std::nullopt;
+  return it->second;
+}
+
+void FriendList::replace(std::vector<imlib::LMUserInfo> list, std::map<std::string, std::string> map) {
+  auto next = std::make_shared<const Directory>(Directory{std::move(list), std::move(map)});
+  std::shared_ptr<const Directory> old;  // released outside the lock
+  std::lock_guard lock(store().mutex);
+  old = std::exchange(store().current, std::move(next));
+}
+
+void FriendList::reset() { replace({}, {}); }
+
+void ZVUtils::loadFriendList() {
+  if (appUserId == 0) return;
+  const int64_t requestedFor = appUserId;
+  platform::HttpClient::shared()->get(
+      apiBaseUrl(), {{"act", "attentionUser"}, {"id", requestedFor}, {"page", 1}},
+      [requestedFor](const platform::JsonValue& reply) {
+        // The directory belongs to the user it was asked for.
+        if (appUserId != requestedFor) return;
+        if (reply.text("state") != "ok") return;
+        auto rows = reply["dataObject"].array("data");
+        if (!rows) return;
+        std::vector<imlib::LMUserInfo> list;
+        std::map<std::string, std::string> map;
+        for (const auto& row : *rows) {
+          imlib::LMUserInfo info;
+          info.setUserId(row.text("name"));
+          info.setName(row.text("nike"));
+          info.setPortraitUri(row.text("headImg"));
+          list.push_back(std::move(info));
+          map[row.text("name")] = row.text("id");
+        }
+        FriendList::replace(std::move(list), std::move(map));
+      },
+      [](const platform::HttpError& error) { platform::consoleLog("Error: " + error.description); });
+}
+
+}  // namespace shell

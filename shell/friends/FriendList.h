@@ -1,0 +1,42 @@
+// The friend list that the chat kit reads as its user directory: the users
+// whom the logged-in user follows (the first page of "attentionUser"), as
+// LMUserInfo entries in reply order (imUserInfoList) and as a map from
+// messaging user id to account id text (imFriendMap; a repeated messaging id
+// keeps its last row's account id).
+//
+// ZVUtils::loadFriendList fills both together from a successful reply; the
+// load is sent for the user logged in at that moment, and a reply that
+// arrives after that user logged out or another logged in is dropped, so a
+// directory never belongs to someone else.
+//
+// Thread safety: the directory is an immutable snapshot replaced as a whole
+// under a lock; every reader may run on any thread (the chat kit asks from
+// its own threads) and gets copies. Loading runs on the main thread.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imlib/model/LMUserInfo.h"
+
+namespace shell {
+
+class FriendList {
+ public:
+  // Copies of the current directory.
+  static std::vector<imlib::LMUserInfo> imUserInfoList();
+  static std::map<std::string, std::string> imFriendMap();
+  // The first entry whose userId equals `userId` exactly.
+  static std::optional<imlib::LMUserInfo> userInfo(const std::string& userId);
+  // The account id text behind a messaging user id.
+  static std::optional<std::string> accountId(const std::string& userId);
+
+  // Replaces both structures at once.
+  static void replace(std::vector<imlib::LMUserInfo> list, std::map<std::string, std::string> map);
+  // Empties both (start-up state; tests).
+  static void reset();
+};
+
+}  // namespace shell

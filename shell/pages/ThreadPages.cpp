@@ -1,0 +1,26 @@
+#include "shell/pages/ThreadPages.h"
+
+#include "platform/ui/Storyboard.h"
+#include "shell/HttpUrl.h"
+
+namespace shell {
+
+std::string TalkDetail::pageUrl(const std::string& id, const std::string& admin) {
+  return talkOneUrl() + "&id=" + id + "&admin=" + admin;
+}
+
+void TalkDetail::showTalkDetailPage(const std::shared_ptr<platform::NavigationController>& navigation,
+                                    const std::string& id) {
+  auto page = platform::Storyboard::instantiateAs<TalkDetail>("TalkDetail", "talkDetail");
+  if (!page) return;
+  page->talkId = id;
+  page->url = pageUrl(id);
+  if (navigation) navigation->pushViewController(page, true);
+}
+
+void SendTalk::showSendTalkPage(const std::shared_ptr<platform::NavigationController>& navigation) {
+  auto page = platform::Storyboard::instantiateAs<SendTalk>("SendTalk", "sendTalk");
+  if (page && navigation) navigation->pushViewController(page, true);
+}
+
+}  // namespace shell

@@ -1,0 +1,43 @@
+// The thread pages as the lists open them: one thread (`TalkDetail`,
+// storyboard "TalkDetail", scene "talkDetail") and a new thread (`SendTalk`,
+// storyboard "SendTalk", scene "sendTalk").
+//
+// The thread-page area registers scenes whose controllers derive from these
+// classes; until then the placeholder scenes stand in.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/NavigationController.h"
+
+namespace shell {
+
+class TalkDetail : public platform::ViewController {
+ public:
+  std::string className() const override { return "TalkDetail"; }
+
+  // The thread id (decimal text) and the address of its server page.
+  std::string talkId;
+  std::string url;
+
+  // The address of thread `id`'s page: the "talkOne" endpoint followed by
+  // "&id=", the id, "&admin=" and `admin` ("all" or "admin").
+  static std::string pageUrl(const std::string& id, const std::string& admin = "all");
+  // Makes the page for thread `id` and pushes it (animated) on
+  // `navigation`; nothing without one.
+  static void showTalkDetailPage(const std::shared_ptr<platform::NavigationController>& navigation,
+                                 const std::string& id);
+};
+
+class SendTalk : public platform::ViewController {
+ public:
+  std::string className() const override { return "SendTalk"; }
+  // Makes the new-thread page and pushes it (animated) on `navigation`;
+  // nothing without one.
+  static void showSendTalkPage(const std::shared_ptr<platform::NavigationController>& navigation);
+};
+
+}  // namespace shell
