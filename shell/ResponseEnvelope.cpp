@@ -1,0 +1,18 @@
+#include "shell/ResponseEnvelope.h"
+
+namespace shell {
+
+PageInfo PageInfo::from(const platform::JsonValue& holder) {
+  return PageInfo(holder.integer("page"), holder.integer("pageCount"), holder.integer("pageSize"),
+                  holder.integer("allCount"));
+}
+
+PagedList PagedList::fromDataObject(const platform::JsonValue& dataObject) {
+  return PagedList{dataObject.array("data"), PageInfo::from(dataObject)};
+}
+
+PagedList PagedList::fromUserPage(const platform::JsonValue& dataObject) {
+  return PagedList{dataObject.array("data"), PageInfo::from(dataObject["list"])};
+}
+
+}  // namespace shell
