@@ -1,0 +1,183 @@
+#include "shell/friends/FriendList.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Console.h"
+#include "platform/core/MainLoop.h"
+#include "platform/net/HttpClient.h"
+#include "shell/AppConstants.h"
+#include "shell/AppSettings.h"
+#include "shell/ZVUtils.h"
+#include "testpeers/community/CommunityPeer.h"
+
+using imlib::LMUserInfo;
+using shell::FriendList;
+using testpeers::CommunityPeer;
+using testpeers::PeerReply;
+
+namespace {
+
+using Map = std::map<std::string, std::string>;
+
+struct FriendListTest : ::testing::Test {
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
+  CommunityPeer peer{CommunityPeer::Options{true, 0, clock}};
+  std::shared_ptr<platform::HttpClient> http = std::make_shared<platform::HttpClient>(loop);
+
+  void SetUp() override {
+    platform::Clock::setShared(clock);
+    platform::MainLoop::setShared(loop);
+    platform::HttpClient::setShared(http);
+    shell::AppSettings settings;
+    settings.useCommunityOrigin(peer.origin());
+    shell::setAppSettings(settings);
+    FriendList::reset();
+    shell::appUserId = 0;
+  }
+  void TearDown() override { FriendList::reset(); }
+
+  // Loads for `userId` and runs the main loop until the reply was handled.
+  void load(int64_t userId) {
+    shell::appUserId = userId;
+    shell::ZVUtils::loadFriendList();
+    ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+  }
+  void seed() {
+    FriendList::replace({LMUserInfo("old", "旧朋友", "")}, {{"old", "99"}});
+  }
+};
+
+std::vector<std::string> userIds(const std::vector<LMUserInfo>& list) {
+  std::vector<std::string> ids;
+  for (const auto& u : list) ids.push_back(u.userId());
+  return ids;
+}
+
+TEST_F(FriendListTest, RowsBecomeEntriesInOrderAndTheMapKeepsTheLastAccountOfARepeatedId) {
+  peer.scriptOnce("attentionUser", PeerReply::ok(R"({"data":[
+      {"id":12,"name":"u12","nike":"方块侠","headImg":"http://img/12.png"},
+      {"id":"34","name":"u34","nike":"红石匠"},
+      {"id":56,"name":"u12","nike":"又是u12","headImg":"http://img/56.png"}]})"));
+  load(7);
+
+  auto request = peer.requestsFor("attentionUser");
+  ASSERT_EQ(request.size(), 1u);
+  EXPECT_EQ(request[0].method, "GET");
+  EXPECT_EQ(request[0].param("id"), "7");
+  EXPECT_EQ(request[0].param("page"), "1");
+
+  auto list = FriendList::imUserInfoList();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], LMUserInfo("u12", "方块侠", "http://img/12.png"));
+  EXPECT_EQ(list[1], LMUserInfo("u34", "红石匠", ""));  // no "headImg": empty portrait
+  EXPECT_EQ(list[2].name(), "又是u12");
+  EXPECT_EQ(FriendList::imFriendMap(), (Map{{"u12", "56"}, {"u34", "34"}}));
+  // The providers' lookups: the first entry with the id, none for a stranger.
+  EXPECT_EQ(FriendList::userInfo("u12")->name(), "方块侠");
+  EXPECT_FALSE(FriendList::userInfo("u5"));
+  EXPECT_EQ(FriendList::accountId("u34"), "34");
+}
+
+TEST_F(FriendListTest, SampleCommunityFollowsReachTheDirectory) {
+  load(10001);  // follows three users in the sample community
+  auto list = FriendList::imUserInfoList();
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& u : list) {
+    EXPECT_FALSE(u.userId().empty());
+    ASSERT_TRUE(FriendList::accountId(u.userId()));
+  }
+}
+
+TEST_F(FriendListTest, OnlyAnOkReplyWithARowArrayReplacesTheDirectory) {
+  struct Case {
+    const char* what;
+    PeerReply reply;
+    std::vector<std::string> expectedIds;
+    const char* consoleFragment;
+  };
+  const std::vector<Case> cases = {
+      {"empty row array empties both", PeerReply::ok(R"({"data":[]})"), {}, nullptr},
+      {"state other than ok", PeerReply::failure("服务器错误"), {"old"}, nullptr},
+      {"state in other letter case", PeerReply::json(R"({"state":"OK","dataObject":{"data":[]}})"), {"old"}, nullptr},
+      {"data is no array", PeerReply::ok(R"({"data":{"id":1}})"), {"old"}, nullptr},
+      {"HTTP failure", PeerReply::httpStatus(500), {"old"}, "Error: "},
+      {"body is no JSON", PeerReply::raw("<html>"), {"old"}, "Error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seed();
+    platform::ConsoleCapture console;
+    peer.scriptOnce("attentionUser", c.reply);
+    load(7);
+    EXPECT_EQ(userIds(FriendList::imUserInfoList()), c.expectedIds);
+    EXPECT_EQ(FriendList::imFriendMap().empty(), c.expectedIds.empty());
+    if (c.consoleFragment) EXPECT_TRUE(console.contains(c.consoleFragment));
+  }
+}
+
+TEST_F(FriendListTest, LoggedOutSendsNothingAndKeepsTheDirectory) {
+  seed();
+  load(0);
+  EXPECT_TRUE(peer.requestsFor("attentionUser").empty());
+  EXPECT_EQ(userIds(FriendList::imUserInfoList()), std::vector<std::string>{"old"});
+}
+
+TEST_F(FriendListTest, AReplyForAUserWhoIsNoLongerLoggedInIsDropped) {
+  // Logged out, or another user logged in, while the load was on its way.
+  for (int64_t userNow : {int64_t{0}, int64_t{8}}) {
+    SCOPED_TRACE(userNow);
+    seed();
+    peer.scriptOnce("attentionUser", PeerReply::ok(R"({"data":[{"id":12,"name":"u12","nike":"a"}]})").held());
+    shell::appUserId = 7;
+    shell::ZVUtils::loadFriendList();
+    ASSERT_TRUE(peer.waitForHeld(1));
+    shell::appUserId = userNow;
+    peer.release("attentionUser");
+    ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+    EXPECT_EQ(userIds(FriendList::imUserInfoList()), std::vector<std::string>{"old"});
+    EXPECT_EQ(FriendList::imFriendMap(), (Map{{"old", "99"}}));
+  }
+}
+
+TEST_F(FriendListTest, ReadersOnOtherThreadsSeeWholeDirectories) {
+  // The chat kit reads from its own threads while loads replace the
+  // directory: every read is one whole snapshot (list and map agree).
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto list = FriendList::imUserInfoList();
+      auto map = FriendList::imFriendMap();
+      if (list.size() > 2 || map.size() > 2) ++torn;
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    std::vector<LMUserInfo> list;
+    Map map;
+    for (int k = 0; k <= i % 3; ++k) {
+      list.emplace_back("u" + std::to_string(k), "n", "");
+      map["u" + std::to_string(k)] = std::to_string(k);
+    }
+    if (i % 3 == 2) {
+      list.pop_back();
+      map.erase("u2");
+    }
+    FriendList::replace(list, map);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+TEST(LMUserInfoTest, UnsetNameReadsAsUserFollowedByTheId) {
+  LMUserInfo info;
+  EXPECT_EQ(info.name(), "用户");
+  info.setUserId("u42");
+  EXPECT_EQ(info.name(), "用户u42");
+  info.setName("");
+  EXPECT_EQ(info.name(), "");  // a given name is kept, even an empty one
+  EXPECT_EQ(info.portraitUri(), "");
+}
+
+}  // namespace
