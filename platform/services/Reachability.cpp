@@ -11,10 +11,9 @@ ReachabilityMonitor& ReachabilityMonitor::shared() {
 
 void ReachabilityMonitor::startMonitoring() {
   monitoring_ = true;
-  auto handler = handler_;
   auto status = status_;
-  MainLoop::shared()->post([handler, status] {
-    if (handler) handler(status);
+  MainLoop::shared()->post([this, status] {
+    if (auto handler = handler_) handler(status);
   });
 }
 

@@ -1,10 +1,10 @@
 // ReachabilityMonitor: the network-state monitor, scriptable. Its status is
 // set by the run (or the test) with setStatus(); it has no network probe.
 //
-// startMonitoring() posts one report of the current status to the main loop
-// for the handler installed at that moment; that first report arrives even
-// when the monitor is stopped right after starting. Later status changes
-// reach the handler only while monitoring.
+// startMonitoring() posts one report of the current status to the main loop;
+// it goes to the handler installed when it arrives (so a handler installed
+// right after starting gets it), even when the monitor was stopped in
+// between. Later status changes reach the handler only while monitoring.
 //
 // Thread safety: main thread only.
 #pragma once

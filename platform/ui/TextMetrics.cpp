@@ -53,12 +53,6 @@ std::string encodeUtf8(const std::u32string& text) {
   return out;
 }
 
-size_t utf16Length(const std::string& text) {
-  size_t n = 0;
-  for (char32_t cp : decodeUtf8(text)) n += cp >= 0x10000 ? 2 : 1;
-  return n;
-}
-
 bool TextMetrics::isWide(char32_t cp) {
   return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
          (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||

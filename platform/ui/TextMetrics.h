@@ -53,11 +53,9 @@ class TextMetrics {
   static Size measure(const std::string& text, const Font& font, double maxWidth = 0, int maxLines = 0);
 };
 
-// UTF-8 helpers used by text inputs: decoding into code points, and the
-// UTF-16 length of a text (ranges in text-change callbacks are in UTF-16
-// units, as the pages count them).
+// UTF-8 helpers used by text inputs and measuring: decoding into code
+// points and back. (UTF-16 lengths: platform/core/TextMetrics.h.)
 std::u32string decodeUtf8(const std::string& text);
 std::string encodeUtf8(const std::u32string& text);
-size_t utf16Length(const std::string& text);
 
 }  // namespace platform

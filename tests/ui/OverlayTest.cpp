@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/TextMetrics.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Banner.h"
