@@ -312,3 +312,13 @@ bool CommunityPeer::await(const std::string& act, const PeerReply& reply) {
 }
 
 }  // namespace testpeers
+
+#if defined(__SANITIZE_THREAD__)
+// The HTTP server library is a prebuilt shared object without ThreadSanitizer
+// instrumentation: its inlined atomics are invisible to the checker, which then
+// reports its internal buffer hand-offs as races. Ignore what that library
+// does itself; everything in this project stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\n";
+}
+#endif
