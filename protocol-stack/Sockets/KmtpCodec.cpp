@@ -1,5 +1,7 @@
 #include "protocol-stack/Sockets/KmtpCodec.h"
 
+#include <cstring>
+
 #include "protocol-stack/Sockets/SocketUtils.h"
 
 namespace lmnet {
@@ -21,7 +23,17 @@ uint8_t CalcChecksum(uint8_t start, const uint8_t* bytes, size_t count) {
 }
 
 void MaskPayload(uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) bytes[i] ^= kKmtpMask[i & 7];
+  // The mask repeats every 8 bytes from offset 0: XOR a word at a time.
+  uint64_t mask;
+  std::memcpy(&mask, kKmtpMask, 8);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    word ^= mask;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < count; ++i) bytes[i] ^= kKmtpMask[i & 7];
 }
 
 uint8_t MakeHeader(int type, int qos) {

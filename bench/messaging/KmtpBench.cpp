@@ -1,0 +1,103 @@
+// Throughput of KMTP frame encoding and of decoding with unmasking (cutting
+// frames out of a receive buffer fed in 16 KiB reads), each beside a plain
+// memcpy of the same bytes in the same pieces.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/InputBuffer.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/KmtpPackage.h"
+#include "protocol-stack/Sockets/KmtpReader.h"
+
+namespace {
+
+platform::RealClock g_clock;
+
+// Best of five runs.
+template <class F>
+double SecondsFor(F&& f) {
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    auto start = g_clock.now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(g_clock.now() - start).count());
+  }
+  return best;
+}
+
+volatile uint64_t g_sink = 0;
+
+}  // namespace
+
+int main() {
+  constexpr size_t kPayload = 4096;
+  constexpr int kFrames = 20000;
+  constexpr size_t kRead = 16384;
+  std::vector<uint8_t> body(kPayload, 0x5A);
+
+  // Encode: build PUBLISH frames (payload assembly, MD5 tag, mask, framing).
+  size_t encoded = 0;
+  double encodeSeconds = SecondsFor([&] {
+    encoded = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      lmnet::CKmtpPublish p(static_cast<uint16_t>(i), body.data(), body.size(), "ppMsgP", "user-1", 1,
+                            nullptr);
+      encoded += p.GetLength();
+      g_sink += p.GetData()[p.GetLength() - 1];
+    }
+  });
+
+  // A stream of server frames to decode.
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < kFrames; ++i) {
+    auto f = lmnet::BuildFrame(lmnet::MakeHeader(lmnet::KMTP_PUBLISH, 1), body.data(), body.size());
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+
+  size_t packets = 0;
+  double decodeSeconds = SecondsFor([&] {
+    packets = 0;
+    lmnet::InputBuffer input(20480);
+    size_t at = 0;
+    while (at < stream.size()) {
+      size_t n = std::min({kRead, stream.size() - at, input.Free()});
+      input.Write(stream.data() + at, n);
+      at += n;
+      for (;;) {
+        std::unique_ptr<lmnet::KmtpRecvPackage> p;
+        uint16_t id = 0;
+        if (lmnet::ReadKmtpPackage(input, p, id) != lmnet::KmtpRead::kPacket) break;
+        lmnet::UnmaskPackage(*p);
+        g_sink += p->payload[0];
+        ++packets;
+      }
+    }
+  });
+  if (packets != static_cast<size_t>(kFrames)) {
+    std::fprintf(stderr, "decoded %zu of %d frames\n", packets, kFrames);
+    return 1;
+  }
+
+  // memcpy of the same bytes in the same pieces (into a receive-sized buffer).
+  std::vector<uint8_t> target(kRead);
+  auto copyStream = [&](size_t bytes) {
+    for (size_t at = 0; at < bytes; at += kRead) {
+      size_t n = std::min(kRead, bytes - at);
+      std::memcpy(target.data(), stream.data() + at % stream.size(), n);
+      g_sink += target[n - 1];
+    }
+  };
+  double copyDecodeSeconds = SecondsFor([&] { copyStream(stream.size()); });
+  double copyEncodeSeconds = SecondsFor([&] { copyStream(encoded); });
+
+  auto mbps = [](size_t bytes, double s) { return static_cast<double>(bytes) / s / 1e6; };
+  std::printf("BENCH kmtp_encode_throughput %.1f MB/s\n", mbps(encoded, encodeSeconds));
+  std::printf("BENCH kmtp_decode_throughput %.1f MB/s\n", mbps(stream.size(), decodeSeconds));
+  std::printf("BENCH kmtp_memcpy_throughput %.1f MB/s\n", mbps(stream.size(), copyDecodeSeconds));
+  std::printf("BENCH kmtp_encode_vs_memcpy %.3f ratio\n", copyEncodeSeconds / encodeSeconds);
+  std::printf("BENCH kmtp_decode_vs_memcpy %.3f ratio\n", copyDecodeSeconds / decodeSeconds);
+  return 0;
+}
