@@ -1,0 +1,173 @@
+#include "shell/launch/AppDelegate.h"
+
+#include <chrono>
+
+#include "imkit/facade/LMIM.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Console.h"
+#include "platform/core/Device.h"
+#include "platform/core/MainLoop.h"
+#include "platform/services/Analytics.h"
+#include "platform/services/QQLoginClient.h"
+#include "platform/services/ShareKit.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/WebImage.h"
+#include "shell/AppConstants.h"
+#include "shell/ZVUtils.h"
+#include "shell/launch/ChatBadge.h"
+#include "shell/friends/FriendList.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kStartUpLine = "多线程调用三方库.";
+constexpr const char* kConnectFailedLine = "Lumora Login Faild. ";
+constexpr const char* kPushChannel = "App Store";
+constexpr unsigned kBadgeSoundAlert =
+    platform::kNotificationBadge | platform::kNotificationSound | platform::kNotificationAlert;
+constexpr auto kLaunchOverlayShown = std::chrono::seconds(3);
+constexpr double kLaunchFade = 1.0;
+
+std::string hexText(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool AppDelegate::didFinishLaunchingWithOptions(const LaunchOptions& launchOptions) {
+  // Showing the window loads the root: the side menu restores the saved
+  // login before any tab's page loads.
+  if (window) window->makeKeyAndVisible();
+  loadLaunchView();
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  platform::runOnMain([weak, launchOptions] {
+    if (auto self = weak.lock()) self->initThirdPartyLibraries(launchOptions);
+  });
+  ZVUtils::setupNavigationBarAppearance();
+  return true;
+}
+
+void AppDelegate::loadLaunchView() {
+  auto views = platform::Nib::load("LaunchScreen");
+  launchView = views.empty() ? std::make_shared<platform::View>() : views.front();
+  platform::Rect screen = platform::Screen::bounds();
+  launchView->setFrame(platform::Rect(0, 0, screen.width(), screen.height()));
+  if (window) window->addSubview(launchView);
+
+  auto picture = std::make_shared<platform::ImageView>(launchView->frame());
+  launchView->addSubview(picture);
+  const std::string url =
+      platform::Device::current().model == "iPhone" ? startImageUrlPhone() : startImageUrlPad();
+  platform::setImageWithUrl(picture, url, platform::Image::named("appLaunchImg"));
+  if (window) window->bringSubviewToFront(launchView);
+
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  platform::runOnMainAfter(kLaunchOverlayShown, [weak] {
+    if (auto self = weak.lock()) self->removeLaunchView();
+  });
+}
+
+void AppDelegate::removeLaunchView() {
+  auto overlay = launchView;
+  if (!overlay) return;
+  platform::View::animate(kLaunchFade, [&] { overlay->setAlpha(0); },
+                          [overlay](bool) { overlay->removeFromSuperview(); });
+}
+
+void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
+  platform::consoleLog(kStartUpLine);
+  initLumora();
+  if (!appUserToken.empty()) {
+    imkit::LMIM::connectWithToken(
+        appUserToken,
+        [](const std::string&) { showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount()); },
+        [](int status) { platform::consoleLog(kConnectFailedLine + std::to_string(status)); });
+  }
+  ZVUtils::loadFriendList();
+
+  platform::FeedbackKit::setAppKey(analyticsAppKey());
+  platform::FeedbackKit::setLogEnabled(false);
+  platform::FeedbackKit::shared().setFeedbackViewController(std::make_shared<platform::FeedbackViewController>(),
+                                                            true);
+
+  platform::PushClient::shared().startWithAppKey(analyticsAppKey(), launchOptions);
+  initNotificationPush();
+
+  auto& share = platform::ShareKit::shared();
+  share.setAppKey(analyticsAppKey());
+  share.setQQ(qqAppId(), qqAppKey(), webSiteUrl());
+  share.setWeChat(weChatAppId(), weChatAppSecret(), webSiteUrl());
+
+  auto& analytics = platform::Analytics::shared();
+  analytics.startWithAppKey(analyticsAppKey(), 1, "");
+  analytics.setAppVersion(platform::Bundle::main().infoValue("CFBundleShortVersionString"));
+}
+
+void AppDelegate::initLumora() {
+  imkit::LMIM::initWithAppKey(imAppKey(), std::nullopt);
+  auto self = shared_from_this();
+  imkit::LMIM::setUserInfoFetcherWithDelegate(std::static_pointer_cast<imkit::LMIMUserInfoFetcherDelegagte>(self),
+                                              true);
+  imkit::LMIM::setFriendsFetcherWithDelegate(std::static_pointer_cast<imkit::LMIMFriendsFetcherDelegate>(self));
+}
+
+void AppDelegate::initNotificationPush() {
+  auto& push = platform::PushClient::shared();
+  if (isIOS8OrLater())
+    push.registerForRemoteNotificationsWithSettings(kBadgeSoundAlert);
+  else
+    push.registerForRemoteNotificationTypes(kBadgeSoundAlert);
+  push.setLogEnabled(false);
+  push.setChannel(kPushChannel);
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& deviceToken) {
+  imkit::LMIM::sharedLMIM()->setDeviceToken(deviceToken);
+  auto& push = platform::PushClient::shared();
+  push.registerDeviceToken(hexText(deviceToken));
+  auto& feedback = platform::FeedbackKit::shared();
+  push.addAlias(feedback.deviceId(), feedback.messageType(), [](bool) {});
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string&) {}
+
+void AppDelegate::didReceiveRemoteNotification(const platform::Payload& payload) {
+  platform::PushClient::shared().didReceiveRemoteNotification(payload);
+  platform::FeedbackKit::shared().didReceiveRemoteNotification(payload);
+}
+
+void AppDelegate::handleActionWithIdentifier(const std::optional<std::string>& identifier,
+                                             const platform::Payload&, const std::function<void()>&) {
+  // Registration declares no action categories, so no action ever arrives;
+  // the two known identifiers need nothing.
+  if (!isIOS8OrLater() || !identifier) return;
+  if (*identifier == "declineAction" || *identifier == "answerAction") return;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+  platform::Application::shared().setIconBadgeNumber(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+}
+
+bool AppDelegate::openURL(const std::string& url, const std::optional<std::string>&) { return handleOpenURL(url); }
+
+bool AppDelegate::handleOpenURL(const std::string& url) {
+  if (platform::ShareKit::shared().handleOpenURL(url)) return true;
+  return platform::QQLoginClient::handleOpenURL(url);
+}
+
+std::vector<imlib::LMUserInfo> AppDelegate::getFriends() { return FriendList::imUserInfoList(); }
+
+void AppDelegate::getUserInfoWithUserId(const std::string& userId, Completion completion) {
+  completion(FriendList::userInfo(userId));
+}
+
+}  // namespace shell

@@ -1,0 +1,236 @@
+// Launch: the saved login, the four tabs, the launch overlay, the start-up
+// task and the chat badge; tab changes by the user and by code.
+#include <gtest/gtest.h>
+
+#include "platform/core/Console.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+#include "shell/launch/leftMenuViewController.h"
+#include "shell/launch/rootViewController.h"
+#include "tests/shell_app/ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class LaunchTest : public ShellTest {
+ protected:
+  bool peerSaw(const std::string& path) {
+    return loop->runUntil([&] {
+      for (const auto& r : peer.requests())
+        if (r.path == path) return true;
+      return false;
+    });
+  }
+  std::optional<std::string> chatBadge() { return shell::chatTabBarItem->badgeValue; }
+};
+
+TEST_F(LaunchTest, SavedLoginIsRestoredBeforeAnyTabLoadsAndTheRootHasFourTabs) {
+  saveLogin();
+  auto probe = std::make_shared<SessionProbe>();
+  platform::Storyboard::registerScene("home", "mainViewController", [probe] { return probe; });
+  launch();
+
+  ASSERT_TRUE(probe->loaded);
+  EXPECT_EQ(probe->userIdAtLoad, 1234);
+  EXPECT_EQ(probe->tokenAtLoad, "im-token-1234");
+  EXPECT_EQ(shell::appUserLevel, 5);
+  EXPECT_FLOAT_EQ(shell::appUserProcess, 35.0f);
+  EXPECT_EQ(shell::appUserNickname, "方块侠");
+  EXPECT_EQ(shell::appUserAddress, "杭州");
+  EXPECT_EQ(shell::appUserName, "u1234");
+
+  auto tabs = shell::mainTabBarController;
+  ASSERT_TRUE(tabs);
+  std::vector<std::string> titles;
+  for (const auto& vc : tabs->viewControllers()) titles.push_back(vc->tabBarItem()->title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"首页", "直播", "聊天", "社区"}));
+  EXPECT_EQ(tabs->tabBar()->tintColor(), platform::Color::rgba(0.212, 0.804, 0.38, 1.0));
+  EXPECT_EQ(shell::chatTabBarItem, tabs->viewControllers()[2]->tabBarItem());
+  EXPECT_TRUE(std::dynamic_pointer_cast<shell::leftMenuViewController>(shell::leftMenuController));
+  auto root = std::dynamic_pointer_cast<shell::rootViewController>(delegate->window->rootViewController());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->contentViewController(), tabs);
+  EXPECT_EQ(root->leftMenuViewController(), shell::leftMenuController);
+  EXPECT_TRUE(root->backgroundImage());
+  EXPECT_DOUBLE_EQ(root->contentViewShadowOpacity, 0.6);
+}
+
+TEST_F(LaunchTest, LaunchOverlayShowsThePlaceholderAtOnceAndIsGoneAtFourSeconds) {
+  launch();
+  auto overlay = delegate->launchView;
+  ASSERT_TRUE(overlay);
+  ASSERT_EQ(overlay->superview(), delegate->window);
+  EXPECT_EQ(delegate->window->subviews().back(), overlay);  // in front of the root
+  EXPECT_EQ(overlay->frame(), platform::Rect(0, 0, 320, 480));
+  auto picture = std::dynamic_pointer_cast<platform::ImageView>(overlay->subviews().at(0));
+  ASSERT_TRUE(picture && picture->image());
+  EXPECT_EQ(picture->image()->label(), "appLaunchImg");
+  EXPECT_TRUE(peerSaw("/app_start_iphone.png"));
+
+  advance(2.999);
+  EXPECT_DOUBLE_EQ(overlay->alpha(), 1.0);
+  advance(0.001);  // 3 s: the fade starts
+  EXPECT_EQ(overlay->superview(), delegate->window);
+  advance(0.999);
+  EXPECT_EQ(overlay->superview(), delegate->window);
+  advance(0.001);  // 4 s: gone, still referenced
+  EXPECT_FALSE(overlay->superview());
+  EXPECT_EQ(delegate->launchView, overlay);
+}
+
+TEST_F(LaunchTest, LaunchImageFollowsTheDeviceModel) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"iPhone", "/app_start_iphone.png"}, {"iPad", "/app_start_ipad.png"}, {"iPod touch", "/app_start_ipad.png"}};
+  auto appDelegate = std::make_shared<shell::AppDelegate>();
+  for (const auto& [model, path] : cases) {
+    SCOPED_TRACE(model);
+    auto d = platform::Device::current();
+    d.model = model;
+    platform::Device::setCurrent(d);
+    platform::ImageDownloader::shared()->clearMemory();
+    platform::ImageDownloader::shared()->clearDisk();
+    peer.clearLog();
+    appDelegate->loadLaunchView();
+    ASSERT_TRUE(peerSaw(path));
+    for (const auto& r : peer.requests()) EXPECT_EQ(r.path, path);
+  }
+}
+
+TEST_F(LaunchTest, StartUpTaskRunsAfterLaunchInItsOrder) {
+  saveLogin();
+  kit->setUnreadCount(12);
+  platform::ConsoleCapture console;
+  launch({{{"aps", "hello"}}});
+  // Launch has returned: the task is only queued.
+  EXPECT_TRUE(kit->calls().empty());
+  EXPECT_FALSE(console.contains("多线程调用三方库."));
+  EXPECT_TRUE(delegate->window->isKeyWindow());
+
+  loop->runUntilIdle();
+  EXPECT_TRUE(console.contains("多线程调用三方库."));
+  EXPECT_EQ(kit->calls(), (Calls{"initWithAppKey", "setUserInfoFetcher", "setFriendsFetcher", "connect"}));
+  EXPECT_EQ(kit->appKey(), shell::imAppKey());
+  EXPECT_FALSE(kit->setUpDeviceToken());
+  EXPECT_TRUE(kit->userInfoCacheFlag());
+  EXPECT_EQ(kit->connectTokens(), Calls{"im-token-1234"});
+  auto friends = peer.waitForRequest("attentionUser");
+  ASSERT_TRUE(friends);
+  EXPECT_EQ(friends->param("id"), "1234");
+
+  auto& feedback = platform::FeedbackKit::shared();
+  EXPECT_EQ(feedback.appKey(), shell::analyticsAppKey());
+  EXPECT_FALSE(feedback.isLogEnabled());
+  EXPECT_TRUE(feedback.shouldPush());
+  auto& push = platform::PushClient::shared();
+  EXPECT_EQ(push.appKey(), shell::analyticsAppKey());
+  EXPECT_EQ(push.launchOptions(), (platform::Payload{{"aps", "hello"}}));
+  EXPECT_EQ(push.registeredTypes(), 7u);
+  EXPECT_TRUE(push.usedSettings());
+  EXPECT_FALSE(push.isLogEnabled());
+  EXPECT_EQ(push.channel(), "App Store");
+  auto& share = platform::ShareKit::shared();
+  EXPECT_EQ(share.appKey(), shell::analyticsAppKey());
+  EXPECT_EQ(share.qq().appId, shell::qqAppId());
+  EXPECT_EQ(share.qq().url, shell::webSiteUrl());
+  EXPECT_EQ(share.weChat().appId, shell::weChatAppId());
+  EXPECT_EQ(share.weChat().key, shell::weChatAppSecret());
+  auto& analytics = platform::Analytics::shared();
+  EXPECT_TRUE(analytics.isStarted());
+  EXPECT_EQ(analytics.appKey(), shell::analyticsAppKey());
+  EXPECT_EQ(analytics.reportPolicy(), 1);
+  EXPECT_EQ(analytics.appVersion(), platform::Bundle::main().infoValue("CFBundleShortVersionString"));
+  // No console line carries the token or a key.
+  for (const auto& line : console.lines()) {
+    EXPECT_EQ(line.find("im-token-1234"), std::string::npos) << line;
+    EXPECT_EQ(line.find(shell::analyticsAppKey()), std::string::npos) << line;
+  }
+}
+
+TEST_F(LaunchTest, OlderSystemsRegisterByNotificationTypes) {
+  auto d = platform::Device::current();
+  d.systemVersion = "7.1.2";
+  platform::Device::setCurrent(d);
+  launch();
+  loop->runUntilIdle();
+  EXPECT_FALSE(platform::PushClient::shared().usedSettings());
+  EXPECT_EQ(platform::PushClient::shared().registeredTypes(), 7u);
+}
+
+TEST_F(LaunchTest, ChatBadgeAfterTheStartUpConnect) {
+  struct Case {
+    const char* what;
+    bool savedLogin;
+    std::optional<int> connectError;
+    int64_t unread;
+    bool chatTabSelected;
+    std::optional<std::string> expectedBadge;  // the badge was "5" before
+    const char* consoleLine;
+  };
+  const std::vector<Case> cases = {
+      {"12 unread", true, std::nullopt, 12, false, "12", nullptr},
+      {"12 unread with the chat tab selected", true, std::nullopt, 12, true, "12", nullptr},
+      {"nothing unread", true, std::nullopt, 0, false, std::nullopt, nullptr},
+      {"connect refused", true, 31004, 12, false, "5", "Lumora Login Faild. 31004"},
+      {"no saved token", false, std::nullopt, 12, false, "5", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.savedLogin) saveLogin();
+    if (c.connectError) kit->failConnects(*c.connectError);
+    kit->setUnreadCount(c.unread);
+    platform::ConsoleCapture console;
+    launch();
+    if (c.chatTabSelected) shell::mainTabBarController->setSelectedIndex(2);
+    shell::chatTabBarItem->badgeValue = "5";
+    loop->runUntilIdle();
+    EXPECT_EQ(chatBadge(), c.expectedBadge);
+    EXPECT_EQ(kit->connectTokens().size(), c.savedLogin ? 1u : 0u);
+    if (c.consoleLine) EXPECT_TRUE(console.contains(c.consoleLine));
+    EXPECT_FALSE(console.contains("Lumora Login Faild") && !c.consoleLine);
+  }
+}
+
+TEST_F(LaunchTest, UserTabChangesMovePushNavigationAndTheBadgeCodeChangesDoNot) {
+  launchAndSettle();
+  auto tabs = shell::mainTabBarController;
+  const auto& roots = tabs->viewControllers();
+  EXPECT_EQ(shell::pushNavigationController, roots[0]);  // set by the home page
+
+  kit->setUnreadCount(7);
+  ASSERT_TRUE(platform::Driver::tapTab(tabs, 1));
+  EXPECT_EQ(shell::pushNavigationController, roots[1]);
+  EXPECT_EQ(chatBadge(), "7");
+
+  ASSERT_TRUE(platform::Driver::tapTab(tabs, 2));
+  EXPECT_EQ(shell::pushNavigationController, roots[2]);
+  EXPECT_EQ(chatBadge(), std::nullopt);
+  ASSERT_TRUE(platform::Driver::tapTab(tabs, 2));  // again: still runs
+  EXPECT_EQ(chatBadge(), std::nullopt);
+
+  ASSERT_TRUE(platform::Driver::tapTab(tabs, 3));
+  EXPECT_EQ(chatBadge(), "7");
+  kit->setUnreadCount(0);
+  ASSERT_TRUE(platform::Driver::tapTab(tabs, 3));
+  EXPECT_EQ(chatBadge(), std::nullopt);
+
+  kit->setUnreadCount(3);
+  tabs->setSelectedIndex(1);
+  EXPECT_EQ(shell::pushNavigationController, roots[3]);
+  EXPECT_EQ(chatBadge(), std::nullopt);
+}
+
+TEST_F(LaunchTest, RootReportsItsPageViews) {
+  launchAndSettle();
+  auto pages = platform::Analytics::shared().pageViews();
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "begin:rootView"), pages.end());
+}
+
+}  // namespace
+}  // namespace shelltest
