@@ -11,7 +11,6 @@ namespace shell {
 MFRoundProgressView::MFRoundProgressView() : imageView_(std::make_shared<platform::ImageView>()) {
   setBackgroundColor(platform::Color::clear());
   imageView_->setClipsToBounds(true);
-  addSubview(imageView_);
 }
 
 void MFRoundProgressView::setPercent(double percent) {
@@ -26,6 +25,9 @@ void MFRoundProgressView::setImageUrl(std::optional<std::string> url) {
 
 void MFRoundProgressView::layoutSubviews() {
   // The picture sits inside the ring, inset by the ring's width.
+  // The picture joins the view on its first drawing (a view cannot add
+  // subviews while it is being made).
+  if (!imageView_->superview()) addSubview(imageView_);
   const double ring = 4;
   auto b = bounds();
   double side = std::max(0.0, std::min(b.width(), b.height()) - 2 * ring);
