@@ -40,7 +40,14 @@ function(lm_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} lm_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT 300)
+  # Labels are set after discovery: a list of several labels does not survive
+  # the PROPERTIES pass-through of gtest_discover_tests.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file}
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
 # lm_bench(<name> SOURCES ... [DEPS ...]): a benchmark binary; it prints its own
