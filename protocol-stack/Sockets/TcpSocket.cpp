@@ -40,6 +40,10 @@ bool TcpSocket::Open(const SocketAddress& address, const SocketAddress& bindAddr
     return false;
   }
   if (connecting_) SetConnecting(false);
+  // A new attempt (also the handler's retry of a closed one) starts afresh.
+  SetConnected(false);
+  shutdownState_ = 0;
+  flushBeforeClose_ = true;
   int fd = CreateSocket(address.GetFamily(), SOCK_STREAM, "tcp");
   if (fd == -1) {
     Handler().LogError(this, "CreateSocket", 0, "CrateSocket failed");

@@ -20,6 +20,7 @@
 #include "protocol-stack/Sockets/SocketHandler.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/TcpSocket.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 
 using namespace lmnet;
 using namespace std::chrono_literals;
@@ -381,6 +382,70 @@ TEST(SocketLayer, MoreThanTheReceiveBufferAtOnceLosesNoBytes) {
   EXPECT_EQ(client.refusedWrites, 0);
   EXPECT_EQ(client.lengths, sizes);
   ::close(peer);
+}
+
+TEST(SocketLayer, RetryFlagClosesTheFirstAttemptAndConnectsAgain) {
+  Listener listener;
+  SocketHandler handler(std::make_shared<platform::RealClock>());
+  Probe client(handler);
+  client.SetRetryClientConnect(true);
+  ASSERT_TRUE(client.Open("127.0.0.1", listener.port()));
+  handler.Add(&client);
+  handler.Select(0, 0);  // closes the first attempt and starts the second
+  EXPECT_FALSE(client.IsConnected());  // whatever the first attempt reached
+  int first = listener.Accept();
+  int second = listener.Accept();
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(PassUntil(handler, [&] { return client.IsConnected() && handler.MappedCount() == 1; }));
+  EXPECT_EQ(RecvAll(first, 1), "");  // the first attempt was closed
+  client.Send("x");
+  EXPECT_EQ(RecvAll(second, 1), "x");
+  EXPECT_TRUE(client.Has("connect"));
+  EXPECT_FALSE(client.Has("delete"));
+  EXPECT_FALSE(client.Has("connect failed"));
+  ::close(first);
+  ::close(second);
+}
+
+TEST(SocketLayer, ANewerSocketOnAMappedDescriptorReplacesTheOlder) {
+  SocketHandler handler(std::make_shared<platform::RealClock>());
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  Probe older(handler);
+  Probe newer(handler);
+  older.Attach(fds[0]);
+  handler.Add(&older);
+  handler.Select(0, 0);
+  newer.Attach(fds[0]);
+  handler.Add(&newer);
+  handler.Add(&older);  // the older one again: refused
+  handler.Select(0, 0);
+  EXPECT_EQ(older.events, (std::vector<std::string>{"delete", "delete"}));
+  EXPECT_TRUE(newer.events.empty());
+  EXPECT_TRUE(handler.Valid(&newer));
+  EXPECT_FALSE(handler.Valid(&older));
+  older.Attach(-1);  // the descriptor belongs to `newer`
+  ::close(fds[1]);
+}
+
+TEST(SocketLayer, ErrorsAreLoggedOnlyWhenVerbose) {
+  std::vector<std::string> lines;
+  lmsdk::SetLogSink([&](const std::string& l) { lines.push_back(l); });
+  SocketHandler handler(std::make_shared<platform::RealClock>());
+  Probe idle(handler);
+  idle.Close();
+  EXPECT_TRUE(lines.empty());
+  lmsdk::SetVerboseLogging(true);
+  idle.Close();
+  EXPECT_EQ(idle.SendBuf("x", 1), -2);
+  lmsdk::SetVerboseLogging(false);
+  lmsdk::SetLogSink(nullptr);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("]   fd -1 :: Socket::Close: 0 file descriptor invalid\n\n"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("SendBuf: -1 Attempt to write to a non-ready socket"), std::string::npos);
+  EXPECT_NE(lines[2].find("SendBuf: 0  * GetSocket() == INVALID_SOCKET"), std::string::npos);
 }
 
 TEST(InputBuffer, AllOrNothingWritesAndShortReads) {
