@@ -125,8 +125,13 @@ TEST_F(LifecycleTest, TwoHundredChannelsMadeAndDestroyed) {
   EXPECT_EQ(lmnet::CurrentChannel(), nullptr);
 
   // The process still connects afterwards.
-  auto last = openAccepted("token-final");
-  EXPECT_NE(last, nullptr);
+  connectLog.clear();
+  auto last = open("token-final");
+  EXPECT_TRUE(connectLog.await(IsError(0), 1, std::chrono::seconds(60))) << [&] {
+    std::string seen;
+    for (const auto& e : connectLog.events()) seen += e.kind + " " + std::to_string(e.code) + "; ";
+    return seen;
+  }();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -247,9 +248,11 @@ TEST_F(NavigationTest, RequestThatCannotBeSentGives901) {
   server.setResetOnAccept(true);
   server.setHoldBetweenParts(true);
   // The server resets the connection once it is up, before the request goes.
-  request.http.afterConnect = [&] {
+  request.http.afterConnect = [&](int descriptor) {
     server.releaseParts();
     ASSERT_TRUE(server.awaitConnections(1));
+    pollfd reset{descriptor, POLLIN, 0};  // readable once the reset has landed
+    ASSERT_EQ(::poll(&reset, 1, 10000), 1);
   };
   EXPECT_EQ(navigate(), 901);
 }

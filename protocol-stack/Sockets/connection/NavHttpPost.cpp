@@ -151,8 +151,10 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
   request += "\r\n";
   request += body;
 
-  if (options.afterConnect) options.afterConnect();
+  if (options.afterConnect) options.afterConnect(sock.get());
 
+  // One limit for sending and receiving, fixed before the request can reach
+  // the server (the reply is awaited from then on).
   deadline = clock->now() + kNavIoTimeout;
   size_t sent = 0;
   while (sent < request.size()) {
@@ -170,7 +172,6 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
 
   std::string data;
   char buffer[4096];
-  deadline = clock->now() + kNavIoTimeout;
   while (WaitReady(sock.get(), POLLIN, *clock, deadline)) {
     ssize_t n = ::recv(sock.get(), buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;

@@ -4,8 +4,9 @@
 // fixed header lines, the caller's extra headers and the form body, and reads
 // the reply until the server closes, the declared Content-Length has arrived
 // or the "</navi>" end is in: a reply spread over several TCP segments is read
-// whole. Replies above kMaxNavReplyBytes are refused. Connecting, sending and
-// receiving each wait at most kNavIoTimeout on the process-wide Clock.
+// whole. Replies above kMaxNavReplyBytes are refused. Connecting waits at most
+// kNavIoTimeout on the process-wide Clock, and so do sending the request and
+// receiving its reply together.
 //
 // Thread safety: may run on any thread; it keeps no shared state.
 #pragma once
@@ -41,8 +42,9 @@ constexpr size_t kMaxNavReplyBytes = 64 * 1024;
 struct NavHttpOptions {
   // Null: HostResolver::shared().
   std::shared_ptr<HostResolver> resolver;
-  // Runs once the TCP connection is up, before the request is sent.
-  std::function<void()> afterConnect;
+  // Runs once the TCP connection is up, before the request is sent, with the
+  // connection's descriptor (for tests that act between the two).
+  std::function<void(int descriptor)> afterConnect;
 };
 
 // Returns 0 with the whole reply in `reply` and the dotted address used in

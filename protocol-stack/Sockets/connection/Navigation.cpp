@@ -130,7 +130,13 @@ bool CacheAnswers(const std::string& cache, const NavRequest& request, std::stri
 
 }  // namespace
 
-long NavClockSeconds() { return static_cast<long>(GmtNow()); }
+long NavClockSeconds() {
+  // mktime() works on the process's time-zone state; channels navigate on
+  // several threads, so the readings are taken one at a time.
+  static std::mutex clockMutex;
+  std::lock_guard lock(clockMutex);
+  return static_cast<long>(GmtNow());
+}
 
 std::string TokenDigest(const std::string& token) {
   unsigned char digest[EVP_MAX_MD_SIZE];
