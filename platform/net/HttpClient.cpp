@@ -49,8 +49,7 @@ std::string statusText(long status) {
   }
 }
 
-}  // namespace
-
+// One transfer: what the caller asked for, and the worker's curl state.
 struct Request {
   HttpClient::RequestId id = 0;
   Method method = Method::Get;
@@ -77,6 +76,8 @@ struct Request {
     if (easy) curl_easy_cleanup(easy);
   }
 };
+
+}  // namespace
 
 struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   std::shared_ptr<MainLoop> loop;
