@@ -5,7 +5,7 @@
 // OnDelete, ...) on the thread that runs the pass, the channel's network
 // thread. The handler never owns a socket: dropping one means calling its
 // OnDelete and forgetting it; the owner destroys it, and the destructor calls
-// Remove.
+// Remove. Every socket must therefore be destroyed before its handler.
 //
 // Thread safety: the handler's recursive mutex (GetMutex) is held during each
 // pass except while poll() waits, and by every call that changes a socket's
