@@ -252,6 +252,11 @@ void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  // A fresh connection for every request: libcurl silently sends a request
+  // again when a reused connection turns out to be closed, and a POST must
+  // never go out twice.
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &r->response);
