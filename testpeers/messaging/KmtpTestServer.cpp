@@ -49,6 +49,7 @@ KmtpTestServer::~KmtpTestServer() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    changed_.notify_all();
   }
   char b = 1;
   (void)!::write(wakeWrite_, &b, 1);
