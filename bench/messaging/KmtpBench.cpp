@@ -46,7 +46,7 @@ int main() {
       lmnet::CKmtpPublish p(static_cast<uint16_t>(i), body.data(), body.size(), "ppMsgP", "user-1", 1,
                             nullptr);
       encoded += p.GetLength();
-      g_sink += p.GetData()[p.GetLength() - 1];
+      g_sink = g_sink + p.GetData()[p.GetLength() - 1];
     }
   });
 
@@ -71,7 +71,7 @@ int main() {
         uint16_t id = 0;
         if (lmnet::ReadKmtpPackage(input, p, id) != lmnet::KmtpRead::kPacket) break;
         lmnet::UnmaskPackage(*p);
-        g_sink += p->payload[0];
+        g_sink = g_sink + p->payload[0];
         ++packets;
       }
     }
@@ -87,7 +87,7 @@ int main() {
     for (size_t at = 0; at < bytes; at += kRead) {
       size_t n = std::min(kRead, bytes - at);
       std::memcpy(target.data(), stream.data() + at % stream.size(), n);
-      g_sink += target[n - 1];
+      g_sink = g_sink + target[n - 1];
     }
   };
   double copyDecodeSeconds = SecondsFor([&] { copyStream(stream.size()); });
