@@ -187,6 +187,8 @@ void leftMenuViewController::buildView() {
   level->setHidden(!loggedIn);
   btnLogin->setHidden(loggedIn);
 
+  // The container's blurred background shows around the table.
+  view()->setBackgroundColor(Color::clear());
   view()->addSubview(tableView);
 }
 

@@ -1,0 +1,166 @@
+#include "app/TerminalDevice.h"
+
+#include <chrono>
+#include <istream>
+#include <ostream>
+
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+
+namespace app {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr const char* kHelp =
+    "commands: tap <text> | type <text> | back | tab <title|n> | menu | close | screen | help | quit";
+
+std::string currentScreen() {
+  auto& application = platform::Application::shared();
+  application.layoutIfNeeded();
+  return application.describeScreen();
+}
+
+std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platform::ViewController>& vc) {
+  if (!vc) return nullptr;
+  if (auto tabs = std::dynamic_pointer_cast<platform::TabBarController>(vc)) return tabs;
+  return findTabs(vc->shownChild());
+}
+
+std::shared_ptr<platform::ViewController> rootController() {
+  auto window = platform::Application::shared().keyWindow();
+  return window ? window->rootViewController() : nullptr;
+}
+
+std::pair<std::string, std::string> split(const std::string& line) {
+  auto space = line.find(' ');
+  if (space == std::string::npos) return {line, ""};
+  return {line.substr(0, space), line.substr(space + 1)};
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out,
+                               Hooks hooks)
+    : loop_(std::move(loop)), in_(in), out_(out), hooks_(std::move(hooks)) {}
+
+TerminalDevice::~TerminalDevice() {
+  if (pollTimer_) loop_->cancel(pollTimer_);
+  // The reader blocks on the input; it ends with the input (or the process).
+  if (reader_.joinable()) reader_.detach();
+}
+
+void TerminalDevice::start() {
+  reader_ = std::thread([this] { readLines(); });
+  pollTimer_ = loop_->schedule(kPollInterval, [this] { poll(); }, kPollInterval);
+}
+
+void TerminalDevice::readLines() {
+  std::string line;
+  while (std::getline(in_, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::lock_guard lock(mutex_);
+    commands_.push_back(line);
+  }
+  std::lock_guard lock(mutex_);
+  inputEnded_ = true;
+}
+
+bool TerminalDevice::settled() {
+  if (platform::Transitions::pending() != 0) return false;
+  if (platform::Animations::runningCount() != 0) return false;
+  if (platform::HttpClient::shared()->pendingCount() != 0) return false;
+  return true;
+}
+
+void TerminalDevice::poll() {
+  if (running_ || stopped_) return;
+  std::string screen = currentScreen();
+  if (screen != lastSeen_) {
+    lastSeen_ = screen;
+    stablePolls_ = 0;
+    return;
+  }
+  if (!settled()) return;
+  if (++stablePolls_ < 1) return;
+  if (screen != lastPrinted_) print(screen);
+  if (hooks_.ready && !hooks_.ready()) return;
+
+  std::string command;
+  bool ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = inputEnded_ && commands_.empty();
+    if (!commands_.empty()) {
+      command = commands_.front();
+      commands_.pop_front();
+    }
+  }
+  if (ended) {
+    stop();
+    return;
+  }
+  if (command.empty()) return;
+  running_ = true;
+  runCommand(command);
+  running_ = false;
+  stablePolls_ = 0;
+}
+
+void TerminalDevice::print(const std::string& screen) {
+  lastPrinted_ = screen;
+  out_ << "==== screen ====\n" << screen;
+  if (!screen.empty() && screen.back() != '\n') out_ << '\n';
+  out_ << "================" << std::endl;
+}
+
+void TerminalDevice::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  out_ << "bye" << std::endl;
+  loop_->quit();
+}
+
+void TerminalDevice::runCommand(const std::string& line) {
+  auto [verb, argument] = split(line);
+  out_ << "> " << line << std::endl;
+  bool ok = true;
+  if (verb == "tap") {
+    ok = platform::Driver::tapText(argument);
+  } else if (verb == "type") {
+    ok = platform::Driver::typeText(argument);
+  } else if (verb == "back") {
+    auto visible = rootController() ? rootController()->visibleController() : nullptr;
+    auto nav = visible ? visible->navigationController() : nullptr;
+    ok = nav && nav->viewControllers().size() > 1 && platform::Driver::tapBack(nav);
+  } else if (verb == "tab") {
+    auto tabs = findTabs(rootController());
+    ok = false;
+    if (tabs) {
+      const auto& controllers = tabs->viewControllers();
+      for (size_t i = 0; i < controllers.size() && !ok; ++i)
+        if (controllers[i]->tabBarItem()->title == argument || std::to_string(i) == argument)
+          ok = platform::Driver::tapTab(tabs, i);
+    }
+  } else if (verb == "menu" || verb == "close") {
+    ok = static_cast<bool>(hooks_.showMenu);
+    if (ok) hooks_.showMenu(verb == "menu");
+  } else if (verb == "screen") {
+    print(currentScreen());
+  } else if (verb == "help") {
+    out_ << kHelp << std::endl;
+  } else if (verb == "quit") {
+    stop();
+  } else {
+    out_ << "unknown command: " << verb << " (" << kHelp << ")" << std::endl;
+    return;
+  }
+  if (!ok) out_ << "nothing reacted to: " << line << std::endl;
+}
+
+}  // namespace app

@@ -1,0 +1,90 @@
+// The app's entry: the platform's start on the headless layer with the real
+// clock, then the main loop with the terminal device as screen and finger.
+//
+//   brickfan            reads commands from standard input (see
+//                       TerminalDevice.h), prints each settled screen
+//
+// Environment: LM_COMMUNITY_ORIGIN points the app at a community service
+// (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
+// LM_RESOURCE_DIR its pictures. Until the real chat kit is linked in, the
+// scriptable kit stands behind the chat facade: LM_FAKE_CHAT_UNREAD sets its
+// unread count, LM_FAKE_CHAT_CONNECT_ERROR makes its connects fail with that
+// status.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/TerminalDevice.h"
+#include "imkit/fake/FakeLMIM.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
+#include "platform/core/JsonValue.h"
+#include "platform/core/MainLoop.h"
+#include "platform/ui/Window.h"
+#include "shell/launch/ApplicationMain.h"
+#include "shell/launch/rootViewController.h"
+
+namespace {
+
+struct ProcessArguments {
+  int argc = 0;
+  char** argv = nullptr;
+};
+
+ProcessArguments& processArguments() {
+  static ProcessArguments a;
+  return a;
+}
+
+std::optional<int64_t> integerFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return platform::parseDecimalInteger(value);
+}
+
+void useBundledResources() {
+  platform::Bundle bundle = platform::Bundle::main();
+  if (bundle.resourcePath.empty() || !std::filesystem::is_directory(bundle.resourcePath)) {
+    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    platform::Bundle::setMain(bundle);
+  }
+}
+
+// The chat kit behind the facade for this build.
+void chooseChatKit() {
+  auto kit = imkit::FakeLMIM::install();
+  if (auto unread = integerFromEnvironment("LM_FAKE_CHAT_UNREAD")) kit->setUnreadCount(*unread);
+  if (auto status = integerFromEnvironment("LM_FAKE_CHAT_CONNECT_ERROR")) kit->failConnects(static_cast<int>(*status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  processArguments() = {argc, argv};
+
+  auto clock = std::make_shared<platform::RealClock>();
+  platform::Clock::setShared(clock);
+  auto loop = std::make_shared<platform::MainLoop>(clock);
+  platform::MainLoop::setShared(loop);
+  useBundledResources();
+  chooseChatKit();
+
+  auto delegate = shell::applicationMain();
+
+  app::TerminalDevice::Hooks hooks;
+  hooks.ready = [delegate] { return !delegate->launchView || !delegate->launchView->superview(); };
+  hooks.showMenu = [delegate](bool open) {
+    auto root = std::dynamic_pointer_cast<shell::rootViewController>(delegate->window->rootViewController());
+    if (!root) return;
+    if (open)
+      root->presentLeftMenuViewController();
+    else
+      root->hideMenuViewController();
+  };
+  app::TerminalDevice device(loop, std::cin, std::cout, hooks);
+  device.start();
+  loop->run();
+  return 0;
+}
