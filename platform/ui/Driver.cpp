@@ -6,6 +6,7 @@
 #include "platform/ui/Banner.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SimpleControls.h"
@@ -99,6 +100,16 @@ bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
       }
     // A text view takes the focus.
     if (v->canBecomeFirstResponder() && v->becomeFirstResponder()) return true;
+    if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) {
+      for (auto p2 = cell->superview(); p2; p2 = p2->superview())
+        if (auto cv = std::dynamic_pointer_cast<CollectionView>(p2)) {
+          if (auto path = cv->indexPathForCell(*cell)) {
+            cv->userTapItem(*path);
+            return true;
+          }
+          break;
+        }
+    }
     if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
       if (auto table = enclosingTable(cell)) {
         if (auto path = table->indexPathForCell(*cell)) {

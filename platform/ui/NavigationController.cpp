@@ -130,8 +130,20 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
 }
 
 void NavigationController::loadView() {
-  auto v = std::make_shared<View>(Screen::bounds());
+  auto v = std::make_shared<ContainerView>(Screen::bounds());
   v->setBackgroundColor(Color::white());
+  // The layout pass keeps the top's view where its edges ask (a page may
+  // change edgesForExtendedLayout after it was pushed).
+  std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+  v->onLayout = [weak] {
+    auto nav = weak.lock();
+    if (!nav) return;
+    if (auto top = nav->topViewController())
+      if (auto tv = top->viewIfLoaded(); tv && tv->superview() == nav->viewIfLoaded()) {
+        Rect f = nav->frameForChild(*top);
+        if (!(tv->frame() == f)) tv->setFrame(f);
+      }
+  };
   setView(v);
 }
 

@@ -240,6 +240,18 @@ class View : public std::enable_shared_from_this<View> {
   bool needsLayout_ = true;
 };
 
+// A plain view that lets its owner (a container controller) lay out its
+// subviews in every layout pass (it stays marked as needing layout).
+class ContainerView : public View {
+ public:
+  using View::View;
+  std::function<void()> onLayout;
+  void layoutSubviews() override {
+    if (onLayout) onLayout();
+    setNeedsLayout();
+  }
+};
+
 // Text of the visible tree under `root`: one line per view, two spaces of
 // indent per level, "Class (x,y,w,h) attributes". Hidden views and their
 // subviews are left out.

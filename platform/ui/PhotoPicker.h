@@ -1,0 +1,101 @@
+// Pictures from the device: the photo library (its assets are set by the
+// run or the test), a multi-photo picker over it, and the single-image
+// picker of the camera or the library.
+//
+// PhotoPickerController lists the library's assets; a user's taps select
+// up to maximumNumberOfSelection of them (a tap on a selected one
+// deselects it; taps beyond the maximum are refused), "done" dismisses the
+// picker and hands the delegate the selection in the order chosen, "cancel"
+// dismisses it and tells the delegate.
+//
+// ImagePickerController: a source (camera or library), available unless the
+// device lacks it; the user takes or chooses one picture (or cancels) and
+// the delegate is told; the delegate dismisses the picker.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image/Image.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+
+struct PhotoAsset {
+  std::string identifier;
+  std::shared_ptr<Image> image;
+};
+
+class PhotoLibrary {
+ public:
+  static PhotoLibrary& shared();
+  void setAssets(std::vector<PhotoAsset> assets) { assets_ = std::move(assets); }
+  const std::vector<PhotoAsset>& assets() const { return assets_; }
+  bool authorized = true;
+  bool cameraAvailable = false;
+  // The picture the camera takes next.
+  std::shared_ptr<Image> nextCameraPicture;
+  void reset() { *this = PhotoLibrary(); }
+
+ private:
+  std::vector<PhotoAsset> assets_;
+};
+
+class PhotoPickerController;
+
+class PhotoPickerDelegate {
+ public:
+  virtual ~PhotoPickerDelegate() = default;
+  virtual void photoPickerDidFinish(PhotoPickerController&, const std::vector<PhotoAsset>& picked) { (void)picked; }
+  virtual void photoPickerDidCancel(PhotoPickerController&) {}
+};
+
+class PhotoPickerController : public ViewController {
+ public:
+  std::string className() const override { return "PhotoPickerController"; }
+  int maximumNumberOfSelection = 4;
+  void setDelegate(std::weak_ptr<PhotoPickerDelegate> d) { delegate_ = std::move(d); }
+  // What the library holds when the picker shows (none when not authorised).
+  std::vector<PhotoAsset> assets() const;
+  const std::vector<size_t>& selection() const { return selection_; }
+
+  // The user: toggles asset `index`; false when refused.
+  bool userToggle(size_t index);
+  void userDone();
+  void userCancel();
+
+ private:
+  std::weak_ptr<PhotoPickerDelegate> delegate_;
+  std::vector<size_t> selection_;
+};
+
+class ImagePickerController;
+
+class ImagePickerDelegate {
+ public:
+  virtual ~ImagePickerDelegate() = default;
+  virtual void imagePickerDidFinish(ImagePickerController&, const std::shared_ptr<Image>& image) { (void)image; }
+  virtual void imagePickerDidCancel(ImagePickerController&) {}
+};
+
+class ImagePickerController : public ViewController {
+ public:
+  enum class Source { PhotoLibrary, Camera, SavedPhotosAlbum };
+  std::string className() const override { return "ImagePickerController"; }
+  static bool isSourceAvailable(Source s);
+  Source sourceType = Source::PhotoLibrary;
+  bool allowsEditing = false;
+  void setDelegate(std::weak_ptr<ImagePickerDelegate> d) { delegate_ = std::move(d); }
+
+  // The user takes a picture (camera) or picks library asset `index`.
+  bool userPick(size_t index = 0);
+  void userCancel();
+
+ private:
+  std::weak_ptr<ImagePickerDelegate> delegate_;
+};
+
+}  // namespace platform

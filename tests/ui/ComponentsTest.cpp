@@ -1,0 +1,147 @@
+// The paged tab container, collection views and the photo pickers.
+#include <gmock/gmock.h>
+
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PagedTabContainer.h"
+#include "platform/ui/PhotoPicker.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ForumPage : public ViewController, public PagedTabPage {
+ public:
+  ForumPage(std::string title, std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {
+    setTitle(std::move(title));
+  }
+  void viewDidLoad() override { log_->push_back(title() + " load"); }
+  void pageDidBecomeCurrent() override { log_->push_back(title() + " current"); }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> log_;
+};
+
+TEST_F(UiTest, PagedTabsLoadEveryPageAndFollowTapsAndSwipes) {
+  auto log = std::make_shared<std::vector<std::string>>();
+  auto parent = std::make_shared<ViewController>();
+  auto w = showWindow(NavigationController::make(parent));
+  std::vector<std::shared_ptr<ViewController>> pages;
+  for (const char* t : {"矿工\n茶馆", "A", "B", "C", "D", "E"}) pages.push_back(std::make_shared<ForumPage>(t, log));
+  auto tabs = PagedTabContainer::make(pages, parent, false);
+  tabs->onTabSelected = [&](size_t i) { log->push_back("tab " + std::to_string(i)); };
+  tabs->onSwipeSettled = [&](size_t i) { log->push_back("settled " + std::to_string(i)); };
+  EXPECT_EQ(parent->edgesForExtendedLayout, kRectEdgeNone);
+  EXPECT_EQ(tabs->parentViewController(), parent);
+  EXPECT_EQ(log->size(), 6u);  // every page's view loaded at once
+  log->clear();
+  EXPECT_EQ(tabs->view()->frame(), Rect(0, 0, 320, 60 + 340));
+  auto buttons = tabs->tabButtons();
+  ASSERT_EQ(buttons.size(), 6u);
+  EXPECT_EQ(buttons[2]->frame(), Rect(155, 5, 50, 50));
+  EXPECT_EQ(buttons[0]->currentTitle(), "矿工\n茶馆");
+  EXPECT_TRUE(buttons[0]->isSelected());
+
+  ASSERT_TRUE(Driver::tap(buttons[2]));
+  EXPECT_THAT(*log, ElementsAre("tab 2", "B current"));
+  EXPECT_EQ(tabs->pageArea()->contentOffset().x, 640);
+  EXPECT_TRUE(buttons[2]->isSelected());
+  EXPECT_FALSE(buttons[0]->isSelected());
+  log->clear();
+
+  Driver::scrollTo(tabs->pageArea(), {5 * 320 - 100, 0});  // snaps to the last page
+  EXPECT_THAT(*log, ElementsAre("settled 5", "E current"));
+  EXPECT_EQ(tabs->selectedIndex(), 5u);
+  // The strip scrolled to keep the selected tab in view.
+  Rect last = buttons[5]->frame();
+  EXPECT_LE(last.maxX(), tabs->tabStrip()->contentOffset().x + 320);
+}
+
+class Tiles : public CollectionViewDataSource, public CollectionViewDelegate {
+ public:
+  int numberOfItems(CollectionView&, int) override { return count; }
+  std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& cv, IndexPath) override {
+    return cv.dequeueReusableCell("CollectionCell");
+  }
+  void didSelectItem(CollectionView&, IndexPath p) override { tapped.push_back(p.row); }
+  int count = 0;
+  std::vector<int> tapped;
+};
+
+TEST_F(UiTest, CollectionFlowsItemsIntoLinesAndReusesCells) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  FlowLayout layout;
+  layout.itemSize = {90, 100};
+  layout.sectionInset = {10, 10, 10, 10};
+  auto cv = std::make_shared<CollectionView>(Rect(0, 0, 320, 250), layout);
+  int made = 0;
+  cv->registerClass("CollectionCell", [&] {
+    ++made;
+    return std::make_shared<CollectionViewCell>();
+  });
+  auto tiles = std::make_shared<Tiles>();
+  tiles->count = 10;
+  cv->setDataSource(tiles);
+  cv->setDelegate(tiles);
+  root->view()->addSubview(cv);
+  Driver::settle();
+  // Three per line: 10 + 90 + 10 + 90 + 10 + 90 = 300 <= 310; a fourth does not fit.
+  EXPECT_EQ(cv->frameForItem({0, 2}), Rect(210, 10, 90, 100));
+  EXPECT_EQ(cv->frameForItem({0, 3}), Rect(10, 120, 90, 100));
+  EXPECT_EQ(cv->contentSize().height, 10 + 4 * 100 + 3 * 10 + 10);
+  EXPECT_EQ(cv->visibleCells().size(), 9u);  // lines at 10, 120 and 230 show
+  Driver::scrollToEnd(cv);
+  EXPECT_EQ(made, 9);
+  ASSERT_TRUE(cv->cellForItem({0, 9}));
+  EXPECT_TRUE(Driver::tap(cv->cellForItem({0, 9})));
+  EXPECT_THAT(tiles->tapped, ElementsAre(9));
+}
+
+class Picked : public PhotoPickerDelegate {
+ public:
+  void photoPickerDidFinish(PhotoPickerController&, const std::vector<PhotoAsset>& p) override {
+    for (auto& a : p) ids.push_back(a.identifier);
+    finished = true;
+  }
+  void photoPickerDidCancel(PhotoPickerController&) override { cancelled = true; }
+  std::vector<std::string> ids;
+  bool finished = false;
+  bool cancelled = false;
+};
+
+TEST_F(UiTest, PhotoPickerSelectsUpToItsMaximumInTheOrderChosen) {
+  std::vector<PhotoAsset> assets;
+  for (int i = 0; i < 6; ++i)
+    assets.push_back({"p" + std::to_string(i), Image::placeholder({100, 100}, 1, "p" + std::to_string(i))});
+  PhotoLibrary::shared().setAssets(assets);
+  auto page = std::make_shared<ViewController>();
+  auto w = showWindow(page);
+  auto picker = std::make_shared<PhotoPickerController>();
+  auto d = std::make_shared<Picked>();
+  picker->setDelegate(d);
+  page->presentViewController(picker, false);
+  for (size_t i : {4u, 1u, 2u, 0u}) EXPECT_TRUE(picker->userToggle(i));
+  EXPECT_FALSE(picker->userToggle(5));  // a fifth is refused
+  EXPECT_TRUE(picker->userToggle(1));   // deselect
+  EXPECT_TRUE(picker->userToggle(5));
+  picker->userDone();
+  EXPECT_FALSE(d->finished);  // after the dismissal
+  advance(kTransitionDuration);
+  EXPECT_THAT(d->ids, ElementsAre("p4", "p2", "p0", "p5"));
+  EXPECT_EQ(page->presentedViewController(), nullptr);
+
+  // Without access to the library the picker lists nothing.
+  PhotoLibrary::shared().authorized = false;
+  auto denied = std::make_shared<PhotoPickerController>();
+  EXPECT_TRUE(denied->assets().empty());
+  EXPECT_FALSE(denied->userToggle(0));
+  EXPECT_FALSE(ImagePickerController::isSourceAvailable(ImagePickerController::Source::Camera));
+  PhotoLibrary::shared().reset();
+}
+
+}  // namespace
+}  // namespace platform::testing
