@@ -147,7 +147,20 @@ void NavigationController::loadView() {
   setView(v);
 }
 
+std::shared_ptr<ScreenEdgePanGestureRecognizer> NavigationController::interactivePopGestureRecognizer() {
+  if (!popGesture_) {
+    std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+    popGesture_ = std::make_shared<ScreenEdgePanGestureRecognizer>([weak](GestureRecognizer& g) {
+      auto nav = weak.lock();
+      if (nav && g.state() == GestureRecognizer::State::Ended && nav->viewControllers().size() > 1)
+        nav->popViewController(true);
+    });
+  }
+  return popGesture_;
+}
+
 void NavigationController::viewDidLoad() {
+  view()->addGestureRecognizer(interactivePopGestureRecognizer());
   auto bar = navigationBar();
   if (auto top = topViewController()) placeChildView(top, view(), frameForChild(*top));
   bar->setFrame(Rect(0, NavigationBar::kStatusBarHeight, view()->frame().width(), NavigationBar::kHeight));

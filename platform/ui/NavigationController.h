@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
@@ -92,6 +93,9 @@ class NavigationController : public ViewController {
                                                                    bool animated);
 
   std::shared_ptr<NavigationBar> navigationBar();
+  // The swipe from the left edge that pops the top controller (when one is
+  // above the root and the recogniser's delegate lets it begin).
+  std::shared_ptr<ScreenEdgePanGestureRecognizer> interactivePopGestureRecognizer();
   bool isNavigationBarHidden() const { return barHidden_; }
   void setNavigationBarHidden(bool hidden, bool animated = false);
   // Whether the enclosing tab bar is hidden by the stack.
@@ -112,6 +116,7 @@ class NavigationController : public ViewController {
 
   std::vector<std::shared_ptr<ViewController>> stack_;
   std::shared_ptr<NavigationBar> bar_;
+  std::shared_ptr<ScreenEdgePanGestureRecognizer> popGesture_;
   bool barHidden_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/services/Analytics.h"
+#include "platform/services/Location.h"
 #include "platform/services/PushClient.h"
 #include "platform/services/QQLoginClient.h"
 #include "platform/services/Reachability.h"
@@ -25,6 +26,7 @@ class ServicesTest : public UiTest {
     FeedbackKit::shared().reset();
     QQLoginClient::resetScript();
     ReachabilityMonitor::shared().reset();
+    LocationWorld::shared().reset();
     UiTest::TearDown();
   }
 };
@@ -169,6 +171,54 @@ TEST_F(ServicesTest, PushClientAndFeedbackKitKeepWhatTheyAreGiven) {
   ASSERT_TRUE(Driver::tapText("发送"));
   EXPECT_THAT(kit.sentFeedback(), ElementsAre("很好玩"));
   EXPECT_TRUE(kit.shouldPush());
+}
+
+class Finder : public LocationManagerDelegate {
+ public:
+  void locationManagerDidUpdateLocations(LocationManager& m, const std::vector<Location>& l) override {
+    m.stopUpdatingLocation();
+    Geocoder().reverseGeocodeLocation(l.back(), [this](const std::vector<Placemark>& p, const auto& error) {
+      cities.push_back(error ? "error" : p.empty() ? "none" : p.back().locality);
+    });
+  }
+  void locationManagerDidFail(LocationManager&, const std::string& e) override { failures.push_back(e); }
+  std::vector<std::string> cities, failures;
+};
+
+TEST_F(ServicesTest, LocationIsAskedForThenReverseGeocodedOnTheMainLoop) {
+  auto& world = LocationWorld::shared();
+  world.position = Location{{31.23, 121.47}};
+  world.geocoding.push_back({{31.231, 121.469}, {Placemark{"", "上海市", "", "", "中国"}}});
+  auto finder = std::make_shared<Finder>();
+  auto manager = LocationManager::make();
+  manager->setDelegate(finder);
+  manager->requestWhenInUseAuthorization();
+  manager->startUpdatingLocation();
+  EXPECT_TRUE(finder->cities.empty());
+  loop->runUntilIdle();
+  EXPECT_THAT(finder->cities, ElementsAre("上海市"));
+  EXPECT_EQ(LocationManager::authorizationStatus(), AuthorizationStatus::AuthorizedWhenInUse);
+  // Stopped: moving reports nothing more.
+  world.moveTo(Location{{39.9, 116.4}});
+  loop->runUntilIdle();
+  EXPECT_EQ(finder->cities.size(), 1u);
+  // Somewhere the geocoder knows nothing of.
+  manager->startUpdatingLocation();
+  loop->runUntilIdle();
+  EXPECT_THAT(finder->cities, ElementsAre("上海市", "none"));
+
+  // A user who refuses access.
+  world.reset();
+  world.answer = AuthorizationStatus::Denied;
+  world.position = Location{{31.23, 121.47}};
+  auto refused = std::make_shared<Finder>();
+  auto other = LocationManager::make();
+  other->setDelegate(refused);
+  other->requestWhenInUseAuthorization();
+  other->startUpdatingLocation();
+  loop->runUntilIdle();
+  EXPECT_THAT(refused->failures, ElementsAre("denied"));
+  EXPECT_TRUE(refused->cities.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tab changes and the side menu: the order pages rely on.
 #include <gmock/gmock.h>
 
+#include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/TabBarController.h"
@@ -60,6 +61,26 @@ TEST_F(LifeCycleTest, PushAndPopAnimatedCompleteAfterTheTransition) {
   EXPECT_THAT(take(), ElementsAre("B.didDisappear", "A.didAppear"));
   EXPECT_EQ(b->parentViewController(), nullptr);
   EXPECT_EQ(nav->popViewController(true), nullptr);  // the root stays
+}
+
+class Refuse : public GestureRecognizerDelegate {
+ public:
+  bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return false; }
+};
+
+TEST_F(LifeCycleTest, EdgeSwipePopsUnlessItsDelegateRefuses) {
+  auto a = make("A");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  nav->pushViewController(make("B"), false);
+  auto refuse = std::make_shared<Refuse>();
+  nav->interactivePopGestureRecognizer()->setDelegate(refuse);
+  EXPECT_FALSE(Driver::pan(nav->view(), {200, 0}));
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  nav->interactivePopGestureRecognizer()->setDelegate({});
+  EXPECT_TRUE(Driver::pan(nav->view(), {200, 0}));
+  advance(kTransitionDuration);
+  EXPECT_EQ(nav->topViewController(), a);
 }
 
 TEST_F(LifeCycleTest, PopToRootSkipsTheControllersInBetween) {
