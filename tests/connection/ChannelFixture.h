@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/core/Clock.h"
-#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "testpeers/messaging/KmtpTestServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "tests/connection/Recorders.h"
@@ -33,12 +33,12 @@ class ChannelFixture : public ::testing::Test {
     lmnet::SetStatusCallback([this](int code, const char* text) {
       statuses.add({"status", code, text ? text : ""});
     });
-    lmnet::SetPublishArrivedCallback(
-        [this](const std::shared_ptr<lmnet::KmtpWork>&, const char* topic, const char* target,
-               int qos, bool, const char* body, int length, int) {
-          publishes.add({"publish", 0, std::string(body, static_cast<size_t>(length)), topic,
-                         target, qos});
-        });
+    lmnet::SetPublishArrivedCallback([this](const std::shared_ptr<lmnet::KmtpWork>&,
+                                            const char* topic, const char* target, int qos, bool,
+                                            const char* body, int length, int) {
+      publishes.add(
+          {"publish", 0, std::string(body, static_cast<size_t>(length)), topic, target, qos});
+    });
     connect = std::make_shared<RecordingCallback>(connectLog, "connect");
   }
 

@@ -56,10 +56,14 @@ TEST_F(ConnectTest, RefusedConnackCodesReachTheConnectCallback) {
     uint16_t code;
     const char* text;
   } cases[] = {
-      {1, "version is incorrect"}, {2, "id reject"},
-      {3, "server unavaliable"},   {4, "username or password error"},
-      {5, "not authorized"},       {7, "package name is invalid"},
-      {8, "APP is blocked or deleted"}, {9, "current user is blocked"},
+      {1, "version is incorrect"},
+      {2, "id reject"},
+      {3, "server unavaliable"},
+      {4, "username or password error"},
+      {5, "not authorized"},
+      {7, "package name is invalid"},
+      {8, "APP is blocked or deleted"},
+      {9, "current user is blocked"},
   };
   int token = 0;
   for (const auto& c : cases) {

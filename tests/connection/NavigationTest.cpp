@@ -1,7 +1,5 @@
 // Navigation against the local navigation service: the request on the wire,
 // the reply handling, the cache and settings files, and every failure code.
-#include "protocol-stack/Sockets/connection/Navigation.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +14,7 @@
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
+#include "protocol-stack/Sockets/connection/Navigation.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "tests/support/TempDir.h"
 
@@ -217,21 +216,36 @@ TEST_F(NavigationTest, FailureCodes) {
     int code;
   } cases[] = {
       {"status 500", [&](testpeers::NaviServer& server) { server.setStatus(500); }, 3002},
-      {"not an HTTP reply", [&](testpeers::NaviServer& server) { server.setRawReply("garbage\r\n\r\n<navi></navi>"); }, 3002},
+      {"not an HTTP reply",
+       [&](testpeers::NaviServer& server) { server.setRawReply("garbage\r\n\r\n<navi></navi>"); },
+       3002},
       {"no status", [&](testpeers::NaviServer& server) { server.setRawReply("HTTP/1.1"); }, 3002},
-      {"no navi body", [&](testpeers::NaviServer& server) { server.setBody("<html>hello</html>"); }, 3003},
-      {"navi without server", [&](testpeers::NaviServer& server) { server.setBody("<navi><voipServer>v:1</voipServer></navi>"); },
+      {"no navi body", [&](testpeers::NaviServer& server) { server.setBody("<html>hello</html>"); },
        3003},
-      {"empty server", [&](testpeers::NaviServer& server) { server.setBody("<navi><server></server></navi>"); }, 3003},
-      {"host too long", [&](testpeers::NaviServer& server) { server.setNavi(std::string(32, 'h') + ":1"); }, 3003},
+      {"navi without server",
+       [&](testpeers::NaviServer& server) {
+         server.setBody("<navi><voipServer>v:1</voipServer></navi>");
+       },
+       3003},
+      {"empty server",
+       [&](testpeers::NaviServer& server) { server.setBody("<navi><server></server></navi>"); },
+       3003},
+      {"host too long",
+       [&](testpeers::NaviServer& server) { server.setNavi(std::string(32, 'h') + ":1"); }, 3003},
       {"oversized reply",
-       [&](testpeers::NaviServer& server) { server.setBody("<navi><server>a:1</server>" + std::string(70000, ' ') + "</navi>"); },
+       [&](testpeers::NaviServer& server) {
+         server.setBody("<navi><server>a:1</server>" + std::string(70000, ' ') + "</navi>");
+       },
        3003},
-      {"closed without reply", [&](testpeers::NaviServer& server) { server.setCloseWithoutReply(true); }, 904},
+      {"closed without reply",
+       [&](testpeers::NaviServer& server) { server.setCloseWithoutReply(true); }, 904},
       {"connect refused",
-       [&](testpeers::NaviServer&) { useSettingUrl("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/navi.xml"); },
+       [&](testpeers::NaviServer&) {
+         useSettingUrl("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/navi.xml");
+       },
        902},
-      {"unknown host", [&](testpeers::NaviServer&) { useSettingUrl("http://nowhere.test/navi.xml"); }, 3004},
+      {"unknown host",
+       [&](testpeers::NaviServer&) { useSettingUrl("http://nowhere.test/navi.xml"); }, 3004},
   };
   for (const auto& c : cases) {
     testpeers::NaviServer peer;
@@ -309,8 +323,8 @@ TEST(NavResponseTest, StatusAndBody) {
     int status;
     const char* body;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n\r\n<x><navi><server>a:1</server></navi>",
-       200, "<navi><server>a:1</server></navi>"},
+      {"HTTP/1.1 200 OK\r\n\r\n<x><navi><server>a:1</server></navi>", 200,
+       "<navi><server>a:1</server></navi>"},
       {"HTTP/1.1 404 Not Found\r\n\r\n", 404, nullptr},
       {"HTTP/1.1 200 OK\r\n\r\n<navi><server>a:1</server>", 200, nullptr},
       {"http/1.1 200 OK\r\n\r\n<navi></navi>", 0, nullptr},

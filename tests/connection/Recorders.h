@@ -17,8 +17,12 @@ namespace conntest {
 
 struct Event {
   Event(std::string k, int c, std::string t, std::string to = "", std::string ta = "", int q = 0)
-      : kind(std::move(k)), code(c), text(std::move(t)), topic(std::move(to)),
-        target(std::move(ta)), qos(q) {}
+      : kind(std::move(k)),
+        code(c),
+        text(std::move(t)),
+        topic(std::move(to)),
+        target(std::move(ta)),
+        qos(q) {}
   std::string kind;  // "callme", "error", "status", "publish"
   int code = 0;
   std::string text;

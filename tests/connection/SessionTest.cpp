@@ -126,9 +126,8 @@ TEST_F(SessionTest, AnswerAlreadyArrivingIsNotTimedOut) {
   // Frame head and the two message-id bytes now, the rest much later.
   kmtp->SendRaw(lmpeer::Bytes(ack.begin(), ack.begin() + 5));
   auto socket = channel->Socket();
-  ASSERT_TRUE(socket->AwaitWaiting([](const auto& list) {
-    return list.size() == 1 && list[0].receiving;
-  }));
+  ASSERT_TRUE(
+      socket->AwaitWaiting([](const auto& list) { return list.size() == 1 && list[0].receiving; }));
   advance(channel, 60s);
   EXPECT_EQ(answers.count(AnyError()), 0u);
   kmtp->SendRaw(lmpeer::Bytes(ack.begin() + 5, ack.end()));
@@ -161,7 +160,8 @@ TEST_F(SessionTest, MessageIdsFromManyThreadsAreUniqueAndAnswersFindTheirCaller)
   // Each PUBACK carries a status derived from the request's body.
   lmpeer::Bytes acks;
   for (const auto& f : frames) {
-    auto ack = lmpeer::ServerPubAckFrame(f.messageId, 1, static_cast<uint16_t>(1000 + std::stoi(f.body)));
+    auto ack =
+        lmpeer::ServerPubAckFrame(f.messageId, 1, static_cast<uint16_t>(1000 + std::stoi(f.body)));
     acks.insert(acks.end(), ack.begin(), ack.end());
   }
   kmtp->SendRaw(acks);
@@ -219,16 +219,19 @@ TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWor
     const char* what;
     lmpeer::Bytes bytes;
   } cases[] = {
-      {"unknown packet type", [] {
+      {"unknown packet type",
+       [] {
          uint8_t payload[2] = {0, 1};
          return lmnet::BuildFrame(lmnet::MakeHeader(9, 0), payload, sizeof payload);
        }()},
-      {"bad checksum", [] {
+      {"bad checksum",
+       [] {
          auto frame = lmpeer::ServerPubAckFrame(1, 0, 0);
          frame[1] ^= 0x5A;
          return frame;
        }()},
-      {"truncated packet", [] {
+      {"truncated packet",
+       [] {
          uint8_t payload[3] = {0, 1, 0};
          return lmnet::BuildFrame(lmnet::MakeHeader(lmnet::KMTP_PUBACK, 0), payload,
                                   sizeof payload);

@@ -82,8 +82,7 @@ TEST(XmlParserTest, ElementsTextAndNamesIgnoringCase) {
   ASSERT_NE(voip, nullptr);
   EXPECT_EQ(voip->text, "v:2");
   using Attr = std::pair<std::string, std::string>;
-  EXPECT_EQ(voip->attributes,
-            (std::vector<Attr>{{"a", "x&y"}, {"b", "q\""}, {"c", "bare"}}));
+  EXPECT_EQ(voip->attributes, (std::vector<Attr>{{"a", "x&y"}, {"b", "q\""}, {"c", "bare"}}));
 }
 
 TEST(XmlParserTest, ForgivingCases) {
@@ -92,13 +91,13 @@ TEST(XmlParserTest, ForgivingCases) {
     const char* path;  // child names from the root, '/'-separated
     const char* text;  // nullptr: not found
   } cases[] = {
-      {"<a><b>1</b></a><c>2</c>", "c", "2"},              // second top-level element
-      {"<a><b>1</x></a>", "a/b", "1"},                    // mismatched close ignored
-      {"<a>first<b/>second</a>", "a", "second"},          // later text replaces
-      {"<a><b x='>'>q</b></a>", "a/b", "q"},              // '>' inside single quotes
+      {"<a><b>1</b></a><c>2</c>", "c", "2"},      // second top-level element
+      {"<a><b>1</x></a>", "a/b", "1"},            // mismatched close ignored
+      {"<a>first<b/>second</a>", "a", "second"},  // later text replaces
+      {"<a><b x='>'>q</b></a>", "a/b", "q"},      // '>' inside single quotes
       {"<a><n23456789012345678901234567890123456789012345678901>x</n23456789012345678901"
        "234567890123456789012345678901></a>",
-       "a", "x"},                                         // 51-character name skipped
+       "a", "x"},  // 51-character name skipped
       {"text before <a>t</a>", "a", "t"},
   };
   for (const auto& c : cases) {

@@ -44,8 +44,8 @@ CLmSocket::CLmSocket(std::shared_ptr<ISocketHandler> handler, std::shared_ptr<Km
     : HandlerKeeper(std::move(handler)),
       TcpSocket(*keptHandler_),
       channel_(channel),
-      proxy_(std::make_shared<CConnectCallbackProxy>(channel ? channel->ConnectCallback()
-                                                             : nullptr)),
+      proxy_(
+          std::make_shared<CConnectCallbackProxy>(channel ? channel->ConnectCallback() : nullptr)),
       reconnectMarker_(reconnectMarker) {
   DisableInputBuffer(true);
 }
@@ -66,7 +66,9 @@ void CLmSocket::CloseNow() {
   if (auto* handler = dynamic_cast<SocketHandler*>(keptHandler_.get())) handler->Wakeup();
 }
 
-bool CLmSocket::CanSend() const { return IsConnected() && !CloseAndDelete() && ready_; }
+bool CLmSocket::CanSend() const {
+  return IsConnected() && !CloseAndDelete() && ready_;
+}
 
 std::vector<CLmSocket::WaitingInfo> CLmSocket::Waiting() const {
   std::lock_guard lock(waitMutex_);
@@ -102,7 +104,9 @@ void CLmSocket::OnConnectFailed() {
   NotifyStatus(kStatusServerUnavailable, "connect failed.");
 }
 
-void CLmSocket::OnDisconnect() { proxy_->Error(kStatusSocketDisconnect, "socket disconnect."); }
+void CLmSocket::OnDisconnect() {
+  proxy_->Error(kStatusSocketDisconnect, "socket disconnect.");
+}
 
 void CLmSocket::OnTimeout() {
   SetCloseAndDelete(true);
@@ -215,7 +219,7 @@ bool CLmSocket::ProcessConnack(CKmtpReader& reader) {
 }
 
 bool CLmSocket::ProcessPublish(const KmtpRecvPackage& package, CKmtpReader& reader) {
-  reader.Skip(8);  // tag, not checked
+  reader.Skip(8);    // tag, not checked
   reader.ReadU32();  // server time
   std::optional<std::string> topic = reader.GetUtf8String();
   std::optional<std::string> targetId = reader.GetUtf8String();

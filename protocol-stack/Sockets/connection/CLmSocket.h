@@ -27,8 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,7 +71,8 @@ enum SessionStatus : int {
 // still talks to it); a base, so it is destroyed after the socket layer's part.
 class HandlerKeeper {
  protected:
-  explicit HandlerKeeper(std::shared_ptr<ISocketHandler> handler) : keptHandler_(std::move(handler)) {}
+  explicit HandlerKeeper(std::shared_ptr<ISocketHandler> handler)
+      : keptHandler_(std::move(handler)) {}
   std::shared_ptr<ISocketHandler> keptHandler_;
 };
 
@@ -98,9 +99,8 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
 
   void SendKmtpConnect(const std::string& clientId, const std::string& userName,
                        const std::string& password);
-  void SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos,
-                       int reserved, const char* body, size_t length,
-                       std::shared_ptr<lmsdk::ICallback> callback);
+  void SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos, int reserved,
+                       const char* body, size_t length, std::shared_ptr<lmsdk::ICallback> callback);
   void SendKmtpQuery(const std::string& topic, const std::string& targetId, int qos, int reserved,
                      const char* body, size_t length, std::shared_ptr<lmsdk::ICallback> callback);
   void SendKmtpPublishAck(uint16_t messageId, const char* data, size_t length);

@@ -261,9 +261,8 @@ void NotifyStatus(int code, const char* text) {
 }
 
 std::shared_ptr<KmtpWork> CreateAChannel(const std::string& applicationName,
-                                         const std::string& localPath,
-                                         const std::string& deviceId, const std::string& appKey,
-                                         const std::string& token,
+                                         const std::string& localPath, const std::string& deviceId,
+                                         const std::string& appKey, const std::string& token,
                                          std::shared_ptr<lmsdk::ICallback> connectCallback) {
   LM_DEBUG("LocalPath is: %s", localPath.c_str());
   auto now = platform::Clock::shared()->now();
@@ -305,8 +304,8 @@ std::shared_ptr<KmtpWork> CurrentChannel() {
   return g_current;
 }
 
-void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic,
-                 const char* targetId, int qos, int reserved, const char* body, size_t length,
+void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId,
+                 int qos, int reserved, const char* body, size_t length,
                  std::shared_ptr<lmsdk::ICallback> callback) {
   if (auto socket = SocketForCall(channel, callback))
     socket->SendKmtpPublish(topic ? topic : "", targetId ? targetId : "", qos, reserved, body,
@@ -317,13 +316,12 @@ void SendQuery(const std::shared_ptr<KmtpWork>& channel, const char* topic, cons
                int qos, int reserved, const char* body, size_t length,
                std::shared_ptr<lmsdk::ICallback> callback) {
   if (auto socket = SocketForCall(channel, callback))
-    socket->SendKmtpQuery(topic ? topic : "", targetId ? targetId : "", qos, reserved, body,
-                          length, std::move(callback));
+    socket->SendKmtpQuery(topic ? topic : "", targetId ? targetId : "", qos, reserved, body, length,
+                          std::move(callback));
 }
 
-void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event,
-                             const char* text, int reserved,
-                             std::shared_ptr<lmsdk::ICallback> callback) {
+void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event, const char* text,
+                             int reserved, std::shared_ptr<lmsdk::ICallback> callback) {
   if (!CurrentChannel()) {
     LM_DEBUG("instance was freed");
     if (callback) callback->Error(kStatusChannelFreed, "channel was freed!");

@@ -36,10 +36,9 @@ inline constexpr uint32_t kMaxReconnects = 4;
 inline constexpr int64_t kChannelReuseSeconds = 2;
 
 // Process-wide callbacks of every channel (registered once by the client core).
-using PublishArrivedCallback =
-    std::function<void(const std::shared_ptr<KmtpWork>& channel, const char* topic,
-                       const char* targetId, int qos, bool flag, const char* body, int length,
-                       int reserved)>;
+using PublishArrivedCallback = std::function<void(
+    const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId, int qos,
+    bool flag, const char* body, int length, int reserved)>;
 using StatusCallback = std::function<void(int code, const char* text)>;
 bool SetPublishArrivedCallback(PublishArrivedCallback callback);
 bool SetStatusCallback(StatusCallback callback);
@@ -49,24 +48,22 @@ void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* 
 void NotifyStatus(int code, const char* text);
 
 std::shared_ptr<KmtpWork> CreateAChannel(const std::string& applicationName,
-                                         const std::string& localPath,
-                                         const std::string& deviceId, const std::string& appKey,
-                                         const std::string& token,
+                                         const std::string& localPath, const std::string& deviceId,
+                                         const std::string& appKey, const std::string& token,
                                          std::shared_ptr<lmsdk::ICallback> connectCallback);
 // Tears the current channel down (reason 2 or 4 from the client's disconnect,
 // 3 when a new channel replaces it). The current channel is none at once.
 void DestroyChannel(uint16_t reason);
 std::shared_ptr<KmtpWork> CurrentChannel();
 
-void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic,
-                 const char* targetId, int qos, int reserved, const char* body, size_t length,
+void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId,
+                 int qos, int reserved, const char* body, size_t length,
                  std::shared_ptr<lmsdk::ICallback> callback);
 void SendQuery(const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId,
                int qos, int reserved, const char* body, size_t length,
                std::shared_ptr<lmsdk::ICallback> callback);
-void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event,
-                             const char* text, int reserved,
-                             std::shared_ptr<lmsdk::ICallback> callback);
+void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event, const char* text,
+                             int reserved, std::shared_ptr<lmsdk::ICallback> callback);
 uint32_t GetEnvEvent(const std::shared_ptr<KmtpWork>& channel);
 
 // The device information of every later CONNECT: the five texts joined with

@@ -4,8 +4,7 @@
 
 namespace lmnet {
 
-void CHeaderList::Add(const char* name, size_t nameLength, const char* value,
-                      size_t valueLength) {
+void CHeaderList::Add(const char* name, size_t nameLength, const char* value, size_t valueLength) {
   entries_.emplace_back(std::string(name ? name : "", name ? nameLength : 0),
                         std::string(value ? value : "", value ? valueLength : 0));
 }

@@ -15,7 +15,9 @@ KmtpWork::KmtpWork(std::string applicationName, std::string localPath, std::stri
       token_(std::move(token)),
       connectCallback_(std::move(connectCallback)) {}
 
-KmtpWork::~KmtpWork() { LM_DEBUG("deconstruction"); }
+KmtpWork::~KmtpWork() {
+  LM_DEBUG("deconstruction");
+}
 
 std::shared_ptr<CLmSocket> KmtpWork::Socket() const {
   std::lock_guard lock(lock_);

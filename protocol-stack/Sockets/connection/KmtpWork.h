@@ -42,7 +42,8 @@ class MyHandler final : public SocketHandler {
 class KmtpWork : public std::enable_shared_from_this<KmtpWork> {
  public:
   KmtpWork(std::string applicationName, std::string localPath, std::string deviceId,
-           std::string appKey, std::string token, std::shared_ptr<lmsdk::ICallback> connectCallback);
+           std::string appKey, std::string token,
+           std::shared_ptr<lmsdk::ICallback> connectCallback);
   ~KmtpWork();
   KmtpWork(const KmtpWork&) = delete;
   KmtpWork& operator=(const KmtpWork&) = delete;

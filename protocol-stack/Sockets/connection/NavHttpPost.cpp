@@ -68,8 +68,8 @@ bool SplitUrl(const std::string& url, UrlParts& parts) {
   if (colon != std::string::npos) {
     std::string digits = hostPort.substr(colon + 1);
     if (digits.empty() || digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(
-                                                       static_cast<unsigned char>(c)); }))
+        !std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       return false;
     parts.port = std::atoi(digits.c_str());
     if (parts.port <= 0 || parts.port > 65535) return false;

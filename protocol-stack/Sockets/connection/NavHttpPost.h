@@ -52,7 +52,6 @@ struct NavHttpOptions {
 // connect failed, 901 request not sent, 904 nothing received, 3003 reply too
 // large.
 int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,
-                      std::string& reply, std::string& address,
-                      const NavHttpOptions& options = {});
+                      std::string& reply, std::string& address, const NavHttpOptions& options = {});
 
 }  // namespace lmnet

@@ -12,10 +12,10 @@
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
-#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/UrlEncode.h"
 #include "protocol-stack/Sockets/connection/XmlParser.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
 
@@ -94,8 +94,8 @@ UrlSplit ParseDomainFromUrl(const std::string& url) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
   size_t slash = url.find('/', start);
-  std::string hostPort = url.substr(start, slash == std::string::npos ? std::string::npos
-                                                                      : slash - start);
+  std::string hostPort =
+      url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
   if (slash != std::string::npos) split.path = url.substr(slash);
   size_t colon = hostPort.find(':');
   split.host = hostPort.substr(0, colon);
@@ -213,7 +213,8 @@ int ParseNavData(const std::string& navi, std::string& host, uint32_t& port) {
     XmlNode* upload = JabberXmlGetChild(naviNode, "uploadServer");
     if (upload != nullptr && !upload->text.empty()) {
       ServerAddress address = NavUploadServer();
-      if (SplitServerText(upload->text, address.host, address.port, 255)) SetNavUploadServer(address);
+      if (SplitServerText(upload->text, address.host, address.port, 255))
+        SetNavUploadServer(address);
     }
   }
   return result;
@@ -239,9 +240,8 @@ int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
       auto resolver = request.http.resolver ? request.http.resolver : HostResolver::shared();
       if (!resolver->ResolveIpv4(split.host)) {
         LM_DEBUG("DNS error");
-        auto cached = UsableAsFileName(split.host)
-                          ? ReadFromFile(request.localPath, split.host)
-                          : std::nullopt;
+        auto cached = UsableAsFileName(split.host) ? ReadFromFile(request.localPath, split.host)
+                                                   : std::nullopt;
         if (cached && IsAddressText(*cached)) {
           char rewritten[300];
           if (split.port == 80)
@@ -273,8 +273,7 @@ int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
       LM_DEBUG("get nav data, response code: %d", response.status());
       return kNavBadStatus;
     }
-    if (byName && UsableAsFileName(split.host))
-      SaveToFile(request.localPath, split.host, address);
+    if (byName && UsableAsFileName(split.host)) SaveToFile(request.localPath, split.host, address);
     std::string navi = response.body().value_or("");
     code = ParseNavData(navi, host, port);
     if (code != kNavOk) return code;
