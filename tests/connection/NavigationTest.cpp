@@ -155,6 +155,16 @@ TEST_F(NavigationTest, CacheOfAnotherTokenOrAppKeyIsIgnoredAndReplaced) {
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
+TEST_F(NavigationTest, CacheThatDoesNotParseLeadsToTheServer) {
+  WriteFile(dir.path() / "navcache", "app-key-1\n" + lmnet::TokenDigest(request.token) + "\n" +
+                                         std::to_string(lmnet::NavClockSeconds()) +
+                                         "\n<navi><voipServer>v:1</voipServer></navi>");
+  server.setNavi("fresh.test:5");
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "fresh.test");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(NavigationTest, DeletedCacheSendsTheNextNavigationToTheServer) {
   server.setNavi("first.test:1");
   ASSERT_EQ(navigate(), 0);

@@ -257,6 +257,9 @@ TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWor
     publish(channel, "works", caller(std::string("after ") + c.what));
     ASSERT_TRUE(answers.await(ErrorOf(std::string("after ") + c.what)));
     EXPECT_EQ(answers.events().back().code, 0) << c.what;
+    auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
+    EXPECT_EQ(frames.back().connection, connection);
+    EXPECT_EQ(frames.back().messageId, 1) << "ids start again on every new socket";
   }
 }
 
