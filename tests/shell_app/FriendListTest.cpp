@@ -112,7 +112,9 @@ TEST_F(FriendListTest, OnlyAnOkReplyWithARowArrayReplacesTheDirectory) {
     load(7);
     EXPECT_EQ(userIds(FriendList::imUserInfoList()), c.expectedIds);
     EXPECT_EQ(FriendList::imFriendMap().empty(), c.expectedIds.empty());
-    if (c.consoleFragment) EXPECT_TRUE(console.contains(c.consoleFragment));
+    if (c.consoleFragment) {
+      EXPECT_TRUE(console.contains(c.consoleFragment));
+    }
   }
 }
 

@@ -128,8 +128,12 @@ TEST_F(GuideTest, PagesFollowTheNamesAndTheButtonIsOptional) {
       if (!std::dynamic_pointer_cast<platform::ImageView>(p) && p->subviews().size() >= 1) shownPages.push_back(p);
     EXPECT_EQ(shownPages.size(), c.names.size());
     EXPECT_EQ(guide->pageControl->numberOfPages(), static_cast<int>(c.names.size()));
-    if (!c.names.empty()) EXPECT_EQ(shownPages.back()->subviews().size(), c.withButton ? 2u : 1u);
-    if (button) EXPECT_EQ(button->superview() != nullptr, !c.names.empty());
+    if (!c.names.empty()) {
+      EXPECT_EQ(shownPages.back()->subviews().size(), c.withButton ? 2u : 1u);
+    }
+    if (button) {
+      EXPECT_EQ(button->superview() != nullptr, !c.names.empty());
+    }
   }
 }
 

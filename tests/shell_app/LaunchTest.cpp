@@ -192,7 +192,9 @@ TEST_F(LaunchTest, ChatBadgeAfterTheStartUpConnect) {
     loop->runUntilIdle();
     EXPECT_EQ(chatBadge(), c.expectedBadge);
     EXPECT_EQ(kit->connectTokens().size(), c.savedLogin ? 1u : 0u);
-    if (c.consoleLine) EXPECT_TRUE(console.contains(c.consoleLine));
+    if (c.consoleLine) {
+      EXPECT_TRUE(console.contains(c.consoleLine));
+    }
     EXPECT_FALSE(console.contains("Lumora Login Faild") && !c.consoleLine);
   }
 }
