@@ -28,8 +28,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMessages = 100000;
-// Publishes in flight at most: well below the 65536 message ids.
-constexpr int kWindow = 1000;
+// Publishes in flight at most (well below the 65536 message ids); a small
+// window keeps the round trip a measure of the path, not of the queue.
+constexpr int kWindow = 100;
 
 struct Progress {
   std::mutex mutex;
