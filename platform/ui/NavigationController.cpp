@@ -33,68 +33,77 @@ std::string NavigationBar::shownTitle() const {
 
 void NavigationBar::layoutSubviews() {
   auto keep = shared_from_this();
-  auto subs = subviews();
-  for (auto& s : subs) s->removeFromSuperview();
+  // Lays out again in every pass: titles and items may change at any time.
+  setNeedsLayout();
+  std::vector<std::pair<std::shared_ptr<View>, Rect>> wanted;
   auto nav = nav_.lock();
-  if (!nav || !nav->topViewController()) return;
-  auto top = nav->topViewController();
-  auto& item = top->navigationItem();
-  double w = frame().width();
-  double x = 8;
-  if (!item.leftBarButtonItems.empty()) {
-    for (auto& i : item.leftBarButtonItems) {
+  if (nav && nav->topViewController()) {
+    auto top = nav->topViewController();
+    auto& item = top->navigationItem();
+    double w = frame().width();
+    double x = 8;
+    if (!item.leftBarButtonItems.empty()) {
+      for (auto& i : item.leftBarButtonItems) {
+        if (!i) continue;
+        if (auto v = i->barView()) {
+          Rect f = v->frame();
+          wanted.push_back({v, Rect(x, (kHeight - f.height()) / 2, f.width(), f.height())});
+          x += f.width() + 8;
+        } else {
+          x += i->width;
+        }
+      }
+    } else if (nav->viewControllers().size() > 1 && !item.hidesBackButton) {
+      if (!backButton_) {
+        backButton_ = Button::make(ButtonType::System);
+        std::weak_ptr<NavigationController> weakNav = nav;
+        backButton_->addAction(kTouchUpInside, [weakNav] {
+          if (auto n = weakNav.lock()) n->popViewController(true);
+        });
+      }
+      auto& below = nav->viewControllers()[nav->viewControllers().size() - 2];
+      std::string backTitle = below->navigationItem().backBarButtonItem
+                                  ? below->navigationItem().backBarButtonItem->title
+                                  : (below->navigationItem().title.empty() ? "Back" : below->navigationItem().title);
+      if (backButton_->currentTitle() != backTitle) backButton_->setTitle(backTitle);
+      if (backButton_->currentImage() != backIndicatorImage) backButton_->setImage(backIndicatorImage);
+      wanted.push_back({backButton_, Rect(x, 0, 60, kHeight)});
+    }
+    double right = w - 8;
+    for (auto& i : item.rightBarButtonItems) {
       if (!i) continue;
       if (auto v = i->barView()) {
         Rect f = v->frame();
-        v->setFrame(Rect(x, (kHeight - f.height()) / 2, f.width(), f.height()));
-        addSubview(v);
-        x += f.width() + 8;
+        right -= f.width();
+        wanted.push_back({v, Rect(right, (kHeight - f.height()) / 2, f.width(), f.height())});
+        right -= 8;
       } else {
-        x += i->width;
+        right -= i->width;
       }
     }
-  } else if (nav->viewControllers().size() > 1 && !item.hidesBackButton) {
-    if (!backButton_) {
-      backButton_ = Button::make(ButtonType::System);
-      std::weak_ptr<NavigationController> weakNav = nav;
-      backButton_->addAction(kTouchUpInside, [weakNav] {
-        if (auto n = weakNav.lock()) n->popViewController(true);
-      });
-    }
-    auto& below = nav->viewControllers()[nav->viewControllers().size() - 2];
-    std::string backTitle = below->navigationItem().backBarButtonItem
-                                ? below->navigationItem().backBarButtonItem->title
-                                : (below->navigationItem().title.empty() ? "Back" : below->navigationItem().title);
-    backButton_->setTitle(backTitle);
-    backButton_->setImage(backIndicatorImage);
-    backButton_->setFrame(Rect(x, 0, 60, kHeight));
-    addSubview(backButton_);
-  }
-  double right = w - 8;
-  for (auto& i : item.rightBarButtonItems) {
-    if (!i) continue;
-    if (auto v = i->barView()) {
-      Rect f = v->frame();
-      right -= f.width();
-      v->setFrame(Rect(right, (kHeight - f.height()) / 2, f.width(), f.height()));
-      addSubview(v);
-      right -= 8;
+    if (item.titleView) {
+      Rect f = item.titleView->frame();
+      wanted.push_back({item.titleView, Rect((w - f.width()) / 2, (kHeight - f.height()) / 2, f.width(), f.height())});
     } else {
-      right -= i->width;
+      if (!titleLabel_) titleLabel_ = std::make_shared<Label>();
+      titleLabel_->setText(shownTitle());
+      titleLabel_->setFont(titleTextAttributes.font.value_or(Font::boldSystem(17)));
+      titleLabel_->setTextColor(titleTextAttributes.foregroundColor.value_or(Color::black()));
+      Size sz = titleLabel_->sizeThatFits({w, kHeight});
+      wanted.push_back({titleLabel_, Rect((w - sz.width) / 2, (kHeight - sz.height) / 2, sz.width, sz.height)});
     }
   }
-  if (item.titleView) {
-    Rect f = item.titleView->frame();
-    item.titleView->setFrame(Rect((w - f.width()) / 2, (kHeight - f.height()) / 2, f.width(), f.height()));
-    addSubview(item.titleView);
-  } else {
-    if (!titleLabel_) titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setText(shownTitle());
-    titleLabel_->setFont(titleTextAttributes.font.value_or(Font::boldSystem(17)));
-    titleLabel_->setTextColor(titleTextAttributes.foregroundColor.value_or(Color::black()));
-    Size s = titleLabel_->sizeThatFits({w, kHeight});
-    titleLabel_->setFrame(Rect((w - s.width) / 2, (kHeight - s.height) / 2, s.width, s.height));
-    addSubview(titleLabel_);
+  // Only views that leave are removed (a title view being edited keeps
+  // its focus).
+  auto subs = subviews();
+  for (auto& sv : subs) {
+    bool keepIt = false;
+    for (auto& [v, f] : wanted) keepIt = keepIt || v == sv;
+    if (!keepIt) sv->removeFromSuperview();
+  }
+  for (auto& [v, f] : wanted) {
+    if (!(v->frame() == f)) v->setFrame(f);
+    if (v->superview().get() != this) addSubview(v);
   }
 }
 

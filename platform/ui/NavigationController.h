@@ -49,7 +49,7 @@ class NavigationBar : public View {
   // What the bar shows now.
   std::string shownTitle() const;
   std::shared_ptr<Button> backButton() const { return backButton_; }
-  bool showsBackButton() const { return backButton_ && !backButton_->isHidden(); }
+  bool showsBackButton() const { return backButton_ && backButton_->superview().get() == this && !backButton_->isHidden(); }
 
   void layoutSubviews() override;
   void describeSelf(std::string& out) const override;

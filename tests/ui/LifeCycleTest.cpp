@@ -5,6 +5,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SideMenuController.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/ui/UiFixture.h"
 
@@ -61,6 +62,30 @@ TEST_F(LifeCycleTest, PushAndPopAnimatedCompleteAfterTheTransition) {
   EXPECT_THAT(take(), ElementsAre("B.didDisappear", "A.didAppear"));
   EXPECT_EQ(b->parentViewController(), nullptr);
   EXPECT_EQ(nav->popViewController(true), nullptr);  // the root stays
+}
+
+TEST_F(LifeCycleTest, NavigationBarFollowsTheTopItemAndKeepsAFocusedTitleView) {
+  auto a = make("A");
+  a->setTitle("首页");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  auto b = make("B");
+  auto search = std::make_shared<TextField>(Rect(0, 0, 200, 30));
+  b->navigationItem().titleView = search;
+  auto send = BarButtonItem::withTitle("发送", BarButtonItem::Style::Plain, nullptr);
+  b->navigationItem().rightBarButtonItems = {BarButtonItem::fixedSpace(0), send};
+  nav->pushViewController(b, false);
+  ASSERT_TRUE(Driver::tap(search));
+  Driver::settle();
+  Driver::settle();
+  EXPECT_TRUE(search->isFirstResponder());
+  EXPECT_TRUE(nav->navigationBar()->showsBackButton());
+  EXPECT_TRUE(Driver::isShown("发送"));
+  nav->popViewController(false);
+  a->setTitle("社区");
+  EXPECT_TRUE(Driver::isShown("社区"));
+  EXPECT_FALSE(Driver::isShown("发送"));
+  EXPECT_FALSE(nav->navigationBar()->showsBackButton());
 }
 
 class Refuse : public GestureRecognizerDelegate {
