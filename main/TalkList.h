@@ -1,0 +1,88 @@
+// TalkList: the thread list of one forum, one page of the community tab's
+// paged container per forum (storyboard "TalkList", scene "talkList").
+//
+// A segmented control chooses the order ("最新" newest, "精华" featured,
+// "推荐" recommended, sent as "type" "lastChangeTime", "isJing", "isDing");
+// rows come from "act=talkList" (GET, "page", "forumId", "type") a page at a
+// time, drawn with mainSubCell; a tap opens the thread page. Pulling the
+// table reloads the first page; the load-more footer fetches the next one.
+//
+// Loading contract with the community tab: a list whose `isReloadView` is
+// set before its view loads starts its first page when the view loads; a
+// list without it waits for its first `updateTableView` (the container's
+// "page became current"); from its first first-page reply on it counts as
+// loaded and `updateTableView` does nothing.
+//
+// Replies of requests sent before the latest first-page request are dropped
+// (ListRequests): they change neither the rows nor `currentPage`.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/ListRequests.h"
+#include "platform/core/JsonValue.h"
+#include "platform/ui/PagedTabContainer.h"
+#include "platform/ui/SimpleControls.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+namespace lists {
+
+class TalkList : public platform::ViewController,
+                 public platform::TableViewDataSource,
+                 public platform::TableViewDelegate,
+                 public platform::PagedTabPage {
+ public:
+  static constexpr const char* kStoryboard = "TalkList";
+  static constexpr const char* kScene = "talkList";
+
+  std::string className() const override { return "TalkList"; }
+
+  ListRequests manager;
+  std::shared_ptr<platform::SegmentedControl> segmentedControl;
+  const std::vector<std::string> kindsArray{"最新", "精华", "推荐"};
+  std::optional<int64_t> forumId;
+  std::optional<std::string> forumName;
+  std::string type = "lastChangeTime";
+  std::shared_ptr<platform::TableView> tableView;
+  platform::JsonValue json;
+  std::optional<std::vector<platform::JsonValue>> data;
+  int64_t currentPage = 1;
+  int64_t pageSize = 20;
+  bool isReloadView = false;
+  bool nibsRegistered = false;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void initSegmentControl();
+  void initTableView();
+  // The first page (the header's action) and the next page (the footer's).
+  void loadNewData();
+  void loadMoreData();
+  // The container made this list the page shown.
+  void updateTableView();
+  void pageDidBecomeCurrent() override { updateTableView(); }
+  void segmentSelected(platform::SegmentedControl& sender);
+
+  // Table.
+  int numberOfSections(platform::TableView&) override { return 1; }
+  int numberOfRows(platform::TableView& table, int section) override;
+  std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  double heightForRow(platform::TableView&, platform::IndexPath) override;
+  void didSelectRow(platform::TableView& table, platform::IndexPath path) override;
+
+ private:
+  std::shared_ptr<TalkList> self() { return std::static_pointer_cast<TalkList>(shared_from_this()); }
+  platform::HttpParams params(int64_t page) const;
+  void takeFirstPage(const platform::JsonValue& reply);
+  void takeNextPage(const platform::JsonValue& reply);
+};
+
+}  // namespace lists
