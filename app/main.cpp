@@ -26,6 +26,10 @@
 #include "shell/launch/ApplicationMain.h"
 #include "shell/launch/rootViewController.h"
 
+#ifdef LM_APP_HAS_LISTS
+#include "main/MainScenes.h"
+#endif
+
 namespace {
 
 struct ProcessArguments {
@@ -52,6 +56,14 @@ void useBundledResources() {
   }
 }
 
+// The page areas built into this app register their scenes and makers; the
+// shell stands placeholders in for the rest.
+void registerAreas() {
+#ifdef LM_APP_HAS_LISTS
+  lists::registerMainScenes();
+#endif
+}
+
 // The chat kit behind the facade for this build.
 void chooseChatKit() {
   auto kit = imkit::FakeLMIM::install();
@@ -70,6 +82,7 @@ int main(int argc, char** argv) {
   platform::MainLoop::setShared(loop);
   useBundledResources();
   chooseChatKit();
+  registerAreas();
 
   auto delegate = shell::applicationMain();
 
