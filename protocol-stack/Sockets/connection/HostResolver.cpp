@@ -1,10 +1,10 @@
 #include "protocol-stack/Sockets/connection/HostResolver.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <mutex>
+
+#include "protocol-stack/Sockets/SocketUtils.h"
 
 namespace lmnet {
 
@@ -25,16 +25,10 @@ void HostResolver::setShared(std::shared_ptr<HostResolver> resolver) {
 }
 
 std::optional<std::string> SystemHostResolver::ResolveIpv4(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr)
-    return std::nullopt;
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(result, &freeaddrinfo);
+  in_addr address{};
+  if (!u2ip(host, address)) return std::nullopt;
   char text[INET_ADDRSTRLEN] = {};
-  const auto* in = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-  if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+  if (inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return std::nullopt;
   return std::string(text);
 }
 

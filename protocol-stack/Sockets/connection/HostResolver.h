@@ -1,7 +1,7 @@
 // HostResolver: turns a host name into a dotted IPv4 address for the
 // navigation request.
 //
-// The process-wide resolver is the system's (getaddrinfo, IPv4 only); tests
+// The process-wide resolver is the socket layer's (u2ip, IPv4 only); tests
 // put a stub in its place with setShared() to play a failing name service.
 //
 // Thread safety: every function may be called from any thread; resolvers
