@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "platform/ui/Driver.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "tests/ui/UiFixture.h"
 
@@ -97,6 +98,36 @@ TEST_F(TableTest, AsksOnlyForRowsInViewAndReusesCellsThatLeave) {
   table->reloadData();
   EXPECT_THAT(shownTexts(), ::testing::ElementsAre("changed", "row 11", "row 12"));
   EXPECT_EQ(made, 3);
+}
+
+class NibCell : public TableViewCell {
+ public:
+  void awakeFromNib() override { ++awakenings; }
+  int awakenings = 0;
+  std::shared_ptr<Label> title;
+};
+
+TEST_F(TableTest, CellsFromARegisteredNibAwakeOnceAndKeepTheirOutlets) {
+  int loads = 0;
+  Nib::registerNib("mainSubCell", [&](const std::any&) {
+    ++loads;
+    auto cell = std::make_shared<NibCell>();
+    cell->title = std::make_shared<Label>(Rect(10, 10, 200, 20));
+    cell->contentView()->addSubview(cell->title);
+    return std::vector<std::shared_ptr<View>>{cell};
+  });
+  table->registerNib("mainSubCell", "Cell");
+  attach(20);
+  EXPECT_EQ(loads, 3);
+  Driver::scrollToEnd(table);
+  EXPECT_EQ(loads, 3);
+  for (auto& c : table->visibleCells()) {
+    auto cell = std::static_pointer_cast<NibCell>(c);
+    EXPECT_EQ(cell->awakenings, 1);
+    EXPECT_EQ(cell->reuseIdentifier(), "Cell");
+    EXPECT_EQ(cell->title->superview(), cell->contentView());
+  }
+  EXPECT_TRUE(Nib::load("missing").empty());
 }
 
 TEST_F(TableTest, UserTapsCallTheDelegateAndCodeSelectionDoesNot) {
