@@ -9,6 +9,36 @@
 
 namespace platform {
 
+// The device profiles the app is run and tested on.
+inline DeviceProfile phoneProfile320x480() {
+  DeviceProfile d;
+  d.model = "iPhone";
+  d.screenWidth = 320;
+  d.screenHeight = 480;
+  d.scale = 2;
+  d.systemVersion = "7.1";
+  return d;
+}
+inline DeviceProfile phoneProfile375x667() {
+  DeviceProfile d;
+  d.model = "iPhone";
+  d.screenWidth = 375;
+  d.screenHeight = 667;
+  d.scale = 2;
+  d.systemVersion = "8.4";
+  return d;
+}
+inline DeviceProfile padProfile() {
+  DeviceProfile d;
+  d.model = "iPad";
+  d.name = "iPad";
+  d.screenWidth = 768;
+  d.screenHeight = 1024;
+  d.scale = 2;
+  d.systemVersion = "8.4";
+  return d;
+}
+
 class Screen {
  public:
   static Rect bounds() {
