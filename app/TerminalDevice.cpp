@@ -7,7 +7,10 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
@@ -35,6 +38,24 @@ std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platf
 std::shared_ptr<platform::ViewController> rootController() {
   auto window = platform::Application::shared().keyWindow();
   return window ? window->rootViewController() : nullptr;
+}
+
+bool showsText(const platform::View& v, const std::string& text) {
+  if (auto l = dynamic_cast<const platform::Label*>(&v)) return l->text() == text;
+  if (auto b = dynamic_cast<const platform::Button*>(&v)) return b->currentTitle() == text;
+  if (auto f = dynamic_cast<const platform::TextField*>(&v)) return f->text() == text || f->placeholder() == text;
+  return false;
+}
+
+// Taps what shows `text` as a finger would: the driver's front-most match
+// first; when that reacts to nothing (it may lie outside the screen, as the
+// content does while the side menu is open), every other match in turn.
+bool tapText(const std::string& text) {
+  if (platform::Driver::tapText(text)) return true;
+  auto matches = platform::Driver::findAll([&](const platform::View& v) { return showsText(v, text); });
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+    if (platform::Driver::tap(*it)) return true;
+  return false;
 }
 
 std::pair<std::string, std::string> split(const std::string& line) {
@@ -80,14 +101,13 @@ bool TerminalDevice::settled() {
 
 void TerminalDevice::poll() {
   if (running_ || stopped_) return;
+  // Settled: nothing in flight, and the same screen as one poll ago.
   std::string screen = currentScreen();
   if (screen != lastSeen_) {
     lastSeen_ = screen;
-    stablePolls_ = 0;
     return;
   }
   if (!settled()) return;
-  if (++stablePolls_ < 1) return;
   if (screen != lastPrinted_) print(screen);
   if (hooks_.ready && !hooks_.ready()) return;
 
@@ -109,7 +129,7 @@ void TerminalDevice::poll() {
   running_ = true;
   runCommand(command);
   running_ = false;
-  stablePolls_ = 0;
+  lastSeen_.clear();  // wait for the command's effects to settle
 }
 
 void TerminalDevice::print(const std::string& screen) {
@@ -131,13 +151,21 @@ void TerminalDevice::runCommand(const std::string& line) {
   out_ << "> " << line << std::endl;
   bool ok = true;
   if (verb == "tap") {
-    ok = platform::Driver::tapText(argument);
+    ok = tapText(argument);
   } else if (verb == "type") {
     ok = platform::Driver::typeText(argument);
   } else if (verb == "back") {
     auto visible = rootController() ? rootController()->visibleController() : nullptr;
     auto nav = visible ? visible->navigationController() : nullptr;
-    ok = nav && nav->viewControllers().size() > 1 && platform::Driver::tapBack(nav);
+    if (nav && nav->viewControllers().size() > 1) {
+      ok = platform::Driver::tapBack(nav);
+    } else {
+      // At the root of a presented screen: close it, as its close button does.
+      std::shared_ptr<platform::ViewController> shown = nav ? std::static_pointer_cast<platform::ViewController>(nav)
+                                                            : visible;
+      ok = shown && shown->presentingViewController();
+      if (ok) shown->dismissViewController(true);
+    }
   } else if (verb == "tab") {
     auto tabs = findTabs(rootController());
     ok = false;

@@ -9,7 +9,8 @@
 //
 //   tap <text>     taps the visible button, text, tab or alert button
 //   type <text>    types into the focused field
-//   back           goes back in the visible navigation stack
+//   back           goes back in the visible navigation stack (or closes a
+//                  presented screen at its root)
 //   tab <title|n>  selects a tab as a user's tap does
 //   menu           opens the side menu; close hides it
 //   screen         prints the screen now
@@ -73,7 +74,6 @@ class TerminalDevice {
   // Main thread only.
   std::string lastSeen_;
   std::string lastPrinted_;
-  int stablePolls_ = 0;
   bool running_ = false;
   bool stopped_ = false;
 };
