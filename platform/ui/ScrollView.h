@@ -93,7 +93,8 @@ class LoadMoreFooter : public View {
 
 class ScrollView : public View {
  public:
-  using View::View;
+  ScrollView() { setClipsToBounds(true); }
+  explicit ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
   std::string className() const override { return "ScrollView"; }
 
   Point contentOffset() const { return bounds().origin; }

@@ -220,6 +220,17 @@ void View::notifyMovedToWindow() {
   for (auto& s : subs) s->notifyMovedToWindow();
 }
 
+namespace {
+// Whether `child` (a subview of `parent`) lies at least partly inside a
+// parent that clips to its bounds.
+bool insideClip(const View& parent, const View& child) {
+  if (!parent.clipsToBounds()) return true;
+  Rect b = parent.bounds();
+  Rect f = child.frame();
+  return f.minX() < b.maxX() && b.minX() < f.maxX() && f.minY() < b.maxY() && b.minY() < f.maxY();
+}
+}  // namespace
+
 bool View::isVisible() const {
   const View* cur = this;
   std::shared_ptr<View> holder;
@@ -227,6 +238,7 @@ bool View::isVisible() const {
     if (cur->hidden_ || cur->alpha_ <= 0.01) return false;
     if (dynamic_cast<const Window*>(cur)) return true;
     holder = cur->superview_.lock();
+    if (holder && !insideClip(*holder, *cur)) return false;
     cur = holder.get();
   }
   return false;
@@ -388,14 +400,16 @@ void describeInto(const View& v, int depth, std::string& out) {
   v.describeSelf(out);
   out += "\n";
   if (!v.describesSubviews()) return;
-  for (auto& s : v.subviews()) describeInto(*s, depth + 1, out);
+  for (auto& s : v.subviews())
+    if (insideClip(v, *s)) describeInto(*s, depth + 1, out);
 }
 
 void findInto(const std::shared_ptr<View>& v, const std::function<bool(const View&)>& pred, bool visibleOnly,
               std::vector<std::shared_ptr<View>>& out) {
   if (visibleOnly && (v->isHidden() || v->alpha() <= 0.01)) return;
   if (pred(*v)) out.push_back(v);
-  for (auto& s : v->subviews()) findInto(s, pred, visibleOnly, out);
+  for (auto& s : v->subviews())
+    if (!visibleOnly || insideClip(*v, *s)) findInto(s, pred, visibleOnly, out);
 }
 }  // namespace
 

@@ -136,8 +136,9 @@ class View : public std::enable_shared_from_this<View> {
   const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
   void setAccessibilityIdentifier(std::string s) { accessibilityIdentifier_ = std::move(s); }
 
-  // Shown on screen: in a window, and neither it nor an ancestor is hidden
-  // or has an alpha of 0.01 or less.
+  // Shown on screen: in a window, neither it nor an ancestor is hidden or
+  // has an alpha of 0.01 or less, and it is not entirely outside an
+  // ancestor that clips to its bounds (scroll views do).
   bool isVisible() const;
 
   // --- layout ---
@@ -253,8 +254,9 @@ class ContainerView : public View {
 };
 
 // Text of the visible tree under `root`: one line per view, two spaces of
-// indent per level, "Class (x,y,w,h) attributes". Hidden views and their
-// subviews are left out.
+// indent per level, "Class (x,y,w,h) attributes". Hidden views, views
+// scrolled or placed outside a clipping parent, and their subviews are left
+// out.
 std::string describeTree(const View& root);
 
 // Depth-first search of visible views under `root` (itself included) for

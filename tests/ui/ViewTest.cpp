@@ -147,6 +147,22 @@ TEST_F(UiTest, DescriptionListsVisibleViewsWithTheirTextsAndStates) {
             "    Button (10,50,80,30) selected title=\"登录\"\n");
 }
 
+TEST_F(UiTest, ContentScrolledOutOfAClippingParentIsNotOnScreen) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+  scroll->setContentSize({320, 1000});
+  auto far = std::make_shared<Label>(Rect(10, 500, 100, 20));
+  far->setText("下面");
+  scroll->addSubview(far);
+  root->view()->addSubview(scroll);
+  EXPECT_FALSE(Driver::isShown("下面"));
+  EXPECT_THAT(w->describe(), ::testing::Not(::testing::HasSubstr("下面")));
+  Driver::scrollTo(scroll, {0, 400});
+  EXPECT_TRUE(Driver::isShown("下面"));
+  EXPECT_THAT(w->describe(), ::testing::HasSubstr("Label (10,500,100,20) text=\"下面\""));
+}
+
 TEST_F(UiTest, DriverTapsReachControlsAndRecognisersButNotCoveredOrDisabledOnes) {
   auto root = std::make_shared<ViewController>();
   auto w = showWindow(root);
