@@ -1,12 +1,14 @@
 #include "shell/pages/ThreadPages.h"
 
+#include "platform/core/Url.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/HttpUrl.h"
 
 namespace shell {
 
 std::string TalkDetail::pageUrl(const std::string& id, const std::string& admin) {
-  return talkOneUrl() + "&id=" + id + "&admin=" + admin;
+  // The id comes from a list reply: escaped, it cannot add parameters.
+  return talkOneUrl() + "&id=" + platform::formUrlEncode(id) + "&admin=" + admin;
 }
 
 void TalkDetail::showTalkDetailPage(const std::shared_ptr<platform::NavigationController>& navigation,

@@ -24,7 +24,8 @@ class TalkDetail : public platform::ViewController {
   std::string url;
 
   // The address of thread `id`'s page: the "talkOne" endpoint followed by
-  // "&id=", the id, "&admin=" and `admin` ("all" or "admin").
+  // "&id=", the id (percent-encoded), "&admin=" and `admin` ("all" or
+  // "admin").
   static std::string pageUrl(const std::string& id, const std::string& admin = "all");
   // Makes the page for thread `id` and pushes it (animated) on
   // `navigation`; nothing without one.

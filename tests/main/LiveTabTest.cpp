@@ -1,0 +1,341 @@
+// The live tab against the community peer: first page by POST and further
+// pages by GET with the footer's states, orders and live types, stale
+// replies held by the peer and released late, the overlay, failures.
+#include <gmock/gmock.h>
+
+#include "main/liveViewController.h"
+#include "main/mainTableViewCell.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/ImageView.h"
+#include "tests/main/ListsFixture.h"
+
+namespace liststest {
+namespace {
+
+using lists::liveViewController;
+using platform::Driver;
+using testpeers::PeerReply;
+
+// A "live" reply of `rows` rows numbered from `firstId`.
+std::string livePage(int page, int rows, int pageSize, int allCount, int firstId = 1) {
+  std::string data;
+  for (int i = 0; i < rows; ++i)
+    data += (i ? "," : "") + std::string("{\"id\":") + std::to_string(firstId + i) + ",\"talkTitle\":\"直播" +
+            std::to_string(firstId + i) + "\",\"isLive\":1}";
+  return "{\"page\":" + std::to_string(page) + ",\"pageCount\":3,\"pageSize\":" + std::to_string(pageSize) +
+         ",\"allCount\":" + std::to_string(allCount) + ",\"data\":[" + data + "]}";
+}
+
+class LiveTabTest : public ListsTest {
+ protected:
+  std::shared_ptr<liveViewController> open() {
+    nav = showTab(shell::kLiveTab);
+    auto page = topAs<liveViewController>(nav);
+    EXPECT_TRUE(page);
+    return page;
+  }
+  std::vector<std::string> titles(const std::shared_ptr<liveViewController>& page) {
+    std::vector<std::string> out;
+    for (const auto& row : page->datasource) out.push_back(row.text("talkTitle"));
+    return out;
+  }
+  bool footerShown(const std::shared_ptr<liveViewController>& page) {
+    return !page->tableView->loadMoreFooter()->isHidden();
+  }
+  // The user scrolls back up and then down to the end of the list.
+  void loadMore(const std::shared_ptr<liveViewController>& page) {
+    Driver::scrollTo(page->tableView, {0, 0});
+    Driver::scrollToEnd(page->tableView);
+  }
+  std::string rightTitle(const std::shared_ptr<liveViewController>& page) {
+    return page->navigationItem().rightBarButtonItem()->title;
+  }
+  std::shared_ptr<platform::AlertController> chooser() {
+    return std::dynamic_pointer_cast<platform::AlertController>(nav->presentedViewController());
+  }
+  std::shared_ptr<platform::NavigationController> nav;
+};
+
+TEST_F(LiveTabTest, PagesThroughThePeerWithPostFirstAndGetAfterAndTheFooterFollowsTheCounts) {
+  useCommunity(communityWith(0, 23));  // 25 running live threads, pages of 10
+  auto page = open();
+  drain();
+  ASSERT_EQ(page->datasource.size(), 10u);
+  EXPECT_EQ(rightTitle(page), "全部");
+  EXPECT_TRUE(footerShown(page));
+  loadMore(page);
+  drain();
+  EXPECT_EQ(page->datasource.size(), 20u);
+  EXPECT_TRUE(footerShown(page));
+  loadMore(page);
+  drain();
+  EXPECT_EQ(page->datasource.size(), 25u);
+  EXPECT_FALSE(footerShown(page));
+  EXPECT_EQ(page->page->currentPage, 3);
+
+  auto requests = sent("live");
+  ASSERT_EQ(requests.size(), 3u);
+  struct Expected {
+    std::string method, page;
+  };
+  const std::vector<Expected> expected{{"POST", "1"}, {"GET", "2"}, {"GET", "3"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].method, expected[i].method);
+    EXPECT_EQ(requests[i].param("page"), expected[i].page);
+    EXPECT_TRUE(requests[i].hasParam("type"));
+    EXPECT_EQ(requests[i].param("type"), "");
+    EXPECT_EQ(requests[i].param("orderField"), "new");
+  }
+  EXPECT_TRUE(requests[0].query.empty() || requests[0].param("act") == "live");
+  EXPECT_FALSE(requests[0].form.empty());
+  EXPECT_FALSE(requests[1].query.empty());
+}
+
+TEST_F(LiveTabTest, FooterShowsOnlyWithAFullPageAndFewerThanAllRows) {
+  struct Case {
+    int rows, pageSize, allCount;
+    bool shown;
+  };
+  const std::vector<Case> cases{{10, 10, 25, true}, {7, 10, 25, false}, {10, 10, 10, false}, {0, 10, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows of " << c.allCount);
+    peer->scriptOnce("live", PeerReply::ok(livePage(1, c.rows, c.pageSize, c.allCount)));
+    auto page = open();
+    drain();
+    EXPECT_EQ(page->datasource.size(), static_cast<size_t>(c.rows));
+    EXPECT_EQ(footerShown(page), c.shown);
+    if (c.rows == 0) {
+      auto background = page->tableView->backgroundView();
+      ASSERT_TRUE(background);
+      auto pictures = Driver::findAllOf<platform::ImageView>(background);
+      ASSERT_FALSE(pictures.empty());
+      EXPECT_EQ(pictures.front()->image()->label(), "load_empty");
+    }
+  }
+}
+
+TEST_F(LiveTabTest, OrdersAndTypesAskForTheFirstPageAgainWithTheOverlay) {
+  auto page = open();
+  drain();
+  ASSERT_TRUE(Driver::tapText("热门推荐"));
+  EXPECT_EQ(platform::ProgressHud::visibleHuds().size(), 1u);
+  EXPECT_EQ(platform::ProgressHud::visibleHuds().back()->labelText, "正在加载");
+  drain();
+  EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
+  EXPECT_EQ(sent("live").back().method, "POST");
+  EXPECT_EQ(sent("live").back().param("orderField"), "hot");
+  page->segmentedControl->userSelectSegment(2);
+  drain();
+  EXPECT_EQ(sent("live").back().param("orderField"), "all");
+
+  struct Case {
+    std::string entry, type, button;
+  };
+  const std::vector<Case> cases{{"地图直播", "地图直播", "地图"}, {"生存直播", "生存直播", "生存"},
+                                {"全部直播", "", "全部"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    size_t before = sent("live").size();
+    page->showLiveType();
+    auto sheet = chooser();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alertTitle(), "直播类型");
+    EXPECT_THAT(sheet->actionTitles(),
+                testing::ElementsAre("取消", "生存直播", "极限直播", "地图直播", "小说直播", "全部直播"));
+    ASSERT_TRUE(sheet->tapAction(c.entry));
+    advance(1);
+    drain();
+    ASSERT_EQ(sent("live").size(), before + 1);
+    EXPECT_EQ(sent("live").back().param("type"), c.type);
+    EXPECT_EQ(sent("live").back().param("orderField"), "all");
+    EXPECT_EQ(rightTitle(page), c.button);
+  }
+  size_t before = sent("live").size();
+  page->showLiveType();
+  ASSERT_TRUE(chooser()->tapAction("取消"));
+  advance(1);
+  drain();
+  EXPECT_EQ(sent("live").size(), before);
+  EXPECT_EQ(rightTitle(page), "全部");
+}
+
+TEST_F(LiveTabTest, TheChooserIsAPopoverOffAPhoneAndAnAlertViewBeforeVersionEight) {
+  auto device = platform::Device::current();
+  device.model = "iPad";
+  platform::Device::setCurrent(device);
+  auto page = open();
+  drain();
+  page->showLiveType();
+  auto popovers = platform::Application::shared().overlays().shownOf<platform::Popover>();
+  ASSERT_EQ(popovers.size(), 1u);
+  EXPECT_EQ(popovers.back()->anchorItem(), page->navigationItem().rightBarButtonItem());
+  ASSERT_TRUE(popovers.back()->tapButton("小说直播"));
+  drain();
+  EXPECT_EQ(sent("live").back().param("type"), "小说直播");
+
+  device.systemVersion = "7.1";
+  platform::Device::setCurrent(device);
+  page->showLiveType();
+  auto alerts = platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_THAT(alerts.back()->buttonTitles(),
+              testing::ElementsAre("生存直播", "极限直播", "地图直播", "小说直播", "全部直播", "取消"));
+  size_t before = sent("live").size();
+  ASSERT_TRUE(alerts.back()->tapButtonAtIndex(5));
+  drain();
+  EXPECT_EQ(sent("live").size(), before);
+  page->showLiveType();
+  alerts = platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>();
+  ASSERT_TRUE(alerts.back()->tapButtonAtIndex(1));
+  drain();
+  EXPECT_EQ(sent("live").back().param("type"), "极限直播");
+  EXPECT_EQ(rightTitle(page), "极限");
+}
+
+TEST_F(LiveTabTest, AFirstPageHeldBackAndReleasedAfterANewOrderIsDropped) {
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 3, 10, 3, 100)).held());
+  auto page = open();
+  ASSERT_TRUE(peer->waitForHeld(1));
+  ASSERT_TRUE(Driver::tapText("热门推荐"));
+  waitUntil([&] { return !page->datasource.empty(); });
+  auto hot = titles(page);
+  EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty()) << "the latest load ended";
+  peer->release("live");
+  drain();
+  EXPECT_EQ(titles(page), hot);
+  EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
+}
+
+TEST_F(LiveTabTest, ANextPageHeldBackAndReleasedAfterARefreshIsNotAppended) {
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 10, 10, 30, 1)));
+  auto page = open();
+  drain();
+  peer->scriptOnce("live", PeerReply::ok(livePage(2, 10, 10, 30, 11)).held());
+  loadMore(page);
+  ASSERT_TRUE(peer->waitForHeld(1));
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 10, 10, 30, 501)));
+  Driver::pullToRefresh(page->tableView);
+  waitUntil([&] { return page->datasource.size() == 10 && page->datasource[0].text("id") == "501"; });
+  peer->release("live");
+  drain();
+  EXPECT_EQ(page->datasource.size(), 10u);
+  EXPECT_EQ(page->page->currentPage, 1);
+  EXPECT_FALSE(page->tableView->loadMoreFooter()->isRefreshing());
+  peer->scriptOnce("live", PeerReply::ok(livePage(2, 10, 10, 30, 511)));
+  loadMore(page);
+  drain();
+  EXPECT_EQ(sent("live").back().param("page"), "2");
+  EXPECT_EQ(page->datasource.size(), 20u);
+}
+
+TEST_F(LiveTabTest, TwoOverlayLoadsInFlightLeaveNoOverlayOnceBothEnded) {
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 2, 10, 2)).held());
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 2, 10, 2)).held());
+  auto page = open();
+  ASSERT_TRUE(peer->waitForHeld(1));
+  ASSERT_TRUE(Driver::tapText("热门推荐"));
+  ASSERT_TRUE(peer->waitForHeld(2));
+  EXPECT_EQ(platform::ProgressHud::visibleHuds().size(), 2u);
+  peer->release("live");
+  drain();
+  EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
+}
+
+TEST_F(LiveTabTest, AFailedFirstPageKeepsTheRowsAndSetsTheFailureBackground) {
+  struct Case {
+    std::string name;
+    PeerReply reply;
+  };
+  const std::vector<Case> cases{{"empty body", PeerReply::empty()},
+                                {"no JSON", PeerReply::raw("<html>busy</html>")},
+                                {"HTTP 500", PeerReply::httpStatus(500)},
+                                {"dropped", PeerReply::dropConnection()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer->clearScripts();
+    peer->scriptOnce("live", PeerReply::ok(livePage(1, 4, 10, 4)));
+    auto page = open();
+    drain();
+    ASSERT_EQ(page->datasource.size(), 4u);
+    platform::ConsoleCapture console;
+    peer->scriptOnce("live", c.reply);
+    ASSERT_TRUE(Driver::tapText("热门推荐"));
+    drain();
+    EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
+    EXPECT_FALSE(page->tableView->refreshHeader()->isRefreshing());
+    EXPECT_EQ(page->datasource.size(), 4u);
+    auto background = page->tableView->backgroundView();
+    ASSERT_TRUE(background);
+    EXPECT_EQ(Driver::findAllOf<platform::ImageView>(background).front()->image()->label(), "load_error");
+    EXPECT_TRUE(console.contains("Error: "));
+    EXPECT_TRUE(platform::Banner::history().empty());
+  }
+}
+
+TEST_F(LiveTabTest, ARefusedReplyChangesNothingAndAPageTwoReplyToAFirstPageIsAppended) {
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 10, 10, 30, 1)));
+  auto page = open();
+  drain();
+  peer->scriptOnce("live", PeerReply::failure("busy"));
+  Driver::pullToRefresh(page->tableView);
+  drain();
+  EXPECT_EQ(page->datasource.size(), 10u);
+  EXPECT_FALSE(page->tableView->refreshHeader()->isRefreshing());
+  EXPECT_TRUE(platform::Banner::history().empty());
+  peer->scriptOnce("live", PeerReply::ok(livePage(2, 10, 10, 30, 11)));
+  Driver::pullToRefresh(page->tableView);
+  drain();
+  EXPECT_EQ(page->datasource.size(), 20u);
+}
+
+TEST_F(LiveTabTest, AFailedNextPageShowsTheBannerAndTheNextPullAsksForTheSamePage) {
+  peer->scriptOnce("live", PeerReply::ok(livePage(1, 10, 10, 30, 1)));
+  auto page = open();
+  drain();
+  peer->scriptOnce("live", PeerReply::httpStatus(503));
+  loadMore(page);
+  drain();
+  ASSERT_EQ(platform::Banner::history().size(), 1u);
+  EXPECT_EQ(platform::Banner::history()[0], (platform::BannerRecord{"出错啦~!", "数据加载失败", 2}));
+  EXPECT_TRUE(footerShown(page));
+  EXPECT_FALSE(page->tableView->loadMoreFooter()->isRefreshing());
+  loadMore(page);
+  drain();
+  auto requests = sent("live");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].param("page"), "2");
+  EXPECT_EQ(requests[2].param("page"), "2");
+}
+
+TEST_F(LiveTabTest, LoadMoreBeforeAnyPagingRecordSendsNothing) {
+  peer->scriptOnce("live", PeerReply::failure("busy"));
+  auto page = open();
+  drain();
+  ASSERT_FALSE(page->page);
+  page->tableView->loadMoreFooter()->setHidden(false);
+  page->tableView->loadMoreFooter()->beginRefreshing();
+  drain();
+  EXPECT_EQ(sent("live").size(), 1u);
+  EXPECT_FALSE(page->tableView->loadMoreFooter()->isRefreshing());
+}
+
+TEST_F(LiveTabTest, ATappedRowOpensItsThreadAndRowsAreLiveRows) {
+  auto page = open();
+  drain();
+  ASSERT_FALSE(page->datasource.empty());
+  auto cell = std::dynamic_pointer_cast<lists::mainTableViewCell>(page->tableView->cellForRow({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->liveStatus.lock()->currentTitle(), "正在直播");
+  EXPECT_FALSE(cell->replys.lock()->isHidden());
+  Driver::tapRow(page->tableView, {0, 0});
+  advance(1);
+  auto thread = topAs<shell::TalkDetail>(nav);
+  ASSERT_TRUE(thread);
+  EXPECT_EQ(thread->talkId, page->datasource[0].text("id"));
+  EXPECT_THAT(thread->url, testing::EndsWith("&id=" + thread->talkId + "&admin=all"));
+}
+
+}  // namespace
+}  // namespace liststest
