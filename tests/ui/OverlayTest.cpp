@@ -2,6 +2,8 @@
 // animations on the virtual clock, the simulated keyboard and text metrics.
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/TextMetrics.h"
 #include "platform/ui/AlertController.h"
@@ -212,6 +214,9 @@ struct MeasureCase {
   int maxLines;
   Size expected;
 };
+// Test names show the case, not its bytes.
+inline void PrintTo(const MeasureCase& c, std::ostream* os) { *os << c.text; }
+
 
 class TextMetricsTest : public ::testing::TestWithParam<MeasureCase> {};
 

@@ -3,6 +3,8 @@
 // load-more footer rules that list pages rely on.
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 #include "platform/ui/Driver.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
@@ -193,6 +195,9 @@ struct FooterCase {
   bool loading;
   bool expectLoad;
 };
+// Test names show the case, not its bytes.
+inline void PrintTo(const FooterCase& c, std::ostream* os) { *os << c.name; }
+
 
 class FooterTest : public TableTest, public ::testing::WithParamInterface<FooterCase> {};
 

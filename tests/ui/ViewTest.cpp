@@ -2,6 +2,8 @@
 // conversion, ordering of subviews, and the text description of the screen.
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -19,6 +21,9 @@ struct ResizeCase {
   Size newParent;
   Rect expected;
 };
+// Test names show the case, not its bytes.
+inline void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AutoresizingTest : public UiTest, public ::testing::WithParamInterface<ResizeCase> {};
 
