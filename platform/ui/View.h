@@ -76,6 +76,12 @@ class View : public std::enable_shared_from_this<View> {
   // The class name shown in descriptions and used by find helpers.
   virtual std::string className() const { return "View"; }
 
+  // This view as one of its other bases (a text field's delegate, ...).
+  template <class T>
+  std::shared_ptr<T> selfAs() {
+    return std::dynamic_pointer_cast<T>(weak_from_this().lock());
+  }
+
   // --- geometry ---
   Rect frame() const { return frame_; }
   virtual void setFrame(const Rect& frame);

@@ -60,6 +60,14 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual ~ViewController() = default;
   virtual std::string className() const { return "ViewController"; }
 
+  // This controller as one of its other bases (a data source, a delegate):
+  // table->setDataSource(selfAs<TableViewDataSource>()). None when it is not
+  // one, or not owned by a shared_ptr.
+  template <class T>
+  std::shared_ptr<T> selfAs() {
+    return std::dynamic_pointer_cast<T>(weak_from_this().lock());
+  }
+
   // --- the view ---
   std::shared_ptr<View> view();
   std::shared_ptr<View> viewIfLoaded() const { return view_; }

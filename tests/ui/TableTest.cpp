@@ -160,6 +160,39 @@ TEST_F(TableTest, SwipeToDeleteCommitsAndKeepsTheOtherCells) {
   EXPECT_EQ(third->frame().y(), 100);
 }
 
+// A page that is its own table's data source and delegate.
+class ListPage : public ViewController, public TableViewDataSource, public TableViewDelegate {
+ public:
+  void viewDidLoad() override {
+    table = std::make_shared<TableView>(Rect(0, 0, 320, 480));
+    table->registerClass("Cell", [] { return std::make_shared<TableViewCell>(); });
+    table->setDataSource(selfAs<TableViewDataSource>());
+    table->setDelegate(selfAs<TableViewDelegate>());
+    view()->addSubview(table);
+  }
+  int numberOfRows(TableView&, int) override { return 2; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto c = t.dequeueReusableCell("Cell");
+    c->textLabel()->setText(p.row == 0 ? "first" : "second");
+    return c;
+  }
+  void didSelectRow(TableView&, IndexPath p) override { picked = p.row; }
+  std::shared_ptr<TableView> table;
+  int picked = -1;
+};
+
+TEST_F(TableTest, APageCanBeItsOwnTablesDataSourceAndDelegate) {
+  auto page = std::make_shared<ListPage>();
+  root->presentViewController(page, false);
+  ASSERT_TRUE(Driver::tapText("second"));
+  EXPECT_EQ(page->picked, 1);
+  // The table holds the page weakly: no cycle keeps it alive.
+  std::weak_ptr<ListPage> weak = page;
+  root->dismissViewController(false);
+  page.reset();
+  EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(TableTest, EmptyListShowsItsBackgroundBehindNoRows) {
   attach(0);
   auto bg = std::make_shared<View>(table->frame());
