@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PagedTabContainer.h"
 #include "platform/ui/PhotoPicker.h"
+#include "platform/ui/TextInput.h"
 #include "tests/ui/UiFixture.h"
 
 namespace platform::testing {
@@ -141,6 +142,58 @@ TEST_F(UiTest, PhotoPickerSelectsUpToItsMaximumInTheOrderChosen) {
   EXPECT_FALSE(denied->userToggle(0));
   EXPECT_FALSE(ImagePickerController::isSourceAvailable(ImagePickerController::Source::Camera));
   PhotoLibrary::shared().reset();
+}
+
+TEST_F(UiTest, ButtonStatesFallBackToTheNormalState) {
+  auto b = Button::make();
+  auto normalImage = Image::colorImage(Color::white());
+  auto selectedBackground = Image::colorImage(Color::black());
+  b->setTitle("LV.7");
+  b->setTitleColor(Color::white());
+  b->setTitle("已选", kStateSelected);
+  b->setImage(normalImage);
+  b->setBackgroundImage(selectedBackground, kStateSelected);
+  struct Case {
+    bool selected, enabled, highlighted;
+    const char* title;
+    bool background;
+  };
+  for (const auto& c : {Case{false, true, false, "LV.7", false}, Case{true, true, false, "已选", true},
+                        Case{false, false, false, "LV.7", false}, Case{false, true, true, "LV.7", false},
+                        Case{true, true, true, "LV.7", false}}) {
+    b->setSelected(c.selected);
+    b->setEnabled(c.enabled);
+    b->setHighlighted(c.highlighted);
+    EXPECT_EQ(b->currentTitle(), c.title);
+    EXPECT_EQ(b->currentImage(), normalImage);  // only the normal image was set
+    EXPECT_EQ(b->currentBackgroundImage() != nullptr, c.background);
+    EXPECT_EQ(b->currentTitleColor(), Color::white());
+  }
+  EXPECT_EQ(b->title(kStateHighlighted), std::nullopt);  // exact lookups do not fall back
+}
+
+TEST_F(UiTest, ClearButtonShowsByModeAndAsksItsDelegate) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  struct Case {
+    ViewMode mode;
+    bool editing;
+    bool shown;
+  };
+  for (const auto& c : {Case{ViewMode::Never, true, false}, Case{ViewMode::WhileEditing, true, true},
+                        Case{ViewMode::WhileEditing, false, false}, Case{ViewMode::UnlessEditing, false, true},
+                        Case{ViewMode::Always, false, true}}) {
+    auto f = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+    root->view()->addSubview(f);
+    f->setText("abc");
+    f->clearButtonMode = c.mode;
+    if (c.editing) f->becomeFirstResponder();
+    EXPECT_EQ(f->isClearButtonShown(), c.shown);
+    EXPECT_EQ(f->tapClearButton(), c.shown);
+    EXPECT_EQ(f->text().empty(), c.shown);
+    f->resignFirstResponder();
+    f->removeFromSuperview();
+  }
 }
 
 }  // namespace
