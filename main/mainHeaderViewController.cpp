@@ -157,7 +157,7 @@ void mainHeaderViewController::onSelectCity(const std::string& city) {
 }
 
 void mainHeaderViewController::openLogin() {
-  shell::NewLogin::showUserLoginView(nav, std::dynamic_pointer_cast<shell::LoginProtocol>(shell::homeHeaderController));
+  shell::NewLogin::showUserLoginView(nav.lock(), std::dynamic_pointer_cast<shell::LoginProtocol>(shell::homeHeaderController));
 }
 
 void mainHeaderViewController::userLogin() {
@@ -170,7 +170,7 @@ void mainHeaderViewController::openBackPacker() {
   if (shell::appUserId == 0)
     shell::ZVUtils::showNotification(kBagNeedsLogin, 1);
   else
-    shell::ZVUtils::pushBackpackPage(nav, shell::appUserId);
+    shell::ZVUtils::pushBackpackPage(nav.lock(), shell::appUserId);
 }
 
 void mainHeaderViewController::openMineSB() {
@@ -183,7 +183,7 @@ void mainHeaderViewController::openMineSB() {
   }
   mineFrm = shell::mineTableViewController::make();
   mineFrm->hidesBottomBarWhenPushed = true;
-  if (nav) nav->pushViewController(mineFrm, true);
+  if (auto n = nav.lock()) n->pushViewController(mineFrm, true);
 }
 
 void mainHeaderViewController::openCityList() {
@@ -192,7 +192,7 @@ void mainHeaderViewController::openCityList() {
   cityList = cityListViewController::make();
   cityList->hidesBottomBarWhenPushed = true;
   cityList->Delegate = std::static_pointer_cast<CityProtocol>(self());
-  if (nav) nav->pushViewController(cityList, true);
+  if (auto n = nav.lock()) n->pushViewController(cityList, true);
 }
 
 }  // namespace lists

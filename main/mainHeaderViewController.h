@@ -32,7 +32,9 @@ class mainHeaderViewController : public shell::mainHeaderViewController, public 
 
   std::shared_ptr<cityListViewController> cityList;
   std::shared_ptr<shell::mineTableViewController> mineFrm;
-  std::shared_ptr<platform::NavigationController> nav;
+  // The home tab's navigation controller, which owns the home page and so
+  // this header: held weakly.
+  std::weak_ptr<platform::NavigationController> nav;
 
   void loadView() override;
   void viewDidLoad() override;

@@ -50,9 +50,11 @@ void mainViewController::viewWillAppear(bool) {
 void mainViewController::viewWillDisappear(bool) { platform::Analytics::shared().endLogPageView(kPageName); }
 
 void mainViewController::setupTableView() {
+  // Below the bars: this platform does not move a list's content out from
+  // under the navigation and tab bars by itself, so the table starts under
+  // the navigation bar on every system version.
   Rect f = view()->frame();
-  Rect frame = shell::isIOS8OrLater() ? f : Rect(0, 64, f.width(), f.height() - 108);
-  tableView = std::make_shared<platform::TableView>(frame);
+  tableView = std::make_shared<platform::TableView>(Rect(0, 64, f.width(), f.height() - 108));
   tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
                                  platform::kFlexibleBottomMargin);
   tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
