@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
@@ -65,6 +66,10 @@ void NavigationBar::layoutSubviews() {
       std::string backTitle = below->navigationItem().backBarButtonItem
                                   ? below->navigationItem().backBarButtonItem->title
                                   : (below->navigationItem().title.empty() ? "Back" : below->navigationItem().title);
+      // The app-wide adjustment can move the title out of sight: only the
+      // arrow shows then.
+      Point adjust = BarButtonItem::appearance().backButtonTitlePositionAdjustment;
+      if (std::abs(adjust.x) >= w || std::abs(adjust.y) >= kHeight) backTitle.clear();
       if (backButton_->currentTitle() != backTitle) backButton_->setTitle(backTitle);
       if (backButton_->currentImage() != backIndicatorImage) backButton_->setImage(backIndicatorImage);
       wanted.push_back({backButton_, Rect(x, 0, 60, kHeight)});

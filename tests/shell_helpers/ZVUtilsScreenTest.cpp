@@ -6,6 +6,7 @@
 #include "platform/core/DateText.h"
 #include "platform/services/Reachability.h"
 #include "platform/ui/Banner.h"
+#include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -29,6 +30,8 @@ class ZVUtilsScreenTest : public platform::testing::UiTest {
     platform::Device::setCurrent(d);
   }
   void TearDown() override {
+    platform::NavigationBar::appearance() = {};
+    platform::BarButtonItem::appearance() = {};
     PageOpeners::setOtherUserPageMaker(nullptr);
     PageOpeners::setBackpackPageMaker(nullptr);
     pushNavigationController.reset();
@@ -150,6 +153,12 @@ TEST_F(ZVUtilsScreenTest, BarAppearanceAppliesToBarsMadeAfterwards) {
   EXPECT_EQ(bar->tintColor(), platform::Color::white());
   EXPECT_EQ(bar->backIndicatorImage, nullptr);  // no "nav_back" in this bundle
   EXPECT_EQ(platform::BarButtonItem::appearance().backButtonTitlePositionAdjustment, (platform::Point{-500, -500}));
+  // Pushed pages show the back arrow without a title.
+  auto w = showWindow(nav);
+  nav->pushViewController(std::make_shared<platform::ViewController>(), false);
+  platform::Driver::settle();
+  ASSERT_TRUE(bar->showsBackButton());
+  EXPECT_EQ(bar->backButton()->currentTitle(), "");
   auto white = applicationCreateImageWithColor(platform::Color::white());
   EXPECT_EQ(white->size(), (platform::Size{1, 1}));
   EXPECT_EQ(white->pixelAt(0, 0), platform::Color::white());

@@ -14,6 +14,9 @@
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -38,6 +41,8 @@ class UiTest : public ::testing::Test {
     Animations::clearLog();
     Storyboard::unregisterAll();
     Nib::unregisterAll();
+    NavigationBar::appearance() = {};
+    BarButtonItem::appearance() = {};
   }
   void TearDown() override {
     Animations::cancelAll();
