@@ -6,6 +6,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PagedTabContainer.h"
 #include "platform/ui/PhotoPicker.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/SimpleControls.h"
 #include "platform/ui/TextInput.h"
 #include "tests/ui/UiFixture.h"
 
@@ -194,6 +196,52 @@ TEST_F(UiTest, ClearButtonShowsByModeAndAsksItsDelegate) {
     f->resignFirstResponder();
     f->removeFromSuperview();
   }
+}
+
+TEST_F(UiTest, SegmentsChangeByUserTapsWithValueChangedAndByCodeWithout) {
+  auto root = std::make_shared<ViewController>();
+  auto w = showWindow(root);
+  auto seg = std::make_shared<SegmentedControl>(std::vector<std::string>{"最新", "精华", "推荐"});
+  seg->setFrame(Rect(0, 0, 300, 40));
+  std::vector<int> changes;
+  seg->addTarget(kValueChanged, [&](Control& c) { changes.push_back(static_cast<SegmentedControl&>(c).selectedSegmentIndex()); });
+  root->view()->addSubview(seg);
+  EXPECT_EQ(seg->selectedSegmentIndex(), 0);
+  EXPECT_TRUE(Driver::tapText("精华"));
+  EXPECT_TRUE(Driver::tapAt({250, 20}));  // the third segment
+  EXPECT_TRUE(Driver::tapText("推荐"));   // already selected: no change
+  seg->setSelectedSegmentIndex(0);         // by code: no actions
+  EXPECT_THAT(changes, ElementsAre(1, 2));
+  EXPECT_EQ(seg->selectedSegmentIndex(), 0);
+}
+
+class MenuEvents : public SideMenuDelegate {
+ public:
+  void sideMenuWillShowMenu(SideMenuController&, ViewController&) override { log.push_back("willShow"); }
+  void sideMenuDidShowMenu(SideMenuController&, ViewController&) override { log.push_back("didShow"); }
+  void sideMenuWillHideMenu(SideMenuController&, ViewController&) override { log.push_back("willHide"); }
+  void sideMenuDidHideMenu(SideMenuController&, ViewController&) override { log.push_back("didHide"); }
+  std::vector<std::string> log;
+};
+
+TEST_F(UiTest, SideMenuTellsItsDelegateAroundTheAnimation) {
+  auto side = std::make_shared<SideMenuController>(std::make_shared<ViewController>(),
+                                                   std::make_shared<ViewController>(), nullptr);
+  auto events = std::make_shared<MenuEvents>();
+  side->setDelegate(events);
+  side->contentViewShadowEnabled = true;
+  side->setBackgroundImage(Image::placeholder({320, 480}, 1, "sidemenu_bg"));
+  auto w = showWindow(side);
+  EXPECT_THAT(Driver::screen(), ::testing::HasSubstr("image=sidemenu_bg"));
+  side->presentLeftMenuViewController();
+  side->presentLeftMenuViewController();  // showing already: nothing more
+  EXPECT_THAT(events->log, ElementsAre("willShow"));
+  advance(kTransitionDuration);
+  EXPECT_TRUE(side->isLeftMenuVisible());
+  side->hideMenuViewController();
+  advance(kTransitionDuration);
+  EXPECT_THAT(events->log, ElementsAre("willShow", "didShow", "willHide", "didHide"));
+  EXPECT_FALSE(side->isLeftMenuVisible());
 }
 
 }  // namespace
