@@ -58,6 +58,21 @@ bool tapText(const std::string& text) {
   return false;
 }
 
+// A text as the screen prints it, with "\n" standing for a line break
+// (titles over two lines, such as the community's forum tabs).
+std::string unescapeLineBreaks(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::pair<std::string, std::string> split(const std::string& line) {
   auto space = line.find(' ');
   if (space == std::string::npos) return {line, ""};
@@ -151,7 +166,7 @@ void TerminalDevice::runCommand(const std::string& line) {
   out_ << "> " << line << std::endl;
   bool ok = true;
   if (verb == "tap") {
-    ok = tapText(argument);
+    ok = tapText(argument) || (argument.find("\\n") != std::string::npos && tapText(unescapeLineBreaks(argument)));
   } else if (verb == "type") {
     ok = platform::Driver::typeText(argument);
   } else if (verb == "back") {

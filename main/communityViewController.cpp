@@ -73,6 +73,7 @@ std::shared_ptr<platform::NavigationController> communityViewController::mainRoo
 }
 
 void communityViewController::viewDidLoad() {
+  setTitle("社区");
   setRightBarButtonItem();
   setNavigation();
   setForumListData();
