@@ -57,40 +57,64 @@ class LiveTabTest : public ListsTest {
   std::shared_ptr<platform::NavigationController> nav;
 };
 
-TEST_F(LiveTabTest, PagesThroughThePeerWithPostFirstAndGetAfterAndTheFooterFollowsTheCounts) {
-  useCommunity(communityWith(0, 23));  // 25 running live threads, pages of 10
+TEST_F(LiveTabTest, PagesThroughThePeerInEveryOrderAndTypeWithPostFirstAndGetAfter) {
+  // 27 live threads: 25 running (23 of them and one more "生存直播"), pages of 10.
+  useCommunity(communityWith(0, 23));
   auto page = open();
   drain();
-  ASSERT_EQ(page->datasource.size(), 10u);
-  EXPECT_EQ(rightTitle(page), "全部");
-  EXPECT_TRUE(footerShown(page));
-  loadMore(page);
-  drain();
-  EXPECT_EQ(page->datasource.size(), 20u);
-  EXPECT_TRUE(footerShown(page));
-  loadMore(page);
-  drain();
-  EXPECT_EQ(page->datasource.size(), 25u);
-  EXPECT_FALSE(footerShown(page));
-  EXPECT_EQ(page->page->currentPage, 3);
-
-  auto requests = sent("live");
-  ASSERT_EQ(requests.size(), 3u);
-  struct Expected {
-    std::string method, page;
+  struct Choice {
+    int segment;            // -1: keep the order
+    std::string typeEntry;  // empty: keep the type
+    std::string order, type;
+    std::vector<size_t> counts;  // rows after the first page and each next page
   };
-  const std::vector<Expected> expected{{"POST", "1"}, {"GET", "2"}, {"GET", "3"}};
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(requests[i].method, expected[i].method);
-    EXPECT_EQ(requests[i].param("page"), expected[i].page);
-    EXPECT_TRUE(requests[i].hasParam("type"));
-    EXPECT_EQ(requests[i].param("type"), "");
-    EXPECT_EQ(requests[i].param("orderField"), "new");
+  const std::vector<Choice> choices{{-1, "", "new", "", {10, 20, 25}},
+                                    {1, "", "hot", "", {10, 20, 27}},
+                                    {2, "生存直播", "all", "生存直播", {10, 20, 24}},
+                                    {0, "极限直播", "new", "极限直播", {1}}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.order + "/" + c.type);
+    if (c.segment >= 0) {
+      page->segmentedControl->userSelectSegment(c.segment);
+      drain();
+    }
+    if (!c.typeEntry.empty()) {
+      page->showLiveType();
+      ASSERT_TRUE(chooser()->tapAction(c.typeEntry));
+      advance(1);
+      drain();
+    }
+    peer->clearLog();
+    if (c.segment >= 0 || !c.typeEntry.empty()) {
+      Driver::pullToRefresh(page->tableView);
+      drain();
+    } else {
+      ASSERT_EQ(page->datasource.size(), c.counts[0]);  // the view's own first load
+    }
+    for (size_t i = 0; i < c.counts.size(); ++i) {
+      ASSERT_EQ(page->datasource.size(), c.counts[i]);
+      const bool last = i + 1 == c.counts.size();
+      EXPECT_EQ(footerShown(page), !last);
+      if (!last) {
+        loadMore(page);
+        drain();
+      }
+    }
+    EXPECT_EQ(page->page->currentPage, static_cast<int64_t>(c.counts.size()));
+    auto requests = sent("live");
+    const size_t first = c.segment >= 0 || !c.typeEntry.empty() ? 1 : 0;
+    ASSERT_EQ(requests.size(), first + c.counts.size() - 1);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const bool firstPage = first == 1 && i == 0;
+      EXPECT_EQ(requests[i].method, firstPage ? "POST" : "GET");
+      EXPECT_EQ(requests[i].param("page"), std::to_string(firstPage ? 1 : i + 2 - first));
+      EXPECT_EQ(requests[i].param("act"), "live");
+      EXPECT_TRUE(requests[i].hasParam("type"));
+      EXPECT_EQ(requests[i].param("type"), c.type);
+      EXPECT_EQ(requests[i].param("orderField"), c.order);
+      EXPECT_EQ(firstPage ? requests[i].form.size() : requests[i].query.size(), 4u) << "where the parameters go";
+    }
   }
-  EXPECT_TRUE(requests[0].query.empty() || requests[0].param("act") == "live");
-  EXPECT_FALSE(requests[0].form.empty());
-  EXPECT_FALSE(requests[1].query.empty());
 }
 
 TEST_F(LiveTabTest, FooterShowsOnlyWithAFullPageAndFewerThanAllRows) {
