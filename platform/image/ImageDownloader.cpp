@@ -132,6 +132,9 @@ void ImageDownloader::startFetch(const std::string& url) {
   auto http = http_ ? http_ : HttpClient::shared();
   ++fetches_;
   std::weak_ptr<ImageDownloader> weak = shared_from_this();
+  // A body above the decode limit is refused anyway; stop it while it arrives.
+  HttpRequestOptions bodyCap;
+  bodyCap.maxBodyBytes = limits_.maxBytes;
   http->getData(
       url,
       [weak, url](const std::string& body, int) {
@@ -159,7 +162,8 @@ void ImageDownloader::startFetch(const std::string& url) {
       },
       [weak, url](const HttpError&) {
         if (auto d = weak.lock()) d->finish(url, nullptr);
-      });
+      },
+      bodyCap);
 }
 
 void ImageDownloader::finish(const std::string& url, std::shared_ptr<Image> image) {

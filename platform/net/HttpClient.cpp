@@ -21,10 +21,6 @@ std::once_flag g_curlInit;
 std::mutex g_sharedMutex;
 std::shared_ptr<HttpClient> g_shared;
 
-size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
 
 QueryItems toItems(const HttpParams& params) {
   QueryItems items;
@@ -68,6 +64,7 @@ struct Request {
   curl_mime* mime = nullptr;
   curl_slist* headers = nullptr;
   std::string response;
+  bool bodyTooLarge = false;
   Clock::TimePoint deadline{};
 
   ~Request() {
@@ -76,6 +73,20 @@ struct Request {
     if (easy) curl_easy_cleanup(easy);
   }
 };
+
+// Worker thread. Returning less than was handed over makes libcurl stop the
+// transfer with CURLE_WRITE_ERROR.
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Request*>(user);
+  size_t n = size * count;
+  size_t cap = r->options.maxBodyBytes;
+  if (cap != 0 && (r->response.size() > cap || n > cap - r->response.size())) {
+    r->bodyTooLarge = true;
+    return 0;
+  }
+  r->response.append(data, n);
+  return n;
+}
 
 }  // namespace
 
@@ -259,7 +270,7 @@ void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
   curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &r->response);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
   curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
 
   if (r->expectJson) r->headers = curl_slist_append(r->headers, "Accept: application/json");
@@ -293,6 +304,14 @@ void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
 }
 
 void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) {
+  if (r->bodyTooLarge) {
+    deliverFailure(r->id, r->onFailure,
+                   HttpError{HttpError::Kind::Transport, 0,
+                             "request failed: the reply is larger than " +
+                                 std::to_string(r->options.maxBodyBytes) + " bytes",
+                             {}});
+    return;
+  }
   if (code != CURLE_OK) {
     HttpError err;
     err.kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout

@@ -17,7 +17,9 @@
 // reaches the failure handler with an HttpError whose description is readable
 // and never holds the request URL. Nothing is retried. Only http and https
 // URLs are fetched (redirects included). Each request has a time limit on the
-// shared Clock (so tests run it on virtual time).
+// shared Clock (so tests run it on virtual time), and may have a cap on the
+// reply body's size: the transfer stops as soon as more bytes arrive than the
+// cap allows, so a huge reply never sits whole in memory.
 //
 // The client keeps no cache of replies. A request marked noCache also asks
 // every cache on the way not to store or serve it ("Cache-Control: no-store"):
@@ -77,6 +79,9 @@ struct HttpError {
 struct HttpRequestOptions {
   bool noCache = false;
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  // Largest reply body accepted, in bytes (after content decoding); 0: no
+  // cap. A bigger body ends the request as a Transport failure.
+  size_t maxBodyBytes = 0;
 };
 
 class HttpClient {

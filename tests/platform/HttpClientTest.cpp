@@ -108,10 +108,14 @@ TEST_F(HttpClientTest, BrokenRepliesAlwaysArriveAsFailures) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
+    peer.clearLog();
     peer.scriptOnce("forumList", c.reply);
     Outcome o;
     client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(o), onFailure(o));
     ASSERT_TRUE(finish(o));
+    // The peer records a request before answering it, so any retry would be
+    // in the log before the failure reached us.
+    EXPECT_EQ(peer.requestsFor("forumList").size(), 1u);
     EXPECT_FALSE(o.succeeded);
     EXPECT_TRUE(o.onMainThread);
     EXPECT_EQ(o.error.kind, c.kind);
@@ -121,6 +125,47 @@ TEST_F(HttpClientTest, BrokenRepliesAlwaysArriveAsFailures) {
     EXPECT_FALSE(o.error.description.empty());
     EXPECT_THAT(o.error.description, ::testing::Not(::testing::HasSubstr("interface.do")));
   }
+}
+
+TEST_F(HttpClientTest, BodiesAboveTheRequestsCapFailWhileTheyArrive) {
+  const std::string big(200000, 'x');
+  struct Case {
+    size_t cap;
+    bool succeeds;
+  } cases[] = {{0, true}, {big.size(), true}, {big.size() - 1, false}, {1000, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cap);
+    peer.scriptOnce("big", PeerReply::raw(big, "application/octet-stream"));
+    Outcome o;
+    std::string body;
+    platform::HttpRequestOptions options;
+    options.maxBodyBytes = c.cap;
+    client.getData(peer.apiBaseUrl() + "act=big",
+                   [&](const std::string& b, int) {
+                     body = b;
+                     o.done = o.succeeded = true;
+                   },
+                   onFailure(o), options);
+    ASSERT_TRUE(finish(o));
+    EXPECT_EQ(o.succeeded, c.succeeds) << o.error.description;
+    if (c.succeeds) {
+      EXPECT_EQ(body, big);
+    } else {
+      EXPECT_EQ(o.error.kind, HttpError::Kind::Transport);
+      EXPECT_THAT(o.error.description,
+                  ::testing::HasSubstr("larger than " + std::to_string(c.cap) + " bytes"));
+      EXPECT_THAT(o.error.description, ::testing::Not(::testing::HasSubstr("interface.do")));
+    }
+  }
+
+  // A JSON call with a cap below its reply fails the same way.
+  Outcome json;
+  platform::HttpRequestOptions small;
+  small.maxBodyBytes = 8;
+  client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(json), onFailure(json), small);
+  ASSERT_TRUE(finish(json));
+  EXPECT_FALSE(json.succeeded);
+  EXPECT_EQ(json.error.kind, HttpError::Kind::Transport);
 }
 
 TEST_F(HttpClientTest, NothingListensThereIsATransportFailure) {
