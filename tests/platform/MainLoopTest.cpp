@@ -69,3 +69,14 @@ TEST_F(LoopFixture, ScopedTimerCancelsWhenDropped) {
   EXPECT_EQ(fired, 0);
   EXPECT_EQ(loop->pendingTimers(), 0u);
 }
+
+TEST_F(LoopFixture, RunUntilGivesUpWhenItsRealTimeLimitPasses) {
+  int asked = 0;
+  EXPECT_FALSE(loop->runUntil([&] { return ++asked, false; }, 1ms));
+  EXPECT_GE(asked, 1);
+  // Work already queued still runs before it gives up.
+  bool ran = false;
+  loop->post([&] { ran = true; });
+  EXPECT_FALSE(loop->runUntil([] { return false; }, 1ms));
+  EXPECT_TRUE(ran);
+}

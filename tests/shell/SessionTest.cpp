@@ -174,7 +174,18 @@ TEST_F(SessionTest, AddressesComeFromTheSettingsFileThenTheEnvironment) {
   EXPECT_EQ(startImageUrlPad(), "http://127.0.0.1:5555/app_start_ipad.png");
   EXPECT_EQ(webSiteUrl(), "http://127.0.0.1:5555");
   EXPECT_EQ(imAppKey(), "abcdefghijklm");
+
+  // $LM_SETTINGS_FILE names the file instead of <data>/settings.json.
+  auto elsewhere = dir.path() / "other-settings.json";
+  std::ofstream(elsewhere) << R"({"qqAppKey":"fedcba9876543210fedcba9876543210"})";
+  setenv("LM_SETTINGS_FILE", elsewhere.c_str(), 1);
+  reloadAppSettings();
+  unsetenv("LM_SETTINGS_FILE");
+  EXPECT_EQ(appSettings().qqAppKey, "fedcba9876543210fedcba9876543210");
+  EXPECT_EQ(imAppKey(), compiled.imAppKey);  // the data directory's file is not read
+  EXPECT_EQ(apiBaseUrl(), compiled.apiBaseUrl);
   EXPECT_FALSE(console.contains("abcdefghijklm"));
+  EXPECT_FALSE(console.contains("fedcba9876543210"));
 }
 
 }  // namespace
