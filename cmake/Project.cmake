@@ -31,8 +31,9 @@ function(lm_library name)
 endfunction()
 
 # lm_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one gtest binary; each
-# test case runs as its own ctest process with its own temporary directory
-# (TEST_TMPDIR, see tests/support/TempDir.h).
+# test case runs as its own ctest process. A test that needs files makes its
+# own fresh directory with lmtest::TempDir (tests/support/TempDir.h, mkdtemp
+# under the system's temporary folder); nothing here sets TEST_TMPDIR.
 function(lm_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
