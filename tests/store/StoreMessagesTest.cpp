@@ -175,6 +175,114 @@ TEST_F(StoreMessages, ABatchIsStoredTogetherWithOneResultPerMessage) {
   EXPECT_EQ(page("peer", 1, ids[3] + 1, 1, "send_status"), Lines{"10"});
 }
 
+TEST_F(StoreMessages, ABatchTheFileGivesUpHalfWayReportsExactlyWhatIsStored) {
+  // Some failures end the whole transaction inside SQLite (a full file, an I/O
+  // error, a trigger's rollback); the rest of the batch must not slip into the
+  // file one row at a time while every message is reported failed.
+  const struct {
+    const char* name;
+    std::string setup;
+    std::string lift;
+  } cases[] = {
+      {"a rollback inside the batch",
+       "CREATE TRIGGER abandon BEFORE INSERT ON LMT_MESSAGE WHEN NEW.content LIKE 'm02%' "
+       "BEGIN SELECT RAISE(ROLLBACK,'abandoned'); END",
+       "DROP TRIGGER abandon"},
+      {"a full file", "", "PRAGMA max_page_count=1073741823"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string user = std::string("u-") + (c.setup.empty() ? "full" : "rollback");
+    ASSERT_TRUE(open(user));
+    std::string setup = c.setup;
+    if (setup.empty()) {
+      const Lines pages = Rows(fileOf(user), "PRAGMA page_count");
+      ASSERT_EQ(pages.size(), 1u);
+      setup = "PRAGMA max_page_count=" + std::to_string(std::stoll(pages[0]) + 6);
+    }
+    ASSERT_TRUE(store_.Execute(setup));
+
+    std::vector<lmsdk::NewMessage> batch(12);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      batch[i].target = "peer";
+      batch[i].senderId = "peer";
+      batch[i].sendTime = 100 + static_cast<int64_t>(i);
+      batch[i].content = (i < 10 ? "m0" : "m") + std::to_string(i) + std::string(3000, 'x');
+    }
+    // An id is reported for exactly the messages the file holds.
+    auto expectReportMatchesFile = [&](const std::vector<int64_t>& ids) {
+      Lines reported;
+      if (ids.size() != batch.size()) return reported.size();
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] > 0) reported.push_back(std::to_string(ids[i]) + "|" + batch[i].content->substr(0, 3));
+        else EXPECT_EQ(ids[i], kMessageInsertFailed) << "message " << i;
+      }
+      EXPECT_EQ(Rows(fileOf(user), "SELECT id,substr(content,1,3) FROM LMT_MESSAGE ORDER BY id"),
+                reported);
+      return reported.size();
+    };
+    const std::vector<int64_t> failed = store_.InsertMessages(batch);
+    EXPECT_EQ(failed.size(), batch.size());
+    EXPECT_LT(expectReportMatchesFile(failed), batch.size()) << "the batch never hit the failure";
+
+    // Once the cause is gone the same batch goes in whole.
+    ASSERT_TRUE(store_.Execute(c.lift));
+    const std::vector<int64_t> retried = store_.InsertMessages(batch);
+    size_t stored = 0;
+    for (int64_t id : retried) stored += id > 0 || id == kMessageDuplicate;
+    EXPECT_EQ(stored, batch.size());
+    EXPECT_EQ(Rows(fileOf(user), "SELECT COUNT(*) FROM LMT_MESSAGE"), Lines{"12"});
+  }
+}
+
+TEST_F(StoreMessages, AMessageWhoseConversationCannotBeMadeIsNotStored) {
+  const struct {
+    const char* name;
+    const char* refusal;
+    int32_t category;
+  } cases[] = {
+      {"its own conversation",
+       "BEFORE INSERT ON LMT_CONVERSATION WHEN NEW.target_id='lost'", 1},
+      {"the aggregate group conversation",
+       "BEFORE INSERT ON LMT_CONVERSATION WHEN NEW.target_id="
+       "'2764D3FE-5E9F-43D1-A81E-8751EF3F352C'",
+       3},
+      {"the aggregate group title", "BEFORE UPDATE OF conversation_title ON LMT_CONVERSATION", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store_.Execute(std::string("CREATE TRIGGER refuse ") + c.refusal +
+                               " BEGIN SELECT RAISE(ABORT,'refused'); END"));
+    EXPECT_EQ(receive("lost", c.category, "alone", 1), kMessageInsertFailed);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM LMT_MESSAGE"), Lines{"0"});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM LMT_CONVERSATION"), Lines{"0"});
+
+    // In a batch only that message is left out; its neighbours are stored.
+    lmsdk::NewMessage fine;
+    fine.target = "fine";
+    fine.senderId = "peer";
+    fine.content = "one";
+    fine.sendTime = 2;
+    lmsdk::NewMessage lost = fine;
+    lost.target = "lost";
+    lost.category = c.category;
+    lost.content = "lost";
+    lmsdk::NewMessage after = fine;
+    after.content = "two";
+    const std::vector<int64_t> ids = store_.InsertMessages({fine, lost, after});
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_GT(ids[0], 0);
+    EXPECT_EQ(ids[1], kMessageInsertFailed);
+    EXPECT_GT(ids[2], 0);
+    EXPECT_EQ(rows("SELECT id||target_id||content FROM LMT_MESSAGE ORDER BY id"),
+              (Lines{std::to_string(ids[0]) + "fineone", std::to_string(ids[2]) + "finetwo"}));
+    EXPECT_EQ(rows("SELECT target_id FROM LMT_CONVERSATION"), Lines{"fine"});
+
+    ASSERT_TRUE(store_.Execute(
+        "DROP TRIGGER refuse; DELETE FROM LMT_MESSAGE; DELETE FROM LMT_CONVERSATION"));
+  }
+}
+
 TEST_F(StoreMessages, ASendingStatusIsBelievedOnlyForSendsOfThisSession) {
   const int64_t sending = send("peer", 1, "a");
   ASSERT_GT(sending, 0);

@@ -96,14 +96,17 @@ class CMessageStore {
   // (for a group also the aggregate group conversation "我的群组").
   // Returns the new id, kMessageDuplicate when the same message (content, send
   // time, sender, direction) is already stored, kMessageInsertFailed when the
-  // write failed for any other reason.
+  // write (the conversation rows included) failed for any other reason; then
+  // nothing of it is stored.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
                         int64_t receiveTime, int64_t sendTime);
   // Stores a batch (a sync pull) in one transaction; one result per message,
-  // as InsertMessage. When the transaction cannot commit, every message of the
-  // batch is reported kMessageInsertFailed.
+  // as InsertMessage. A message that fails alone is left out whole while the
+  // others are stored. When the transaction cannot commit, or the file gives it
+  // up part-way (full, I/O error), nothing of the batch is stored and every
+  // message is reported kMessageInsertFailed.
   std::vector<int64_t> InsertMessages(const std::vector<NewMessage>& messages);
   bool IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
                           const char* senderId);

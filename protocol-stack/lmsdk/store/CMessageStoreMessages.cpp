@@ -1,4 +1,5 @@
 // CMessageStore: the operations on stored messages.
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -75,7 +76,21 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
   Guard guard(lock_);
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return ids;
-  for (size_t i = 0; i < messages.size(); ++i) ids[i] = insertLocked(messages[i]);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    // Each message in its own savepoint, so a failed one leaves no part of
+    // itself behind while its neighbours stay.
+    SqliteTransaction one(connection_);
+    ids[i] = one.ok() ? insertLocked(messages[i]) : kMessageInsertFailed;
+    if (ids[i] > 0 && one.commit() != SQLITE_OK) ids[i] = kMessageInsertFailed;
+    if (ids[i] < 1) one.rollback();
+    // Some failures (full file, I/O error, out of memory) make SQLite give up
+    // the whole transaction: the earlier rows are gone and further writes
+    // would commit one by one. Nothing of the batch is stored then.
+    if (!connection_.inTransaction()) {
+      std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
+      return ids;
+    }
+  }
   if (transaction.commit() != SQLITE_OK) {
     std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
     return ids;
@@ -127,12 +142,13 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
   }
   const int64_t id = connection_.lastInsertRowId();
 
-  if (!conversationExistsLocked(m.target.c_str(), m.category)) {
-    (void)addConversationLocked(m.target.c_str(), m.category);
-  }
-  if (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3)) {
-    (void)addConversationLocked(kAggregateGroupTarget, 3);
-    (void)setConversationTitleLocked(kAggregateGroupTarget, 3, kAggregateGroupTitle);
+  // A message is never stored without its conversation row; on failure the
+  // caller's transaction takes the message back out.
+  if (!addConversationLocked(m.target.c_str(), m.category)) return kMessageInsertFailed;
+  if (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3) &&
+      (!addConversationLocked(kAggregateGroupTarget, 3) ||
+       !setConversationTitleLocked(kAggregateGroupTarget, 3, kAggregateGroupTitle))) {
+    return kMessageInsertFailed;
   }
   return id;
 }
