@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <map>
@@ -36,6 +37,28 @@ class StubResolver : public lmnet::HostResolver {
   std::mutex mutex;
   std::map<std::string, std::string> answers;
   int lookups = 0;
+};
+
+// What the navigation's waits reported: the latest clock reading after which
+// they went on waiting.
+class WaitWatch {
+ public:
+  void saw(platform::Clock::TimePoint now) {
+    std::lock_guard lock(mutex_);
+    if (now > latest_) latest_ = now;
+    changed_.notify_all();
+  }
+  // True once a wait went on after reading `t` or later; false after a
+  // real-time limit (the navigation stopped waiting).
+  bool awaitSeen(platform::Clock::TimePoint t) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return latest_ >= t; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  platform::Clock::TimePoint latest_{};
 };
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -283,10 +306,14 @@ TEST_F(NavigationTest, RequestThatCannotBeSentGives901) {
 
 TEST_F(NavigationTest, NoReplyWithin30SecondsGives904) {
   server.setDelay(60s);
+  WaitWatch watch;
+  request.http.stillWaiting = [&](platform::Clock::TimePoint now) { watch.saw(now); };
   auto result = std::async(std::launch::async, [&] { return navigate(); });
   ASSERT_TRUE(server.awaitConnections(1));
   ASSERT_TRUE(clock->awaitWaiters(1));  // the server's delay
   clock->advance(29s);
+  // The navigation has read the moved clock and decided to wait on.
+  ASSERT_TRUE(watch.awaitSeen(clock->now())) << "gave up before 30 s";
   EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
   clock->advance(1s);
   EXPECT_EQ(result.get(), 904);

@@ -40,6 +40,39 @@ class SessionTest : public conntest::ChannelFixture {
   static std::function<bool(const Event&)> ErrorOf(const std::string& name) {
     return [name](const Event& e) { return e.kind == "error" && e.topic == name; };
   }
+  struct ViolationCase {
+    const char* what;
+    lmpeer::Bytes bytes;
+  };
+  // For each case: the peer sends `bytes` while a publish waits; the client
+  // reports the violation, closes, answers the caller, reconnects, and the
+  // next publish works on the new connection.
+  void breakTheProtocol(const std::vector<ViolationCase>& cases) {
+    auto channel = openAccepted();
+    int connection = 1;
+    for (const auto& c : cases) {
+      kmtp->Withhold(KMTP_PUBLISH);
+      publish(channel, c.what, caller(c.what));
+      ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, static_cast<size_t>(connection)));
+      kmtp->SendRaw(c.bytes, connection);
+      ASSERT_TRUE(statuses.await(IsStatus(1003), static_cast<size_t>(connection))) << c.what;
+      EXPECT_EQ(statuses.events().back().text, "protocol error.");
+      ASSERT_TRUE(kmtp->WaitForClosed(connection)) << c.what;
+      ASSERT_TRUE(answers.await(ErrorOf(c.what))) << "the waiting caller is answered";
+      EXPECT_EQ(answers.events().back().code, 900);
+
+      kmtp->Withhold(KMTP_PUBLISH, false);
+      passReconnectPause();
+      ASSERT_TRUE(connectLog.await(IsError(0), static_cast<size_t>(connection) + 1)) << c.what;
+      ++connection;
+      publish(channel, "works", caller(std::string("after ") + c.what));
+      ASSERT_TRUE(answers.await(ErrorOf(std::string("after ") + c.what)));
+      EXPECT_EQ(answers.events().back().code, 0) << c.what;
+      auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
+      EXPECT_EQ(frames.back().connection, connection);
+      EXPECT_EQ(frames.back().messageId, 1) << "ids start again on every new socket";
+    }
+  }
 };
 
 TEST_F(SessionTest, PubAckStatusAndServerTimeReachTheCaller) {
@@ -214,11 +247,17 @@ TEST_F(SessionTest, EnvironmentEvents) {
   EXPECT_EQ(kmtp->FramesOfType(KMTP_DISCONNECT)[0].messageId, 2) << "reason 2 keeps push";
 }
 
+// A PUBACK frame head with a consistent checksum and the given length bytes,
+// without payload.
+lmpeer::Bytes FrameHead(const lmpeer::Bytes& lengthBytes) {
+  uint8_t header = lmnet::MakeHeader(lmnet::KMTP_PUBACK, 0);
+  lmpeer::Bytes frame{header, lmnet::CalcChecksum(header, lengthBytes.data(), lengthBytes.size())};
+  frame.insert(frame.end(), lengthBytes.begin(), lengthBytes.end());
+  return frame;
+}
+
 TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWorks) {
-  struct Case {
-    const char* what;
-    lmpeer::Bytes bytes;
-  } cases[] = {
+  breakTheProtocol({
       {"unknown packet type",
        [] {
          uint8_t payload[2] = {0, 1};
@@ -236,31 +275,27 @@ TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWor
          return lmnet::BuildFrame(lmnet::MakeHeader(lmnet::KMTP_PUBACK, 0), payload,
                                   sizeof payload);
        }()},
-  };
-  auto channel = openAccepted();
-  int connection = 1;
-  for (const auto& c : cases) {
-    kmtp->Withhold(KMTP_PUBLISH);
-    publish(channel, c.what, caller(c.what));
-    ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, static_cast<size_t>(connection)));
-    kmtp->SendRaw(c.bytes, connection);
-    ASSERT_TRUE(statuses.await(IsStatus(1003), static_cast<size_t>(connection))) << c.what;
-    EXPECT_EQ(statuses.events().back().text, "protocol error.");
-    ASSERT_TRUE(kmtp->WaitForClosed(connection)) << c.what;
-    ASSERT_TRUE(answers.await(ErrorOf(c.what))) << "the waiting caller is answered";
-    EXPECT_EQ(answers.events().back().code, 900);
+  });
+}
 
-    kmtp->Withhold(KMTP_PUBLISH, false);
-    passReconnectPause();
-    ASSERT_TRUE(connectLog.await(IsError(0), static_cast<size_t>(connection) + 1)) << c.what;
-    ++connection;
-    publish(channel, "works", caller(std::string("after ") + c.what));
-    ASSERT_TRUE(answers.await(ErrorOf(std::string("after ") + c.what)));
-    EXPECT_EQ(answers.events().back().code, 0) << c.what;
-    auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
-    EXPECT_EQ(frames.back().connection, connection);
-    EXPECT_EQ(frames.back().messageId, 1) << "ids start again on every new socket";
-  }
+// Each channel reconnects a limited number of times, so the cases are split
+// over two channels.
+TEST_F(SessionTest, MalformedFramesAreViolationsToo) {
+  breakTheProtocol({
+      {"accepting connack whose user id runs past the payload",
+       [] {
+         uint8_t payload[6] = {0, 0, 0, 10, 'u', '1'};
+         return lmnet::BuildFrame(lmnet::MakeHeader(lmnet::KMTP_CONNACK, 0), payload,
+                                  sizeof payload);
+       }()},
+      {"five length bytes", FrameHead({0x80, 0x80, 0x80, 0x80, 0x01})},
+      {"payload over the limit",
+       [] {
+         uint8_t length[5];
+         int n = lmnet::EncodeRemainingLength(lmnet::kKmtpMaxPayload + 1, length);
+         return FrameHead(lmpeer::Bytes(length, length + n));
+       }()},
+  });
 }
 
 TEST_F(SessionTest, RequestsWithoutAUsableChannel) {

@@ -198,6 +198,8 @@ bool CLmSocket::ProcessConnack(CKmtpReader& reader) {
   if (reader.Overrun()) return false;
   if (code == 0) {
     std::optional<std::string> userId = reader.GetUtf8String();
+    // A user id that runs past the payload is a broken packet, not a login.
+    if (reader.Overrun()) return false;
     LM_DEBUG("userId is: %s", userId ? userId->c_str() : "");
     LM_DEBUG("notify biz %s", userId ? userId->c_str() : "");
     if (userId) proxy_->Callme(userId->data(), static_cast<int>(userId->size()));

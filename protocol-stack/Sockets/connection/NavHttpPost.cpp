@@ -39,13 +39,16 @@ class FdCloser {
 
 // Waits until `fd` reports one of `events` (or an error) or the clock passes
 // `deadline`. True when the descriptor is ready.
-bool WaitReady(int fd, short events, platform::Clock& clock, platform::Clock::TimePoint deadline) {
+bool WaitReady(int fd, short events, platform::Clock& clock, platform::Clock::TimePoint deadline,
+               const NavHttpOptions& options) {
   while (true) {
     pollfd p{fd, events, 0};
     int n = ::poll(&p, 1, kPollSliceMs);
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return false;
-    if (clock.now() >= deadline) return false;
+    auto now = clock.now();
+    if (now >= deadline) return false;
+    if (options.stillWaiting) options.stillWaiting(now);
   }
 }
 
@@ -131,7 +134,7 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
   auto deadline = clock->now() + kNavIoTimeout;
   if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     if (errno != EINPROGRESS) return kNavConnectFailed;
-    if (!WaitReady(sock.get(), POLLOUT, *clock, deadline)) return kNavConnectFailed;
+    if (!WaitReady(sock.get(), POLLOUT, *clock, deadline, options)) return kNavConnectFailed;
     int error = 0;
     socklen_t len = sizeof error;
     if (getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
@@ -164,7 +167,7 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR) &&
-        WaitReady(sock.get(), POLLOUT, *clock, deadline))
+        WaitReady(sock.get(), POLLOUT, *clock, deadline, options))
       continue;
     LM_DEBUG("send fail, %s", strerror(errno));
     return kNavNotSent;
@@ -172,7 +175,7 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
 
   std::string data;
   char buffer[4096];
-  while (WaitReady(sock.get(), POLLIN, *clock, deadline)) {
+  while (WaitReady(sock.get(), POLLIN, *clock, deadline, options)) {
     ssize_t n = ::recv(sock.get(), buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) break;

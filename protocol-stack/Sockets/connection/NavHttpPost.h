@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/HeaderList.h"
 #include "protocol-stack/Sockets/connection/HostResolver.h"
 
@@ -45,6 +46,10 @@ struct NavHttpOptions {
   // Runs once the TCP connection is up, before the request is sent, with the
   // connection's descriptor (for tests that act between the two).
   std::function<void(int descriptor)> afterConnect;
+  // Runs on the calling thread each time a wait for the connection has read
+  // the clock, found the limit not yet reached and goes on waiting, with the
+  // time read (lets a test know its clock move has been seen).
+  std::function<void(platform::Clock::TimePoint now)> stillWaiting;
 };
 
 // Returns 0 with the whole reply in `reply` and the dotted address used in
