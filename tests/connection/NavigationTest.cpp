@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
@@ -188,6 +190,40 @@ TEST_F(NavigationTest, CacheThatDoesNotParseLeadsToTheServer) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(NavigationTest, CacheWithAnUnusableTimeLeadsToTheServer) {
+  long now = lmnet::NavClockSeconds();
+  // 90 s ago, its last digit pushed past '9': digit by digit it reads as a
+  // fresh time.
+  long earlier = now - 100;
+  std::string pastNine =
+      std::to_string(earlier / 10) + static_cast<char>('0' + earlier % 10 + 10);
+  struct Case {
+    const char* what;
+    std::string when;
+  } cases[] = {
+      {"ahead of the clock", std::to_string(now + 100000)},
+      {"not a digit", pastNine},
+      {"signed", "-" + std::to_string(now)},
+      {"too many digits", "0000000000000000000" + std::to_string(now)},
+      {"too large for a number", "99999999999999999999"},
+      {"empty", ""},
+  };
+  size_t requests = 0;
+  for (const auto& c : cases) {
+    WriteFile(dir.path() / "navcache", "app-key-1\n" + lmnet::TokenDigest(request.token) + "\n" +
+                                           c.when + "\n<navi><server>cached.test:1</server></navi>");
+    server.setNavi("fresh.test:5");
+    ASSERT_EQ(navigate(), 0) << c.what;
+    EXPECT_EQ(host, "fresh.test") << c.what;
+    EXPECT_EQ(server.requests().size(), ++requests) << c.what;
+  }
+  WriteFile(dir.path() / "navcache", "app-key-1\n" + lmnet::TokenDigest(request.token) + "\n" +
+                                         std::to_string(now) +
+                                         "\n<navi><server>cached.test:1</server></navi>");
+  ASSERT_EQ(navigate(), 0);
+  EXPECT_EQ(host, "cached.test") << "a well-formed cache of now is used";
+}
+
 TEST_F(NavigationTest, DeletedCacheSendsTheNextNavigationToTheServer) {
   server.setNavi("first.test:1");
   ASSERT_EQ(navigate(), 0);
@@ -352,6 +388,42 @@ TEST_F(NavigationTest, NameServiceDownUsesTheCachedHostAddress) {
   lmnet::DeleteNavCache(dir.str());
   std::filesystem::remove(dir.path() / "navhost.test");
   EXPECT_EQ(navigate(), 3004);
+}
+
+TEST(SaveToFileTest, WritersAtOnceEachLeaveAWholeFile) {
+  lmtest::TempDir dir;
+  constexpr size_t kSize = 256 * 1024;
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 60;
+  std::atomic<bool> writing{true};
+  std::atomic<int> partial{0};
+  std::thread reader([&] {
+    while (writing) {
+      auto text = lmnet::ReadFromFile(dir.str(), "navcache");
+      if (!text) continue;
+      if (text->size() != kSize || text->find_first_not_of(text->front()) != std::string::npos)
+        ++partial;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      std::string bytes(kSize, static_cast<char>('a' + w));
+      for (int r = 0; r < kRounds; ++r) lmnet::SaveToFile(dir.str(), "navcache", bytes);
+    });
+  }
+  for (auto& t : writers) t.join();
+  writing = false;
+  reader.join();
+  EXPECT_EQ(partial, 0) << "a reader saw a mixed or half-written file";
+  auto last = lmnet::ReadFromFile(dir.str(), "navcache");
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->size(), kSize);
+  EXPECT_EQ(last->find_first_not_of(last->front()), std::string::npos);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
 TEST(NavResponseTest, StatusAndBody) {

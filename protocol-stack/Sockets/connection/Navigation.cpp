@@ -1,6 +1,8 @@
 #include "protocol-stack/Sockets/connection/Navigation.h"
 
+#include <errno.h>
 #include <openssl/evp.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -109,6 +111,19 @@ bool UsableAsFileName(const std::string& host) {
   return !host.empty() && host != "." && host != ".." && host.find('/') == std::string::npos;
 }
 
+// The cache's time line: decimal digits only, few enough to fit a long.
+bool ParseCacheTime(const std::string& text, long& seconds) {
+  constexpr size_t kMaxDigits = 18;
+  if (text.empty() || text.size() > kMaxDigits) return false;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  seconds = value;
+  return true;
+}
+
 bool CacheAnswers(const std::string& cache, const NavRequest& request, std::string& navi) {
   size_t first = cache.find('\n');
   if (first == std::string::npos) return false;
@@ -121,8 +136,10 @@ bool CacheAnswers(const std::string& cache, const NavRequest& request, std::stri
   std::string when = cache.substr(second + 1, third - second - 1);
   if (when == "<navi>") return false;
   long written = 0;
-  for (char c : when) written = written * 10 + (c - '0');
-  if (NavClockSeconds() - written > kNavCacheSeconds) return false;
+  if (!ParseCacheTime(when, written)) return false;
+  // A time ahead of the clock would keep the cache fresh for ever.
+  long age = NavClockSeconds() - written;
+  if (age < 0 || age > kNavCacheSeconds) return false;
   if (appKey != request.appKey || digest != TokenDigest(request.token)) return false;
   navi = cache.substr(third + 1);
   return true;
@@ -174,16 +191,24 @@ std::optional<std::string> ReadFromFile(const std::string& localPath, const std:
 
 void SaveToFile(const std::string& localPath, const std::string& name, const std::string& bytes) {
   if (localPath.empty()) return;
-  // Write beside and rename, so that a reader never sees half a file.
+  // Write a file of its own beside the target and rename it over, so that a
+  // reader never sees half a file and two writers at once never share one.
   std::string path = FilePath(localPath, name);
-  std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return;
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return;
+  bool written = true;
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
-  std::rename(temp.c_str(), path.c_str());
+  if (::close(fd) != 0) written = false;
+  if (!written || std::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 void DeleteNavCache(const std::string& localPath) {
