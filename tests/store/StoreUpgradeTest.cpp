@@ -3,6 +3,7 @@
 // one, including upgrades that fail half-way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -288,55 +289,98 @@ TEST_F(StoreFiles, AStepThatCannotCompleteLeavesTheFileAsItWas) {
   }
 }
 
-// Fails the n-th change an upgrade makes, as a full disk or a crash would.
+// Fails the n-th call of one kind an upgrade makes: a change (as a full disk
+// or a crash would), a query about the file (a statement that cannot be
+// prepared, as when memory runs out) or the commit of a step (as when another
+// connection keeps the file busy).
 class FailingDatabase : public CDatabase {
  public:
-  explicit FailingDatabase(int failAt) : failAt_(failAt) {}
+  enum Kind { kChange, kQuery, kCommit };
+  FailingDatabase(Kind kind, int failAt) : kind_(kind), failAt_(failAt) {}
   bool Execute(const std::string& sql) override {
-    if (++calls_ == failAt_) return false;
+    if (fails(kChange)) return false;
     return CDatabase::Execute(sql);
   }
   int calls() const { return calls_; }
 
+ protected:
+  lmsdk::SqliteStatement Prepare(const std::string& sql) override {
+    if (fails(kQuery)) return lmsdk::SqliteStatement();
+    return CDatabase::Prepare(sql);
+  }
+  int Commit(lmsdk::SqliteTransaction& transaction) override {
+    if (fails(kCommit)) return SQLITE_BUSY;
+    return CDatabase::Commit(transaction);
+  }
+
  private:
+  bool fails(Kind kind) { return kind == kind_ && ++calls_ == failAt_; }
+
+  Kind kind_;
   int failAt_;
   int calls_ = 0;
 };
 
 TEST_F(StoreFiles, AnUpgradeInterruptedAnywhereSucceedsOnTheNextTry) {
-  // Count the changes of a whole walk from the first layout.
-  makeFile("count", OldLayouts()[0].sql);
-  FailingDatabase counter(0);
-  counter.SetPath(base(), "count");
-  ASSERT_EQ(counter.Open(), SQLITE_OK);
-  ASSERT_TRUE(counter.Upgrade("1.1000"));
-  const int changes = counter.calls();
-  ASSERT_GT(changes, 20);
-
-  for (int failAt = 1; failAt <= changes; ++failAt) {
-    SCOPED_TRACE("failing change " + std::to_string(failAt));
-    const std::string user = "f" + std::to_string(failAt);
-    const std::string path = makeFile(user, OldLayouts()[0].sql);
+  const struct {
+    const char* name;
+    FailingDatabase::Kind kind;
+  } kinds[] = {{"change", FailingDatabase::kChange},
+               {"query", FailingDatabase::kQuery},
+               {"commit", FailingDatabase::kCommit}};
+  const std::vector<OldLayout> layouts = OldLayouts();
+  int files = 0;
+  for (const OldLayout* layout : {&layouts[0], &layouts[2]}) {
+    // The file at every whole version along the walk: an interrupted walk
+    // must leave exactly one of them.
+    const std::string walked = makeFile("walk" + std::to_string(files++), layout->sql);
+    std::vector<Lines> wholeVersions{Dump(walked)};
     {
-      FailingDatabase failing(failAt);
-      failing.SetPath(base(), user);
-      ASSERT_EQ(failing.Open(), SQLITE_OK);
-      (void)failing.Upgrade("1.1000");
-      // Whatever step failed, the file is at a whole version: no copies are
-      // left behind and every message is still there.
-      EXPECT_EQ(Rows(path, "SELECT name FROM sqlite_master WHERE name LIKE 'LMT_%_back'"), Lines{});
-      EXPECT_EQ(Rows(path, "SELECT COUNT(*) FROM LMT_MESSAGE"), Lines{"2"});
-      const bool firstLayout = failing.GetVersion().empty();
-      EXPECT_EQ(Rows(path, "SELECT COUNT(*) FROM pragma_table_info('LMT_MESSAGE') WHERE "
-                           "name='object_name'"),
-                Lines{firstLayout ? "1" : "0"});
+      CDatabase database;
+      database.SetPath(base(), "walk" + std::to_string(files - 1));
+      ASSERT_EQ(database.Open(), SQLITE_OK);
+      for (const char* version : {"1.0100", "1.0200", "1.0300", "1.1000"}) {
+        if (database.GetVersion() >= version) continue;
+        ASSERT_TRUE(database.UpgradeTo(version)) << version;
+        wholeVersions.push_back(Dump(walked));
+      }
     }
-    CDatabase retry;
-    retry.SetPath(base(), user);
-    ASSERT_EQ(retry.Open(), SQLITE_OK);
-    EXPECT_TRUE(retry.Upgrade("1.1000"));
-    EXPECT_EQ(retry.Close(), SQLITE_OK);
-    ExpectUpgradedRows(path, kNowWholeSeconds);
+    for (const auto& kind : kinds) {
+      // Count the calls of this kind in a whole walk.
+      const std::string counted = "count" + std::to_string(files++);
+      makeFile(counted, layout->sql);
+      FailingDatabase counter(kind.kind, 0);
+      counter.SetPath(base(), counted);
+      ASSERT_EQ(counter.Open(), SQLITE_OK);
+      ASSERT_TRUE(counter.Upgrade("1.1000"));
+      const int calls = counter.calls();
+      ASSERT_GT(calls, 1);
+
+      for (int failAt = 1; failAt <= calls; ++failAt) {
+        SCOPED_TRACE(std::string(layout->name) + ": failing " + kind.name + " " +
+                     std::to_string(failAt));
+        const std::string user = "f" + std::to_string(files++);
+        const std::string path = makeFile(user, layout->sql);
+        {
+          FailingDatabase failing(kind.kind, failAt);
+          failing.SetPath(base(), user);
+          ASSERT_EQ(failing.Open(), SQLITE_OK);
+          EXPECT_FALSE(failing.Upgrade("1.1000"));
+        }
+        // Whatever failed, the file is at a whole version, with every row.
+        const Lines after = Dump(path);
+        EXPECT_NE(std::find(wholeVersions.begin(), wholeVersions.end(), after),
+                  wholeVersions.end());
+        EXPECT_EQ(Rows(path, "SELECT COUNT(*) FROM LMT_MESSAGE"), Lines{"2"});
+
+        CDatabase retry;
+        retry.SetPath(base(), user);
+        ASSERT_EQ(retry.Open(), SQLITE_OK);
+        EXPECT_TRUE(retry.Upgrade("1.1000"));
+        EXPECT_EQ(retry.Close(), SQLITE_OK);
+        ExpectUpgradedRows(path, layout->conversationLastTime);
+      }
+    }
   }
 }
 

@@ -72,19 +72,33 @@ bool CDatabase::Execute(const std::string& sql) {
   return false;
 }
 
-bool CDatabase::TableExists(const std::string& name) {
-  SqliteStatement st =
-      connection_.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name = ?");
-  if (!st.ok()) return false;
+SqliteStatement CDatabase::Prepare(const std::string& sql) { return connection_.prepare(sql); }
+
+int CDatabase::Commit(SqliteTransaction& transaction) { return transaction.commit(); }
+
+bool CDatabase::TableExists(const std::string& name) { return tableExists(name).value_or(false); }
+
+std::optional<bool> CDatabase::tableExists(const std::string& name) {
+  SqliteStatement st = Prepare("SELECT name FROM sqlite_master WHERE type='table' AND name = ?");
+  if (!st.ok()) return std::nullopt;
   st.bindText(1, name);
-  return st.step() == SQLITE_ROW;
+  const int rc = st.step();
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::nullopt;
 }
 
-std::string CDatabase::GetVersion() {
-  if (!TableExists("LMT_VERSION")) return "";
-  SqliteStatement st = connection_.prepare("SELECT database_version FROM LMT_VERSION");
+std::string CDatabase::GetVersion() { return readVersion().value_or(""); }
+
+std::optional<std::string> CDatabase::readVersion() {
+  const std::optional<bool> hasTable = tableExists("LMT_VERSION");
+  if (!hasTable) return std::nullopt;
+  if (!*hasTable) return "";
+  SqliteStatement st = Prepare("SELECT database_version FROM LMT_VERSION");
   std::string version;
-  while (st.step() == SQLITE_ROW) version = st.columnText(0);
+  int rc = st.step();
+  for (; rc == SQLITE_ROW; rc = st.step()) version = st.columnText(0);
+  if (rc != SQLITE_DONE) return std::nullopt;
   return version;
 }
 
@@ -93,19 +107,27 @@ bool CDatabase::RenameTable(const std::string& from, const std::string& to) {
 }
 
 std::map<std::string, std::string> CDatabase::ListBackTables() {
+  return backTables().value_or(std::map<std::string, std::string>{});
+}
+
+std::optional<std::map<std::string, std::string>> CDatabase::backTables() {
   std::map<std::string, std::string> tables;
-  SqliteStatement st = connection_.prepare(
-      "SELECT name FROM sqlite_master where type='table' AND name like 'LMT_%_back'");
-  while (st.step() == SQLITE_ROW) {
+  SqliteStatement st =
+      Prepare("SELECT name FROM sqlite_master where type='table' AND name like 'LMT_%_back'");
+  int rc = st.step();
+  for (; rc == SQLITE_ROW; rc = st.step()) {
     std::string name = st.columnText(0);
     tables[name.substr(0, name.size() - 5)] = name;
   }
+  if (rc != SQLITE_DONE) return std::nullopt;
   return tables;
 }
 
 bool CDatabase::DropBackTables() {
+  const auto tables = backTables();
+  if (!tables) return false;
   bool all = true;
-  for (const auto& [table, back] : ListBackTables()) {
+  for (const auto& [table, back] : *tables) {
     if (!Execute("DROP TABLE " + Quoted(back))) all = false;
   }
   return all;
@@ -118,7 +140,9 @@ bool CDatabase::UpgradeTo(const std::string& version) {
   for (const auto& [table, create] : GetCreateStatements(version, false)) {
     if (create.empty()) continue;
     const std::string back = table + "_back";
-    const bool backExists = TableExists(back);
+    const std::optional<bool> hasBack = tableExists(back);
+    if (!hasBack) return false;
+    const bool backExists = *hasBack;
     const bool keepTable = version == "1.0100" && table == "LMT_VERSION";
     if (!backExists && !keepTable && !RenameTable(table, back)) return false;
     if (!Execute(create) && !backExists && table != "LMT_VERSION") return false;
@@ -127,35 +151,39 @@ bool CDatabase::UpgradeTo(const std::string& version) {
     if (!copy.empty() && !Execute(copy)) return false;
   }
   if (!DropBackTables()) return false;
-  return transaction.commit() == SQLITE_OK;
+  return Commit(transaction) == SQLITE_OK;
 }
 
 bool CDatabase::Upgrade(const std::string& wanted) {
-  std::string version = GetVersion();
-  if (version == wanted) return true;
-  if (version.empty()) {
+  // The version decides which step runs: an unreadable one stops the walk.
+  std::optional<std::string> version = readVersion();
+  if (!version) return false;
+  if (*version == wanted) return true;
+  if (version->empty()) {
     if (!UpgradeTo("1.0100")) return false;
-    version = GetVersion();
-    if (version.empty()) return false;
+    version = readVersion();
+    if (!version || version->empty()) return false;
   }
-  if (version == "1.0100") {
+  if (*version == "1.0100") {
     if (!UpgradeTo("1.0200")) return false;
-    version = GetVersion();
-    if (version.empty()) return false;
+    version = readVersion();
+    if (!version || version->empty()) return false;
   }
-  if (version == "1.0200") {
+  if (*version == "1.0200") {
     if (!UpgradeTo("1.0300")) return false;
-    version = GetVersion();
+    version = readVersion();
+    if (!version) return false;
   }
-  if (version == "1.0300") {
+  if (*version == "1.0300") {
     if (!UpgradeTo("1.1000")) return false;
-    version = GetVersion();
+    version = readVersion();
+    if (!version) return false;
   }
-  return version == wanted;
+  return *version == wanted;
 }
 
 bool CDatabase::HasSession(const std::string& sessionId) {
-  SqliteStatement st = connection_.prepare("SELECT * FROM LMT_SESSION WHERE session_id = ?");
+  SqliteStatement st = Prepare("SELECT * FROM LMT_SESSION WHERE session_id = ?");
   if (!st.ok()) return false;
   st.bindText(1, sessionId);
   return st.step() == SQLITE_ROW;

@@ -6,15 +6,19 @@
 // Each upgrade step runs in one transaction: it either completes (tables
 // renamed to "_back", new layout created, rows copied, copies dropped, version
 // stamped) or leaves the file exactly as it was, so the next walk retries it.
-// A step whose copy of rows fails is a failed step: no row is given up.
+// A step whose copy of rows fails is a failed step: no row is given up. So is
+// a step during which a query about the file (its version, its tables) fails:
+// a step is never taken on a guess.
 //
 // Thread safety: none; one thread uses an instance (the start-up walk).
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
+#include "protocol-stack/lmsdk/store/SqliteTransaction.h"
 
 namespace lmsdk {
 
@@ -64,7 +68,20 @@ class CDatabase {
   // session id, or "".
   static std::string FindSessionDirectory(const std::string& base, const std::string& sessionId);
 
+ protected:
+  // Prepares a query on the open file; every query this class makes goes
+  // through here.
+  virtual SqliteStatement Prepare(const std::string& sql);
+  // Makes an upgrade step's changes permanent. Returns the SQLite code; on
+  // failure the step's changes are rolled back.
+  virtual int Commit(SqliteTransaction& transaction);
+
  private:
+  // As the public queries, with nullopt when the query itself failed.
+  std::optional<bool> tableExists(const std::string& name);
+  std::optional<std::string> readVersion();
+  std::optional<std::map<std::string, std::string>> backTables();
+
   SqliteConnection connection_;
   std::string path_;
   std::string directory_;
