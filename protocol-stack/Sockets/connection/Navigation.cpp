@@ -39,15 +39,26 @@ std::string FilePath(const std::string& localPath, const std::string& name) {
 }
 
 // A host text is split at its first ":" into host and decimal port; without a
-// colon the port keeps its value. False when the host is empty or too long.
+// colon the port keeps its value. False when the host is empty or too long, or
+// the port is not plain digits in 1..65535.
 bool SplitServerText(const std::string& text, std::string& host, uint32_t& port,
                      size_t maxHost = kMaxServerHostLength) {
-  std::string name;
-  int value = static_cast<int>(port);
-  SplitHostPort(text, &name, &value);
+  size_t colon = text.find(':');
+  std::string name = text.substr(0, colon);
   if (name.empty() || name.size() > maxHost) return false;
+  uint32_t value = port;
+  if (colon != std::string::npos) {
+    std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return false;
+    value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+  }
   host = name;
-  port = static_cast<uint32_t>(value);
+  port = value;
   return true;
 }
 
