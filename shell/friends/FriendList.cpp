@@ -12,10 +12,7 @@ namespace shell {
 
 namespace {
 
-struct Directory {
-  std::vector<imlib::LMUserInfo> list;
-  std::map<std::string, std::string> map;
-};
+using Directory = FriendList::Directory;
 
 struct Store {
   std::mutex mutex;
@@ -33,6 +30,8 @@ std::shared_ptr<const Directory> snapshot() {
 }
 
 }  // namespace
+
+FriendList::Directory FriendList::directory() { return *snapshot(); }
 
 std::vector<imlib::LMUserInfo> FriendList::imUserInfoList() { return snapshot()->list; }
 

@@ -25,7 +25,14 @@ namespace shell {
 
 class FriendList {
  public:
-  // Copies of the current directory.
+  // The list and the map of one load, taken together.
+  struct Directory {
+    std::vector<imlib::LMUserInfo> list;
+    std::map<std::string, std::string> map;
+  };
+  // A copy of the whole current directory.
+  static Directory directory();
+  // Copies of the current directory's parts.
   static std::vector<imlib::LMUserInfo> imUserInfoList();
   static std::map<std::string, std::string> imFriendMap();
   // The first entry whose userId equals `userId` exactly.

@@ -12,6 +12,7 @@
 #include "platform/ui/WebImage.h"
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
+#include "shell/friends/FriendList.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/PushClient.h"
 #include "shell/helpers/ShareUtil.h"
@@ -349,6 +350,9 @@ void leftMenuViewController::userLogout() {
   // notifications: leave the messaging service. The messaging id and token
   // stay saved, but no launch restores them without a saved login.
   imkit::LMIM::sharedLMIM()->disconnect();
+  // The kit's providers answer from the friend list: it held the account's
+  // follows, which are no one's friends once logged out.
+  FriendList::reset();
 }
 
 void leftMenuViewController::showLoggedIn() {

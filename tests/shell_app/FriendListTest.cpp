@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
 #include "platform/net/HttpClient.h"
@@ -144,31 +147,44 @@ TEST_F(FriendListTest, AReplyForAUserWhoIsNoLongerLoggedInIsDropped) {
 
 TEST_F(FriendListTest, ReadersOnOtherThreadsSeeWholeDirectories) {
   // The chat kit reads from its own threads while loads replace the
-  // directory: every read is one whole snapshot (list and map agree).
+  // directory. Every load has its own ids and its own size, so a reader that
+  // got the list of one load with the map of another, or a list caught half
+  // written, holds a set of ids that no load gave.
+  std::vector<FriendList::Directory> loads;
+  for (int n = 0; n < 4; ++n) {
+    FriendList::Directory d;
+    for (int k = 0; k < 2 * n + 1; ++k) {  // 1, 3, 5, 7 entries
+      std::string id = "L" + std::to_string(n) + "u" + std::to_string(k);
+      d.list.emplace_back(id, "n", "");
+      d.map[id] = std::to_string(100 * n + k);
+    }
+    loads.push_back(std::move(d));
+  }
+  auto isOneLoad = [&](const FriendList::Directory& seen) {
+    if (seen.list.empty() && seen.map.empty()) return true;  // before the first load
+    for (const auto& load : loads)
+      if (userIds(seen.list) == userIds(load.list) && seen.map == load.map) return true;
+    return false;
+  };
+
   std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
   std::atomic<int> torn{0};
-  std::thread reader([&] {
-    while (!stop) {
-      auto list = FriendList::imUserInfoList();
-      auto map = FriendList::imFriendMap();
-      if (list.size() > 2 || map.size() > 2) ++torn;
-    }
-  });
-  for (int i = 0; i < 200; ++i) {
-    std::vector<LMUserInfo> list;
-    Map map;
-    for (int k = 0; k <= i % 3; ++k) {
-      list.emplace_back("u" + std::to_string(k), "n", "");
-      map["u" + std::to_string(k)] = std::to_string(k);
-    }
-    if (i % 3 == 2) {
-      list.pop_back();
-      map.erase("u2");
-    }
-    FriendList::replace(list, map);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r)
+    readers.emplace_back([&] {
+      while (!stop) {
+        if (!isOneLoad(FriendList::directory())) ++torn;
+        ++reads;
+      }
+    });
+  // Keep replacing until the readers have read a good many times.
+  for (size_t i = 0; i < 2000 || reads < 4000; ++i) {
+    const auto& load = loads[i % loads.size()];
+    FriendList::replace(load.list, load.map);
   }
   stop = true;
-  reader.join();
+  for (auto& t : readers) t.join();
   EXPECT_EQ(torn, 0);
 }
 

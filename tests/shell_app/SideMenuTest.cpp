@@ -268,8 +268,13 @@ TEST_F(SideMenuTest, BothLogoutEntriesForgetTheLoginResetBothHeadersAndLeaveTheC
     TearDown();
     SetUp();
     saveLogin();
+    peer.scriptOnce("attentionUser", testpeers::PeerReply::ok(
+                                         R"({"data":[{"id":12,"name":"u12","nike":"红石匠","headImg":""}]})"));
     launchAndSettle();
     ASSERT_TRUE(kit->isConnected());
+    // The kit knows the account's follows through its providers.
+    ASSERT_TRUE(loop->runUntil([&] { return kit->friends() && kit->friends()->size() == 1; }));
+    ASSERT_TRUE(kit->userInfo("u12")->user);
     platform::ConsoleCapture console;
     if (fromSettingsPage) {
       menu()->userExitProtocol();
@@ -311,6 +316,14 @@ TEST_F(SideMenuTest, BothLogoutEntriesForgetTheLoginResetBothHeadersAndLeaveTheC
     // The logged-out user no longer receives the account's chats.
     EXPECT_EQ(kit->calls().back(), "disconnect");
     EXPECT_FALSE(kit->isConnected());
+    // Nor do the kit's providers answer with the account's follows.
+    ASSERT_TRUE(kit->friends());
+    EXPECT_TRUE(kit->friends()->empty());
+    auto answer = kit->userInfo("u12");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->user);
+    EXPECT_EQ(answer->completions, 1);
+    EXPECT_TRUE(shell::FriendList::imFriendMap().empty());
     // And the next launch restores nothing.
     EXPECT_FALSE(shell::hasSavedLogin());
   }
