@@ -79,6 +79,23 @@ std::pair<std::string, std::string> split(const std::string& line) {
   return {line.substr(0, space), line.substr(space + 1)};
 }
 
+// True when the focused field hides what is typed (a password).
+bool focusIsSecure() {
+  auto window = platform::Application::shared().keyWindow();
+  auto field = window ? std::dynamic_pointer_cast<platform::TextField>(window->firstResponder()) : nullptr;
+  return field && field->secureTextEntry;
+}
+
+// The command as the terminal repeats it: text typed into a secure field
+// shows one "•" per character, never the text.
+std::string echoOf(const std::string& verb, const std::string& argument, const std::string& line) {
+  if (verb != "type" || !focusIsSecure()) return line;
+  std::string masked = verb + " ";
+  for (unsigned char c : argument)
+    if ((c & 0xC0) != 0x80) masked += "•";  // one per UTF-8 lead byte
+  return masked;
+}
+
 }  // namespace
 
 TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out,
@@ -163,7 +180,8 @@ void TerminalDevice::stop() {
 
 void TerminalDevice::runCommand(const std::string& line) {
   auto [verb, argument] = split(line);
-  out_ << "> " << line << std::endl;
+  const std::string echo = echoOf(verb, argument, line);
+  out_ << "> " << echo << std::endl;
   bool ok = true;
   if (verb == "tap") {
     ok = tapText(argument) || (argument.find("\\n") != std::string::npos && tapText(unescapeLineBreaks(argument)));
@@ -203,7 +221,7 @@ void TerminalDevice::runCommand(const std::string& line) {
     out_ << "unknown command: " << verb << " (" << kHelp << ")" << std::endl;
     return;
   }
-  if (!ok) out_ << "nothing reacted to: " << line << std::endl;
+  if (!ok) out_ << "nothing reacted to: " << echo << std::endl;
 }
 
 }  // namespace app
