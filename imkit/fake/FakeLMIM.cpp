@@ -41,6 +41,21 @@ void FakeLMIM::finishConnects() {
   for (auto& p : pending) deliver(std::move(p));
 }
 
+void FakeLMIM::setCallObserver(std::function<void(const std::string& call)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void FakeLMIM::note(const char* call) {
+  std::function<void(const std::string&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+    observer = observer_;
+  }
+  if (observer) observer(call);
+}
+
 std::vector<std::string> FakeLMIM::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
@@ -107,42 +122,42 @@ int64_t FakeLMIM::getTotalUnreadCount() {
 }
 
 void FakeLMIM::setDeviceToken(const Bytes& token) {
+  note("setDeviceToken");
   std::lock_guard lock(mutex_);
-  calls_.push_back("setDeviceToken");
   deviceToken_ = token;
 }
 
 void FakeLMIM::disconnect() {
+  note("disconnect");
   std::lock_guard lock(mutex_);
-  calls_.push_back("disconnect");
   connected_ = false;
 }
 
 void FakeLMIM::setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) {
+  note("initWithAppKey");
   std::lock_guard lock(mutex_);
-  calls_.push_back("initWithAppKey");
   appKey_ = appKey;
   setUpToken_ = deviceToken;
 }
 
 void FakeLMIM::setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) {
+  note("setUserInfoFetcher");
   std::lock_guard lock(mutex_);
-  calls_.push_back("setUserInfoFetcher");
   userInfoFetcher_ = std::move(delegate);
   cacheFlag_ = isCacheUserInfo;
 }
 
 void FakeLMIM::setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+  note("setFriendsFetcher");
   std::lock_guard lock(mutex_);
-  calls_.push_back("setFriendsFetcher");
   friendsFetcher_ = std::move(delegate);
 }
 
 void FakeLMIM::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
   Pending p{std::move(completion), std::move(error)};
+  note("connect");
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back("connect");
     tokens_.push_back(token);
     if (hold_) {
       pending_.push_back(std::move(p));

@@ -10,6 +10,7 @@
 // Thread safety: every method may be called from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   // Operation names in call order: "initWithAppKey", "setUserInfoFetcher",
   // "setFriendsFetcher", "connect", "setDeviceToken", "disconnect".
   std::vector<std::string> calls() const;
+  // Also tells `observer` of each operation as it is called, on the
+  // caller's thread, outside the kit's lock (empty: none).
+  void setCallObserver(std::function<void(const std::string& call)> observer);
   std::string appKey() const;
   std::optional<Bytes> setUpDeviceToken() const;
   std::optional<Bytes> deviceToken() const;
@@ -76,6 +80,7 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
 
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  std::function<void(const std::string&)> observer_;
   std::string appKey_;
   std::optional<Bytes> setUpToken_;
   std::optional<Bytes> deviceToken_;

@@ -1,5 +1,7 @@
 #include "platform/services/Analytics.h"
 
+#include "platform/services/ServiceObserver.h"
+
 namespace platform {
 
 Analytics& Analytics::shared() {
@@ -8,6 +10,7 @@ Analytics& Analytics::shared() {
 }
 
 void Analytics::startWithAppKey(const std::string& appKey, int reportPolicy, const std::string& channelId) {
+  noteServiceCall("analytics.start");
   std::lock_guard lock(mutex_);
   appKey_ = appKey;
   reportPolicy_ = reportPolicy;
@@ -16,6 +19,7 @@ void Analytics::startWithAppKey(const std::string& appKey, int reportPolicy, con
 }
 
 void Analytics::setAppVersion(const std::string& version) {
+  noteServiceCall("analytics.version");
   std::lock_guard lock(mutex_);
   appVersion_ = version;
   entries_.push_back({Entry::Kind::AppVersion, version, {}});

@@ -1,7 +1,8 @@
 // Analytics: the usage-analytics client as a recorder. The hosted service
 // is not reached; every call is kept in order so tests (and a debug screen)
 // can read the page views and events the app reported. The app key is kept
-// for inspection but never written to the console.
+// for inspection but never written to the console. Start and version are
+// also reported to the service observer (ServiceObserver.h).
 //
 // Thread safety: every method may be called from any thread.
 #pragma once

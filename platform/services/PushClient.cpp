@@ -11,16 +11,19 @@ PushClient& PushClient::shared() {
 }
 
 void PushClient::startWithAppKey(const std::string& appKey, const std::optional<Payload>& launchOptions) {
+  noteServiceCall("push.start");
   appKey_ = appKey;
   launchOptions_ = launchOptions;
 }
 
 void PushClient::registerForRemoteNotificationTypes(unsigned types) {
+  noteServiceCall("push.register");
   types_ = types;
   usedSettings_ = false;
 }
 
 void PushClient::registerForRemoteNotificationsWithSettings(unsigned types) {
+  noteServiceCall("push.register");
   types_ = types;
   usedSettings_ = true;
 }
@@ -66,6 +69,7 @@ FeedbackKit& FeedbackKit::shared() {
 }
 
 void FeedbackKit::setFeedbackViewController(std::shared_ptr<ViewController> vc, bool shouldPush) {
+  noteServiceCall("feedback.screen");
   screen_ = std::move(vc);
   shouldPush_ = shouldPush;
 }

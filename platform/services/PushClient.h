@@ -13,6 +13,9 @@
 // Its own feedback screen (FeedbackViewController) takes a text and sends
 // it into the kit's list of feedback.
 //
+// Their set-up calls are also reported to the service observer
+// (ServiceObserver.h).
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/services/ServiceObserver.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
@@ -40,8 +44,14 @@ class PushClient {
   void registerForRemoteNotificationTypes(unsigned types);
   // The newer registration with user-notification settings (no categories).
   void registerForRemoteNotificationsWithSettings(unsigned types);
-  void setLogEnabled(bool on) { logEnabled_ = on; }
-  void setChannel(const std::string& channel) { channel_ = channel; }
+  void setLogEnabled(bool on) {
+    noteServiceCall("push.log");
+    logEnabled_ = on;
+  }
+  void setChannel(const std::string& channel) {
+    noteServiceCall("push.channel");
+    channel_ = channel;
+  }
   void registerDeviceToken(const std::string& token) { deviceToken_ = token; }
   // Alias or type may be absent. The answer comes on the main loop.
   void addAlias(const std::optional<std::string>& alias, const std::optional<std::string>& type,
@@ -94,8 +104,14 @@ class FeedbackKit {
  public:
   static FeedbackKit& shared();
 
-  static void setAppKey(const std::string& key) { shared().appKey_ = key; }
-  static void setLogEnabled(bool on) { shared().logEnabled_ = on; }
+  static void setAppKey(const std::string& key) {
+    noteServiceCall("feedback.appKey");
+    shared().appKey_ = key;
+  }
+  static void setLogEnabled(bool on) {
+    noteServiceCall("feedback.log");
+    shared().logEnabled_ = on;
+  }
   // The screen the kit shows for feedback, and whether it is pushed (true)
   // or presented.
   void setFeedbackViewController(std::shared_ptr<ViewController> vc, bool shouldPush);

@@ -12,10 +12,12 @@ ShareKit& ShareKit::shared() {
 }
 
 void ShareKit::setQQ(const std::string& appId, const std::string& appKey, const std::string& url) {
+  noteServiceCall("share.qq");
   qq_ = {appId, appKey, url};
 }
 
 void ShareKit::setWeChat(const std::string& appId, const std::string& appSecret, const std::string& url) {
+  noteServiceCall("share.weChat");
   weChat_ = {appId, appSecret, url};
 }
 

@@ -11,6 +11,9 @@
 // Incoming links: the kit takes a link whose scheme is "tencent" followed by
 // the QQ app id, or the WeChat app id.
 //
+// App key and targets are also reported to the service observer
+// (ServiceObserver.h).
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "platform/image/Image.h"
+#include "platform/services/ServiceObserver.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/ViewController.h"
 
@@ -53,7 +57,10 @@ class ShareKit {
  public:
   static ShareKit& shared();
 
-  void setAppKey(const std::string& key) { appKey_ = key; }
+  void setAppKey(const std::string& key) {
+    noteServiceCall("share.appKey");
+    appKey_ = key;
+  }
   void setQQ(const std::string& appId, const std::string& appKey, const std::string& url);
   void setWeChat(const std::string& appId, const std::string& appSecret, const std::string& url);
   // Whether the kit shows its own toast when a share ends.

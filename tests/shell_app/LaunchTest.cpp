@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Console.h"
+#include "platform/services/ServiceObserver.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -101,10 +103,57 @@ TEST_F(LaunchTest, LaunchImageFollowsTheDeviceModel) {
   }
 }
 
+// Notes, in one sequence, the start-up's calls to the chat kit and to the
+// hosted services as they happen, and between them what else the task has
+// done by then: the console line, the navigation-bar appearance and the
+// friend-list request (the one request the task sends).
+class StartUpSequence {
+ public:
+  StartUpSequence(imkit::FakeLMIM& kit, platform::HttpClient& http, platform::ConsoleCapture& console)
+      : kit_(kit), http_(http), console_(console) {
+    kit_.setCallObserver([this](const std::string& call) { see("kit." + call); });
+    platform::setServiceObserver([this](const std::string& call) { see(call); });
+  }
+  ~StartUpSequence() {
+    kit_.setCallObserver({});
+    platform::setServiceObserver({});
+  }
+  const std::vector<std::string>& log() const { return log_; }
+
+ private:
+  void see(const std::string& call) {
+    if (!barSeen_ && platform::NavigationBar::appearance().tintColor) {
+      barSeen_ = true;
+      log_.push_back("navigationBarAppearance");
+    }
+    if (!consoleSeen_ && console_.contains("多线程调用三方库.")) {
+      consoleSeen_ = true;
+      log_.push_back("console");
+    }
+    // Replies are only handled on the main loop, which the task holds: the
+    // count only grows while it runs.
+    size_t inFlight = http_.pendingCount();
+    if (requests_ && inFlight > *requests_) log_.push_back("friendList.load");
+    requests_ = inFlight;
+    log_.push_back(call);
+  }
+
+  imkit::FakeLMIM& kit_;
+  platform::HttpClient& http_;
+  platform::ConsoleCapture& console_;
+  std::vector<std::string> log_;
+  std::optional<size_t> requests_;
+  bool barSeen_ = false;
+  bool consoleSeen_ = false;
+};
+
 TEST_F(LaunchTest, StartUpTaskRunsAfterLaunchInItsOrder) {
   saveLogin();
   kit->setUnreadCount(12);
+  platform::NavigationBar::appearance() = {};
+  platform::BarButtonItem::appearance() = {};
   platform::ConsoleCapture console;
+  StartUpSequence sequence(*kit, *http, console);
   launch({{{"aps", "hello"}}});
   // Launch has returned: the task is only queued.
   EXPECT_TRUE(kit->calls().empty());
@@ -112,8 +161,25 @@ TEST_F(LaunchTest, StartUpTaskRunsAfterLaunchInItsOrder) {
   EXPECT_TRUE(delegate->window->isKeyWindow());
 
   loop->runUntilIdle();
-  EXPECT_TRUE(console.contains("多线程调用三方库."));
-  EXPECT_EQ(kit->calls(), (Calls{"initWithAppKey", "setUserInfoFetcher", "setFriendsFetcher", "connect"}));
+  EXPECT_EQ(sequence.log(), (Calls{"navigationBarAppearance",
+                                   "console",
+                                   "kit.initWithAppKey",
+                                   "kit.setUserInfoFetcher",
+                                   "kit.setFriendsFetcher",
+                                   "kit.connect",
+                                   "friendList.load",
+                                   "feedback.appKey",
+                                   "feedback.log",
+                                   "feedback.screen",
+                                   "push.start",
+                                   "push.register",
+                                   "push.log",
+                                   "push.channel",
+                                   "share.appKey",
+                                   "share.qq",
+                                   "share.weChat",
+                                   "analytics.start",
+                                   "analytics.version"}));
   EXPECT_EQ(kit->appKey(), shell::imAppKey());
   EXPECT_FALSE(kit->setUpDeviceToken());
   EXPECT_TRUE(kit->userInfoCacheFlag());
@@ -136,9 +202,11 @@ TEST_F(LaunchTest, StartUpTaskRunsAfterLaunchInItsOrder) {
   auto& share = platform::ShareKit::shared();
   EXPECT_EQ(share.appKey(), shell::analyticsAppKey());
   EXPECT_EQ(share.qq().appId, shell::qqAppId());
+  EXPECT_EQ(share.qq().key, shell::qqAppKey());
   EXPECT_EQ(share.qq().url, shell::webSiteUrl());
   EXPECT_EQ(share.weChat().appId, shell::weChatAppId());
   EXPECT_EQ(share.weChat().key, shell::weChatAppSecret());
+  EXPECT_EQ(share.weChat().url, shell::webSiteUrl());
   auto& analytics = platform::Analytics::shared();
   EXPECT_TRUE(analytics.isStarted());
   EXPECT_EQ(analytics.appKey(), shell::analyticsAppKey());
@@ -149,6 +217,29 @@ TEST_F(LaunchTest, StartUpTaskRunsAfterLaunchInItsOrder) {
     EXPECT_EQ(line.find("im-token-1234"), std::string::npos) << line;
     EXPECT_EQ(line.find(shell::analyticsAppKey()), std::string::npos) << line;
   }
+}
+
+TEST_F(LaunchTest, SavedLoginIdZeroStartsLoggedOutWithoutConnecting) {
+  // A login id of 0 is no account: the saved messaging token is not taken
+  // up, so the chat service does not run for a user the app shows logged out.
+  SavedLogin saved;
+  saved.id = 0;
+  saveLogin(saved);
+  launch();
+  loop->runUntilIdle();
+  EXPECT_EQ(shell::appUserId, 0);
+  EXPECT_EQ(shell::appUserToken, "");
+  EXPECT_EQ(shell::appUserNickname, "");
+  auto menu = std::dynamic_pointer_cast<shell::leftMenuViewController>(shell::leftMenuController);
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(menu->btnLogin->isHidden());
+  EXPECT_TRUE(menu->username->isHidden());
+  // The kit is still set up, as on every launch, but not connected.
+  EXPECT_EQ(kit->calls(), (Calls{"initWithAppKey", "setUserInfoFetcher", "setFriendsFetcher"}));
+  EXPECT_TRUE(kit->connectTokens().empty());
+  // Nor is a friend list asked for.
+  ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+  EXPECT_TRUE(peer.requestsFor("attentionUser").empty());
 }
 
 TEST_F(LaunchTest, OlderSystemsRegisterByNotificationTypes) {
