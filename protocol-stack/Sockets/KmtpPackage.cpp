@@ -1,5 +1,7 @@
 #include "protocol-stack/Sockets/KmtpPackage.h"
 
+#include <algorithm>
+
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
@@ -10,7 +12,24 @@ CKmtpPackage::CKmtpPackage(int type, int /*dup*/, int qos)
   frame_.WriteU8(header_);
 }
 
+bool KmtpPublishFits(size_t topicLength, size_t targetIdLength, size_t bodyLength) {
+  size_t fields = 8 + 2 + std::min<size_t>(topicLength, 0xFFFF) + 2 +
+                  std::min<size_t>(targetIdLength, 0xFFFF) + 2;
+  return bodyLength <= kKmtpMaxPayload - fields;
+}
+
+void CKmtpPackage::Refuse() {
+  frame_.Clear();
+  sealed_ = false;
+}
+
 void CKmtpPackage::Seal(CLmBuffer& payload) {
+  if (payload.Size() > kKmtpMaxPayload) {
+    LM_DEBUG("payload of %zu bytes above the limit, not built", payload.Size());
+    Refuse();
+    return;
+  }
+  sealed_ = true;
   payload.Mask();
   uint8_t len[5];
   int n = EncodeRemainingLength(static_cast<uint32_t>(payload.Size()), len);
@@ -59,6 +78,11 @@ CKmtpPublish::CKmtpPublish(int type, uint16_t messageId, const void* body, size_
                            const std::string& topic, const std::string& targetId, int qos,
                            std::shared_ptr<lmsdk::ICallback> callback)
     : CKmtpPackage(type, 0, qos), callback_(std::move(callback)) {
+  if (!KmtpPublishFits(topic.size(), targetId.size(), bodyLength)) {
+    LM_DEBUG("body of %zu bytes above the limit, not built", bodyLength);
+    Refuse();
+    return;
+  }
   CLmBuffer payload(kKmtpBufferSize);
   const uint8_t zeros[8] = {};
   payload.WriteBytes(zeros, 8);

@@ -15,6 +15,11 @@
 // Tag: characters 16..23 of the MD5 hex digest of the payload from offset 8.
 // A text is present when it is not empty.
 //
+// No packet is built with a payload above kKmtpMaxPayload (the peer would
+// refuse it and close the connection): such a packet stays empty, Sealed()
+// false and GetLength() 0. Senders check KmtpPublishFits first and answer the
+// caller kKmtpParameterError instead.
+//
 // Thread safety: immutable once built; build and send on one thread.
 #pragma once
 
@@ -27,6 +32,15 @@
 #include "protocol-stack/lmsdk/ICallback.h"
 
 namespace lmnet {
+
+// The status and text a sender gives a caller whose arguments cannot make a
+// packet (a body too large), the library's code for bad arguments.
+inline constexpr int kKmtpParameterError = 10002;
+inline constexpr const char* kKmtpParameterErrorText = "Parameter error!";
+
+// Whether a PUBLISH or QUERY with these field sizes stays within
+// kKmtpMaxPayload (texts longer than 65535 bytes are cut to that).
+bool KmtpPublishFits(size_t topicLength, size_t targetIdLength, size_t bodyLength);
 
 class CKmtpPackage {
  public:
@@ -41,12 +55,18 @@ class CKmtpPackage {
   virtual void Finish() {}
   // Who hears the server's answer (none for packets without one).
   virtual std::shared_ptr<lmsdk::ICallback> GetCallback() const { return nullptr; }
+  // False when the payload was over kKmtpMaxPayload and nothing was built.
+  bool Sealed() const { return sealed_; }
 
  protected:
-  // Masks `payload` and appends checksum, length and payload to the frame.
+  // Masks `payload` and appends checksum, length and payload to the frame;
+  // a payload over kKmtpMaxPayload empties the frame instead.
   void Seal(CLmBuffer& payload);
+  // Empties the frame: the packet is not to be sent.
+  void Refuse();
   uint8_t header_;
   CLmBuffer frame_;
+  bool sealed_ = false;
 };
 
 class CKmtpConnect : public CKmtpPackage {

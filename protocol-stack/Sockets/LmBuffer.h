@@ -21,6 +21,7 @@ class CLmBuffer {
   explicit CLmBuffer(size_t capacity = 2048) { bytes_.reserve(capacity); }
 
   void WriteU8(uint8_t v) { bytes_.push_back(v); }
+  void Clear() { bytes_.clear(); }
   void WriteU16(uint16_t v);
   void WriteU16LE(uint16_t v);
   void WriteU32(uint32_t v);

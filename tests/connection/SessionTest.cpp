@@ -298,6 +298,27 @@ TEST_F(SessionTest, MalformedFramesAreViolationsToo) {
   });
 }
 
+TEST_F(SessionTest, BodyTooLargeForOnePacketIsRefusedWithoutSending) {
+  auto channel = openAccepted();
+  // 8 tag + (2+6 "ppMsgP") + (2+8 "friend-1") + 2 id = 28 bytes before the body.
+  std::string huge(lmnet::kKmtpMaxPayload - 27, 'x');
+  publish(channel, huge, caller("huge publish"));
+  ASSERT_TRUE(answers.await(ErrorOf("huge publish")));
+  EXPECT_EQ(answers.events().back().code, 10002);
+  EXPECT_EQ(answers.events().back().text, "Parameter error!");
+  query(channel, huge, caller("huge query"));
+  ASSERT_TRUE(answers.await(ErrorOf("huge query")));
+  EXPECT_EQ(answers.events().back().code, 10002);
+
+  publish(channel, "small", caller("small"));
+  ASSERT_TRUE(answers.await(ErrorOf("small")));
+  EXPECT_EQ(answers.events().back().code, 0);
+  auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
+  ASSERT_EQ(frames.size(), 1u) << "only the small publish went out";
+  EXPECT_EQ(frames[0].connection, 1) << "the connection was kept";
+  EXPECT_TRUE(kmtp->FramesOfType(lmnet::KMTP_QUERY).empty());
+}
+
 TEST_F(SessionTest, RequestsWithoutAUsableChannel) {
   auto freedCaller = caller("no channel");
   lmnet::SendPublish(nullptr, "ppMsgP", "x", 1, 0, "b", 1, freedCaller);

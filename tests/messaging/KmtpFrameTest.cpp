@@ -309,6 +309,37 @@ TEST(KmtpReader, RandomSplitsOfAMixedStreamGiveBackEveryPacket) {
   }
 }
 
+TEST(KmtpPackageLimit, PayloadAboveTheLimitIsNeverBuilt) {
+  // 8 tag + (2+2 "pm") + (2+2 "u1") + 2 id = 18 bytes before the body.
+  const size_t largest = kKmtpMaxPayload - 18;
+  EXPECT_TRUE(KmtpPublishFits(2, 2, largest));
+  EXPECT_FALSE(KmtpPublishFits(2, 2, largest + 1));
+  EXPECT_FALSE(KmtpPublishFits(0, 0, SIZE_MAX)) << "no wrap-around of the sum";
+
+  std::string body(largest + 1, 'b');
+  CKmtpPublish over(7, body.data(), body.size(), "pm", "u1", 1, nullptr);
+  EXPECT_FALSE(over.Sealed());
+  EXPECT_EQ(over.GetLength(), 0u);
+  CKmtpQuery query(7, body.data(), body.size(), "pm", "u1", 1, nullptr);
+  EXPECT_FALSE(query.Sealed());
+  EXPECT_EQ(query.GetLength(), 0u);
+  std::string ackData(kKmtpMaxPayload, 'd');  // + 2 id bytes
+  CKmtpPublishAck ack(1, ackData.data(), ackData.size());
+  EXPECT_FALSE(ack.Sealed());
+  EXPECT_EQ(ack.GetLength(), 0u);
+
+  body.pop_back();
+  CKmtpPublish fits(7, body.data(), body.size(), "pm", "u1", 1, nullptr);
+  ASSERT_TRUE(fits.Sealed());
+  Bytes frame = FrameOf(fits);
+  ASSERT_EQ(frame.size(), 6u + kKmtpMaxPayload);
+  Reader r;
+  r.Feed(frame);
+  ASSERT_EQ(r.packets.size(), 1u) << "the largest packet is readable";
+  EXPECT_EQ(r.packets[0]->length, kKmtpMaxPayload);
+  EXPECT_TRUE(r.failures.empty());
+}
+
 TEST(CKmtpReader, FieldsNeverReadPastThePayload) {
   Bytes payload = Cat({{0x00, 0x2A}, {0, 0, 1, 0}, Str("topic"), {0x00, 0x00}, {0x00, 0x09, 'x'}});
   CKmtpReader r(payload.data(), static_cast<uint32_t>(payload.size()));

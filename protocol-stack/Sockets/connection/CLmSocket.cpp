@@ -381,6 +381,11 @@ void CLmSocket::SendKmtpConnect(const std::string& clientId, const std::string& 
 void CLmSocket::SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos,
                                 int /*reserved*/, const char* body, size_t length,
                                 std::shared_ptr<lmsdk::ICallback> callback) {
+  if (!KmtpPublishFits(topic.size(), targetId.size(), length)) {
+    LM_DEBUG("publish body of %zu bytes too large", length);
+    if (callback) callback->Error(kKmtpParameterError, kKmtpParameterErrorText);
+    return;
+  }
   if (!CanSend()) {
     LM_DEBUG("--- send publish (%ld bytes) (%d)", static_cast<long>(length),
              static_cast<int>(IsConnected()));
@@ -395,6 +400,11 @@ void CLmSocket::SendKmtpPublish(const std::string& topic, const std::string& tar
 void CLmSocket::SendKmtpQuery(const std::string& topic, const std::string& targetId, int qos,
                               int /*reserved*/, const char* body, size_t length,
                               std::shared_ptr<lmsdk::ICallback> callback) {
+  if (!KmtpPublishFits(topic.size(), targetId.size(), length)) {
+    LM_DEBUG("query body of %zu bytes too large", length);
+    if (callback) callback->Error(kKmtpParameterError, kKmtpParameterErrorText);
+    return;
+  }
   if (!CanSend()) {
     LM_DEBUG("--- send query (%ld bytes) (%d) ", static_cast<long>(length),
              static_cast<int>(IsConnected()));

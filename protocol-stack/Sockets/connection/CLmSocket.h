@@ -99,6 +99,8 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
 
   void SendKmtpConnect(const std::string& clientId, const std::string& userName,
                        const std::string& password);
+  // A body that would put the payload over kKmtpMaxPayload is not sent: the
+  // callback hears kKmtpParameterError "Parameter error!" at once.
   void SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos, int reserved,
                        const char* body, size_t length, std::shared_ptr<lmsdk::ICallback> callback);
   void SendKmtpQuery(const std::string& topic, const std::string& targetId, int qos, int reserved,
