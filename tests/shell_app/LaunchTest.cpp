@@ -99,6 +99,9 @@ TEST_F(LaunchTest, LaunchImageFollowsTheDeviceModel) {
     peer.clearLog();
     appDelegate->loadLaunchView();
     ASSERT_TRUE(peerSaw(path));
+    // Let the download end, so the next model's load of the same picture
+    // starts its own request instead of joining this one.
+    ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
     for (const auto& r : peer.requests()) EXPECT_EQ(r.path, path);
   }
 }
