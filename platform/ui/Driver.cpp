@@ -39,7 +39,11 @@ std::shared_ptr<TableView> enclosingTable(const std::shared_ptr<View>& v) {
 bool hasText(const View& v, const std::string& text) {
   if (auto l = dynamic_cast<const Label*>(&v)) return l->text() == text;
   if (auto b = dynamic_cast<const Button*>(&v)) return b->currentTitle() == text;
-  if (auto f = dynamic_cast<const TextField*>(&v)) return f->text() == text || (f->text().empty() && f->placeholder() == text);
+  if (auto f = dynamic_cast<const TextField*>(&v)) {
+    // A secure field shows dots, never its text: it cannot be found by it.
+    if (f->text().empty()) return f->placeholder() == text;
+    return !f->secureTextEntry && f->text() == text;
+  }
   if (auto t = dynamic_cast<const TextView*>(&v)) return t->text() == text;
   if (auto tb = dynamic_cast<const TabBarButton*>(&v)) return tb->item() && tb->item()->title == text;
   return false;
@@ -122,19 +126,24 @@ bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
   return false;
 }
 
-bool Driver::tap(const std::shared_ptr<View>& view) {
-  settle();
-  if (!view) return false;
+std::shared_ptr<View> Driver::touchedAtCentre(const std::shared_ptr<View>& view, Point& rootPoint) {
+  if (!view) return nullptr;
   auto root = topAncestor(view);
   bool inWindow = std::dynamic_pointer_cast<Window>(root) != nullptr;
   if (inWindow) {
-    if (!view->isVisible() || blockedByModal()) return false;
+    if (!view->isVisible() || blockedByModal()) return nullptr;
   } else if (view->isHidden()) {
-    return false;
+    return nullptr;
   }
   Rect b = view->bounds();
-  Point centreInRoot = view->convertPointTo({b.midX(), b.midY()}, nullptr);
-  auto hit = root->hitTest(centreInRoot);
+  rootPoint = view->convertPointTo({b.midX(), b.midY()}, nullptr);
+  return root->hitTest(rootPoint);
+}
+
+bool Driver::tap(const std::shared_ptr<View>& view) {
+  settle();
+  Point centreInRoot;
+  auto hit = touchedAtCentre(view, centreInRoot);
   if (!hit) return false;
   bool reacted = deliverTap(hit, centreInRoot);
   settle();
@@ -199,12 +208,15 @@ bool Driver::tapBack(const std::shared_ptr<NavigationController>& nav) {
 
 bool Driver::longPress(const std::shared_ptr<View>& view) {
   settle();
-  for (auto v = view; v; v = v->superview())
+  Point rootPoint;
+  // The finger lands on what is on top at the view's centre; the first
+  // long-press recogniser from there up gets the gesture.
+  for (auto v = touchedAtCentre(view, rootPoint); v; v = v->superview())
     for (auto& g : v->gestureRecognizers())
       if (auto lp = std::dynamic_pointer_cast<LongPressGestureRecognizer>(g); lp && lp->enabled) {
-        Point c{v->bounds().midX(), v->bounds().midY()};
-        if (!lp->fire(GestureRecognizer::State::Began, c)) return false;
-        lp->fire(GestureRecognizer::State::Ended, c);
+        Point at = v->convertPointFrom(rootPoint, nullptr);
+        if (!lp->fire(GestureRecognizer::State::Began, at)) return false;
+        lp->fire(GestureRecognizer::State::Ended, at);
         settle();
         return true;
       }
@@ -213,10 +225,11 @@ bool Driver::longPress(const std::shared_ptr<View>& view) {
 
 bool Driver::swipe(const std::shared_ptr<View>& view, unsigned direction) {
   settle();
-  for (auto v = view; v; v = v->superview())
+  Point rootPoint;
+  for (auto v = touchedAtCentre(view, rootPoint); v; v = v->superview())
     for (auto& g : v->gestureRecognizers())
       if (auto s = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g); s && s->enabled && (s->direction & direction)) {
-        bool ok = s->fire(GestureRecognizer::State::Ended, {v->bounds().midX(), v->bounds().midY()});
+        bool ok = s->fire(GestureRecognizer::State::Ended, v->convertPointFrom(rootPoint, nullptr));
         settle();
         return ok;
       }

@@ -40,7 +40,8 @@ class Driver {
   static std::string screen();
 
   // --- finding (visible views in the key window, or under `root`) ---
-  // A label, button, text field, text view or tab with exactly this text.
+  // A label, button, text field, text view or tab with exactly this text
+  // (a secure field only by its placeholder: its text is not on screen).
   static std::shared_ptr<View> findText(const std::string& text, std::shared_ptr<View> root = nullptr);
   static bool isShown(const std::string& text, std::shared_ptr<View> root = nullptr);
   static std::vector<std::shared_ptr<View>> findAll(const std::function<bool(const View&)>& pred,
@@ -65,6 +66,10 @@ class Driver {
   static bool tapBarButton(const std::shared_ptr<BarButtonItem>& item);
   static bool tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index);
   static bool tapBack(const std::shared_ptr<NavigationController>& nav);
+  // A long press or a swipe (kSwipe... bits) at the centre of `view`: like a
+  // tap it lands on what is on top there (nothing for hidden or covered
+  // views, or under a modal alert) and goes to the first matching enabled
+  // recogniser of that view and its ancestors. False when none took it.
   static bool longPress(const std::shared_ptr<View>& view);
   static bool swipe(const std::shared_ptr<View>& view, unsigned direction);
   static bool pan(const std::shared_ptr<View>& view, Point translation);
@@ -85,6 +90,10 @@ class Driver {
 
  private:
   static bool deliverTap(const std::shared_ptr<View>& hit, Point rootPoint);
+  // What a finger at the centre of `view` touches (none when the view is
+  // not on screen or a modal blocks it); `rootPoint` gets that centre in
+  // the top ancestor's coordinates.
+  static std::shared_ptr<View> touchedAtCentre(const std::shared_ptr<View>& view, Point& rootPoint);
   static bool blockedByModal();
 };
 

@@ -69,12 +69,18 @@ void Switch::describeSelf(std::string& out) const {
 
 void ActivityIndicatorView::startAnimating() {
   animating_ = true;
-  if (hidesWhenStopped) setHidden(false);
+  if (hidesWhenStopped_) setHidden(false);
 }
 
 void ActivityIndicatorView::stopAnimating() {
   animating_ = false;
-  if (hidesWhenStopped) setHidden(true);
+  if (hidesWhenStopped_) setHidden(true);
+}
+
+void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
+  if (hides == hidesWhenStopped_) return;
+  hidesWhenStopped_ = hides;
+  if (!animating_) setHidden(hides);
 }
 
 void ActivityIndicatorView::describeSelf(std::string& out) const {

@@ -66,19 +66,23 @@ class Switch : public Control {
   bool on_ = false;
 };
 
+// Made stopped; while stopped it is hidden unless hidesWhenStopped is off.
 class ActivityIndicatorView : public View {
  public:
-  using View::View;
+  ActivityIndicatorView() { View::setHidden(true); }
+  explicit ActivityIndicatorView(Rect frame) : View(frame) { View::setHidden(true); }
   std::string className() const override { return "ActivityIndicator"; }
   void startAnimating();
   void stopAnimating();
   bool isAnimating() const { return animating_; }
-  bool hidesWhenStopped = true;
+  bool hidesWhenStopped() const { return hidesWhenStopped_; }
+  void setHidesWhenStopped(bool hides);
   std::optional<Color> color;
   void describeSelf(std::string& out) const override;
 
  private:
   bool animating_ = false;
+  bool hidesWhenStopped_ = true;
 };
 
 class PageControl : public Control {

@@ -335,23 +335,44 @@ void TableView::refreshVisible() {
     placeCell(cell, p);
     if (auto d = delegate_.lock()) d->willDisplayCell(*this, *cell, p);
   }
-  // Section header views of the sections in view.
-  for (auto& [s, v] : sectionHeaders_) v->removeFromSuperview();
-  sectionHeaders_.clear();
-  if (auto d = delegate_.lock()) {
-    double top = contentOffset().y, bottom = top + frame().height();
-    for (size_t s = 0; s < sections_.size(); ++s) {
-      auto& sl = sections_[s];
-      if (sl.headerHeight <= 0 || sl.headerTop >= bottom || sl.headerTop + sl.headerHeight <= top) continue;
-      if (auto v = d->viewForHeader(*this, static_cast<int>(s))) {
-        v->setFrame(Rect(0, sl.headerTop, frame().width(), sl.headerHeight));
-        addSubview(v);
-        sectionHeaders_[static_cast<int>(s)] = v;
-      }
-    }
-  }
+  placeSectionViews();
   placeFixedViews();
   refreshing_ = false;
+}
+
+// The header and footer of each section in view: the delegate's view, else
+// a label with the data source's title, else nothing.
+void TableView::placeSectionViews() {
+  for (auto& [key, v] : sectionViews_) v->removeFromSuperview();
+  sectionViews_.clear();
+  auto ds = dataSource_.lock();
+  auto d = delegate_.lock();
+  if (!ds) return;
+  double top = contentOffset().y, bottom = top + frame().height();
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    auto& sl = sections_[s];
+    int section = static_cast<int>(s);
+    double footerTop = sl.bottom - sl.footerHeight;
+    struct Part {
+      bool footer;
+      double top, height;
+    } parts[] = {{false, sl.headerTop, sl.headerHeight}, {true, footerTop, sl.footerHeight}};
+    for (auto& part : parts) {
+      if (part.height <= 0 || part.top >= bottom || part.top + part.height <= top) continue;
+      std::shared_ptr<View> v;
+      if (d) v = part.footer ? d->viewForFooter(*this, section) : d->viewForHeader(*this, section);
+      if (!v) {
+        std::string title = part.footer ? ds->titleForFooter(*this, section) : ds->titleForHeader(*this, section);
+        if (title.empty()) continue;
+        auto label = std::make_shared<Label>();
+        label->setText(title);
+        v = label;
+      }
+      v->setFrame(Rect(0, part.top, frame().width(), part.height));
+      addSubview(v);
+      sectionViews_[{section, part.footer}] = v;
+    }
+  }
 }
 
 void TableView::reloadData() {

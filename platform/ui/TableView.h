@@ -11,7 +11,9 @@
 //
 // Row heights come from the delegate (a negative answer means rowHeight);
 // section headers and footers from the delegate, or sectionHeaderHeight /
-// sectionFooterHeight when the section has a title or view.
+// sectionFooterHeight when the section has a title or view (always in the
+// grouped style). The header and footer of a section in view show the
+// delegate's view, else a label with the section's title.
 //
 // Selection, deletion and swipe-to-delete follow the platform: a user tap
 // (userTapRow) asks willSelectRow, selects and calls didSelectRow;
@@ -27,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/ImageView.h"
@@ -231,6 +234,7 @@ class TableView : public ScrollView {
   void enqueue(const std::shared_ptr<TableViewCell>& cell);
   void placeCell(const std::shared_ptr<TableViewCell>& cell, IndexPath p);
   void placeFixedViews();
+  void placeSectionViews();
 
   TableViewStyle style_;
   std::weak_ptr<TableViewDataSource> dataSource_;
@@ -241,7 +245,7 @@ class TableView : public ScrollView {
   std::map<std::string, CellFactory> factories_;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
-  std::map<int, std::shared_ptr<View>> sectionHeaders_;
+  std::map<std::pair<int, bool>, std::shared_ptr<View>> sectionViews_;  // (section, footer)
   std::vector<SectionLayout> sections_;
   std::vector<std::string> indexTitles_;
   std::vector<IndexPath> selected_;

@@ -154,6 +154,7 @@ bool TextView::deleteBackward() {
   if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, range, "")) return false;
   text_ = encodeUtf8(cps.substr(0, last));
   if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
+  NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
   return true;
 }
 

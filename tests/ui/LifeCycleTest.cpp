@@ -234,5 +234,61 @@ TEST_F(LifeCycleTest, SideMenuLoadsTheMenuBeforeTheContentAndGivesItAppearanceWh
   EXPECT_FALSE(side->isLeftMenuVisible());
 }
 
+// A child that also notes its moves between parents.
+class Child : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void willMoveToParentViewController(ViewController* parent) override { move("willMove", parent); }
+  void didMoveToParentViewController(ViewController* parent) override { move("didMove", parent); }
+  std::shared_ptr<std::vector<std::string>> moves = std::make_shared<std::vector<std::string>>();
+
+ private:
+  void move(const char* what, ViewController* parent) {
+    moves->push_back(std::string(what) + (parent ? " parent" : " none"));
+  }
+};
+
+TEST_F(LifeCycleTest, ChildrenShownInTheirParentsViewFollowItsAppearance) {
+  auto parent = make("P");
+  auto shown = std::make_shared<Child>("C", log);
+  auto offView = std::make_shared<Child>("O", log);
+  // As a page does while its view loads.
+  parent->addChildViewController(shown);
+  parent->view()->addSubview(shown->view());
+  shown->didMoveToParentViewController(parent.get());
+  parent->addChildViewController(offView);  // its view never goes into the parent's
+  offView->didMoveToParentViewController(parent.get());
+  EXPECT_THAT(*shown->moves, ElementsAre("willMove parent", "didMove parent"));
+  EXPECT_THAT(parent->childViewControllers(), ElementsAre(shown, offView));
+  EXPECT_EQ(shown->parentViewController(), parent);
+  parent->addChildViewController(shown);  // already its child: nothing happens
+  EXPECT_EQ(parent->childViewControllers().size(), 2u);
+  EXPECT_EQ(shown->moves->size(), 2u);
+
+  auto nav = NavigationController::make(parent);
+  auto w = showWindow(nav);
+  EXPECT_EQ(shown->navigationController(), nav);
+  EXPECT_THAT(take(), ElementsAre("P.load", "C.load", "P.willAppear", "C.willAppear", "P.didAppear",
+                                  "C.didAppear"));
+
+  nav->pushViewController(make("N"), true);
+  advance(kTransitionDuration);
+  EXPECT_THAT(take(), ElementsAre("N.load", "P.willDisappear", "C.willDisappear", "N.willAppear",
+                                  "P.didDisappear", "C.didDisappear", "N.didAppear"));
+  nav->popViewController(false);
+  EXPECT_THAT(take(), ElementsAre("N.willDisappear", "P.willAppear", "C.willAppear", "N.didDisappear",
+                                  "P.didAppear", "C.didAppear"));
+
+  // Leaving: the caller says willMove(none), removal says didMove(none).
+  shown->willMoveToParentViewController(nullptr);
+  shown->view()->removeFromSuperview();
+  shown->removeFromParentViewController();
+  EXPECT_THAT(*shown->moves, ElementsAre("willMove parent", "didMove parent", "willMove none", "didMove none"));
+  EXPECT_THAT(parent->childViewControllers(), ElementsAre(offView));
+  EXPECT_EQ(shown->parentViewController(), nullptr);
+  nav->pushViewController(make("M"), false);
+  EXPECT_THAT(take(), ElementsAre("M.load", "P.willDisappear", "M.willAppear", "P.didDisappear", "M.didAppear"));
+}
+
 }  // namespace
 }  // namespace platform::testing

@@ -287,5 +287,79 @@ TEST_F(TableTest, FooterLoadsAgainAfterEndingAndAfterItsNoMoreDataStateIsReset) 
   EXPECT_EQ(footer->state(), LoadMoreFooter::State::NoMoreData);
 }
 
+// Three sections: a titled one, one with the delegate's own header view and
+// height, and a long one with the delegate's footer view.
+class Sections : public TableViewDataSource, public TableViewDelegate {
+ public:
+  int numberOfSections(TableView&) override { return 3; }
+  int numberOfRows(TableView&, int section) override { return std::vector<int>{2, 1, 6}[static_cast<size_t>(section)]; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Cell");
+    cell->textLabel()->setText(p.describe());
+    return cell;
+  }
+  std::string titleForHeader(TableView&, int s) override { return s == 0 ? "热门" : ""; }
+  std::string titleForFooter(TableView&, int s) override { return s == 0 ? "共2条" : ""; }
+  double heightForHeader(TableView&, int s) override { return s == 1 ? 30 : -1; }
+  std::shared_ptr<View> viewForHeader(TableView&, int s) override { return s == 1 ? label("自定义头") : nullptr; }
+  std::shared_ptr<View> viewForFooter(TableView&, int s) override { return s == 2 ? label("到底了") : nullptr; }
+  std::vector<std::string> sectionIndexTitles(TableView&) override { return {"热", "自", "底"}; }
+
+ private:
+  static std::shared_ptr<View> label(const std::string& text) {
+    auto l = std::make_shared<Label>();
+    l->setText(text);
+    return l;
+  }
+};
+
+TEST_F(TableTest, SectionsLayOutTheirHeadersAndFootersInBothStyles) {
+  struct Case {
+    TableViewStyle style;
+    std::vector<double> rowTops;  // [0,0] [0,1] [1,0] [2,0] .. [2,5]
+    Rect customHeader;            // section 1's header view
+    double contentHeight;
+  } cases[] = {
+      // Grouped: every section has a header and a footer (10 points unless told).
+      {TableViewStyle::Grouped, {10, 54, 138, 202, 246, 290, 334, 378, 422}, Rect(0, 108, 320, 30), 476},
+      // Plain: only sections with a title or a view have them (22 points).
+      {TableViewStyle::Plain, {22, 66, 162, 206, 250, 294, 338, 382, 426}, Rect(0, 132, 320, 30), 492},
+  };
+  auto data = std::make_shared<Sections>();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.style == TableViewStyle::Grouped ? "grouped" : "plain");
+    auto t = std::make_shared<TableView>(Rect(0, 0, 320, 300), c.style);
+    t->registerClass("Cell", [] { return std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Cell"); });
+    t->setDataSource(data);
+    t->setDelegate(data);
+    root->view()->addSubview(t);
+    Driver::settle();
+    std::vector<double> tops;
+    for (IndexPath p : {IndexPath{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}})
+      tops.push_back(t->rectForRow(p).y());
+    EXPECT_EQ(tops, c.rowTops);
+    EXPECT_EQ(t->contentSize().height, c.contentHeight);
+    auto header = Driver::findText("自定义头", t);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->frame(), c.customHeader);
+    EXPECT_TRUE(Driver::isShown("热门", t));
+    EXPECT_TRUE(Driver::isShown("共2条", t));
+    EXPECT_FALSE(Driver::isShown("到底了", t));
+    EXPECT_THAT(Driver::screen(), ::testing::HasSubstr("sections=3 rows=9 index=3"));
+
+    // The index scrolls to a section's header, or as far as the content goes.
+    EXPECT_EQ(t->sectionIndexTitles(), (std::vector<std::string>{"热", "自", "底"}));
+    t->userTapSectionIndex(1);
+    EXPECT_EQ(t->contentOffset().y, c.customHeader.y());
+    t->userTapSectionIndex(2);
+    EXPECT_EQ(t->contentOffset().y, c.contentHeight - 300);
+    Driver::settle();
+    EXPECT_TRUE(Driver::isShown("到底了", t));
+    EXPECT_FALSE(Driver::isShown("热门", t));
+    EXPECT_EQ(Driver::findText("到底了", t)->frame().maxY(), c.contentHeight);
+    t->removeFromSuperview();
+  }
+}
+
 }  // namespace
 }  // namespace platform::testing

@@ -1,0 +1,212 @@
+// Small controls and inputs as a user meets them: text view placeholder,
+// hidden passwords, toasts, long press and swipe, switch and activity
+// indicator, and the delegate events of scrolling.
+#include <gmock/gmock.h>
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SimpleControls.h"
+#include "platform/ui/TextInput.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ControlsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    root = std::make_shared<ViewController>();
+    window = showWindow(root);
+  }
+  template <class T>
+  std::shared_ptr<T> add(std::shared_ptr<T> v) {
+    root->view()->addSubview(v);
+    return v;
+  }
+  std::shared_ptr<ViewController> root;
+  std::shared_ptr<Window> window;
+};
+
+TEST_F(ControlsTest, TextViewShowsItsPlaceholderOnlyWhileEmpty) {
+  auto tv = add(std::make_shared<TextView>(Rect(0, 0, 300, 100)));
+  tv->placeholder = "说点什么吧";
+  int changes = 0;
+  auto token = NotificationCenter::defaultCenter().addObserver(kTextViewTextDidChangeNotification,
+                                                               [&](const Notification&) { ++changes; });
+  struct Step {
+    std::function<bool()> act;
+    const char* shows;  // what the screen says about the text view
+    bool placeholder;
+  } steps[] = {
+      {[] { return true; }, "placeholder=\"说点什么吧\"", true},
+      {[&] { return Driver::tap(tv) && Driver::typeText("好"); }, "text=\"好\"", false},
+      {[] { return Driver::deleteBackward(); }, "placeholder=\"说点什么吧\"", true},
+      {[&] { tv->setText("代码里"); return true; }, "text=\"代码里\"", false},
+      {[&] { tv->setText(""); return true; }, "placeholder=\"说点什么吧\"", true},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(steps[i].act());
+    EXPECT_EQ(tv->isPlaceholderShown(), steps[i].placeholder);
+    EXPECT_THAT(Driver::screen(), HasSubstr("TextView (0,0,300,100) " + std::string(steps[i].shows)));
+  }
+  // The user's typing and deleting are both changes others can observe.
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ControlsTest, SecureFieldsShowOnlyDotsOnScreen) {
+  auto field = add(std::make_shared<TextField>(Rect(0, 0, 200, 30)));
+  field->secureTextEntry = true;
+  field->setPlaceholder("密码");
+  EXPECT_THAT(Driver::screen(), HasSubstr("placeholder=\"密码\""));
+  ASSERT_TRUE(Driver::tap(field));
+  ASSERT_TRUE(Driver::typeText("pa55密码😀"));
+  EXPECT_EQ(field->text(), "pa55密码😀");
+  std::string screen = Driver::screen();
+  EXPECT_THAT(screen, HasSubstr("text=\"•••••••\""));  // one dot per character
+  for (const char* secret : {"pa55", "密码😀", "p", "5"}) EXPECT_THAT(screen, Not(HasSubstr(secret)));
+  EXPECT_FALSE(Driver::isShown("pa55密码😀"));
+}
+
+TEST_F(ControlsTest, ToastShowsForItsDurationOnTheClock) {
+  Toast::clearHistory();
+  Toast::show(root->view(), "已复制");
+  auto shorter = Toast::show(root->view(), "已保存", 0.5);
+  EXPECT_THAT(Driver::screen(), HasSubstr("Toast 已复制"));
+  EXPECT_THAT(Driver::screen(), HasSubstr("Toast 已保存"));
+  advance(0.5);
+  EXPECT_THAT(Driver::screen(), Not(HasSubstr("Toast 已保存")));
+  EXPECT_THAT(Driver::screen(), HasSubstr("Toast 已复制"));
+  advance(Toast::kDefaultDuration - 0.5 - 0.01);
+  EXPECT_THAT(Driver::screen(), HasSubstr("Toast 已复制"));
+  advance(0.01);
+  EXPECT_THAT(Driver::screen(), Not(HasSubstr("Toast")));
+  EXPECT_THAT(Toast::history(), ElementsAre("已复制", "已保存"));
+}
+
+TEST_F(ControlsTest, LongPressAndSwipeReachTheRecognisersUnderTheFinger) {
+  auto card = add(std::make_shared<View>(Rect(0, 0, 200, 100)));
+  std::vector<std::string> seen;
+  auto press = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+    if (g.state() == GestureRecognizer::State::Began) seen.push_back("press");
+  });
+  card->addGestureRecognizer(press);
+  auto left = std::make_shared<SwipeGestureRecognizer>([&](GestureRecognizer&) { seen.push_back("left"); });
+  left->direction = kSwipeLeft;
+  card->addGestureRecognizer(left);
+  // A label inside the card: the finger on it reaches the card's recognisers.
+  auto inner = std::make_shared<Label>(Rect(10, 10, 50, 20));
+  inner->setText("内容");
+  card->addSubview(inner);
+
+  struct Case {
+    const char* name;
+    std::function<bool()> gesture;
+    bool taken;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"long press", [&] { return Driver::longPress(card); }, true, {"press"}},
+      {"long press on a child", [&] { return Driver::longPress(inner); }, true, {"press"}},
+      {"swipe left", [&] { return Driver::swipe(card, kSwipeLeft); }, true, {"left"}},
+      {"swipe right", [&] { return Driver::swipe(card, kSwipeRight); }, false, {}},
+      {"disabled", [&] { press->enabled = false; return Driver::longPress(card); }, false, {}},
+      {"hidden", [&] { press->enabled = true; card->setHidden(true); return Driver::longPress(card); }, false, {}},
+      {"covered", [&] {
+         card->setHidden(false);
+         add(std::make_shared<View>(Rect(0, 0, 320, 200)));
+         return Driver::swipe(card, kSwipeLeft);
+       }, false, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    EXPECT_EQ(c.gesture(), c.taken);
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+TEST_F(ControlsTest, SwitchFlipsForTheUserAndActivityIndicatorShowsWhileAnimating) {
+  auto sw = add(std::make_shared<Switch>(Rect(0, 0, 51, 31)));
+  int changed = 0;
+  sw->addAction(kValueChanged, [&] { ++changed; });
+  auto spinner = add(std::make_shared<ActivityIndicatorView>(Rect(100, 0, 20, 20)));
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool on;
+    int changes;
+    bool spinnerShown;
+  } steps[] = {
+      {"made", [] {}, false, 0, false},
+      {"user taps", [&] { Driver::tap(sw); }, true, 1, false},
+      {"code turns off", [&] { sw->setOn(false, true); }, false, 1, false},
+      {"start", [&] { spinner->startAnimating(); }, false, 1, true},
+      {"disabled tap", [&] { sw->setEnabled(false); Driver::tap(sw); }, false, 1, true},
+      {"stop", [&] { spinner->stopAnimating(); }, false, 1, false},
+      {"shown when stopped", [&] { spinner->setHidesWhenStopped(false); }, false, 1, true},
+  };
+  for (auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.act();
+    EXPECT_EQ(sw->isOn(), s.on);
+    EXPECT_EQ(changed, s.changes);
+    std::string screen = Driver::screen();
+    EXPECT_THAT(screen, HasSubstr(s.on ? "Switch (0,0,51,31) on" : "Switch (0,0,51,31)"));
+    EXPECT_EQ(screen.find("ActivityIndicator") != std::string::npos, s.spinnerShown);
+    EXPECT_EQ(spinner->isAnimating(), s.name == std::string("start") || s.name == std::string("disabled tap"));
+  }
+}
+
+class ScrollLog : public ScrollViewDelegate {
+ public:
+  void scrollViewDidScroll(ScrollView& s) override {
+    events.push_back(std::string("scroll ") + std::to_string(static_cast<int>(s.contentOffset().y)) +
+                     (s.isDragging() ? " dragging" : ""));
+  }
+  void scrollViewWillBeginDragging(ScrollView&) override { events.push_back("beginDrag"); }
+  void scrollViewDidEndDragging(ScrollView&, bool decelerate) override {
+    events.push_back(decelerate ? "endDrag decelerate" : "endDrag");
+  }
+  void scrollViewWillBeginDecelerating(ScrollView&) override { events.push_back("beginDecelerate"); }
+  void scrollViewDidEndDecelerating(ScrollView&) override { events.push_back("endDecelerate"); }
+  void scrollViewDidEndScrollingAnimation(ScrollView&) override { events.push_back("endAnimation"); }
+  std::vector<std::string> events;
+};
+
+TEST_F(ControlsTest, ScrollDelegateHearsDragsFromTheUserAndOnlyScrollsFromCode) {
+  auto scroll = add(std::make_shared<ScrollView>(Rect(0, 0, 320, 400)));
+  scroll->setContentSize({320, 1000});
+  auto log = std::make_shared<ScrollLog>();
+  scroll->setDelegate(log);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"user drag", [&] { Driver::scrollTo(scroll, {0, 250}); },
+       {"beginDrag", "scroll 250 dragging", "endDrag decelerate", "beginDecelerate", "endDecelerate"}},
+      {"drag past the end stops at it", [&] { Driver::scrollTo(scroll, {0, 5000}); },
+       {"beginDrag", "scroll 600 dragging", "endDrag decelerate", "beginDecelerate", "endDecelerate"}},
+      {"code", [&] { scroll->setContentOffset({0, 100}); }, {"scroll 100"}},
+      {"code animated", [&] { scroll->setContentOffset({0, 0}, true); }, {"scroll 0", "endAnimation"}},
+      {"code to where it is", [&] { scroll->setContentOffset({0, 0}, true); }, {}},
+      {"scrolling off", [&] { scroll->scrollEnabled = false; Driver::scrollTo(scroll, {0, 300}); }, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->events.clear();
+    c.act();
+    EXPECT_EQ(log->events, c.events);
+  }
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+}  // namespace
+}  // namespace platform::testing
