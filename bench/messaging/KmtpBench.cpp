@@ -68,7 +68,7 @@ int main() {
       at += n;
       for (;;) {
         std::unique_ptr<lmnet::KmtpRecvPackage> p;
-        uint16_t id = 0;
+        std::optional<uint16_t> id;
         if (lmnet::ReadKmtpPackage(input, p, id) != lmnet::KmtpRead::kPacket) break;
         lmnet::UnmaskPackage(*p);
         g_sink = g_sink + p->payload[0];

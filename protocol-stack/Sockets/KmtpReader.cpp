@@ -26,7 +26,8 @@ KmtpRead Discard(InputBuffer& input, KmtpRead why) {
 }  // namespace
 
 KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& packet,
-                         uint16_t& messageId) {
+                         std::optional<uint16_t>& messageId) {
+  messageId.reset();
   std::unique_ptr<KmtpRecvPackage>& pending = input.Pending();
   if (pending) {
     if (!FillPayload(input, *pending)) return KmtpRead::kIncomplete;

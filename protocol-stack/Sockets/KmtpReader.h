@@ -16,7 +16,8 @@
 //                and the caller must close the connection.
 // When a PUBACK or QUERYACK is left partly received after its first read and
 // at least two payload bytes came, its message id is stored in `messageId`
-// (on that call only); the caller zeroes it before the call.
+// (on that call only; every id, 0 included, is a real one); otherwise
+// `messageId` is left empty.
 //
 // Thread safety: none; the caller holds the input buffer's lock.
 #pragma once
@@ -35,7 +36,7 @@ namespace lmnet {
 enum class KmtpRead { kPacket, kIncomplete, kChecksum, kBadLength };
 
 KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& packet,
-                         uint16_t& messageId);
+                         std::optional<uint16_t>& messageId);
 
 // Unmasks a received packet's payload in place.
 void UnmaskPackage(KmtpRecvPackage& packet);

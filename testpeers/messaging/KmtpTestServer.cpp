@@ -256,7 +256,7 @@ void KmtpTestServer::ReadFrom(Connection& c) {
   int id = c.id;
   for (;;) {
     std::unique_ptr<KmtpRecvPackage> packet;
-    uint16_t ackId = 0;
+    std::optional<uint16_t> ackId;
     KmtpRead r = ReadKmtpPackage(c.input, packet, ackId);
     if (r == KmtpRead::kIncomplete) return;
     if (r != KmtpRead::kPacket) {

@@ -169,6 +169,33 @@ TEST_F(SessionTest, AnswerAlreadyArrivingIsNotTimedOut) {
   EXPECT_EQ(answers.events().back().text, "7");
 }
 
+TEST_F(SessionTest, IdsWrapFrom65535To0AndAnAnswerArrivingForId0IsNotTimedOut) {
+  auto channel = openAccepted();
+  auto socket = channel->Socket();
+  socket->SetLastMessageIdForTest(65534);
+  publish(channel, "last id", caller("last id"));
+  ASSERT_TRUE(answers.await(ErrorOf("last id")));
+  EXPECT_EQ(answers.events().back().code, 0);
+
+  kmtp->Withhold(KMTP_PUBLISH);
+  publish(channel, "wrapped", caller("wrapped"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, 2));
+  auto frames = kmtp->FramesOfType(KMTP_PUBLISH);
+  EXPECT_EQ(frames[0].messageId, 65535);
+  EXPECT_EQ(frames[1].messageId, 0);
+  auto ack = lmpeer::ServerPubAckFrame(0, 8, 0);
+  kmtp->SendRaw(lmpeer::Bytes(ack.begin(), ack.begin() + 5));
+  ASSERT_TRUE(socket->AwaitWaiting([](const auto& list) {
+    return list.size() == 1 && list[0].messageId == 0 && list[0].receiving;
+  })) << "the arriving answer for id 0 was not noticed";
+  advance(channel, 60s);
+  EXPECT_EQ(answers.count(ErrorOf("wrapped")), 0u);
+  kmtp->SendRaw(lmpeer::Bytes(ack.begin() + 5, ack.end()));
+  ASSERT_TRUE(answers.await(ErrorOf("wrapped")));
+  EXPECT_EQ(answers.events().back().code, 0);
+  EXPECT_EQ(answers.events().back().text, "8");
+}
+
 TEST_F(SessionTest, MessageIdsFromManyThreadsAreUniqueAndAnswersFindTheirCaller) {
   constexpr int kThreads = 8;
   constexpr int kEach = 100;

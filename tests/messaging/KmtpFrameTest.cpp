@@ -150,9 +150,9 @@ struct Reader {
   void Drain() {
     for (;;) {
       std::unique_ptr<KmtpRecvPackage> p;
-      uint16_t id = 0;
+      std::optional<uint16_t> id;
       KmtpRead r = ReadKmtpPackage(input, p, id);
-      if (id != 0) reportedIds.push_back(id);
+      if (id) reportedIds.push_back(*id);
       if (r == KmtpRead::kPacket) {
         UnmaskPackage(*p);
         packets.push_back(std::move(p));
@@ -245,6 +245,16 @@ TEST(KmtpReader, HostileLengthsAreRefusedWithoutAllocating) {
   EXPECT_TRUE(r.failures.empty());
   ASSERT_NE(r.input.Pending(), nullptr);
   EXPECT_EQ(r.input.Pending()->length, kKmtpMaxPayload);
+}
+
+TEST(KmtpReader, PartialAckReportsIdZeroLikeAnyOther) {
+  Bytes ack = ServerFrame(KMTP_QUERYACK, 0, {0x00, 0x00, 0, 0, 0, 9, 0, 0});
+  Reader r;
+  r.Feed(Bytes(ack.begin(), ack.begin() + 5));
+  EXPECT_EQ(r.reportedIds, std::vector<uint16_t>{0});
+  r.Feed(Bytes(ack.begin() + 5, ack.end()));
+  EXPECT_EQ(r.reportedIds, std::vector<uint16_t>{0}) << "a whole packet reports no id";
+  ASSERT_EQ(r.packets.size(), 1u);
 }
 
 TEST(KmtpReader, PartialAckReportsItsIdOnlyWhenTwoBytesCameFirst) {

@@ -77,7 +77,7 @@ class Client : public TcpSocket {
     GetInputBuffer().Write(b, n);
     for (;;) {
       std::unique_ptr<KmtpRecvPackage> p;
-      uint16_t id = 0;
+      std::optional<uint16_t> id;
       KmtpRead r = ReadKmtpPackage(GetInputBuffer(), p, id);
       if (r == KmtpRead::kIncomplete) return;
       if (r != KmtpRead::kPacket) {

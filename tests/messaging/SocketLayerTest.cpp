@@ -341,7 +341,7 @@ class FrameProbe : public Probe {
     if (!GetInputBuffer().Write(b, n)) ++refusedWrites;
     for (;;) {
       std::unique_ptr<KmtpRecvPackage> p;
-      uint16_t id = 0;
+      std::optional<uint16_t> id;
       if (ReadKmtpPackage(GetInputBuffer(), p, id) != KmtpRead::kPacket) break;
       lengths.push_back(p->length);
     }

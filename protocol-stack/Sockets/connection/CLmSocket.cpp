@@ -132,7 +132,7 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
     return;
   }
   while (!violated_) {
-    uint16_t messageId = 0;
+    std::optional<uint16_t> messageId;  // 0 is an id like any other
     std::unique_ptr<KmtpRecvPackage> packet;
     KmtpRead result = ReadKmtpPackage(input, packet, messageId);
     if (result == KmtpRead::kPacket) {
@@ -143,9 +143,9 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
       ProtocolViolation("bad checksum");
     } else if (result == KmtpRead::kBadLength) {
       ProtocolViolation("bad length");
-    } else if (messageId != 0) {
-      LM_DEBUG("message id is %d", messageId);
-      MarkWaittingReceiving(messageId);
+    } else if (messageId) {
+      LM_DEBUG("message id is %d", *messageId);
+      MarkWaittingReceiving(*messageId);
     }
     break;
   }

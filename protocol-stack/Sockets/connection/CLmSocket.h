@@ -123,6 +123,8 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
                                      const char* body, size_t length);
 
   // For diagnostics and tests.
+  // The next request takes id `last` + 1 (wrapping from 65535 to 0).
+  void SetLastMessageIdForTest(uint16_t last) { counter_ = last; }
   int ConnectState() const { return connectState_; }
   bool IsReady() const { return ready_; }
   struct WaitingInfo {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
     for (;;) {
       std::unique_ptr<lmnet::KmtpRecvPackage> p;
-      uint16_t id = 0;
+      std::optional<uint16_t> id;
       lmnet::KmtpRead r = lmnet::ReadKmtpPackage(input, p, id);
       if (r == lmnet::KmtpRead::kBadLength) return 0;  // the connection closes
       if (r != lmnet::KmtpRead::kPacket) break;
