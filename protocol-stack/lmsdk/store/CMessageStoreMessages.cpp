@@ -1,6 +1,7 @@
 // CMessageStore: the operations on stored messages.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "protocol-stack/lmsdk/TimeUtil.h"
@@ -77,12 +78,9 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return ids;
   for (size_t i = 0; i < messages.size(); ++i) {
-    // Each message in its own savepoint, so a failed one leaves no part of
-    // itself behind while its neighbours stay.
-    SqliteTransaction one(connection_);
-    ids[i] = one.ok() ? insertLocked(messages[i]) : kMessageInsertFailed;
-    if (ids[i] > 0 && one.commit() != SQLITE_OK) ids[i] = kMessageInsertFailed;
-    if (ids[i] < 1) one.rollback();
+    // A failed message leaves no part of itself behind (see insertLocked);
+    // its neighbours stay.
+    ids[i] = insertLocked(messages[i]);
     // Some failures (full file, I/O error, out of memory) make SQLite give up
     // the whole transaction: the earlier rows are gone and further writes
     // would commit one by one. Nothing of the batch is stored then.
@@ -119,6 +117,19 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
   if (!duplicate) return kMessageInsertFailed;
   if (*duplicate) return kMessageDuplicate;
 
+  // A message is never stored without its conversation rows. When they must
+  // be made too, the writes share a savepoint so that a failure takes the
+  // message back out; otherwise the one insert is all or nothing by itself
+  // (a savepoint for every message would slow a batch markedly).
+  const bool makesConversation =
+      !conversationExistsLocked(m.target.c_str(), m.category) ||
+      (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3));
+  std::optional<SqliteTransaction> together;
+  if (makesConversation) {
+    together.emplace(connection_);
+    if (!together->ok()) return kMessageInsertFailed;
+  }
+
   SqliteStatement st = connection_.cached(kInsertSql);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
@@ -142,14 +153,14 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
   }
   const int64_t id = connection_.lastInsertRowId();
 
-  // A message is never stored without its conversation row; on failure the
-  // caller's transaction takes the message back out.
+  if (!makesConversation) return id;
   if (!addConversationLocked(m.target.c_str(), m.category)) return kMessageInsertFailed;
   if (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3) &&
       (!addConversationLocked(kAggregateGroupTarget, 3) ||
        !setConversationTitleLocked(kAggregateGroupTarget, 3, kAggregateGroupTitle))) {
     return kMessageInsertFailed;
   }
+  if (together->commit() != SQLITE_OK) return kMessageInsertFailed;
   return id;
 }
 
