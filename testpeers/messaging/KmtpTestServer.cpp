@@ -180,6 +180,11 @@ int KmtpTestServer::BadFrames() const {
   return badFrames_;
 }
 
+int KmtpTestServer::BadTags() const {
+  std::lock_guard lock(mutex_);
+  return badTags_;
+}
+
 bool KmtpTestServer::WaitFor(const std::function<bool(const std::vector<ClientFrame>&)>& pred,
                              Limit limit) {
   std::unique_lock lock(mutex_);
@@ -245,14 +250,14 @@ void KmtpTestServer::AcceptOne() {
 
 void KmtpTestServer::ReadFrom(Connection& c) {
   size_t room = c.input.Free();
-  std::vector<uint8_t> buf(room);
-  ssize_t n = ::recv(c.fd, buf.data(), buf.size(), 0);
+  if (readBuffer_.size() < room) readBuffer_.resize(room);
+  ssize_t n = ::recv(c.fd, readBuffer_.data(), room, 0);
   if (n == 0 || (n == -1 && errno != EAGAIN && errno != EINTR)) {
     Drop(c);
     return;
   }
   if (n <= 0) return;
-  c.input.Write(buf.data(), static_cast<size_t>(n));
+  c.input.Write(readBuffer_.data(), static_cast<size_t>(n));
   int id = c.id;
   for (;;) {
     std::unique_ptr<KmtpRecvPackage> packet;
@@ -276,6 +281,7 @@ void KmtpTestServer::ReadFrom(Connection& c) {
     {
       std::lock_guard lock(mutex_);
       frames_.push_back(f);
+      if ((f.type == KMTP_PUBLISH || f.type == KMTP_QUERY) && !f.tagOk) ++badTags_;
       changed_.notify_all();
     }
     Answer(c, f);
@@ -284,6 +290,7 @@ void KmtpTestServer::ReadFrom(Connection& c) {
 
 void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
   Bytes reply;
+  QueryHandler handler;
   {
     std::lock_guard lock(mutex_);
     if (withheld_.count(f.type)) return;
@@ -300,16 +307,27 @@ void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
         break;
       }
       case KMTP_QUERY: {
-        Reply r{0, "\x08\x00"};
+        // The handler runs below, outside the lock: it may call back into
+        // the server.
         auto it = queryHandlers_.find(f.topic);
-        if (it != queryHandlers_.end()) r = it->second(f);
-        if (r.body.empty()) r.body = std::string("\x08\x00", 2);
-        reply = QueryAckFrame(f.messageId, ServerTime(), r.status, r.body);
+        handler = it != queryHandlers_.end() ? it->second : [](const ClientFrame&) {
+          return Reply{0, "\x08\x00"};
+        };
         break;
       }
       default:
         return;
     }
+  }
+  if (handler) {
+    Reply r = handler(f);
+    if (r.body.empty()) r.body = std::string("\x08\x00", 2);
+    uint32_t time;
+    {
+      std::lock_guard lock(mutex_);
+      time = ServerTime();
+    }
+    reply = QueryAckFrame(f.messageId, time, r.status, r.body);
   }
   SendTo(c, reply);
 }

@@ -2,7 +2,8 @@
 //
 // A real TCP server on 127.0.0.1 with an ephemeral port and a thread of its
 // own. It cuts client frames with the shared codec, checks the tag of every
-// PUBLISH and QUERY, records every decoded frame, and answers by script:
+// PUBLISH and QUERY (BadTags counts mismatches), records every decoded frame,
+// and answers by script:
 //   CONNECT  -> CONNACK (code and user id from SetConnAck; default 0, "user1")
 //   PINGREQ  -> PINGRESP
 //   PUBLISH  -> PUBACK (status per topic, default 0; server time)
@@ -17,7 +18,8 @@
 //
 // Thread safety: every method may be called from any thread. Actions run on
 // the server thread and return once done, in call order. Waits block in real
-// time up to their limit (a guard against hangs, not a timing check).
+// time up to their limit (a guard against hangs, not a timing check). Query
+// handlers run on the server thread without the server's lock held.
 #pragma once
 
 #include <chrono>
@@ -83,6 +85,8 @@ class KmtpTestServer {
   int Open() const;
   // Frames refused by the codec (bad checksum or hostile length).
   int BadFrames() const;
+  // PUBLISH and QUERY frames whose tag did not match their payload.
+  int BadTags() const;
   bool WaitForFrames(int type, size_t count, Limit limit = kWait);
   bool WaitFor(const std::function<bool(const std::vector<ClientFrame>&)>& pred,
                Limit limit = kWait);
@@ -119,6 +123,7 @@ class KmtpTestServer {
   std::set<int> closed_;
   int accepted_ = 0;
   int badFrames_ = 0;
+  int badTags_ = 0;
   uint16_t connAckCode_ = 0;
   std::optional<std::string> connAckUser_ = std::string("user1");
   std::map<std::string, uint16_t> pubAckStatus_;
@@ -128,6 +133,7 @@ class KmtpTestServer {
 
   // Server thread only.
   std::map<int, std::unique_ptr<Connection>> connections_;
+  std::vector<uint8_t> readBuffer_;  // grows to the largest read, then reused
 };
 
 }  // namespace lmpeer

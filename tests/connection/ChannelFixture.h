@@ -45,6 +45,7 @@ class ChannelFixture : public ::testing::Test {
   void TearDown() override {
     lmnet::DestroyChannel(4);
     EXPECT_TRUE(lmnet::WaitForChannelThreads());
+    EXPECT_EQ(kmtp->BadTags(), 0) << "a PUBLISH or QUERY went out with a wrong tag";
     lmnet::SetStatusCallback(nullptr);
     lmnet::SetPublishArrivedCallback(nullptr);
     kmtp.reset();

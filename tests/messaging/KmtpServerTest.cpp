@@ -139,6 +139,7 @@ class KmtpServerTest : public ::testing::Test {
   void TearDown() override {
     stop_ = true;
     loop_.join();
+    EXPECT_EQ(server_.BadTags(), expectedBadTags_);
   }
   void Connect() {
     client_.SendFrame(CKmtpConnect("CONNECT", "device-1", "app-key", "token-1", 2, true));
@@ -146,6 +147,7 @@ class KmtpServerTest : public ::testing::Test {
   }
 
   KmtpTestServer server_;
+  int expectedBadTags_ = 0;
   SocketHandler handler_{std::make_shared<platform::RealClock>()};
   Client client_{handler_};
   std::atomic<bool> stop_{false};
@@ -252,6 +254,19 @@ TEST_F(KmtpServerTest, PushesSplitBytesCorruptFramesDisconnectAndClose) {
   EXPECT_TRUE(client_.WaitDisconnected());
 }
 
+TEST_F(KmtpServerTest, QueryHandlerMayAskTheServerWhatItReceived) {
+  server_.SetQueryHandler("pullMsg", [&](const lmpeer::ClientFrame&) {
+    return KmtpTestServer::Reply{0, std::to_string(server_.FramesOfType(KMTP_QUERY).size())};
+  });
+  Connect();
+  client_.SendFrame(CKmtpQuery(3, "q", 1, "pullMsg", "user1", 1, nullptr));
+  client_.SendFrame(CKmtpQuery(4, "q", 1, "pullMsg", "user1", 1, nullptr));
+  ASSERT_TRUE(client_.WaitPackets(3));
+  auto packets = client_.Packets();
+  EXPECT_EQ(packets[1].body, "1");
+  EXPECT_EQ(packets[2].body, "2");
+}
+
 TEST_F(KmtpServerTest, WithheldAnswersNeverCome) {
   Connect();
   server_.Withhold(KMTP_PINGREQ);
@@ -270,6 +285,8 @@ TEST_F(KmtpServerTest, BadTagsAreRecordedAndHostileLengthsClose) {
   client_.SendBuf(frame.data(), frame.size());
   ASSERT_TRUE(server_.WaitForFrames(KMTP_PUBLISH, 1));
   EXPECT_FALSE(server_.FramesOfType(KMTP_PUBLISH)[0].tagOk);
+  expectedBadTags_ = 1;
+  EXPECT_EQ(server_.BadTags(), 1);
 
   const uint8_t hostile[] = {0x30, 0x30 ^ 0xFF ^ 0xFF ^ 0xFF ^ 0xFF ^ 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
   client_.SendBuf(hostile, sizeof hostile);
