@@ -24,6 +24,16 @@ bool IsIpv4(const std::string& text) {
   return dots == 3;
 }
 
+namespace {
+std::mutex g_lookupMutex;
+NameLookup g_lookup;
+}  // namespace
+
+void SetNameLookup(NameLookup lookup) {
+  std::lock_guard lock(g_lookupMutex);
+  g_lookup = std::move(lookup);
+}
+
 bool u2ip(const std::string& host, in_addr& address, bool numericOnly) {
   if (numericOnly || IsIpv4(host)) {
     Tokenizer words(host, ".");
@@ -32,6 +42,12 @@ bool u2ip(const std::string& host, in_addr& address, bool numericOnly) {
     std::memcpy(&address.s_addr, bytes, 4);
     return true;
   }
+  NameLookup lookup;
+  {
+    std::lock_guard lock(g_lookupMutex);
+    lookup = g_lookup;
+  }
+  if (lookup) return lookup(host, address);
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;

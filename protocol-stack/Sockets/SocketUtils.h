@@ -3,10 +3,12 @@
 // a small tokenizer.
 //
 // Thread safety: every function may be called from any thread (resolution
-// uses getaddrinfo; the device-information text is guarded).
+// uses getaddrinfo or the replaced lookup; it and the device-information text
+// are guarded).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <netinet/in.h>
 #include <string>
@@ -17,8 +19,15 @@ namespace lmnet {
 // Resolves `host` to an IPv4 address (network order in `address`). A dotted
 // quad (see IsIpv4), or any host with `numericOnly`, is read without lookup,
 // each of its four numbers cut to its low byte ("300.1.1.1" is 44.1.1.1);
-// anything else goes through getaddrinfo. False when nothing is found.
+// anything else goes through the name lookup (getaddrinfo unless replaced).
+// False when nothing is found.
 bool u2ip(const std::string& host, in_addr& address, bool numericOnly = false);
+
+// Replaces the lookup u2ip uses for host names (not for dotted quads), so
+// tests resolve without the system's name service; null restores
+// getaddrinfo. The lookup may be called from any thread.
+using NameLookup = std::function<bool(const std::string& host, in_addr& address)>;
+void SetNameLookup(NameLookup lookup);
 
 // True when every character is a digit or "." and there are exactly 3 dots.
 bool IsIpv4(const std::string& text);

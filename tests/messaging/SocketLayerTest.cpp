@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/InputBuffer.h"
@@ -299,12 +300,17 @@ TEST(SocketLayer, SendsFromAnotherThreadWhileTheLoopRuns) {
   int peer = listener.Accept();
   std::string expected;
   std::thread sender([&] {
-    while (!connected) std::this_thread::yield();
+    // Bounded in real time: a connection that never comes fails the test.
+    platform::RealClock real;
+    auto giveUp = real.now() + 10s;
+    while (!connected && real.now() < giveUp) std::this_thread::yield();
+    if (!connected) return;
     for (int i = 0; i < 200; ++i) client.Send("m" + std::to_string(i) + ";");
   });
   for (int i = 0; i < 200; ++i) expected += "m" + std::to_string(i) + ";";
   sender.join();
-  EXPECT_EQ(RecvAll(peer, expected.size()), expected);
+  EXPECT_TRUE(connected) << "the client never connected";
+  if (connected) EXPECT_EQ(RecvAll(peer, expected.size()), expected);
   stop = true;
   handler.Wakeup();
   loop.join();
@@ -467,6 +473,15 @@ TEST(InputBuffer, AllOrNothingWritesAndShortReads) {
 }
 
 TEST(NameResolution, NumericQuadsAreReadWithoutLookup) {
+  // Names go to a stub in place of the system's name service.
+  std::vector<std::string> looked;
+  SetNameLookup([&](const std::string& host, in_addr& address) {
+    looked.push_back(host);
+    return host == "chat.test" && inet_pton(AF_INET, "127.0.0.1", &address) == 1;
+  });
+  struct Restore {
+    ~Restore() { SetNameLookup(nullptr); }
+  } restore;
   struct Case {
     std::string host;
     bool ok;
@@ -474,7 +489,8 @@ TEST(NameResolution, NumericQuadsAreReadWithoutLookup) {
   } cases[] = {
       {"10.0.0.1", true, "10.0.0.1"},
       {"300.1.1.1", true, "44.1.1.1"},
-      {"localhost", true, "127.0.0.1"},
+      {"127.0.0.1", true, "127.0.0.1"},
+      {"chat.test", true, "127.0.0.1"},
       {"no-such-host.invalid", false, ""},
   };
   for (const auto& c : cases) {
@@ -488,6 +504,9 @@ TEST(NameResolution, NumericQuadsAreReadWithoutLookup) {
   EXPECT_FALSE(IsIpv4("10.0.0"));
   EXPECT_FALSE(IsIpv4("a.b.c.d"));
   EXPECT_FALSE(Ipv4Address(std::string("no-such-host.invalid"), 1).IsValid());
+  EXPECT_EQ(looked, (std::vector<std::string>{"chat.test", "no-such-host.invalid",
+                                              "no-such-host.invalid"}))
+      << "dotted quads never reach the lookup";
 }
 
 TEST(SocketText, HelpersOfTheNavigationCode) {
