@@ -25,7 +25,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Measurements read the platform's real clock.
+const platform::RealClock& Real() {
+  static const platform::RealClock clock;
+  return clock;
+}
 
 constexpr int kMessages = 100000;
 // Publishes in flight at most (well below the 65536 message ids); a small
@@ -60,11 +64,11 @@ class ConnectWaiter : public lmsdk::ICallback {
 class AckTimer : public lmsdk::ICallback {
  public:
   AckTimer(Progress& p, std::vector<int64_t>& rtt, int index)
-      : p_(p), rtt_(rtt), index_(index), sent_(Clock::now()) {}
+      : p_(p), rtt_(rtt), index_(index), sent_(Real().now()) {}
   int Callme(const char*, int) override { return 1; }
   void Error(int status, const char*) override {
     rtt_[static_cast<size_t>(index_)] =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent_).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(Real().now() - sent_).count();
     std::lock_guard lock(p_.mutex);
     --p_.inFlight;
     ++p_.done;
@@ -76,7 +80,7 @@ class AckTimer : public lmsdk::ICallback {
   Progress& p_;
   std::vector<int64_t>& rtt_;
   int index_;
-  Clock::time_point sent_;
+  platform::Clock::TimePoint sent_;
 };
 
 }  // namespace
@@ -107,7 +111,7 @@ int main() {
 
     std::vector<int64_t> rtt(kMessages, 0);
     const std::string body(64, 'x');
-    auto start = Clock::now();
+    auto start = Real().now();
     for (int i = 0; i < kMessages; ++i) {
       {
         std::unique_lock lock(progress.mutex);
@@ -127,7 +131,7 @@ int main() {
         status = 1;
       }
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double seconds = std::chrono::duration<double>(Real().now() - start).count();
 
     lmnet::DestroyChannel(4);
     lmnet::WaitForChannelThreads(std::chrono::seconds(30));
