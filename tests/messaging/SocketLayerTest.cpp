@@ -310,7 +310,9 @@ TEST(SocketLayer, SendsFromAnotherThreadWhileTheLoopRuns) {
   for (int i = 0; i < 200; ++i) expected += "m" + std::to_string(i) + ";";
   sender.join();
   EXPECT_TRUE(connected) << "the client never connected";
-  if (connected) EXPECT_EQ(RecvAll(peer, expected.size()), expected);
+  if (connected) {
+    EXPECT_EQ(RecvAll(peer, expected.size()), expected);
+  }
   stop = true;
   handler.Wakeup();
   loop.join();
