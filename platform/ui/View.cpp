@@ -5,6 +5,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -218,6 +219,7 @@ void View::notifyMovedToWindow() {
   setNeedsLayout();
   auto subs = subviews_;
   for (auto& s : subs) s->notifyMovedToWindow();
+  if (auto c = controller_.lock()) c->rootViewMovedToWindow();
 }
 
 namespace {

@@ -137,6 +137,25 @@ void ViewController::endAppearanceTransition() {
     if (auto c = w.lock()) c->endAppearanceTransition();
 }
 
+void ViewController::rootViewMovedToWindow() {
+  auto parent = parent_.lock();
+  // Containers run their children's appearance themselves, and a parent in
+  // the middle of a transition forwards its own to its children.
+  if (!parent || parent->shownChild() || !view_ || !parent->view_) return;
+  if (parent->appearance_ != Appearance::Appeared) return;
+  bool onScreen = view_->window() && view_->isDescendantOf(*parent->view_);
+  bool appearing;
+  if (onScreen && appearance_ == Appearance::Disappeared)
+    appearing = true;
+  else if (!onScreen && appearance_ == Appearance::Appeared)
+    appearing = false;
+  else
+    return;
+  auto keep = shared_from_this();
+  beginAppearanceTransition(appearing, false);
+  endAppearanceTransition();
+}
+
 // --- titles ---
 
 void ViewController::setTitle(std::string title) {

@@ -18,6 +18,10 @@
 //   - Appearance calls go from a controller to its appearance children
 //     (childrenForAppearance): by default its children whose views are in
 //     its view; containers name the shown child.
+//   - A child of a plain (non-container) controller that is on screen
+//     appears when its view enters the window inside the parent's view, and
+//     disappears when its view leaves the window (addChildViewController
+//     first, then the view).
 //
 // Presentation: present() shows a controller over the whole window from
 // the top-most controller of this one's chain (its root ancestor, or what
@@ -141,6 +145,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // For containers: the child on screen (navigation top, selected tab,
   // side-menu content); none for plain controllers.
   virtual std::shared_ptr<ViewController> shownChild() const { return nullptr; }
+  // Called by the view layer when this controller's view entered or left a
+  // window.
+  void rootViewMovedToWindow();
 
  protected:
   // For containers: the view of `child` into `container` with `frame`.

@@ -279,15 +279,26 @@ TEST_F(LifeCycleTest, ChildrenShownInTheirParentsViewFollowItsAppearance) {
   EXPECT_THAT(take(), ElementsAre("N.willDisappear", "P.willAppear", "C.willAppear", "N.didDisappear",
                                   "P.didAppear", "C.didAppear"));
 
-  // Leaving: the caller says willMove(none), removal says didMove(none).
+  // A child whose view goes into the parent's while the parent is on screen
+  // appears at once.
+  auto late = std::make_shared<Child>("L", log);
+  parent->addChildViewController(late);
+  parent->view()->addSubview(late->view());
+  late->didMoveToParentViewController(parent.get());
+  EXPECT_THAT(take(), ElementsAre("L.load", "L.willAppear", "L.didAppear"));
+
+  // Leaving: the caller says willMove(none), removal says didMove(none); the
+  // view leaving the screen makes the child disappear.
   shown->willMoveToParentViewController(nullptr);
   shown->view()->removeFromSuperview();
   shown->removeFromParentViewController();
+  EXPECT_THAT(take(), ElementsAre("C.willDisappear", "C.didDisappear"));
   EXPECT_THAT(*shown->moves, ElementsAre("willMove parent", "didMove parent", "willMove none", "didMove none"));
-  EXPECT_THAT(parent->childViewControllers(), ElementsAre(offView));
+  EXPECT_THAT(parent->childViewControllers(), ElementsAre(offView, late));
   EXPECT_EQ(shown->parentViewController(), nullptr);
   nav->pushViewController(make("M"), false);
-  EXPECT_THAT(take(), ElementsAre("M.load", "P.willDisappear", "M.willAppear", "P.didDisappear", "M.didAppear"));
+  EXPECT_THAT(take(), ElementsAre("M.load", "P.willDisappear", "L.willDisappear", "M.willAppear",
+                                  "P.didDisappear", "L.didDisappear", "M.didAppear"));
 }
 
 }  // namespace
