@@ -275,6 +275,25 @@ bool CommunityPeer::waitForHeld(size_t n, std::chrono::milliseconds limit) {
 
 PeerReply CommunityPeer::dispatch(const PeerRequest& request) {
   std::string key = request.act().empty() ? request.path : request.act();
+  bool hold = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = holdNext_.find(key); it != holdNext_.end() && it->second > 0) {
+      --it->second;
+      hold = true;
+    }
+  }
+  PeerReply reply = answer(key, request);
+  reply.hold = reply.hold || hold;
+  return reply;
+}
+
+void CommunityPeer::holdNext(const std::string& act) {
+  std::lock_guard lock(mutex_);
+  ++holdNext_[act];
+}
+
+PeerReply CommunityPeer::answer(const std::string& key, const PeerRequest& request) {
   ActHandler handler;
   {
     std::lock_guard lock(mutex_);

@@ -129,6 +129,9 @@ class CommunityPeer {
   void script(const std::string& act, PeerReply reply);
   // The next request of `act` gets `reply`; several queue up in order.
   void scriptOnce(const std::string& act, PeerReply reply);
+  // The next request of `act` gets its usual reply, held until release():
+  // lets a test look at the screen while that request is still out.
+  void holdNext(const std::string& act);
   void clearScripts();
 
   // Lets held replies of `act` go (every held reply when `act` is empty).
@@ -151,6 +154,7 @@ class CommunityPeer {
     bool released = false;
   };
   PeerReply dispatch(const PeerRequest& request);
+  PeerReply answer(const std::string& key, const PeerRequest& request);
   void record(const PeerRequest& request);
   // Blocks a server thread for the reply's delay and hold. False when the
   // peer is stopping.
@@ -168,6 +172,7 @@ class CommunityPeer {
   std::map<std::string, ActHandler> acts_;
   std::map<std::string, PeerReply> scripts_;
   std::map<std::string, std::deque<PeerReply>> onceScripts_;
+  std::map<std::string, int> holdNext_;
   std::vector<std::shared_ptr<Held>> held_;
   bool stopping_ = false;
 };

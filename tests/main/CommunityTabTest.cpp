@@ -171,8 +171,14 @@ TEST_F(CommunityTabTest, AFailedForumListShowsTheReloadViewAndATapAsksAgain) {
     } else {
       EXPECT_TRUE(platform::Banner::history().empty());
     }
+    // The retry's reply is held at the peer, so the overlay is seen while the
+    // request is out rather than racing the reply.
+    peer->holdNext("forumList");
     ASSERT_TRUE(Driver::tap(page->reloadView));
+    ASSERT_TRUE(peer->waitForHeld(1));
+    loop->runUntilIdle();
     EXPECT_EQ(platform::ProgressHud::visibleHuds().size(), 1u);
+    peer->release("forumList");
     drain();
     EXPECT_FALSE(Driver::isShown("囧～没数据,点击刷新试试"));
     ASSERT_TRUE(lists::forumListData());

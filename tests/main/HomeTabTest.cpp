@@ -65,8 +65,12 @@ class HomeTabTest : public ListsTest {
 };
 
 TEST_F(HomeTabTest, LoggedOutLoadAsksWithIdZeroAndShowsLiveThenRecommendedUnderTheLoggedOutHeader) {
+  peer->holdNext("indexRec");
   auto page = open();
+  ASSERT_TRUE(peer->waitForHeld(1));
+  loop->runUntilIdle();
   EXPECT_EQ(platform::ProgressHud::visibleHuds().size(), 1u);
+  peer->release("indexRec");
   drain();
   EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
   auto requests = sent("indexRec");

@@ -143,9 +143,13 @@ TEST_F(LiveTabTest, FooterShowsOnlyWithAFullPageAndFewerThanAllRows) {
 TEST_F(LiveTabTest, OrdersAndTypesAskForTheFirstPageAgainWithTheOverlay) {
   auto page = open();
   drain();
+  peer->holdNext("live");
   ASSERT_TRUE(Driver::tapText("热门推荐"));
+  ASSERT_TRUE(peer->waitForHeld(1));
+  loop->runUntilIdle();
   EXPECT_EQ(platform::ProgressHud::visibleHuds().size(), 1u);
   EXPECT_EQ(platform::ProgressHud::visibleHuds().back()->labelText, "正在加载");
+  peer->release("live");
   drain();
   EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
   EXPECT_EQ(sent("live").back().method, "POST");
