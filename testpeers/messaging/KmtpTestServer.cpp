@@ -311,7 +311,7 @@ void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
         // the server.
         auto it = queryHandlers_.find(f.topic);
         handler = it != queryHandlers_.end() ? it->second : [](const ClientFrame&) {
-          return Reply{0, "\x08\x00"};
+          return Reply{0, std::string("\x08\x00", 2)};
         };
         break;
       }
