@@ -42,24 +42,13 @@
 #include "shell/pages/ThreadPages.h"
 #include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/SampleData.h"
+#include "tests/support/ShellSession.h"
 #include "tests/support/TempDir.h"
 
 namespace liststest {
 
 inline void resetSession() {
-  shell::appUserId = 0;
-  shell::appUserLevel = 0;
-  shell::appUserNickname.clear();
-  shell::appUserAvatar.clear();
-  shell::appUserAddress.clear();
-  shell::appUserName.clear();
-  shell::appUserToken.clear();
-  shell::appUserProcess = 0;
-  shell::mainTabBarController.reset();
-  shell::chatTabBarItem.reset();
-  shell::leftMenuController.reset();
-  shell::homeHeaderController.reset();
-  shell::pushNavigationController.reset();
+  lmtest::resetShellSession();
   lists::forumListData().reset();
   lists::jumpToForum().clear();
 }
