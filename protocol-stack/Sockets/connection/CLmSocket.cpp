@@ -378,20 +378,26 @@ void CLmSocket::SendKmtpConnect(const std::string& clientId, const std::string& 
   }
 }
 
+bool CLmSocket::RefuseSend(const char* kind, const std::string& topic, const std::string& targetId,
+                           size_t length, const std::shared_ptr<lmsdk::ICallback>& callback) {
+  if (!KmtpPublishFits(topic.size(), targetId.size(), length)) {
+    LM_DEBUG("%s body of %zu bytes too large", kind, length);
+    if (callback) callback->Error(kKmtpParameterError, kKmtpParameterErrorText);
+    return true;
+  }
+  if (!CanSend()) {
+    LM_DEBUG("--- send %s (%ld bytes) (%d)", kind, static_cast<long>(length),
+             static_cast<int>(IsConnected()));
+    if (callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
+    return true;
+  }
+  return false;
+}
+
 void CLmSocket::SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos,
                                 int /*reserved*/, const char* body, size_t length,
                                 std::shared_ptr<lmsdk::ICallback> callback) {
-  if (!KmtpPublishFits(topic.size(), targetId.size(), length)) {
-    LM_DEBUG("publish body of %zu bytes too large", length);
-    if (callback) callback->Error(kKmtpParameterError, kKmtpParameterErrorText);
-    return;
-  }
-  if (!CanSend()) {
-    LM_DEBUG("--- send publish (%ld bytes) (%d)", static_cast<long>(length),
-             static_cast<int>(IsConnected()));
-    if (callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
-    return;
-  }
+  if (RefuseSend("publish", topic, targetId, length, callback)) return;
   uint16_t messageId = NextMessageId();
   CKmtpPublish package(messageId, body, length, topic, targetId, qos, std::move(callback));
   SendPackage(package, messageId, "");
@@ -400,17 +406,7 @@ void CLmSocket::SendKmtpPublish(const std::string& topic, const std::string& tar
 void CLmSocket::SendKmtpQuery(const std::string& topic, const std::string& targetId, int qos,
                               int /*reserved*/, const char* body, size_t length,
                               std::shared_ptr<lmsdk::ICallback> callback) {
-  if (!KmtpPublishFits(topic.size(), targetId.size(), length)) {
-    LM_DEBUG("query body of %zu bytes too large", length);
-    if (callback) callback->Error(kKmtpParameterError, kKmtpParameterErrorText);
-    return;
-  }
-  if (!CanSend()) {
-    LM_DEBUG("--- send query (%ld bytes) (%d) ", static_cast<long>(length),
-             static_cast<int>(IsConnected()));
-    if (callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
-    return;
-  }
+  if (RefuseSend("query", topic, targetId, length, callback)) return;
   std::string key = GetKmtpQueryMd5(topic, targetId, body, length);
   uint16_t messageId = 0;
   std::shared_ptr<CKmtpSendWaitting> entry;

@@ -163,6 +163,11 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   uint16_t NextMessageId() { return ++counter_; }
   int WriteFrame(const void* bytes, size_t n) { return SendBuf(bytes, n); }
   bool CanSend() const;
+  // Answers `callback` and returns true when a publish or query cannot go
+  // out: a body too large for one packet (parameter error) or no usable
+  // connection (3001).
+  bool RefuseSend(const char* kind, const std::string& topic, const std::string& targetId,
+                  size_t length, const std::shared_ptr<lmsdk::ICallback>& callback);
   int64_t NowSeconds() const;
   // Closes the descriptor at once and ends the handler's current wait.
   void CloseNow();
