@@ -93,19 +93,7 @@ class ListsTest : public ::testing::Test {
     platform::UserDefaults::resetStandard(dir.path() / "defaults");
     platform::ImageDownloader::setShared(std::make_shared<platform::ImageDownloader>(http, dir.path() / "images"));
     writeResources();
-    platform::DeviceProfile d;
-    d.model = "iPhone";
-    d.screenWidth = 320;
-    d.screenHeight = 480;
-    d.systemVersion = "8.4";
-    platform::Device::setCurrent(d);
-    platform::Application::shared().reset();
-    platform::Animations::clearLog();
-    platform::Transitions::clear();
-    platform::Storyboard::unregisterAll();
-    platform::Nib::unregisterAll();
-    platform::Banner::clearHistory();
-    platform::Analytics::shared().reset();
+    lmtest::resetScreenPlatform();
     shell::AppSettings settings;
     settings.useCommunityOrigin(peer->origin());
     shell::setAppSettings(settings);
@@ -134,15 +122,9 @@ class ListsTest : public ::testing::Test {
   }
 
   void writeResources() {
-    auto folder = dir.path() / "resources";
-    std::filesystem::create_directories(folder);
-    for (const char* name : {"Avatar", "SmallAvatar", "load_empty", "load_error", "loading", "replys", "jian", "jing",
-                             "sendTalk", "section_bg", "live_section", "hot_section"}) {
-      auto png = platform::encodePng(*platform::Image::colorImage(platform::Color::white(), {4, 4}));
-      std::ofstream(folder / (std::string(name) + ".png"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    }
-    platform::setImageResourceFolder(folder.string());
+    lmtest::writeResourcePictures(dir.path() / "resources",
+                                  {"Avatar", "SmallAvatar", "load_empty", "load_error", "loading", "replys",
+                                   "jian", "jing", "sendTalk", "section_bg", "live_section", "hot_section"});
   }
 
   // Shows a tab as the root builds it: its navigation controller in a

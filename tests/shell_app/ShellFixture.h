@@ -68,19 +68,7 @@ class ShellTest : public ::testing::Test {
     platform::UserDefaults::resetStandard(dir.path() / ("defaults" + std::to_string(setUps_)));
     platform::ImageDownloader::setShared(std::make_shared<platform::ImageDownloader>(http, dir.path() / "images"));
     writeResources();
-    platform::DeviceProfile d;
-    d.model = "iPhone";
-    d.screenWidth = 320;
-    d.screenHeight = 480;
-    d.systemVersion = "8.4";
-    platform::Device::setCurrent(d);
-    platform::Application::shared().reset();
-    platform::Animations::clearLog();
-    platform::Transitions::clear();
-    platform::Storyboard::unregisterAll();
-    platform::Nib::unregisterAll();
-    platform::Banner::clearHistory();
-    platform::Analytics::shared().reset();
+    lmtest::resetScreenPlatform();
     platform::PushClient::shared().reset();
     platform::FeedbackKit::shared().reset();
     platform::ShareKit::shared().reset();
@@ -105,14 +93,8 @@ class ShellTest : public ::testing::Test {
   }
 
   void writeResources() {
-    auto folder = dir.path() / "resources";
-    std::filesystem::create_directories(folder);
-    for (const char* name : {"appLaunchImg", "Avatar", "sidemenu_bg", "share_default", "guidepage1"}) {
-      auto png = platform::encodePng(*platform::Image::colorImage(platform::Color::white(), {4, 4}));
-      std::ofstream(folder / (std::string(name) + ".png"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    }
-    platform::setImageResourceFolder(folder.string());
+    lmtest::writeResourcePictures(dir.path() / "resources",
+                                  {"appLaunchImg", "Avatar", "sidemenu_bg", "share_default", "guidepage1"});
   }
 
   void saveLogin(const SavedLogin& s = {}) {
