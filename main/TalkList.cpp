@@ -1,3 +1,4 @@
+#include "main/ListSegments.h"
 #include "main/TalkList.h"
 
 #include "main/mainSubCell.h"
@@ -24,8 +25,6 @@ constexpr const char* kOrderRecommended = "isDing";
 using platform::Color;
 using platform::Rect;
 
-const Color kTitleGrey = Color::rgba(0.694, 0.694, 0.694);
-const Color kTitleGreen = Color::rgba(0.255, 0.788, 0.298);
 
 }  // namespace
 
@@ -40,16 +39,7 @@ void TalkList::viewWillAppear(bool) { platform::Analytics::shared().beginLogPage
 void TalkList::viewWillDisappear(bool) { platform::Analytics::shared().endLogPageView(kPageName); }
 
 void TalkList::initSegmentControl() {
-  segmentedControl = std::make_shared<platform::SegmentedControl>(kindsArray);
-  segmentedControl->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleRightMargin);
-  segmentedControl->setFrame(Rect(0, 0, platform::Screen::bounds().width(), 40));
-  segmentedControl->setBackgroundColor(Color::white());
-  segmentedControl->segmentEdgeInset = {0, 10, 0, 10};
-  segmentedControl->titleTextAttributes[platform::kStateNormal].foregroundColor = kTitleGrey;
-  segmentedControl->titleTextAttributes[platform::kStateSelected].foregroundColor = kTitleGreen;
-  segmentedControl->selectionIndicatorHeight = 2;
-  segmentedControl->selectionIndicatorColor = kTitleGreen;
-  segmentedControl->selectionIndicatorFullWidth = true;
+  segmentedControl = makeListSegments(kindsArray, Rect(0, 0, platform::Screen::bounds().width(), 40));
   std::weak_ptr<TalkList> weak = self();
   segmentedControl->addTarget(platform::kValueChanged, [weak](platform::Control& sender) {
     if (auto list = weak.lock()) list->segmentSelected(static_cast<platform::SegmentedControl&>(sender));

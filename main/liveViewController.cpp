@@ -1,3 +1,4 @@
+#include "main/ListSegments.h"
 #include "main/liveViewController.h"
 
 #include "main/mainTableViewCell.h"
@@ -26,8 +27,6 @@ constexpr const char* kAllShort = "全部";
 using platform::Color;
 using platform::Rect;
 
-const Color kTitleGrey = Color::rgba(0.694, 0.694, 0.694);
-const Color kTitleGreen = Color::rgba(0.255, 0.788, 0.298);
 
 }  // namespace
 
@@ -65,16 +64,7 @@ void liveViewController::viewWillAppear(bool) {
 void liveViewController::viewWillDisappear(bool) { platform::Analytics::shared().endLogPageView(kPageName); }
 
 void liveViewController::initSegmentedControl() {
-  segmentedControl = std::make_shared<platform::SegmentedControl>(orderTitles());
-  segmentedControl->setFrame(Rect(0, 64, view()->bounds().width(), 35));
-  segmentedControl->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleRightMargin);
-  segmentedControl->setBackgroundColor(Color::white());
-  segmentedControl->segmentEdgeInset = {0, 10, 0, 10};
-  segmentedControl->titleTextAttributes[platform::kStateNormal].foregroundColor = kTitleGrey;
-  segmentedControl->titleTextAttributes[platform::kStateSelected].foregroundColor = kTitleGreen;
-  segmentedControl->selectionIndicatorHeight = 2;
-  segmentedControl->selectionIndicatorColor = kTitleGreen;
-  segmentedControl->selectionIndicatorFullWidth = true;
+  segmentedControl = makeListSegments(orderTitles(), Rect(0, 64, view()->bounds().width(), 35));
   std::weak_ptr<liveViewController> weak = self();
   segmentedControl->addTarget(platform::kValueChanged, [weak](platform::Control& sender) {
     if (auto page = weak.lock()) page->segmentSelected(static_cast<platform::SegmentedControl&>(sender));
