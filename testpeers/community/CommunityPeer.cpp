@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "testpeers/community/PeerImages.h"
+#include "testpeers/community/SampleCommunity.h"
 #include "testpeers/community/SampleData.h"
 
 namespace testpeers {
@@ -167,7 +168,7 @@ CommunityPeer::CommunityPeer(Options options)
     // stop() only reaches a server that is already listening.
     while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
   }
-  if (options.sampleData) installSampleActs(*this, std::make_shared<SampleData>(SampleData::standard()));
+  if (options.sampleData) installSampleActs(*this, std::make_shared<SampleCommunity>(SampleData::standard()));
 }
 
 CommunityPeer::~CommunityPeer() {
@@ -183,6 +184,16 @@ CommunityPeer::~CommunityPeer() {
 std::string CommunityPeer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 std::string CommunityPeer::apiBaseUrl() const { return origin() + "/interface.do?"; }
 std::string CommunityPeer::uploadImageUrl() const { return origin() + "/group.do?act=uploadImg"; }
+
+std::shared_ptr<SampleCommunity> CommunityPeer::community() const {
+  std::lock_guard lock(mutex_);
+  return community_;
+}
+
+void CommunityPeer::setCommunity(std::shared_ptr<SampleCommunity> community) {
+  std::lock_guard lock(mutex_);
+  community_ = std::move(community);
+}
 
 void CommunityPeer::setAct(const std::string& act, ActHandler handler) {
   std::lock_guard lock(mutex_);

@@ -45,6 +45,8 @@ class Server;
 
 namespace testpeers {
 
+class SampleCommunity;
+
 struct PeerPart {
   std::string name;
   std::string filename;     // empty for a plain field
@@ -123,6 +125,11 @@ class CommunityPeer {
   std::string apiBaseUrl() const;      // origin + "/interface.do?"
   std::string uploadImageUrl() const;  // origin + "/group.do?act=uploadImg"
 
+  // The sample community the acts serve (nullptr without sample data). Its
+  // changes show in later replies; tests may read or change it.
+  std::shared_ptr<SampleCommunity> community() const;
+  void setCommunity(std::shared_ptr<SampleCommunity> community);
+
   // The behaviour of an act (or of a path, for requests without "act").
   void setAct(const std::string& act, ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).
@@ -170,6 +177,7 @@ class CommunityPeer {
   std::condition_variable_any changed_;
   std::vector<PeerRequest> log_;
   std::map<std::string, ActHandler> acts_;
+  std::shared_ptr<SampleCommunity> community_;
   std::map<std::string, PeerReply> scripts_;
   std::map<std::string, std::deque<PeerReply>> onceScripts_;
   std::map<std::string, int> holdNext_;

@@ -2,13 +2,13 @@
 // the community peer serves by default, so that the app has something real to
 // show in local runs and tests have stable records to expect.
 //
-// installSampleActs() gives the peer handlers for "forumList", "talkList",
-// "live", "indexRec", "userLogin", "attentionUser" and "uploadImg"; later work
-// adds acts with CommunityPeer::setAct(). Image addresses in the records are
-// paths on the peer ("/images/..."); the handlers prefix the peer's origin.
+// installSampleActs() gives the peer handlers for every act it serves (see
+// SampleActs.h) over a SampleCommunity, which the acts may change. Image
+// addresses in the records are paths on the peer ("/images/..."); the handlers
+// prefix the peer's origin.
 //
-// Thread safety: SampleData is read-only once installed; handlers may run on
-// several server threads at once.
+// Thread safety: SampleData is a plain value; the peer serves it through a
+// SampleCommunity, which guards it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 namespace testpeers {
 
 class CommunityPeer;
+class SampleCommunity;
 
 struct SampleUser {
   int64_t id = 0;
@@ -73,6 +74,7 @@ struct SampleData {
   static SampleData standard();
 };
 
-void installSampleActs(CommunityPeer& peer, std::shared_ptr<const SampleData> data);
+// Serves `community` from `peer` (and makes it the peer's community()).
+void installSampleActs(CommunityPeer& peer, std::shared_ptr<SampleCommunity> community);
 
 }  // namespace testpeers

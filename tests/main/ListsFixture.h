@@ -37,6 +37,7 @@
 #include "platform/ui/Window.h"
 #include "shell/AppConstants.h"
 #include "shell/AppSettings.h"
+#include "testpeers/community/SampleCommunity.h"
 #include "shell/launch/ShellScenes.h"
 #include "shell/pages/TabRoots.h"
 #include "shell/pages/ThreadPages.h"
@@ -115,7 +116,7 @@ class ListsTest : public ::testing::Test {
   // Serves `data` instead of the standard community.
   void useCommunity(const testpeers::SampleData& data) {
     peer = std::make_unique<testpeers::CommunityPeer>(testpeers::CommunityPeer::Options{false, 0, clock});
-    testpeers::installSampleActs(*peer, std::make_shared<const testpeers::SampleData>(data));
+    testpeers::installSampleActs(*peer, std::make_shared<testpeers::SampleCommunity>(data));
     shell::AppSettings settings;
     settings.useCommunityOrigin(peer->origin());
     shell::setAppSettings(settings);

@@ -1,0 +1,19 @@
+// SampleActs: the groups of acts that serve the sample community, one
+// install function per area of the app. installSampleActs() (SampleData.h)
+// installs them all; each group lives in its own source file.
+//
+// Internal to testpeers/community.
+#pragma once
+
+#include <memory>
+
+#include "testpeers/community/CommunityPeer.h"
+#include "testpeers/community/SampleCommunity.h"
+
+namespace testpeers {
+
+// "forumList", "talkList", "live", "indexRec", "userLogin", "attentionUser",
+// "uploadImg".
+void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
+}  // namespace testpeers
