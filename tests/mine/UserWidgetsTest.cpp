@@ -180,7 +180,9 @@ TEST_F(UserWidgetsTest, MessageRowLayoutsByListMessageKindAndType) {
     EXPECT_EQ(cell->message.lock()->numberOfLines(), c.lines);
     EXPECT_EQ(cell->message.lock()->textColor().toHex(), c.color);
     EXPECT_EQ(!cell->message1.lock()->isHidden(), c.secondShown);
-    if (c.secondShown) EXPECT_EQ(cell->message1.lock()->text(), "C");
+    if (c.secondShown) {
+      EXPECT_EQ(cell->message1.lock()->text(), "C");
+    }
     EXPECT_EQ(header->imageView()->clipsToBounds(), c.clipped);
     EXPECT_EQ(avatarOf(header), *c.icon ? c.icon : "SmallAvatar");
   }
