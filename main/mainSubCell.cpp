@@ -1,6 +1,7 @@
 #include "main/mainSubCell.h"
 
 #include "main/mainTableViewCell.h"
+#include "platform/ui/CellLoading.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/AppConstants.h"
@@ -57,6 +58,11 @@ void mainSubCell::update(const platform::JsonValue& row) {
   if (auto t = times.lock()) t->setText(shell::ZVUtils::timeAgoText(row.text("replyTime")));
   if (auto b = imgJian.lock()) b->setHidden(row.text("isDing") != kFlagSet);
   if (auto b = imgJing.lock()) b->setHidden(row.text("isJing") != kFlagSet);
+}
+
+std::shared_ptr<mainSubCell> mainSubCell::dequeue(platform::TableView& table) {
+  auto cell = platform::dequeueOrLoadCell<mainSubCell>(table, kNibName, kNibName);
+  return cell ? cell : std::make_shared<mainSubCell>();
 }
 
 void mainSubCell::registerNib() {

@@ -43,6 +43,9 @@ class mainSubCell : public platform::TableViewCell {
 
   // Registers the nib "mainSubCell".
   static void registerNib();
+  // A row from the table's reuse pool, else from the nib (a bare row when
+  // the nib is not registered).
+  static std::shared_ptr<mainSubCell> dequeue(platform::TableView& table);
 };
 
 }  // namespace lists

@@ -14,10 +14,10 @@
 // Lists switch (loadWithOverlay after the host changed what it asks for):
 // the footer hides until the new list's first reply, and replies of
 // requests sent before the switch (or before a pull) are stale: they change
-// no rows, paging or user, and only end their own overlay. No load-more is
-// sent before the first "ok" reply or while a first page is out. Failures
-// write "Error: <description>" and show the banner "数据加载失败" (type 2);
-// rows and paging stay, so the next load-more asks for the same page.
+// no rows, paging or user, and only end their own overlay (the loading is
+// lists::PagedLoader's). Failures write "Error: <description>" and show the
+// banner "数据加载失败" (type 2); rows and paging stay, so the next load-more
+// asks for the same page.
 //
 // Rows: message items drawn by messageCell (100 points) for the "message"
 // and "dynamic" lists, thread rows drawn by mainSubCell (80 points) for
@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "main/ListRequests.h"
+#include "main/PagedLoader.h"
 #include "platform/core/JsonValue.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ProgressHud.h"
@@ -85,11 +85,11 @@ class UserPageList : public platform::TableViewDataSource,
   // The overlay of the last load with overlay.
   std::shared_ptr<platform::ProgressHud> hud;
   // The last reply handled.
-  platform::JsonValue json;
+  const platform::JsonValue& json() const { return loader_->json(); }
 
-  bool isFirstLoad() const { return isFirstLoad_; }
-  const std::optional<shell::PageInfo>& page() const { return page_; }
-  const std::vector<platform::JsonValue>& datasource() const { return datasource_; }
+  bool isFirstLoad() const { return loader_->isFirstLoad(); }
+  const std::optional<shell::PageInfo>& page() const { return loader_->page(); }
+  const std::vector<platform::JsonValue>& datasource() const { return loader_->rows(); }
   // The user record of the last "ok" reply; null before.
   const platform::JsonValue& user() const { return user_; }
   bool hasUser() const { return hasUser_; }
@@ -102,18 +102,11 @@ class UserPageList : public platform::TableViewDataSource,
   void scrollViewDidScroll(platform::ScrollView& scrollView) override;
 
  private:
-  void sendFirstPage(std::shared_ptr<platform::ProgressHud> overlay);
-  void takeReply(const platform::JsonValue& reply);
-  void setDatasource(std::vector<platform::JsonValue> rows);
-  const platform::JsonValue* rowAt(platform::IndexPath path) const;
+  void replyTaken(const platform::JsonValue& reply);
 
   std::weak_ptr<Host> host_;
   std::string emptyText_;
-  bool logsPaging_;
-  lists::ListRequests requests_;
-  bool isFirstLoad_ = true;
-  std::optional<shell::PageInfo> page_;
-  std::vector<platform::JsonValue> datasource_;
+  std::shared_ptr<lists::PagedLoader> loader_;
   platform::JsonValue user_;
   bool hasUser_ = false;
 };

@@ -1,0 +1,118 @@
+#include "main/PagedLoader.h"
+
+#include "platform/core/Console.h"
+#include "shell/AppConstants.h"
+
+namespace lists {
+
+PagedLoader::PagedLoader(Request request) : request_(std::move(request)) {}
+
+void PagedLoader::setTable(std::shared_ptr<platform::TableView> table) { table_ = std::move(table); }
+
+void PagedLoader::endHeader() {
+  if (table_)
+    if (auto header = table_->refreshHeader()) header->endRefreshing();
+}
+
+void PagedLoader::endFooter() {
+  if (table_)
+    if (auto footer = table_->loadMoreFooter()) footer->endRefreshing();
+}
+
+void PagedLoader::hideFooter() {
+  if (table_)
+    if (auto footer = table_->loadMoreFooter()) footer->setHidden(true);
+}
+
+void PagedLoader::loadFirstPage(std::shared_ptr<platform::ProgressHud> overlay) {
+  if (!request_.params) return;
+  auto self = shared_from_this();
+  // Each first page ends its own overlay, so the overlay of a request that
+  // a later one made stale never stays on screen.
+  auto end = [self, overlay] {
+    self->endHeader();
+    if (overlay) overlay->hide(true);
+  };
+  requests_.firstPage(
+      request_.firstPageMethod, shell::apiBaseUrl(), request_.params(1),
+      [self, end](const platform::JsonValue& reply) {
+        self->isFirstLoad_ = false;
+        self->take(reply);
+        end();
+      },
+      [self, end](const platform::HttpError& error) {
+        end();
+        if (self->failed) self->failed(error, true);
+      },
+      [self, overlay] {
+        if (overlay) overlay->hide(true);
+        if (!self->requests_.firstPagePending()) self->endHeader();
+      });
+}
+
+void PagedLoader::loadNextPage() {
+  if (!request_.params || !page_ || requests_.firstPagePending()) {
+    endFooter();
+    return;
+  }
+  auto self = shared_from_this();
+  requests_.nextPage(
+      request_.nextPageMethod, shell::apiBaseUrl(), request_.params(page_->nextPage()),
+      [self](const platform::JsonValue& reply) {
+        self->take(reply);
+        self->endFooter();
+      },
+      [self](const platform::HttpError& error) {
+        self->endFooter();
+        if (self->failed) self->failed(error, false);
+      },
+      [self] {
+        if (self->table_)
+          if (auto f = self->table_->loadMoreFooter(); f && f->isRefreshing()) f->endRefreshing();
+      });
+}
+
+void PagedLoader::take(const platform::JsonValue& reply) {
+  json_ = reply;
+  shell::ResponseEnvelope envelope(reply);
+  if (envelope.succeeded()) {
+    const auto dataObject = envelope.dataObject();
+    auto list = request_.read ? request_.read(dataObject) : shell::PagedList::fromDataObject(dataObject);
+    page_ = list.page;
+    if (list.data) {
+      if (page_->currentPage == 1) {
+        setRows(std::move(*list.data));
+      } else {
+        auto all = rows_;
+        all.insert(all.end(), list.data->begin(), list.data->end());
+        setRows(std::move(all));
+      }
+    }
+  }
+  if (replied) replied(reply);
+}
+
+void PagedLoader::setRows(std::vector<platform::JsonValue> rows) {
+  rows_ = std::move(rows);
+  const auto n = static_cast<int64_t>(rows_.size());
+  const int64_t allCount = page_ ? page_->allCount : 0;
+  const int64_t pageSize = page_ ? page_->pageSize : 0;
+  bool hidden = true;
+  if (n < allCount) {
+    hidden = n < pageSize;
+    if (request_.logsPaging) platform::consoleLog(std::string("没有达到最大值 ") + (hidden ? "true" : "false"));
+  } else if (request_.logsPaging) {
+    platform::consoleLog("最大值了,noMoreData");
+  }
+  if (table_) {
+    if (auto footer = table_->loadMoreFooter()) footer->setHidden(hidden);
+    table_->reloadData();
+  }
+}
+
+const platform::JsonValue* PagedLoader::row(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return nullptr;
+  return &rows_[static_cast<size_t>(index)];
+}
+
+}  // namespace lists
