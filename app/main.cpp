@@ -33,6 +33,9 @@
 #include "mine/MineScenes.h"
 #include "otherzone/OtherScenes.h"
 #endif
+#ifdef LM_APP_HAS_BACKPACK
+#include "backpacker/BackpackScenes.h"
+#endif
 
 namespace {
 
@@ -69,6 +72,9 @@ void registerAreas() {
 #ifdef LM_APP_HAS_USER_PAGES
   mine::registerMineScenes();
   otherzone::registerOtherScenes();
+#endif
+#ifdef LM_APP_HAS_BACKPACK
+  backpacker::registerBackpackScenes();
 #endif
 }
 

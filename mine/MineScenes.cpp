@@ -1,6 +1,7 @@
 #include "mine/MineScenes.h"
 
 #include "mine/SearchUserCell.h"
+#include "mine/SearchViewController.h"
 #include "mine/messageCell.h"
 #include "mine/mineHeadViewController.h"
 #include "mine/mineTableViewController.h"
@@ -13,6 +14,8 @@ void registerMineScenes() {
                                       [] { return std::make_shared<mineHeadViewController>(); });
   messageCell::registerNib();
   SearchUserCell::registerNib();
+  platform::Storyboard::registerScene(SearchViewController::kStoryboard, SearchViewController::kScene,
+                                      [] { return std::make_shared<SearchViewController>(); });
   shell::mineTableViewController::setMaker([] { return std::make_shared<mineTableViewController>(); });
 }
 

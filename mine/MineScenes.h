@@ -1,6 +1,7 @@
 // The user-centre area's scenes, nibs and maker: the header scene
-// "mine"/"mineHeadViewController", the row nibs "messageCell" and
-// "SearchUserCell", and the user centre as the page that
+// "mine"/"mineHeadViewController", the search page "search" /
+// "SearchViewController", the row nibs "messageCell" and "SearchUserCell",
+// and the user centre as the page that
 // shell::mineTableViewController::make() gives (replacing the shell's
 // placeholder).
 //

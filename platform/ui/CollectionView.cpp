@@ -169,7 +169,7 @@ void CollectionView::reloadData() {
 void CollectionView::userTapItem(IndexPath p) {
   if (p.section >= numberOfSections() || p.row >= numberOfItems(p.section)) return;
   auto keep = shared_from_this();
-  if (auto d = delegate_.lock()) d->didSelectItem(*this, p);
+  if (auto d = delegate_.lock(); d && d->shouldSelectItem(*this, p)) d->didSelectItem(*this, p);
 }
 
 void CollectionView::layoutSubviews() {

@@ -49,6 +49,9 @@ class CollectionViewDelegate : public ScrollViewDelegate {
  public:
   // A size with a negative width means "the layout's item size".
   virtual Size sizeForItem(CollectionView&, IndexPath) { return {-1, -1}; }
+  // A tapped item is selected (and didSelectItem called) only when this
+  // agrees.
+  virtual bool shouldSelectItem(CollectionView&, IndexPath) { return true; }
   virtual void didSelectItem(CollectionView&, IndexPath) {}
 };
 

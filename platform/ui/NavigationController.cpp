@@ -98,17 +98,21 @@ void NavigationBar::layoutSubviews() {
       wanted.push_back({titleLabel_, Rect((w - sz.width) / 2, (kHeight - sz.height) / 2, sz.width, sz.height)});
     }
   }
-  // Only views that leave are removed (a title view being edited keeps
-  // its focus).
+  // Only the item views that leave are removed (a title view being edited
+  // keeps its focus); views a page added to the bar itself stay.
   auto subs = subviews();
   for (auto& sv : subs) {
     bool keepIt = false;
     for (auto& [v, f] : wanted) keepIt = keepIt || v == sv;
-    if (!keepIt) sv->removeFromSuperview();
+    bool placed = false;
+    for (auto& m : placed_) placed = placed || m.lock() == sv;
+    if (placed && !keepIt) sv->removeFromSuperview();
   }
+  placed_.clear();
   for (auto& [v, f] : wanted) {
     if (!(v->frame() == f)) v->setFrame(f);
     if (v->superview().get() != this) addSubview(v);
+    placed_.push_back(v);
   }
 }
 

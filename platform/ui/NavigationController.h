@@ -70,6 +70,8 @@ class NavigationBar : public View {
   std::optional<Color> overlayColor_;
   std::shared_ptr<Button> backButton_;
   std::shared_ptr<Label> titleLabel_;
+  // The item views the last layout placed (title, back button, bar items).
+  std::vector<std::weak_ptr<View>> placed_;
 };
 
 class NavigationController : public ViewController {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/JsonValue.h"
 #include "testpeers/community/PeerImages.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "testpeers/community/SampleData.h"
@@ -59,6 +60,10 @@ std::string PeerRequest::param(const std::string& name) const {
   for (const auto& p : parts)
     if (p.name == name && p.filename.empty()) return p.content;
   return {};
+}
+
+int64_t PeerRequest::intParam(const std::string& name) const {
+  return platform::parseDecimalInteger(param(name)).value_or(0);
 }
 
 bool PeerRequest::hasParam(const std::string& name) const {

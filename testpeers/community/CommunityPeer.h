@@ -66,6 +66,8 @@ struct PeerRequest {
   // The parameter `name` from the query, else the form, else the multipart
   // fields; "" when absent.
   std::string param(const std::string& name) const;
+  // That parameter as a decimal integer; 0 when absent or not one.
+  int64_t intParam(const std::string& name) const;
   bool hasParam(const std::string& name) const;
   std::string act() const { return param("act"); }
   // Header value by case-insensitive name; "" when absent.

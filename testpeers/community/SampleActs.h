@@ -20,4 +20,7 @@ void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 // "cancleAttention".
 void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
+// "collectTalk", "cancleCollect", "search".
+void installBackpackActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
 }  // namespace testpeers

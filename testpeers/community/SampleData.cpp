@@ -147,6 +147,7 @@ SampleData SampleData::standard() {
       {604, 1, 10003, "【直播】连载：我的世界里的修仙之路（第三章）", "2025-12-29 20:20:00.000", 52, false, false, "", true, "小说直播", 220, false},
   };
   d.follows = {{10001, 10002}, {10001, 10003}, {10001, 10004}, {10002, 10001}};
+  d.collects = {{10001, 502}, {10001, 503}, {10001, 505}, {10001, 506}, {10002, 504}};
   addSampleMessages(d);
   return d;
 }
@@ -155,6 +156,7 @@ void installSampleActs(CommunityPeer& peer, std::shared_ptr<SampleCommunity> com
   peer.setCommunity(community);
   installListActs(peer, community);
   installUserActs(peer, community);
+  installBackpackActs(peer, community);
 }
 
 }  // namespace testpeers

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ struct SampleData {
   std::vector<SampleForum> forums;
   std::vector<SampleTalk> talks;
   std::vector<std::pair<int64_t, int64_t>> follows;  // (follower, followed)
+  std::set<std::pair<int64_t, int64_t>> collects;    // (user, thread)
   std::vector<SampleMessage> messages;
   std::vector<SampleQuickReply> quickReplies;
 

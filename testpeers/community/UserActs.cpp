@@ -16,10 +16,6 @@ constexpr const char* kSystemAvatar = "/images/system_avatar.png";
 // When the sample's quick replies happened (newer than every sample row).
 constexpr const char* kQuickReplyTime = "2026-01-01 08:00:00.000";
 
-int64_t idParam(const PeerRequest& r, const char* name) {
-  return platform::parseDecimalInteger(r.param(name)).value_or(0);
-}
-
 // The rows of `ownerId`'s list of kind `list` ("reply", "system", "dynamic";
 // "message" gives replies and system messages together), newest first.
 std::vector<const SampleMessage*> messagesOf(const SampleData& data, int64_t ownerId, const std::string& list) {
@@ -58,7 +54,7 @@ void writeMessage(Writer& w, const SampleMessage& m, const SampleData& data, con
 }
 
 PeerReply center(const SampleData& data, const PeerRequest& r, const std::string& origin) {
-  const SampleUser* user = data.user(idParam(r, "id"));
+  const SampleUser* user = data.user(r.intParam("id"));
   if (!user) return PeerReply::failure("用户不存在");
   const std::string type = r.param("type");
   const std::string messageType = r.param("messageType");
@@ -93,7 +89,7 @@ PeerReply center(const SampleData& data, const PeerRequest& r, const std::string
 // A quick reply answers a reply addressed to the sender; it becomes one of
 // the sender's dynamics.
 PeerReply quickReply(SampleData& data, const PeerRequest& r) {
-  const int64_t loginId = idParam(r, "loginId");
+  const int64_t loginId = r.intParam("loginId");
   const std::string content = r.param("replyContent");
   const std::string cont2 = r.param("cont2");
   if (!data.user(loginId)) return PeerReply::failure("请先登录");
@@ -138,7 +134,7 @@ void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
   // "ok" while the owner follows the other user; "no" otherwise.
   peer.setAct("isAttention", [community](const PeerRequest& r) {
     return community->read([&](const SampleData& data) {
-      return data.isFollowing(idParam(r, "ownerId"), idParam(r, "otherId")) ? PeerReply::ok()
+      return data.isFollowing(r.intParam("ownerId"), r.intParam("otherId")) ? PeerReply::ok()
                                                                             : PeerReply::failure("未关注", "no");
     });
   });
@@ -147,8 +143,8 @@ void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
   // succeeds.
   peer.setAct("attention", [community](const PeerRequest& r) {
     return community->write([&](SampleData& data) {
-      const int64_t owner = idParam(r, "ownerId");
-      const int64_t other = idParam(r, "otherId");
+      const int64_t owner = r.intParam("ownerId");
+      const int64_t other = r.intParam("otherId");
       if (auto refused = refuseFollow(data, owner, other)) return *refused;
       if (!data.isFollowing(owner, other)) data.follows.emplace_back(owner, other);
       return PeerReply::ok();
@@ -157,8 +153,8 @@ void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 
   peer.setAct("cancleAttention", [community](const PeerRequest& r) {
     return community->write([&](SampleData& data) {
-      const int64_t owner = idParam(r, "ownerId");
-      const int64_t other = idParam(r, "otherId");
+      const int64_t owner = r.intParam("ownerId");
+      const int64_t other = r.intParam("otherId");
       if (auto refused = refuseFollow(data, owner, other)) return *refused;
       std::erase(data.follows, std::pair<int64_t, int64_t>(owner, other));
       return PeerReply::ok();

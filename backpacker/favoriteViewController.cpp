@@ -1,0 +1,149 @@
+#include "backpacker/favoriteViewController.h"
+
+#include <algorithm>
+
+#include "main/mainSubCell.h"
+#include "platform/core/Console.h"
+#include "platform/net/HttpClient.h"
+#include "platform/services/Analytics.h"
+#include "shell/AppConstants.h"
+#include "shell/ResponseEnvelope.h"
+#include "shell/ZVUtils.h"
+#include "shell/pages/ThreadPages.h"
+
+namespace backpacker {
+
+namespace {
+
+constexpr const char* kPageName = "favoriteView";
+constexpr const char* kLoadFailed = "数据加载失败";
+constexpr const char* kNoRows = "什么也没有,下拉刷新试试?";
+// The switch above the list in the backpack: 64 points of bars and 35 of
+// switch.
+constexpr double kTop = 99;
+
+using platform::Rect;
+
+}  // namespace
+
+favoriteViewController::favoriteViewController() {
+  lists::PagedLoader::Request request;
+  request.params = [](int64_t page) {
+    return platform::HttpParams{{"act", "collectTalk"}, {"id", shell::appUserId}, {"page", page}};
+  };
+  loader_ = std::make_shared<lists::PagedLoader>(std::move(request));
+  loader_->failed = [](const platform::HttpError&, bool) { shell::ZVUtils::showNotification(kLoadFailed, 2); };
+}
+
+void favoriteViewController::viewDidLoad() {
+  platform::ViewController::viewDidLoad();
+  hidesBottomBarWhenPushed = true;
+  setupTableView();
+  if (isFirstLoad()) {
+    hud = platform::ProgressHud::show(view(), true);
+    hud->labelText = shell::loadingText;
+    loader_->loadFirstPage(hud);
+  }
+}
+
+void favoriteViewController::setupTableView() {
+  Rect b = view()->bounds();
+  tableView = std::make_shared<platform::TableView>(Rect(0, kTop, b.width(), b.height() - kTop),
+                                                    platform::TableViewStyle::Plain);
+  // Inside the backpack the page's view gets 99 points less height: the
+  // flexible top margin takes it, so the table starts at the view's top.
+  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
+                                 platform::kFlexibleBottomMargin);
+  tableView->setDelegate(selfAs<platform::TableViewDelegate>());
+  tableView->setDataSource(selfAs<platform::TableViewDataSource>());
+  tableView->setOpaque(false);
+  tableView->setBackgroundColor(platform::Color::clear());
+  tableView->separatorStyle = platform::SeparatorStyle::None;
+  tableView->setBackgroundView(nullptr);
+  tableView->scrollsToTop = false;
+  view()->addSubview(tableView);
+  std::weak_ptr<lists::PagedLoader> loader = loader_;
+  tableView->setRefreshHeader(platform::RefreshHeader::make([loader] {
+    if (auto l = loader.lock()) l->loadFirstPage();
+  }));
+  auto footer = platform::LoadMoreFooter::make([loader] {
+    if (auto l = loader.lock()) l->loadNextPage();
+  });
+  footer->setHidden(true);
+  tableView->setLoadMoreFooter(footer);
+  loader_->setTable(tableView);
+}
+
+void favoriteViewController::viewWillAppear(bool animated) {
+  platform::ViewController::viewWillAppear(animated);
+  platform::Analytics::shared().beginLogPageView(kPageName);
+}
+
+void favoriteViewController::viewWillDisappear(bool animated) {
+  platform::ViewController::viewWillDisappear(animated);
+  platform::Analytics::shared().endLogPageView(kPageName);
+}
+
+int favoriteViewController::numberOfRows(platform::TableView& table, int) {
+  if (datasource().empty()) {
+    shell::ZVUtils::showEmptyTableBackground(tableView, shell::emptyListImage(), kNoRows);
+    return 0;
+  }
+  table.setBackgroundView(nullptr);
+  return static_cast<int>(datasource().size());
+}
+
+double favoriteViewController::heightForRow(platform::TableView&, platform::IndexPath) {
+  return lists::mainSubCell::kRowHeight;
+}
+
+std::shared_ptr<platform::TableViewCell> favoriteViewController::cellForRow(platform::TableView& table,
+                                                                            platform::IndexPath path) {
+  auto cell = lists::mainSubCell::dequeue(table);
+  if (auto row = loader_->row(path.row)) cell->update(*row);
+  return cell;
+}
+
+void favoriteViewController::didSelectRow(platform::TableView& table, platform::IndexPath path) {
+  table.deselectRow(path, true);
+  auto row = loader_->row(path.row);
+  if (!row) return;
+  shell::TalkDetail::showTalkDetailPage(shell::pushNavigationController, row->text("id"));
+}
+
+void favoriteViewController::commitEditingStyle(platform::TableView&, platform::EditingStyle style,
+                                                platform::IndexPath path) {
+  if (style != platform::EditingStyle::Delete) return;
+  if (auto row = loader_->row(path.row)) cancleCollect(row->text("id"));
+}
+
+void favoriteViewController::cancleCollect(const std::string& talkId) {
+  std::weak_ptr<favoriteViewController> weak =
+      std::static_pointer_cast<favoriteViewController>(shared_from_this());
+  platform::HttpClient::shared()->post(
+      shell::apiBaseUrl(), {{"act", "cancleCollect"}, {"userId", shell::appUserId}, {"talkId", talkId}},
+      [weak, talkId](const platform::JsonValue& reply) {
+        shell::ResponseEnvelope envelope(reply);
+        platform::consoleLog(envelope.msg());
+        auto page = weak.lock();
+        if (!page) return;
+        if (envelope.succeeded())
+          page->removeCollected(talkId);
+        else
+          shell::ZVUtils::showNotification(envelope.msg(), 2);
+      },
+      [](const platform::HttpError& error) { platform::consoleLog("Error: " + error.description); });
+}
+
+void favoriteViewController::removeCollected(const std::string& talkId) {
+  // Looked up by id when the reply comes: a refresh, a load-more or another
+  // removal may have moved the rows since the swipe.
+  auto rows = datasource();
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const platform::JsonValue& r) { return r.text("id") == talkId; });
+  if (it == rows.end()) return;
+  rows.erase(it);
+  loader_->setRows(std::move(rows));
+  tableView->reloadData();
+}
+
+}  // namespace backpacker

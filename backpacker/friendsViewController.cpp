@@ -1,0 +1,109 @@
+#include "backpacker/friendsViewController.h"
+
+#include "backpacker/CollectionCell.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainLoop.h"
+#include "platform/services/Analytics.h"
+#include "shell/AppConstants.h"
+#include "shell/ResponseEnvelope.h"
+#include "shell/ZVUtils.h"
+
+namespace backpacker {
+
+namespace {
+
+constexpr const char* kPageName = "friendsView";
+constexpr const char* kLoadFailed = "数据加载失败";
+
+// Three tiles a line on a phone.
+platform::FlowLayout gridLayout() {
+  platform::FlowLayout layout;
+  layout.itemSize = {CollectionCell::kWidth, CollectionCell::kHeight};
+  layout.minimumInteritemSpacing = 10;
+  layout.minimumLineSpacing = 10;
+  layout.sectionInset = {10, 10, 10, 10};
+  return layout;
+}
+
+}  // namespace
+
+friendsViewController::friendsViewController() : platform::CollectionViewController(gridLayout()) {}
+
+void friendsViewController::viewDidLoad() {
+  platform::CollectionViewController::viewDidLoad();
+  hidesBottomBarWhenPushed = true;
+  auto grid = collectionView();
+  grid->setBackgroundColor(platform::Color::hex(kBackground));
+  CollectionCell::registerPrototype(*grid);
+  std::weak_ptr<friendsViewController> weak = std::static_pointer_cast<friendsViewController>(shared_from_this());
+  grid->setRefreshHeader(platform::RefreshHeader::make([weak] {
+    if (auto page = weak.lock()) page->loadNewData();
+  }));
+  if (isFirstLoad) {
+    hud = platform::ProgressHud::show(view(), true);
+    hud->labelText = shell::loadingText;
+    loadNewData();
+  }
+}
+
+void friendsViewController::viewWillAppear(bool animated) {
+  platform::CollectionViewController::viewWillAppear(animated);
+  platform::Analytics::shared().beginLogPageView(kPageName);
+}
+
+void friendsViewController::viewWillDisappear(bool animated) {
+  platform::CollectionViewController::viewWillDisappear(animated);
+  platform::Analytics::shared().endLogPageView(kPageName);
+}
+
+void friendsViewController::loadNewData() {
+  auto self = std::static_pointer_cast<friendsViewController>(shared_from_this());
+  platform::HttpClient::shared()->get(
+      shell::apiBaseUrl(), {{"act", "attentionUser"}, {"id", shell::appUserId}, {"page", 1}},
+      [self](const platform::JsonValue& reply) {
+        self->isFirstLoad = false;
+        self->setJson(reply);
+        self->endLoading();
+      },
+      [self](const platform::HttpError& error) {
+        platform::consoleLog("Error: " + error.description);
+        self->endLoading();
+        shell::ZVUtils::showNotification(kLoadFailed, 2);
+      });
+}
+
+void friendsViewController::endLoading() {
+  if (auto header = collectionView()->refreshHeader()) header->endRefreshing();
+  if (hud) hud->hide(true);
+}
+
+void friendsViewController::setJson(const platform::JsonValue& reply) {
+  json = reply;
+  shell::ResponseEnvelope envelope(reply);
+  if (!envelope.succeeded()) return;
+  auto rows = envelope.dataObject().array("data");
+  if (!rows) return;
+  datasource = std::move(*rows);
+  collectionView()->reloadData();
+  // After this reply's handling: the chat screens know the same users.
+  platform::MainLoop::shared()->post([] { shell::ZVUtils::loadFriendList(); });
+}
+
+std::shared_ptr<platform::CollectionViewCell> friendsViewController::cellForItem(platform::CollectionView& grid,
+                                                                                 platform::IndexPath path) {
+  auto tile = std::dynamic_pointer_cast<CollectionCell>(grid.dequeueReusableCell(CollectionCell::kReuseIdentifier));
+  if (!tile) tile = CollectionCell::makePrototype();
+  tile->setBackgroundColor(platform::Color::hex(kBackground));
+  if (path.row >= 0 && static_cast<size_t>(path.row) < datasource.size())
+    tile->update(datasource[static_cast<size_t>(path.row)]);
+  return tile;
+}
+
+void friendsViewController::didSelectItem(platform::CollectionView& grid, platform::IndexPath path) {
+  auto tile = std::dynamic_pointer_cast<CollectionCell>(grid.cellForItem(path));
+  if (!tile) return;
+  selectUserId = tile->userId;
+  shell::ZVUtils::pushOtherUserPage(nav.lock(), selectUserId.value_or(0), true);
+}
+
+}  // namespace backpacker
