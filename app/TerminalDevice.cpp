@@ -21,7 +21,7 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kHelp =
-    "commands: tap <text> | type <text> | back | tab <title|n> | menu | close | screen | help | quit";
+    "commands: tap <text> | type <text> | enter | back | tab <title|n> | menu | close | screen | help | quit";
 
 std::string currentScreen() {
   auto& application = platform::Application::shared();
@@ -187,6 +187,8 @@ void TerminalDevice::runCommand(const std::string& line) {
     ok = tapText(argument) || (argument.find("\\n") != std::string::npos && tapText(unescapeLineBreaks(argument)));
   } else if (verb == "type") {
     ok = platform::Driver::typeText(argument);
+  } else if (verb == "enter") {
+    ok = platform::Driver::pressReturn();
   } else if (verb == "back") {
     auto visible = rootController() ? rootController()->visibleController() : nullptr;
     auto nav = visible ? visible->navigationController() : nullptr;

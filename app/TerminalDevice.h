@@ -9,6 +9,7 @@
 //
 //   tap <text>     taps the visible button, text, tab or alert button
 //   type <text>    types into the focused field
+//   enter          presses the focused field's return or search key
 //   back           goes back in the visible navigation stack (or closes a
 //                  presented screen at its root)
 //   tab <title|n>  selects a tab as a user's tap does

@@ -89,4 +89,17 @@ TEST_F(TerminalDeviceTest, TypedTextIsRepeatedOnlyWhenTheFieldShowsIt) {
   }
 }
 
+TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {
+  auto field = showFocusedField(false);
+  int returns = 0;
+  field->addAction(platform::kEditingDidEndOnExit, [&] {
+    ++returns;
+    field->resignFirstResponder();
+  });
+  std::string out = runSession("help\nenter\nenter\n");
+  EXPECT_EQ(returns, 1);
+  EXPECT_NE(out.find("| enter |"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: enter"), std::string::npos) << "no field has the focus any more";
+}
+
 }  // namespace
