@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "main/ListTable.h"
 #include "main/mainSubCell.h"
 #include "platform/core/Console.h"
 #include "platform/net/HttpClient.h"
@@ -48,30 +49,13 @@ void favoriteViewController::viewDidLoad() {
 
 void favoriteViewController::setupTableView() {
   Rect b = view()->bounds();
-  tableView = std::make_shared<platform::TableView>(Rect(0, kTop, b.width(), b.height() - kTop),
-                                                    platform::TableViewStyle::Plain);
   // Inside the backpack the page's view gets 99 points less height: the
   // flexible top margin takes it, so the table starts at the view's top.
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
-  tableView->setDelegate(selfAs<platform::TableViewDelegate>());
-  tableView->setDataSource(selfAs<platform::TableViewDataSource>());
-  tableView->setOpaque(false);
-  tableView->setBackgroundColor(platform::Color::clear());
-  tableView->separatorStyle = platform::SeparatorStyle::None;
-  tableView->setBackgroundView(nullptr);
-  tableView->scrollsToTop = false;
+  tableView = lists::makeListTable(Rect(0, kTop, b.width(), b.height() - kTop),
+                                   selfAs<platform::TableViewDataSource>(), selfAs<platform::TableViewDelegate>(),
+                                   platform::Color::clear());
   view()->addSubview(tableView);
-  std::weak_ptr<lists::PagedLoader> loader = loader_;
-  tableView->setRefreshHeader(platform::RefreshHeader::make([loader] {
-    if (auto l = loader.lock()) l->loadFirstPage();
-  }));
-  auto footer = platform::LoadMoreFooter::make([loader] {
-    if (auto l = loader.lock()) l->loadNextPage();
-  });
-  footer->setHidden(true);
-  tableView->setLoadMoreFooter(footer);
-  loader_->setTable(tableView);
+  loader_->attach(tableView);
 }
 
 void favoriteViewController::viewWillAppear(bool animated) {
@@ -84,13 +68,8 @@ void favoriteViewController::viewWillDisappear(bool animated) {
   platform::Analytics::shared().endLogPageView(kPageName);
 }
 
-int favoriteViewController::numberOfRows(platform::TableView& table, int) {
-  if (datasource().empty()) {
-    shell::ZVUtils::showEmptyTableBackground(tableView, shell::emptyListImage(), kNoRows);
-    return 0;
-  }
-  table.setBackgroundView(nullptr);
-  return static_cast<int>(datasource().size());
+int favoriteViewController::numberOfRows(platform::TableView&, int) {
+  return lists::rowCountShowingEmpty(tableView, datasource().size(), kNoRows);
 }
 
 double favoriteViewController::heightForRow(platform::TableView&, platform::IndexPath) {

@@ -7,7 +7,18 @@ namespace lists {
 
 PagedLoader::PagedLoader(Request request) : request_(std::move(request)) {}
 
-void PagedLoader::setTable(std::shared_ptr<platform::TableView> table) { table_ = std::move(table); }
+void PagedLoader::attach(std::shared_ptr<platform::TableView> table) {
+  table_ = std::move(table);
+  std::weak_ptr<PagedLoader> weak = weak_from_this();
+  table_->setRefreshHeader(platform::RefreshHeader::make([weak] {
+    if (auto loader = weak.lock()) loader->loadFirstPage();
+  }));
+  auto footer = platform::LoadMoreFooter::make([weak] {
+    if (auto loader = weak.lock()) loader->loadNextPage();
+  });
+  footer->setHidden(true);
+  table_->setLoadMoreFooter(footer);
+}
 
 void PagedLoader::endHeader() {
   if (table_)

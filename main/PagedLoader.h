@@ -66,9 +66,11 @@ class PagedLoader : public std::enable_shared_from_this<PagedLoader> {
   std::function<void(const platform::JsonValue& reply)> replied;
   std::function<void(const platform::HttpError& error, bool firstPage)> failed;
 
-  // The table the rows are shown in: reloaded on every change of the rows;
-  // its refresh header and load-more footer end with the requests.
-  void setTable(std::shared_ptr<platform::TableView> table);
+  // The table the rows are shown in: reloaded on every change of the rows.
+  // It gets a refresh header that loads the first page and a load-more
+  // footer, hidden until a reply shows it, that loads the next; both end
+  // with their requests.
+  void attach(std::shared_ptr<platform::TableView> table);
 
   // The first page; `overlay` (if any) hides when this request ends.
   void loadFirstPage(std::shared_ptr<platform::ProgressHud> overlay = nullptr);

@@ -1,6 +1,7 @@
 #include "mine/SearchViewController.h"
 
 #include "main/ListSegments.h"
+#include "main/ListTable.h"
 #include "main/mainSubCell.h"
 #include "mine/SearchUserCell.h"
 #include "platform/core/Console.h"
@@ -46,17 +47,9 @@ void SearchViewController::setupTableView() {
   // start below the switch either way.
   const bool insetByBars = shell::isIOS8OrLater();
   const double top = insetByBars ? kSwitchHeight : kBarsHeight + kSwitchHeight;
-  tableView = std::make_shared<platform::TableView>(Rect(0, top, b.width(), b.height() - top),
-                                                    platform::TableViewStyle::Plain);
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
-  tableView->setDelegate(selfAs<platform::TableViewDelegate>());
-  tableView->setDataSource(selfAs<platform::TableViewDataSource>());
-  tableView->setOpaque(false);
-  tableView->setBackgroundColor(platform::Color::white());
-  tableView->separatorStyle = platform::SeparatorStyle::None;
-  tableView->setBackgroundView(nullptr);
-  tableView->scrollsToTop = false;
+  tableView = lists::makeListTable(Rect(0, top, b.width(), b.height() - top),
+                                   selfAs<platform::TableViewDataSource>(), selfAs<platform::TableViewDelegate>(),
+                                   platform::Color::white());
   if (insetByBars) {
     tableView->setContentInset({kBarsHeight, 0, 0, 0});
     tableView->setContentOffset({0, -kBarsHeight});
@@ -160,14 +153,8 @@ void SearchViewController::setDatasource(std::vector<platform::JsonValue> rows) 
   tableView->reloadData();
 }
 
-int SearchViewController::numberOfRows(platform::TableView& table, int) {
-  if (datasource.empty()) {
-    shell::ZVUtils::showEmptyTableBackground(tableView, shell::emptyListImage(),
-                                             searchKey.empty() ? kNoKey : kNothingFound);
-    return 0;
-  }
-  table.setBackgroundView(nullptr);
-  return static_cast<int>(datasource.size());
+int SearchViewController::numberOfRows(platform::TableView&, int) {
+  return lists::rowCountShowingEmpty(tableView, datasource.size(), searchKey.empty() ? kNoKey : kNothingFound);
 }
 
 double SearchViewController::heightForRow(platform::TableView&, platform::IndexPath) {

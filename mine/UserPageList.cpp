@@ -1,5 +1,6 @@
 #include "mine/UserPageList.h"
 
+#include "main/ListTable.h"
 #include "main/mainSubCell.h"
 #include "mine/messageCell.h"
 #include "platform/core/Console.h"
@@ -38,30 +39,14 @@ UserPageList::UserPageList(std::weak_ptr<Host> host, std::string emptyText, bool
 
 void UserPageList::install(const std::shared_ptr<platform::View>& pageView, double tableHeight,
                            const std::shared_ptr<platform::View>& header) {
-  tableView = std::make_shared<platform::TableView>(
-      Rect(0, -kBarsHeight, pageView->frame().width(), tableHeight), platform::TableViewStyle::Plain);
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
   auto self = shared_from_this();
-  tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
-  tableView->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self));
-  tableView->setOpaque(false);
-  tableView->setBackgroundColor(Color::white());
-  tableView->separatorStyle = platform::SeparatorStyle::None;
-  tableView->setBackgroundView(nullptr);
-  tableView->scrollsToTop = false;
+  tableView = lists::makeListTable(Rect(0, -kBarsHeight, pageView->frame().width(), tableHeight),
+                                   std::static_pointer_cast<platform::TableViewDataSource>(self),
+                                   std::static_pointer_cast<platform::TableViewDelegate>(self), Color::white());
   tableView->setTableHeaderView(header);
   pageView->addSubview(tableView);
+  loader_->attach(tableView);
   std::weak_ptr<UserPageList> weak = self;
-  tableView->setRefreshHeader(platform::RefreshHeader::make([weak] {
-    if (auto list = weak.lock()) list->loadNewData();
-  }));
-  auto footer = platform::LoadMoreFooter::make([weak] {
-    if (auto list = weak.lock()) list->loadMoreData();
-  });
-  footer->setHidden(true);
-  tableView->setLoadMoreFooter(footer);
-  loader_->setTable(tableView);
   loader_->replied = [weak](const platform::JsonValue& reply) {
     if (auto list = weak.lock()) list->replyTaken(reply);
   };
@@ -92,13 +77,8 @@ void UserPageList::replyTaken(const platform::JsonValue& reply) {
   tableView->reloadData();
 }
 
-int UserPageList::numberOfRows(platform::TableView& table, int) {
-  if (datasource().empty()) {
-    shell::ZVUtils::showEmptyTableBackground(tableView, shell::emptyListImage(), emptyText_);
-    return 0;
-  }
-  table.setBackgroundView(nullptr);
-  return static_cast<int>(datasource().size());
+int UserPageList::numberOfRows(platform::TableView&, int) {
+  return lists::rowCountShowingEmpty(tableView, datasource().size(), emptyText_);
 }
 
 double UserPageList::heightForRow(platform::TableView&, platform::IndexPath) {

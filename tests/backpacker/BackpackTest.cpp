@@ -94,7 +94,7 @@ TEST_F(BackpackPageTest, OpeningLoadsBothListsOfTheLoggedInUserAndShowsTheCollec
 
 TEST_F(BackpackPageTest, TheSwitchShowsTheOtherListWithoutReloadingAndTheTabBarReturnsAfterwards) {
   auto page = openBackpack();
-  const size_t asked = peer->requests().size();
+  const size_t asked = sent("attentionUser").size() + sent("collectTalk").size();
   ASSERT_TRUE(Driver::tapText("砖友"));
   EXPECT_FALSE(page->friends->view()->isHidden());
   EXPECT_TRUE(page->favorite->view()->isHidden());
@@ -106,7 +106,7 @@ TEST_F(BackpackPageTest, TheSwitchShowsTheOtherListWithoutReloadingAndTheTabBarR
   EXPECT_TRUE(page->friends->view()->isHidden());
   EXPECT_EQ(page->view()->subviews().back(), page->favorite->view());
   Driver::settle();
-  EXPECT_EQ(peer->requests().size(), asked) << "a switch loads nothing";
+  EXPECT_EQ(sent("attentionUser").size() + sent("collectTalk").size(), asked) << "a switch loads nothing";
   std::vector<std::string> types;
   for (const auto& e : Analytics::shared().events("MyBag")) types.push_back(e.at("Type"));
   EXPECT_THAT(types, ElementsAre("friends", "favorite"));

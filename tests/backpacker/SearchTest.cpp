@@ -28,6 +28,14 @@ class SearchPageTest : public BackpackTest {
     }
     ASSERT_TRUE(Driver::pressReturn());
   }
+  // Searches `key`, answered with `rows`, and opens the first result.
+  void openFirstResult(const std::string& key, const std::string& rows) {
+    peer->scriptOnce("search", rowsReply(rows));
+    search(key);
+    drain();
+    Driver::tapRow(page->tableView, {0, 0});
+    settlePush(true);
+  }
   static PeerReply rowsReply(const std::string& rows) { return PeerReply::ok(R"({"data":)" + rows + "}"); }
   std::vector<std::string> eventTypes() {
     std::vector<std::string> out;
@@ -149,11 +157,7 @@ TEST_F(SearchPageTest, RepliesAndFailuresDecideTheRowsAndTheBackground) {
 
 TEST_F(SearchPageTest, ResultsOpenOnThePagesOwnStackAndTheSearchIsThereOnReturn) {
   page = openSearch();
-  peer->scriptOnce("search", rowsReply(R"([{"id":345,"talkTitle":"帖子甲"}])"));
-  search("甲");
-  drain();
-  Driver::tapRow(page->tableView, {0, 0});
-  advance(platform::kTransitionDuration);
+  openFirstResult("甲", R"([{"id":345,"talkTitle":"帖子甲"}])");
   auto thread = liststest::topAs<shell::TalkDetail>(searchNav);
   ASSERT_TRUE(thread);
   EXPECT_EQ(thread->talkId, "345");
@@ -162,11 +166,8 @@ TEST_F(SearchPageTest, ResultsOpenOnThePagesOwnStackAndTheSearchIsThereOnReturn)
   advance(platform::kTransitionDuration);
 
   ASSERT_TRUE(Driver::tapText("砖友"));
-  peer->scriptOnce("search", rowsReply(R"([{"id":"12","nike":"十二","level":3}])"));
-  search("十二");
-  drain();
-  Driver::tapRow(page->tableView, {0, 0});
-  settlePush(true);
+  drain();  // the switch searched "甲" among the users
+  openFirstResult("十二", R"([{"id":"12","nike":"十二","level":3}])");
   auto other = liststest::topAs<otherzone::otherViewController>(searchNav);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->UserId, 12);
@@ -213,11 +214,7 @@ TEST_F(SearchPageTest, OfOverlappingSearchesOnlyTheLatestShowsAndNoOverlayStays)
 
 TEST_F(SearchPageTest, CancelDismissesTheSearchWithWhateverWasPushedOnIt) {
   page = openSearch();
-  peer->scriptOnce("search", rowsReply(R"([{"id":345,"talkTitle":"帖子甲"}])"));
-  search("甲");
-  drain();
-  Driver::tapRow(page->tableView, {0, 0});
-  advance(platform::kTransitionDuration);
+  openFirstResult("甲", R"([{"id":345,"talkTitle":"帖子甲"}])");
   ASSERT_EQ(searchNav->viewControllers().size(), 2u);
   ASSERT_TRUE(Driver::tapText("取消"));
   advance(platform::kTransitionDuration);

@@ -1,0 +1,34 @@
+#include "main/ListTable.h"
+
+#include "shell/AppConstants.h"
+#include "shell/ZVUtils.h"
+
+namespace lists {
+
+std::shared_ptr<platform::TableView> makeListTable(const platform::Rect& frame,
+                                                   std::weak_ptr<platform::TableViewDataSource> dataSource,
+                                                   std::weak_ptr<platform::TableViewDelegate> delegate,
+                                                   const platform::Color& background) {
+  auto table = std::make_shared<platform::TableView>(frame, platform::TableViewStyle::Plain);
+  table->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
+                             platform::kFlexibleBottomMargin);
+  table->setDelegate(std::move(delegate));
+  table->setDataSource(std::move(dataSource));
+  table->setOpaque(false);
+  table->setBackgroundColor(background);
+  table->separatorStyle = platform::SeparatorStyle::None;
+  table->setBackgroundView(nullptr);
+  table->scrollsToTop = false;
+  return table;
+}
+
+int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText) {
+  if (rows == 0) {
+    shell::ZVUtils::showEmptyTableBackground(table, shell::emptyListImage(), emptyText);
+    return 0;
+  }
+  table->setBackgroundView(nullptr);
+  return static_cast<int>(rows);
+}
+
+}  // namespace lists

@@ -1,0 +1,31 @@
+// The table of a list page and its empty look, as every list page has them:
+// a plain, see-through table without separators or background view that
+// keeps its height and its distance to the bottom when the page's view
+// changes size (flexible width and top and bottom margins), and, while it
+// has no rows, the empty-list picture as its background.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/image/Color.h"
+#include "platform/ui/TableView.h"
+
+namespace lists {
+
+// A list table with `frame`, fed by `dataSource` and `delegate` (held
+// weakly), on `background`; the caller adds it to its view.
+std::shared_ptr<platform::TableView> makeListTable(const platform::Rect& frame,
+                                                   std::weak_ptr<platform::TableViewDataSource> dataSource,
+                                                   std::weak_ptr<platform::TableViewDelegate> delegate,
+                                                   const platform::Color& background);
+
+// The row count to give `table` for `rows` rows: with none, the empty-list
+// picture (with `emptyText`) becomes its background; with some, it has no
+// background.
+int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText);
+
+}  // namespace lists
