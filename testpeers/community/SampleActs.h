@@ -16,4 +16,7 @@ namespace testpeers {
 // "uploadImg".
 void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
+// "login" (QQ), "register", "getUser", "saveUser", "updateAddr".
+void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
 }  // namespace testpeers
