@@ -75,6 +75,7 @@ class AccountTest : public ::testing::Test {
     platform::Bundle bundle = platform::Bundle::main();
     bundle.resourcePath = dir.path() / "resources";
     platform::Bundle::setMain(bundle);
+    writeCityList({{"S", {"上海", "深圳"}}, {"B", {"北京"}}, {"H", {"杭州"}}, {"G", {"广州"}}});
     lmtest::resetScreenPlatform();
     platform::Keyboard::reset();
     platform::QQLoginClient::resetScript();
@@ -100,6 +101,18 @@ class AccountTest : public ::testing::Test {
     platform::Nib::unregisterAll();
     imkit::LMIM::setFactory({});
     lmtest::resetShellSession();
+  }
+
+  // The city resource of the bundle: sections as given, in the file's order.
+  void writeCityList(const std::vector<std::pair<std::string, std::vector<std::string>>>& sections) {
+    std::ofstream out(dir.path() / "resources" / "citydict.plist");
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (const auto& [title, names] : sections) {
+      out << "<key>" << title << "</key>\n<array>\n";
+      for (const auto& n : names) out << "<string>" << n << "</string>\n";
+      out << "</array>\n";
+    }
+    out << "</dict>\n</plist>\n";
   }
 
   // A fresh screen: a tab bar controller whose first tab is a navigation
