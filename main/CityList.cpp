@@ -37,7 +37,11 @@ std::map<int64_t, std::string>& acceptedCities() {
 
 }  // namespace
 
-CityList::CityList() : locationManager(platform::LocationManager::make()), cityAtStart_(shell::appUserAddress) {}
+CityList::CityList() : locationManager(platform::LocationManager::make()), cityAtStart_(shell::appUserAddress) {
+  // The list starts under the navigation bar: this platform does not inset
+  // a table's content out from under the bars by itself.
+  edgesForExtendedLayout = platform::kRectEdgeNone;
+}
 
 void CityList::viewDidLoad() {
   cityListViewController::viewDidLoad();
@@ -101,8 +105,9 @@ void CityList::setupTableView() {
 
   const Rect f = view()->frame();
   tableView = std::make_shared<platform::TableView>(Rect(0, 0, f.width(), f.height()), platform::TableViewStyle::Plain);
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
+  // The page's view is resized under the bar after it loads: the list
+  // follows its size, so that its header stays in view.
+  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleHeight);
   tableView->setDataSource(selfAs<platform::TableViewDataSource>());
   tableView->setDelegate(selfAs<platform::TableViewDelegate>());
   tableView->setOpaque(false);
@@ -215,6 +220,8 @@ void CityList::upAddrToServer(const std::string& city) {
       },
       [](const platform::HttpError&) { shell::ZVUtils::showNotification(kSaveFailed, 2); });
 }
+
+void CityList::forgetAcceptedCities() { acceptedCities().clear(); }
 
 void installCityList() {
   cityListViewController::setMaker([] { return std::make_shared<CityList>(); });

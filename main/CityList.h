@@ -66,6 +66,8 @@ class CityList : public cityListViewController,
   void initLocationManager();
   void displayLocationInfo(const platform::Placemark& placemark);
   void upAddrToServer(const std::string& city);
+  // Forgets which cities the service accepted in this run (tests).
+  static void forgetAcceptedCities();
 
   // Location.
   void locationManagerDidUpdateLocations(platform::LocationManager&, const std::vector<platform::Location>&) override;

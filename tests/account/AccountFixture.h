@@ -21,6 +21,7 @@
 
 #include "account/AccountScenes.h"
 #include "imkit/fake/FakeLMIM.h"
+#include "main/CityList.h"
 #include "main/MainScenes.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
@@ -89,6 +90,7 @@ class AccountTest : public ::testing::Test {
     kit = imkit::FakeLMIM::install();
     lists::registerMainScenes();
     account::registerAccountScenes();
+    lists::CityList::forgetAcceptedCities();
     shell::registerPlaceholderPages();
   }
 
