@@ -3,32 +3,14 @@
 # the home header with an account, open the settings page from the side
 # menu, change the nickname, open the city list, log out. Checks what the
 # screens showed and that no password or messaging token reached the
-# console.
+# output or the console.
 set -euo pipefail
-runner=$1
-app=$2
-peer=$3
+source "$(dirname "$0")/../support/app_session.sh"
 
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
-out="$data/out.txt"
+run_session "$1" "$2" "$3" 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
+  'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' 'tap 所在城市' 'back' \
+  'tap 退出当前账号' 'tap 确定' 'quit'
 
-status=0
-printf '%s\n' 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
-  'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' 'tap 所在城市' 'back' \
-  'tap 退出当前账号' 'tap 确定' 'quit' |
-  LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out" 2>"$data/err.txt" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "app exited with $status"; cat "$out" "$data/err.txt"; exit 1
-fi
-
-failed=0
-expect() {
-  if ! grep -qF -- "$1" "$out"; then
-    echo "missing from the app's output: $1"
-    failed=1
-  fi
-}
 # After the login, on the home header: level and city.
 expect 'title="LV.12"'
 expect 'title="北京"'
@@ -42,17 +24,14 @@ expect 'text="GPS定位城市"'
 # The logout dialog, then the logged-out header again.
 expect 'message="你确定要注销吗？"'
 expect 'bye'
-# The last screen shows the home header's login button again.
 last=$(awk '/^==== screen ====/{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$out")
 if ! grep -qF 'title="登录更精彩"' <<<"$last"; then
   echo "the header does not show the login button after the logout"; failed=1
 fi
-if grep -qF 'nothing reacted to' "$out"; then
-  echo "a command found nothing to tap"; failed=1
-fi
+expect_every_command_reacted
 for secret in 123456 sample-token-10001; do
-  if grep -qF -- "$secret" "$data/err.txt" "$out"; then
+  if grep -qF -- "$secret" "$err" "$out"; then
     echo "a secret reached the output: $secret"; failed=1
   fi
 done
-if [ "$failed" -ne 0 ]; then cat "$out" "$data/err.txt"; exit 1; fi
+finish
