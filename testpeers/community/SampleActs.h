@@ -16,6 +16,10 @@ namespace testpeers {
 // "uploadImg".
 void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
+// "center", "addReplyByCenter", "isAttention", "attention",
+// "cancleAttention".
+void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
 // "login" (QQ), "register", "getUser", "saveUser", "updateAddr".
 void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 

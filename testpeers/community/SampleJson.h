@@ -35,8 +35,8 @@ inline std::string userImage(const SampleUser& u, const std::string& origin) {
   return u.headImg.rfind("/", 0) == 0 ? origin + u.headImg : u.headImg;
 }
 
-inline void writeUser(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
-  w.StartObject();
+// The fields of a user record, inside an object the caller opened.
+inline void writeUserFields(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
   put(w, "id", u.id);
   put(w, "nike", u.nike);
   put(w, "headImg", userImage(u, origin));
@@ -47,6 +47,11 @@ inline void writeUser(Writer& w, const SampleUser& u, const std::string& origin,
   put(w, "name", u.imName);
   put(w, "userType", u.userType);
   if (withSecrets) put(w, "token", u.imToken);
+}
+
+inline void writeUser(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
+  w.StartObject();
+  writeUserFields(w, u, origin, withSecrets);
   w.EndObject();
 }
 
