@@ -23,4 +23,7 @@ void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 // "collectTalk", "cancleCollect", "search".
 void installBackpackActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
+// "login" (QQ), "register", "getUser", "saveUser", "updateAddr".
+void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
 }  // namespace testpeers

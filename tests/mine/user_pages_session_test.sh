@@ -6,34 +6,12 @@
 # the ring's badge, the reply rows, the user's own threads and the reply's
 # success banner.
 set -euo pipefail
-runner=$1
-app=$2
-peer=$3
+source "$(dirname "$0")/../support/app_session.sh"
 
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
-out="$data/out.txt"
+save_sample_login
+run_session "$1" "$2" "$3" 'tap 方块小王子' 'tap 作品' 'tap 动态' 'tap 消息' \
+  'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'type 谢谢支持' 'tap 发送' 'quit'
 
-cat >"$data/UserDefaults.json" <<'JSON'
-{"UserLoginId":10001,"UserNickName":"方块小王子","UserLevel":12,"UserProcess":0.35,"UserAvatar":"",
- "UserAddress":"北京","UserLumora_ID":"u10001","UserLumora_Token":"sample-token-10001"}
-JSON
-
-status=0
-printf '%s\n' 'tap 方块小王子' 'tap 作品' 'tap 动态' 'tap 消息' 'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' \
-  'type 谢谢支持' 'tap 发送' 'quit' |
-  LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out" 2>"$data/err.txt" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "app exited with $status"; cat "$out" "$data/err.txt"; exit 1
-fi
-
-failed=0
-expect() {
-  if ! grep -qF -- "$1" "$out"; then
-    echo "missing from the app's output: $1"
-    failed=1
-  fi
-}
 # The user centre: the ring's badge, the header's counts, the "@你" rows.
 expect 'title="lv.12"'
 expect 'title="15" text="消息"'
@@ -49,7 +27,5 @@ expect 'placeholder="回复 红石工程师"'
 expect 'text="谢谢支持" editing'
 expect 'subtitle="快速回复成功"'
 expect 'bye'
-if grep -qF 'nothing reacted to' "$out"; then
-  echo "a command found nothing to tap"; failed=1
-fi
-if [ "$failed" -ne 0 ]; then cat "$out"; exit 1; fi
+expect_every_command_reacted
+finish
