@@ -1,6 +1,8 @@
 #include "platform/core/JsonValue.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -34,7 +36,77 @@ bool isDecimalShape(std::string_view t) {
   return i == t.size() && intDigits + fracDigits > 0;
 }
 
+// Passes the reader's events on to `Handler` (the document being built) and
+// stops the parse once arrays and objects nest deeper than kMaxJsonDepth.
+template <class Handler>
+class DepthLimit {
+ public:
+  explicit DepthLimit(Handler& next) : next_(next) {}
+
+  bool Null() { return next_.Null(); }
+  bool Bool(bool b) { return next_.Bool(b); }
+  bool Int(int i) { return next_.Int(i); }
+  bool Uint(unsigned u) { return next_.Uint(u); }
+  bool Int64(int64_t i) { return next_.Int64(i); }
+  bool Uint64(uint64_t u) { return next_.Uint64(u); }
+  bool Double(double d) { return next_.Double(d); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) {
+    return next_.RawNumber(s, n, copy);
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return next_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return next_.Key(s, n, copy); }
+  bool StartObject() { return enter() && next_.StartObject(); }
+  bool EndObject(rapidjson::SizeType members) {
+    --depth_;
+    return next_.EndObject(members);
+  }
+  bool StartArray() { return enter() && next_.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) {
+    --depth_;
+    return next_.EndArray(elements);
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool enter() {
+    if (++depth_ <= kMaxJsonDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+
+  Handler& next_;
+  unsigned depth_ = 0;
+  bool tooDeep_ = false;
+};
+
 }  // namespace
+
+bool parseJsonDocument(rapidjson::Document& document, std::string_view text, bool nanAndInf,
+                       std::string* error) {
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::Reader reader;
+  bool tooDeep = false;
+  auto generate = [&](rapidjson::Document& handler) {
+    DepthLimit<rapidjson::Document> limited(handler);
+    rapidjson::ParseResult result =
+        nanAndInf ? reader.Parse<kFlags | rapidjson::kParseNanAndInfFlag>(bytes, limited)
+                  : reader.Parse<kFlags>(bytes, limited);
+    tooDeep = limited.tooDeep();
+    return !result.IsError();
+  };
+  document.Populate(generate);
+  if (!reader.HasParseError()) return true;
+  if (error) {
+    *error = tooDeep ? "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
+                     : std::string("invalid JSON at offset ") +
+                           std::to_string(reader.GetErrorOffset()) + ": " +
+                           rapidjson::GetParseError_En(reader.GetParseErrorCode());
+  }
+  document.SetNull();
+  return false;
+}
 
 std::optional<double> parseDecimalNumber(std::string_view text) {
   if (!isDecimalShape(text)) return std::nullopt;
@@ -101,13 +173,7 @@ std::string doubleText(double value) {
 
 std::optional<JsonValue> JsonValue::parse(std::string_view text, std::string* error) {
   auto doc = std::make_shared<rapidjson::Document>();
-  doc->Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (doc->HasParseError()) {
-    if (error)
-      *error = std::string("invalid JSON at offset ") + std::to_string(doc->GetErrorOffset()) +
-               ": " + rapidjson::GetParseError_En(doc->GetParseError());
-    return std::nullopt;
-  }
+  if (!parseJsonDocument(*doc, text, false, error)) return std::nullopt;
   const rapidjson::Value* root = doc.get();
   return JsonValue(std::move(doc), root);
 }

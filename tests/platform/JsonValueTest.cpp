@@ -112,4 +112,42 @@ TEST(JsonValueTest, NonJsonTextIsRejectedWithADescription) {
   EXPECT_TRUE(JsonValue::parse(" [] "));
 }
 
+TEST(JsonValueTest, NestingIsBoundedAndNeverExhaustsTheStack) {
+  auto nested = [](const std::string& open, const std::string& close, size_t levels) {
+    std::string text;
+    text.reserve(levels * (open.size() + close.size()) + 1);
+    for (size_t i = 0; i < levels; ++i) text += open;
+    text += "1";
+    for (size_t i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  const size_t limit = platform::kMaxJsonDepth;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool readable;
+  } cases[] = {
+      {"arrays at the limit", nested("[", "]", limit), true},
+      {"objects at the limit", nested("{\"a\":", "}", limit), true},
+      {"one level more", nested("[", "]", limit + 1), false},
+      {"a hostile reply's 200000 levels", nested("[", "]", 200000), false},
+      {"200000 unclosed levels", std::string(200000, '['), false},
+      {"deep objects", nested("{\"a\":", "}", 200000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto value = JsonValue::parse(c.text, &error);
+    EXPECT_EQ(value.has_value(), c.readable) << error;
+    if (value) {
+      EXPECT_EQ(value->serialize(), c.text);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  std::string error;
+  ASSERT_FALSE(JsonValue::parse(nested("[", "]", limit + 1), &error));
+  EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
+}
+
 }  // namespace
