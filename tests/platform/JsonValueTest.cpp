@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using platform::JsonValue;
@@ -110,6 +111,30 @@ TEST(JsonValueTest, NonJsonTextIsRejectedWithADescription) {
     EXPECT_FALSE(error.empty()) << bad;
   }
   EXPECT_TRUE(JsonValue::parse(" [] "));
+}
+
+TEST(JsonValueTest, DegenerateNumbersReadAsTheirValue) {
+  struct Case {
+    const char* json;
+    double number;
+    const char* text;
+  } cases[] = {
+      {"0e85", 0.0, "0"},          {"-7e-325", -0.0, "-0"},        {"7e-325", 0.0, "0"},
+      {"1e-400", 0.0, "0"},        {"4.9e-324", 4.9e-324, "5e-324"}, {"0.35", 0.35, "0.35"},
+      {"1.7976931348623157e308", 1.7976931348623157e308, "1.7976931348623157e+308"},
+      {"-18446744073709551616", -18446744073709551616.0, "-18446744073709551616"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto v = JsonValue::parse(c.json);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->number(), c.number);
+    EXPECT_EQ(std::signbit(v->number()), std::signbit(c.number));
+    EXPECT_EQ(v->text(), c.text);
+    EXPECT_TRUE(JsonValue::parse(v->serialize())) << v->serialize();
+  }
+  EXPECT_FALSE(JsonValue::parse("1e400"));
+  EXPECT_FALSE(JsonValue::parse("NaN")) << "only the user defaults file may hold NaN";
 }
 
 TEST(JsonValueTest, NestingIsBoundedAndNeverExhaustsTheStack) {
