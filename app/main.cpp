@@ -29,6 +29,10 @@
 #ifdef LM_APP_HAS_LISTS
 #include "main/MainScenes.h"
 #endif
+#ifdef LM_APP_HAS_USER_PAGES
+#include "mine/MineScenes.h"
+#include "otherzone/OtherScenes.h"
+#endif
 
 namespace {
 
@@ -61,6 +65,10 @@ void useBundledResources() {
 void registerAreas() {
 #ifdef LM_APP_HAS_LISTS
   lists::registerMainScenes();
+#endif
+#ifdef LM_APP_HAS_USER_PAGES
+  mine::registerMineScenes();
+  otherzone::registerOtherScenes();
 #endif
 }
 
