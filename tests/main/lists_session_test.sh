@@ -4,28 +4,11 @@
 # tab and one on a thread; checks that the lists showed the sample threads
 # and that the thread page opened.
 set -euo pipefail
-runner=$1
-app=$2
-peer=$3
+source "$(dirname "$0")/../support/app_session.sh"
 
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
-out="$data/out.txt"
+run_session "$1" "$2" "$3" 'tab 直播' 'tap 热门推荐' 'tab 社区' 'tap 红石\n科技' 'tap 全自动甘蔗收割机教程（附存档）' 'back' \
+  'tab 首页' 'quit'
 
-status=0
-printf 'tab 直播\ntap 热门推荐\ntab 社区\ntap 红石\\n科技\ntap 全自动甘蔗收割机教程（附存档）\nback\ntab 首页\nquit\n' |
-  LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out" 2>"$data/err.txt" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "app exited with $status"; cat "$out" "$data/err.txt"; exit 1
-fi
-
-failed=0
-expect() {
-  if ! grep -qF -- "$1" "$out"; then
-    echo "missing from the app's output: $1"
-    failed=1
-  fi
-}
 # Home: live rows and recommended rows under the logged-out header.
 expect 'text="【直播】极限模式第一百天，今天去打末影龙"'
 expect 'sections=2 rows=13'
@@ -40,7 +23,5 @@ expect 'text="红石中继器延迟详解"'
 # The thread page opened from the row.
 expect 'title="帖子"'
 expect 'bye'
-if grep -qF 'nothing reacted to' "$out"; then
-  echo "a command found nothing to tap"; failed=1
-fi
-if [ "$failed" -ne 0 ]; then cat "$out"; exit 1; fi
+expect_every_command_reacted
+finish

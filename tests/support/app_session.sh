@@ -1,0 +1,43 @@
+# Shared steps of the piped app sessions (sourced by tests/*/..._session_test.sh).
+#
+#   source tests/support/app_session.sh
+#   run_session <runner> <app> <peer> <command>...   # one command per argument
+#   expect '<text the output must hold>'
+#   finish                                           # prints the output and fails when anything was missing
+#
+# The session's output is in $out, the app's console in $err; $data is its
+# data directory, removed on exit.
+
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+out="$data/out.txt"
+err="$data/err.txt"
+failed=0
+
+run_session() {
+  local runner=$1 app=$2 peer=$3
+  shift 3
+  local status=0
+  printf '%s\n' "$@" | LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out" 2>"$err" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "app exited with $status"; cat "$out" "$err"; exit 1
+  fi
+}
+
+expect() {
+  if ! grep -qF -- "$1" "$out"; then
+    echo "missing from the app's output: $1"
+    failed=1
+  fi
+}
+
+# Fails when a command of the session found nothing to act on.
+expect_every_command_reacted() {
+  if grep -qF 'nothing reacted to' "$out"; then
+    echo "a command found nothing to tap"; failed=1
+  fi
+}
+
+finish() {
+  if [ "$failed" -ne 0 ]; then cat "$out" "$err"; exit 1; fi
+}
