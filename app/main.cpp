@@ -2,7 +2,9 @@
 // clock, then the main loop with the terminal device as screen and finger.
 //
 //   brickfan            reads commands from standard input (see
-//                       TerminalDevice.h), prints each settled screen
+//                       TerminalDevice.h), prints each settled screen:
+//                       compact on a terminal, the full view tree when
+//                       the input is piped (what scripts read)
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
@@ -15,6 +17,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/TerminalDevice.h"
 #include "imkit/fake/FakeLMIM.h"
@@ -96,7 +100,8 @@ int main(int argc, char** argv) {
     else
       root->hideMenuViewController();
   };
-  app::TerminalDevice device(loop, std::cin, std::cout, hooks);
+  auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
+  app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();
   loop->run();
   return 0;
