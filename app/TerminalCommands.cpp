@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/Seconds.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TabBarController.h"
@@ -359,14 +360,16 @@ Reply TerminalDevice::tab(const std::string& argument) {
 }
 
 Reply TerminalDevice::menu(const std::string&) {
-  if (!hooks_.showMenu) return failed("this app has no side menu");
-  hooks_.showMenu(true);
+  auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
+  if (!side) return failed("this app has no side menu");
+  side->presentLeftMenuViewController();
   return {};
 }
 
 Reply TerminalDevice::close(const std::string&) {
-  if (!hooks_.showMenu) return failed("this app has no side menu");
-  hooks_.showMenu(false);
+  auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
+  if (!side) return failed("this app has no side menu");
+  side->hideMenuViewController();
   return {};
 }
 

@@ -12,7 +12,8 @@
 // screen has settled and the app says it is ready for a finger. `help`
 // lists them with an example each (see kCommands in TerminalCommands.cpp):
 // tap, type, enter, hold, toggle, swipe, pull, more, scroll, back, tab,
-// menu, close, screen, tree, view, help, quit. Blank lines are ignored; each
+// menu, close (the side menu of a side-menu root), screen, tree, view,
+// help, quit. Blank lines are ignored; each
 // command is repeated ("> tap 全部#2") cut to its first 200 characters, and
 // text typed into a password field is repeated as dots.
 //
@@ -41,8 +42,6 @@ class TerminalDevice {
   struct Hooks {
     // True once a finger may act (for instance: the launch overlay is gone).
     std::function<bool()> ready;
-    // The side-menu container to open and close.
-    std::function<void(bool open)> showMenu;
   };
 
   TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out, Hooks hooks,

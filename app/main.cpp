@@ -28,7 +28,6 @@
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
-#include "shell/launch/rootViewController.h"
 
 #ifdef LM_APP_HAS_LISTS
 #include "main/MainScenes.h"
@@ -92,14 +91,6 @@ int main(int argc, char** argv) {
 
   app::TerminalDevice::Hooks hooks;
   hooks.ready = [delegate] { return !delegate->launchView || !delegate->launchView->superview(); };
-  hooks.showMenu = [delegate](bool open) {
-    auto root = std::dynamic_pointer_cast<shell::rootViewController>(delegate->window->rootViewController());
-    if (!root) return;
-    if (open)
-      root->presentLeftMenuViewController();
-    else
-      root->hideMenuViewController();
-  };
   auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();

@@ -203,7 +203,7 @@ bool Driver::tapElement(const ScreenElement& element) {
     settle();
     return true;
   }
-  return tapAt({element.frame.midX(), element.frame.midY()});
+  return tapAt(element.touch);
 }
 
 bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {

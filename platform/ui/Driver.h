@@ -66,7 +66,8 @@ class Driver {
   // else the front-most one (a tap that lands on whatever covers it).
   static bool tapText(const std::string& text);
   // Taps an element of a screen reading (ScreenReader.h): an overlay's
-  // button, a segment, or the element's centre. False when nothing reacted.
+  // button, a segment, or where a finger touches the element. False when
+  // nothing reacted.
   static bool tapElement(const ScreenElement& element);
   static bool tapBarButton(const std::shared_ptr<BarButtonItem>& item);
   static bool tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index);

@@ -292,6 +292,14 @@ bool within(const Rect& outer, const Rect& inner, const Rect& window) {
          i.maxY() <= o.maxY() + kSlack;
 }
 
+// A control that shows nothing of its own: a clear button laid over what
+// it makes tappable, or a view with a tap recogniser.
+bool isBareTapArea(const View& v) {
+  if (auto b = dynamic_cast<const Button*>(&v))
+    return b->currentTitle().empty() && !b->currentImage() && !b->currentBackgroundImage();
+  return !dynamic_cast<const Control*>(&v);
+}
+
 // Whether an opaque view lies between `hit` and the nearest ancestor it
 // shares with `v`.
 bool opaqueOver(const std::shared_ptr<View>& hit, const View& v) {
@@ -423,26 +431,40 @@ ScreenReading ScreenReader::read() {
   // The touch test of every element.
   std::vector<ScreenElement> page;
   for (auto& d : walker.drafts) {
-    // A finger touches the middle of what is on the screen.
+    // A finger touches the middle of what is on the screen, or where it
+    // shows past what lies over its middle (a menu's header beside the page
+    // moved aside).
     Rect shown = onScreen(d.frame, screen);
     if (shown.size.empty()) continue;
-    Point centre{shown.midX(), shown.midY()};
     ScreenElement e;
     e.text = std::move(d.text);
     e.names = std::move(d.names);
     e.view = d.view;
     e.frame = shown;
-    auto hit = window->hitTest(centre);
+    std::shared_ptr<View> hit;
+    for (double fx : {0.5, 0.25, 0.75, 0.1, 0.9}) {
+      Point at{shown.minX() + shown.width() * fx, shown.midY()};
+      auto h = window->hitTest(at);
+      if (fx == 0.5 || (h && e.view->isDescendantOf(*h))) {
+        hit = h;
+        e.touch = at;
+      }
+      if (hit && e.view->isDescendantOf(*hit)) break;
+    }
     if (hit && e.view->isDescendantOf(*hit)) {
       e.control = tapReceiver(hit);
       if (e.control == e.view) e.segment = d.segment;
     } else if (hit) {
       auto over = tapReceiver(hit);
       if (over && within(windowFrame(*over), e.frame, screen)) {
+        bool labelled = !over->accessibilityLabel().empty();
+        // Behind a control that shows something of its own (a tab bar's
+        // button over a list's last row), it is out of sight.
+        if (!labelled && !isBareTapArea(*over)) continue;
         e.control = over;
         e.covered = true;
         // A labelled cover reads as its label alone.
-        e.printed = over->accessibilityLabel().empty();
+        e.printed = !labelled;
       } else if (opaqueOver(hit, *e.view)) {
         continue;
       }

@@ -4,18 +4,21 @@
 // Reading walks the visible tree (the rules of describeTree: hidden, faded
 // and clipped-away views are left out) and keeps one element per thing a
 // person sees: texts, buttons, fields, switches, segments, tabs, pictures
-// (by image name), busy indicators. Each element's centre is hit-tested as
-// a finger would touch it:
+// (by image name), busy indicators. Each element is hit-tested where a
+// finger would touch it (its middle, or a visible part beside what covers
+// its middle):
 //   - when the touch lands on the element (or an ancestor), the element's
 //     control is the view that would take the tap there (Driver::tap's
 //     rules: an enabled control with a reaction, a tap recogniser, a text
 //     input, a list cell); a control without actions swallows the tap and
 //     leaves the element without control;
-//   - when something else lies over it and takes the tap (a side menu's
-//     cover over the page it hides), the element is "covered": its control
-//     is that view. A covering control with an accessibility label reads as
-//     that label alone: what it covers is not printed;
-//   - when an opaque view lies over it, it is not read.
+//   - when a control that shows nothing of its own lies over it and takes
+//     the tap (a clear button over a header, a side menu's cover over the
+//     page it hides), the element is "covered": its control is that view.
+//     A covering control with an accessibility label reads as that label
+//     alone: what it covers is not printed;
+//   - when a control that shows something (a tab bar's button) or an opaque
+//     view lies over it, it is not read.
 // Controls are numbered from 1 in reading order (top to bottom, left to
 // right; the rows of a list one line each), then the buttons of the
 // overlays (banners, alerts, sheets, popovers, panels). While a modal alert
@@ -48,8 +51,10 @@ struct ScreenElement {
   // For an overlay's button: the overlay and the button's title.
   std::shared_ptr<Overlay> overlay;
   std::string button;
-  // Where it is, in window coordinates.
+  // Where it is on the screen, in window coordinates, and where a finger
+  // touches it.
   Rect frame;
+  Point touch;
   // The view a tap at its centre reaches (none when a tap does nothing).
   std::shared_ptr<View> control;
   // Its control's number on the compact screen, 0 when it has none.
