@@ -28,39 +28,23 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class TerminalAppTest : public ::testing::Test {
+class TerminalAppTest : public liststest::ListsTest {
  protected:
   void SetUp() override {
-    platform::Clock::setShared(clock);
-    platform::MainLoop::setShared(loop);
-    platform::HttpClient::setShared(http);
-    platform::setDataDirectory(dir.path() / "data");
-    platform::UserDefaults::resetStandard(dir.path() / "defaults");
-    platform::ImageDownloader::setShared(std::make_shared<platform::ImageDownloader>(http, dir.path() / "images"));
+    ListsTest::SetUp();
+    // The app's own pictures; forum 1 holds more than a page of threads.
     platform::setImageResourceFolder(LM_APP_RESOURCE_DIR);
-    lmtest::resetScreenPlatform();
+    useCommunity(liststest::communityWith(30, 0));
     platform::ShareKit::shared().reset();
-    // Forum 1 holds more than a page of threads.
-    testpeers::installSampleActs(*peer, std::make_shared<testpeers::SampleCommunity>(liststest::communityWith(30, 0)));
-    shell::AppSettings settings;
-    settings.useCommunityOrigin(peer->origin());
-    shell::setAppSettings(settings);
-    liststest::resetSession();
     imkit::FakeLMIM::install();
-    lists::registerMainScenes();
   }
 
   void TearDown() override {
-    platform::Animations::cancelAll();
-    platform::Transitions::clear();
-    platform::Application::shared().reset();
-    platform::Storyboard::unregisterAll();
-    platform::Nib::unregisterAll();
     shell::PageOpeners::setBackpackPageMaker({});
     shell::PageOpeners::setOtherUserPageMaker({});
     delegate.reset();
     imkit::LMIM::setFactory({});
-    liststest::resetSession();
+    ListsTest::TearDown();
   }
 
   void saveLogin() {
@@ -107,17 +91,11 @@ class TerminalAppTest : public ::testing::Test {
   std::shared_ptr<platform::ViewController> topPage() {
     return shell::pushNavigationController ? shell::pushNavigationController->topViewController() : nullptr;
   }
-  bool menuShown() {
+  bool menuShown() const {
     auto side = std::dynamic_pointer_cast<platform::SideMenuController>(delegate->window->rootViewController());
     return side && side->isLeftMenuVisible();
   }
 
-  lmtest::TempDir dir;
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
-  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
-  std::unique_ptr<testpeers::CommunityPeer> peer =
-      std::make_unique<testpeers::CommunityPeer>(testpeers::CommunityPeer::Options{false, 0, clock});
-  std::shared_ptr<platform::HttpClient> http = std::make_shared<platform::HttpClient>(loop);
   std::shared_ptr<shell::AppDelegate> delegate;
 };
 
