@@ -418,11 +418,10 @@ std::shared_ptr<View> ScreenReader::tapReceiver(const std::shared_ptr<View>& hit
 }
 
 ScreenReading ScreenReader::read() {
-  Driver::settle();
   ScreenReading reading;
   auto window = Application::shared().keyWindow();
   if (!window) return reading;
-  window->layoutIfNeeded();
+  Application::shared().layoutIfNeeded();
   Walker walker;
   walker.walk(window);
   const Rect screen = window->bounds();

@@ -113,7 +113,9 @@ class ScreenReading {
 
 class ScreenReader {
  public:
-  // Reads the key window (laid out first) and the overlays over it.
+  // Reads the key window (laid out first) and the overlays over it. It runs
+  // nothing on the main loop: call Driver::settle() first to read the
+  // screen after pending work.
   static ScreenReading read();
   // The view a tap landing on `hit` goes to by Driver::tap's rules (none
   // when it reaches nothing that reacts, or a control without actions
