@@ -32,6 +32,10 @@
 #ifdef LM_APP_HAS_LISTS
 #include "main/MainScenes.h"
 #endif
+#ifdef LM_APP_HAS_USER_PAGES
+#include "mine/MineScenes.h"
+#include "otherzone/OtherScenes.h"
+#endif
 
 namespace {
 
@@ -64,6 +68,10 @@ void useBundledResources() {
 void registerAreas() {
 #ifdef LM_APP_HAS_LISTS
   lists::registerMainScenes();
+#endif
+#ifdef LM_APP_HAS_USER_PAGES
+  mine::registerMineScenes();
+  otherzone::registerOtherScenes();
 #endif
 }
 

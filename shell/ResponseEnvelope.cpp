@@ -12,7 +12,8 @@ PagedList PagedList::fromDataObject(const platform::JsonValue& dataObject) {
 }
 
 PagedList PagedList::fromUserPage(const platform::JsonValue& dataObject) {
-  return PagedList{dataObject.array("data"), PageInfo::from(dataObject["list"])};
+  const auto list = dataObject["list"];
+  return PagedList{list.array("data"), PageInfo::from(list)};
 }
 
 }  // namespace shell

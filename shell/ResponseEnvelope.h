@@ -4,9 +4,10 @@
 // exactly when "state", read as text, is "ok" (case matters; a missing state
 // is a failure). Values are read leniently (platform/core/JsonValue.h).
 //
-// A paged reply carries its rows in "data" and the paging fields "page",
-// "pageCount", "pageSize", "allCount" either beside them in "dataObject" or,
-// for the user pages, in "dataObject"."list". Missing paging fields read 0.
+// A paged reply carries its rows in "data" beside the paging fields "page",
+// "pageCount", "pageSize", "allCount", either in "dataObject" itself or, for
+// the user pages, together in "dataObject"."list" (with the user record
+// beside "list"). Missing paging fields read 0.
 //
 // Thread safety: values; the pages use them on the main thread.
 #pragma once
@@ -61,7 +62,7 @@ struct PagedList {
 
   // Rows and paging fields both in `dataObject` ("live", "collectTalk").
   static PagedList fromDataObject(const platform::JsonValue& dataObject);
-  // Rows in `dataObject`, paging fields in dataObject."list" ("center").
+  // Rows and paging fields both in dataObject."list" ("center").
   static PagedList fromUserPage(const platform::JsonValue& dataObject);
 };
 

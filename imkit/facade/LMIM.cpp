@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "imkit/facade/LMChatPlaceholder.h"
 #include "platform/core/MainLoop.h"
 
 namespace imkit {
@@ -72,6 +73,14 @@ void LMIM::setFriendsFetcherWithDelegate(std::weak_ptr<LMIMFriendsFetcherDelegat
 
 void LMIM::connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error) {
   sharedLMIM()->connect(token, std::move(completion), std::move(error));
+}
+
+std::shared_ptr<platform::ViewController> LMIM::makeChatViewController(const LMChatScreenOptions& options) {
+  return sharedLMIM()->chatViewController(options);
+}
+
+std::shared_ptr<platform::ViewController> LMIM::chatViewController(const LMChatScreenOptions& options) {
+  return std::make_shared<LMChatPlaceholderViewController>(options);
 }
 
 }  // namespace imkit

@@ -1,7 +1,8 @@
 // LMIM: the chat kit's facade as the app shell, the login page and the chat
 // tab call it: set-up with the messaging app key, the user-info and friend
 // providers, connecting with a messaging token, the total unread count, the
-// push device token and disconnecting at logout.
+// push device token, disconnecting at logout, and the app's chat screen for
+// one conversation (makeChatViewController).
 //
 // Which kit stands behind the facade is chosen once per process through a
 // factory (setFactory), before the first sharedLMIM(): the app's entry picks
@@ -25,7 +26,25 @@
 
 #include "imkit/facade/LMIMProviders.h"
 
+namespace platform {
+class ViewController;
+}
+
 namespace imkit {
+
+// The conversation a chat screen shows and how: what the caller sets on the
+// app's chat screen before pushing it.
+struct LMChatScreenOptions {
+  // 0: portraits with rounded corners; 1: round portraits.
+  int portraitStyle = 0;
+  // The other party's messaging user id (the conversation's target id).
+  std::string currentTarget;
+  // The screen's navigation title.
+  std::string currentTargetName;
+  // Conversation type: 1 private, 2 discussion, 3 group, 4 chat room,
+  // 5 customer service.
+  unsigned conversationType = 1;
+};
 
 // Status code of a connect that no messaging service could take.
 inline constexpr int kLMIMErrorUnavailable = 30001;
@@ -58,6 +77,9 @@ class LMIM {
   // Connects with the messaging token; exactly one callback runs, on the
   // main loop: success with the messaging user id, or error with a status.
   static void connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error);
+  // The app's chat screen for the conversation in `options`, not yet
+  // pushed; never none. Main thread only.
+  static std::shared_ptr<platform::ViewController> makeChatViewController(const LMChatScreenOptions& options);
 
   // --- the kit's own operations ---
   // Total unread messages over all conversations.
@@ -73,6 +95,9 @@ class LMIM {
   virtual void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
   virtual void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;
   virtual void connect(const std::string& token, ConnectSuccess completion, ConnectError error) = 0;
+  // The kit's chat screen. By default a placeholder page titled with the
+  // target's name (LMChatPlaceholder.h), until a kit has chat screens.
+  virtual std::shared_ptr<platform::ViewController> chatViewController(const LMChatScreenOptions& options);
 };
 
 }  // namespace imkit

@@ -133,6 +133,11 @@ void Button::describeSelf(std::string& out) const {
   if (!t.empty()) out += " title=" + quoted(t);
   if (auto i = currentImage()) out += " image=" + i->describe();
   if (auto b = currentBackgroundImage()) out += " background=" + b->describe();
+  // Labels laid on the button (a caption under its title) read with it.
+  for (const auto& sub : subviews())
+    if (auto label = std::dynamic_pointer_cast<Label>(sub);
+        label && label != titleLabel_ && !label->isHidden() && !label->text().empty())
+      out += " text=" + quoted(label->text());
 }
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // image per control state. A value not set for the current state falls back
 // to the value for the normal state. Its title label and image view are
 // subviews, laid out side by side (image, then title) in the content rect
-// after the content, title and image insets.
+// after the content, title and image insets. Its description holds its
+// title and image, and the texts of other labels laid on it.
 //
 // Thread safety: main thread only.
 #pragma once

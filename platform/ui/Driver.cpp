@@ -92,7 +92,34 @@ bool Driver::blockedByModal() {
   return false;
 }
 
+namespace {
+// Whether a view takes a tap before any of its ancestors could: a cancelling
+// tap recogniser, a text input taking the focus, or a cell.
+bool takesTapItself(View& v) {
+  for (auto& g : v.gestureRecognizers())
+    if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled && t->cancelsTouchesInView)
+      return true;
+  return v.canBecomeFirstResponder() || dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v);
+}
+}  // namespace
+
 bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
+  // Tap recognisers that let touches through (cancelsTouchesInView off) see
+  // the tap wherever it lands below them, before the view that takes it,
+  // unless a control takes it (a control's own action wins).
+  for (auto v = hit; v; v = v->superview()) {
+    if (std::dynamic_pointer_cast<Control>(v)) return deliverTapToTaker(hit, rootPoint);
+    if (takesTapItself(*v)) break;
+  }
+  bool seen = false;
+  for (auto v = hit; v; v = v->superview())
+    for (auto& g : v->gestureRecognizers())
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled && !t->cancelsTouchesInView)
+        seen = t->fire(GestureRecognizer::State::Ended, v->convertPointFrom(rootPoint, nullptr)) || seen;
+  return deliverTapToTaker(hit, rootPoint) || seen;
+}
+
+bool Driver::deliverTapToTaker(const std::shared_ptr<View>& hit, Point rootPoint) {
   for (auto v = hit; v; v = v->superview()) {
     Point p = v->convertPointFrom(rootPoint, nullptr);
     if (auto c = std::dynamic_pointer_cast<Control>(v)) {
@@ -101,7 +128,7 @@ bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
       return true;
     }
     for (auto& g : v->gestureRecognizers())
-      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled) {
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled && t->cancelsTouchesInView) {
         if (t->fire(GestureRecognizer::State::Ended, p)) return true;
       }
     // A text view takes the focus.

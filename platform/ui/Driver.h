@@ -8,6 +8,9 @@
 // A tap on a view is delivered to the first of the view and its ancestors
 // that reacts: an enabled control (touch down, touch up inside and its own
 // reaction), a tap recogniser, or a table cell (the table selects the row).
+// Tap recognisers of the view and its ancestors that do not cancel touches
+// (cancelsTouchesInView off) see the tap as well, before that view, unless
+// the tap goes to a control.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -128,6 +131,8 @@ class Driver {
 
  private:
   static bool deliverTap(const std::shared_ptr<View>& hit, Point rootPoint);
+  // The first of `hit` and its ancestors that takes the tap.
+  static bool deliverTapToTaker(const std::shared_ptr<View>& hit, Point rootPoint);
   // What a finger at the centre of `view` touches (none when the view is
   // not on screen or a modal blocks it); `rootPoint` gets that centre in
   // the top ancestor's coordinates.

@@ -108,12 +108,23 @@ bool isBackdrop(const View& v) {
   return false;
 }
 
+// Texts of labels laid on a button besides its title (a caption).
+std::vector<std::string> captions(const Button& b) {
+  std::vector<std::string> out;
+  for (const auto& sub : b.subviews())
+    if (auto label = std::dynamic_pointer_cast<Label>(sub);
+        label && label != b.titleLabel() && !label->isHidden() && !label->text().empty())
+      out.push_back(label->text());
+  return out;
+}
+
 std::string buttonText(const Button& b) {
   std::string text;
   std::string picture = pictureName(b.currentImage());
   std::string title = escaped(b.currentTitle());
   if (!picture.empty()) text = pictureText(picture);
   if (!title.empty()) text += (text.empty() ? "" : " ") + title;
+  for (const auto& caption : captions(b)) text += (text.empty() ? "" : " ") + escaped(caption);
   if (text.empty()) {
     std::string background = pictureName(b.currentBackgroundImage());
     if (!background.empty()) text = pictureText(background);
@@ -128,6 +139,7 @@ std::string buttonText(const Button& b) {
 std::vector<std::string> buttonNames(const Button& b) {
   std::vector<std::string> names;
   addName(names, b.currentTitle());
+  for (const auto& caption : captions(b)) addName(names, caption);
   addName(names, b.accessibilityLabel());
   addPictureNames(names, pictureName(b.currentImage()));
   addPictureNames(names, pictureName(b.currentBackgroundImage()));
@@ -394,10 +406,23 @@ std::optional<size_t> count(const std::string& s) {
 }  // namespace
 
 std::shared_ptr<View> ScreenReader::tapReceiver(const std::shared_ptr<View>& hit) {
+  if (auto taker = tapTaker(hit)) return taker;
+  // Nothing takes it: a recogniser that lets touches through still sees it,
+  // unless a control swallows it first.
+  for (auto u = hit; u; u = u->superview()) {
+    if (std::dynamic_pointer_cast<Control>(u)) return nullptr;
+    for (auto& g : u->gestureRecognizers())
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled) return u;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<View> ScreenReader::tapTaker(const std::shared_ptr<View>& hit) {
   for (auto u = hit; u; u = u->superview()) {
     if (auto c = std::dynamic_pointer_cast<Control>(u)) return c->isEnabled() && reacts(*c) ? u : nullptr;
     for (auto& g : u->gestureRecognizers())
-      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled) return u;
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled && t->cancelsTouchesInView)
+        return u;
     if (u->canBecomeFirstResponder()) return u;
     if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(u)) {
       for (auto p = cell->superview(); p; p = p->superview())

@@ -121,6 +121,10 @@ class ScreenReader {
   // when it reaches nothing that reacts, or a control without actions
   // swallows it).
   static std::shared_ptr<View> tapReceiver(const std::shared_ptr<View>& hit);
+
+ private:
+  // The first of `hit` and its ancestors that takes the tap for itself.
+  static std::shared_ptr<View> tapTaker(const std::shared_ptr<View>& hit);
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/ui/TextInput.h"
 
+#include <algorithm>
+
 #include "platform/core/NotificationCenter.h"
 
 namespace platform {
@@ -156,6 +158,27 @@ bool TextView::deleteBackward() {
   if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
   NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
   return true;
+}
+
+TextRange TextView::selectedRange() const {
+  std::u32string cps = decodeUtf8(text_);
+  return {utf16Offset(cps, cps.size()), 0};
+}
+
+void TextView::scrollRangeToVisible(TextRange range) {
+  std::u32string cps = decodeUtf8(text_);
+  // The text up to the range's end, wrapped at the text container's width.
+  size_t end = 0;
+  for (size_t units = 0; end < cps.size() && units < range.location + range.length; ++end)
+    units += cps[end] >= 0x10000 ? 2 : 1;
+  const double width = std::max(0.0, frame().width() - textContainerInset.left - textContainerInset.right);
+  const double upToEnd = TextMetrics::measure(encodeUtf8(cps.substr(0, end)), font, width).height;
+  const double whole = TextMetrics::measure(text_, font, width).height;
+  const double insets = textContainerInset.top + textContainerInset.bottom;
+  setContentSize({frame().width(), whole + insets});
+  const double bottom = upToEnd + insets;
+  if (bottom > contentOffset().y + frame().height())
+    setContentOffset({0, bottom - frame().height()});
 }
 
 void TextView::describeSelf(std::string& out) const {

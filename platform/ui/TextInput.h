@@ -139,6 +139,11 @@ class TextView : public ScrollView {
   bool resignFirstResponder() override;
   bool insertText(const std::string& text);
   bool deleteBackward();
+  // Typing always happens at the end: the caret, in UTF-16 units.
+  TextRange selectedRange() const;
+  // Scrolls so that the end of `range` is in view (content as tall as the
+  // wrapped text with its insets).
+  void scrollRangeToVisible(TextRange range);
 
   void describeSelf(std::string& out) const override;
 

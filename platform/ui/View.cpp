@@ -4,6 +4,7 @@
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Drawing.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -40,6 +41,7 @@ void View::setFrame(const Rect& frame) {
   if (!(old == frame.size)) {
     if (autoresizesSubviews_) resizeSubviews(old);
     setNeedsLayout();
+    setNeedsDisplay();
   }
 }
 
@@ -254,6 +256,15 @@ void View::layoutIfNeeded() {
 }
 
 Size View::sizeThatFits(Size) const { return frame_.size; }
+
+const DrawingContext& View::drawing() {
+  if (!drawing_ || needsDisplay_) {
+    needsDisplay_ = false;
+    drawing_ = std::make_shared<DrawingContext>();
+    drawRect(bounds(), *drawing_);
+  }
+  return *drawing_;
+}
 
 void View::sizeToFit() {
   Size s = sizeThatFits({1e9, 1e9});

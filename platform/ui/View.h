@@ -39,6 +39,7 @@ namespace platform {
 class Window;
 class ViewController;
 class GestureRecognizer;
+class DrawingContext;
 
 enum AutoresizingMask : unsigned {
   kAutoresizingNone = 0,
@@ -155,6 +156,17 @@ class View : public std::enable_shared_from_this<View> {
   virtual Size sizeThatFits(Size limit) const;
   void sizeToFit();
 
+  // --- drawing (see Drawing.h) ---
+  // A view that draws itself records its drawing into `context`; `rect` is
+  // the part to draw (the bounds for a whole pass). Nothing by default.
+  virtual void drawRect(const Rect& rect, DrawingContext& context) { (void)rect, (void)context; }
+  // Marks the view's drawing as out of date (also done by a size change).
+  void setNeedsDisplay() { needsDisplay_ = true; }
+  bool needsDisplay() const { return needsDisplay_; }
+  // The record of the view's last drawing pass over its bounds; runs a new
+  // pass first when the drawing is out of date.
+  const DrawingContext& drawing();
+
   // --- touches ---
   // The deepest visible, interactive view containing `p` (in this view's
   // coordinates), front-most first; none when `p` is outside.
@@ -231,6 +243,7 @@ class View : public std::enable_shared_from_this<View> {
   std::weak_ptr<ViewController> controller_;
   std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
   std::map<std::string, std::shared_ptr<void>> associated_;
+  std::shared_ptr<DrawingContext> drawing_;
   Layer layer_;
   std::optional<Color> backgroundColor_;
   std::optional<Color> tintColor_;
@@ -245,6 +258,7 @@ class View : public std::enable_shared_from_this<View> {
   bool opaque_ = true;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
+  bool needsDisplay_ = true;
 };
 
 // A plain view that lets its owner (a container controller) lay out its

@@ -16,4 +16,8 @@ namespace testpeers {
 // "uploadImg".
 void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
+// "center", "addReplyByCenter", "isAttention", "attention",
+// "cancleAttention".
+void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
 }  // namespace testpeers

@@ -6,6 +6,94 @@
 
 namespace testpeers {
 
+namespace {
+
+// The "center" lists: replies to 10001 of every known kind and a mention
+// (twelve, so the list has a second page), system messages, and every
+// user's dynamics.
+void addSampleMessages(SampleData& d) {
+  struct Reply {
+    const char* type;
+    int64_t from;
+    int64_t talk;
+    const char* cont;
+  };
+  const Reply replies[] = {
+      {"talk_reply_by_other", 10002, 501, "新版规很清楚，支持！"},
+      {"talk_reply", 10003, 504, "广场的比例再调一下会更像"},
+      {"talk_add", 10004, 503, "看了你的天安门，我也建了一座古镇"},
+      {"at", 10002, 505, "@方块小王子 来试试这台收割机"},
+      {"talk_reply_by_other", 10004, 504, "求存档！"},
+      {"talk_reply", 10002, 502, "我第一次造的是火柴盒"},
+      {"talk_reply_by_other", 10003, 501, "版主辛苦了"},
+      {"", 10003, 506, "@方块小王子 中继器这块你最懂"},
+      {"talk_add", 10002, 505, "收割机第二版来了"},
+      {"talk_reply", 10004, 508, "晚上躲进地下就好"},
+      {"talk_reply_by_other", 10002, 504, "城楼的细节很棒"},
+      {"talk_reply", 10003, 509, "钻石在第十一层最多"},
+  };
+  int n = 0;
+  for (const auto& r : replies) {
+    ++n;
+    SampleMessage m;
+    m.ownerId = 10001;
+    m.list = "reply";
+    m.type = r.type;
+    m.fromUserId = r.from;
+    m.talkId = r.talk;
+    m.cont = r.cont;
+    m.insertTime = "2025-12-" + std::to_string(31 - n) + " 20:" + std::to_string(10 + n) + ":00.000";
+    m.cont2 = "reply-10001-" + std::to_string(n);
+    d.messages.push_back(m);
+  }
+  const char* notices[] = {"欢迎来到砖趣社区，快去发第一个帖子吧", "你的帖子《像素风的天安门广场，求大神指点》被推荐到首页",
+                           "恭喜你升到了LV.12"};
+  n = 0;
+  for (const char* text : notices) {
+    ++n;
+    SampleMessage m;
+    m.ownerId = 10001;
+    m.list = "system";
+    m.type = "system";
+    m.showText = text;
+    m.insertTime = "2025-12-2" + std::to_string(n) + " 09:00:00.000";
+    d.messages.push_back(m);
+  }
+  struct Dynamic {
+    int64_t owner;
+    const char* type;
+    int64_t talk;
+    const char* cont;
+  };
+  const Dynamic dynamics[] = {
+      {10001, "talk_add", 501, "发帖前请先阅读新版规"},
+      {10001, "talk_reply", 502, "我第一次造的是一座木屋"},
+      {10001, "talk_add", 504, "像素风的天安门广场，还在完善中"},
+      {10002, "talk_add", 502, "大家第一次玩的时候都造了什么？"},
+      {10002, "talk_add", 505, "全自动甘蔗收割机教程"},
+      {10002, "talk_reply", 503, "太美了，求坐标"},
+      {10003, "talk_add", 506, "红石中继器延迟详解"},
+      {10003, "talk_reply_by_other", 509, "钻石一般在第几层最多？"},
+      {10004, "talk_add", 503, "还原了一座江南水乡古镇"},
+      {10004, "talk_reply", 504, "广场的地砖用什么方块？"},
+  };
+  n = 0;
+  for (const auto& x : dynamics) {
+    ++n;
+    SampleMessage m;
+    m.ownerId = x.owner;
+    m.list = "dynamic";
+    m.type = x.type;
+    m.fromUserId = x.owner;
+    m.talkId = x.talk;
+    m.cont = x.cont;
+    m.insertTime = "2025-12-" + std::to_string(10 + n) + " 12:00:00.000";
+    d.messages.push_back(m);
+  }
+}
+
+}  // namespace
+
 const SampleUser* SampleData::user(int64_t id) const {
   for (const auto& u : users)
     if (u.id == id) return &u;
@@ -16,6 +104,18 @@ const SampleForum* SampleData::forum(int64_t id) const {
   for (const auto& f : forums)
     if (f.id == id) return &f;
   return nullptr;
+}
+
+const SampleTalk* SampleData::talk(int64_t id) const {
+  for (const auto& t : talks)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+bool SampleData::isFollowing(int64_t follower, int64_t followed) const {
+  for (const auto& [a, b] : follows)
+    if (a == follower && b == followed) return true;
+  return false;
 }
 
 SampleData SampleData::standard() {
@@ -47,12 +147,14 @@ SampleData SampleData::standard() {
       {604, 1, 10003, "【直播】连载：我的世界里的修仙之路（第三章）", "2025-12-29 20:20:00.000", 52, false, false, "", true, "小说直播", 220, false},
   };
   d.follows = {{10001, 10002}, {10001, 10003}, {10001, 10004}, {10002, 10001}};
+  addSampleMessages(d);
   return d;
 }
 
 void installSampleActs(CommunityPeer& peer, std::shared_ptr<SampleCommunity> community) {
   peer.setCommunity(community);
   installListActs(peer, community);
+  installUserActs(peer, community);
 }
 
 }  // namespace testpeers

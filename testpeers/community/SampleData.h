@@ -61,14 +61,39 @@ struct SampleTalk {
   bool liveNow = false;   // still being reported (order "new")
 };
 
+// One row of a user's "center" lists: a reply addressed to the user, a
+// system message to the user, or one of the user's own dynamics.
+struct SampleMessage {
+  int64_t ownerId = 0;     // whose list it is in
+  std::string list;        // "reply", "system" or "dynamic"
+  std::string type;        // "talk_reply_by_other", "talk_reply", "talk_add"; other values are mentions
+  int64_t fromUserId = 0;  // who acted (replies); 0 for the system
+  int64_t talkId = 0;
+  std::string cont;        // the reply's or post's text
+  std::string showText;    // a system message's text
+  std::string insertTime;  // "yyyy-MM-dd HH:mm:ss.SSS"
+  std::string cont2;       // the server's token that a quick reply sends back
+};
+
+// A reply sent from the user centre ("addReplyByCenter").
+struct SampleQuickReply {
+  int64_t loginId = 0;
+  std::string cont2;
+  std::string content;
+};
+
 struct SampleData {
   std::vector<SampleUser> users;
   std::vector<SampleForum> forums;
   std::vector<SampleTalk> talks;
   std::vector<std::pair<int64_t, int64_t>> follows;  // (follower, followed)
+  std::vector<SampleMessage> messages;
+  std::vector<SampleQuickReply> quickReplies;
 
   const SampleUser* user(int64_t id) const;
   const SampleForum* forum(int64_t id) const;
+  const SampleTalk* talk(int64_t id) const;
+  bool isFollowing(int64_t follower, int64_t followed) const;
 
   // The built-in community.
   static SampleData standard();

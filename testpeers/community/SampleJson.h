@@ -29,8 +29,8 @@ inline void put(Writer& w, const char* key, int64_t value) {
   w.Int64(value);
 }
 
-inline void writeUser(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
-  w.StartObject();
+// The fields of a user record, inside an object the caller opened.
+inline void writeUserFields(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
   put(w, "id", u.id);
   put(w, "nike", u.nike);
   put(w, "headImg", origin + u.headImg);
@@ -40,6 +40,11 @@ inline void writeUser(Writer& w, const SampleUser& u, const std::string& origin,
   put(w, "addr", u.addr);
   put(w, "name", u.imName);
   if (withSecrets) put(w, "token", u.imToken);
+}
+
+inline void writeUser(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
+  w.StartObject();
+  writeUserFields(w, u, origin, withSecrets);
   w.EndObject();
 }
 

@@ -69,8 +69,9 @@ TEST(EndpointTest, PagingIsReadFromWhereEachReplyKeepsIt) {
   } cases[] = {
       {R"({"page":1,"pageCount":3,"pageSize":10,"allCount":25,"data":[{},{}]})", false, {1, 3, 10, 25}, 2},
       {R"({"page":"2","pageCount":"5","pageSize":10,"allCount":43,"data":[]})", false, {2, 5, 10, 43}, 0},
-      {R"({"list":{"page":2,"pageCount":5,"pageSize":10,"allCount":43},"data":[{}],"user":{}})", true, {2, 5, 10, 43}, 1},
-      {R"({"page":2,"data":[{}]})", true, {0, 0, 0, 0}, 1},  // user page without "list"
+      {R"({"list":{"page":2,"pageCount":5,"pageSize":10,"allCount":43,"data":[{}]},"user":{}})", true, {2, 5, 10, 43}, 1},
+      {R"({"list":{"page":1},"data":[{}]})", true, {1, 0, 0, 0}, -1},  // rows beside "list" are not the page's
+      {R"({"page":2,"data":[{}]})", true, {0, 0, 0, 0}, -1},  // user page without "list"
       {R"({"data":"none"})", false, {0, 0, 0, 0}, -1},
       {R"({"page":"2a","pageCount":1.9})", false, {0, 1, 0, 0}, -1},
   };

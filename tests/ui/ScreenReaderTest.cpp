@@ -73,6 +73,10 @@ class ScreenReaderTest : public UiTest {
     }));
     button("320", Rect(170, 80, 50, 40), false)->setAccessibilityLabel("回复数");  // reacts to nothing
     button("关注", Rect(230, 80, 60, 40))->setEnabled(false);
+    auto works = button("2", Rect(10, 330, 50, 30));
+    auto caption = std::make_shared<Label>(Rect(0, 15, 50, 15));
+    caption->setText("作品");
+    works->addSubview(caption);
     auto field = add(std::make_shared<TextField>(Rect(10, 130, 300, 30)));
     field->setPlaceholder("搜索帖子");
     auto secret = add(std::make_shared<TextField>(Rect(10, 170, 300, 30)));
@@ -114,8 +118,9 @@ TEST_F(ScreenReaderTest, CompactScreenReadsLineByLineAndNumbersOnlyWhatATapReach
                                            "新消息提醒  [6] switch off",
                                            "[7] 正在直播*  [8] 热门推荐  [9] 全部",
                                            "红石\\n科技",
-                                           "[10] row 0",
-                                           "[11] row 1"));
+                                           "[10] 2 作品",
+                                           "[11] row 0",
+                                           "[12] row 1"));
   EXPECT_THAT(reading.compact(), ::testing::StartsWith("==== 设置 ====\n[1] 全部\n"));
 
   // Overlays and the keyboard come after the page; a modal alert leaves
@@ -155,7 +160,8 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
            Case{"320", Outcome::NoControl, 0},  // a button without actions
            Case{"藏起来", Outcome::NotShown, 0},
            Case{"看不见", Outcome::NotShown, 0},
-           Case{"#12", Outcome::NotShown, 0},
+           Case{"作品", Outcome::Found, 10},  // a caption laid on a button
+           Case{"#13", Outcome::NotShown, 0},
        }) {
     SCOPED_TRACE(c.spec);
     auto choice = reading.find(c.spec);
@@ -170,8 +176,9 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
   }
 
   // What was found is what a tap reaches.
-  for (const char* spec : {"全部#1", "全部#2", "方块侠", "#11"}) ASSERT_TRUE(Driver::tapElement(*reading.find(spec).element));
-  EXPECT_THAT(taps, ElementsAre("bar", "segment", "name"));
+  for (const char* spec : {"全部#1", "全部#2", "方块侠", "作品", "#12"})
+    ASSERT_TRUE(Driver::tapElement(*reading.find(spec).element));
+  EXPECT_THAT(taps, ElementsAre("bar", "segment", "name", "2"));
   EXPECT_EQ(segments->selectedSegmentIndex(), 2);
   EXPECT_THAT(rows->selected, ElementsAre(1));
 }
