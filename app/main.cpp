@@ -36,6 +36,11 @@
 #include "mine/MineScenes.h"
 #include "otherzone/OtherScenes.h"
 #endif
+#ifdef LM_APP_HAS_ACCOUNT
+#include "account/AccountScenes.h"
+#include "platform/services/Location.h"
+#include "platform/services/QQLoginClient.h"
+#endif
 
 namespace {
 
@@ -73,6 +78,23 @@ void registerAreas() {
   mine::registerMineScenes();
   otherzone::registerOtherScenes();
 #endif
+#ifdef LM_APP_HAS_ACCOUNT
+  account::registerAccountScenes();
+#endif
+}
+
+// What the headless device answers: a position whose placemark names one of
+// the sample cities, so that locating finds a city, and a QQ login that
+// vouches for the sample community's QQ account.
+void scriptDevice() {
+#ifdef LM_APP_HAS_ACCOUNT
+  auto& qq = platform::QQLoginClient::script();
+  qq.userInfo.profile = {{"nickname", "QQ玩家"}, {"gender", "男"}, {"figureurl_qq_2", ""}};
+  auto& world = platform::LocationWorld::shared();
+  const platform::Coordinate hangzhou{30.2741, 120.1551};
+  world.position = platform::Location{hangzhou, 65};
+  world.geocoding.push_back({hangzhou, {platform::Placemark{"西湖", "杭州", "西湖区", "浙江省", "中国"}}});
+#endif
 }
 
 // The chat kit behind the facade for this build.
@@ -94,6 +116,7 @@ int main(int argc, char** argv) {
   useBundledResources();
   chooseChatKit();
   registerAreas();
+  scriptDevice();
 
   auto delegate = shell::applicationMain();
 

@@ -25,6 +25,7 @@ std::string uploadImageUrl() { return appSettings().uploadImageUrl; }
 std::string appStoreUrl() { return appSettings().appStoreUrl; }
 std::string startImageUrlPhone() { return appSettings().startImageUrlPhone; }
 std::string startImageUrlPad() { return appSettings().startImageUrlPad; }
+std::string stockAvatarUrl() { return appSettings().stockAvatarUrl; }
 
 int64_t appUserId = 0;
 int64_t appUserLevel = 0;

@@ -42,6 +42,8 @@ std::string uploadImageUrl();
 std::string appStoreUrl();
 std::string startImageUrlPhone();
 std::string startImageUrlPad();
+// The stock avatars' prefix, ending in "/" ("0.png" to "14.png" follow).
+std::string stockAvatarUrl();
 
 // User-defaults keys.
 inline constexpr const char* isFirstRunKey = "isFirstRun";            // bool

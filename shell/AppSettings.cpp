@@ -47,6 +47,7 @@ void applyFile(AppSettings& s, const std::filesystem::path& path, bool mustExist
       {"appStoreUrl", &AppSettings::appStoreUrl},
       {"startImageUrlPhone", &AppSettings::startImageUrlPhone},
       {"startImageUrlPad", &AppSettings::startImageUrlPad},
+      {"stockAvatarUrl", &AppSettings::stockAvatarUrl},
   };
   for (const auto& f : kFields)
     if (auto v = json->string(f.name)) s.*f.member = *v;
@@ -73,6 +74,7 @@ void AppSettings::useCommunityOrigin(const std::string& origin) {
   uploadImageUrl = o + "/group.do?act=uploadImg";
   startImageUrlPhone = o + "/app_start_iphone.png";
   startImageUrlPad = o + "/app_start_ipad.png";
+  stockAvatarUrl = o + "/images/iphone/";
 }
 
 AppSettings appSettings() {

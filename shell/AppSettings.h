@@ -38,6 +38,7 @@ struct AppSettings {
   std::string appStoreUrl = "itms-apps://store.example/app/id000000000";
   std::string startImageUrlPhone = "http://127.0.0.1:8360/app_start_iphone.png";
   std::string startImageUrlPad = "http://127.0.0.1:8360/app_start_ipad.png";
+  std::string stockAvatarUrl = "http://127.0.0.1:8360/images/iphone/";  // + "0.png" .. "14.png"
 
   // Points the web site, API, upload and image addresses at `origin`.
   void useCommunityOrigin(const std::string& origin);

@@ -39,8 +39,9 @@ class QQLoginClient : public std::enable_shared_from_this<QQLoginClient> {
   struct Script {
     enum class Outcome { LoggedIn, Cancelled, Failed, NoNetwork };
     Outcome outcome = Outcome::LoggedIn;
-    std::string accessToken = "qq-access-token";
-    std::string openId = "qq-open-id";
+    // What a successful authorisation leaves readable (none: nothing).
+    std::optional<std::string> accessToken = "qq-access-token";
+    std::optional<std::string> openId = "qq-open-id";
     QQUserInfoResponse userInfo;
     bool answerThroughLink = false;
   };

@@ -149,7 +149,9 @@ void NavigationController::loadView() {
   auto v = std::make_shared<ContainerView>(Screen::bounds());
   v->setBackgroundColor(Color::white());
   // The layout pass keeps the top's view where its edges ask (a page may
-  // change edgesForExtendedLayout after it was pushed).
+  // change edgesForExtendedLayout after it was pushed). It places the view
+  // again only when that place changes, so a page may move its own view
+  // (out of the keyboard's way) in between.
   std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
   v->onLayout = [weak] {
     auto nav = weak.lock();
@@ -157,6 +159,9 @@ void NavigationController::loadView() {
     if (auto top = nav->topViewController())
       if (auto tv = top->viewIfLoaded(); tv && tv->superview() == nav->viewIfLoaded()) {
         Rect f = nav->frameForChild(*top);
+        if (nav->laidOutTop_.lock() == top && nav->laidOutFrame_ == f) return;
+        nav->laidOutTop_ = top;
+        nav->laidOutFrame_ = f;
         if (!(tv->frame() == f)) tv->setFrame(f);
       }
   };

@@ -118,6 +118,9 @@ class NavigationController : public ViewController {
   std::shared_ptr<NavigationBar> bar_;
   std::shared_ptr<ScreenEdgePanGestureRecognizer> popGesture_;
   bool barHidden_ = false;
+  // Where the layout pass last placed the top's view.
+  std::weak_ptr<ViewController> laidOutTop_;
+  Rect laidOutFrame_;
 };
 
 }  // namespace platform

@@ -4,6 +4,26 @@
 
 namespace platform {
 
+std::shared_ptr<Image> PhotoAsset::thumbnail() const {
+  if (!image) return nullptr;
+  const Size square{kThumbnailPixels, kThumbnailPixels};
+  if (!image->hasPixels()) return Image::placeholder(square, 1, identifier);
+  const int w = image->pixelWidth();
+  const int h = image->pixelHeight();
+  const int side = std::min(w, h);
+  const int x0 = (w - side) / 2;
+  const int y0 = (h - side) / 2;
+  std::vector<uint8_t> rgba(static_cast<size_t>(side) * static_cast<size_t>(side) * 4);
+  const auto& src = image->pixels();
+  for (int y = 0; y < side; ++y) {
+    const size_t from = (static_cast<size_t>(y0 + y) * static_cast<size_t>(w) + static_cast<size_t>(x0)) * 4;
+    std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(from), static_cast<size_t>(side) * 4,
+                rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * static_cast<size_t>(side) * 4));
+  }
+  auto centre = Image::fromPixels(side, side, 1, std::move(rgba), identifier);
+  return redrawImage(*centre, square, 1)->withLabel(identifier);
+}
+
 PhotoLibrary& PhotoLibrary::shared() {
   static PhotoLibrary l;
   return l;
@@ -21,7 +41,11 @@ bool PhotoPickerController::userToggle(size_t index) {
     selection_.erase(it);
     return true;
   }
-  if (static_cast<int>(selection_.size()) >= maximumNumberOfSelection) return false;
+  if (static_cast<int>(selection_.size()) >= maximumNumberOfSelection) {
+    auto keep = shared_from_this();
+    if (auto d = delegate_.lock()) d->photoPickerDidReachMaximum(*this);
+    return false;
+  }
   selection_.push_back(index);
   return true;
 }

@@ -4,7 +4,8 @@
 //
 // PhotoPickerController lists the library's assets; a user's taps select
 // up to maximumNumberOfSelection of them (a tap on a selected one
-// deselects it; taps beyond the maximum are refused), "done" dismisses the
+// deselects it; taps beyond the maximum are refused and the delegate is
+// told), "done" dismisses the
 // picker and hands the delegate the selection in the order chosen, "cancel"
 // dismisses it and tells the delegate.
 //
@@ -27,6 +28,12 @@ namespace platform {
 struct PhotoAsset {
   std::string identifier;
   std::shared_ptr<Image> image;
+
+  // The library's square thumbnail of the photo: its centre square drawn
+  // at kThumbnailPixels x kThumbnailPixels pixels, scale 1 (a placeholder
+  // of that size when the photo has no pixels; none without a photo).
+  static constexpr int kThumbnailPixels = 150;
+  std::shared_ptr<Image> thumbnail() const;
 };
 
 class PhotoLibrary {
@@ -51,6 +58,8 @@ class PhotoPickerDelegate {
   virtual ~PhotoPickerDelegate() = default;
   virtual void photoPickerDidFinish(PhotoPickerController&, const std::vector<PhotoAsset>& picked) { (void)picked; }
   virtual void photoPickerDidCancel(PhotoPickerController&) {}
+  // The user tried to select more than maximumNumberOfSelection photos.
+  virtual void photoPickerDidReachMaximum(PhotoPickerController&) {}
 };
 
 class PhotoPickerController : public ViewController {

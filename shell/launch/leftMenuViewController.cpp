@@ -16,6 +16,7 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/PushClient.h"
 #include "shell/helpers/ShareUtil.h"
+#include "shell/launch/Logout.h"
 #include "shell/launch/mainHeaderViewController.h"
 #include "shell/pages/AccountPages.h"
 #include "shell/pages/UserPages.h"
@@ -323,18 +324,9 @@ void leftMenuViewController::userExitProtocol() {
   userLogout();
 }
 
-void leftMenuViewController::userLogout() {
-  auto defaults = platform::UserDefaults::standard();
-  for (const char* key : {userLoginIdKey, userAvatarKey, userLevelKey, userNickNameKey, userAddressKey,
-                          userProcessKey})
-    defaults->remove(key);
+void leftMenuViewController::userLogout() { logOutCurrentUser(); }
 
-  appUserId = 0;
-  appUserLevel = 0;
-  appUserAvatar.clear();
-  appUserAddress.clear();
-  appUserNickname.clear();
-
+void leftMenuViewController::showLoggedOut() {
   if (Avatar) {
     platform::cancelImageLoad(Avatar);
     Avatar->setImage(defaultAvatarImage());
@@ -342,17 +334,6 @@ void leftMenuViewController::userLogout() {
   if (username) username->setHidden(true);
   if (level) level->setHidden(true);
   if (btnLogin) btnLogin->setHidden(false);
-
-  if (auto header = std::dynamic_pointer_cast<mainHeaderViewController>(homeHeaderController))
-    header->showLoggedOut();
-
-  // The logged-out user must stop receiving the account's chats and
-  // notifications: leave the messaging service. The messaging id and token
-  // stay saved, but no launch restores them without a saved login.
-  imkit::LMIM::sharedLMIM()->disconnect();
-  // The kit's providers answer from the friend list: it held the account's
-  // follows, which are no one's friends once logged out.
-  FriendList::reset();
 }
 
 void leftMenuViewController::showLoggedIn() {

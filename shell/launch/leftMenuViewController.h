@@ -59,7 +59,7 @@ class leftMenuViewController : public platform::ViewController,
   void userLogin();
   void showSearch();
 
-  // The logout steps (the dialog's "确定注销").
+  // The logout steps (the dialog's "确定注销"): logOutCurrentUser().
   void userLogout();
   void userExitProtocol() override;
   // The end of the share started by the share row.
@@ -67,6 +67,8 @@ class leftMenuViewController : public platform::ViewController,
 
   // The logged-in look from the session (after a login).
   void showLoggedIn();
+  // The logged-out look: default avatar, login button, no name or level.
+  void showLoggedOut();
   // The user's avatar, name and level title, without changing the look.
   void showUser(const std::string& avatarUrl, const std::string& name, const std::string& levelTitle);
 

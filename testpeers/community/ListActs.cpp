@@ -113,7 +113,8 @@ void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
   peer.setAct("userLogin", [community, origin](const PeerRequest& r) {
     return community->read([&](const SampleData& data) {
       for (const auto& u : data.users) {
-        if (u.loginName != r.param("userName") || u.password != r.param("passWord")) continue;
+        // Accounts made by QQ login have no account name to log in with.
+        if (u.loginName.empty() || u.loginName != r.param("userName") || u.password != r.param("passWord")) continue;
         rapidjson::StringBuffer b;
         Writer w(b);
         writeUser(w, u, origin, true);

@@ -20,4 +20,7 @@ void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 // "cancleAttention".
 void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
+// "login" (QQ), "register", "getUser", "saveUser", "updateAddr".
+void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
 }  // namespace testpeers

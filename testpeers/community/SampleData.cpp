@@ -121,10 +121,12 @@ bool SampleData::isFollowing(int64_t follower, int64_t followed) const {
 SampleData SampleData::standard() {
   SampleData d;
   d.users = {
-      {10001, "steve", "123456", "方块小王子", "/images/avatar_10001.png", "北京", 12, 0.35, "u10001", "sample-token-10001"},
-      {10002, "redstone", "123456", "红石工程师", "/images/avatar_10002.png", "上海", 20, 0.8, "u10002", "sample-token-10002"},
-      {10003, "creeper", "123456", "苦力怕克星", "/images/avatar_10003.png", "广州", 5, 0.1, "u10003", "sample-token-10003"},
-      {10004, "pixel", "123456", "像素画家", "/images/avatar_10004.png", "成都", 8, 0.55, "u10004", "sample-token-10004"},
+      {10001, "steve", "123456", "方块小王子", "/images/avatar_10001.png", "北京", 12, 0.35, "u10001", "sample-token-10001", "", ""},
+      {10002, "redstone", "123456", "红石工程师", "/images/avatar_10002.png", "上海", 20, 0.8, "u10002", "sample-token-10002", "", ""},
+      {10003, "creeper", "123456", "苦力怕克星", "/images/avatar_10003.png", "广州", 5, 0.1, "u10003", "sample-token-10003", "", ""},
+      {10004, "pixel", "123456", "像素画家", "/images/avatar_10004.png", "成都", 8, 0.55, "u10004", "sample-token-10004", "", ""},
+      // Made by QQ login: no account name or password of its own.
+      {10005, "", "", "QQ玩家", "/images/iphone/3.png", "杭州", 3, 0.2, "u10005", "sample-token-10005", "qq", "qq-open-id"},
   };
   std::vector<SampleThreadType> types = {{1, "讨论"}, {2, "求助"}, {3, "分享"}};
   d.forums = {
@@ -155,6 +157,7 @@ void installSampleActs(CommunityPeer& peer, std::shared_ptr<SampleCommunity> com
   peer.setCommunity(community);
   installListActs(peer, community);
   installUserActs(peer, community);
+  installAccountActs(peer, community);
 }
 
 }  // namespace testpeers

@@ -32,6 +32,8 @@ struct SampleUser {
   double process = 0;     // progress in the level, 0..1
   std::string imName;     // messaging user id ("name")
   std::string imToken;    // messaging token ("token")
+  std::string userType;   // "qq" for an account made by QQ login, else ""
+  std::string qqOpenId;   // the QQ open id of a QQ-made account
 };
 
 struct SampleThreadType {

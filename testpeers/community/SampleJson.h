@@ -29,16 +29,23 @@ inline void put(Writer& w, const char* key, int64_t value) {
   w.Int64(value);
 }
 
+// A user's picture as an address: paths on the peer get its origin; a full
+// address (an uploaded picture) stays as saved.
+inline std::string userImage(const SampleUser& u, const std::string& origin) {
+  return u.headImg.rfind("/", 0) == 0 ? origin + u.headImg : u.headImg;
+}
+
 // The fields of a user record, inside an object the caller opened.
 inline void writeUserFields(Writer& w, const SampleUser& u, const std::string& origin, bool withSecrets) {
   put(w, "id", u.id);
   put(w, "nike", u.nike);
-  put(w, "headImg", origin + u.headImg);
+  put(w, "headImg", userImage(u, origin));
   put(w, "level", u.level);
   w.Key("process");
   w.Double(u.process);
   put(w, "addr", u.addr);
   put(w, "name", u.imName);
+  put(w, "userType", u.userType);
   if (withSecrets) put(w, "token", u.imToken);
 }
 
@@ -54,7 +61,7 @@ inline void writeTalk(Writer& w, const SampleTalk& t, const SampleData& data, co
   w.StartObject();
   put(w, "id", t.id);
   put(w, "talkTitle", t.talkTitle);
-  put(w, "headImg", u ? origin + u->headImg : "");
+  put(w, "headImg", u ? userImage(*u, origin) : "");
   put(w, "icon", origin + "/images/level_" + std::to_string(u ? u->level : 0) + ".png");
   put(w, "userName", u ? u->nike : "");
   put(w, "userId", t.userId);

@@ -47,7 +47,7 @@ void writeMessage(Writer& w, const SampleMessage& m, const SampleData& data, con
   w.StartObject();
   put(w, "type", m.type);
   put(w, "userName", from ? from->nike : "");
-  put(w, "headImg", origin + (from ? from->headImg : kSystemAvatar));
+  put(w, "headImg", from ? userImage(*from, origin) : origin + kSystemAvatar);
   put(w, "insertTime", m.insertTime);
   put(w, "talkTitle", talk ? talk->talkTitle : "");
   put(w, "cont", m.cont);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Pipes a session into the app (open the side menu, tap a row while logged
 # out, quit) and checks that it exits 0 and showed the home skeleton, the
-# menu and the row's banner, as the full view tree a piped session prints.
+# menu and the row's banner.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
-session_setup "$@"
-run_session 'menu\ntap 我的背包\nquit\n'
+
+run_session "$1" "$2" "$3" 'menu' 'tap 我的背包' 'quit'
+
 expect 'title="首页"'
 expect 'title="直播"'
 expect 'title="聊天"'

@@ -5,8 +5,10 @@
 # and that the thread page opened.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
-session_setup "$@"
-run_session 'tab 直播\ntap 热门推荐\ntab 社区\ntap 红石\\n科技\ntap 全自动甘蔗收割机教程（附存档）\nback\ntab 首页\nquit\n'
+
+run_session "$1" "$2" "$3" 'tab 直播' 'tap 热门推荐' 'tab 社区' 'tap 红石\n科技' 'tap 全自动甘蔗收割机教程（附存档）' 'back' \
+  'tab 首页' 'quit'
+
 # Home: live rows and recommended rows under the logged-out header.
 expect 'text="【直播】极限模式第一百天，今天去打末影龙"'
 expect 'sections=2 rows=13'
@@ -21,5 +23,5 @@ expect 'text="红石中继器延迟详解"'
 # The thread page opened from the row.
 expect 'title="帖子"'
 expect 'bye'
-refuse 'nothing reacted to' "a command found nothing to tap"
+expect_every_command_reacted
 finish

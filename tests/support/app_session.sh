@@ -1,40 +1,42 @@
-# Shared by the session tests of the built app. Source it, then:
-#   session_setup <runner> <app> <service>
-#   run_session '<commands, \n between>' [pty]   # pty: on a pseudo-terminal
-#   expect '<text>'  expect_line '<regex>'  refuse '<text>' '<why>'
-#   finish                                       # fails with the output shown
-# Each session gets a fresh data directory, removed on exit.
+# Shared steps of the piped app sessions (sourced by tests/*/..._session_test.sh).
+#
+#   source tests/support/app_session.sh
+#   run_session <runner> <app> <peer> <command>...   # one command per argument
+#   run_pty_session <runner> <app> <peer> <command>...   # the same on a pseudo-terminal
+#   expect '<text the output must hold>'
+#   expect_line '<extended regex a line must match>'
+#   finish                                           # prints the output and fails when anything was missing
+#
+# The session's output is in $out, the app's console in $err; $data is its
+# data directory, removed on exit.
 
-session_setup() {
-  runner=$1
-  app=$2
-  peer=$3
-  data=$(mktemp -d)
-  trap 'rm -rf "$data"' EXIT
-  out="$data/out.txt"
-  failed=0
-}
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+out="$data/out.txt"
+err="$data/err.txt"
+failed=0
 
 run_session() {
+  local runner=$1 app=$2 peer=$3
+  shift 3
   local status=0
-  if [ "${2:-}" = pty ]; then
-    printf '%b' "$1" |
-      script -qec "LM_DATA_DIR='$data' '$runner' '$app' '$peer'" /dev/null >"$out.raw" 2>&1 || status=$?
-  else
-    printf '%b' "$1" | LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out.raw" 2>"$data/err.txt" || status=$?
-  fi
-  tr -d '\r' <"$out.raw" >"$out"
+  printf '%s\n' "$@" | LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out" 2>"$err" || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "app exited with $status"
-    cat "$out" "$data/err.txt" 2>/dev/null
-    exit 1
+    echo "app exited with $status"; cat "$out" "$err"; exit 1
   fi
 }
 
-expect() {
-  if ! grep -qF -- "$1" "$out"; then
-    echo "missing from the app's output: $1"
-    failed=1
+# As a person at a terminal runs it: the app's input is a pseudo-terminal
+# (its output, console and the terminal's echo of the commands go to $out).
+run_pty_session() {
+  local runner=$1 app=$2 peer=$3
+  shift 3
+  local status=0
+  printf '%s\n' "$@" |
+    script -qec "LM_DATA_DIR='$data' '$runner' '$app' '$peer'" /dev/null >"$out.raw" 2>"$err" || status=$?
+  tr -d '\r' <"$out.raw" >"$out"
+  if [ "$status" -ne 0 ]; then
+    echo "app exited with $status"; cat "$out" "$err"; exit 1
   fi
 }
 
@@ -45,16 +47,20 @@ expect_line() {
   fi
 }
 
-refuse() {
-  if grep -qF -- "$1" "$out"; then
-    echo "$2"
+expect() {
+  if ! grep -qF -- "$1" "$out"; then
+    echo "missing from the app's output: $1"
     failed=1
   fi
 }
 
-finish() {
-  if [ "$failed" -ne 0 ]; then
-    cat "$out"
-    exit 1
+# Fails when a command of the session found nothing to act on.
+expect_every_command_reacted() {
+  if grep -qF 'nothing reacted to' "$out"; then
+    echo "a command found nothing to tap"; failed=1
   fi
+}
+
+finish() {
+  if [ "$failed" -ne 0 ]; then cat "$out" "$err"; exit 1; fi
 }

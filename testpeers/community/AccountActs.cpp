@@ -1,0 +1,133 @@
+// The account acts: QQ login, registration, the user record and its changes
+// (avatar, nickname, password, city). Every change goes into the shared
+// community, so later "getUser", "indexRec" and "userLogin" replies show it.
+#include <algorithm>
+
+#include "testpeers/community/SampleActs.h"
+#include "testpeers/community/SampleJson.h"
+
+namespace testpeers {
+
+using namespace samplejson;
+
+namespace {
+
+constexpr const char* kStockAvatarPath = "/images/iphone/";
+
+int64_t idParam(const PeerRequest& r, const char* name) {
+  return platform::parseDecimalInteger(r.param(name)).value_or(0);
+}
+
+SampleUser* findUser(SampleData& data, int64_t id) {
+  for (auto& u : data.users)
+    if (u.id == id) return &u;
+  return nullptr;
+}
+
+// A new account with the next free id, its own messaging id and token, the
+// first stock avatar and level 1.
+SampleUser& addUser(SampleData& data) {
+  int64_t next = 10001;
+  for (const auto& u : data.users) next = std::max(next, u.id + 1);
+  SampleUser u;
+  u.id = next;
+  u.headImg = std::string(kStockAvatarPath) + "0.png";
+  u.level = 1;
+  u.imName = "u" + std::to_string(next);
+  u.imToken = "sample-token-" + std::to_string(next);
+  data.users.push_back(u);
+  return data.users.back();
+}
+
+PeerReply userReply(const SampleUser& u, const std::string& origin, bool withSecrets) {
+  rapidjson::StringBuffer b;
+  Writer w(b);
+  writeUser(w, u, origin, withSecrets);
+  return PeerReply::ok(text(b));
+}
+
+bool isFullAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+
+}  // namespace
+
+void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community) {
+  const std::string origin = peer.origin();
+
+  // QQ login: the QQ account with that open id (made on its first login),
+  // with its messaging token.
+  peer.setAct("login", [community, origin](const PeerRequest& r) {
+    const std::string openId = r.param("openId");
+    if (r.param("accessToken").empty() || openId.empty()) return PeerReply::failure("登录失败");
+    return community->write([&](SampleData& data) {
+      for (const auto& u : data.users)
+        if (u.userType == "qq" && u.qqOpenId == openId) return userReply(u, origin, true);
+      SampleUser& u = addUser(data);
+      u.userType = "qq";
+      u.qqOpenId = openId;
+      u.nike = r.param("nickName");
+      if (isFullAddress(r.param("headImg"))) u.headImg = r.param("headImg");
+      return userReply(u, origin, true);
+    });
+  });
+
+  // Registration by e-mail: the address becomes the account name.
+  peer.setAct("register", [community](const PeerRequest& r) {
+    const std::string mail = r.param("userName");
+    const std::string password = r.param("passWord");
+    const std::string nick = r.param("nickName");
+    if (mail.empty() || password.empty() || nick.empty()) return PeerReply::failure("信息不完整");
+    return community->write([&](SampleData& data) {
+      for (const auto& u : data.users)
+        if (u.loginName == mail) return PeerReply::failure("邮箱已被注册");
+      SampleUser& u = addUser(data);
+      u.loginName = mail;
+      u.password = password;
+      u.nike = nick;
+      return PeerReply::ok();
+    });
+  });
+
+  peer.setAct("getUser", [community, origin](const PeerRequest& r) {
+    return community->read([&](const SampleData& data) {
+      const SampleUser* u = data.user(idParam(r, "userId"));
+      return u ? userReply(*u, origin, false) : PeerReply::failure("用户不存在");
+    });
+  });
+
+  // "flag": "headImg" (a stock file name or a full address), "name"
+  // ("nickName"), "password" ("old_password" must match, "new_password").
+  peer.setAct("saveUser", [community](const PeerRequest& r) {
+    return community->write([&](SampleData& data) {
+      SampleUser* u = findUser(data, idParam(r, "userId"));
+      if (!u) return PeerReply::failure("用户不存在");
+      const std::string flag = r.param("flag");
+      if (flag == "headImg") {
+        const std::string img = r.param("headImg");
+        if (img.empty() || (img.find('/') != std::string::npos && !isFullAddress(img)))
+          return PeerReply::failure("头像无效");
+        u->headImg = isFullAddress(img) ? img : kStockAvatarPath + img;
+      } else if (flag == "name") {
+        if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
+        u->nike = r.param("nickName");
+      } else if (flag == "password") {
+        if (u->userType == "qq" || r.param("old_password") != u->password) return PeerReply::failure("原密码错误");
+        if (r.param("new_password").empty()) return PeerReply::failure("新密码不能为空");
+        u->password = r.param("new_password");
+      } else {
+        return PeerReply::failure("未知操作");
+      }
+      return PeerReply::ok();
+    });
+  });
+
+  peer.setAct("updateAddr", [community](const PeerRequest& r) {
+    return community->write([&](SampleData& data) {
+      SampleUser* u = findUser(data, idParam(r, "id"));
+      if (!u) return PeerReply::failure("用户不存在");
+      u->addr = r.param("addr");
+      return PeerReply::ok();
+    });
+  });
+}
+
+}  // namespace testpeers

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Pipes a session into the app against the sample community: log in from
+# the home header with an account, open the settings page from the side
+# menu, change the nickname, open the city list, log out. Checks what the
+# screens showed and that no password or messaging token reached the
+# output or the console.
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+
+run_session "$1" "$2" "$3" 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
+  'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' 'tap 所在城市' 'back' \
+  'tap 退出当前账号' 'tap 确定' 'quit'
+
+# After the login, on the home header: level and city.
+expect 'title="LV.12"'
+expect 'title="北京"'
+# The settings page, then the new nickname saved and shown.
+expect 'title="个人设置"'
+expect 'subtitle="保存信息成功"'
+expect 'text="方块小王子二号"'
+# The city list from the settings page.
+expect 'title="点击定位"'
+expect 'text="GPS定位城市"'
+# The logout dialog, then the logged-out header again.
+expect 'message="你确定要注销吗？"'
+expect 'bye'
+last=$(awk '/^==== screen ====/{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$out")
+if ! grep -qF 'title="登录更精彩"' <<<"$last"; then
+  echo "the header does not show the login button after the logout"; failed=1
+fi
+expect_every_command_reacted
+for secret in 123456 sample-token-10001; do
+  if grep -qF -- "$secret" "$err" "$out"; then
+    echo "a secret reached the output: $secret"; failed=1
+  fi
+done
+finish
