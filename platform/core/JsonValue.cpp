@@ -1,6 +1,8 @@
 #include "platform/core/JsonValue.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -34,7 +36,146 @@ bool isDecimalShape(std::string_view t) {
   return i == t.size() && intDigits + fracDigits > 0;
 }
 
+// Decimal place of the leading nonzero digit of a number text (0 for the
+// ones, -1 for the tenths...), exponent included; 0 when every digit is 0.
+// Tells an overflow from an underflow when a conversion is out of range.
+int64_t leadingPlace(std::string_view t) {
+  size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+  size_t mantissaEnd = t.find_first_of("eE", i);
+  if (mantissaEnd == std::string_view::npos) mantissaEnd = t.size();
+  size_t point = t.find('.', i);
+  if (point == std::string_view::npos || point > mantissaEnd) point = mantissaEnd;
+  int64_t place = 0;
+  bool found = false;
+  for (size_t k = i; k < mantissaEnd; ++k) {
+    if (k == point || t[k] == '0') continue;
+    place = k < point ? static_cast<int64_t>(point - k) - 1 : -static_cast<int64_t>(k - point);
+    found = true;
+    break;
+  }
+  if (!found) return 0;
+  int64_t exponent = 0;
+  size_t e = mantissaEnd + 1;
+  bool negative = e < t.size() && t[e] == '-';
+  if (e < t.size() && (t[e] == '-' || t[e] == '+')) ++e;
+  for (; e < t.size() && isDigit(t[e]) && exponent < 1000000000; ++e)
+    exponent = exponent * 10 + (t[e] - '0');
+  return place + (negative ? -exponent : exponent);
+}
+
+// The double of a decimal number text (JSON's number grammar, or the looser
+// shape of parseDecimalNumber), correctly rounded; an overflow gives an
+// infinity, an underflow a zero, each with its sign.
+std::optional<double> decimalToDouble(std::string_view text) {
+  bool negative = !text.empty() && text[0] == '-';
+  std::string_view body = text.substr(!text.empty() && (text[0] == '-' || text[0] == '+'));
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range)
+    value = leadingPlace(text) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  else if (ec != std::errc() || ptr != body.data() + body.size())
+    return std::nullopt;
+  return negative ? -value : value;
+}
+
+// Passes the reader's events on to `Handler` (the document being built),
+// stops the parse once arrays and objects nest deeper than kMaxJsonDepth, and
+// turns number texts into numbers itself: integers that fit 64 bits stay
+// integers, the rest become correctly rounded doubles. (The JSON library's own
+// exact decimal reader misreads degenerate texts: "0e85" as 3.4e66, "7e-325"
+// as NaN.)
+template <class Handler>
+class BoundedReader {
+ public:
+  explicit BoundedReader(Handler& next) : next_(next) {}
+
+  bool Null() { return next_.Null(); }
+  bool Bool(bool b) { return next_.Bool(b); }
+  bool Int(int i) { return next_.Int(i); }
+  bool Uint(unsigned u) { return next_.Uint(u); }
+  bool Int64(int64_t i) { return next_.Int64(i); }
+  bool Uint64(uint64_t u) { return next_.Uint64(u); }
+  bool Double(double d) { return next_.Double(d); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return number({s, n}); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return next_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return next_.Key(s, n, copy); }
+  bool StartObject() { return enter() && next_.StartObject(); }
+  bool EndObject(rapidjson::SizeType members) {
+    --depth_;
+    return next_.EndObject(members);
+  }
+  bool StartArray() { return enter() && next_.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) {
+    --depth_;
+    return next_.EndArray(elements);
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+
+ private:
+  bool enter() {
+    if (++depth_ <= kMaxJsonDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+
+  bool number(std::string_view t) {
+    bool negative = !t.empty() && t[0] == '-';
+    std::string_view digits = t.substr(negative ? 1 : 0);
+    if (digits == "NaN") return next_.Double(std::numeric_limits<double>::quiet_NaN());
+    if (digits == "Inf" || digits == "Infinity") {
+      double inf = std::numeric_limits<double>::infinity();
+      return next_.Double(negative ? -inf : inf);
+    }
+    if (digits.find_first_of(".eE") == std::string_view::npos) {
+      uint64_t u = 0;
+      auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+      if (ec == std::errc() && ptr == digits.data() + digits.size()) {
+        if (!negative) return next_.Uint64(u);
+        if (u <= 9223372036854775808ULL)
+          return next_.Int64(u == 9223372036854775808ULL ? std::numeric_limits<int64_t>::min()
+                                                          : -static_cast<int64_t>(u));
+      }
+    }
+    std::optional<double> d = decimalToDouble(t);
+    // A number beyond the double range is not JSON that can be read.
+    if (!d || std::isinf(*d)) return false;
+    return next_.Double(*d);
+  }
+
+  Handler& next_;
+  unsigned depth_ = 0;
+  bool tooDeep_ = false;
+};
+
 }  // namespace
+
+bool parseJsonDocument(rapidjson::Document& document, std::string_view text, bool nanAndInf,
+                       std::string* error) {
+  constexpr unsigned kFlags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::Reader reader;
+  bool tooDeep = false;
+  auto generate = [&](rapidjson::Document& handler) {
+    BoundedReader<rapidjson::Document> limited(handler);
+    rapidjson::ParseResult result =
+        nanAndInf ? reader.Parse<kFlags | rapidjson::kParseNanAndInfFlag>(bytes, limited)
+                  : reader.Parse<kFlags>(bytes, limited);
+    tooDeep = limited.tooDeep();
+    return !result.IsError();
+  };
+  document.Populate(generate);
+  if (!reader.HasParseError()) return true;
+  if (error) {
+    *error = tooDeep ? "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
+                     : std::string("invalid JSON at offset ") +
+                           std::to_string(reader.GetErrorOffset()) + ": " +
+                           rapidjson::GetParseError_En(reader.GetParseErrorCode());
+  }
+  document.SetNull();
+  return false;
+}
 
 std::optional<double> parseDecimalNumber(std::string_view text) {
   if (!isDecimalShape(text)) return std::nullopt;
@@ -46,11 +187,9 @@ std::optional<double> parseDecimalNumber(std::string_view text) {
   std::string body(text);
   if (body.front() == '.') body.insert(body.begin(), '0');
   if (body.back() == '.') body.pop_back();
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
-  else if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
-  return negative ? -value : value;
+  auto value = decimalToDouble(body);
+  if (!value) return std::nullopt;
+  return negative ? -*value : *value;
 }
 
 std::optional<int64_t> parseDecimalInteger(std::string_view text) {
@@ -101,13 +240,7 @@ std::string doubleText(double value) {
 
 std::optional<JsonValue> JsonValue::parse(std::string_view text, std::string* error) {
   auto doc = std::make_shared<rapidjson::Document>();
-  doc->Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (doc->HasParseError()) {
-    if (error)
-      *error = std::string("invalid JSON at offset ") + std::to_string(doc->GetErrorOffset()) +
-               ": " + rapidjson::GetParseError_En(doc->GetParseError());
-    return std::nullopt;
-  }
+  if (!parseJsonDocument(*doc, text, false, error)) return std::nullopt;
   const rapidjson::Value* root = doc.get();
   return JsonValue(std::move(doc), root);
 }

@@ -30,6 +30,11 @@
 //     reads back as the same double: 0.35 -> "0.35", 12.0 -> "12",
 //     1e21 -> "1e+21". Integers print as their digits.
 //
+// Nesting: arrays and objects nested deeper than kMaxJsonDepth make a text
+// unreadable (parse() returns nothing). The reader never recurses on the
+// caller's stack, so no text can exhaust it, and the bound keeps every later
+// walk of a value (writing, copying) shallow.
+//
 // Thread safety: a JsonValue is immutable; copies may be read from any thread.
 #pragma once
 
@@ -43,6 +48,17 @@
 #include <vector>
 
 namespace platform {
+
+// Deepest nesting of arrays and objects that the JSON readers accept: replies
+// and settings files nest a handful of levels.
+inline constexpr unsigned kMaxJsonDepth = 256;
+
+// Parses a complete JSON text into `document` without recursion, refusing
+// nesting deeper than kMaxJsonDepth. `nanAndInf` also accepts the NaN and
+// Infinity words (the user defaults file may hold them). Returns false when
+// the text is unreadable; `error`, when given, then says why.
+bool parseJsonDocument(rapidjson::Document& document, std::string_view text, bool nanAndInf,
+                       std::string* error = nullptr);
 
 class JsonValue {
  public:

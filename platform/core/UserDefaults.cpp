@@ -25,6 +25,7 @@ namespace platform {
 namespace {
 
 constexpr const char* kFileName = "UserDefaults.json";
+constexpr const char* kUnreadableSuffix = ".unreadable";
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64Encode(const UserDefaults::Data& in) {
@@ -100,16 +101,28 @@ void UserDefaults::resetStandard(const std::filesystem::path& directory) {
 }
 
 void UserDefaults::load() {
+  std::error_code ec;
+  // The store holds the saved login and the messaging token: its directory
+  // and file are the owner's alone from the moment they are used, whatever
+  // mode they were found with.
+  if (std::filesystem::is_directory(directory_, ec))
+    std::filesystem::permissions(directory_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  if (!std::filesystem::exists(file_, ec)) return;
+  std::filesystem::permissions(file_,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+
   std::ifstream in(file_, std::ios::binary);
-  if (!in) return;
   std::stringstream buffer;
-  buffer << in.rdbuf();
+  if (in) buffer << in.rdbuf();
   std::string text = buffer.str();
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag>(text.data(),
-                                                                                 text.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
-    consoleLog("UserDefaults: ignoring unreadable store " + file_.string());
+  std::string why;
+  if (!in) why = "cannot be read";
+  else if (parseJsonDocument(doc, text, true, &why) && !doc.IsObject()) why = "not a JSON object";
+  if (!why.empty()) {
+    keepUnreadableAside(why);
     return;
   }
   for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
@@ -126,6 +139,24 @@ void UserDefaults::load() {
       values_[key] = DateValue{v["date"].GetInt64()};
     }
   }
+}
+
+void UserDefaults::keepUnreadableAside(const std::string& why) {
+  // Renamed, never overwritten: the next change writes a new file, and what
+  // the old one held (a saved login) may still be recovered by hand.
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    auto aside = file_;
+    aside += n == 1 ? std::string(kUnreadableSuffix)
+                    : std::string(kUnreadableSuffix) + "." + std::to_string(n);
+    if (std::filesystem::exists(aside, ec)) continue;
+    std::filesystem::rename(file_, aside, ec);
+    if (ec) break;
+    consoleLog("UserDefaults: unreadable store (" + why + ") kept as " + aside.string());
+    return;
+  }
+  consoleLog("UserDefaults: unreadable store (" + why + ") could not be kept aside: " +
+             file_.string());
 }
 
 void UserDefaults::writeLocked() {

@@ -4,8 +4,9 @@
 // Every change is written at once to one JSON file, "UserDefaults.json" in the
 // store's directory: to a temporary file with mode 0600 first, then renamed
 // over the old one, so a crash leaves either the old or the new file, and the
-// file is readable by its owner only (it holds the messaging token). A new
-// store on the same directory reads back what an earlier one wrote.
+// file is readable by its owner only (it holds the messaging token). Opening a
+// store makes an existing directory 0700 and file 0600 as well. A new store on
+// the same directory reads back what an earlier one wrote.
 //
 // Reading converts between the number kinds the way pages expect: integer()
 // of a double cuts toward zero, of a bool gives 0/1, of a string that is a
@@ -40,8 +41,10 @@ class UserDefaults {
   using Date = std::chrono::system_clock::time_point;  // stored to the millisecond
   enum class Kind { Missing, Integer, Double, Bool, String, Data, Date };
 
-  // Reads <directory>/UserDefaults.json when it exists; a file that cannot be
-  // read as a store is ignored (and replaced by the next change).
+  // Reads <directory>/UserDefaults.json when it exists. A file that cannot be
+  // read as a store (not a JSON object, nested too deep, unreadable) is
+  // renamed aside to "UserDefaults.json.unreadable" (".2", ".3"... when that
+  // name is taken), logged once, and the store starts empty.
   explicit UserDefaults(std::filesystem::path directory);
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
@@ -80,6 +83,7 @@ class UserDefaults {
 
   void set(const std::string& key, Value value);
   void load();
+  void keepUnreadableAside(const std::string& why);
   void writeLocked();
 
   std::filesystem::path directory_;

@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -65,6 +69,8 @@ struct Request {
   curl_slist* headers = nullptr;
   std::string response;
   bool bodyTooLarge = false;
+  bool redirectRefused = false;
+  long responseStatus = 0;  // of the response whose headers are arriving
   Clock::TimePoint deadline{};
 
   ~Request() {
@@ -85,6 +91,75 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   r->response.append(data, n);
+  return n;
+}
+
+// "scheme://host:port" of an absolute URL held by `u`, lower-cased, with the
+// scheme's default port when none is written; nothing when it has none.
+std::optional<std::string> originOf(CURLU* u) {
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  std::optional<std::string> origin;
+  if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::string text = std::string(scheme) + "://" + host + ":" + port;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    origin = std::move(text);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  return origin;
+}
+
+// True when `location`, read against `base` (the URL that answered), names
+// the same origin as `original`. Anything that cannot be read is not.
+bool sameOrigin(const std::string& original, const char* base, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> from(curl_url(), curl_url_cleanup);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> to(curl_url(), curl_url_cleanup);
+  if (!from || !to || curl_url_set(from.get(), CURLUPART_URL, original.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(to.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
+      curl_url_set(to.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    return false;
+  auto a = originOf(from.get());
+  auto b = originOf(to.get());
+  return a && b && *a == *b;
+}
+
+// Worker thread: sees the header lines of every response, redirects
+// included, before libcurl acts on them. A redirect to another origin stops
+// the transfer (returning less than was handed over makes libcurl stop with
+// CURLE_WRITE_ERROR) before anything is sent there.
+size_t inspectHeader(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Request*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    size_t space = line.find(' ');
+    r->responseStatus = space == std::string_view::npos
+                            ? 0
+                            : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    return n;
+  }
+  if (r->responseStatus < 300 || r->responseStatus >= 400 || r->responseStatus == 304) return n;
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string name(line.substr(0, colon));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name != "location") return n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+  char* current = nullptr;
+  curl_easy_getinfo(r->easy, CURLINFO_EFFECTIVE_URL, &current);
+  if (current == nullptr || !sameOrigin(r->url, current, std::string(value))) {
+    r->redirectRefused = true;
+    return 0;
+  }
   return n;
 }
 
@@ -271,6 +346,8 @@ void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, inspectHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
   curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
 
   if (r->expectJson) r->headers = curl_slist_append(r->headers, "Accept: application/json");
@@ -304,6 +381,12 @@ void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
 }
 
 void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) {
+  if (r->redirectRefused) {
+    deliverFailure(r->id, r->onFailure,
+                   HttpError{HttpError::Kind::Transport, 0,
+                             "request failed: redirected to another server", {}});
+    return;
+  }
   if (r->bodyTooLarge) {
     deliverFailure(r->id, r->onFailure,
                    HttpError{HttpError::Kind::Transport, 0,

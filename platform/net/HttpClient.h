@@ -16,10 +16,17 @@
 // below 400 and (for the JSON calls) the body parses as JSON. Everything else
 // reaches the failure handler with an HttpError whose description is readable
 // and never holds the request URL. Nothing is retried. Only http and https
-// URLs are fetched (redirects included). Each request has a time limit on the
-// shared Clock (so tests run it on virtual time), and may have a cap on the
-// reply body's size: the transfer stops as soon as more bytes arrive than the
-// cap allows, so a huge reply never sits whole in memory.
+// URLs are fetched. Each request has a time limit on the shared Clock (so
+// tests run it on virtual time) for the whole exchange, and a cap on the reply
+// body's size after content decoding (kDefaultMaxBodyBytes unless the request
+// sets its own): the transfer stops as soon as more bytes arrive than the cap
+// allows, so neither a huge reply nor a small compressed one that inflates
+// ever sits whole in memory.
+//
+// Redirects are followed (at most five) only within the request's origin
+// (scheme, host and port): a redirect elsewhere would carry the request's
+// body, with whatever password or token it holds, to another server, so it
+// ends the request as a Transport failure instead.
 //
 // The client keeps no cache of replies. A request marked noCache also asks
 // every cache on the way not to store or serve it ("Cache-Control: no-store"):
@@ -76,12 +83,16 @@ struct HttpError {
   std::string body;          // the reply body when one arrived
 };
 
+// The reply body cap of a request that sets none: 4 MiB, far above any
+// community reply (a page of rows is a few KiB).
+inline constexpr size_t kDefaultMaxBodyBytes = 4 * 1024 * 1024;
+
 struct HttpRequestOptions {
   bool noCache = false;
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
   // Largest reply body accepted, in bytes (after content decoding); 0: no
   // cap. A bigger body ends the request as a Transport failure.
-  size_t maxBodyBytes = 0;
+  size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 class HttpClient {

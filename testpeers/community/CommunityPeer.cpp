@@ -125,6 +125,12 @@ PeerReply PeerReply::dropConnection() {
   return r;
 }
 
+PeerReply PeerReply::redirect(int status, std::string location) {
+  PeerReply r = httpStatus(status);
+  r.headers.emplace_back("Location", std::move(location));
+  return r;
+}
+
 CommunityPeer::CommunityPeer() : CommunityPeer(Options{}) {}
 
 CommunityPeer::CommunityPeer(Options options)
@@ -140,6 +146,7 @@ CommunityPeer::CommunityPeer(Options options)
       return;
     }
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (reply.drop) {
       // Promise a body, then give up before its first byte: the client sees
       // the connection close in the middle of the reply.

@@ -80,6 +80,8 @@ struct PeerReply {
   bool drop = false;
   platform::Clock::Duration delay{};
   bool hold = false;
+  // Extra header lines ("Location", "Content-Encoding"...), in order.
+  std::vector<std::pair<std::string, std::string>> headers;
 
   static PeerReply json(std::string text);
   // {"state":"ok","msg":msg,"dataObject":<dataObjectJson>}
@@ -90,6 +92,14 @@ struct PeerReply {
   static PeerReply empty();
   static PeerReply httpStatus(int status, std::string body = "");
   static PeerReply dropConnection();
+  // A redirect with this status to `location` (absolute or relative).
+  static PeerReply redirect(int status, std::string location);
+
+  PeerReply withHeader(std::string name, std::string value) const {
+    PeerReply r = *this;
+    r.headers.emplace_back(std::move(name), std::move(value));
+    return r;
+  }
 
   PeerReply after(platform::Clock::Duration d) const {
     PeerReply r = *this;

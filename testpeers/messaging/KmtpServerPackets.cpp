@@ -13,6 +13,21 @@ namespace {
 Bytes Frame(int type, int qos, const CLmBuffer& payload) {
   return BuildFrame(MakeHeader(type, qos), payload.Data(), payload.Size());
 }
+
+// The number of counted strings that fill what is left of `r`'s payload
+// exactly; -1 when they do not.
+int StringsLeft(const KmtpRecvPackage& packet, size_t from) {
+  int count = 0;
+  size_t at = from;
+  while (at < packet.length) {
+    if (packet.length - at < 2) return -1;
+    size_t n = (static_cast<size_t>(packet.payload[at]) << 8) | packet.payload[at + 1];
+    if (packet.length - at - 2 < n) return -1;
+    at += 2 + n;
+    ++count;
+  }
+  return count;
+}
 }  // namespace
 
 Bytes ConnAckFrame(uint16_t code, const std::optional<std::string>& userId) {
@@ -84,7 +99,15 @@ ClientFrame DecodeClientFrame(KmtpRecvPackage& packet, int connection) {
       uint8_t hi = r.ReadU8();
       f.connect.keepAlive = lo | (hi << 8);
       f.connect.clientId = r.GetUtf8String().value_or("");
-      if (f.connect.flags & 0x04) {
+      bool will = (f.connect.flags & 0x04) != 0;
+      // With qos 2 or 3 the qos bits of the flags (qos << 1) cover 0x04, the
+      // will flag: whether will topic and message follow shows in the count
+      // of strings left, two more than the user name and password.
+      if (packet.qos >= 2) {
+        int named = ((f.connect.flags & 0x80) ? 1 : 0) + ((f.connect.flags & 0x40) ? 1 : 0);
+        will = StringsLeft(packet, r.Position()) == named + 2;
+      }
+      if (will) {
         f.connect.willTopic = r.GetUtf8String().value_or("");
         f.connect.willMessage = r.GetUtf8String().value_or("");
       }

@@ -116,6 +116,46 @@ TEST_F(ConnectTest, RedirectDropsTheCacheAndNavigatesAgain) {
   EXPECT_EQ(navi.requests().size(), 3u);
 }
 
+TEST_F(ConnectTest, RedirectsThatNeverEndInALoginEndTheChannel) {
+  const size_t bound = lmnet::kMaxRedirectsWithoutLogin;
+  size_t redirects = 0;
+  int connection = 0;
+  // The server redirects connection after connection; each one closes and
+  // the channel navigates again after its usual pause.
+  auto redirected = [&] {
+    ++connection;
+    ++redirects;
+    ASSERT_TRUE(connectLog.await(IsError(2006), redirects)) << connection;
+    ASSERT_TRUE(kmtp->WaitForClosed(connection)) << connection;
+  };
+  kmtp->SetConnAck(6);
+  auto channel = open();
+  for (size_t i = 1; i < bound - 1; ++i) {
+    redirected();
+    passReconnectPause();
+  }
+  redirected();
+  // A login in between starts the count again.
+  kmtp->SetConnAck(0);
+  passReconnectPause();
+  ASSERT_TRUE(connectLog.await(IsError(0)));
+  ++connection;
+  kmtp->SetConnAck(6);
+  kmtp->CloseConnection(connection);
+  passReconnectPause();
+  for (size_t i = 2; i < bound; ++i) {
+    redirected();
+    passReconnectPause();
+  }
+  redirected();
+  EXPECT_EQ(connectLog.count(IsError(3001)), 0u);
+  passReconnectPause();
+  ASSERT_TRUE(connectLog.await(IsError(3001)));
+  EXPECT_EQ(connectLog.events().back().text, "net_unavaliable");
+  EXPECT_TRUE(channel->AwaitEnded());
+  EXPECT_EQ(kmtp->Accepted(), connection);
+}
+
 TEST_F(ConnectTest, ConnackNotAnsweredWithinTenSeconds) {
   kmtp->Withhold(KMTP_CONNECT);
   auto channel = open();

@@ -363,6 +363,26 @@ TEST_F(NavigationTest, NoReplyWithin30SecondsGives904) {
   EXPECT_EQ(result.get(), 904);
 }
 
+TEST_F(NavigationTest, BytesStillArrivingDoNotCarryTheExchangePastItsLimit) {
+  server.setNavi("late.test:9");
+  server.setSplitAt({10, 20});
+  server.setHoldBetweenParts(true);
+  bool moved = false;
+  // Runs on the navigating thread: once the first part is out, the time runs
+  // out and the rest of the reply is already waiting in the socket, so the
+  // next wait finds bytes at once instead of an idle descriptor.
+  request.http.stillWaiting = [&](platform::Clock::TimePoint) {
+    if (moved || !server.awaitPartsWritten(1, 0ms)) return;
+    moved = true;
+    clock->advance(lmnet::kNavIoTimeout);
+    server.releaseParts();
+    ASSERT_TRUE(server.awaitPartsWritten(3));
+  };
+  EXPECT_EQ(navigate(), 904);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(host.empty());
+}
+
 TEST_F(NavigationTest, DelayedReplyArrivesWhenTheServerIsReady) {
   server.setDelay(5s);
   server.setNavi("late.test:9");

@@ -4,6 +4,7 @@
 // environment events and peers that break the protocol.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -249,6 +250,38 @@ TEST_F(SessionTest, ServerPublishIsAcknowledgedByQos) {
   std::vector<uint16_t> acked;
   for (const auto& f : kmtp->FramesOfType(KMTP_PUBACK)) acked.push_back(f.messageId);
   EXPECT_EQ(acked, (std::vector<uint16_t>{41, 43, 44}));
+}
+
+TEST_F(SessionTest, TheAcknowledgementIsOutBeforeThePublishIsHandedOn) {
+  auto channel = openAccepted();
+  // The handler runs on the network thread; the PUBACK must already be on
+  // its way, so the server can receive it while the handler still runs.
+  std::atomic<bool> ackedFirst{false};
+  lmnet::SetPublishArrivedCallback([&](const std::shared_ptr<lmnet::KmtpWork>&, const char*,
+                                       const char*, int, bool, const char* body, int length, int) {
+    ackedFirst = kmtp->WaitForFrames(KMTP_PUBACK, 1);
+    publishes.add({"publish", 0, std::string(body, static_cast<size_t>(length))});
+  });
+  kmtp->Push("s_msg", "sender-1", "hello", 1, 0, 7);
+  ASSERT_TRUE(publishes.await([](auto&) { return true; }));
+  EXPECT_TRUE(ackedFirst);
+  EXPECT_EQ(kmtp->FramesOfType(KMTP_PUBACK).at(0).messageId, 7);
+}
+
+TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownGetNoAnswer) {
+  auto old = openAccepted("token-1");
+  auto replacement = openAccepted("token-2");  // tears the first one down
+  ASSERT_TRUE(old->AwaitEnded());
+  ASSERT_TRUE(old->destroying);
+  publish(old, "to the old channel", caller("old publish"));
+  query(old, "to the old channel", caller("old query"));
+  lmnet::NotifyEnvironmentChange(old, 105, nullptr, 0, caller("old ping"));
+
+  publish(replacement, "to the new one", caller("new"));
+  ASSERT_TRUE(answers.await(ErrorOf("new")));
+  EXPECT_EQ(answers.events().back().code, 0);
+  EXPECT_EQ(answers.events().size(), 1u) << "the old channel's callers are not told";
+  for (const auto& f : kmtp->FramesOfType(KMTP_PUBLISH)) EXPECT_EQ(f.body, "to the new one");
 }
 
 TEST_F(SessionTest, EnvironmentEvents) {

@@ -124,4 +124,41 @@ TEST(XmlParserTest, ForgivingCases) {
   EXPECT_EQ(lmnet::JabberXmlParse(root, "<?xml", 5), 0u);
 }
 
+TEST(XmlParserTest, NestingIsBounded) {
+  auto repeat = [](const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  auto nested = [&](int levels) { return repeat("<a>", levels) + "x" + repeat("</a>", levels); };
+  struct Case {
+    const char* name;
+    std::string doc;
+    bool parsed;
+  } cases[] = {
+      {"at the limit", nested(lmnet::kMaxXmlDepth), true},
+      {"one deeper", nested(lmnet::kMaxXmlDepth + 1), false},
+      {"a 63 KB reply of open tags", nested(10500), false},
+      {"21000 unclosed open tags", repeat("<a>", 21000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmnet::XmlNode root;
+    size_t consumed = lmnet::JabberXmlParse(root, c.doc.data(), c.doc.size());
+    EXPECT_EQ(consumed > 0, c.parsed);
+    if (c.parsed) {
+      const lmnet::XmlNode* node = &root;
+      for (int i = 0; i < lmnet::kMaxXmlDepth; ++i) node = Child(node, "a");
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->text, "x");
+    }
+  }
+
+  // Many siblings are fine however many there are.
+  std::string wide = "<navi>" + repeat("<b/>", 20000) + "<server>h:1</server></navi>";
+  lmnet::XmlNode root;
+  ASSERT_EQ(lmnet::JabberXmlParse(root, wide.data(), wide.size()), wide.size());
+  EXPECT_EQ(Child(Child(&root, "navi"), "server")->text, "h:1");
+}
+
 }  // namespace

@@ -156,6 +156,38 @@ class KmtpServerTest : public ::testing::Test {
 
 }  // namespace
 
+// The server reads every field of a CONNECT whatever its qos, also where the
+// qos bits of the flags byte cover the will flag (qos 2 and 3).
+TEST(KmtpServerDecodeTest, ConnectFieldsWhateverTheQos) {
+  SetDevInfoText("");
+  struct Case {
+    int qos;
+    std::string will, user, password;
+  } cases[] = {
+      {0, "will", "user", "pass"}, {0, "", "user", "pass"}, {1, "", "user", ""},
+      {2, "will", "user", "pass"}, {2, "", "user", "pass"}, {2, "", "", "pass"},
+      {2, "", "", ""},             {2, "will", "", ""},     {3, "", "user", "pass"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "qos " << c.qos << " will '" << c.will << "' user '"
+                                    << c.user << "' password '" << c.password << "'");
+    CKmtpConnect frame(c.will, "device-1", c.user, c.password, c.qos, true);
+    InputBuffer input(4096);
+    ASSERT_TRUE(input.Write(frame.GetData(), frame.GetLength()));
+    std::unique_ptr<KmtpRecvPackage> packet;
+    std::optional<uint16_t> id;
+    ASSERT_EQ(ReadKmtpPackage(input, packet, id), KmtpRead::kPacket);
+    lmpeer::ClientFrame f = lmpeer::DecodeClientFrame(*packet, 1);
+    EXPECT_FALSE(f.malformed);
+    EXPECT_EQ(f.qos, c.qos);
+    EXPECT_EQ(f.connect.clientId, "device-1");
+    EXPECT_EQ(f.connect.willTopic, c.will);
+    EXPECT_EQ(f.connect.willMessage, c.will.empty() ? "" : "iOS--1.4.6");
+    EXPECT_EQ(f.connect.userName, c.user);
+    EXPECT_EQ(f.connect.password, c.password);
+  }
+}
+
 TEST_F(KmtpServerTest, ConnectPingPublishAndQueryAreAnsweredAndDecoded) {
   SetDevInfoText("");
   server_.SetPubAckStatus("gpMsgP", 23406);

@@ -66,6 +66,192 @@ TEST(Schema, GoldenBodies) {
   EXPECT_EQ(up.SerializeAsString(), up.SerializeAsString());
 }
 
+namespace {
+
+// Bytes from hexadecimal pairs separated by spaces.
+std::string FromHex(const char* hex) {
+  std::string out;
+  for (const char* p = hex; *p != '\0';) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    p += 2;
+  }
+  return out;
+}
+
+// Each body the client builds, with the bytes that its field table gives,
+// worked out by hand: key = field number << 3 | wire type (0 varint, 2
+// length-delimited), then the varint or the length and the bytes. A field
+// number or type that drifted in the schema changes these bytes.
+template <class T>
+std::string Body(const std::function<void(T&)>& fill) {
+  T message;
+  fill(message);
+  EXPECT_TRUE(message.IsInitialized()) << message.GetTypeName();
+  return message.SerializeAsString();
+}
+
+}  // namespace
+
+TEST(Schema, GoldenBytesOfEveryBodyTheClientSends) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* hex;
+  } cases[] = {
+      // 1420000000000 = varint 80 F0 E1 F4 A9 29
+      {"SyncRequestMsg", Body<SyncRequestMsg>([](auto& m) {
+         m.set_synctime(1420000000000);
+         m.set_field2(false);
+       }),
+       "08 80 F0 E1 F4 A9 29 10 00"},
+      {"ChrmPullMsg", Body<ChrmPullMsg>([](auto& m) {
+         m.set_time(0);
+         m.set_count(50);
+       }),
+       "08 00 10 32"},
+      {"UpStreamMessage", Body<UpStreamMessage>([](auto& m) {
+         m.set_persistentflag(3);
+         m.set_objectname("LM:TxtMsg");
+         m.set_content("{\"content\":\"hi\"}");
+         m.set_pushcontent("");
+       }),
+       "08 03 12 09 4C 4D 3A 54 78 74 4D 73 67 1A 10 7B 22 63 6F 6E 74 65 6E 74 22 3A 22 68 69 "
+       "22 7D 22 00"},
+      {"CreateDiscussionInput", Body<CreateDiscussionInput>([](auto& m) { m.set_channelname("讨论"); }),
+       "0A 06 E8 AE A8 E8 AE BA"},
+      {"ChannelInvitationInput", Body<ChannelInvitationInput>([](auto& m) {
+         m.add_userids("u1");
+         m.add_userids("u2");
+       }),
+       "0A 02 75 31 0A 02 75 32"},
+      {"LeaveChannelInput", Body<LeaveChannelInput>([](auto& m) { m.set_placeholder(0); }), "08 00"},
+      {"ChannelEvictionInput", Body<ChannelEvictionInput>([](auto& m) { m.set_userid("u3"); }),
+       "0A 02 75 33"},
+      {"RenameChannelInput", Body<RenameChannelInput>([](auto& m) { m.set_channelname("new"); }),
+       "0A 03 6E 65 77"},
+      {"ModifyPermissionInput", Body<ModifyPermissionInput>([](auto& m) { m.set_invitestatus(1); }),
+       "08 01"},
+      {"ChannelInfoInput", Body<ChannelInfoInput>([](auto& m) { m.set_placeholder(0); }), "08 00"},
+      {"GroupInput", Body<GroupInput>([](auto& m) {
+         auto* one = m.add_groups();
+         one->set_groupid("g1");
+         one->set_groupname("one");
+         auto* two = m.add_groups();
+         two->set_groupid("g2");
+         two->set_groupname("two");
+       }),
+       "0A 09 0A 02 67 31 12 03 6F 6E 65 0A 09 0A 02 67 32 12 03 74 77 6F"},
+      // The MD5 of no group ids: "d41d8cd98f00b204e9800998ecf8427e".
+      {"GroupHashInput", Body<GroupHashInput>([](auto& m) {
+         m.set_userid("me");
+         m.set_grouphash("d41d8cd98f00b204e9800998ecf8427e");
+       }),
+       "0A 02 6D 65 12 20 64 34 31 64 38 63 64 39 38 66 30 30 62 32 30 34 65 39 38 30 30 39 39 "
+       "38 65 63 66 38 34 32 37 65"},
+      {"GetUserInfoInput", Body<GetUserInfoInput>([](auto& m) { m.set_placeholder(1); }), "08 01"},
+      {"GetQNupTokenInput", Body<GetQNupTokenInput>([](auto& m) { m.set_type(IMAGE); }), "08 01"},
+      {"GetQNdownloadUrlInput", Body<GetQNdownloadUrlInput>([](auto& m) {
+         m.set_type(IMAGE);
+         m.set_key("k1");
+       }),
+       "08 01 12 02 6B 31"},
+      {"Add2BlackListInput", Body<Add2BlackListInput>([](auto& m) { m.set_userid("u4"); }),
+       "0A 02 75 34"},
+      {"RemoveFromBlackListInput",
+       Body<RemoveFromBlackListInput>([](auto& m) { m.set_userid("u4"); }), "0A 02 75 34"},
+      {"BlackListStatusInput", Body<BlackListStatusInput>([](auto& m) { m.set_userid("u4"); }),
+       "0A 02 75 34"},
+      {"QueryBlackListInput", Body<QueryBlackListInput>([](auto& m) { m.set_placeholder(0); }),
+       "08 00"},
+      {"BlockPushInput", Body<BlockPushInput>([](auto& m) { m.set_targetid("t1"); }), "0A 02 74 31"},
+      // 480 = varint E0 03
+      {"AddUnpushPeriodInput", Body<AddUnpushPeriodInput>([](auto& m) {
+         m.set_starttime("22:00:00");
+         m.set_spanmins(480);
+       }),
+       "0A 08 32 32 3A 30 30 3A 30 30 10 E0 03"},
+      {"DeleteUnpushPeriodInput",
+       Body<DeleteUnpushPeriodInput>([](auto& m) { m.set_placeholder(0); }), "08 00"},
+      {"QueryUnpushPeriodInput",
+       Body<QueryUnpushPeriodInput>([](auto& m) { m.set_placeholder(0); }), "08 00"},
+      {"ChrmInput", Body<ChrmInput>([](auto& m) { m.set_placeholder(0); }), "08 00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hex(c.bytes), c.hex) << c.name;
+}
+
+TEST(Schema, GoldenBytesOfEveryBodyTheClientReads) {
+  NotifyMsg notify;
+  ASSERT_TRUE(notify.ParseFromString(FromHex("08 01 10 80 F0 E1 F4 A9 29")));
+  EXPECT_EQ(notify.type(), 1);
+  EXPECT_EQ(notify.time(), 1420000000000);
+
+  // One group message (sender u1, channel g1, sent at 1420000000123 with
+  // flags 0x31), then the sync time.
+  DownStreamMessages down;
+  ASSERT_TRUE(down.ParseFromString(FromHex(
+      "0A 22 0A 02 75 31 10 03 1A 02 67 31 22 09 4C 4D 3A 54 78 74 4D 73 67 2A 02 7B 7D 30 FB "
+      "F0 E1 F4 A9 29 38 31 10 FB F0 E1 F4 A9 29")));
+  ASSERT_EQ(down.messages_size(), 1);
+  const DownStreamMessage& m = down.messages(0);
+  EXPECT_EQ(m.senderid(), "u1");
+  EXPECT_EQ(m.type(), GROUP);
+  EXPECT_EQ(m.channelid(), "g1");
+  EXPECT_EQ(m.objectname(), "LM:TxtMsg");
+  EXPECT_EQ(m.content(), "{}");
+  EXPECT_EQ(m.sendtime(), 1420000000123);
+  EXPECT_EQ(m.flags(), 0x31);
+  EXPECT_EQ(down.synctime(), 1420000000123);
+
+  CreateDiscussionOutput created;
+  ASSERT_TRUE(created.ParseFromString(FromHex("0A 02 64 31")));
+  EXPECT_EQ(created.channelid(), "d1");
+
+  ChannelInfoOutput channel;
+  ASSERT_TRUE(channel.ParseFromString(
+      FromHex("08 02 12 02 64 31 1A 01 6E 22 01 61 2A 01 61 2A 01 62 30 01")));
+  EXPECT_EQ(channel.type(), DISCUSSION);
+  EXPECT_EQ(channel.channelid(), "d1");
+  EXPECT_EQ(channel.channelname(), "n");
+  EXPECT_EQ(channel.adminid(), "a");
+  ASSERT_EQ(channel.memberids_size(), 2);
+  EXPECT_EQ(channel.memberids(1), "b");
+  EXPECT_EQ(channel.invitestatus(), 1);
+
+  GroupHashOutput hash;
+  ASSERT_TRUE(hash.ParseFromString(FromHex("08 01")));
+  EXPECT_EQ(hash.result(), GROUP_LIST_DIFFERS);
+
+  GetUserInfoOutput user;
+  ASSERT_TRUE(user.ParseFromString(FromHex(
+      "0A 01 75 12 06 E5 90 8D E5 AD 97 1A 0E 68 74 74 70 3A 2F 2F 70 2F 31 2E 70 6E 67")));
+  EXPECT_EQ(user.userid(), "u");
+  EXPECT_EQ(user.username(), "名字");
+  EXPECT_EQ(user.portraiturl(), "http://p/1.png");
+
+  GetQNupTokenOutput token;
+  ASSERT_TRUE(token.ParseFromString(FromHex("08 05 12 01 74")));
+  EXPECT_EQ(token.token(), "t");
+
+  GetQNdownloadUrlOutput url;
+  ASSERT_TRUE(url.ParseFromString(FromHex("0A 0B 68 74 74 70 3A 2F 2F 66 2F 6B 31")));
+  EXPECT_EQ(url.url(), "http://f/k1");
+
+  QueryBlackListOutput black;
+  ASSERT_TRUE(black.ParseFromString(FromHex("0A 01 61 0A 01 62")));
+  ASSERT_EQ(black.userids_size(), 2);
+  EXPECT_EQ(black.userids(0), "a");
+  EXPECT_EQ(black.userids(1), "b");
+
+  QueryUnpushPeriodOutput period;
+  ASSERT_TRUE(period.ParseFromString(FromHex("08 00 12 08 32 32 3A 30 30 3A 30 30 18 3C")));
+  EXPECT_EQ(period.starttime(), "22:00:00");
+  EXPECT_EQ(period.spanmins(), 60);
+}
+
 TEST(Schema, ParseRulesForDefaultsEnumsAndRequiredFields) {
   NotifyMsg notify;
   EXPECT_FALSE(notify.ParseFromString(""));  // required type missing

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/core/Console.h"
 #include "testpeers/community/CommunityPeer.h"
@@ -9,6 +10,7 @@
 using namespace std::chrono_literals;
 using platform::HttpClient;
 using platform::HttpError;
+using platform::HttpParams;
 using platform::JsonValue;
 using platform::QueryItems;
 using testpeers::CommunityPeer;
@@ -166,6 +168,108 @@ TEST_F(HttpClientTest, BodiesAboveTheRequestsCapFailWhileTheyArrive) {
   ASSERT_TRUE(finish(json));
   EXPECT_FALSE(json.succeeded);
   EXPECT_EQ(json.error.kind, HttpError::Kind::Transport);
+}
+
+// `text` compressed in the gzip format.
+std::string Gzip(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST_F(HttpClientTest, RepliesAreCappedByDefaultAfterDecoding) {
+  const size_t cap = platform::kDefaultMaxBodyBytes;
+  const std::string envelope = R"({"state":"ok"})";
+  // Valid JSON one byte over the cap, sent as it is; and 16 MiB of JSON that
+  // travels as a gzip body of a few KiB.
+  const std::string plain = envelope + std::string(cap + 1 - envelope.size(), ' ');
+  const std::string inflating = envelope + std::string(16u << 20, ' ');
+  const std::string gzipped = Gzip(inflating);
+  ASSERT_LT(gzipped.size(), 64u * 1024);
+  struct Case {
+    const char* name;
+    PeerReply reply;
+  } cases[] = {
+      {"plain body over the cap", PeerReply::json(plain)},
+      {"gzip body inflating past the cap",
+       PeerReply::raw(gzipped, "application/octet-stream").withHeader("Content-Encoding", "gzip")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.scriptOnce("forumList", c.reply);
+    Outcome o;
+    client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(finish(o));
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_EQ(o.error.kind, HttpError::Kind::Transport);
+    EXPECT_THAT(o.error.description, ::testing::HasSubstr("larger than " + std::to_string(cap)));
+  }
+
+  // Exactly at the cap, and a small gzip reply, still arrive.
+  peer.scriptOnce("forumList", PeerReply::json(envelope + std::string(cap - envelope.size(), ' ')));
+  peer.scriptOnce("forumList", PeerReply::raw(Gzip(envelope), "application/octet-stream")
+                                   .withHeader("Content-Encoding", "gzip"));
+  for (int i = 0; i < 2; ++i) {
+    Outcome o;
+    client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(finish(o));
+    EXPECT_TRUE(o.succeeded) << i << ": " << o.error.description;
+    EXPECT_EQ(o.reply.text("state"), "ok");
+  }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
+  // Another server on the same host, another port: another origin.
+  CommunityPeer elsewhere{CommunityPeer::Options{true, 0, clock}};
+  const HttpParams login{{"userName", "steve"}, {"passWord", "123456"}, {"token", "tok-1"}};
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    peer.scriptOnce("userLogin",
+                    PeerReply::redirect(status, elsewhere.apiBaseUrl() + "act=userLogin"));
+    Outcome o;
+    client.post(peer.apiBaseUrl() + "act=userLogin", login, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(finish(o));
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_EQ(o.error.kind, HttpError::Kind::Transport);
+    EXPECT_THAT(o.error.description, ::testing::HasSubstr("redirected to another server"));
+  }
+  // A scheme or host change is another origin too.
+  for (const std::string& target :
+       {"https://127.0.0.1:" + std::to_string(peer.port()) + "/interface.do?act=userLogin",
+        "http://localhost:" + std::to_string(peer.port()) + "/interface.do?act=userLogin"}) {
+    SCOPED_TRACE(target);
+    peer.scriptOnce("userLogin", PeerReply::redirect(307, target));
+    Outcome o;
+    client.post(peer.apiBaseUrl() + "act=userLogin", login, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(finish(o));
+    EXPECT_THAT(o.error.description, ::testing::HasSubstr("redirected to another server"));
+  }
+  EXPECT_TRUE(elsewhere.requests().empty()) << "nothing, least of all the password, went there";
+  EXPECT_EQ(peer.requestsFor("userLogin").size(), 7u);
+
+  // Within the origin a 307 keeps the POST and its body, absolute or relative.
+  peer.setAct("moved", [](const testpeers::PeerRequest&) { return PeerReply::ok("\"moved\""); });
+  peer.scriptOnce("userLogin", PeerReply::redirect(307, "/interface.do?act=moved"));
+  peer.scriptOnce("userLogin", PeerReply::redirect(307, peer.apiBaseUrl() + "act=moved"));
+  for (int i = 0; i < 2; ++i) {
+    Outcome o;
+    client.post(peer.apiBaseUrl() + "act=userLogin", login, onSuccess(o), onFailure(o));
+    ASSERT_TRUE(finish(o));
+    ASSERT_TRUE(o.succeeded) << o.error.description;
+    EXPECT_EQ(o.reply.text("dataObject"), "moved");
+    auto moved = peer.waitForRequest("moved", static_cast<size_t>(i) + 1);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->method, "POST");
+    EXPECT_EQ(moved->param("passWord"), "123456");
+  }
 }
 
 TEST_F(HttpClientTest, NothingListensThereIsATransportFailure) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using platform::JsonValue;
@@ -110,6 +111,68 @@ TEST(JsonValueTest, NonJsonTextIsRejectedWithADescription) {
     EXPECT_FALSE(error.empty()) << bad;
   }
   EXPECT_TRUE(JsonValue::parse(" [] "));
+}
+
+TEST(JsonValueTest, DegenerateNumbersReadAsTheirValue) {
+  struct Case {
+    const char* json;
+    double number;
+    const char* text;
+  } cases[] = {
+      {"0e85", 0.0, "0"},          {"-7e-325", -0.0, "-0"},        {"7e-325", 0.0, "0"},
+      {"1e-400", 0.0, "0"},        {"4.9e-324", 4.9e-324, "5e-324"}, {"0.35", 0.35, "0.35"},
+      {"1.7976931348623157e308", 1.7976931348623157e308, "1.7976931348623157e+308"},
+      {"-18446744073709551616", -18446744073709551616.0, "-18446744073709551616"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto v = JsonValue::parse(c.json);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->number(), c.number);
+    EXPECT_EQ(std::signbit(v->number()), std::signbit(c.number));
+    EXPECT_EQ(v->text(), c.text);
+    EXPECT_TRUE(JsonValue::parse(v->serialize())) << v->serialize();
+  }
+  EXPECT_FALSE(JsonValue::parse("1e400"));
+  EXPECT_FALSE(JsonValue::parse("NaN")) << "only the user defaults file may hold NaN";
+}
+
+TEST(JsonValueTest, NestingIsBoundedAndNeverExhaustsTheStack) {
+  auto nested = [](const std::string& open, const std::string& close, size_t levels) {
+    std::string text;
+    text.reserve(levels * (open.size() + close.size()) + 1);
+    for (size_t i = 0; i < levels; ++i) text += open;
+    text += "1";
+    for (size_t i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  const size_t limit = platform::kMaxJsonDepth;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool readable;
+  } cases[] = {
+      {"arrays at the limit", nested("[", "]", limit), true},
+      {"objects at the limit", nested("{\"a\":", "}", limit), true},
+      {"one level more", nested("[", "]", limit + 1), false},
+      {"a hostile reply's 200000 levels", nested("[", "]", 200000), false},
+      {"200000 unclosed levels", std::string(200000, '['), false},
+      {"deep objects", nested("{\"a\":", "}", 200000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto value = JsonValue::parse(c.text, &error);
+    EXPECT_EQ(value.has_value(), c.readable) << error;
+    if (value) {
+      EXPECT_EQ(value->serialize(), c.text);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  std::string error;
+  ASSERT_FALSE(JsonValue::parse(nested("[", "]", limit + 1), &error));
+  EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Console.h"
 #include "tests/support/TempDir.h"
 
 using platform::UserDefaults;
@@ -79,13 +81,58 @@ TEST(UserDefaultsTest, ReadsConvertBetweenKindsAndMissingKeysAreEmpty) {
   EXPECT_FALSE(d.string("none"));
 }
 
-TEST(UserDefaultsTest, AnUnreadableFileStartsEmptyAndIsReplacedByTheNextChange) {
+TEST(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeANewOneIsWritten) {
+  const std::string tooDeep(200000, '[');
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"not json", "{not json"},
+      {"not an object", "[1,2]"},
+      {"nested deeper than any reader goes", "{\"UserLoginId\":" + tooDeep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmtest::TempDir dir;
+    const auto file = dir.path() / "UserDefaults.json";
+    std::ofstream(file) << c.text;
+    std::ofstream(dir.path() / "UserDefaults.json.unreadable") << "an earlier damaged file";
+    platform::ConsoleCapture console;
+    UserDefaults d(dir.path());
+    EXPECT_FALSE(d.exists("UserLoginId"));
+    EXPECT_EQ(console.lines().size(), 1u) << "logged once";
+    d.setInteger("UserLoginId", 5);
+    d.setInteger("UserLevel", 2);
+    EXPECT_EQ(console.lines().size(), 1u);
+    EXPECT_EQ(UserDefaults(dir.path()).integer("UserLoginId"), 5);
+
+    // The damaged file is still there, byte for byte, under a new name; the
+    // earlier one is not overwritten.
+    std::ifstream kept(dir.path() / "UserDefaults.json.unreadable.2", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, c.text);
+    std::ifstream earlier(dir.path() / "UserDefaults.json.unreadable");
+    std::string first;
+    std::getline(earlier, first);
+    EXPECT_EQ(first, "an earlier damaged file");
+  }
+}
+
+TEST(UserDefaultsTest, OpeningAStoreMakesItsDirectoryAndFileOwnerOnly) {
   lmtest::TempDir dir;
-  std::ofstream(dir.path() / "UserDefaults.json") << "{not json";
-  UserDefaults d(dir.path());
-  EXPECT_FALSE(d.exists("UserLoginId"));
-  d.setInteger("UserLoginId", 5);
-  EXPECT_EQ(UserDefaults(dir.path()).integer("UserLoginId"), 5);
+  const auto store = dir.path() / "data";
+  std::filesystem::create_directories(store);
+  std::ofstream(store / "UserDefaults.json") << R"({"UserLumora_Token":"secret"})";
+  ASSERT_EQ(::chmod(store.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((store / "UserDefaults.json").c_str(), 0644), 0);
+
+  UserDefaults d(store);  // read only, nothing written
+  EXPECT_EQ(d.string("UserLumora_Token"), "secret");
+  struct stat st {};
+  ASSERT_EQ(::stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((store / "UserDefaults.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(UserDefaultsTest, AnUnwritableDirectoryIsReportedAndValuesStayInMemory) {

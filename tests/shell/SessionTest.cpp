@@ -188,4 +188,18 @@ TEST_F(SessionTest, AddressesComeFromTheSettingsFileThenTheEnvironment) {
   EXPECT_FALSE(console.contains("fedcba9876543210"));
 }
 
+TEST_F(SessionTest, DeeplyNestedSettingsAndDefaultsFilesAreUnreadableNotFatal) {
+  // A start with both files holding 200000 levels of nesting: each is read
+  // as unreadable, the compiled-in values and an empty session stand.
+  const std::string deep(200000, '[');
+  std::ofstream(dir.path() / "settings.json") << "{\"apiBaseUrl\":" << deep;
+  std::ofstream(dir.path() / "UserDefaults.json") << "{\"UserLoginId\":" << deep;
+  unsetenv("LM_SETTINGS_FILE");
+  unsetenv("LM_COMMUNITY_ORIGIN");
+  reloadAppSettings();
+  EXPECT_EQ(apiBaseUrl(), AppSettings{}.apiBaseUrl);
+  UserDefaults::resetStandard();
+  EXPECT_FALSE(UserDefaults::standard()->exists("UserLoginId"));
+}
+
 }  // namespace

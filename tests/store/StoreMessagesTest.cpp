@@ -348,6 +348,83 @@ TEST_F(StoreMessages, AMessageRowHasItsKeysInOrderWithTheirTypes) {
   EXPECT_EQ(out.Length(), out.Str().size());
 }
 
+TEST_F(StoreMessages, TextsHoldingNulAreRefusedWholeNeverCut) {
+  auto message = [](std::string target, std::string sender, std::string content) {
+    lmsdk::NewMessage m;
+    m.target = std::move(target);
+    m.objectName = "LM:TxtMsg";
+    m.senderId = std::move(sender);
+    m.content = std::move(content);
+    m.sendTime = 1;
+    return m;
+  };
+  using namespace std::string_literals;
+  // A batch as a sync pull brings it: NUL in the target, the sender, the
+  // content (twice, to tempt the duplicate check), and one clean message.
+  const std::vector<lmsdk::NewMessage> batch = {
+      message("alice\0evil"s, "alice", "hi"),
+      message("bob", "bob\0evil"s, "hi"),
+      message("carol", "carol", "x\0y"s),
+      message("carol", "carol", "x\0y"s),
+      message("dave", "dave", "clean"),
+  };
+  const auto ids = store_.InsertMessages(batch);
+  ASSERT_EQ(ids.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ids[i], kMessageInsertFailed) << i;
+  EXPECT_GT(ids[4], 0);
+  EXPECT_EQ(rows("SELECT target_id,sender_id,content FROM LMT_MESSAGE"), Lines{"dave|dave|clean"});
+  EXPECT_EQ(rows("SELECT target_id FROM LMT_CONVERSATION"), Lines{"dave"});
+  EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
+
+  lmsdk::StoredUserInfo user;
+  user.userId.Set("alice\0evil"s);
+  user.name.Set("Alice");
+  EXPECT_FALSE(store_.SaveUserInfo("alice", user));
+  lmsdk::StoredGroupInfo group;
+  group.groupId.Set("g1");
+  group.name.Set("name\0hidden"s);
+  EXPECT_FALSE(store_.SaveGroupInfo("g1", 3, group));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM LMT_USER"), Lines{"0"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM LMT_GROUP"), Lines{"0"});
+}
+
+TEST_F(StoreMessages, RowsAreValidUtf8WhateverBytesWereStored) {
+  using namespace std::string_literals;
+  // The JSON writer gets U+FFFD ("\xEF\xBF\xBD") for each ill-formed sequence.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string stored;
+    std::string read;
+  } cases[] = {
+      {"valid text stays", "中文 ok", "中文 ok"},
+      {"stray byte", "a\xFFz", "a" + fffd + "z"},
+      {"cut sequence", "a\xE4\xB8", "a" + fffd},
+      {"lead without trail", "\xC3(", fffd + "("},
+      {"overlong slash", "\xC0\xAF", fffd + fffd},
+      {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store_.Execute("DELETE FROM LMT_MESSAGE"));
+    ASSERT_GT(store_.InsertMessage("peer", 1, "LM:TxtMsg", "peer", c.stored.c_str(),
+                                   c.stored.c_str(), 1, 0, 30, 0, 1),
+              0);
+    CDataBuffer out;
+    ASSERT_TRUE(store_.GetPagedMessage("peer", 1, -1, 1, out));
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(out.Str().c_str());
+    ASSERT_FALSE(doc.HasParseError()) << out.Str();
+    EXPECT_EQ(column(out, "content"), Lines{c.read});
+    EXPECT_EQ(column(out, "push"), Lines{c.read});
+    int32_t types[] = {1};
+    ASSERT_TRUE(store_.GetConversationList(types, 1, out));
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(out.Str().c_str());
+    EXPECT_FALSE(doc.HasParseError()) << out.Str();
+  }
+}
+
 TEST_F(StoreMessages, HistoryOfOneObjectNameTakesTheNameAsAValue) {
   ASSERT_GT(receive("peer", 1, "text", 1, "peer", "LM:TxtMsg"), 0);
   const int64_t image = receive("peer", 1, "image", 2, "peer", "LM:ImgMsg");

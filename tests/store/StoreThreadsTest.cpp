@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "tests/store/StoreTestSupport.h"
@@ -57,6 +58,41 @@ TEST(StoreThreads, WritersAndAReaderShareTheStore) {
   EXPECT_EQ(refused.load(), kShared);
   EXPECT_EQ(store.GetUnreadCount("g", 3), kShared);
   EXPECT_EQ(store.GetTotalUnreadCount(), 2 * kOwn + kShared);
+}
+
+// Two store objects on one user's file (another part of the process, an
+// upgrade): a write that meets the other's lock waits for it, up to the busy
+// time limit on the shared clock, instead of failing at once.
+TEST(StoreThreads, TwoStoresOnOneFileWaitForEachOthersWrites) {
+  auto clock = storetest::UseVirtualClock();
+  lmtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "me");
+  lmsdk::CMessageStore first;
+  lmsdk::CMessageStore second;
+  ASSERT_TRUE(first.Open(dir.str().c_str(), "me"));
+  ASSERT_TRUE(second.Open(dir.str().c_str(), "me"));
+  auto insert = [&](const char* content) {
+    return second.InsertMessage("peer", 1, "LM:TxtMsg", "peer", content, nullptr, 1, 0, 30, 0, 1);
+  };
+
+  // The lock is let go while the write waits: it goes through.
+  ASSERT_TRUE(first.Execute("BEGIN IMMEDIATE"));
+  auto waiting = std::async(std::launch::async, insert, "waited");
+  ASSERT_TRUE(clock->awaitWaiters(1)) << "the write did not wait for the lock";
+  ASSERT_TRUE(first.Execute("COMMIT"));
+  clock->advance(lmsdk::kSqliteBusyPause);
+  EXPECT_GT(waiting.get(), 0);
+
+  // The lock is held past the time limit: the write fails then, not before.
+  ASSERT_TRUE(first.Execute("BEGIN IMMEDIATE"));
+  auto refused = std::async(std::launch::async, insert, "refused");
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(lmsdk::kSqliteBusyTimeout);
+  EXPECT_EQ(refused.get(), lmsdk::kMessageInsertFailed);
+  ASSERT_TRUE(first.Execute("COMMIT"));
+
+  EXPECT_EQ(second.GetUnreadCount("peer", 1), 1);
+  EXPECT_EQ(first.GetUnreadCount("peer", 1), 1);
 }
 
 }  // namespace

@@ -163,12 +163,52 @@ TEST_F(StoreFiles, ANewUserGetsTheCurrentLayoutAndOneVersionRow) {
   EXPECT_EQ(Rows(fileOf("u1"), "SELECT * FROM LMT_VERSION"),
             Lines{std::string("1.1000|1200|") + kNowWholeSeconds});
   EXPECT_EQ(Rows(fileOf("u1"), "PRAGMA journal_mode"), Lines{"wal"});
-  // Every table is exactly its current CREATE text.
-  for (const auto& [table, create] : lmsdk::GetCreateStatements("", true)) {
-    std::string expected = create;
-    if (expected.back() == ';') expected.pop_back();
-    EXPECT_EQ(Rows(fileOf("u1"), "SELECT sql FROM sqlite_master WHERE name='" + table + "'"),
-              Lines{expected});
+  // Every table is exactly its current CREATE text, written out here on its
+  // own so that a change to the layout in the code cannot pass unnoticed.
+  const std::pair<const char*, const char*> kCurrentLayout[] = {
+      {"LMT_CONVERSATION",
+       "CREATE TABLE LMT_CONVERSATION(target_id VARCHAR (64) NOT NULL,category_id SMALLINT NOT "
+       "NULL,conversation_title VARCHAR (64),draft_message TEXT,is_top BOOLEAN DEFAULT 0,"
+       "last_time INTEGER,top_time INTEGER,extra_column1 INTEGER DEFAULT 0,extra_column2 INTEGER "
+       "DEFAULT 0,extra_column3 INTEGER DEFAULT 0,extra_column4 TEXT,extra_column5 TEXT,"
+       "extra_column6 TEXT,PRIMARY KEY (target_id, category_id))"},
+      {"LMT_MESSAGE",
+       "CREATE TABLE LMT_MESSAGE(id INTEGER PRIMARY KEY AUTOINCREMENT,target_id VARCHAR (64) NOT "
+       "NULL,category_id SMALLINT,message_direction BOOLEAN,read_status SMALLINT DEFAULT 0,"
+       "receive_time INTEGER,send_time INTEGER,clazz_name VARCHAR (64),content TEXT,send_status "
+       "SMALLINT DEFAULT 0,sender_id VARCHAR (64),extra_content VARCHAR(1024),extra_column1 "
+       "INTEGER DEFAULT 0,extra_column2 INTEGER DEFAULT 0,extra_column3 INTEGER DEFAULT 0,"
+       "extra_column4 TEXT,extra_column5 TEXT,extra_column6 TEXT)"},
+      {"LMT_SESSION",
+       "CREATE TABLE LMT_SESSION(target_id VARCHAR (64) NOT NULL,category_id SMALLINT NOT NULL,"
+       "session_id VARCHAR (255),session_time TIMESTAMP,PRIMARY KEY (target_id,category_id))"},
+      {"LMT_GROUP",
+       "CREATE TABLE LMT_GROUP(group_id VARCHAR (64) PRIMARY KEY NOT NULL,category_id SMALLINT "
+       "DEFAULT 2,group_name VARCHAR (64),member_count INTEGER DEFAULT 1,admin_id VARCHAR (64),"
+       "member_ids TEXT,member_names TEXT,portrait_urls TEXT,remark_names TEXT,invite_status "
+       "INTEGER DEFAULT 1,block_push INTEGER DEFAULT 0,group_settings TEXT,create_time INTEGER,"
+       "extra_column1 INTEGER DEFAULT 0,extra_column2 INTEGER DEFAULT 0,extra_column3 INTEGER "
+       "DEFAULT 0,extra_column4 TEXT,extra_column5 TEXT,extra_column6 TEXT)"},
+      {"LMT_MEMBER",
+       "CREATE TABLE LMT_MEMBER(user_id VARCHAR (64) NOT NULL,group_id VARCHAR (64) NOT NULL,"
+       "PRIMARY KEY (user_id, group_id))"},
+      {"LMT_SYNC",
+       "CREATE TABLE LMT_SYNC(user_id VARCHAR(64) NOT NULL,sync_time INTEGER, PRIMARY KEY "
+       "(user_id))"},
+      {"LMT_USER",
+       "CREATE TABLE LMT_USER (user_id VARCHAR (64) PRIMARY KEY NOT NULL,user_name VARCHAR (64),"
+       "category_id SMALLINT,portrait_url VARCHAR (1024),remark_name VARCHAR (64),update_time "
+       "INTEGER,block_push INTEGER DEFAULT 0,user_settings TEXT,extra_column1 INTEGER DEFAULT 0,"
+       "extra_column2 INTEGER DEFAULT 0,extra_column3 INTEGER DEFAULT 0,extra_column4 TEXT,"
+       "extra_column5 TEXT,extra_column6 TEXT)"},
+      {"LMT_VERSION",
+       "CREATE TABLE LMT_VERSION (database_version VARCHAR (64) PRIMARY KEY NOT NULL,sdk_version "
+       "VARCHAR(32) NOT NULL,create_time INTEGER)"},
+  };
+  for (const auto& [table, create] : kCurrentLayout) {
+    EXPECT_EQ(Rows(fileOf("u1"), std::string("SELECT sql FROM sqlite_master WHERE name='") +
+                                     table + "'"),
+              Lines{create});
   }
 }
 

@@ -202,6 +202,7 @@ bool CLmSocket::ProcessConnack(CKmtpReader& reader) {
     if (reader.Overrun()) return false;
     LM_DEBUG("userId is: %s", userId ? userId->c_str() : "");
     LM_DEBUG("notify biz %s", userId ? userId->c_str() : "");
+    if (auto channel = channel_.lock()) channel->renavigationsWithoutLogin = 0;
     if (userId) proxy_->Callme(userId->data(), static_cast<int>(userId->size()));
     proxy_->Error(0, std::to_string(reconnectMarker_).c_str());
     return true;

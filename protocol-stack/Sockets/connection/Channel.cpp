@@ -156,6 +156,13 @@ void KmtpThread(std::shared_ptr<KmtpWork> channel) {
       if (channel->destroying) return;
       channel->RecreateSocket(1);
       if (channel->renavigate) {
+        if (++channel->renavigationsWithoutLogin >= kMaxRedirectsWithoutLogin) {
+          LM_DEBUG("redirected %u times without a login, give up",
+                   static_cast<unsigned>(kMaxRedirectsWithoutLogin));
+          if (auto callback = channel->ConnectCallback())
+            callback->Error(kStatusNetUnavailable, "net_unavaliable");
+          return;
+        }
         navigate = true;
         continue;
       }

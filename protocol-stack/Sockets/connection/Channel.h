@@ -5,8 +5,12 @@
 // navigates, connects, runs the socket's event loop in passes of one second
 // with the keep-alive and time-limit checks after each, sends a PINGREQ every
 // kPingInterval, and after a drop pauses one second and reconnects, at most
-// kMaxReconnects times in the channel's life (navigating again first after a
-// redirect); the next drop tells the connect callback 3001 "net_unavaliable".
+// kMaxReconnects times in the channel's life; the next drop tells the connect
+// callback 3001 "net_unavaliable". Once the server has redirected (CONNACK 6)
+// every reconnection navigates again first and does not count as one of
+// those; instead kMaxRedirectsWithoutLogin such reconnections in a row without
+// an accepted login end the channel the same way, so a server that redirects
+// forever cannot keep it busy.
 // A server DISCONNECT (kick) clears the reconnect flag, so the thread ends.
 //
 // There is at most one current channel. A CreateAChannel within 2 s of the
@@ -33,6 +37,7 @@ namespace lmnet {
 
 inline constexpr int64_t kPingInterval = 181;
 inline constexpr uint32_t kMaxReconnects = 4;
+inline constexpr uint32_t kMaxRedirectsWithoutLogin = 5;
 inline constexpr int64_t kChannelReuseSeconds = 2;
 
 // Process-wide callbacks of every channel (registered once by the client core).

@@ -70,6 +70,9 @@ class KmtpWork : public std::enable_shared_from_this<KmtpWork> {
   std::atomic<bool> destroying{false};
   std::atomic<uint32_t> environmentEvent{0};
   std::atomic<uint32_t> attempts{0};
+  // Reconnections made since the last accepted login while renavigating
+  // (network thread; an accepted CONNACK resets it).
+  std::atomic<uint32_t> renavigationsWithoutLogin{0};
   platform::Clock::TimePoint created{};
 
   // Messaging server, from navigation.

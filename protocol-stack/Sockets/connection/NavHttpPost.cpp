@@ -38,10 +38,13 @@ class FdCloser {
 };
 
 // Waits until `fd` reports one of `events` (or an error) or the clock passes
-// `deadline`. True when the descriptor is ready.
+// `deadline`. True when the descriptor is ready. The clock is read before
+// every poll, so a peer that keeps the descriptor ready (a byte at a time)
+// cannot carry the exchange past its deadline.
 bool WaitReady(int fd, short events, platform::Clock& clock, platform::Clock::TimePoint deadline,
                const NavHttpOptions& options) {
   while (true) {
+    if (clock.now() >= deadline) return false;
     pollfd p{fd, events, 0};
     int n = ::poll(&p, 1, kPollSliceMs);
     if (n > 0) return true;
@@ -156,9 +159,6 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
 
   if (options.afterConnect) options.afterConnect(sock.get());
 
-  // One limit for sending and receiving, fixed before the request can reach
-  // the server (the reply is awaited from then on).
-  deadline = clock->now() + kNavIoTimeout;
   size_t sent = 0;
   while (sent < request.size()) {
     ssize_t n = ::send(sock.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -175,19 +175,27 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
 
   std::string data;
   char buffer[4096];
+  bool ended = false;  // the whole reply is in, or the server closed
   while (WaitReady(sock.get(), POLLIN, *clock, deadline, options)) {
     ssize_t n = ::recv(sock.get(), buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
     data.append(buffer, static_cast<size_t>(n));
     if (data.size() > kMaxNavReplyBytes) {
       LM_DEBUG("reply larger than %zu bytes, dropped", kMaxNavReplyBytes);
       return kNavNoData;
     }
-    if (ReplyComplete(data)) break;
+    if (ReplyComplete(data)) {
+      ended = true;
+      break;
+    }
   }
-  if (data.empty()) {
-    LM_DEBUG("recv fail, %s", strerror(errno));
+  // A reply still arriving when the time is up is no reply.
+  if (data.empty() || !ended) {
+    LM_DEBUG("recv fail, %s", data.empty() ? strerror(errno) : "time limit passed");
     return kNavNothingReceived;
   }
   LM_DEBUG("len=%ld,data=%s", static_cast<long>(data.size()), data.c_str());

@@ -4,9 +4,10 @@
 // fixed header lines, the caller's extra headers and the form body, and reads
 // the reply until the server closes, the declared Content-Length has arrived
 // or the "</navi>" end is in: a reply spread over several TCP segments is read
-// whole. Replies above kMaxNavReplyBytes are refused. Connecting waits at most
-// kNavIoTimeout on the process-wide Clock, and so do sending the request and
-// receiving its reply together.
+// whole. Replies above kMaxNavReplyBytes are refused. The whole exchange
+// (connecting, sending the request, receiving the reply) has one deadline,
+// kNavIoTimeout after it starts on the process-wide Clock, however the bytes
+// trickle in; a reply not complete by then gives 904.
 //
 // Thread safety: may run on any thread; it keeps no shared state.
 #pragma once
@@ -54,8 +55,8 @@ struct NavHttpOptions {
 
 // Returns 0 with the whole reply in `reply` and the dotted address used in
 // `address`; otherwise a NavCode: 3004 unresolvable host, 3005 no socket, 902
-// connect failed, 901 request not sent, 904 nothing received, 3003 reply too
-// large.
+// connect failed, 901 request not sent, 904 no whole reply in time, 3003
+// reply too large.
 int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,
                       std::string& reply, std::string& address, const NavHttpOptions& options = {});
 

@@ -17,12 +17,14 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// The innermost open element: follow the last child of each open element down.
-XmlNode* InnermostOpen(XmlNode& root) {
-  XmlNode* node = &root;
-  while (!node->children.empty() && !node->children.back()->closed)
-    node = node->children.back().get();
-  return node;
+// The open elements from the root down to the innermost: the last child of
+// each open element, followed down. Kept as a stack while parsing so that
+// each tag finds its parent in constant time.
+std::vector<XmlNode*> OpenPath(XmlNode& root) {
+  std::vector<XmlNode*> path{&root};
+  while (!path.back()->children.empty() && !path.back()->children.back()->closed)
+    path.push_back(path.back()->children.back().get());
+  return path;
 }
 
 std::string DecodeReferences(std::string_view value) {
@@ -94,24 +96,25 @@ size_t JabberXmlParse(XmlNode& root, const char* text, size_t length) {
   }
   size_t consumed = 0;
   bool skipBlanks = false;
+  std::vector<XmlNode*> open = OpenPath(root);
   while (pos < doc.size()) {
     if (skipBlanks)
       while (pos < doc.size() && IsBlank(doc[pos])) ++pos;
-    size_t open = doc.find('<', pos);
-    if (open == std::string_view::npos) break;
+    size_t start = doc.find('<', pos);
+    if (start == std::string_view::npos) break;
     // Find the closing '>' outside single quotes.
-    size_t close = open + 1;
+    size_t close = start + 1;
     bool inQuote = false;
     while (close < doc.size() && (inQuote || doc[close] != '>')) {
       if (doc[close] == '\'') inQuote = !inQuote;
       ++close;
     }
     if (close >= doc.size()) break;  // incomplete tag
-    if (open > pos && consumed > 0) {
-      XmlNode* inner = InnermostOpen(root);
-      if (inner != &root) inner->text = std::string(doc.substr(pos, open - pos));
+    if (start > pos && consumed > 0) {
+      XmlNode* inner = open.back();
+      if (inner != &root) inner->text = std::string(doc.substr(pos, start - pos));
     }
-    std::string_view tag = doc.substr(open + 1, close - open - 1);
+    std::string_view tag = doc.substr(start + 1, close - start - 1);
     pos = close + 1;
     consumed = pos;
     skipBlanks = false;
@@ -120,8 +123,11 @@ size_t JabberXmlParse(XmlNode& root, const char* text, size_t length) {
       std::string_view name = tag.substr(1);
       size_t end = name.find_first_of(" \t");
       if (end != std::string_view::npos) name = name.substr(0, end);
-      XmlNode* inner = InnermostOpen(root);
-      if (inner != &root && SameName(inner->name, name)) inner->closed = true;
+      XmlNode* inner = open.back();
+      if (inner != &root && SameName(inner->name, name)) {
+        inner->closed = true;
+        open.pop_back();
+      }
       skipBlanks = true;
       continue;
     }
@@ -134,13 +140,15 @@ size_t JabberXmlParse(XmlNode& root, const char* text, size_t length) {
     if (name.size() > kMaxNameLength || attributes.size() > kMaxAttributeText) continue;
     if (name.substr(0, 3) == "!--") continue;
     if (name.empty()) continue;
-    XmlNode* parent = InnermostOpen(root);
+    XmlNode* parent = open.back();
+    if (parent->depth >= kMaxXmlDepth) return 0;  // nested deeper than any reply
     auto child = std::make_unique<XmlNode>();
     child->depth = parent->depth + 1;
     child->name = std::string(name);
     ParseAttributes(attributes, *child);
     child->closed = empty;
     parent->children.push_back(std::move(child));
+    if (!empty) open.push_back(parent->children.back().get());
     skipBlanks = empty;
   }
   return consumed;

@@ -28,8 +28,14 @@ struct XmlNode {
   bool closed = false;
 };
 
-// Parses `length` characters of `text` into `root`. Returns the number of
-// characters consumed (up to the end of the last complete tag); 0 = failure.
+// Deepest element accepted below the root. The navigation reply nests two
+// levels; a text nesting deeper is refused whole.
+inline constexpr int kMaxXmlDepth = 64;
+
+// Parses `length` characters of `text` into `root` in time linear in the
+// text. Returns the number of characters consumed (up to the end of the last
+// complete tag); 0 = failure, which includes an element nested deeper than
+// kMaxXmlDepth.
 size_t JabberXmlParse(XmlNode& root, const char* text, size_t length);
 
 // The first child of `node` named `name` (ASCII case ignored), or nullptr.

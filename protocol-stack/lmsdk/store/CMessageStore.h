@@ -13,7 +13,10 @@
 // stored in one transaction (InsertMessages).
 //
 // Every value that comes from a caller or a peer is bound as a statement
-// parameter, lists for IN clauses included.
+// parameter, lists for IN clauses included. Texts that hold a NUL byte (which
+// would be cut wherever they travel as C strings) are refused at the door:
+// InsertMessage(s), SaveUserInfo and SaveGroupInfo report failure and store
+// nothing of them.
 //
 // Thread safety: every public operation may be called from any thread. The
 // store lock (a non-recursive LmMutex) serialises every statement: a public
@@ -25,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -96,8 +100,8 @@ class CMessageStore {
   // (for a group also the aggregate group conversation "我的群组").
   // Returns the new id, kMessageDuplicate when the same message (content, send
   // time, sender, direction) is already stored, kMessageInsertFailed when the
-  // write (the conversation rows included) failed for any other reason; then
-  // nothing of it is stored.
+  // write (the conversation rows included) failed for any other reason, or a
+  // text of it holds a NUL byte; then nothing of it is stored.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
@@ -222,6 +226,10 @@ class CMessageStore {
 
  private:
   using Guard = std::unique_lock<LmMutex>;
+  static bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+  static bool HoldsNul(const CDataBuffer& text) {
+    return text.Data() != nullptr && HoldsNul(std::string_view(text.Data(), text.Length()));
+  }
   Guard lockIf(bool takeLock);
 
   // Inner operations; REQUIRE the store lock.

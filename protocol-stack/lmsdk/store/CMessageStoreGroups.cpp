@@ -6,6 +6,7 @@
 
 #include "protocol-stack/lmsdk/TextUtil.h"
 #include "protocol-stack/lmsdk/TimeUtil.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
 
@@ -59,6 +60,10 @@ bool CMessageStore::GetUserInfo(const char* userId, StoredUserInfo* out) {
 }
 
 bool CMessageStore::SaveUserInfo(const char* userId, const StoredUserInfo& info) {
+  if (HoldsNul(info.userId) || HoldsNul(info.name) || HoldsNul(info.portraitUrl)) {
+    LogLine(__LINE__, "user refused: a text holds a NUL byte");
+    return false;
+  }
   Guard guard(lock_);
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
@@ -175,6 +180,11 @@ bool CMessageStore::deleteGroupLocked(const char* groupId, int32_t category) {
 
 bool CMessageStore::SaveGroupInfo(const char* groupId, int32_t category,
                                   const StoredGroupInfo& info) {
+  if (HoldsNul(info.groupId) || HoldsNul(info.name) || HoldsNul(info.adminId) ||
+      HoldsNul(info.memberIds)) {
+    LogLine(__LINE__, "group refused: a text holds a NUL byte");
+    return false;
+  }
   Guard guard(lock_);
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;

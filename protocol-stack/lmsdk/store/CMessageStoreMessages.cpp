@@ -100,6 +100,14 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
 }
 
 int64_t CMessageStore::insertLocked(const NewMessage& m) {
+  // A NUL inside a text would cut it wherever the text travels as a C string
+  // (the conversation row, the duplicate check, the flat interface): the
+  // message is refused whole instead of landing under another id.
+  if (HoldsNul(m.target) || HoldsNul(m.objectName) || HoldsNul(m.senderId) ||
+      (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push))) {
+    LogLine(__LINE__, "message refused: a text holds a NUL byte");
+    return kMessageInsertFailed;
+  }
   const int64_t now = NowMilliseconds();
   const int64_t sendTime = m.sendTime != 0 ? m.sendTime : now;
   const int64_t receiveTime = m.receiveTime != 0 ? m.receiveTime : now;

@@ -1,8 +1,22 @@
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "platform/core/Clock.h"
+
 namespace lmsdk {
+
+int SqliteConnection::onBusy(void* wait, int attempt) {
+  auto* state = static_cast<BusyWait*>(wait);
+  auto clock = platform::Clock::shared();
+  const auto now = clock->now();
+  if (attempt == 0) state->since = now;
+  const auto giveUp = state->since + kSqliteBusyTimeout;
+  if (now >= giveUp) return 0;
+  clock->sleepUntil(std::min<platform::Clock::TimePoint>(now + kSqliteBusyPause, giveUp));
+  return 1;
+}
 
 SqliteStatement StatementCache::borrow(std::string_view sql) {
   auto it = idle_.find(sql);
@@ -40,6 +54,7 @@ SqliteConnection::~SqliteConnection() {
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_(std::move(other.cache_)),
+      busy_(std::move(other.busy_)),
       openError_(std::move(other.openError_)) {}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
@@ -48,6 +63,7 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
+    busy_ = std::move(other.busy_);
     openError_ = std::move(other.openError_);
   }
   return *this;
@@ -65,6 +81,8 @@ int SqliteConnection::open(const std::string& path) {
   openError_.clear();
   db_ = db;
   cache_ = std::make_unique<StatementCache>(db_);
+  busy_ = std::make_unique<BusyWait>();
+  sqlite3_busy_handler(db_, &SqliteConnection::onBusy, busy_.get());
   return SQLITE_OK;
 }
 

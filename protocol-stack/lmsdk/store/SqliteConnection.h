@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,14 @@ class StatementCache {
   std::map<std::string, sqlite3_stmt*, std::less<>> idle_;
 };
 
+// How long a statement waits for another connection's write lock on the same
+// file (another store object of the same user, an upgrade) before it fails
+// with SQLITE_BUSY, and the pause between its tries. Both run on the shared
+// Clock: under a VirtualClock a waiting statement moves on only when the test
+// moves time.
+inline constexpr std::chrono::milliseconds kSqliteBusyTimeout{5000};
+inline constexpr std::chrono::milliseconds kSqliteBusyPause{5};
+
 class SqliteConnection {
  public:
   SqliteConnection() = default;
@@ -50,8 +59,10 @@ class SqliteConnection {
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   // Opens (creating when missing) the database at `path`; ":memory:" gives a
-  // private in-memory database. REQUIRES: !isOpen(). On failure no handle is
-  // held and errorMessage() tells why. Returns the SQLite result code.
+  // private in-memory database. Statements of the connection wait up to
+  // kSqliteBusyTimeout for a lock that another connection holds. REQUIRES:
+  // !isOpen(). On failure no handle is held and errorMessage() tells why.
+  // Returns the SQLite result code.
   [[nodiscard]] int open(const std::string& path);
   // Closes the handle. On failure (statements still alive) the handle stays.
   [[nodiscard]] int close();
@@ -73,8 +84,16 @@ class SqliteConnection {
   bool inTransaction() const;
 
  private:
+  // When the current wait for a lock began (its first try), on the shared
+  // Clock's steady time.
+  struct BusyWait {
+    std::chrono::steady_clock::time_point since{};
+  };
+  static int onBusy(void* wait, int attempt);
+
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;
+  std::unique_ptr<BusyWait> busy_;  // the busy handler's state; stable address
   std::string openError_;
 };
 

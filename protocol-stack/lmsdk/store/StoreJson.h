@@ -1,8 +1,11 @@
 // StoreJson: the JSON text that the store hands to the facade, the compact
 // object {"result":[row,...]} with the keys of each row in a fixed order.
 //
-// Strings are written as stored: quotation mark, reverse solidus and control
-// characters are escaped, every other byte (UTF-8 included) is copied.
+// Strings are written as stored, except that the text is always valid UTF-8:
+// each ill-formed byte sequence (a stray byte, a cut sequence, an overlong
+// form, a surrogate) becomes U+FFFD, so the reader on the other side never
+// chokes on a row whatever bytes a peer left in the store. Quotation mark,
+// reverse solidus and control characters are escaped.
 //
 // Thread safety: an instance belongs to one operation.
 #pragma once
@@ -11,6 +14,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "protocol-stack/lmsdk/DataBuffer.h"
@@ -34,6 +38,11 @@ struct MessageRow {
   int32_t category = 0;
   std::string_view extra;
 };
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (the
+// maximal-subpart rule: one U+FFFD per bad lead byte and the valid trail
+// bytes that follow it).
+std::string ValidUtf8(std::string_view text);
 
 class ResultRowsWriter {
  public:

@@ -1,0 +1,33 @@
+// Fuzz target: the JSON value reader on arbitrary text, then every lenient
+// reader on every value of what it accepted, and writing it back.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/core/JsonValue.h"
+
+namespace {
+
+void Walk(const platform::JsonValue& v) {
+  (void)v.text();
+  (void)v.string();
+  (void)v.integer();
+  (void)v.number();
+  (void)v.truth();
+  if (auto elements = v.array()) {
+    for (const auto& e : *elements) Walk(e);
+  }
+  for (const auto& key : v.keys()) Walk(v[key]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto value = platform::JsonValue::parse(text);
+  if (!value) return 0;
+  Walk(*value);
+  std::string again = value->serialize();
+  if (!platform::JsonValue::parse(again)) __builtin_trap();  // what it writes, it reads
+  return 0;
+}
