@@ -84,13 +84,13 @@ std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platf
 
 Reply failed(const std::string& why = {}) { return {false, why}; }
 
-// What to say when `spec` named no one control.
-Reply unresolved(const ScreenReading& reading, const ScreenChoice& choice, const std::string& spec) {
-  if (choice.outcome == ScreenChoice::Outcome::NotShown) return failed("nothing on the screen is called \"" + capped(spec) + "\"");
-  if (choice.outcome == ScreenChoice::Outcome::NoControl) return failed("\"" + capped(spec) + "\" is shown but takes no tap");
-  std::string name = spec;
-  if (auto hash = spec.rfind('#'); hash != std::string::npos && hash > 0 && reading.showing(spec).empty())
-    name = spec.substr(0, hash);
+// What to say when `named` calls for no one control.
+Reply unresolved(const ScreenReading& reading, const ScreenChoice& choice, const std::string& named) {
+  if (choice.outcome == ScreenChoice::Outcome::NotShown) return failed("nothing on the screen is called \"" + capped(named) + "\"");
+  if (choice.outcome == ScreenChoice::Outcome::NoControl) return failed("\"" + capped(named) + "\" is shown but takes no tap");
+  std::string name = named;
+  if (auto hash = named.rfind('#'); hash != std::string::npos && hash > 0 && reading.showing(named).empty())
+    name = named.substr(0, hash);
   std::string message = "\"" + capped(name) + "\" is shown by " + std::to_string(choice.choices.size()) +
                         " controls; say which:";
   for (size_t k = 0; k < choice.choices.size(); ++k) {
@@ -101,15 +101,15 @@ Reply unresolved(const ScreenReading& reading, const ScreenChoice& choice, const
   return {true, message};
 }
 
-// The element `spec` names, or the reply saying why there is none. With
+// The element `named` calls for, or the reply saying why there is none. With
 // `anyElement`, text that takes no tap is good enough (a switch's row
 // label, a row to swipe).
-const ScreenElement* resolve(const ScreenReading& reading, const std::string& spec, Reply& reply,
+const ScreenElement* resolve(const ScreenReading& reading, const std::string& named, Reply& reply,
                              bool anyElement = false) {
-  auto choice = reading.find(spec);
+  auto choice = reading.find(named);
   if (choice.outcome == ScreenChoice::Outcome::Found) return choice.element;
   if (anyElement && choice.outcome == ScreenChoice::Outcome::NoControl) return choice.element;
-  reply = unresolved(reading, choice, spec);
+  reply = unresolved(reading, choice, named);
   return nullptr;
 }
 
@@ -129,18 +129,18 @@ std::optional<platform::Rect> reachableArea(const std::shared_ptr<platform::View
   return area;
 }
 
-// The list a person means: the one holding the element `spec` names, else
+// The list a person means: the one holding the element `named` calls for, else
 // the largest one on screen; either way one for which `wanted` holds.
-std::shared_ptr<platform::ScrollView> listFor(const std::string& spec,
+std::shared_ptr<platform::ScrollView> listFor(const std::string& named,
                                               const std::function<bool(const platform::ScrollView&)>& wanted,
                                               Reply& reply) {
-  if (!spec.empty()) {
+  if (!named.empty()) {
     auto reading = ScreenReader::read();
-    auto element = resolve(reading, spec, reply, true);
+    auto element = resolve(reading, named, reply, true);
     if (!element || !element->view) return nullptr;
     for (auto v = element->view; v; v = v->superview())
       if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v); s && wanted(*s)) return s;
-    reply = failed("no list holds \"" + capped(spec) + "\"");
+    reply = failed("no list holds \"" + capped(named) + "\"");
     return nullptr;
   }
   std::shared_ptr<platform::ScrollView> best;
@@ -276,20 +276,20 @@ Reply TerminalDevice::toggle(const std::string& argument) {
 Reply TerminalDevice::swipe(const std::string& argument) {
   auto [word, rest] = split(argument);
   unsigned direction = platform::kSwipeLeft;
-  std::string spec = argument;
+  std::string named = argument;
   if (word == "left" || word == "right") {
     direction = word == "left" ? platform::kSwipeLeft : platform::kSwipeRight;
-    spec = rest;
+    named = rest;
   }
   std::shared_ptr<platform::View> where;
-  if (spec.empty()) {
+  if (named.empty()) {
     // No text: the middle of the screen.
     auto window = platform::Application::shared().keyWindow();
     if (window) where = window->hitTest({window->bounds().midX(), window->bounds().midY()});
   } else {
     auto reading = ScreenReader::read();
     Reply reply;
-    auto element = resolve(reading, spec, reply, true);
+    auto element = resolve(reading, named, reply, true);
     if (!element) return reply;
     where = element->view;
   }

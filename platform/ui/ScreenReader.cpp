@@ -584,19 +584,19 @@ const ScreenElement* ScreenReading::numbered(int number) const {
   return nullptr;
 }
 
-ScreenChoice ScreenReading::find(const std::string& spec) const {
+ScreenChoice ScreenReading::find(const std::string& named) const {
   ScreenChoice choice;
-  if (auto n = spec.size() > 1 && spec[0] == '#' ? count(spec.substr(1)) : std::nullopt) {
+  if (auto n = named.size() > 1 && named[0] == '#' ? count(named.substr(1)) : std::nullopt) {
     choice.element = *n <= elements_.size() ? numbered(static_cast<int>(*n)) : nullptr;
     if (choice.element) choice.outcome = ScreenChoice::Outcome::Found;
     return choice;
   }
-  std::string name = spec;
+  std::string name = named;
   size_t which = 0;
-  auto hash = spec.rfind('#');
-  if (hash != std::string::npos && hash > 0 && showing(spec).empty()) {
-    if (auto k = count(spec.substr(hash + 1)); k && *k >= 1) {
-      name = spec.substr(0, hash);
+  auto hash = named.rfind('#');
+  if (hash != std::string::npos && hash > 0 && showing(named).empty()) {
+    if (auto k = count(named.substr(hash + 1)); k && *k >= 1) {
+      name = named.substr(0, hash);
       which = *k;
     }
   }

@@ -92,13 +92,13 @@ class ScreenReading {
   const std::vector<std::string>& lines() const { return lines_; }
   std::string compact() const;
 
-  // What `spec` names: "#n" is control n; "text#k" the k-th control
+  // What `named` calls for: "#n" is control n; "text#k" the k-th control
   // (counting from 1, in reading order) showing the text; "text" the one
   // control showing it. A text matches a name exactly, with line breaks
   // written as "\n"; a picture may be written "<name>". Overlay buttons come
   // before what they cover, and controls a touch reaches directly before
   // covered ones.
-  ScreenChoice find(const std::string& spec) const;
+  ScreenChoice find(const std::string& named) const;
   // Elements showing `name` (any control or none), in reading order.
   std::vector<const ScreenElement*> showing(const std::string& name) const;
   // The first printed element of control `number`.

@@ -93,10 +93,24 @@ class ScreenReaderTest : public UiTest {
     auto cover = add(std::make_shared<View>(Rect(190, 285, 130, 40)));
     cover->setBackgroundColor(Color::white());
     label("看不见", Rect(10, 330, 100, 20))->setHidden(true);
+    // Recognisers that let touches through (the "tap anywhere to close the
+    // keyboard" kind): alone they make a text tappable; over a list its rows
+    // still take their taps.
+    auto lettingThrough = [this](const char* who) {
+      auto tap = std::make_shared<TapGestureRecognizer>([this, who](GestureRecognizer&) { taps.push_back(who); });
+      tap->cancelsTouchesInView = false;
+      return tap;
+    };
+    auto blank = add(std::make_shared<View>(Rect(120, 330, 60, 20)));
+    blank->addGestureRecognizer(lettingThrough("blank"));
+    auto blankText = std::make_shared<Label>(Rect(0, 0, 60, 20));
+    blankText->setText("空白处");
+    blank->addSubview(blankText);
     rows = std::make_shared<TwoRows>();
     table = add(std::make_shared<TableView>(Rect(0, 360, 320, 120)));
     table->setDataSource(rows);
     table->setDelegate(rows);
+    table->addGestureRecognizer(lettingThrough("table"));
   }
 
   std::shared_ptr<ViewController> page;
@@ -118,9 +132,9 @@ TEST_F(ScreenReaderTest, CompactScreenReadsLineByLineAndNumbersOnlyWhatATapReach
                                            "新消息提醒  [6] switch off",
                                            "[7] 正在直播*  [8] 热门推荐  [9] 全部",
                                            "红石\\n科技",
-                                           "[10] 2 作品",
-                                           "[11] row 0",
-                                           "[12] row 1"));
+                                           "[10] 2 作品  [11] 空白处",
+                                           "[12] row 0",
+                                           "[13] row 1"));
   EXPECT_THAT(reading.compact(), ::testing::StartsWith("==== 设置 ====\n[1] 全部\n"));
 
   // Overlays and the keyboard come after the page; a modal alert leaves
@@ -141,7 +155,7 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
   showPage();
   auto reading = ScreenReader::read();
   struct Case {
-    const char* spec;
+    const char* named;
     Outcome outcome;
     int number;  // of the element found; choices: how many
   };
@@ -161,10 +175,11 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
            Case{"藏起来", Outcome::NotShown, 0},
            Case{"看不见", Outcome::NotShown, 0},
            Case{"作品", Outcome::Found, 10},  // a caption laid on a button
-           Case{"#13", Outcome::NotShown, 0},
+           Case{"空白处", Outcome::Found, 11},
+           Case{"#14", Outcome::NotShown, 0},
        }) {
-    SCOPED_TRACE(c.spec);
-    auto choice = reading.find(c.spec);
+    SCOPED_TRACE(c.named);
+    auto choice = reading.find(c.named);
     EXPECT_EQ(choice.outcome, c.outcome);
     if (c.outcome == Outcome::Found) {
       ASSERT_TRUE(choice.element);
@@ -176,9 +191,9 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
   }
 
   // What was found is what a tap reaches.
-  for (const char* spec : {"全部#1", "全部#2", "方块侠", "作品", "#12"})
-    ASSERT_TRUE(Driver::tapElement(*reading.find(spec).element));
-  EXPECT_THAT(taps, ElementsAre("bar", "segment", "name", "2"));
+  for (const char* named : {"全部#1", "全部#2", "方块侠", "作品", "空白处", "#13"})
+    ASSERT_TRUE(Driver::tapElement(*reading.find(named).element));
+  EXPECT_THAT(taps, ElementsAre("bar", "segment", "name", "2", "blank", "table"));
   EXPECT_EQ(segments->selectedSegmentIndex(), 2);
   EXPECT_THAT(rows->selected, ElementsAre(1));
 }
