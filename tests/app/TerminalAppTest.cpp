@@ -175,6 +175,8 @@ TEST_F(TerminalAppTest, LoggedInTheBagAndTheMenusBackpackOpenAPage) {
   std::string home = after(out, "screen");
   EXPECT_THAT(home, Not(HasSubstr("登录更精彩")));
   EXPECT_THAT(home, ContainsRegex("\\[[0-9]+\\] <backpacker>"));
+  EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 【直播】极限模式第一百天，今天去打末影龙"));
+  EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 首页\\*  \\[[0-9]+\\] 直播  \\[[0-9]+\\] 聊天  \\[[0-9]+\\] 社区\n"));
   EXPECT_THAT(after(out, "tap backpacker"), HasSubstr("==== 背包 ===="));
   EXPECT_THAT(after(out, "tap 我的背包"), HasSubstr("==== 背包 ===="));
   ASSERT_TRUE(topPage());
