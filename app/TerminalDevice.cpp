@@ -7,100 +7,22 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Driver.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TextInput.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TabBarController.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/ScreenReader.h"
+#include "platform/ui/ViewController.h"
 
 namespace app {
 
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-constexpr const char* kHelp =
-    "commands: tap <text> | type <text> | enter | back | tab <title|n> | menu | close | screen | help | quit";
-
-std::string currentScreen() {
-  auto& application = platform::Application::shared();
-  application.layoutIfNeeded();
-  return application.describeScreen();
-}
-
-std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platform::ViewController>& vc) {
-  if (!vc) return nullptr;
-  if (auto tabs = std::dynamic_pointer_cast<platform::TabBarController>(vc)) return tabs;
-  return findTabs(vc->shownChild());
-}
-
-std::shared_ptr<platform::ViewController> rootController() {
-  auto window = platform::Application::shared().keyWindow();
-  return window ? window->rootViewController() : nullptr;
-}
-
-bool showsText(const platform::View& v, const std::string& text) {
-  if (auto l = dynamic_cast<const platform::Label*>(&v)) return l->text() == text;
-  if (auto b = dynamic_cast<const platform::Button*>(&v)) return b->currentTitle() == text;
-  if (auto f = dynamic_cast<const platform::TextField*>(&v)) return f->text() == text || f->placeholder() == text;
-  return false;
-}
-
-// Taps what shows `text` as a finger would: the driver's front-most match
-// first; when that reacts to nothing (it may lie outside the screen, as the
-// content does while the side menu is open), every other match in turn.
-bool tapText(const std::string& text) {
-  if (platform::Driver::tapText(text)) return true;
-  auto matches = platform::Driver::findAll([&](const platform::View& v) { return showsText(v, text); });
-  for (auto it = matches.rbegin(); it != matches.rend(); ++it)
-    if (platform::Driver::tap(*it)) return true;
-  return false;
-}
-
-// A text as the screen prints it, with "\n" standing for a line break
-// (titles over two lines, such as the community's forum tabs).
-std::string unescapeLineBreaks(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      out += '\n';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::pair<std::string, std::string> split(const std::string& line) {
-  auto space = line.find(' ');
-  if (space == std::string::npos) return {line, ""};
-  return {line.substr(0, space), line.substr(space + 1)};
-}
-
-// True when the focused field hides what is typed (a password).
-bool focusIsSecure() {
-  auto window = platform::Application::shared().keyWindow();
-  auto field = window ? std::dynamic_pointer_cast<platform::TextField>(window->firstResponder()) : nullptr;
-  return field && field->secureTextEntry;
-}
-
-// The command as the terminal repeats it: text typed into a secure field
-// shows one "•" per character, never the text.
-std::string echoOf(const std::string& verb, const std::string& argument, const std::string& line) {
-  if (verb != "type" || !focusIsSecure()) return line;
-  std::string masked = verb + " ";
-  for (unsigned char c : argument)
-    if ((c & 0xC0) != 0x80) masked += "•";  // one per UTF-8 lead byte
-  return masked;
-}
+constexpr const char* kTreeHeading = "==== screen ====\n";
+constexpr const char* kScreenEnd = "================";
 
 }  // namespace
 
 TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out,
-                               Hooks hooks)
-    : loop_(std::move(loop)), in_(in), out_(out), hooks_(std::move(hooks)) {}
+                               Hooks hooks, ScreenStyle style)
+    : loop_(std::move(loop)), in_(in), out_(out), hooks_(std::move(hooks)), style_(style) {}
 
 TerminalDevice::~TerminalDevice() {
   if (pollTimer_) loop_->cancel(pollTimer_);
@@ -131,17 +53,24 @@ bool TerminalDevice::settled() {
   return true;
 }
 
+std::string TerminalDevice::currentScreen(ScreenStyle style) {
+  if (style == ScreenStyle::Compact) return platform::ScreenReader::read().compact();
+  auto& application = platform::Application::shared();
+  application.layoutIfNeeded();
+  return kTreeHeading + application.describeScreen();
+}
+
 void TerminalDevice::poll() {
   if (running_ || stopped_) return;
   // Settled: nothing in flight, and the same screen as one poll ago.
-  std::string screen = currentScreen();
+  std::string screen = currentScreen(style_);
   if (screen != lastSeen_) {
     lastSeen_ = screen;
     return;
   }
   if (!settled()) return;
   if (screen != lastPrinted_) print(screen);
-  if (hooks_.ready && !hooks_.ready()) return;
+  if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 
   std::string command;
   bool ended;
@@ -157,7 +86,7 @@ void TerminalDevice::poll() {
     stop();
     return;
   }
-  if (command.empty()) return;
+  if (command.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are ignored
   running_ = true;
   runCommand(command);
   running_ = false;
@@ -166,64 +95,17 @@ void TerminalDevice::poll() {
 
 void TerminalDevice::print(const std::string& screen) {
   lastPrinted_ = screen;
-  out_ << "==== screen ====\n" << screen;
+  out_ << screen;
   if (!screen.empty() && screen.back() != '\n') out_ << '\n';
-  out_ << "================" << std::endl;
+  out_ << kScreenEnd << std::endl;
 }
 
 void TerminalDevice::stop() {
   if (stopped_) return;
   stopped_ = true;
+  holdTimer_.cancel();
   out_ << "bye" << std::endl;
   loop_->quit();
-}
-
-void TerminalDevice::runCommand(const std::string& line) {
-  auto [verb, argument] = split(line);
-  const std::string echo = echoOf(verb, argument, line);
-  out_ << "> " << echo << std::endl;
-  bool ok = true;
-  if (verb == "tap") {
-    ok = tapText(argument) || (argument.find("\\n") != std::string::npos && tapText(unescapeLineBreaks(argument)));
-  } else if (verb == "type") {
-    ok = platform::Driver::typeText(argument);
-  } else if (verb == "enter") {
-    ok = platform::Driver::pressReturn();
-  } else if (verb == "back") {
-    auto visible = rootController() ? rootController()->visibleController() : nullptr;
-    auto nav = visible ? visible->navigationController() : nullptr;
-    if (nav && nav->viewControllers().size() > 1) {
-      ok = platform::Driver::tapBack(nav);
-    } else {
-      // At the root of a presented screen: close it, as its close button does.
-      std::shared_ptr<platform::ViewController> shown = nav ? std::static_pointer_cast<platform::ViewController>(nav)
-                                                            : visible;
-      ok = shown && shown->presentingViewController();
-      if (ok) shown->dismissViewController(true);
-    }
-  } else if (verb == "tab") {
-    auto tabs = findTabs(rootController());
-    ok = false;
-    if (tabs) {
-      const auto& controllers = tabs->viewControllers();
-      for (size_t i = 0; i < controllers.size() && !ok; ++i)
-        if (controllers[i]->tabBarItem()->title == argument || std::to_string(i) == argument)
-          ok = platform::Driver::tapTab(tabs, i);
-    }
-  } else if (verb == "menu" || verb == "close") {
-    ok = static_cast<bool>(hooks_.showMenu);
-    if (ok) hooks_.showMenu(verb == "menu");
-  } else if (verb == "screen") {
-    print(currentScreen());
-  } else if (verb == "help") {
-    out_ << kHelp << std::endl;
-  } else if (verb == "quit") {
-    stop();
-  } else {
-    out_ << "unknown command: " << verb << " (" << kHelp << ")" << std::endl;
-    return;
-  }
-  if (!ok) out_ << "nothing reacted to: " << echo << std::endl;
 }
 
 }  // namespace app

@@ -1,22 +1,21 @@
 // TerminalDevice: the app's screen and finger in a terminal.
 //
 // Each time the screen settles after a change (nothing animating, no
-// controller transition or request in flight, and the description unchanged
-// for one poll), it prints the description of what is visible. It reads
-// commands, one per line, from an input stream (standard input, typed or
-// piped) on a reader thread and runs each on the main loop once the screen
-// has settled and the app says it is ready for a finger:
-//
-//   tap <text>     taps the visible button, text, tab or alert button
-//   type <text>    types into the focused field
-//   enter          presses the focused field's return or search key
-//   back           goes back in the visible navigation stack (or closes a
-//                  presented screen at its root)
-//   tab <title|n>  selects a tab as a user's tap does
-//   menu           opens the side menu; close hides it
-//   screen         prints the screen now
-//   help           lists the commands
-//   quit           leaves the app (so does the end of the input)
+// controller transition or request in flight, and the printed screen
+// unchanged for one poll), it prints the screen in one of two styles:
+//   - compact: the navigation title, then what is visible in reading order,
+//     one line each, every control a tap reaches numbered ("[3] 登录更精彩"),
+//     overlays and the keyboard below (platform/ui/ScreenReader.h);
+//   - tree: the full view tree with frames and attributes.
+// It reads commands, one per line, from an input stream (standard input,
+// typed or piped) on a reader thread and runs each on the main loop once the
+// screen has settled and the app says it is ready for a finger. `help`
+// lists them with an example each (see kCommands in TerminalCommands.cpp):
+// tap, type, enter, hold, toggle, swipe, pull, more, scroll, back, tab,
+// menu, close (the side menu of a side-menu root), screen, tree, view,
+// help, quit. Blank lines are ignored; each
+// command is repeated ("> tap 全部#2") cut to its first 200 characters, and
+// text typed into a password field is repeated as dots.
 //
 // Thread safety: construct, start and use on the main thread; only the
 // reader thread touches the input stream.
@@ -30,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/MainLoop.h"
 
@@ -37,14 +37,15 @@ namespace app {
 
 class TerminalDevice {
  public:
+  enum class ScreenStyle { Tree, Compact };
+
   struct Hooks {
     // True once a finger may act (for instance: the launch overlay is gone).
     std::function<bool()> ready;
-    // The side-menu container to open and close.
-    std::function<void(bool open)> showMenu;
   };
 
-  TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out, Hooks hooks);
+  TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out, Hooks hooks,
+                 ScreenStyle style = ScreenStyle::Tree);
   ~TerminalDevice();
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -53,13 +54,51 @@ class TerminalDevice {
   // returns after "quit" or the end of the input.
   void start();
 
+  // A command's outcome: nothing to add, or the lines to print after its
+  // echo.
+  struct Reply {
+    bool reacted = true;
+    std::string message;
+  };
+
  private:
+  using Handler = Reply (TerminalDevice::*)(const std::string& argument);
+  struct Command {
+    const char* verb;
+    Handler handler;
+    const char* usage;
+    const char* what;
+    const char* example;
+  };
+  static const std::vector<Command>& commands();
+
   void readLines();
   void poll();
   bool settled();
+  std::string currentScreen(ScreenStyle style);
   void runCommand(const std::string& line);
   void print(const std::string& screen);
   void stop();
+
+  // The commands (TerminalCommands.cpp).
+  Reply tap(const std::string& argument);
+  Reply type(const std::string& argument);
+  Reply enter(const std::string& argument);
+  Reply hold(const std::string& argument);
+  Reply toggle(const std::string& argument);
+  Reply swipe(const std::string& argument);
+  Reply pull(const std::string& argument);
+  Reply more(const std::string& argument);
+  Reply scroll(const std::string& argument);
+  Reply back(const std::string& argument);
+  Reply tab(const std::string& argument);
+  Reply menu(const std::string& argument);
+  Reply close(const std::string& argument);
+  Reply screen(const std::string& argument);
+  Reply tree(const std::string& argument);
+  Reply view(const std::string& argument);
+  Reply help(const std::string& argument);
+  Reply quit(const std::string& argument);
 
   std::shared_ptr<platform::MainLoop> loop_;
   std::istream& in_;
@@ -73,10 +112,15 @@ class TerminalDevice {
   bool inputEnded_ = false;
 
   // Main thread only.
+  ScreenStyle style_;
   std::string lastSeen_;
   std::string lastPrinted_;
   bool running_ = false;
   bool stopped_ = false;
+  // A finger held down by `hold` until this timer lifts it; no command runs
+  // meanwhile.
+  platform::ScopedTimer holdTimer_;
+  bool holding_ = false;
 };
 
 }  // namespace app

@@ -2,7 +2,9 @@
 // clock, then the main loop with the terminal device as screen and finger.
 //
 //   brickfan            reads commands from standard input (see
-//                       TerminalDevice.h), prints each settled screen
+//                       TerminalDevice.h), prints each settled screen:
+//                       compact on a terminal, the full view tree when
+//                       the input is piped (what scripts read)
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
@@ -16,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/TerminalDevice.h"
 #include "imkit/fake/FakeLMIM.h"
 #include "platform/core/Bundle.h"
@@ -24,7 +28,6 @@
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
-#include "shell/launch/rootViewController.h"
 
 #ifdef LM_APP_HAS_LISTS
 #include "main/MainScenes.h"
@@ -125,15 +128,8 @@ int main(int argc, char** argv) {
 
   app::TerminalDevice::Hooks hooks;
   hooks.ready = [delegate] { return !delegate->launchView || !delegate->launchView->superview(); };
-  hooks.showMenu = [delegate](bool open) {
-    auto root = std::dynamic_pointer_cast<shell::rootViewController>(delegate->window->rootViewController());
-    if (!root) return;
-    if (open)
-      root->presentLeftMenuViewController();
-    else
-      root->hideMenuViewController();
-  };
-  app::TerminalDevice device(loop, std::cin, std::cout, hooks);
+  auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
+  app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();
   loop->run();
   return 0;

@@ -39,8 +39,7 @@ std::shared_ptr<SharePanel> ShareKit::visiblePanel() const {
 bool ShareKit::finishShare(const std::string& target) {
   auto panel = visiblePanel();
   if (!panel || panels_.empty()) return false;
-  auto targets = panel->buttonTitles();
-  if (std::find(targets.begin(), targets.end(), target) == targets.end()) return false;
+  if (std::find(panel->targets().begin(), panel->targets().end(), target) == panel->targets().end()) return false;
   panel->close();
   ShareResponse response{scriptedResponseCode, target};
   if (showsToast_) toasts_.push_back(response.responseCode == 200 ? "分享成功" : "分享失败");
@@ -66,9 +65,22 @@ void ShareKit::reset() {
 std::string SharePanel::describe() const {
   std::string out = "SharePanel targets=[";
   for (size_t i = 0; i < targets_.size(); ++i) out += (i ? ", " : "") + targets_[i];
-  return out + "]";
+  return out + "] cancel=" + quoted(kCancelTitle);
 }
 
-bool SharePanel::tapButton(const std::string& title) { return ShareKit::shared().finishShare(title); }
+std::vector<std::string> SharePanel::buttonTitles() const {
+  auto titles = targets_;
+  titles.push_back(kCancelTitle);
+  return titles;
+}
+
+bool SharePanel::tapButton(const std::string& title) {
+  if (!isShowing()) return false;
+  if (title == kCancelTitle) {
+    close();
+    return true;
+  }
+  return ShareKit::shared().finishShare(title);
+}
 
 }  // namespace platform

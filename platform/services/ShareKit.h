@@ -6,7 +6,8 @@
 // listing the targets in the order given) and records what it was asked to
 // share. A user tap on a target ends the share with the scripted response
 // code (200, success, by default): the panel closes, the kit shows its own
-// toast if that is on, then tells the delegate.
+// toast if that is on, then tells the delegate. A tap on the panel's cancel
+// button only closes it.
 //
 // Incoming links: the kit takes a link whose scheme is "tencent" followed by
 // the QQ app id, or the WeChat app id.
@@ -115,14 +116,17 @@ class ShareKit {
   std::vector<std::string> taken_;
 };
 
-// The panel on screen: one button per target.
+// The panel on screen: one button per target, then kCancelTitle, which
+// closes the panel with no share (the delegate hears nothing).
 class SharePanel : public Overlay {
  public:
+  static constexpr const char* kCancelTitle = "取消";
   explicit SharePanel(std::vector<std::string> targets) : targets_(std::move(targets)) {}
   std::string kind() const override { return "SharePanel"; }
   std::string describe() const override;
-  std::vector<std::string> buttonTitles() const override { return targets_; }
+  std::vector<std::string> buttonTitles() const override;
   bool tapButton(const std::string& title) override;
+  const std::vector<std::string>& targets() const { return targets_; }
   void close() { removeOverlay(); }
   void open() { showOverlay(); }
 

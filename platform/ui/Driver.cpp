@@ -6,6 +6,8 @@
 #include "platform/ui/Banner.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScreenReader.h"
+#include "platform/ui/Seconds.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
@@ -195,7 +197,14 @@ bool Driver::tapText(const std::string& text) {
     settle();
     return ok;
   }
-  if (auto v = findText(text)) return tap(v);
+  auto matches = findAll([&](const View& v) { return hasText(v, text); });
+  // Front-most first: the last found in depth-first order is drawn last.
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+    Point centre;
+    auto hit = touchedAtCentre(*it, centre);
+    if (hit && (*it)->isDescendantOf(*hit)) return tap(*it);
+  }
+  if (!matches.empty()) return tap(matches.back());
   for (auto& seg : findAllOf<SegmentedControl>()) {
     for (int i = 0; i < seg->numberOfSegments(); ++i)
       if (seg->titleForSegment(i) == text) {
@@ -205,6 +214,23 @@ bool Driver::tapText(const std::string& text) {
       }
   }
   return false;
+}
+
+bool Driver::tapElement(const ScreenElement& element) {
+  settle();
+  if (element.overlay) {
+    bool ok = element.overlay->tapButton(element.button);
+    settle();
+    return ok;
+  }
+  auto segments = std::dynamic_pointer_cast<SegmentedControl>(element.view);
+  if (segments && element.segment >= 0 && element.control == element.view) {
+    if (blockedByModal() || !segments->isEnabled()) return false;
+    segments->userSelectSegment(element.segment);
+    settle();
+    return true;
+  }
+  return tapAt(element.touch);
 }
 
 bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {
@@ -280,6 +306,134 @@ bool Driver::pan(const std::shared_ptr<View>& view, Point translation) {
   return false;
 }
 
+namespace {
+
+bool panAcross(const std::shared_ptr<View>& v, double dx) {
+  for (auto& g : v->gestureRecognizers()) {
+    auto p = std::dynamic_pointer_cast<PanGestureRecognizer>(g);
+    if (!p || !p->enabled || std::dynamic_pointer_cast<ScreenEdgePanGestureRecognizer>(g)) continue;
+    return Driver::pan(v, {dx, 0});
+  }
+  return false;
+}
+
+bool swipeRow(const std::shared_ptr<View>& v, bool left) {
+  auto cell = std::dynamic_pointer_cast<TableViewCell>(v);
+  auto table = cell ? enclosingTable(cell) : nullptr;
+  auto path = table ? table->indexPathForCell(*cell) : std::nullopt;
+  return path && table->userRevealDeleteButton(*path, left);
+}
+
+bool turnPage(const std::shared_ptr<View>& v, bool left) {
+  auto scroll = std::dynamic_pointer_cast<ScrollView>(v);
+  if (!scroll || !scroll->pagingEnabled || scroll->contentSize().width <= scroll->frame().width()) return false;
+  Point from = scroll->contentOffset();
+  double width = scroll->frame().width();
+  scroll->userScroll({from.x + (left ? width : -width), from.y});
+  return !(scroll->contentOffset() == from);
+}
+
+}  // namespace
+
+bool Driver::swipeAcross(const std::shared_ptr<View>& view, unsigned direction) {
+  settle();
+  bool left = (direction & kSwipeLeft) != 0;
+  Point rootPoint;
+  for (auto v = touchedAtCentre(view, rootPoint); v; v = v->superview()) {
+    for (auto& g : v->gestureRecognizers())
+      if (auto s = std::dynamic_pointer_cast<SwipeGestureRecognizer>(g); s && s->enabled && (s->direction & direction)) {
+        bool ok = s->fire(GestureRecognizer::State::Ended, v->convertPointFrom(rootPoint, nullptr));
+        settle();
+        return ok;
+      }
+    if (panAcross(v, (left ? -0.5 : 0.5) * v->bounds().width()) || swipeRow(v, left) || turnPage(v, left)) {
+      settle();
+      return true;
+    }
+  }
+  return false;
+}
+
+// A finger held on the screen: what it pressed and how the lift ends it.
+class Driver::HeldTouch {
+ public:
+  enum class Kind { Control, LongPress, Tap };
+  Kind kind = Kind::Tap;
+  std::shared_ptr<View> hit;
+  Point rootPoint;
+  std::shared_ptr<Control> control;
+  std::shared_ptr<LongPressGestureRecognizer> press;
+  std::shared_ptr<View> pressView;
+  ScopedTimer pressTimer;
+  bool pressBegan = false;
+};
+
+std::shared_ptr<Driver::HeldTouch> Driver::touchDown(const std::shared_ptr<View>& view) {
+  settle();
+  auto touch = std::make_shared<HeldTouch>();
+  touch->hit = touchedAtCentre(view, touch->rootPoint);
+  if (!touch->hit) return nullptr;
+  for (auto v = touch->hit; v && touch->kind == HeldTouch::Kind::Tap; v = v->superview()) {
+    for (auto& g : v->gestureRecognizers())
+      if (auto lp = std::dynamic_pointer_cast<LongPressGestureRecognizer>(g); lp && lp->enabled) {
+        touch->kind = HeldTouch::Kind::LongPress;
+        touch->press = lp;
+        touch->pressView = v;
+        break;
+      }
+    if (touch->kind != HeldTouch::Kind::Tap) break;
+    if (auto c = std::dynamic_pointer_cast<Control>(v)) {
+      // Controls with a tap reaction of their own (a switch flips, a field
+      // takes the focus) take the lift as a tap.
+      bool ownReaction = std::dynamic_pointer_cast<Switch>(c) || std::dynamic_pointer_cast<SegmentedControl>(c) ||
+                         std::dynamic_pointer_cast<TextField>(c);
+      if (c->isEnabled() && !ownReaction) {
+        touch->kind = HeldTouch::Kind::Control;
+        touch->control = c;
+      }
+      break;
+    }
+  }
+  if (touch->kind == HeldTouch::Kind::Control) {
+    touch->control->setHighlighted(true);
+    touch->control->sendActions(kTouchDown);
+  } else if (touch->kind == HeldTouch::Kind::LongPress) {
+    auto loop = MainLoop::shared();
+    std::weak_ptr<HeldTouch> weak = touch;
+    touch->pressTimer = ScopedTimer(loop, loop->schedule(seconds(touch->press->minimumPressDuration), [weak] {
+      auto t = weak.lock();
+      if (!t) return;
+      Point at = t->pressView->convertPointFrom(t->rootPoint, nullptr);
+      t->pressBegan = t->press->fire(GestureRecognizer::State::Began, at);
+    }));
+  }
+  settle();
+  return touch;
+}
+
+bool Driver::touchUp(const std::shared_ptr<HeldTouch>& touch) {
+  if (!touch) return false;
+  bool reacted = true;
+  switch (touch->kind) {
+    case HeldTouch::Kind::Control:
+      touch->control->setHighlighted(false);
+      touch->control->sendActions(kTouchUpInside);
+      break;
+    case HeldTouch::Kind::LongPress:
+      touch->pressTimer.cancel();
+      if (touch->pressBegan)
+        touch->press->fire(GestureRecognizer::State::Ended, touch->pressView->convertPointFrom(touch->rootPoint, nullptr));
+      else
+        reacted = deliverTap(touch->hit, touch->rootPoint);
+      break;
+    case HeldTouch::Kind::Tap:
+      reacted = deliverTap(touch->hit, touch->rootPoint);
+      break;
+  }
+  settle();
+  return reacted;
+}
+
 void Driver::fireControlEvents(const std::shared_ptr<Control>& control, unsigned events) {
   if (!control) return;
   control->sendActions(events);
@@ -321,10 +475,11 @@ bool Driver::pressReturn() {
     settle();
     return true;
   }
-  if (auto t = std::dynamic_pointer_cast<TextView>(fr)) {
-    bool ok = t->insertText("\n");
+  if (auto t = std::dynamic_pointer_cast<TextView>(fr); t && t->editable) {
+    // Refused by the delegate: it took the key (to send, for instance).
+    t->insertText("\n");
     settle();
-    return ok;
+    return true;
   }
   return false;
 }
@@ -350,6 +505,35 @@ void Driver::pullToRefresh(const std::shared_ptr<ScrollView>& scroll) {
   settle();
   if (scroll) scroll->userPullDown();
   settle();
+}
+
+bool Driver::loadMore(const std::shared_ptr<ScrollView>& scroll) {
+  settle();
+  auto footer = scroll ? scroll->loadMoreFooter() : nullptr;
+  if (!footer) return false;
+  int before = footer->actionCount();
+  scroll->userScrollToEnd();
+  if (footer->actionCount() == before) scroll->userPullUp();
+  settle();
+  return footer->actionCount() != before;
+}
+
+bool Driver::scrollUntil(const std::shared_ptr<ScrollView>& scroll, const std::function<bool()>& found) {
+  if (found() || !scroll) return found();
+  const double start = scroll->contentOffset().y;
+  const double step = std::max(1.0, scroll->frame().height() * 0.8);
+  // Down to the end, then from the top down to where it started.
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) scrollTo(scroll, {scroll->contentOffset().x, 0});
+    for (;;) {
+      if (found()) return true;
+      double y = scroll->contentOffset().y;
+      if (round == 1 && y >= start) return false;
+      scrollTo(scroll, {scroll->contentOffset().x, y + step});
+      if (scroll->contentOffset().y == y) break;
+    }
+  }
+  return found();
 }
 
 void Driver::tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path) {

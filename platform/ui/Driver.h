@@ -34,6 +34,7 @@ class TabBarController;
 class NavigationController;
 class BarButtonItem;
 struct IndexPath;
+struct ScreenElement;
 
 class Driver {
  public:
@@ -64,8 +65,13 @@ class Driver {
   // Taps a point of the key window.
   static bool tapAt(Point windowPoint);
   // Taps the button (overlay button, button, bar button, tab, segment) or
-  // text with this title, front-most first.
+  // text with this title: the front-most one a touch reaches directly,
+  // else the front-most one (a tap that lands on whatever covers it).
   static bool tapText(const std::string& text);
+  // Taps an element of a screen reading (ScreenReader.h): an overlay's
+  // button, a segment, or where a finger touches the element. False when
+  // nothing reacted.
+  static bool tapElement(const ScreenElement& element);
   static bool tapBarButton(const std::shared_ptr<BarButtonItem>& item);
   static bool tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index);
   static bool tapBack(const std::shared_ptr<NavigationController>& nav);
@@ -76,11 +82,33 @@ class Driver {
   static bool longPress(const std::shared_ptr<View>& view);
   static bool swipe(const std::shared_ptr<View>& view, unsigned direction);
   static bool pan(const std::shared_ptr<View>& view, Point translation);
+  // A finger swiping sideways across `view` (kSwipeLeft or kSwipeRight):
+  // from what it lands on up, the first view that takes a sideways swipe
+  // gets it: a swipe recogniser for that direction, a pan recogniser
+  // (panned by half its width; screen-edge pans are left to `tapBack`), a
+  // list row that can be deleted (left shows its delete button, right
+  // hides it) or a horizontally paging scroll view (one page on). False
+  // when none took it.
+  static bool swipeAcross(const std::shared_ptr<View>& view, unsigned direction);
+
+  // A finger held down at the centre of `view` until touchUp: on a control
+  // it is touch down (highlighted) then touch up inside; on a view with a
+  // long-press recogniser the press begins once the recogniser's minimum
+  // duration has passed on the main loop's clock and ends with the lift (a
+  // shorter press is a tap); elsewhere the lift is a tap. None when the
+  // finger lands on nothing or under a modal alert.
+  class HeldTouch;
+  static std::shared_ptr<HeldTouch> touchDown(const std::shared_ptr<View>& view);
+  // Lifts the finger inside. False when nothing reacted.
+  static bool touchUp(const std::shared_ptr<HeldTouch>& touch);
   static void fireControlEvents(const std::shared_ptr<Control>& control, unsigned events);
 
   // --- typing (into the first responder of the key window) ---
   static bool typeText(const std::string& text);
   static bool deleteBackward();
+  // The return key of the focused input: a text field asks its delegate
+  // and ends on exit; a text view takes a line break unless its delegate
+  // takes the key itself (a send key). True when an input got the key.
   static bool pressReturn();
   static void dismissKeyboard();
 
@@ -88,8 +116,18 @@ class Driver {
   static void scrollTo(const std::shared_ptr<ScrollView>& scroll, Point offset);
   static void scrollToEnd(const std::shared_ptr<ScrollView>& scroll);
   static void pullToRefresh(const std::shared_ptr<ScrollView>& scroll);
+  // Drags a list to its end, and once more past it when it was there: its
+  // load-more footer starts unless hidden, loading, out of data or not
+  // automatic. True when it started loading.
+  static bool loadMore(const std::shared_ptr<ScrollView>& scroll);
+  // Drags `scroll` down a screen at a time, from where it is to the end and
+  // then from the top, until `found` holds. Returns `found`'s last answer.
+  static bool scrollUntil(const std::shared_ptr<ScrollView>& scroll, const std::function<bool()>& found);
   static void tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path);
   static bool swipeToDelete(const std::shared_ptr<TableView>& table, const IndexPath& path);
+
+  // A modal alert or sheet is shown: nothing under it takes touches.
+  static bool blockedByModal();
 
  private:
   static bool deliverTap(const std::shared_ptr<View>& hit, Point rootPoint);
@@ -99,7 +137,6 @@ class Driver {
   // not on screen or a modal blocks it); `rootPoint` gets that centre in
   // the top ancestor's coordinates.
   static std::shared_ptr<View> touchedAtCentre(const std::shared_ptr<View>& view, Point& rootPoint);
-  static bool blockedByModal();
 };
 
 }  // namespace platform

@@ -57,6 +57,8 @@ void NavigationBar::layoutSubviews() {
     } else if (nav->viewControllers().size() > 1 && !item.hidesBackButton) {
       if (!backButton_) {
         backButton_ = Button::make(ButtonType::System);
+        // Read out when only the arrow shows.
+        backButton_->setAccessibilityLabel("Back");
         std::weak_ptr<NavigationController> weakNav = nav;
         backButton_->addAction(kTouchUpInside, [weakNav] {
           if (auto n = weakNav.lock()) n->popViewController(true);

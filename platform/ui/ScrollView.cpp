@@ -136,17 +136,28 @@ void ScrollView::userScroll(Point target) {
   if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);
 }
 
-void ScrollView::userPullDown() {
-  if (!scrollEnabled) return;
-  auto keep = shared_from_this();
+void ScrollView::dragPastEdge() {
   dragging_ = true;
   if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
   dragging_ = false;
   if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, false);
+}
+
+void ScrollView::userPullDown() {
+  if (!scrollEnabled) return;
+  auto keep = shared_from_this();
+  dragPastEdge();
   if (header_ && !header_->isHidden()) header_->beginRefreshing();
 }
 
 void ScrollView::userScrollToEnd() { userScroll(maxContentOffset()); }
+
+void ScrollView::userPullUp() {
+  if (!scrollEnabled) return;
+  auto keep = shared_from_this();
+  dragPastEdge();
+  if (footer_ && footer_->automaticallyRefresh) footer_->beginRefreshing();
+}
 
 void ScrollView::describeSelf(std::string& out) const {
   View::describeSelf(out);

@@ -132,6 +132,9 @@ class ScrollView : public View {
   void userPullDown();
   // A user drag to the end of the content.
   void userScrollToEnd();
+  // A user drag up past the end of the content: the load-more footer starts
+  // loading unless hidden, loading already, out of data or not automatic.
+  void userPullUp();
 
   void layoutSubviews() override;
   void describeSelf(std::string& out) const override;
@@ -141,6 +144,8 @@ class ScrollView : public View {
   virtual void contentOffsetChanged(Point oldOffset, Point newOffset) { (void)oldOffset, (void)newOffset; }
   void applyOffset(Point oldOffset, Point newOffset, bool userDrag);
   void checkFooter(Point oldOffset, Point newOffset, bool userDrag);
+  // A drag that ends where it began (the delegate's drag events only).
+  void dragPastEdge();
 
  private:
   Size contentSize_;

@@ -113,6 +113,7 @@ void SideMenuController::showMenu(const std::shared_ptr<ViewController>& menu, b
   else
     rightVisible_ = true;
   menuContainer_->setHidden(false);
+  coverContent();
   if (left_) left_->viewIfLoaded() ? left_->viewIfLoaded()->setHidden(!left) : void();
   if (right_) right_->viewIfLoaded() ? right_->viewIfLoaded()->setHidden(left) : void();
   if (auto d = delegate_.lock()) d->sideMenuWillShowMenu(*this, *menu);
@@ -129,6 +130,21 @@ void SideMenuController::showMenu(const std::shared_ptr<ViewController>& menu, b
   });
 }
 
+void SideMenuController::coverContent() {
+  if (!contentCover_) {
+    contentCover_ = Button::make(ButtonType::Custom, contentContainer_->bounds());
+    contentCover_->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
+    contentCover_->setBackgroundColor(std::nullopt);
+    contentCover_->setAccessibilityLabel(kContentCoverLabel);
+    std::weak_ptr<SideMenuController> weak = std::static_pointer_cast<SideMenuController>(shared_from_this());
+    contentCover_->addAction(kTouchUpInside, [weak] {
+      if (auto self = weak.lock()) self->hideMenuViewController();
+    });
+  }
+  contentCover_->setFrame(contentContainer_->bounds());
+  contentContainer_->addSubview(contentCover_);
+}
+
 void SideMenuController::presentLeftMenuViewController() { showMenu(left_, true); }
 void SideMenuController::presentRightMenuViewController() { showMenu(right_, false); }
 
@@ -141,6 +157,7 @@ void SideMenuController::hideMenuViewController() {
   bool shown = appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
   if (shown) menu->beginAppearanceTransition(false, true);
   leftVisible_ = rightVisible_ = false;
+  if (contentCover_) contentCover_->removeFromSuperview();
   Rect b = view()->bounds();
   View::animate(animationDuration, [&] {
     contentContainer_->setTransform(AffineTransform::identity());

@@ -4,6 +4,9 @@
 // delegate is told will-show / did-show (will-hide / did-hide), the did
 // calls after kTransitionDuration when animated.
 //
+// While a menu shows, a clear button covers the content: the page moved
+// aside takes no touches, and a tap on it hides the menu.
+//
 // When its view loads it adds the background, then the menus' views (which
 // loads them), then the content's view: a menu's viewDidLoad runs before the
 // content's. A controller inside it reaches it with sideMenuViewController().
@@ -13,6 +16,7 @@
 
 #include <memory>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
 
@@ -31,6 +35,9 @@ class SideMenuDelegate {
 
 class SideMenuController : public ViewController {
  public:
+  // The accessibility label of the cover over the content.
+  static constexpr const char* kContentCoverLabel = "关闭菜单";
+
   SideMenuController() = default;
   SideMenuController(std::shared_ptr<ViewController> content, std::shared_ptr<ViewController> left,
                      std::shared_ptr<ViewController> right);
@@ -69,6 +76,7 @@ class SideMenuController : public ViewController {
  private:
   void showMenu(const std::shared_ptr<ViewController>& menu, bool left);
   void adopt(const std::shared_ptr<ViewController>& vc);
+  void coverContent();
   std::shared_ptr<ViewController> content_;
   std::shared_ptr<ViewController> left_;
   std::shared_ptr<ViewController> right_;
@@ -76,6 +84,7 @@ class SideMenuController : public ViewController {
   std::shared_ptr<ImageView> backgroundView_;
   std::shared_ptr<View> menuContainer_;
   std::shared_ptr<View> contentContainer_;
+  std::shared_ptr<Button> contentCover_;
   std::weak_ptr<SideMenuDelegate> delegate_;
   bool leftVisible_ = false;
   bool rightVisible_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Storyboard.h"
 
 namespace platform {
@@ -282,6 +283,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point pt) const {
 
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
   if (!cell) return;
+  if (deleteButton_ && deleteButton_->superview() == cell) hideDeleteButton();
   cell->removeFromSuperview();
   if (cell->isSelected()) cell->setSelected(false, false);
   if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
@@ -505,6 +507,7 @@ void TableView::deselectRow(IndexPath p, bool animated) {
 void TableView::setEditing(bool editing, bool) { editing_ = editing; }
 
 void TableView::userTapRow(IndexPath p) {
+  hideDeleteButton();
   if (!allowsSelection || (editing_ && !allowsSelectionDuringEditing)) return;
   if (p.section >= numberOfSections() || p.row >= numberOfRows(p.section)) return;
   auto keep = shared_from_this();
@@ -543,6 +546,41 @@ bool TableView::userDeleteRow(IndexPath p) {
   if (!userSwipeRow(p)) return false;
   auto keep = shared_from_this();
   if (auto ds = dataSource_.lock()) ds->commitEditingStyle(*this, EditingStyle::Delete, p);
+  return true;
+}
+
+void TableView::hideDeleteButton() {
+  if (deleteButton_) deleteButton_->removeFromSuperview();
+  deleteButton_.reset();
+  deletePath_.reset();
+}
+
+bool TableView::userRevealDeleteButton(IndexPath p, bool shown) {
+  if (!shown) {
+    if (deletePath_ != p) return false;
+    hideDeleteButton();
+    return true;
+  }
+  auto title = userSwipeRow(p);
+  auto cell = title ? cellForRow(p) : nullptr;
+  if (!cell) return false;
+  hideDeleteButton();
+  constexpr double kWidth = 80;
+  Rect b = cell->bounds();
+  auto button = Button::make(ButtonType::Custom, Rect(b.width() - kWidth, 0, kWidth, b.height()));
+  button->setTitle(*title);
+  button->setTitleColor(Color::white());
+  button->setBackgroundColor(Color::red_());
+  std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
+  button->addAction(kTouchUpInside, [weak, p] {
+    auto table = weak.lock();
+    if (!table) return;
+    table->hideDeleteButton();
+    if (auto ds = table->dataSource_.lock()) ds->commitEditingStyle(*table, EditingStyle::Delete, p);
+  });
+  cell->addSubview(button);
+  deleteButton_ = button;
+  deletePath_ = p;
   return true;
 }
 

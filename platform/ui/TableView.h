@@ -210,6 +210,13 @@ class TableView : public ScrollView {
   std::optional<std::string> userSwipeRow(IndexPath p);
   // A swipe and a tap on the delete button.
   bool userDeleteRow(IndexPath p);
+  // A finger's swipe across a row on screen: shown, the row's delete button
+  // (titled as userSwipeRow says) appears at its right end, and a tap on it
+  // commits the delete; hidden, it goes. One row shows it at a time; it
+  // also goes when its cell leaves the screen, on a row tap and on reload.
+  // False when the row cannot be deleted or is not on screen (or, hiding,
+  // showed no button).
+  bool userRevealDeleteButton(IndexPath p, bool shown);
   // Taps a section index entry: scrolls to its section.
   void userTapSectionIndex(int index);
 
@@ -232,6 +239,7 @@ class TableView : public ScrollView {
   void computeLayout();
   void refreshVisible();
   void enqueue(const std::shared_ptr<TableViewCell>& cell);
+  void hideDeleteButton();
   void placeCell(const std::shared_ptr<TableViewCell>& cell, IndexPath p);
   void placeFixedViews();
   void placeSectionViews();
@@ -249,6 +257,8 @@ class TableView : public ScrollView {
   std::vector<SectionLayout> sections_;
   std::vector<std::string> indexTitles_;
   std::vector<IndexPath> selected_;
+  std::shared_ptr<View> deleteButton_;
+  std::optional<IndexPath> deletePath_;
   bool loaded_ = false;
   bool editing_ = false;
   bool refreshing_ = false;

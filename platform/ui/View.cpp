@@ -224,16 +224,12 @@ void View::notifyMovedToWindow() {
   if (auto c = controller_.lock()) c->rootViewMovedToWindow();
 }
 
-namespace {
-// Whether `child` (a subview of `parent`) lies at least partly inside a
-// parent that clips to its bounds.
 bool insideClip(const View& parent, const View& child) {
   if (!parent.clipsToBounds()) return true;
   Rect b = parent.bounds();
   Rect f = child.frame();
   return f.minX() < b.maxX() && b.minX() < f.maxX() && f.minY() < b.maxY() && b.minY() < f.maxY();
 }
-}  // namespace
 
 bool View::isVisible() const {
   const View* cur = this;

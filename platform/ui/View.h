@@ -284,6 +284,9 @@ std::string describeTree(const View& root);
 std::vector<std::shared_ptr<View>> findViews(const std::shared_ptr<View>& root,
                                              const std::function<bool(const View&)>& pred,
                                              bool visibleOnly = true);
+// Whether `child` (a subview of `parent`) lies at least partly inside
+// `parent` when the parent clips to its bounds (always, when it does not).
+bool insideClip(const View& parent, const View& child);
 // Quotes a text for descriptions: "..." with newlines as \n.
 std::string quoted(const std::string& text);
 

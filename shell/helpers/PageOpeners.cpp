@@ -20,6 +20,8 @@ PageOpeners::BackpackPageMaker& backpackMaker() {
 
 void PageOpeners::setOtherUserPageMaker(OtherUserPageMaker maker) { otherMaker() = std::move(maker); }
 void PageOpeners::setBackpackPageMaker(BackpackPageMaker maker) { backpackMaker() = std::move(maker); }
+bool PageOpeners::hasOtherUserPageMaker() { return static_cast<bool>(otherMaker()); }
+bool PageOpeners::hasBackpackPageMaker() { return static_cast<bool>(backpackMaker()); }
 
 std::shared_ptr<platform::ViewController> PageOpeners::makeOtherUserPage(int64_t userId, bool showPop) {
   return otherMaker() ? otherMaker()(userId, showPop) : nullptr;

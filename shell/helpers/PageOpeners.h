@@ -1,7 +1,9 @@
 // PageOpeners: how the app shell makes the pages of other areas that it
 // opens (another user's page, the backpack) before and after those areas
-// exist. Each area registers its maker when it is linked in; until then a
-// maker gives none and the opener that needs it shows nothing.
+// exist. Each area registers its maker when it is linked in; the app's
+// launch stands placeholder pages in for the makers nobody registered
+// (shell/launch/ShellScenes.h). Without any maker the opener that needs it
+// shows nothing.
 //
 // The search page and the login page come from their storyboard scenes
 // (platform/ui/Storyboard.h), which their areas register the same way.
@@ -26,6 +28,8 @@ class PageOpeners {
 
   static void setOtherUserPageMaker(OtherUserPageMaker maker);
   static void setBackpackPageMaker(BackpackPageMaker maker);
+  static bool hasOtherUserPageMaker();
+  static bool hasBackpackPageMaker();
 
   // None while no maker is registered.
   static std::shared_ptr<platform::ViewController> makeOtherUserPage(int64_t userId, bool showPop);

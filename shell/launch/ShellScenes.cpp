@@ -6,6 +6,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "shell/AppConstants.h"
+#include "shell/helpers/PageOpeners.h"
 #include "shell/launch/leftMenuViewController.h"
 #include "shell/launch/mainHeaderViewController.h"
 #include "shell/launch/rootViewController.h"
@@ -116,6 +117,12 @@ void registerPlaceholderPages() {
   placeholderScene<TalkDetail>("TalkDetail", "talkDetail", "帖子");
   placeholderScene<SendTalk>("SendTalk", "sendTalk", "发帖");
   placeholderScene<platform::ViewController>("search", "SearchViewController", "搜索");
+  if (!PageOpeners::hasBackpackPageMaker())
+    PageOpeners::setBackpackPageMaker(
+        [](int64_t) { return std::make_shared<PlaceholderPage<platform::ViewController>>("背包"); });
+  if (!PageOpeners::hasOtherUserPageMaker())
+    PageOpeners::setOtherUserPageMaker(
+        [](int64_t, bool) { return std::make_shared<PlaceholderPage<platform::ViewController>>("个人主页"); });
 }
 
 }  // namespace shell

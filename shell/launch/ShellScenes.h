@@ -8,8 +8,9 @@
 // has registered yet, a placeholder: the home page (with a working header,
 // so login, logout and the side menu behave as with the real one), the live,
 // chat and community tabs, the login, settings, thread, new-thread and
-// search pages. Areas register their real scenes before or after; a real
-// scene is never replaced.
+// search pages, and the page makers of the backpack and another user's page
+// (shell/helpers/PageOpeners.h). Areas register their real scenes and
+// makers before or after; a real one is never replaced.
 //
 // Thread safety: call on the main thread before the root is made.
 #pragma once

@@ -14,7 +14,10 @@
 #include "platform/core/MainLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SimpleControls.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -98,8 +101,50 @@ TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {
   });
   std::string out = runSession("help\nenter\nenter\n");
   EXPECT_EQ(returns, 1);
-  EXPECT_NE(out.find("| enter |"), std::string::npos) << out;
-  EXPECT_NE(out.find("nothing reacted to: enter"), std::string::npos) << "no field has the focus any more";
+  EXPECT_NE(out.find("presses the focused field's return or search key"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: enter (no field has the focus)"), std::string::npos) << "no field has the focus any more";
+}
+
+TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characters) {
+  showFocusedField(false);
+  std::string longText;
+  for (int i = 0; i < 300; ++i) longText += "长";
+  std::string out = runSession("\n   \nfoo bar\ntap " + longText + "\nquit\n");
+  // Blank lines are ignored; an unknown command is named once, by its echo.
+  EXPECT_EQ(out.find("> \n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> foo bar\nunknown command; \"help\" lists the commands\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("foo bar", out.find("> foo bar") + 3), std::string::npos) << out;
+  std::string cut = "tap ";
+  for (int i = 0; i < 196; ++i) cut += "长";
+  cut += "…";
+  EXPECT_NE(out.find("> " + cut + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: " + cut + " ("), std::string::npos) << out;
+  EXPECT_EQ(out.find(cut.substr(0, cut.size() - 3) + "长"), std::string::npos) << "a reply repeats more than 200 characters";
+}
+
+TEST_F(TerminalDeviceTest, HoldAndToggleActOverTimeOnTheSwitchOfARow) {
+  auto root = std::make_shared<platform::ViewController>();
+  window = platform::Window::make();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
+  record->setTitle("按住说话");
+  std::vector<platform::Clock::TimePoint> times;
+  record->addAction(platform::kTouchDown, [&] { times.push_back(clock->now()); });
+  record->addAction(platform::kTouchUpInside, [&] { times.push_back(clock->now()); });
+  root->view()->addSubview(record);
+  auto row = std::make_shared<platform::Label>(platform::Rect(10, 200, 200, 31));
+  row->setText("新消息提醒");
+  root->view()->addSubview(row);
+  auto onOff = std::make_shared<platform::Switch>(platform::Rect(250, 200, 51, 31));
+  root->view()->addSubview(onOff);
+
+  std::string out = runSession("hold 按住说话 2.5\ntoggle 新消息提醒\nhold 按住说话\nquit\n");
+  ASSERT_EQ(times.size(), 2u) << out;
+  EXPECT_EQ(times[1] - times[0], std::chrono::milliseconds(2500));
+  EXPECT_TRUE(onOff->isOn());
+  EXPECT_NE(out.find("nothing reacted to: hold 按住说话 (say how long: hold <text> <seconds>)"), std::string::npos)
+      << out;
 }
 
 }  // namespace

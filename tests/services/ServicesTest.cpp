@@ -70,6 +70,12 @@ TEST_F(ServicesTest, SharePanelListsTheTargetsAndReportsTheOutcome) {
   EXPECT_FALSE(kit.finishShare(kShareToQQ));  // nothing shows any more
   EXPECT_THAT(delegate->codes, ElementsAre(200, 510));
   EXPECT_EQ(kit.toasts().size(), 1u);
+  // Cancel closes the panel with no share and no word to the delegate.
+  kit.presentSharePanel(page, "key", "text", nullptr, {kShareToQQ}, delegate);
+  EXPECT_TRUE(Driver::tapText("取消"));
+  EXPECT_EQ(kit.visiblePanel(), nullptr);
+  EXPECT_FALSE(kit.finishShare(kShareToQQ));
+  EXPECT_THAT(delegate->codes, ElementsAre(200, 510));
   // Links: only the kit's own schemes.
   EXPECT_TRUE(kit.handleOpenURL("tencent100000001://response?x=1"));
   EXPECT_TRUE(kit.handleOpenURL("wx0123456789abcdef://oauth"));

@@ -2,8 +2,10 @@
 #
 #   source tests/support/app_session.sh
 #   run_session <runner> <app> <peer> <command>...   # one command per argument
+#   run_pty_session <runner> <app> <peer> <command>...   # the same on a pseudo-terminal
 #   save_sample_login                                # before run_session: start logged in as 10001
 #   expect '<text the output must hold>'
+#   expect_line '<extended regex a line must match>'
 #   expect_after '<line>' '<text>'                   # held somewhere after the first line holding <line>
 #   finish                                           # prints the output and fails when anything was missing
 #
@@ -32,6 +34,27 @@ save_sample_login() {
 {"UserLoginId":10001,"UserNickName":"方块小王子","UserLevel":12,"UserProcess":0.35,"UserAvatar":"",
  "UserAddress":"北京","UserLumora_ID":"u10001","UserLumora_Token":"sample-token-10001"}
 JSON
+}
+
+# As a person at a terminal runs it: the app's input is a pseudo-terminal
+# (its output, console and the terminal's echo of the commands go to $out).
+run_pty_session() {
+  local runner=$1 app=$2 peer=$3
+  shift 3
+  local status=0
+  printf '%s\n' "$@" |
+    script -qec "LM_DATA_DIR='$data' '$runner' '$app' '$peer'" /dev/null >"$out.raw" 2>"$err" || status=$?
+  tr -d '\r' <"$out.raw" >"$out"
+  if [ "$status" -ne 0 ]; then
+    echo "app exited with $status"; cat "$out" "$err"; exit 1
+  fi
+}
+
+expect_line() {
+  if ! grep -qE -- "$1" "$out"; then
+    echo "missing from the app's output: $1"
+    failed=1
+  fi
 }
 
 expect() {

@@ -1,10 +1,12 @@
 // Small controls and inputs as a user meets them: text view placeholder,
-// hidden passwords, toasts, long press and swipe, switch and activity
-// indicator, and the delegate events of scrolling.
+// hidden passwords, toasts, long press and swipe, a finger held on the
+// clock, the return key, switch and activity indicator, and the delegate
+// events of scrolling.
 #include <gmock/gmock.h>
 
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Banner.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SimpleControls.h"
@@ -106,12 +108,7 @@ TEST_F(ControlsTest, LongPressAndSwipeReachTheRecognisersUnderTheFinger) {
   inner->setText("内容");
   card->addSubview(inner);
 
-  struct Case {
-    const char* name;
-    std::function<bool()> gesture;
-    bool taken;
-    std::vector<std::string> seen;
-  } cases[] = {
+  checkGestures({
       {"long press", [&] { return Driver::longPress(card); }, true, {"press"}},
       {"long press on a child", [&] { return Driver::longPress(inner); }, true, {"press"}},
       {"swipe left", [&] { return Driver::swipe(card, kSwipeLeft); }, true, {"left"}},
@@ -123,13 +120,74 @@ TEST_F(ControlsTest, LongPressAndSwipeReachTheRecognisersUnderTheFinger) {
          add(std::make_shared<View>(Rect(0, 0, 320, 200)));
          return Driver::swipe(card, kSwipeLeft);
        }, false, {}},
-  };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    seen.clear();
-    EXPECT_EQ(c.gesture(), c.taken);
-    EXPECT_EQ(seen, c.seen);
+                },
+                seen);
+}
+
+TEST_F(ControlsTest, HoldPressesForTheTimeOnTheClock) {
+  std::vector<std::string> seen;
+  auto start = clock->now();
+  auto at = [&] { return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(clock->now() - start).count()); };
+  auto record = add(Button::make(ButtonType::Custom, Rect(0, 0, 100, 40)));
+  record->addAction(kTouchDown, [&] { seen.push_back("down@" + at()); });
+  record->addAction(kTouchUpInside, [&] { seen.push_back("up@" + at()); });
+  auto held = Driver::touchDown(record);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(record->isHighlighted());
+  advance(2);
+  EXPECT_TRUE(Driver::touchUp(held));
+  EXPECT_FALSE(record->isHighlighted());
+  EXPECT_THAT(seen, ElementsAre("down@0", "up@2"));
+
+  // A long press begins once its minimum time has passed, with the finger
+  // still down; a shorter press is a tap.
+  auto card = add(std::make_shared<View>(Rect(0, 100, 200, 100)));
+  auto press = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+    seen.push_back(g.state() == GestureRecognizer::State::Began ? "began" : "ended");
+  });
+  press->minimumPressDuration = 0.5;
+  card->addGestureRecognizer(press);
+  card->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { seen.push_back("tap"); }));
+  seen.clear();
+  held = Driver::touchDown(card);
+  advance(0.4);
+  EXPECT_TRUE(seen.empty());
+  advance(0.2);
+  EXPECT_THAT(seen, ElementsAre("began"));
+  EXPECT_TRUE(Driver::touchUp(held));
+  EXPECT_THAT(seen, ElementsAre("began", "ended"));
+  seen.clear();
+  held = Driver::touchDown(card);
+  advance(0.2);
+  EXPECT_TRUE(Driver::touchUp(held));
+  advance(1);
+  EXPECT_THAT(seen, ElementsAre("tap"));
+}
+
+// A chat input: its delegate takes the return key to send.
+class SendOnReturn : public TextViewDelegate {
+ public:
+  bool textViewShouldChangeText(TextView& v, TextRange, const std::string& text) override {
+    if (text != "\n") return true;
+    sent.push_back(v.text());
+    return false;
   }
+  std::vector<std::string> sent;
+};
+
+TEST_F(ControlsTest, ReturnKeyCountsWhenTheInputOrItsDelegateTakesIt) {
+  EXPECT_FALSE(Driver::pressReturn());  // nothing has the focus
+  auto input = add(std::make_shared<TextView>(Rect(0, 400, 320, 40)));
+  auto sender = std::make_shared<SendOnReturn>();
+  input->setTextViewDelegate(sender);
+  ASSERT_TRUE(Driver::tap(input));
+  Driver::typeText("你好");
+  EXPECT_TRUE(Driver::pressReturn());
+  EXPECT_THAT(sender->sent, ElementsAre("你好"));
+  EXPECT_EQ(input->text(), "你好");
+  input->setTextViewDelegate({});
+  EXPECT_TRUE(Driver::pressReturn());
+  EXPECT_EQ(input->text(), "你好\n");
 }
 
 TEST_F(ControlsTest, SwitchFlipsForTheUserAndActivityIndicatorShowsWhileAnimating) {

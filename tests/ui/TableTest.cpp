@@ -1,11 +1,14 @@
 // Tables: cells only for the rows in view, reuse by identifier, selection by
-// user and by code, deletion, swipe-to-delete, and the refresh header and
-// load-more footer rules that list pages rely on.
+// user and by code, deletion, swipe-to-delete (and a finger's side swipes
+// around a list), and the refresh header and load-more footer rules that
+// list pages rely on, with the driver's drags to the end and until a row
+// shows.
 #include <gmock/gmock.h>
 
 #include <ostream>
 
 #include "platform/ui/Driver.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "tests/ui/UiFixture.h"
@@ -158,6 +161,81 @@ TEST_F(TableTest, SwipeToDeleteCommitsAndKeepsTheOtherCells) {
   EXPECT_EQ(table->numberOfRows(0), 2);
   EXPECT_EQ(table->cellForRow({0, 1}), third);
   EXPECT_EQ(third->frame().y(), 100);
+}
+
+TEST_F(TableTest, SideSwipeGoesToTheNearestViewThatTakesIt) {
+  // A card with a left swipe, a card that pans, the list of deletable rows
+  // and a strip of three pages.
+  std::vector<std::string> seen;
+  auto add = [&](std::shared_ptr<View> v) {
+    root->view()->addSubview(v);
+    return v;
+  };
+  auto swiped = add(std::make_shared<View>(Rect(0, 300, 320, 40)));
+  auto left = std::make_shared<SwipeGestureRecognizer>([&](GestureRecognizer&) { seen.push_back("swipe"); });
+  left->direction = kSwipeLeft;
+  swiped->addGestureRecognizer(left);
+  auto panned = add(std::make_shared<View>(Rect(0, 340, 200, 40)));
+  panned->addGestureRecognizer(std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+    if (g.state() == GestureRecognizer::State::Ended)
+      seen.push_back("pan " + std::to_string(int(static_cast<PanGestureRecognizer&>(g).translation().x)));
+  }));
+  auto pages = std::static_pointer_cast<ScrollView>(add(std::make_shared<ScrollView>(Rect(0, 380, 320, 100))));
+  pages->pagingEnabled = true;
+  pages->setContentSize({960, 100});
+  auto inPage = std::make_shared<Label>(Rect(10, 10, 50, 20));
+  pages->addSubview(inPage);
+  attach(3);
+
+  checkGestures({
+      {"swipe recogniser", [&] { return Driver::swipeAcross(swiped, kSwipeLeft); }, true, {"swipe"}},
+      {"not its direction", [&] { return Driver::swipeAcross(swiped, kSwipeRight); }, false, {}},
+      {"pan", [&] { return Driver::swipeAcross(panned, kSwipeLeft); }, true, {"pan -100"}},
+      {"pan right", [&] { return Driver::swipeAcross(panned, kSwipeRight); }, true, {"pan 100"}},
+      {"row that cannot be deleted", [&] { return Driver::swipeAcross(table->cellForRow({0, 0}), kSwipeLeft); },
+       false, {}},
+      {"next page", [&] { return Driver::swipeAcross(inPage, kSwipeLeft); }, true, {}},
+      {"previous page", [&] { return Driver::swipeAcross(pages, kSwipeRight); }, true, {}},
+      {"before the first page", [&] { return Driver::swipeAcross(pages, kSwipeRight); }, false, {}},
+                },
+                seen);
+
+  // A row that can be deleted shows its delete button, which deletes it.
+  EXPECT_FALSE(Driver::isShown("Delete"));
+  EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1})->textLabel(), kSwipeLeft));
+  EXPECT_TRUE(Driver::isShown("Delete"));
+  EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1}), kSwipeRight));
+  EXPECT_FALSE(Driver::isShown("Delete"));
+  EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1}), kSwipeLeft));
+  EXPECT_TRUE(Driver::tapText("Delete"));
+  EXPECT_THAT(data->items, ::testing::ElementsAre("row 0", "row 2"));
+  EXPECT_FALSE(Driver::isShown("Delete"));
+}
+
+TEST_F(TableTest, LoadMoreDragsToTheEndAndPastItUntilTheListHasNoMore) {
+  attach(20);
+  int loads = 0;
+  auto footer = LoadMoreFooter::make([&] { ++loads; });
+  table->setLoadMoreFooter(footer);
+  EXPECT_TRUE(Driver::loadMore(table));
+  EXPECT_FALSE(Driver::loadMore(table));  // still loading
+  footer->endRefreshing();
+  EXPECT_TRUE(Driver::loadMore(table));  // at the end already: dragged past it
+  footer->endRefreshingWithNoMoreData();
+  EXPECT_FALSE(Driver::loadMore(table));
+  footer->resetNoMoreData();
+  footer->setHidden(true);
+  EXPECT_FALSE(Driver::loadMore(table));
+  EXPECT_EQ(loads, 2);
+}
+
+TEST_F(TableTest, ScrollUntilLooksDownToTheEndThenFromTheTop) {
+  attach(20);
+  auto shows = [&](const std::string& text) { return [this, text] { return Driver::isShown(text, table); }; };
+  EXPECT_TRUE(Driver::scrollUntil(table, shows("row 15")));
+  EXPECT_TRUE(Driver::scrollUntil(table, shows("row 2")));
+  EXPECT_EQ(table->contentOffset().y, 0);
+  EXPECT_FALSE(Driver::scrollUntil(table, shows("row 99")));
 }
 
 // A page that is its own table's data source and delegate.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,24 @@ class UiTest : public ::testing::Test {
   std::shared_ptr<VirtualClock> clock;
   std::shared_ptr<MainLoop> loop;
 };
+
+// One gesture of a table of cases: whether it was taken, and what the
+// recognisers it reached wrote into `seen`.
+struct GestureCase {
+  const char* name;
+  std::function<bool()> gesture;
+  bool taken;
+  std::vector<std::string> seen;
+};
+
+inline void checkGestures(std::vector<GestureCase> cases, std::vector<std::string>& seen) {
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    EXPECT_EQ(c.gesture(), c.taken);
+    EXPECT_EQ(seen, c.seen);
+  }
+}
 
 // A controller that writes its life cycle into a shared log as
 // "<name>.<event>".

@@ -1,0 +1,416 @@
+// The terminal device's commands: each finds what a person named on the
+// screen as ScreenReader reads it, then acts through platform::Driver as a
+// finger would.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+#include "app/TerminalDevice.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenReader.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/Seconds.h"
+#include "platform/ui/SimpleControls.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+
+namespace app {
+
+namespace {
+
+using platform::Driver;
+using platform::ScreenChoice;
+using platform::ScreenElement;
+using platform::ScreenReader;
+using platform::ScreenReading;
+using Reply = TerminalDevice::Reply;
+
+// A reply repeats at most this many characters of what was typed.
+constexpr size_t kEchoLimit = 200;
+// Longest hold a person can ask for, in seconds.
+constexpr double kLongestHold = 600;
+
+// The first word and the rest, spaces around them dropped.
+std::pair<std::string, std::string> split(const std::string& line) {
+  auto start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return {"", ""};
+  auto space = line.find(' ', start);
+  if (space == std::string::npos) return {line.substr(start), ""};
+  auto rest = line.find_first_not_of(' ', space);
+  return {line.substr(start, space - start), rest == std::string::npos ? "" : line.substr(rest)};
+}
+
+// The first `limit` characters (code points) of `text`, "…" when cut.
+std::string capped(const std::string& text, size_t limit = kEchoLimit) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (count++ == limit) return text.substr(0, i) + "…";
+  }
+  return text;
+}
+
+std::shared_ptr<platform::View> focus() {
+  auto window = platform::Application::shared().keyWindow();
+  return window ? window->firstResponder() : nullptr;
+}
+
+// The command as the terminal repeats it: text typed into a secure field
+// shows one "•" per character, never the text.
+std::string echoOf(const std::string& verb, const std::string& argument, const std::string& line) {
+  auto field = std::dynamic_pointer_cast<platform::TextField>(focus());
+  if (verb != "type" || !field || !field->secureTextEntry) return capped(line);
+  std::string masked = verb + " ";
+  for (unsigned char c : argument)
+    if ((c & 0xC0) != 0x80) masked += "•";  // one per UTF-8 lead byte
+  return capped(masked);
+}
+
+std::shared_ptr<platform::ViewController> rootController() {
+  auto window = platform::Application::shared().keyWindow();
+  return window ? window->rootViewController() : nullptr;
+}
+
+std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platform::ViewController>& vc) {
+  if (!vc) return nullptr;
+  if (auto tabs = std::dynamic_pointer_cast<platform::TabBarController>(vc)) return tabs;
+  return findTabs(vc->shownChild());
+}
+
+Reply failed(const std::string& why = {}) { return {false, why}; }
+
+// What to say when `named` calls for no one control.
+Reply unresolved(const ScreenReading& reading, const ScreenChoice& choice, const std::string& named) {
+  if (choice.outcome == ScreenChoice::Outcome::NotShown) return failed("nothing on the screen is called \"" + capped(named) + "\"");
+  if (choice.outcome == ScreenChoice::Outcome::NoControl) return failed("\"" + capped(named) + "\" is shown but takes no tap");
+  std::string name = named;
+  if (auto hash = named.rfind('#'); hash != std::string::npos && hash > 0 && reading.showing(named).empty())
+    name = named.substr(0, hash);
+  std::string message = "\"" + capped(name) + "\" is shown by " + std::to_string(choice.choices.size()) +
+                        " controls; say which:";
+  for (size_t k = 0; k < choice.choices.size(); ++k) {
+    auto shown = reading.numbered(choice.choices[k]->number);
+    message += "\n  " + capped(name) + "#" + std::to_string(k + 1) + "   " +
+               (shown ? capped(reading.lines()[shown->line], 120) : "[" + std::to_string(choice.choices[k]->number) + "]");
+  }
+  return {true, message};
+}
+
+// The element `named` calls for, or the reply saying why there is none. With
+// `anyElement`, text that takes no tap is good enough (a switch's row
+// label, a row to swipe).
+const ScreenElement* resolve(const ScreenReading& reading, const std::string& named, Reply& reply,
+                             bool anyElement = false) {
+  auto choice = reading.find(named);
+  if (choice.outcome == ScreenChoice::Outcome::Found) return choice.element;
+  if (anyElement && choice.outcome == ScreenChoice::Outcome::NoControl) return choice.element;
+  reply = unresolved(reading, choice, named);
+  return nullptr;
+}
+
+// The on-screen part of `view` when a touch at its middle reaches it; none
+// when it is covered or off the screen.
+std::optional<platform::Rect> reachableArea(const std::shared_ptr<platform::View>& view) {
+  auto window = platform::Application::shared().keyWindow();
+  if (!window || !view->isVisible()) return std::nullopt;
+  platform::Rect f = view->convertRectTo(view->bounds(), nullptr);
+  platform::Rect w = window->bounds();
+  double x0 = std::max(f.minX(), w.minX()), y0 = std::max(f.minY(), w.minY());
+  double x1 = std::min(f.maxX(), w.maxX()), y1 = std::min(f.maxY(), w.maxY());
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  platform::Rect area(x0, y0, x1 - x0, y1 - y0);
+  auto hit = window->hitTest({area.midX(), area.midY()});
+  if (!hit || !hit->isDescendantOf(*view)) return std::nullopt;
+  return area;
+}
+
+// The list a person means: the one holding the element `named` calls for, else
+// the largest one on screen; either way one for which `wanted` holds.
+std::shared_ptr<platform::ScrollView> listFor(const std::string& named,
+                                              const std::function<bool(const platform::ScrollView&)>& wanted,
+                                              Reply& reply) {
+  if (!named.empty()) {
+    auto reading = ScreenReader::read();
+    auto element = resolve(reading, named, reply, true);
+    if (!element || !element->view) return nullptr;
+    for (auto v = element->view; v; v = v->superview())
+      if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v); s && wanted(*s)) return s;
+    reply = failed("no list holds \"" + capped(named) + "\"");
+    return nullptr;
+  }
+  std::shared_ptr<platform::ScrollView> best;
+  double bestArea = 0;
+  for (auto& s : Driver::findAllOf<platform::ScrollView>()) {
+    if (!wanted(*s)) continue;
+    auto area = reachableArea(s);
+    if (area && area->width() * area->height() > bestArea) {
+      best = s;
+      bestArea = area->width() * area->height();
+    }
+  }
+  if (!best) reply = failed("no list on the screen does that");
+  return best;
+}
+
+}  // namespace
+
+const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
+  static const std::vector<Command> table = {
+      {"tap", &TerminalDevice::tap, "tap <text>|#n|<text>#k",
+       "taps what shows the text, label or picture; #n: control n; #k: the k-th showing it", "tap 全部#2"},
+      {"type", &TerminalDevice::type, "type <text>", "types into the focused field", "type 方块侠"},
+      {"enter", &TerminalDevice::enter, "enter", "presses the focused field's return or search key", "enter"},
+      {"hold", &TerminalDevice::hold, "hold <text> <seconds>", "touches, waits, lifts", "hold 按住说话 2"},
+      {"toggle", &TerminalDevice::toggle, "toggle <text>", "flips the switch in the row showing the text",
+       "toggle 新消息提醒"},
+      {"swipe", &TerminalDevice::swipe, "swipe [left|right] <text>",
+       "swipes the row or page showing the text (left when not said)", "swipe left 红石中继器延迟详解"},
+      {"pull", &TerminalDevice::pull, "pull [<text>]", "pulls the visible list (or the one showing the text) down",
+       "pull"},
+      {"more", &TerminalDevice::more, "more [<text>]", "drags the visible list to its end to load more", "more"},
+      {"scroll", &TerminalDevice::scroll, "scroll <text>", "scrolls the visible lists until the text is in view",
+       "scroll 帖子20"},
+      {"back", &TerminalDevice::back, "back", "goes back (or closes a presented screen)", "back"},
+      {"tab", &TerminalDevice::tab, "tab <title|n>", "selects a tab by title or number, counting from 1", "tab 1"},
+      {"menu", &TerminalDevice::menu, "menu", "opens the side menu", "menu"},
+      {"close", &TerminalDevice::close, "close", "closes the side menu", "close"},
+      {"screen", &TerminalDevice::screen, "screen", "prints the screen now", "screen"},
+      {"tree", &TerminalDevice::tree, "tree", "prints the full view tree now", "tree"},
+      {"view", &TerminalDevice::view, "view compact|tree", "how screens are printed from now on", "view compact"},
+      {"help", &TerminalDevice::help, "help", "lists the commands", "help"},
+      {"quit", &TerminalDevice::quit, "quit", "leaves the app (so does the end of the input)", "quit"},
+  };
+  return table;
+}
+
+void TerminalDevice::runCommand(const std::string& line) {
+  auto [verb, argument] = split(line);
+  out_ << "> " << echoOf(verb, argument, line) << std::endl;
+  const Command* command = nullptr;
+  for (const auto& c : commands())
+    if (verb == c.verb) command = &c;
+  if (!command) {
+    out_ << "unknown command; \"help\" lists the commands" << std::endl;
+    return;
+  }
+  Reply reply = (this->*(command->handler))(argument);
+  if (!reply.reacted) {
+    out_ << "nothing reacted to: " << echoOf(verb, argument, line);
+    if (!reply.message.empty()) out_ << " (" << reply.message << ")";
+    out_ << std::endl;
+  } else if (!reply.message.empty()) {
+    out_ << reply.message << std::endl;
+  }
+}
+
+Reply TerminalDevice::tap(const std::string& argument) {
+  auto reading = ScreenReader::read();
+  Reply reply;
+  auto element = resolve(reading, argument, reply);
+  if (!element) return reply;
+  return {Driver::tapElement(*element), {}};
+}
+
+Reply TerminalDevice::type(const std::string& argument) {
+  if (!focus()) return failed("no field has the focus: tap one first");
+  return {Driver::typeText(argument), {}};
+}
+
+Reply TerminalDevice::enter(const std::string&) {
+  if (!focus()) return failed("no field has the focus");
+  return {Driver::pressReturn(), {}};
+}
+
+Reply TerminalDevice::hold(const std::string& argument) {
+  auto space = argument.rfind(' ');
+  double seconds = -1;
+  if (space != std::string::npos) {
+    const std::string number = argument.substr(space + 1);
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    if (error != std::errc() || end != number.data() + number.size()) seconds = -1;
+  }
+  if (!(seconds >= 0 && seconds <= kLongestHold)) return failed("say how long: hold <text> <seconds>");
+  auto reading = ScreenReader::read();
+  Reply reply;
+  auto element = resolve(reading, argument.substr(0, space), reply);
+  if (!element) return reply;
+  if (!element->view) return failed("an overlay's button takes taps only");
+  auto touch = Driver::touchDown(element->view);
+  if (!touch) return failed();
+  holding_ = true;
+  holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
+    holding_ = false;
+    if (!Driver::touchUp(touch)) out_ << "nothing reacted to the lift" << std::endl;
+    lastSeen_.clear();
+  }));
+  return {};
+}
+
+Reply TerminalDevice::toggle(const std::string& argument) {
+  auto reading = ScreenReader::read();
+  Reply reply;
+  auto element = resolve(reading, argument, reply, true);
+  if (!element) return reply;
+  if (!element->view) return failed("no switch there");
+  // The switch itself, else the one switch in the row around the text.
+  std::shared_ptr<platform::Switch> found = std::dynamic_pointer_cast<platform::Switch>(element->view);
+  for (auto around = element->view->superview(); around && !found; around = around->superview()) {
+    std::vector<std::shared_ptr<platform::Switch>> inRow;
+    for (auto& s : Driver::findAllOf<platform::Switch>(around)) {
+      platform::Rect f = s->convertRectTo(s->bounds(), nullptr);
+      if (f.midY() >= element->frame.minY() - 1 && f.midY() <= element->frame.maxY() + 1) inRow.push_back(s);
+      else if (element->frame.midY() >= f.minY() && element->frame.midY() <= f.maxY()) inRow.push_back(s);
+    }
+    if (inRow.size() > 1) return failed("several switches there");
+    if (inRow.size() == 1) found = inRow.front();
+  }
+  if (!found) return failed("no switch there");
+  return {Driver::tap(found), {}};
+}
+
+Reply TerminalDevice::swipe(const std::string& argument) {
+  auto [word, rest] = split(argument);
+  unsigned direction = platform::kSwipeLeft;
+  std::string named = argument;
+  if (word == "left" || word == "right") {
+    direction = word == "left" ? platform::kSwipeLeft : platform::kSwipeRight;
+    named = rest;
+  }
+  std::shared_ptr<platform::View> where;
+  if (named.empty()) {
+    // No text: the middle of the screen.
+    auto window = platform::Application::shared().keyWindow();
+    if (window) where = window->hitTest({window->bounds().midX(), window->bounds().midY()});
+  } else {
+    auto reading = ScreenReader::read();
+    Reply reply;
+    auto element = resolve(reading, named, reply, true);
+    if (!element) return reply;
+    where = element->view;
+  }
+  if (!where) return failed();
+  return {Driver::swipeAcross(where, direction), {}};
+}
+
+Reply TerminalDevice::pull(const std::string& argument) {
+  Reply reply;
+  auto list = listFor(argument, [](const platform::ScrollView& s) {
+    return s.refreshHeader() && !s.refreshHeader()->isHidden();
+  }, reply);
+  if (!list) return reply;
+  int before = list->refreshHeader()->actionCount();
+  Driver::pullToRefresh(list);
+  if (list->refreshHeader()->actionCount() == before) return failed("it is refreshing already");
+  return {};
+}
+
+Reply TerminalDevice::more(const std::string& argument) {
+  Reply reply;
+  auto list = listFor(argument, [](const platform::ScrollView& s) { return s.loadMoreFooter() != nullptr; }, reply);
+  if (!list) return reply;
+  if (Driver::loadMore(list)) return {};
+  auto footer = list->loadMoreFooter();
+  if (footer->state() == platform::LoadMoreFooter::State::NoMoreData) return failed("nothing more to load");
+  if (footer->isRefreshing()) return failed("it is loading already");
+  return failed("the list shows no load-more footer");
+}
+
+Reply TerminalDevice::scroll(const std::string& argument) {
+  if (argument.empty()) return failed("say what to bring into view: scroll <text>");
+  auto shown = [&] { return !ScreenReader::read().showing(argument).empty(); };
+  if (shown()) return {};
+  std::vector<std::pair<double, std::shared_ptr<platform::ScrollView>>> lists;
+  for (auto& s : Driver::findAllOf<platform::ScrollView>())
+    if (auto area = reachableArea(s); area && s->contentSize().height > s->frame().height())
+      lists.push_back({area->width() * area->height(), s});
+  std::stable_sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& [area, list] : lists)
+    if (Driver::scrollUntil(list, shown)) return {};
+  return failed("no list on the screen shows \"" + capped(argument) + "\"");
+}
+
+Reply TerminalDevice::back(const std::string&) {
+  auto visible = rootController() ? rootController()->visibleController() : nullptr;
+  auto nav = visible ? visible->navigationController() : nullptr;
+  if (nav && nav->viewControllers().size() > 1) return {Driver::tapBack(nav), {}};
+  // At the root of a presented screen: close it, as its close button does.
+  std::shared_ptr<platform::ViewController> shown =
+      nav ? std::static_pointer_cast<platform::ViewController>(nav) : visible;
+  if (!shown || !shown->presentingViewController()) return failed("nothing to go back to");
+  shown->dismissViewController(true);
+  return {};
+}
+
+Reply TerminalDevice::tab(const std::string& argument) {
+  auto tabs = findTabs(rootController());
+  if (!tabs) return failed("no tab bar");
+  const auto& controllers = tabs->viewControllers();
+  for (size_t i = 0; i < controllers.size(); ++i)
+    if (controllers[i]->tabBarItem()->title == argument) return {Driver::tapTab(tabs, i), {}};
+  size_t n = 0;
+  auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), n);
+  if (error == std::errc() && end == argument.data() + argument.size() && n >= 1 && n <= controllers.size())
+    return {Driver::tapTab(tabs, n - 1), {}};
+  return failed("tabs are 1 to " + std::to_string(controllers.size()) + " or their titles");
+}
+
+Reply TerminalDevice::menu(const std::string&) {
+  auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
+  if (!side) return failed("this app has no side menu");
+  side->presentLeftMenuViewController();
+  return {};
+}
+
+Reply TerminalDevice::close(const std::string&) {
+  auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
+  if (!side) return failed("this app has no side menu");
+  side->hideMenuViewController();
+  return {};
+}
+
+Reply TerminalDevice::screen(const std::string&) {
+  print(currentScreen(style_));
+  return {};
+}
+
+Reply TerminalDevice::tree(const std::string&) {
+  print(currentScreen(ScreenStyle::Tree));
+  return {};
+}
+
+Reply TerminalDevice::view(const std::string& argument) {
+  if (argument == "compact")
+    style_ = ScreenStyle::Compact;
+  else if (argument == "tree")
+    style_ = ScreenStyle::Tree;
+  else
+    return failed("view compact or view tree");
+  lastPrinted_.clear();  // print the screen in its new style
+  return {};
+}
+
+Reply TerminalDevice::help(const std::string&) {
+  // Columns padded by characters, not bytes (examples hold Chinese text).
+  auto padded = [](const std::string& text, size_t width) {
+    size_t n = 0;
+    for (unsigned char ch : text)
+      if ((ch & 0xC0) != 0x80) ++n;
+    return text + std::string(n < width ? width - n : 1, ' ');
+  };
+  std::string text = "commands, one per line (blank lines are ignored):";
+  for (const auto& c : commands())
+    text += "\n  " + padded(c.usage, 27) + padded(std::string("e.g. ") + c.example, 30) + c.what;
+  return {true, text};
+}
+
+Reply TerminalDevice::quit(const std::string&) {
+  stop();
+  return {};
+}
+
+}  // namespace app

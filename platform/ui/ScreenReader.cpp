@@ -1,0 +1,632 @@
+#include "platform/ui/ScreenReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Overlay.h"
+#include "platform/ui/ProgressHud.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SimpleControls.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+namespace {
+
+// A text as the screen prints it: line breaks written as "\n".
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The name a picture is known by: its resource name or source URL; none for
+// colour fills and unnamed images.
+std::string pictureName(const std::shared_ptr<Image>& image) {
+  if (!image) return {};
+  const std::string& label = image->label();
+  if (label.empty() || label.rfind("color ", 0) == 0) return {};
+  return label;
+}
+
+// A downloaded picture by its file name (the last segment of its URL's
+// path); a resource picture by its name.
+std::string shortPictureName(const std::string& name) {
+  auto scheme = name.find("://");
+  if (scheme == std::string::npos) return name;
+  auto end = name.find_first_of("?#", scheme + 3);
+  std::string path = name.substr(0, end);
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash < scheme + 3 || slash + 1 >= path.size()) return name;
+  return path.substr(slash + 1);
+}
+
+void addPictureNames(std::vector<std::string>& names, const std::string& picture) {
+  if (picture.empty()) return;
+  names.push_back(picture);
+  std::string shortName = shortPictureName(picture);
+  if (shortName != picture) names.push_back(shortName);
+}
+
+std::string pictureText(const std::string& picture) { return "<" + shortPictureName(picture) + ">"; }
+
+void addName(std::vector<std::string>& names, const std::string& name) {
+  if (!name.empty()) names.push_back(name);
+}
+
+std::string dots(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) out += "\u2022";  // one per UTF-8 lead byte
+  return out;
+}
+
+// An element before the touch test: what a view shows.
+struct Draft {
+  std::shared_ptr<View> view;
+  std::string text;
+  std::vector<std::string> names;
+  int segment = -1;
+  Rect frame;
+};
+
+Rect windowFrame(const View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+
+// True for an image view that only backs what is drawn over it: a later
+// sibling lies inside it.
+bool isBackdrop(const View& v) {
+  auto parent = v.superview();
+  if (!parent) return false;
+  const auto& siblings = parent->subviews();
+  auto self = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s.get() == &v; });
+  if (self == siblings.end()) return false;
+  Rect f = v.frame();
+  for (auto it = self + 1; it != siblings.end(); ++it) {
+    const auto& s = *it;
+    if (s->isHidden() || s->alpha() <= 0.01) continue;
+    Rect g = s->frame();
+    if (g.minX() >= f.minX() && g.maxX() <= f.maxX() && g.minY() >= f.minY() && g.maxY() <= f.maxY()) return true;
+  }
+  return false;
+}
+
+// Texts of labels laid on a button besides its title (a caption).
+std::vector<std::string> captions(const Button& b) {
+  std::vector<std::string> out;
+  for (const auto& sub : b.subviews())
+    if (auto label = std::dynamic_pointer_cast<Label>(sub);
+        label && label != b.titleLabel() && !label->isHidden() && !label->text().empty())
+      out.push_back(label->text());
+  return out;
+}
+
+std::string buttonText(const Button& b) {
+  std::string text;
+  std::string picture = pictureName(b.currentImage());
+  std::string title = escaped(b.currentTitle());
+  if (!picture.empty()) text = pictureText(picture);
+  if (!title.empty()) text += (text.empty() ? "" : " ") + title;
+  for (const auto& caption : captions(b)) text += (text.empty() ? "" : " ") + escaped(caption);
+  if (text.empty()) {
+    std::string background = pictureName(b.currentBackgroundImage());
+    if (!background.empty()) text = pictureText(background);
+  }
+  if (text.empty()) text = escaped(b.accessibilityLabel());
+  if (text.empty()) return text;
+  if (b.isSelected()) text += "*";
+  if (!b.isEnabled()) text += " (disabled)";
+  return text;
+}
+
+std::vector<std::string> buttonNames(const Button& b) {
+  std::vector<std::string> names;
+  addName(names, b.currentTitle());
+  for (const auto& caption : captions(b)) addName(names, caption);
+  addName(names, b.accessibilityLabel());
+  addPictureNames(names, pictureName(b.currentImage()));
+  addPictureNames(names, pictureName(b.currentBackgroundImage()));
+  return names;
+}
+
+std::string fieldText(const std::string& text, const std::string& placeholder, bool secure) {
+  if (text.empty()) return "{" + escaped(placeholder) + "}";
+  return "{" + (secure ? dots(text) : escaped(text)) + "}";
+}
+
+const char* returnKeyName(ReturnKeyType type) {
+  switch (type) {
+    case ReturnKeyType::Go: return "go";
+    case ReturnKeyType::Next: return "next";
+    case ReturnKeyType::Search: return "search";
+    case ReturnKeyType::Send: return "send";
+    case ReturnKeyType::Done: return "done";
+    case ReturnKeyType::Default: break;
+  }
+  return "return";
+}
+
+class Walker {
+ public:
+  std::vector<Draft> drafts;
+  std::vector<std::shared_ptr<NavigationBar>> bars;
+
+  void walk(const std::shared_ptr<View>& v) {
+    if (v->isHidden() || v->alpha() <= 0.01) return;
+    if (leaf(v)) return;
+    if (auto bar = std::dynamic_pointer_cast<NavigationBar>(v)) bars.push_back(bar);
+    for (auto& s : v->subviews())
+      if (insideClip(*v, *s)) walk(s);
+  }
+
+ private:
+  void add(const std::shared_ptr<View>& v, std::string text, std::vector<std::string> names) {
+    drafts.push_back({v, std::move(text), std::move(names), -1, windowFrame(*v)});
+  }
+
+  // Adds what `v` shows when it is read as one element; false when its
+  // subviews are read instead.
+  bool leaf(const std::shared_ptr<View>& v) {
+    const std::string& label = v->accessibilityLabel();
+    if (auto b = std::dynamic_pointer_cast<Button>(v)) {
+      add(v, buttonText(*b), buttonNames(*b));
+      return true;
+    }
+    if (auto l = std::dynamic_pointer_cast<Label>(v)) {
+      auto bar = std::dynamic_pointer_cast<NavigationBar>(v->superview());
+      // The bar's title heads the compact screen.
+      if (!(bar && l->text() == bar->shownTitle()) && !l->text().empty()) {
+        std::vector<std::string> names{l->text()};
+        addName(names, label);
+        add(v, escaped(l->text()), names);
+      }
+      return true;
+    }
+    if (auto i = std::dynamic_pointer_cast<ImageView>(v)) {
+      std::string picture = pictureName(i->shownImage());
+      if (!picture.empty() && !isBackdrop(*i)) {
+        std::vector<std::string> names;
+        addPictureNames(names, picture);
+        addName(names, label);
+        add(v, pictureText(picture), names);
+      }
+      return i->subviews().empty();
+    }
+    if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
+      std::vector<std::string> names;
+      addName(names, f->placeholder());
+      if (!f->secureTextEntry) addName(names, f->text());
+      addName(names, label);
+      add(v, fieldText(f->text(), f->placeholder(), f->secureTextEntry), names);
+      return true;
+    }
+    if (auto t = std::dynamic_pointer_cast<TextView>(v)) {
+      std::vector<std::string> names;
+      addName(names, t->text());
+      addName(names, t->placeholder);
+      addName(names, label);
+      add(v, fieldText(t->text(), t->placeholder, false), names);
+      return true;
+    }
+    if (auto s = std::dynamic_pointer_cast<Switch>(v)) {
+      std::string text = label.empty() ? "" : escaped(label) + " ";
+      text += s->isOn() ? "switch on" : "switch off";
+      if (!s->isEnabled()) text += " (disabled)";
+      add(v, text, label.empty() ? std::vector<std::string>{} : std::vector<std::string>{label});
+      return true;
+    }
+    if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(v)) {
+      Rect f = windowFrame(*v);
+      int n = seg->numberOfSegments();
+      for (int i = 0; i < n; ++i) {
+        std::string title = seg->titleForSegment(i);
+        double w = f.width() / n;
+        drafts.push_back({v, escaped(title) + (i == seg->selectedSegmentIndex() ? "*" : ""), {title}, i,
+                          Rect(f.x() + w * i, f.y(), w, f.height())});
+      }
+      return true;
+    }
+    if (auto tab = std::dynamic_pointer_cast<TabBarButton>(v)) {
+      std::string title = tab->item() ? tab->item()->title : "";
+      std::string text = escaped(title) + (tab->isSelected() ? "*" : "");
+      if (tab->item() && tab->item()->badgeValue) text += " (" + *tab->item()->badgeValue + ")";
+      std::vector<std::string> names;
+      addName(names, title);
+      addName(names, label);
+      add(v, text, names);
+      return true;
+    }
+    if (auto pages = std::dynamic_pointer_cast<PageControl>(v)) {
+      add(v, "page " + std::to_string(pages->currentPage() + 1) + "/" + std::to_string(pages->numberOfPages()), {});
+      return true;
+    }
+    if (std::dynamic_pointer_cast<ActivityIndicatorView>(v)) {
+      add(v, "(loading)", {});
+      return true;
+    }
+    if (auto hud = std::dynamic_pointer_cast<ProgressHud>(v)) {
+      add(v, "(" + (hud->labelText.empty() ? std::string("busy") : escaped(hud->labelText)) + ")", {});
+      return true;
+    }
+    if (auto header = std::dynamic_pointer_cast<RefreshHeader>(v)) {
+      if (header->isRefreshing()) add(v, "(refreshing)", {});
+      return true;
+    }
+    if (auto footer = std::dynamic_pointer_cast<LoadMoreFooter>(v)) {
+      if (footer->state() == LoadMoreFooter::State::Refreshing) add(v, "(loading more)", {});
+      if (footer->state() == LoadMoreFooter::State::NoMoreData) add(v, "(no more)", {});
+      return true;
+    }
+    if (!label.empty()) {
+      add(v, escaped(label), {label});
+      return true;
+    }
+    return false;
+  }
+};
+
+// The part of `r` inside `window` (empty when none).
+Rect onScreen(const Rect& r, const Rect& window) {
+  double x0 = std::max(r.minX(), window.minX()), y0 = std::max(r.minY(), window.minY());
+  double x1 = std::min(r.maxX(), window.maxX()), y1 = std::min(r.maxY(), window.maxY());
+  return Rect(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+}
+
+bool reacts(const Control& c) {
+  if (dynamic_cast<const TextField*>(&c) || dynamic_cast<const Switch*>(&c) ||
+      dynamic_cast<const SegmentedControl*>(&c))
+    return true;
+  return c.actionCount(kAllEvents) > 0;
+}
+
+// `inner` lies within `outer`, both cut to the window.
+bool within(const Rect& outer, const Rect& inner, const Rect& window) {
+  Rect o = onScreen(outer, window), i = onScreen(inner, window);
+  constexpr double kSlack = 0.5;
+  return i.minX() >= o.minX() - kSlack && i.maxX() <= o.maxX() + kSlack && i.minY() >= o.minY() - kSlack &&
+         i.maxY() <= o.maxY() + kSlack;
+}
+
+// A control that shows nothing of its own: a clear button laid over what
+// it makes tappable, or a view with a tap recogniser.
+bool isBareTapArea(const View& v) {
+  if (auto b = dynamic_cast<const Button*>(&v))
+    return b->currentTitle().empty() && !b->currentImage() && !b->currentBackgroundImage();
+  return !dynamic_cast<const Control*>(&v);
+}
+
+// Whether an opaque view lies between `hit` and the nearest ancestor it
+// shares with `v`.
+bool opaqueOver(const std::shared_ptr<View>& hit, const View& v) {
+  for (auto u = hit; u && !v.isDescendantOf(*u); u = u->superview())
+    if (u->backgroundColor() && u->backgroundColor()->alpha >= 1 && u->alpha() >= 1) return true;
+  return false;
+}
+
+std::shared_ptr<View> enclosingCell(const std::shared_ptr<View>& v) {
+  for (auto p = v; p; p = p->superview())
+    if (std::dynamic_pointer_cast<TableViewCell>(p) || std::dynamic_pointer_cast<CollectionViewCell>(p)) return p;
+  return nullptr;
+}
+
+bool centreWithin(const Rect& a, const Rect& b) { return a.midY() >= b.minY() && a.midY() < b.maxY(); }
+
+// Splits the elements into the lines of the screen: each list cell is a
+// line; other elements share a line when each one's vertical centre lies
+// within the other (items of one bar, a segmented control's segments).
+std::vector<std::vector<size_t>> arrangeLines(const std::vector<ScreenElement>& elements) {
+  struct Unit {
+    std::shared_ptr<View> cell;
+    Rect frame;
+    std::vector<size_t> members;
+  };
+  std::vector<Unit> units;
+  std::map<View*, size_t> unitOfCell;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    auto cell = elements[i].view ? enclosingCell(elements[i].view) : nullptr;
+    if (cell) {
+      auto [it, fresh] = unitOfCell.emplace(cell.get(), units.size());
+      if (fresh) units.push_back({cell, windowFrame(*cell), {}});
+      units[it->second].members.push_back(i);
+    } else {
+      units.push_back({nullptr, elements[i].frame, {i}});
+    }
+  }
+  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
+    if (a.frame.minY() != b.frame.minY()) return a.frame.minY() < b.frame.minY();
+    return a.frame.minX() < b.frame.minX();
+  });
+  std::vector<std::vector<size_t>> lines;
+  const Unit* anchor = nullptr;
+  for (const auto& u : units) {
+    bool joins = anchor && !anchor->cell && !u.cell && centreWithin(u.frame, anchor->frame) &&
+                 centreWithin(anchor->frame, u.frame);
+    if (!joins) {
+      lines.emplace_back();
+      anchor = &u;
+    }
+    lines.back().insert(lines.back().end(), u.members.begin(), u.members.end());
+  }
+  for (auto& line : lines)
+    std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) {
+      const Rect& fa = elements[a].frame;
+      const Rect& fb = elements[b].frame;
+      bool sameRow = centreWithin(fa, fb) || centreWithin(fb, fa);
+      if (!sameRow) return fa.minY() < fb.minY();
+      return fa.minX() < fb.minX();
+    });
+  return lines;
+}
+
+std::string renderLine(const std::vector<ScreenElement>& elements, const std::vector<size_t>& members) {
+  std::string line;
+  int previous = -1;
+  std::vector<int> shown;
+  for (size_t i : members) {
+    const auto& e = elements[i];
+    if (!e.printed || (e.text.empty() && e.number == 0)) continue;
+    std::string piece = e.text.empty() ? "(button)" : e.text;
+    if (!line.empty()) line += e.number != 0 && e.number == previous ? " · " : "  ";
+    // A control's number shows once, before the first thing it shows.
+    if (e.number != 0 && std::find(shown.begin(), shown.end(), e.number) == shown.end()) {
+      line += "[" + std::to_string(e.number) + "] ";
+      shown.push_back(e.number);
+    }
+    line += piece;
+    previous = e.number;
+  }
+  return line;
+}
+
+// The number `s` spells in decimal digits, or none.
+std::optional<size_t> count(const std::string& s) {
+  size_t n = 0;
+  auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::shared_ptr<View> ScreenReader::tapReceiver(const std::shared_ptr<View>& hit) {
+  if (auto taker = tapTaker(hit)) return taker;
+  // Nothing takes it: a recogniser that lets touches through still sees it,
+  // unless a control swallows it first.
+  for (auto u = hit; u; u = u->superview()) {
+    if (std::dynamic_pointer_cast<Control>(u)) return nullptr;
+    for (auto& g : u->gestureRecognizers())
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled) return u;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<View> ScreenReader::tapTaker(const std::shared_ptr<View>& hit) {
+  for (auto u = hit; u; u = u->superview()) {
+    if (auto c = std::dynamic_pointer_cast<Control>(u)) return c->isEnabled() && reacts(*c) ? u : nullptr;
+    for (auto& g : u->gestureRecognizers())
+      if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled && t->cancelsTouchesInView)
+        return u;
+    if (u->canBecomeFirstResponder()) return u;
+    if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(u)) {
+      for (auto p = cell->superview(); p; p = p->superview())
+        if (auto cv = std::dynamic_pointer_cast<CollectionView>(p)) {
+          if (cv->indexPathForCell(*cell)) return u;
+          break;
+        }
+    }
+    if (auto cell = std::dynamic_pointer_cast<TableViewCell>(u)) {
+      for (auto p = cell->superview(); p; p = p->superview())
+        if (auto table = std::dynamic_pointer_cast<TableView>(p)) {
+          if (table->indexPathForCell(*cell)) return u;
+          break;
+        }
+    }
+  }
+  return nullptr;
+}
+
+ScreenReading ScreenReader::read() {
+  ScreenReading reading;
+  auto window = Application::shared().keyWindow();
+  if (!window) return reading;
+  Application::shared().layoutIfNeeded();
+  Walker walker;
+  walker.walk(window);
+  const Rect screen = window->bounds();
+  const bool modal = Driver::blockedByModal();
+
+  // The touch test of every element.
+  std::vector<ScreenElement> page;
+  for (auto& d : walker.drafts) {
+    // A finger touches the middle of what is on the screen, or where it
+    // shows past what lies over its middle (a menu's header beside the page
+    // moved aside).
+    Rect shown = onScreen(d.frame, screen);
+    if (shown.size.empty()) continue;
+    ScreenElement e;
+    e.text = std::move(d.text);
+    e.names = std::move(d.names);
+    e.view = d.view;
+    e.frame = shown;
+    std::shared_ptr<View> hit;
+    for (double fx : {0.5, 0.25, 0.75, 0.1, 0.9}) {
+      Point at{shown.minX() + shown.width() * fx, shown.midY()};
+      auto h = window->hitTest(at);
+      if (fx == 0.5 || (h && e.view->isDescendantOf(*h))) {
+        hit = h;
+        e.touch = at;
+      }
+      if (hit && e.view->isDescendantOf(*hit)) break;
+    }
+    if (hit && e.view->isDescendantOf(*hit)) {
+      e.control = tapReceiver(hit);
+      if (e.control == e.view) e.segment = d.segment;
+    } else if (hit) {
+      auto over = tapReceiver(hit);
+      if (over && within(windowFrame(*over), e.frame, screen)) {
+        bool labelled = !over->accessibilityLabel().empty();
+        // Behind a control that shows something of its own (a tab bar's
+        // button over a list's last row), it is out of sight.
+        if (!labelled && !isBareTapArea(*over)) continue;
+        e.control = over;
+        e.covered = true;
+        // A labelled cover reads as its label alone.
+        e.printed = !labelled;
+      } else if (opaqueOver(hit, *e.view)) {
+        continue;
+      }
+    }
+    if (modal) {
+      e.control.reset();
+      e.covered = false;
+    }
+    page.push_back(std::move(e));
+  }
+
+  // The title of the front-most bar that a touch reaches.
+  for (auto it = walker.bars.rbegin(); it != walker.bars.rend(); ++it) {
+    Rect f = onScreen(windowFrame(**it), screen);
+    if (f.size.empty()) continue;
+    auto hit = window->hitTest({f.midX(), f.midY()});
+    if (hit && hit->isDescendantOf(**it)) {
+      reading.title_ = escaped((*it)->shownTitle());
+      break;
+    }
+  }
+
+  // Reading order and numbers.
+  auto lines = arrangeLines(page);
+  std::map<std::pair<View*, int>, int> numbers;
+  for (auto& line : lines)
+    for (size_t i : line) {
+      auto& e = page[i];
+      if (!e.control) continue;
+      auto [it, fresh] = numbers.emplace(std::make_pair(e.control.get(), e.segment), 0);
+      if (fresh) it->second = static_cast<int>(numbers.size());
+      e.number = it->second;
+    }
+  for (auto& line : lines) {
+    std::string text = renderLine(page, line);
+    for (size_t i : line) {
+      page[i].line = reading.lines_.size();
+      if (text.empty()) page[i].printed = false;
+      reading.elements_.push_back(page[i]);
+    }
+    if (!text.empty()) reading.lines_.push_back(text);
+  }
+
+  // Over the page: the overlays with their buttons, then the keyboard.
+  int next = static_cast<int>(numbers.size());
+  for (auto& o : Application::shared().overlays().shown()) {
+    reading.lines_.push_back(o->describe());
+    std::string buttons;
+    for (const auto& title : o->buttonTitles()) {
+      ScreenElement e;
+      e.text = escaped(title);
+      e.names = {title};
+      e.overlay = o;
+      e.button = title;
+      e.number = ++next;
+      e.line = reading.lines_.size();
+      buttons += (buttons.empty() ? "" : "  ") + ("[" + std::to_string(e.number) + "] ") + e.text;
+      reading.elements_.push_back(std::move(e));
+    }
+    if (!buttons.empty()) reading.lines_.push_back(buttons);
+  }
+  if (Keyboard::isVisible()) {
+    auto focus = window->firstResponder();
+    ReturnKeyType key = ReturnKeyType::Default;
+    if (auto f = std::dynamic_pointer_cast<TextField>(focus)) key = f->returnKeyType;
+    if (auto t = std::dynamic_pointer_cast<TextView>(focus)) key = t->returnKeyType;
+    reading.lines_.push_back(std::string("keyboard: enter = ") + returnKeyName(key));
+  }
+  return reading;
+}
+
+std::string ScreenReading::compact() const {
+  std::string out = "==== " + (title_.empty() ? std::string("screen") : title_) + " ====\n";
+  for (const auto& line : lines_) out += line + "\n";
+  return out;
+}
+
+std::vector<const ScreenElement*> ScreenReading::showing(const std::string& name) const {
+  std::string wanted = name;
+  if (wanted.size() > 2 && wanted.front() == '<' && wanted.back() == '>') wanted = wanted.substr(1, wanted.size() - 2);
+  std::vector<const ScreenElement*> out;
+  for (const auto& e : elements_)
+    if (std::any_of(e.names.begin(), e.names.end(),
+                    [&](const std::string& n) { return n == wanted || escaped(n) == wanted; }))
+      out.push_back(&e);
+  return out;
+}
+
+const ScreenElement* ScreenReading::numbered(int number) const {
+  if (number <= 0) return nullptr;
+  for (const auto& e : elements_)
+    if (e.number == number && e.printed) return &e;
+  return nullptr;
+}
+
+ScreenChoice ScreenReading::find(const std::string& named) const {
+  ScreenChoice choice;
+  if (auto n = named.size() > 1 && named[0] == '#' ? count(named.substr(1)) : std::nullopt) {
+    choice.element = *n <= elements_.size() ? numbered(static_cast<int>(*n)) : nullptr;
+    if (choice.element) choice.outcome = ScreenChoice::Outcome::Found;
+    return choice;
+  }
+  std::string name = named;
+  size_t which = 0;
+  auto hash = named.rfind('#');
+  if (hash != std::string::npos && hash > 0 && showing(named).empty()) {
+    if (auto k = count(named.substr(hash + 1)); k && *k >= 1) {
+      name = named.substr(0, hash);
+      which = *k;
+    }
+  }
+  auto candidates = showing(name);
+  if (candidates.empty()) return choice;
+  // Overlays are on top; then what a touch reaches directly; then what
+  // lies under a cover.
+  std::vector<const ScreenElement*> pool;
+  for (auto pass : {0, 1, 2}) {
+    for (auto* e : candidates) {
+      if (e->number == 0) continue;
+      bool take = pass == 0 ? e->overlay != nullptr : pass == 1 ? !e->covered : e->covered;
+      bool seen = std::any_of(pool.begin(), pool.end(), [&](auto* p) { return p->number == e->number; });
+      if (take && !seen) pool.push_back(e);
+    }
+    if (!pool.empty()) break;
+  }
+  if (pool.empty()) {
+    choice.outcome = ScreenChoice::Outcome::NoControl;
+    choice.element = candidates.front();
+    return choice;
+  }
+  if ((which == 0 && pool.size() == 1) || (which >= 1 && which <= pool.size())) {
+    choice.outcome = ScreenChoice::Outcome::Found;
+    choice.element = pool[which == 0 ? 0 : which - 1];
+    return choice;
+  }
+  choice.outcome = ScreenChoice::Outcome::Ambiguous;
+  choice.choices = pool;
+  return choice;
+}
+
+}  // namespace platform

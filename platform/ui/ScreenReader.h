@@ -1,0 +1,130 @@
+// ScreenReader: the key window as a person reads it, for the terminal's
+// compact screen and for finding things by what they show.
+//
+// Reading walks the visible tree (the rules of describeTree: hidden, faded
+// and clipped-away views are left out) and keeps one element per thing a
+// person sees: texts, buttons, fields, switches, segments, tabs, pictures
+// (by image name), busy indicators. Each element is hit-tested where a
+// finger would touch it (its middle, or a visible part beside what covers
+// its middle):
+//   - when the touch lands on the element (or an ancestor), the element's
+//     control is the view that would take the tap there (Driver::tap's
+//     rules: an enabled control with a reaction, a tap recogniser, a text
+//     input, a list cell); a control without actions swallows the tap and
+//     leaves the element without control;
+//   - when a control that shows nothing of its own lies over it and takes
+//     the tap (a clear button over a header, a side menu's cover over the
+//     page it hides), the element is "covered": its control is that view.
+//     A covering control with an accessibility label reads as that label
+//     alone: what it covers is not printed;
+//   - when a control that shows something (a tab bar's button) or an opaque
+//     view lies over it, it is not read.
+// Controls are numbered from 1 in reading order (top to bottom, left to
+// right; the rows of a list one line each), then the buttons of the
+// overlays (banners, alerts, sheets, popovers, panels). While a modal alert
+// or sheet shows, nothing under it is numbered.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image/Geometry.h"
+
+namespace platform {
+
+class View;
+class Overlay;
+
+struct ScreenElement {
+  // As the compact screen prints it.
+  std::string text;
+  // What a person may call it: the text shown, the accessibility label, the
+  // picture's name (and a downloaded picture's file name).
+  std::vector<std::string> names;
+  // The view showing it (none for an overlay's button).
+  std::shared_ptr<View> view;
+  // For a segment of a segmented control: its index, else -1.
+  int segment = -1;
+  // For an overlay's button: the overlay and the button's title.
+  std::shared_ptr<Overlay> overlay;
+  std::string button;
+  // Where it is on the screen, in window coordinates, and where a finger
+  // touches it.
+  Rect frame;
+  Point touch;
+  // The view a tap at its centre reaches (none when a tap does nothing).
+  std::shared_ptr<View> control;
+  // Its control's number on the compact screen, 0 when it has none.
+  int number = 0;
+  // Something over the element takes the tap (see above).
+  bool covered = false;
+  // False under a labelled cover: not printed, but a tap that names it
+  // lands on the cover.
+  bool printed = true;
+  // Index of its line on the compact screen (printed elements only).
+  size_t line = 0;
+};
+
+// The result of looking up what a person named ("text", "text#k", "#n").
+struct ScreenChoice {
+  enum class Outcome {
+    Found,       // `element` is the one
+    Ambiguous,   // several controls show the text: `choices`, in reading order
+    NotShown,    // nothing on screen is called that
+    NoControl,   // it is shown (`element`) but a tap there reaches nothing
+  };
+  Outcome outcome = Outcome::NotShown;
+  const ScreenElement* element = nullptr;
+  std::vector<const ScreenElement*> choices;
+};
+
+class ScreenReading {
+ public:
+  // The navigation title of the bar a person sees (empty when none).
+  const std::string& title() const { return title_; }
+  // In reading order; overlay buttons last.
+  const std::vector<ScreenElement>& elements() const { return elements_; }
+  // The compact screen: one line per line of the screen, controls numbered
+  // ("[3] 登录更精彩"), overlays and the keyboard below the page.
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::string compact() const;
+
+  // What `named` calls for: "#n" is control n; "text#k" the k-th control
+  // (counting from 1, in reading order) showing the text; "text" the one
+  // control showing it. A text matches a name exactly, with line breaks
+  // written as "\n"; a picture may be written "<name>". Overlay buttons come
+  // before what they cover, and controls a touch reaches directly before
+  // covered ones.
+  ScreenChoice find(const std::string& named) const;
+  // Elements showing `name` (any control or none), in reading order.
+  std::vector<const ScreenElement*> showing(const std::string& name) const;
+  // The first printed element of control `number`.
+  const ScreenElement* numbered(int number) const;
+
+ private:
+  friend class ScreenReader;
+  std::string title_;
+  std::vector<ScreenElement> elements_;
+  std::vector<std::string> lines_;
+};
+
+class ScreenReader {
+ public:
+  // Reads the key window (laid out first) and the overlays over it. It runs
+  // nothing on the main loop: call Driver::settle() first to read the
+  // screen after pending work.
+  static ScreenReading read();
+  // The view a tap landing on `hit` goes to by Driver::tap's rules (none
+  // when it reaches nothing that reacts, or a control without actions
+  // swallows it).
+  static std::shared_ptr<View> tapReceiver(const std::shared_ptr<View>& hit);
+
+ private:
+  // The first of `hit` and its ancestors that takes the tap for itself.
+  static std::shared_ptr<View> tapTaker(const std::shared_ptr<View>& hit);
+};
+
+}  // namespace platform

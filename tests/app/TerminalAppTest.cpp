@@ -1,0 +1,189 @@
+// The whole app driven from the terminal as a person at it would: the
+// compact screen of the tabs, image-only buttons by number and by picture
+// name, a text shown twice, lists pulled, loaded further and swiped, the
+// side menu over its page, and the pages the menu and the home header open.
+// Against the sample community on the virtual clock.
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "app/TerminalDevice.h"
+#include "imkit/fake/FakeLMIM.h"
+#include "main/communityViewController.h"
+#include "main/liveViewController.h"
+#include "platform/services/ShareKit.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/TabBarController.h"
+#include "shell/helpers/PageOpeners.h"
+#include "shell/launch/ApplicationMain.h"
+#include "tests/main/ListsFixture.h"
+
+namespace apptest {
+namespace {
+
+using platform::Analytics;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class TerminalAppTest : public liststest::ListsTest {
+ protected:
+  void SetUp() override {
+    ListsTest::SetUp();
+    // The app's own pictures; forum 1 holds more than a page of threads.
+    platform::setImageResourceFolder(LM_APP_RESOURCE_DIR);
+    useCommunity(liststest::communityWith(30, 0));
+    platform::ShareKit::shared().reset();
+    imkit::FakeLMIM::install();
+  }
+
+  void TearDown() override {
+    shell::PageOpeners::setBackpackPageMaker({});
+    shell::PageOpeners::setOtherUserPageMaker({});
+    delegate.reset();
+    imkit::LMIM::setFactory({});
+    ListsTest::TearDown();
+  }
+
+  void saveLogin() {
+    auto d = platform::UserDefaults::standard();
+    d->setInteger(shell::userLoginIdKey, 10001);
+    d->setInteger(shell::userLevelKey, 5);
+    d->setString(shell::userNickNameKey, "方块侠");
+    d->setString(shell::userAvatarKey, "");
+    d->setString(shell::userAddressKey, "杭州");
+    d->setString(shell::userLumoraIdKey, "u10001");
+    d->setString(shell::userLumoraTokenKey, "token");
+    d->setDouble(shell::userProcessKey, 0.35);
+  }
+
+  // Launches the app and runs `input` through a terminal printing compact
+  // screens; returns what the terminal wrote.
+  std::string session(const std::string& input) {
+    delegate = shell::applicationMain();
+    std::istringstream in(input);
+    std::ostringstream out;
+    app::TerminalDevice::Hooks hooks{[this] { return !delegate->launchView || !delegate->launchView->superview(); }};
+    app::TerminalDevice device(loop, in, out, hooks, app::TerminalDevice::ScreenStyle::Compact);
+    device.start();
+    // Requests are answered on the peer's and the client's threads: wait
+    // for them without moving time, then move time on.
+    for (int i = 0; i < 100000 && out.str().find("\nbye\n") == std::string::npos; ++i) {
+      if (http->pendingCount() > 0) loop->runUntil([&] { return http->pendingCount() == 0; });
+      loop->advance(std::chrono::milliseconds(100));
+      std::this_thread::yield();
+    }
+    EXPECT_THAT(out.str(), HasSubstr("\nbye\n"));
+    return out.str();
+  }
+
+  // What the terminal printed after the command `echo` up to the end of the
+  // screen that followed.
+  static std::string after(const std::string& out, const std::string& echo) {
+    auto start = out.find("> " + echo + "\n");
+    if (start == std::string::npos) return "(no command \"" + echo + "\")";
+    auto end = out.find("================", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+
+  std::shared_ptr<platform::ViewController> topPage() {
+    return shell::pushNavigationController ? shell::pushNavigationController->topViewController() : nullptr;
+  }
+  bool menuShown() const {
+    auto side = std::dynamic_pointer_cast<platform::SideMenuController>(delegate->window->rootViewController());
+    return side && side->isLeftMenuVisible();
+  }
+
+  std::shared_ptr<shell::AppDelegate> delegate;
+};
+
+TEST_F(TerminalAppTest, TabsReadCompactlyAndImageOnlyButtonsAndRepeatedTextsAreReachable) {
+  std::string out = session(
+      "screen\n"
+      "tab 4\ntap #1\nback\n"
+      "tab 2\ntap 全部\ntap 全部#2\n"
+      "tab 1\nquit\n");
+
+  // Home, logged out: the header's login button, the rows, the tab bar.
+  std::string home = after(out, "screen");
+  EXPECT_THAT(home, HasSubstr("==== 首页 ====\n"));
+  EXPECT_THAT(home, ContainsRegex("\\[[0-9]+\\] 登录更精彩"));
+  EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 【直播】极限模式第一百天，今天去打末影龙"));
+  EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 首页\\*  \\[[0-9]+\\] 直播  \\[[0-9]+\\] 聊天  \\[[0-9]+\\] 社区\n"));
+  EXPECT_THAT(home, Not(HasSubstr("Window (")));
+
+  // The community tab's new-thread button shows only its picture; its
+  // number reaches it (logged out, it asks for a login).
+  EXPECT_THAT(after(out, "tab 4"), HasSubstr("\n[1] <sendTalk>\n"));
+  EXPECT_THAT(after(out, "tap #1"), HasSubstr("==== 登录 ===="));
+
+  // The live tab shows "全部" twice: the reply lists both; #2 is the order
+  // segment.
+  std::string asked = after(out, "tap 全部");
+  EXPECT_THAT(asked, HasSubstr("\"全部\" is shown by 2 controls; say which:"));
+  EXPECT_THAT(asked, HasSubstr("全部#2"));
+  EXPECT_THAT(after(out, "tap 全部#2"), ContainsRegex("\\[[0-9]+\\] 全部\\*"));
+  auto tabs = shell::mainTabBarController;
+  auto liveNav = std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers()[1]);
+  auto live = std::dynamic_pointer_cast<lists::liveViewController>(liveNav->viewControllers().front());
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->segmentedControl->selectedSegmentIndex(), 2);
+
+  // Tabs count from 1.
+  EXPECT_EQ(tabs->selectedIndex(), 0u);
+  EXPECT_THAT(after(out, "tab 1"), HasSubstr("==== 首页 ===="));
+  EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
+TEST_F(TerminalAppTest, ListsArePulledLoadedFurtherAndSwipedAsByAFinger) {
+  std::string out = session("tab 社区\npull\nmore\nswipe left\nquit\n");
+  EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+  // Forum 1: its first page at once, again on the pull, then its second.
+  std::vector<std::string> pages;
+  for (const auto& r : peer->requestsFor("talkList"))
+    if (r.param("forumId") == "1") pages.push_back(r.param("page"));
+  EXPECT_THAT(pages, ::testing::ElementsAre("1", "1", "2"));
+  // The swipe moved the forum pages on by one.
+  auto communityNav = std::dynamic_pointer_cast<platform::NavigationController>(
+      shell::mainTabBarController->viewControllers()[3]);
+  auto community = std::dynamic_pointer_cast<lists::communityViewController>(communityNav->viewControllers().front());
+  ASSERT_TRUE(community);
+  EXPECT_EQ(community->topScrollView->selectedIndex(), 1u);
+  EXPECT_THAT(after(out, "swipe left"), ContainsRegex("\\[[0-9]+\\] 建筑\\\\n展示\\*"));
+}
+
+TEST_F(TerminalAppTest, SideMenuTakesTheTapsAndThePageUnderItOnlyClosesIt) {
+  std::string out = session("menu\ntap 登录更精彩\nback\nmenu\ntap 首页\nquit\n");
+  // The menu's own login button, not the home header's behind it.
+  EXPECT_THAT(after(out, "menu"), HasSubstr("关闭菜单"));
+  EXPECT_THAT(after(out, "tap 登录更精彩"), HasSubstr("==== 登录 ===="));
+  EXPECT_EQ(Analytics::shared().events("leftMenuView"), (std::vector<Analytics::Attributes>{{{"Type", "Login"}}}));
+  EXPECT_TRUE(Analytics::shared().events("mainView").empty());
+  // A tap on the page under the menu closes the menu and does nothing else.
+  EXPECT_FALSE(menuShown());
+  EXPECT_EQ(shell::pushNavigationController->viewControllers().size(), 1u);
+  EXPECT_THAT(after(out, "tap 首页"), HasSubstr("==== 首页 ===="));
+  EXPECT_EQ(Analytics::shared().events("leftMenuView").size(), 1u);
+  EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
+TEST_F(TerminalAppTest, LoggedInTheBagAndTheMenusBackpackOpenAPage) {
+  saveLogin();
+  std::string out = session("screen\ntap backpacker\nback\nmenu\ntap 我的背包\nquit\n");
+  std::string home = after(out, "screen");
+  EXPECT_THAT(home, Not(HasSubstr("登录更精彩")));
+  EXPECT_THAT(home, ContainsRegex("\\[[0-9]+\\] <backpacker>"));
+  EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 【直播】极限模式第一百天，今天去打末影龙"));
+  EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 首页\\*  \\[[0-9]+\\] 直播  \\[[0-9]+\\] 聊天  \\[[0-9]+\\] 社区\n"));
+  EXPECT_THAT(after(out, "tap backpacker"), HasSubstr("==== 背包 ===="));
+  EXPECT_THAT(after(out, "tap 我的背包"), HasSubstr("==== 背包 ===="));
+  ASSERT_TRUE(topPage());
+  EXPECT_EQ(topPage()->title(), "背包");
+  EXPECT_FALSE(menuShown());
+  EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
+}  // namespace
+}  // namespace apptest

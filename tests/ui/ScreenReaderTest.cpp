@@ -1,0 +1,244 @@
+// Reading the screen as a person does: one line per line of the screen in
+// reading order, a number on every control a tap reaches, nothing a tap
+// cannot reach offered as a control, and things found by text, label,
+// picture or number -- with a list of choices instead of a guess.
+#include <gmock/gmock.h>
+
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ScreenReader.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/SimpleControls.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "tests/ui/UiFixture.h"
+
+namespace platform::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Outcome = ScreenChoice::Outcome;
+
+class TwoRows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  int numberOfRows(TableView&, int) override { return 2; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Cell");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Cell");
+    cell->textLabel()->setText("row " + std::to_string(p.row));
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 44; }
+  void didSelectRow(TableView&, IndexPath p) override { selected.push_back(p.row); }
+  std::vector<int> selected;
+};
+
+class ScreenReaderTest : public UiTest {
+ protected:
+  template <class V>
+  std::shared_ptr<V> add(std::shared_ptr<V> v) {
+    page->view()->addSubview(v);
+    return v;
+  }
+  std::shared_ptr<Button> button(const std::string& title, Rect frame, bool withAction = true) {
+    auto b = Button::make(ButtonType::Custom, frame);
+    if (!title.empty()) b->setTitle(title);
+    if (withAction) b->addAction(kTouchUpInside, [this, title] { taps.push_back(title); });
+    return add(b);
+  }
+  std::shared_ptr<Label> label(const std::string& text, Rect frame) {
+    auto l = std::make_shared<Label>(frame);
+    l->setText(text);
+    return add(l);
+  }
+  // A settings-like page in a navigation controller: every kind of thing a
+  // screen shows, on known lines.
+  void showPage() {
+    page = std::make_shared<ViewController>();
+    page->setTitle("设置");
+    page->navigationItem().setRightBarButtonItem(
+        BarButtonItem::withTitle("全部", BarButtonItem::Style::Plain, [this] { taps.push_back("bar"); }));
+    window = showWindow(NavigationController::make(page));
+
+    auto bag = button("", Rect(10, 80, 40, 40));
+    bag->setImage(Image::placeholder({40, 40}, 1, "backpacker"));
+    bag->setAccessibilityLabel("背包");
+    auto name = label("方块侠", Rect(60, 80, 100, 40));
+    name->setUserInteractionEnabled(true);
+    name->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) {
+      taps.push_back("name");
+    }));
+    button("320", Rect(170, 80, 50, 40), false)->setAccessibilityLabel("回复数");  // reacts to nothing
+    button("关注", Rect(230, 80, 60, 40))->setEnabled(false);
+    auto works = button("2", Rect(10, 330, 50, 30));
+    auto caption = std::make_shared<Label>(Rect(0, 15, 50, 15));
+    caption->setText("作品");
+    works->addSubview(caption);
+    auto field = add(std::make_shared<TextField>(Rect(10, 130, 300, 30)));
+    field->setPlaceholder("搜索帖子");
+    auto secret = add(std::make_shared<TextField>(Rect(10, 170, 300, 30)));
+    secret->secureTextEntry = true;
+    secret->setText("pw");
+    label("新消息提醒", Rect(10, 210, 200, 31));
+    add(std::make_shared<Switch>(Rect(250, 210, 51, 31)));
+    segments = add(std::make_shared<SegmentedControl>(std::vector<std::string>{"正在直播", "热门推荐", "全部"}));
+    segments->setFrame(Rect(0, 250, 320, 35));
+    segments->addTarget(kValueChanged, [this](Control&) { taps.push_back("segment"); });
+    label("红石\n科技", Rect(10, 290, 100, 30));
+    // Under an opaque view: not on the screen.
+    label("藏起来", Rect(200, 290, 100, 30));
+    auto cover = add(std::make_shared<View>(Rect(190, 285, 130, 40)));
+    cover->setBackgroundColor(Color::white());
+    label("看不见", Rect(10, 330, 100, 20))->setHidden(true);
+    // Recognisers that let touches through (the "tap anywhere to close the
+    // keyboard" kind): alone they make a text tappable; over a list its rows
+    // still take their taps.
+    auto lettingThrough = [this](const char* who) {
+      auto tap = std::make_shared<TapGestureRecognizer>([this, who](GestureRecognizer&) { taps.push_back(who); });
+      tap->cancelsTouchesInView = false;
+      return tap;
+    };
+    auto blank = add(std::make_shared<View>(Rect(120, 330, 60, 20)));
+    blank->addGestureRecognizer(lettingThrough("blank"));
+    auto blankText = std::make_shared<Label>(Rect(0, 0, 60, 20));
+    blankText->setText("空白处");
+    blank->addSubview(blankText);
+    rows = std::make_shared<TwoRows>();
+    table = add(std::make_shared<TableView>(Rect(0, 360, 320, 120)));
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->addGestureRecognizer(lettingThrough("table"));
+  }
+
+  std::shared_ptr<ViewController> page;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<SegmentedControl> segments;
+  std::shared_ptr<TwoRows> rows;
+  std::shared_ptr<TableView> table;
+  std::vector<std::string> taps;
+};
+
+TEST_F(ScreenReaderTest, CompactScreenReadsLineByLineAndNumbersOnlyWhatATapReaches) {
+  showPage();
+  auto reading = ScreenReader::read();
+  EXPECT_EQ(reading.title(), "设置");
+  EXPECT_THAT(reading.lines(), ElementsAre("[1] 全部",
+                                           "[2] <backpacker>  [3] 方块侠  320  关注 (disabled)",
+                                           "[4] {搜索帖子}",
+                                           "[5] {••}",
+                                           "新消息提醒  [6] switch off",
+                                           "[7] 正在直播*  [8] 热门推荐  [9] 全部",
+                                           "红石\\n科技",
+                                           "[10] 2 作品  [11] 空白处",
+                                           "[12] row 0",
+                                           "[13] row 1"));
+  EXPECT_THAT(reading.compact(), ::testing::StartsWith("==== 设置 ====\n[1] 全部\n"));
+
+  // Overlays and the keyboard come after the page; a modal alert leaves
+  // nothing under it numbered.
+  ASSERT_TRUE(Driver::tapElement(*reading.numbered(4)));
+  auto alert = AlertView::make();
+  alert->show(AlertView::Kind::Info, "提示", "确定吗?", "取消");
+  reading = ScreenReader::read();
+  EXPECT_THAT(reading.lines(), Not(::testing::Contains(HasSubstr("[2]"))));
+  ASSERT_GE(reading.lines().size(), 3u);
+  auto tail = std::vector<std::string>(reading.lines().end() - 3, reading.lines().end());
+  EXPECT_THAT(tail[0], HasSubstr("AlertView"));
+  EXPECT_EQ(tail[1], "[1] 取消");
+  EXPECT_EQ(tail[2], "keyboard: enter = return");
+}
+
+TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadOfGuessing) {
+  showPage();
+  auto reading = ScreenReader::read();
+  struct Case {
+    const char* named;
+    Outcome outcome;
+    int number;  // of the element found; choices: how many
+  };
+  for (const Case& c : {
+           Case{"方块侠", Outcome::Found, 3},
+           Case{"backpacker", Outcome::Found, 2},    // the picture's name
+           Case{"<backpacker>", Outcome::Found, 2},  // as the screen shows it
+           Case{"背包", Outcome::Found, 2},          // the accessibility label
+           Case{"#9", Outcome::Found, 9},
+           Case{"全部#2", Outcome::Found, 9},  // the segment after the bar button
+           Case{"全部", Outcome::Ambiguous, 2},
+           Case{"全部#3", Outcome::Ambiguous, 2},
+           Case{"搜索帖子", Outcome::Found, 4},
+           Case{"pw", Outcome::NotShown, 0},  // a password is not on the screen
+           Case{"红石\\n科技", Outcome::NoControl, 0},
+           Case{"320", Outcome::NoControl, 0},  // a button without actions
+           Case{"藏起来", Outcome::NotShown, 0},
+           Case{"看不见", Outcome::NotShown, 0},
+           Case{"作品", Outcome::Found, 10},  // a caption laid on a button
+           Case{"空白处", Outcome::Found, 11},
+           Case{"#14", Outcome::NotShown, 0},
+       }) {
+    SCOPED_TRACE(c.named);
+    auto choice = reading.find(c.named);
+    EXPECT_EQ(choice.outcome, c.outcome);
+    if (c.outcome == Outcome::Found) {
+      ASSERT_TRUE(choice.element);
+      EXPECT_EQ(choice.element->number, c.number);
+    }
+    if (c.outcome == Outcome::Ambiguous) {
+      EXPECT_EQ(choice.choices.size(), static_cast<size_t>(c.number));
+    }
+  }
+
+  // What was found is what a tap reaches.
+  for (const char* named : {"全部#1", "全部#2", "方块侠", "作品", "空白处", "#13"})
+    ASSERT_TRUE(Driver::tapElement(*reading.find(named).element));
+  EXPECT_THAT(taps, ElementsAre("bar", "segment", "name", "2", "blank", "table"));
+  EXPECT_EQ(segments->selectedSegmentIndex(), 2);
+  EXPECT_THAT(rows->selected, ElementsAre(1));
+}
+
+// A side menu over its page: the menu's own controls and a cover over the
+// page, whose touches only close the menu.
+TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) {
+  auto content = std::make_shared<ViewController>();
+  auto menu = std::make_shared<ViewController>();
+  auto side = std::make_shared<SideMenuController>(content, menu, nullptr);
+  window = showWindow(side);
+  for (auto* owner : {content.get(), menu.get()}) {
+    std::string who = owner == menu.get() ? "menu" : "page";
+    auto login = Button::make(ButtonType::Custom, Rect(10, 150, 100, 30));
+    login->setTitle("登录");
+    login->addAction(kTouchUpInside, [this, who] { taps.push_back(who); });
+    owner->view()->addSubview(login);
+  }
+  auto pageText = std::make_shared<Label>(Rect(10, 100, 100, 20));
+  pageText->setText("首页内容");
+  content->view()->addSubview(pageText);
+  side->presentLeftMenuViewController();
+  advance(kTransitionDuration);
+
+  auto reading = ScreenReader::read();
+  EXPECT_THAT(reading.lines(), ElementsAre("[1] 关闭菜单", "[2] 登录"));
+  auto login = reading.find("登录");
+  ASSERT_EQ(login.outcome, Outcome::Found);
+  EXPECT_FALSE(login.element->covered);
+  ASSERT_TRUE(Driver::tapElement(*login.element));
+  EXPECT_TRUE(Driver::tapText("登录"));  // the test driver's own choice agrees
+  EXPECT_THAT(taps, ElementsAre("menu", "menu"));
+
+  // The page's text is under the cover: a tap there only closes the menu.
+  auto hidden = reading.find("首页内容");
+  ASSERT_EQ(hidden.outcome, Outcome::Found);
+  EXPECT_TRUE(hidden.element->covered);
+  ASSERT_TRUE(Driver::tapElement(*hidden.element));
+  advance(kTransitionDuration);
+  EXPECT_FALSE(side->isLeftMenuVisible());
+  EXPECT_THAT(taps, ElementsAre("menu", "menu"));
+  EXPECT_THAT(ScreenReader::read().lines(), ElementsAre("首页内容", "[1] 登录"));
+  EXPECT_TRUE(Driver::tapText("登录"));
+  EXPECT_THAT(taps, ElementsAre("menu", "menu", "page"));
+}
+
+}  // namespace
+}  // namespace platform::testing
