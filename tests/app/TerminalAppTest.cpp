@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/TerminalDevice.h"
+#include "backpacker/BackpackScenes.h"
+#include "backpacker/backpackerViewController.h"
 #include "imkit/fake/FakeLMIM.h"
 #include "main/communityViewController.h"
 #include "main/liveViewController.h"
@@ -37,6 +39,7 @@ class TerminalAppTest : public liststest::ListsTest {
     useCommunity(liststest::communityWith(30, 0));
     platform::ShareKit::shared().reset();
     imkit::FakeLMIM::install();
+    backpacker::registerBackpackScenes();
   }
 
   void TearDown() override {
@@ -177,10 +180,14 @@ TEST_F(TerminalAppTest, LoggedInTheBagAndTheMenusBackpackOpenAPage) {
   EXPECT_THAT(home, ContainsRegex("\\[[0-9]+\\] <backpacker>"));
   EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 【直播】极限模式第一百天，今天去打末影龙"));
   EXPECT_THAT(home, ContainsRegex("\n\\[[0-9]+\\] 首页\\*  \\[[0-9]+\\] 直播  \\[[0-9]+\\] 聊天  \\[[0-9]+\\] 社区\n"));
-  EXPECT_THAT(after(out, "tap backpacker"), HasSubstr("==== 背包 ===="));
-  EXPECT_THAT(after(out, "tap 我的背包"), HasSubstr("==== 背包 ===="));
-  ASSERT_TRUE(topPage());
-  EXPECT_EQ(topPage()->title(), "背包");
+  // Both open the real backpack: its switch and the collected threads.
+  for (const char* opened : {"tap backpacker", "tap 我的背包"}) {
+    SCOPED_TRACE(opened);
+    EXPECT_THAT(after(out, opened), HasSubstr("==== 背包 ===="));
+    EXPECT_THAT(after(out, opened), ContainsRegex("\\[[0-9]+\\] 帖子\\*  \\[[0-9]+\\] 砖友\n"));
+    EXPECT_THAT(after(out, opened), HasSubstr("耗时三个月，还原了一座江南水乡古镇"));
+  }
+  ASSERT_TRUE(std::dynamic_pointer_cast<backpacker::backpackerViewController>(topPage()));
   EXPECT_FALSE(menuShown());
   EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
 }
