@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <set>
 #include <memory>
 
 #include "platform/core/Clock.h"
@@ -74,10 +76,8 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  void Send(const CKmtpPackage& p) {
-    ASSERT_EQ(::send(fd_, p.GetData(), p.GetLength(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(p.GetLength()));
-  }
+  // Fails only when the server has closed the connection.
+  void Send(const CKmtpPackage& p) { (void)::send(fd_, p.GetData(), p.GetLength(), MSG_NOSIGNAL); }
   // CONNECT as the app does (device id, app key, token) and its answer.
   Got Login(const std::string& token) {
     Send(CKmtpConnect("CONNECT", "device-1", "app-key", token, 2, true));
@@ -111,6 +111,16 @@ class RawClient {
       if (!Fill()) return {};
     }
   }
+  // The next packet when one is there or comes within `waitMs`.
+  std::optional<Got> Poll(int waitMs) {
+    for (;;) {
+      std::unique_ptr<KmtpRecvPackage> p;
+      std::optional<uint16_t> id;
+      if (ReadKmtpPackage(input_, p, id) == KmtpRead::kPacket) return lmtest::Decode(*p);
+      if (!Fill(waitMs)) return std::nullopt;
+    }
+  }
+  bool closed() const { return eof_; }
   // Whether the server closed the connection (after any packets it sent).
   bool ClosedByServer() {
     for (;;) {
@@ -131,13 +141,14 @@ class RawClient {
   bool connected() const { return connected_; }
 
  private:
-  bool Fill() {
+  bool Fill(int waitMs = 10000) {
+    if (eof_) return false;
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10000) != 1) return false;
+    if (::poll(&p, 1, waitMs) != 1) return false;
     uint8_t buf[65536];
     ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, input_.Free()), 0);
     if (n <= 0) {
-      eof_ = n == 0;
+      eof_ = n == 0 || errno == ECONNRESET;
       return false;
     }
     input_.Write(buf, static_cast<size_t>(n));
@@ -678,4 +689,125 @@ TEST_F(MessagingServiceTest, FrameLogKeepsTheNewestFramesAndCountsThemAll) {
   auto frames = service_.server().Frames();
   ASSERT_EQ(frames.size(), 3u);
   for (const auto& f : frames) EXPECT_EQ(f.type, KMTP_PINGREQ);
+}
+
+namespace {
+
+// A client as the messaging core behaves towards the service: it keeps a sync
+// time (from pull answers and from pushes flagged to advance it), pulls on
+// login and on "s_ntf" type 1, acknowledges pushes and confirms pull answers,
+// and after a lost connection logs in again and resends every message whose
+// PUBACK it did not get.
+struct SimClient {
+  SimClient(int port, std::string user, std::string token, std::string peer)
+      : port(port), user(std::move(user)), token(std::move(token)), peer(std::move(peer)) {}
+  int port = 0;
+  std::string user, token, peer;
+  std::unique_ptr<RawClient> link;
+  int64_t sync = 0;
+  bool pulling = false;
+  std::map<uint16_t, std::string> inFlight;  // publish id -> text
+  std::set<std::string> have;                 // contents received
+  int reconnects = 0;
+
+  void LogIn() {
+    std::vector<std::string> resend;
+    for (const auto& [id, text] : inFlight) resend.push_back(text);
+    inFlight.clear();
+    link = std::make_unique<RawClient>(port);
+    link->Send(CKmtpConnect("CONNECT", "device", "app-key", token, 2, true));
+    pulling = false;
+    Pull();
+    for (const auto& text : resend) Publish(text);
+  }
+  void Pull() {
+    if (pulling) return;
+    pulling = true;
+    link->Query("pullMsg", "", SyncRequest(sync));
+  }
+  void Publish(const std::string& text) { inFlight[link->Publish("ppMsgP", peer, Text(text))] = text; }
+  void Store(const sdk::DownStreamMessage& m) { have.insert(m.content()); }
+
+  // Handles what arrived within `waitMs`; false when nothing did.
+  bool Pump(int waitMs) {
+    std::optional<Got> g = link->Poll(waitMs);
+    if (!g) {
+      if (!link->closed()) return false;
+      ++reconnects;
+      LogIn();
+      return true;
+    }
+    if (g->type == KMTP_CONNACK) {
+      EXPECT_EQ(g->code, 0);
+    }
+    if (g->type == KMTP_PUBACK) {
+      EXPECT_EQ(g->status, 0);
+      inFlight.erase(g->messageId);
+    }
+    if (g->type == KMTP_PUBLISH) {
+      link->Ack(g->messageId);
+      if (g->topic == "s_msg") {
+        auto m = Parse<sdk::DownStreamMessage>(g->body);
+        Store(m);
+        if (m.flags() & 1) sync = std::max(sync, m.sendtime());
+      } else if (Parse<sdk::NotifyMsg>(g->body).time() > sync) {
+        Pull();
+      }
+    }
+    if (g->type == KMTP_QUERYACK) {
+      if (g->qos != 0) link->Confirm(g->messageId);
+      auto batch = Parse<sdk::DownStreamMessages>(g->body);
+      for (const auto& m : batch.messages()) Store(m);
+      sync = std::max(sync, batch.synctime());
+      pulling = false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// Two clients exchange messages while the service drops their connections at
+// seeded random frames: in the end each has every message of the other, the
+// service routed each once, and a sync time never skipped a message (the
+// last pulls from it find everything that was missing).
+TEST_F(MessagingServiceTest, ExchangeThroughRandomDropsLosesNothingAndRoutesEachMessageOnce) {
+  constexpr int kMessages = 600;
+  MessagingService::Options options = OnClock(clock_);
+  options.pullBatchBytes = 2000;  // several batches after a drop
+  options.frameLogLimit = 0;
+  MessagingService service(options);
+  SimClient a(service.port(), "u10002", "sample-token-10002", "u10003");
+  SimClient b(service.port(), "u10003", "sample-token-10003", "u10002");
+  a.LogIn();
+  b.LogIn();
+  service.StartRandomDrops(20261213, 25, 60);
+  for (int i = 0; i < kMessages; ++i) {
+    a.Publish("from a " + std::to_string(i));
+    b.Publish("from b " + std::to_string(i));
+    while (a.Pump(0) || b.Pump(0)) {
+    }
+    if (i % 50 == 49) clock_->advance(std::chrono::seconds(1));
+  }
+  auto done = [&](const SimClient& c) {
+    return c.inFlight.empty() && !c.pulling && c.have.size() == static_cast<size_t>(kMessages);
+  };
+  // Until both are done; a lost message would leave them pulling in vain.
+  for (int round = 0; round < 400 && !(done(a) && done(b)); ++round) {
+    bool any = a.Pump(50);
+    any = b.Pump(50) || any;
+    if (!any && !done(a)) a.Pull();
+    if (!any && !done(b)) b.Pull();
+  }
+  EXPECT_EQ(service.Drops(), 25);
+  EXPECT_GT(a.reconnects + b.reconnects, 0);
+  for (const SimClient* c : {&a, &b}) {
+    std::string from = c == &a ? "from b " : "from a ";
+    ASSERT_EQ(c->have.size(), static_cast<size_t>(kMessages)) << c->user;
+    for (int i = 0; i < kMessages; ++i)
+      EXPECT_TRUE(c->have.count("{\"content\":\"" + from + std::to_string(i) + "\"}")) << c->user << " " << i;
+  }
+  EXPECT_EQ(service.Accepted(), 2 * kMessages) << "each message routed once";
+  std::printf("EXCHANGE %d messages %d drops %d resends\n", 2 * kMessages, service.Drops(),
+              service.Resends());
 }
