@@ -792,12 +792,13 @@ TEST_F(MessagingServiceTest, ExchangeThroughRandomDropsLosesNothingAndRoutesEach
   auto done = [&](const SimClient& c) {
     return c.inFlight.empty() && !c.pulling && c.have.size() == static_cast<size_t>(kMessages);
   };
-  // Until both are done; a lost message would leave them pulling in vain.
-  for (int round = 0; round < 400 && !(done(a) && done(b)); ++round) {
-    bool any = a.Pump(50);
-    any = b.Pump(50) || any;
-    if (!any && !done(a)) a.Pull();
-    if (!any && !done(b)) b.Pull();
+  // Until both are done: whatever arrives is handled; when nothing came for a
+  // while both pull again (a lost message would leave them pulling in vain).
+  for (int nudges = 0; nudges < 50 && !(done(a) && done(b));) {
+    if (a.Pump(0) || b.Pump(0) || a.Pump(100) || b.Pump(100)) continue;
+    ++nudges;
+    if (!done(a)) a.Pull();
+    if (!done(b)) b.Pull();
   }
   EXPECT_EQ(service.Drops(), 25);
   EXPECT_GT(a.reconnects + b.reconnects, 0);
