@@ -140,6 +140,35 @@ inline std::string Pattern(size_t size, unsigned seed = 1) {
   return bytes;
 }
 
+// The form text that precedes the file, as the store must receive it.
+inline std::string FormPart(const std::string& token, const std::string& key, const std::string& type) {
+  const std::string d = "----HYJA7712C1F664E4851AC95F3B87BEDACF0\r\n";
+  return d + "Content-Disposition: form-data; name=\"token\"\r\n\r\n" + token + "\r\n" + d +
+         "Content-Disposition: form-data; name=\"key\"\r\n\r\n" + key + "\r\n" + d +
+         "Content-Disposition: form-data; name=\"file\"; filename=\"" + key +
+         "\"\r\nContent-Type: " + type + "\r\n\r\n";
+}
+
+// 1, 2, the percent of each whole 4096-byte step of the request while at most
+// 99, then 100.
+inline std::vector<int> UploadProgress(size_t requestBytes) {
+  std::vector<int> expected{1, 2};
+  for (size_t done = 4096; done <= requestBytes; done += 4096) {
+    int percent = static_cast<int>(static_cast<float>(done) / static_cast<float>(requestBytes) * 98 + 2);
+    if (percent <= 99) expected.push_back(percent);
+  }
+  expected.push_back(100);
+  return expected;
+}
+
+// The request header of an upload to 127.0.0.1:port.
+inline std::string UploadHead(uint16_t port, size_t contentLength) {
+  return "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nContent-Type: multipart/form-data; "
+         "boundary=--HYJA7712C1F664E4851AC95F3B87BEDACF0\r\nContent-Length: " +
+         std::to_string(contentLength) + "\r\n\r\n";
+}
+
 class MediaFixture : public ::testing::Test {
  protected:
   void SetUp() override {
