@@ -185,8 +185,9 @@ void CLmSocket::ProcessKmtpPackage(KmtpRecvPackage& package) {
       wellFormed = ProcessDisconnect(reader);
       break;
     default:
+      // Its framing held (length and checksum), so the stream is still in
+      // step: drop the packet, keep the connection.
       LM_DEBUG("----!!!---- unknown type %d ----!!!---", package.type);
-      ProtocolViolation("unknown packet type");
       return;
   }
   if (!wellFormed) ProtocolViolation("truncated packet");
