@@ -270,7 +270,7 @@ TEST_F(SessionTest, TheAcknowledgementIsOutBeforeThePublishIsHandedOn) {
   EXPECT_EQ(kmtp->FramesOfType(KMTP_PUBACK).at(0).messageId, 7);
 }
 
-TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownGetNoAnswer) {
+TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownAreAnswered100) {
   auto old = openAccepted("token-1");
   auto replacement = openAccepted("token-2");  // tears the first one down
   ASSERT_TRUE(old->AwaitEnded());
@@ -279,10 +279,13 @@ TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownGetNoAnswer) {
   query(old, "to the old channel", caller("old query"));
   lmnet::NotifyEnvironmentChange(old, 105, nullptr, 0, caller("old ping"));
 
+  for (const char* name : {"old publish", "old query", "old ping"}) {
+    ASSERT_EQ(answers.count(ErrorOf(name)), 1u) << name;
+    EXPECT_EQ(answers.count(IsError(100)), 3u) << name;
+  }
   publish(replacement, "to the new one", caller("new"));
   ASSERT_TRUE(answers.await(ErrorOf("new")));
   EXPECT_EQ(answers.events().back().code, 0);
-  EXPECT_EQ(answers.events().size(), 1u) << "the old channel's callers are not told";
   for (const auto& f : kmtp->FramesOfType(KMTP_PUBLISH)) EXPECT_EQ(f.body, "to the new one");
 }
 
@@ -444,8 +447,8 @@ TEST_F(SessionTest, RequestsWithoutAUsableChannel) {
   auto freedCaller = caller("no channel");
   lmnet::SendPublish(nullptr, "ppMsgP", "x", 1, 0, "b", 1, freedCaller);
   ASSERT_TRUE(answers.await(ErrorOf("no channel")));
-  EXPECT_EQ(answers.events().back().code, 100);
-  EXPECT_EQ(answers.events().back().text, "channel was freed!");
+  EXPECT_EQ(answers.events().back().code, 3001);
+  EXPECT_EQ(answers.events().back().text, "net unavaliable.");
 
   kmtp->Withhold(lmnet::KMTP_CONNECT);
   auto channel = open();
