@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -38,11 +42,28 @@ class ClientFixture : public ::testing::Test {
 
   // The raw rows of the user's store file (see storetest::Rows).
   std::vector<std::string> Rows(const std::string& sql) const {
+    store->CommitPending();  // another connection reads the file
     return storetest::Rows(dir.str() + "/" + kAppId + "/me/storage", sql);
   }
   std::string Row(const std::string& sql) const {
     auto rows = Rows(sql);
     return rows.empty() ? "<none>" : rows.front();
+  }
+
+  // Runs `work` on a thread of its own while moving virtual time on in steps
+  // of 10 ms whenever a thread waits on the clock: the pauses between the
+  // messages a pull delivers pass without the test sleeping.
+  void WithTimeMoving(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      work();
+      done = true;
+    });
+    while (!done) {
+      if (clock->awaitWaiters(1, std::chrono::milliseconds(1)))
+        clock->advance(std::chrono::milliseconds(10));
+    }
+    t.join();
   }
 
   lmtest::TempDir dir;

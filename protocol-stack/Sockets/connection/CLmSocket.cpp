@@ -131,12 +131,16 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
     ProtocolViolation("input buffer overflow");
     return;
   }
+  bool handled = false;
   while (!violated_) {
     std::optional<uint16_t> messageId;  // 0 is an id like any other
     std::unique_ptr<KmtpRecvPackage> packet;
     KmtpRead result = ReadKmtpPackage(input, packet, messageId);
     if (result == KmtpRead::kPacket) {
-      if (!closing_) ProcessKmtpPackage(*packet);
+      if (!closing_) {
+        ProcessKmtpPackage(*packet);
+        handled = true;
+      }
       continue;
     }
     if (result == KmtpRead::kChecksum) {
@@ -149,6 +153,8 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
     }
     break;
   }
+  // The answers of one read are all out: what they wrote may be committed.
+  if (handled) NotifyDispatched(channel_.lock());
 }
 
 void CLmSocket::ProtocolViolation(const char* what) {

@@ -224,10 +224,12 @@ const std::shared_ptr<ChannelSet>& ChannelSet::Default() {
   return set;
 }
 
-std::shared_ptr<ChannelSet> ChannelSet::Make(PublishArrivedCallback publish, StatusCallback status) {
+std::shared_ptr<ChannelSet> ChannelSet::Make(PublishArrivedCallback publish, StatusCallback status,
+                                             DispatchedCallback dispatched) {
   auto set = std::make_shared<ChannelSet>();
   set->publish_ = std::move(publish);
   set->status_ = std::move(status);
+  set->dispatched_ = std::move(dispatched);
   return set;
 }
 
@@ -322,6 +324,11 @@ void NotifyStatus(const std::shared_ptr<KmtpWork>& channel, int code, const char
     return;
   }
   NotifyStatus(code, text);
+}
+
+void NotifyDispatched(const std::shared_ptr<KmtpWork>& channel) {
+  if (auto set = channel ? channel->set.lock() : nullptr; set && set->DispatchedCallbackOfSet())
+    set->DispatchedCallbackOfSet()();
 }
 
 void NotifyStatus(int code, const char* text) {

@@ -54,6 +54,8 @@ using PublishArrivedCallback = std::function<void(
     const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId, int qos,
     bool flag, const char* body, int length, int reserved)>;
 using StatusCallback = std::function<void(int code, const char* text)>;
+// After the session has handled the packets of one read (network thread).
+using DispatchedCallback = std::function<void()>;
 bool SetPublishArrivedCallback(PublishArrivedCallback callback);
 bool SetStatusCallback(StatusCallback callback);
 // Calls the callback of the channel's set when it has one, else the
@@ -62,13 +64,16 @@ void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* 
                           const char* targetId, int qos, const char* body, int length);
 void NotifyStatus(const std::shared_ptr<KmtpWork>& channel, int code, const char* text);
 void NotifyStatus(int code, const char* text);
+// Calls the dispatched callback of the channel's set, if any.
+void NotifyDispatched(const std::shared_ptr<KmtpWork>& channel);
 
 class ChannelSet : public std::enable_shared_from_this<ChannelSet> {
  public:
   // The process's set (its callbacks are the process-wide ones).
   static const std::shared_ptr<ChannelSet>& Default();
   // A set of its own; null callbacks fall back to the process-wide ones.
-  static std::shared_ptr<ChannelSet> Make(PublishArrivedCallback publish, StatusCallback status);
+  static std::shared_ptr<ChannelSet> Make(PublishArrivedCallback publish, StatusCallback status,
+                                          DispatchedCallback dispatched = nullptr);
 
   std::shared_ptr<KmtpWork> Create(const std::string& applicationName,
                                    const std::string& localPath, const std::string& deviceId,
@@ -81,6 +86,7 @@ class ChannelSet : public std::enable_shared_from_this<ChannelSet> {
 
   const PublishArrivedCallback& PublishCallback() const { return publish_; }
   const StatusCallback& StatusCallbackOfSet() const { return status_; }
+  const DispatchedCallback& DispatchedCallbackOfSet() const { return dispatched_; }
 
  private:
   // REQUIRES: mutex_ held.
@@ -88,6 +94,7 @@ class ChannelSet : public std::enable_shared_from_this<ChannelSet> {
 
   PublishArrivedCallback publish_;
   StatusCallback status_;
+  DispatchedCallback dispatched_;
   mutable std::mutex mutex_;
   std::shared_ptr<KmtpWork> current_;
   std::string localPath_;

@@ -3,7 +3,9 @@
 // LucloudClientRequests.cpp.
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
@@ -78,12 +80,19 @@ std::shared_ptr<LucloudClient> LucloudClient::Make(std::shared_ptr<CMessageStore
       },
       [weak](int code, const char* text) {
         if (auto self = weak.lock()) self->OnStatus(code, text);
+      },
+      [weak] {
+        // Sends stored and marked sent go to the file in groups: one commit
+        // for many messages (the worker's tick commits what is left).
+        if (auto self = weak.lock()) self->store_->CommitPending(kCommitGroupWrites);
       });
   return client;
 }
 
 LucloudClient::LucloudClient(std::shared_ptr<CMessageStore> store, bool startWorker)
-    : store_(std::move(store)), ownWorker_(startWorker) {}
+    : store_(std::move(store)), ownWorker_(startWorker) {
+  store_->SetGroupCommit(true);
+}
 
 LucloudClient::~LucloudClient() {
   StopWorker();
@@ -151,15 +160,28 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
   }
   auto before = Channel();
   auto channel = channels_->Create(appName_, localPath_, deviceId, appId_, token, attempt);
+  std::optional<std::pair<int, std::string>> answerNow;
   if (channel == before && channel) {
     // The channel made moments ago with this token goes on; its attempt
-    // answers.
+    // answers, or has answered already.
     std::lock_guard lock(connectMutex_);
     if (attempt_ == attempt) attempt_ = previous;
+    auto it = std::find_if(waitingListeners_.begin(), waitingListeners_.end(),
+                           [&](const Waiting& w) { return w.listener == listener; });
+    if (answer_ && it != waitingListeners_.end()) {
+      waitingListeners_.erase(it);
+      answerNow = answer_;
+    }
+  } else {
+    std::lock_guard lock(connectMutex_);
+    answer_.reset();
   }
-  std::lock_guard lock(textMutex_);
-  channel_ = channel;
-  port_ = std::make_shared<ChannelPort>(channel);
+  {
+    std::lock_guard lock(textMutex_);
+    channel_ = channel;
+    port_ = std::make_shared<ChannelPort>(channel);
+  }
+  if (answerNow && listener != nullptr) listener->OnResponse(answerNow->first, answerNow->second.c_str());
 }
 
 void LucloudClient::Disconnect(int reason) {
@@ -171,6 +193,7 @@ void LucloudClient::Disconnect(int reason) {
   {
     std::lock_guard lock(connectMutex_);
     attempt_.reset();
+    answer_.reset();
     // The pending listeners are never answered once the caller disconnects.
     waitingListeners_.clear();
   }
@@ -178,6 +201,7 @@ void LucloudClient::Disconnect(int reason) {
   connected_ = false;
   lastPullTime_ = 0;
   store_->ResetSendingMessages();
+  store_->CommitPending();
   std::lock_guard lock(notifyMutex_);
   queuedNotifyTime_ = 0;
 }
@@ -230,33 +254,38 @@ void LucloudClient::OnConnectUserId(const ConnectAttempt& attempt, const std::st
 }
 
 void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, const char* text) {
-  std::vector<Waiting> waiting;
   std::string userId;
   {
     std::lock_guard lock(connectMutex_);
     if (attempt_.get() != &attempt) return;
-    waiting.swap(waitingListeners_);
     userId = connackUserId_;
   }
+  bool opened = false;
   if (code != 0) {
     RestoreSessionUser();
-    if (waiting.empty()) {
-      ReportStatus(code);
-    } else {
-      for (auto& w : waiting) w.listener->OnResponse(code, text);
-    }
-    SetConnected(false);
-    return;
+  } else {
+    opened = SetUserId(userId);
   }
-  bool opened = SetUserId(userId);
-  bool first = std::string(text) == "0";
+  bool first = code != 0 || std::string(text) == "0";
+  std::pair<int, std::string> answer =
+      code != 0 ? std::pair<int, std::string>{code, text}
+                : std::pair<int, std::string>{opened ? 0 : kStatusStoreNotOpened, userId};
+  std::vector<Waiting> waiting;
+  {
+    // Listeners that join this attempt later hear the same answer at once.
+    std::lock_guard lock(connectMutex_);
+    if (attempt_.get() != &attempt) return;
+    waiting.swap(waitingListeners_);
+    if (code == 0) answer_ = answer;
+  }
   if (!waiting.empty() && first) {
-    int answer = opened ? 0 : kStatusStoreNotOpened;
-    for (auto& w : waiting) w.listener->OnResponse(answer, userId.c_str());
+    for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
+  } else if (code != 0) {
+    ReportStatus(code);
   } else {
     ReportStatus(opened ? kStatusReconnected : kStatusStoreNotOpened);
   }
-  SetConnected(true);
+  SetConnected(code == 0);
 }
 
 void LucloudClient::OnStatus(int code, const char* text) {
@@ -376,6 +405,9 @@ void LucloudClient::StopWorker() {
 }
 
 void LucloudClient::WorkerPass() {
+  // Writes that no read of answers followed (a send while offline) wait at
+  // most one tick for their commit.
+  store_->CommitPending();
   if (connected_ && NowSeconds() - lastPullTime_ > kForcedPullSeconds) StartSync(true);
 }
 

@@ -33,7 +33,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,9 @@ inline constexpr size_t kMaxPathLength = 511;
 
 // Seconds without a pull after which the worker pulls while connected.
 inline constexpr int64_t kForcedPullSeconds = 180;
+// Writes of the send path (two a message) grouped into one commit after a
+// read of answers.
+inline constexpr int kCommitGroupWrites = 128;
 // Pause between two delivered messages of a pull, milliseconds.
 inline constexpr int64_t kDeliveryPauseMs = 10;
 
@@ -257,6 +262,8 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::vector<Waiting> waitingListeners_;
   std::shared_ptr<ConnectAttempt> attempt_;
   std::string connackUserId_;
+  // The accepted answer of the current attempt (code, user id), once given.
+  std::optional<std::pair<int, std::string>> answer_;
 
   std::atomic<bool> connected_{false};
   std::atomic<int64_t> lastPullTime_{0};

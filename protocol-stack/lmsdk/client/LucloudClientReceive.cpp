@@ -36,10 +36,9 @@ void LucloudClient::OnServerMessage(const char* body, int length) {
   ReceivedMessage r = ConvertMessage(message, false);
   if (!r.valid) return;
   if (r.store) {
-    int64_t id = store_->InsertMessage(
-        r.row.target.c_str(), r.row.category, r.row.objectName.c_str(), r.row.senderId.c_str(),
-        r.row.content ? r.row.content->c_str() : nullptr, nullptr, r.row.direction,
-        r.row.unreadFlag, r.row.sendStatus, r.row.receiveTime, r.row.sendTime);
+    // Texts travel whole (one with a NUL is refused, never cut).
+    std::vector<int64_t> ids = store_->InsertMessages({r.row});
+    int64_t id = ids.empty() ? kMessageInsertFailed : ids.front();
     if (id == kMessageInsertFailed) {
       // Not stored: the sync time stays where it was, so a pull brings it.
       LogLine(__LINE__, "s_msg not stored, left for the next pull\n");

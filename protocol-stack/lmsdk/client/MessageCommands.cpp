@@ -67,8 +67,10 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
 
   std::vector<ReceivedMessage> received;
   std::vector<NewMessage> rows;
-  for (const auto& m : reply.messages()) {
-    ReceivedMessage r = client.ConvertMessage(m, true);
+  // In a reply cut short the last element read may be cut too: it goes.
+  int usable = reply.messages_size() - (whole ? 0 : 1);
+  for (int i = 0; i < usable; ++i) {
+    ReceivedMessage r = client.ConvertMessage(reply.messages(i), true);
     if (!r.valid) continue;
     if (r.store) rows.push_back(r.row);
     received.push_back(std::move(r));
@@ -121,6 +123,8 @@ void CSyncMessageCommand::Decode() {
   FreeReply();
   // Every message the new sync time covers is in the store by now.
   if (batch.allStored && batch.syncTimeRead) client_->Store().SetSyncTime(batch.syncTime);
+  // Committed before the listener hears of them, and before the pauses.
+  client_->Store().CommitPending();
   DeliverBatch(*client_, batch.fresh, nullptr);
 }
 
@@ -165,6 +169,7 @@ void CChatMessageCommand::Decode() {
   FreeReply();
   LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
           static_cast<int>(batch.fresh.size()));
+  client_->Store().CommitPending();
   DeliverBatch(*client_, batch.fresh, &cancelled_);
 }
 
