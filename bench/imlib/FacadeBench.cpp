@@ -25,6 +25,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 #include "testpeers/messaging/KmtpTestServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
@@ -148,7 +149,7 @@ double FacadeSendRate() {
 }
 
 double ConversationListRatio() {
-  auto& store = lmsdk::CMessageStore::Instance();
+  auto& store = lmsdk::ProcessStore();
   for (int i = 0; i < kConversations; ++i) {
     const std::string target = "peer" + std::to_string(i);
     store.InsertMessage(target.c_str(), 1, "LM:TxtMsg", target.c_str(),

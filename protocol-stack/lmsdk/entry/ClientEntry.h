@@ -42,7 +42,13 @@ struct GroupEntry {
 
 // ---- Set-up and connection ----
 
+class CMessageStore;
 class LucloudClient;
+
+// The process's store, which the client opens users in and the store entries
+// read. Made on first use and never destroyed: the core's worker thread may
+// still commit to it while the process exits.
+CMessageStore& ProcessStore();
 
 // The process's client. A second call returns the first client and changes
 // nothing; any argument absent, or the store root or local path missing

@@ -86,6 +86,11 @@ void StartDownload(Client& client, const char* targetId, int32_t conversationTyp
 
 }  // namespace
 
+CMessageStore& ProcessStore() {
+  static auto* store = new CMessageStore();
+  return *store;
+}
+
 LucloudClient* InitClient(const char* appId, const char* appName, const char* deviceId,
                           const char* localPath, const char* storeRoot) {
   auto& process = Process();
@@ -93,7 +98,8 @@ LucloudClient* InitClient(const char* appId, const char* appName, const char* de
   if (process.client) return process.client.get();
   if (!appId || !appName || !deviceId || !localPath || !storeRoot) return nullptr;
   if (!Exists(storeRoot) || !Exists(localPath)) return nullptr;
-  auto client = LucloudClient::Make();
+  auto client = LucloudClient::Make(
+      std::shared_ptr<CMessageStore>(&ProcessStore(), [](CMessageStore*) {}));
   if (!client->Init(appId, appName, deviceId, localPath, storeRoot)) return nullptr;
   process.client = std::move(client);
   LogLine(30, "CC-Biz:Call InitClient() appName[%s] localPath[%s]\n\n", appName, localPath);

@@ -10,7 +10,7 @@ namespace lmsdk {
 
 namespace {
 
-CMessageStore& Store() { return CMessageStore::Instance(); }
+CMessageStore& Store() { return ProcessStore(); }
 
 bool Open() { return Store().IsOpen(); }
 
