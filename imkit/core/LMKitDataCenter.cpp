@@ -30,6 +30,23 @@ void LMKitDataCenter::setUserInfoProvider(std::weak_ptr<LMIMUserInfoFetcherDeleg
   c.userInfoProvider_ = std::move(provider);
 }
 
+void LMKitDataCenter::setGroupInfoProvider(std::weak_ptr<LMIMGroupInfoFetcherDelegate> provider) {
+  auto& c = shareData();
+  std::lock_guard lock(c.mutex_);
+  c.groupInfoProvider_ = std::move(provider);
+}
+
+void LMKitDataCenter::getGroupInfoWithGroupId(const std::string& groupId,
+                                              LMIMGroupInfoFetcherDelegate::Completion completion) {
+  std::shared_ptr<LMIMGroupInfoFetcherDelegate> provider;
+  {
+    auto& c = shareData();
+    std::lock_guard lock(c.mutex_);
+    provider = c.groupInfoProvider_.lock();
+  }
+  if (provider) provider->getGroupInfoWithGroupId(groupId, std::move(completion));
+}
+
 void LMKitDataCenter::getUserInfoFromProviderWithUserId(const std::string& userId,
                                                         LMIMUserInfoFetcherDelegagte::Completion completion) {
   std::shared_ptr<LMIMUserInfoFetcherDelegagte> provider;
@@ -159,6 +176,7 @@ void LMKitDataCenter::reset() {
     std::lock_guard lock(mutex_);
     friendsProvider_.reset();
     userInfoProvider_.reset();
+    groupInfoProvider_.reset();
     currentUserId_.reset();
     portraitClick_ = nullptr;
   }

@@ -68,9 +68,12 @@ class LMKitDataCenter {
   // --- providers (process-wide slots) ---
   static void setFriendsProvider(std::weak_ptr<LMIMFriendsFetcherDelegate> provider);
   static void setUserInfoProvider(std::weak_ptr<LMIMUserInfoFetcherDelegagte> provider);
+  static void setGroupInfoProvider(std::weak_ptr<LMIMGroupInfoFetcherDelegate> provider);
   // Hands the request to the user-info provider; nothing without one.
   static void getUserInfoFromProviderWithUserId(const std::string& userId,
                                                 LMIMUserInfoFetcherDelegagte::Completion completion);
+  // Hands the request to the group-info provider; nothing without one.
+  static void getGroupInfoWithGroupId(const std::string& groupId, LMIMGroupInfoFetcherDelegate::Completion completion);
 
   // Proximity monitoring off, then removeRegisteredNotification().
   static void disableProximityMonitoring();
@@ -126,6 +129,7 @@ class LMKitDataCenter {
   mutable std::mutex mutex_;
   std::weak_ptr<LMIMFriendsFetcherDelegate> friendsProvider_;
   std::weak_ptr<LMIMUserInfoFetcherDelegagte> userInfoProvider_;
+  std::weak_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
   std::optional<std::string> currentUserId_;
   PortraitClick portraitClick_;
   std::vector<platform::ObserverToken> proximityTokens_;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "imkit/core/LMKitUtility.h"
+#include "imlib/model/LMMessage.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/media/AudioSession.h"
@@ -50,6 +51,10 @@ bool LMSoundPlayer::playForConversation(unsigned conversationType, const std::st
   sounds.play(soundId_);
   startTime_ = stopTime_;
   return true;
+}
+
+bool LMSoundPlayer::playMessage(const imlib::LMMessage& message) {
+  return playForConversation(static_cast<unsigned>(message.conversationType), message.targetId);
 }
 
 void LMSoundPlayer::setOpenConversation(int conversationType, std::optional<std::string> targetId) {

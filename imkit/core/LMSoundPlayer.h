@@ -28,6 +28,10 @@
 
 #include "platform/media/SystemSounds.h"
 
+namespace imlib {
+class LMMessage;
+}
+
 namespace imkit {
 
 inline constexpr const char* kLMNewMessageSoundFile = "sms-received.caf";
@@ -43,6 +47,8 @@ class LMSoundPlayer {
   // A new message of (conversationType, targetId) arrived. True when the
   // sound played.
   bool playForConversation(unsigned conversationType, const std::string& targetId);
+  // The same for a received message.
+  bool playMessage(const imlib::LMMessage& message);
   // Playing arbitrary sounds and stopping are not offered; both do nothing.
   void playSoundFromURL(const std::string& url) { (void)url; }
   void stop() {}

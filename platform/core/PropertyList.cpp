@@ -93,7 +93,7 @@ std::optional<PropertyListValue> convert(plist_t node, int depth) {
           free(it);
           return std::nullopt;
         }
-        v.dictionary.emplace_back(key ? key : "", std::move(*converted));
+        v.dictionary.push_back({key ? key : "", std::move(*converted)});
       }
       free(it);
       return v;

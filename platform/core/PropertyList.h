@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace platform {
@@ -21,11 +20,18 @@ struct PropertyListValue {
   // "true"); empty for other kinds.
   std::string text;
   std::vector<PropertyListValue> array;
-  std::vector<std::pair<std::string, PropertyListValue>> dictionary;
+  // One key and its value; defined below, once this type is complete.
+  struct Entry;
+  std::vector<Entry> dictionary;
 
   bool isString() const { return kind == Kind::String; }
   bool isArray() const { return kind == Kind::Array; }
   bool isDictionary() const { return kind == Kind::Dictionary; }
+};
+
+struct PropertyListValue::Entry {
+  std::string key;
+  PropertyListValue value;
 };
 
 // The property list in the file at `path`; none when the file is missing,
