@@ -1,0 +1,45 @@
+// Reading and writing the JSON forms of message contents (internal to the
+// model).
+//
+// Reading: only bytes whose top level is a JSON object parse. A text key reads
+// only a JSON string (any other JSON type counts as missing); a number key reads
+// a number, or a string that holds a decimal number, and 0 otherwise.
+// Writing: one compact object; an absent optional text writes no key.
+//
+// Thread safety: stateless helpers; a writer belongs to one thread.
+#pragma once
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "imlib/model/LMMessageContent.h"
+#include "platform/core/JsonValue.h"
+
+namespace imlib::content_json {
+
+// The object the bytes hold, or none (absent bytes, no JSON, not an object).
+std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data);
+
+std::optional<std::string> text(const platform::JsonValue& object, std::string_view key);
+int64_t integer(const platform::JsonValue& object, std::string_view key);
+double number(const platform::JsonValue& object, std::string_view key);
+
+class ObjectWriter {
+ public:
+  ObjectWriter();
+  void text(std::string_view key, const std::optional<std::string>& value);
+  void integer(std::string_view key, int64_t value);
+  void number(std::string_view key, double value);
+  Bytes finish();
+
+ private:
+  rapidjson::StringBuffer buffer_;
+  rapidjson::Writer<rapidjson::StringBuffer> writer_;
+};
+
+}  // namespace imlib::content_json
