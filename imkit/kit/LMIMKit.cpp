@@ -65,12 +65,29 @@ void LMIMKit::setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate
   receiveDelegate_ = std::move(delegate);
 }
 
+namespace {
+
+// The client keeps its status delegate for good; this relay lets it do so
+// without keeping the kit (which holds the client) alive in a cycle.
+class StatusRelay final : public imlib::LMConnectionStatusDelegate {
+ public:
+  explicit StatusRelay(std::weak_ptr<LMIMKit> kit) : kit_(std::move(kit)) {}
+  void responseConnectionStatus(int64_t status) override {
+    if (auto kit = kit_.lock()) kit->responseConnectionStatus(status);
+  }
+
+ private:
+  std::weak_ptr<LMIMKit> kit_;
+};
+
+}  // namespace
+
 void LMIMKit::setConnectionStatusDelegate(std::weak_ptr<imlib::LMConnectionStatusDelegate> delegate) {
   {
     std::lock_guard lock(mutex_);
     statusDelegate_ = std::move(delegate);
   }
-  client_->setConnectionStatusDelegate(std::static_pointer_cast<imlib::LMConnectionStatusDelegate>(shared_from_this()));
+  client_->setConnectionStatusDelegate(std::make_shared<StatusRelay>(weak_from_this()));
 }
 
 void LMIMKit::setUserPortraitClickEvent(PortraitClick click) {

@@ -66,6 +66,8 @@ class LMIMKit final : public LMIM,
                       public std::enable_shared_from_this<LMIMKit> {
  public:
   using ScreenMaker = std::function<Screen()>;
+  // How one kind of chat is set up (the screen factories' table).
+  struct ChatSetUp;
 
   // A kit over `client` (the process's messaging client by default).
   explicit LMIMKit(std::shared_ptr<LMKitClient> client = LMKitClient::messagingClient());
@@ -165,7 +167,6 @@ class LMIMKit final : public LMIM,
   std::shared_ptr<platform::ViewController> chatViewController(const LMChatScreenOptions& options) override;
 
  private:
-  struct ChatSetUp;
   Screen makeChat(const ChatSetUp& setUp);
   static void push(const Screen& presenter, const Screen& screen);
   void sendHandShake(const std::string& accountId);

@@ -163,12 +163,12 @@ TEST_F(KitReceivingTest, ConnectAnswersOnTheMainLoopAndStatusesPostThenTellTheDe
   };
   auto status = std::make_shared<Status>(seen);
   kit->setConnectionStatusDelegate(status);
-  EXPECT_EQ(client->statusDelegate(), kit);
+  ASSERT_TRUE(client->statusDelegate());
   auto token = platform::NotificationCenter::defaultCenter().addObserver(
       KConnectionStateChangeNotification,
       [&](const platform::Notification& n) { seen.push_back("posted " + std::to_string(*std::any_cast<int>(&n.object))); });
   seen.clear();
-  std::thread network([&] { kit->responseConnectionStatus(6); });
+  std::thread network([&] { client->statusDelegate()->responseConnectionStatus(6); });
   network.join();
   EXPECT_TRUE(seen.empty());
   loop->runUntilIdle();
