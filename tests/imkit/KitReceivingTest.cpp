@@ -9,6 +9,7 @@
 #include "imkit/kit/LMIMKit.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMRichContentMessage.h"
 #include "imlib/model/LMTextMessage.h"
 #include "tests/imkit/KitFixture.h"
 #include "tests/imkit/ScriptedClient.h"
@@ -199,6 +200,15 @@ TEST_F(KitReceivingTest, FanOutTable) {
   std::vector<FanOutCase> cases = {
       {"foreground text: sound, no notification", [](auto&) {}, message(1, text()), 0, true, true, {}},
       {"more to come: no sound, nothing scheduled", background, message(1, text()), 3, true, false, {}},
+      {"foreground, more to come: no sound", [](auto&) {}, message(1, text()), 2, true, false, {}},
+      {"foreground, conversation blocked: no sound",
+       [](KitReceivingTest& t) { t.client->notificationStatus = 0; }, message(1, text()), 0, true, false, {}},
+      {"foreground picture: sound", [](auto&) {}, message(1, std::make_shared<imlib::LMImageMessage>()), 0, true,
+       true, {}},
+      {"foreground rich card: announced, no sound", [](auto&) {},
+       message(1, std::make_shared<imlib::LMRichContentMessage>()), 0, true, false, {}},
+      {"foreground subclass of text: handed on only", [](auto&) {}, message(1, std::make_shared<QuotedText>()), 0,
+       false, false, {}},
       {"provider names the sender", backgroundWithAnn, message(1, text()), 0, true, false, {"Ann:在吗"}},
       {"provider knows none, the client does",
        [](KitReceivingTest& t) {
