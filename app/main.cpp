@@ -8,12 +8,10 @@
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
-// LM_RESOURCE_DIR its pictures. The chat kit connects to the messaging
-// service that the "setting" file of the data's Documents folder names
-// (scripts/run starts a local one). LM_FAKE_CHAT=1 puts the scriptable kit
-// behind the chat facade instead (no messaging service): LM_FAKE_CHAT_UNREAD
-// sets its unread count, LM_FAKE_CHAT_CONNECT_ERROR makes its connects fail
-// with that status.
+// LM_RESOURCE_DIR its pictures. Until the real chat kit is linked in, the
+// scriptable kit stands behind the chat facade: LM_FAKE_CHAT_UNREAD sets its
+// unread count, LM_FAKE_CHAT_CONNECT_ERROR makes its connects fail with that
+// status.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -24,7 +22,6 @@
 
 #include "app/TerminalDevice.h"
 #include "imkit/fake/FakeLMIM.h"
-#include "imkit/kit/LMIMKit.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/JsonValue.h"
@@ -112,13 +109,8 @@ void scriptDevice() {
 #endif
 }
 
-// The chat kit behind the facade: the real one, or the scriptable one when
-// asked for.
+// The chat kit behind the facade for this build.
 void chooseChatKit() {
-  if (!std::getenv("LM_FAKE_CHAT")) {
-    imkit::LMIM::setFactory(imkit::LMIMKit::factory());
-    return;
-  }
   auto kit = imkit::FakeLMIM::install();
   if (auto unread = integerFromEnvironment("LM_FAKE_CHAT_UNREAD")) kit->setUnreadCount(*unread);
   if (auto status = integerFromEnvironment("LM_FAKE_CHAT_CONNECT_ERROR")) kit->failConnects(static_cast<int>(*status));

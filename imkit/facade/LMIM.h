@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "imkit/facade/LMIMProviders.h"
-#include "imlib/client/LMDelegates.h"
+#include "imkit/facade/LMIMCallbacks.h"
 #include "imlib/model/LMConversation.h"
 #include "imlib/model/LMGroup.h"
 #include "imlib/model/LMMessage.h"
@@ -137,7 +137,7 @@ class LMIM {
   // Told of every received message (held weakly), on the messaging thread.
   virtual void setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) { (void)delegate; }
   // Told of every connection status (held weakly), on the main loop.
-  virtual void setConnectionStatusDelegate(std::weak_ptr<imlib::LMConnectionStatusDelegate> delegate) {
+  virtual void setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) {
     (void)delegate;
   }
   // Called by the chat screens with themselves and a tapped portrait's user.
@@ -177,32 +177,27 @@ class LMIM {
     none(presenter, accountId, title, completion);
   }
 
-  // --- sending: the message the client made for the send, or none ---
-  virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
-                                                        std::shared_ptr<imlib::LMMessageContent> content,
-                                                        std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
-                                                        imlib::LMContext object = {}) {
-    return none(conversationType, targetId, content, delegate, object);
-  }
+  // Sending (the message the client made for each send) comes with the
+  // messaging client's send delegate.
 
   // --- groups and chat rooms ---
-  virtual void syncGroups(const std::vector<imlib::LMGroup>& groups, imlib::LMDoneCallback completion,
-                          imlib::LMCodeCallback error) {
+  virtual void syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
+                          LMCodeCallback error) {
     none(groups, completion, error);
   }
-  virtual void joinGroup(const std::string& groupId, const std::string& groupName, imlib::LMDoneCallback completion,
-                         imlib::LMCodeCallback error) {
+  virtual void joinGroup(const std::string& groupId, const std::string& groupName, LMDoneCallback completion,
+                         LMCodeCallback error) {
     none(groupId, groupName, completion, error);
   }
-  virtual void quitGroup(const std::string& groupId, imlib::LMDoneCallback completion, imlib::LMCodeCallback error) {
+  virtual void quitGroup(const std::string& groupId, LMDoneCallback completion, LMCodeCallback error) {
     none(groupId, completion, error);
   }
-  virtual void joinChatRoom(const std::string& chatRoomId, int messageCount, imlib::LMDoneCallback completion,
-                            imlib::LMCodeCallback error) {
+  virtual void joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                            LMCodeCallback error) {
     none(chatRoomId, messageCount, completion, error);
   }
-  virtual void quitChatRoom(const std::string& chatRoomId, imlib::LMDoneCallback completion,
-                            imlib::LMCodeCallback error) {
+  virtual void quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion,
+                            LMCodeCallback error) {
     none(chatRoomId, completion, error);
   }
 
@@ -226,39 +221,39 @@ class LMIM {
 
   // --- notification settings and blacklist ---
   virtual void getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                 imlib::LMStatusCallback completion, imlib::LMCodeCallback error) {
+                                                 LMStatusCallback completion, LMCodeCallback error) {
     none(conversationType, targetId, completion, error);
   }
   virtual void setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                 bool isBlocked, imlib::LMStatusCallback completion,
-                                                 imlib::LMCodeCallback error) {
+                                                 bool isBlocked, LMStatusCallback completion,
+                                                 LMCodeCallback error) {
     none(conversationType, targetId, isBlocked, completion, error);
   }
   virtual void setConversationNotificationQuietHours(const std::string& startTime, int spanMins,
-                                                     imlib::LMDoneCallback completion, imlib::LMCodeCallback error) {
+                                                     LMDoneCallback completion, LMCodeCallback error) {
     none(startTime, spanMins, completion, error);
   }
-  virtual void removeConversationNotificationQuietHours(imlib::LMDoneCallback completion,
-                                                        imlib::LMCodeCallback error) {
+  virtual void removeConversationNotificationQuietHours(LMDoneCallback completion,
+                                                        LMCodeCallback error) {
     none(completion, error);
   }
-  virtual void getConversationNotificationQuietHours(imlib::LMQuietHoursCallback completion,
-                                                     imlib::LMCodeCallback error) {
+  virtual void getConversationNotificationQuietHours(LMQuietHoursCallback completion,
+                                                     LMCodeCallback error) {
     none(completion, error);
   }
-  virtual void addToBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                              imlib::LMCodeCallback error) {
+  virtual void addToBlacklist(const std::string& userId, LMDoneCallback completion,
+                              LMCodeCallback error) {
     none(userId, completion, error);
   }
-  virtual void removeFromBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                                   imlib::LMCodeCallback error) {
+  virtual void removeFromBlacklist(const std::string& userId, LMDoneCallback completion,
+                                   LMCodeCallback error) {
     none(userId, completion, error);
   }
-  virtual void getBlacklistStatus(const std::string& userId, imlib::LMStatusCallback completion,
-                                  imlib::LMCodeCallback error) {
+  virtual void getBlacklistStatus(const std::string& userId, LMStatusCallback completion,
+                                  LMCodeCallback error) {
     none(userId, completion, error);
   }
-  virtual void getBlacklist(imlib::LMIdListCallback completion, imlib::LMCodeCallback error) {
+  virtual void getBlacklist(LMIdListCallback completion, LMCodeCallback error) {
     none(completion, error);
   }
 

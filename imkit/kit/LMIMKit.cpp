@@ -42,7 +42,7 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
                                                       }));
     }
   }
-  client_->setReceiveMessageDelegate(std::static_pointer_cast<imlib::LMReceiveMessageDelegate>(shared_from_this()));
+  client_->setReceiveMessageListener(weak_from_this());
 }
 
 void LMIMKit::setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {
@@ -65,29 +65,12 @@ void LMIMKit::setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate
   receiveDelegate_ = std::move(delegate);
 }
 
-namespace {
-
-// The client keeps its status delegate for good; this relay lets it do so
-// without keeping the kit (which holds the client) alive in a cycle.
-class StatusRelay final : public imlib::LMConnectionStatusDelegate {
- public:
-  explicit StatusRelay(std::weak_ptr<LMIMKit> kit) : kit_(std::move(kit)) {}
-  void responseConnectionStatus(int64_t status) override {
-    if (auto kit = kit_.lock()) kit->responseConnectionStatus(status);
-  }
-
- private:
-  std::weak_ptr<LMIMKit> kit_;
-};
-
-}  // namespace
-
-void LMIMKit::setConnectionStatusDelegate(std::weak_ptr<imlib::LMConnectionStatusDelegate> delegate) {
+void LMIMKit::setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) {
   {
     std::lock_guard lock(mutex_);
     statusDelegate_ = std::move(delegate);
   }
-  client_->setConnectionStatusDelegate(std::make_shared<StatusRelay>(weak_from_this()));
+  client_->setConnectionStatusListener(weak_from_this());
 }
 
 void LMIMKit::setUserPortraitClickEvent(PortraitClick click) {
@@ -123,7 +106,7 @@ void LMIMKit::connect(const std::string& token, ConnectSuccess completion, Conne
     connectSuccess_ = std::move(completion);
     connectError_ = std::move(error);
   }
-  client_->connect(token, std::static_pointer_cast<imlib::LMConnectDelegate>(shared_from_this()));
+  client_->connect(token, weak_from_this());
 }
 
 void LMIMKit::responseConnectSuccess(const std::string& userId) {
@@ -163,7 +146,7 @@ void LMIMKit::responseConnectionStatus(int64_t status) {
     if (!self) return;
     platform::NotificationCenter::defaultCenter().post(KConnectionStateChangeNotification, {},
                                                        static_cast<int>(status));
-    std::shared_ptr<imlib::LMConnectionStatusDelegate> delegate;
+    std::shared_ptr<LMIMConnectionStatusDelegate> delegate;
     {
       std::lock_guard lock(self->mutex_);
       delegate = self->statusDelegate_.lock();

@@ -7,7 +7,7 @@
 // suspend contents (the voice calls add theirs), clears the voice-call flag,
 // sets the kit foreground flag to 1 and follows the app's background and
 // foreground notifications (registered once, however often set-up runs), and
-// becomes the client's receive delegate.
+// becomes the client's receive listener.
 //
 // Connect: success stores the user id in the data centre at once (on the
 // reporting thread), then calls the success callback in force on the main
@@ -59,21 +59,17 @@
 
 namespace imkit {
 
-class LMIMKit final : public LMIM,
-                      public imlib::LMConnectDelegate,
-                      public imlib::LMConnectionStatusDelegate,
-                      public imlib::LMReceiveMessageDelegate,
-                      public std::enable_shared_from_this<LMIMKit> {
+class LMIMKit final : public LMIM, public LMKitClientListener, public std::enable_shared_from_this<LMIMKit> {
  public:
   using ScreenMaker = std::function<Screen()>;
   // How one kind of chat is set up (the screen factories' table).
   struct ChatSetUp;
 
-  // A kit over `client` (the process's messaging client by default).
-  explicit LMIMKit(std::shared_ptr<LMKitClient> client = LMKitClient::messagingClient());
+  // A kit over `client`.
+  explicit LMIMKit(std::shared_ptr<LMKitClient> client);
   ~LMIMKit() override;
   // For LMIM::setFactory: a new kit over `client`.
-  static Factory factory(std::shared_ptr<LMKitClient> client = LMKitClient::messagingClient());
+  static Factory factory(std::shared_ptr<LMKitClient> client);
 
   // The kit's chat screen (an LMChatViewController; the plain one unless
   // set) and conversation list (a placeholder screen unless set). Main thread.
@@ -95,7 +91,7 @@ class LMIMKit final : public LMIM,
   void disconnect(bool isReceivePush) override;
   int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) override;
   void setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) override;
-  void setConnectionStatusDelegate(std::weak_ptr<imlib::LMConnectionStatusDelegate> delegate) override;
+  void setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) override;
   void setUserPortraitClickEvent(PortraitClick click) override;
   void appEnterBackgroud() override;
   void appEnterForegroud() override;
@@ -114,19 +110,15 @@ class LMIMKit final : public LMIM,
   void launchCustomerServiceChat(const Screen& presenter, const std::string& accountId, const std::string& title,
                                  Completion completion) override;
 
-  std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
-                                                std::shared_ptr<imlib::LMMessageContent> content,
-                                                std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
-                                                imlib::LMContext object = {}) override;
-  void syncGroups(const std::vector<imlib::LMGroup>& groups, imlib::LMDoneCallback completion,
-                  imlib::LMCodeCallback error) override;
-  void joinGroup(const std::string& groupId, const std::string& groupName, imlib::LMDoneCallback completion,
-                 imlib::LMCodeCallback error) override;
-  void quitGroup(const std::string& groupId, imlib::LMDoneCallback completion, imlib::LMCodeCallback error) override;
-  void joinChatRoom(const std::string& chatRoomId, int messageCount, imlib::LMDoneCallback completion,
-                    imlib::LMCodeCallback error) override;
-  void quitChatRoom(const std::string& chatRoomId, imlib::LMDoneCallback completion,
-                    imlib::LMCodeCallback error) override;
+  void syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
+                  LMCodeCallback error) override;
+  void joinGroup(const std::string& groupId, const std::string& groupName, LMDoneCallback completion,
+                 LMCodeCallback error) override;
+  void quitGroup(const std::string& groupId, LMDoneCallback completion, LMCodeCallback error) override;
+  void joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                    LMCodeCallback error) override;
+  void quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion,
+                    LMCodeCallback error) override;
   std::vector<std::shared_ptr<imlib::LMConversation>> getConversationList(
       const std::vector<uint64_t>& conversationTypes) override;
   bool removeConversation(uint64_t conversationType, const std::string& targetId) override;
@@ -134,28 +126,27 @@ class LMIMKit final : public LMIM,
   bool setConversationToTop(uint64_t conversationType, const std::string& targetId, bool isTop) override;
   bool clearConversations(const std::vector<uint64_t>& conversationTypes) override;
   void getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                         imlib::LMStatusCallback completion, imlib::LMCodeCallback error) override;
+                                         LMStatusCallback completion, LMCodeCallback error) override;
   void setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId, bool isBlocked,
-                                         imlib::LMStatusCallback completion, imlib::LMCodeCallback error) override;
+                                         LMStatusCallback completion, LMCodeCallback error) override;
   void setConversationNotificationQuietHours(const std::string& startTime, int spanMins,
-                                             imlib::LMDoneCallback completion, imlib::LMCodeCallback error) override;
-  void removeConversationNotificationQuietHours(imlib::LMDoneCallback completion, imlib::LMCodeCallback error) override;
-  void getConversationNotificationQuietHours(imlib::LMQuietHoursCallback completion,
-                                             imlib::LMCodeCallback error) override;
-  void addToBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                      imlib::LMCodeCallback error) override;
-  void removeFromBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                           imlib::LMCodeCallback error) override;
-  void getBlacklistStatus(const std::string& userId, imlib::LMStatusCallback completion,
-                          imlib::LMCodeCallback error) override;
-  void getBlacklist(imlib::LMIdListCallback completion, imlib::LMCodeCallback error) override;
+                                             LMDoneCallback completion, LMCodeCallback error) override;
+  void removeConversationNotificationQuietHours(LMDoneCallback completion, LMCodeCallback error) override;
+  void getConversationNotificationQuietHours(LMQuietHoursCallback completion,
+                                             LMCodeCallback error) override;
+  void addToBlacklist(const std::string& userId, LMDoneCallback completion,
+                      LMCodeCallback error) override;
+  void removeFromBlacklist(const std::string& userId, LMDoneCallback completion,
+                           LMCodeCallback error) override;
+  void getBlacklistStatus(const std::string& userId, LMStatusCallback completion,
+                          LMCodeCallback error) override;
+  void getBlacklist(LMIdListCallback completion, LMCodeCallback error) override;
 
   // --- the client's delegate calls (its network thread) ---
   void responseConnectSuccess(const std::string& userId) override;
   void responseConnectError(int64_t code) override;
   void responseConnectionStatus(int64_t status) override;
-  void responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left,
-                          const imlib::LMContext& object) override;
+  void responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
 
  protected:
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
@@ -179,7 +170,7 @@ class LMIMKit final : public LMIM,
   ConnectSuccess connectSuccess_;
   ConnectError connectError_;
   std::weak_ptr<LMIMReceiveMessageDelegate> receiveDelegate_;
-  std::weak_ptr<imlib::LMConnectionStatusDelegate> statusDelegate_;
+  std::weak_ptr<LMIMConnectionStatusDelegate> statusDelegate_;
   std::vector<platform::ObserverToken> appStateObservers_;
 
   // Main thread only.

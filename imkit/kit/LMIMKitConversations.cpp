@@ -57,7 +57,7 @@ void LMIMKit::push(const Screen& presenter, const Screen& screen) {
 
 void LMIMKit::sendHandShake(const std::string& accountId) {
   client_->sendMessage(imlib::ConversationType_CUSTOMERSERVICE, accountId,
-                       std::make_shared<imlib::LMHandShakeMessage>(), nullptr, {});
+                       std::make_shared<imlib::LMHandShakeMessage>());
 }
 
 std::shared_ptr<platform::ViewController> LMIMKit::chatViewController(const LMChatScreenOptions& options) {
@@ -125,34 +125,27 @@ void LMIMKit::launchCustomerServiceChat(const Screen& presenter, const std::stri
   complete(completion);
 }
 
-std::shared_ptr<imlib::LMMessage> LMIMKit::sendMessage(uint64_t conversationType, const std::string& targetId,
-                                                       std::shared_ptr<imlib::LMMessageContent> content,
-                                                       std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
-                                                       imlib::LMContext object) {
-  return client_->sendMessage(conversationType, targetId, std::move(content), std::move(delegate), std::move(object));
-}
-
-void LMIMKit::syncGroups(const std::vector<imlib::LMGroup>& groups, imlib::LMDoneCallback completion,
-                         imlib::LMCodeCallback error) {
+void LMIMKit::syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
+                         LMCodeCallback error) {
   client_->syncGroups(groups, std::move(completion), std::move(error));
 }
 
-void LMIMKit::joinGroup(const std::string& groupId, const std::string& groupName, imlib::LMDoneCallback completion,
-                        imlib::LMCodeCallback error) {
+void LMIMKit::joinGroup(const std::string& groupId, const std::string& groupName, LMDoneCallback completion,
+                        LMCodeCallback error) {
   client_->joinGroup(groupId, groupName, std::move(completion), std::move(error));
 }
 
-void LMIMKit::quitGroup(const std::string& groupId, imlib::LMDoneCallback completion, imlib::LMCodeCallback error) {
+void LMIMKit::quitGroup(const std::string& groupId, LMDoneCallback completion, LMCodeCallback error) {
   client_->quitGroup(groupId, std::move(completion), std::move(error));
 }
 
-void LMIMKit::joinChatRoom(const std::string& chatRoomId, int messageCount, imlib::LMDoneCallback completion,
-                           imlib::LMCodeCallback error) {
+void LMIMKit::joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                           LMCodeCallback error) {
   client_->joinChatRoom(chatRoomId, messageCount, std::move(completion), std::move(error));
 }
 
-void LMIMKit::quitChatRoom(const std::string& chatRoomId, imlib::LMDoneCallback completion,
-                           imlib::LMCodeCallback error) {
+void LMIMKit::quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion,
+                           LMCodeCallback error) {
   client_->quitChatRoom(chatRoomId, std::move(completion), std::move(error));
 }
 
@@ -180,48 +173,48 @@ bool LMIMKit::clearConversations(const std::vector<uint64_t>& conversationTypes)
 }
 
 void LMIMKit::getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                imlib::LMStatusCallback completion, imlib::LMCodeCallback error) {
+                                                LMStatusCallback completion, LMCodeCallback error) {
   client_->getConversationNotificationStatus(conversationType, targetId, std::move(completion), std::move(error));
 }
 
 void LMIMKit::setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                bool isBlocked, imlib::LMStatusCallback completion,
-                                                imlib::LMCodeCallback error) {
+                                                bool isBlocked, LMStatusCallback completion,
+                                                LMCodeCallback error) {
   client_->setConversationNotificationStatus(conversationType, targetId, isBlocked, std::move(completion),
                                              std::move(error));
 }
 
 void LMIMKit::setConversationNotificationQuietHours(const std::string& startTime, int spanMins,
-                                                    imlib::LMDoneCallback completion, imlib::LMCodeCallback error) {
+                                                    LMDoneCallback completion, LMCodeCallback error) {
   client_->setConversationNotificationQuietHours(startTime, spanMins, std::move(completion), std::move(error));
 }
 
-void LMIMKit::removeConversationNotificationQuietHours(imlib::LMDoneCallback completion,
-                                                       imlib::LMCodeCallback error) {
+void LMIMKit::removeConversationNotificationQuietHours(LMDoneCallback completion,
+                                                       LMCodeCallback error) {
   client_->removeConversationNotificationQuietHours(std::move(completion), std::move(error));
 }
 
-void LMIMKit::getConversationNotificationQuietHours(imlib::LMQuietHoursCallback completion,
-                                                    imlib::LMCodeCallback error) {
+void LMIMKit::getConversationNotificationQuietHours(LMQuietHoursCallback completion,
+                                                    LMCodeCallback error) {
   client_->getConversationNotificationQuietHours(std::move(completion), std::move(error));
 }
 
-void LMIMKit::addToBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                             imlib::LMCodeCallback error) {
+void LMIMKit::addToBlacklist(const std::string& userId, LMDoneCallback completion,
+                             LMCodeCallback error) {
   client_->addToBlacklist(userId, std::move(completion), std::move(error));
 }
 
-void LMIMKit::removeFromBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                                  imlib::LMCodeCallback error) {
+void LMIMKit::removeFromBlacklist(const std::string& userId, LMDoneCallback completion,
+                                  LMCodeCallback error) {
   client_->removeFromBlacklist(userId, std::move(completion), std::move(error));
 }
 
-void LMIMKit::getBlacklistStatus(const std::string& userId, imlib::LMStatusCallback completion,
-                                 imlib::LMCodeCallback error) {
+void LMIMKit::getBlacklistStatus(const std::string& userId, LMStatusCallback completion,
+                                 LMCodeCallback error) {
   client_->getBlacklistStatus(userId, std::move(completion), std::move(error));
 }
 
-void LMIMKit::getBlacklist(imlib::LMIdListCallback completion, imlib::LMCodeCallback error) {
+void LMIMKit::getBlacklist(LMIdListCallback completion, LMCodeCallback error) {
   client_->getBlacklist(std::move(completion), std::move(error));
 }
 

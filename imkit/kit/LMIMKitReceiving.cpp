@@ -77,8 +77,7 @@ void LMIMKit::postLocalNotification(const std::string& text) {
   });
 }
 
-void LMIMKit::responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left,
-                                 const imlib::LMContext&) {
+void LMIMKit::responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left) {
   if (!message) return;
   std::shared_ptr<LMIMReceiveMessageDelegate> delegate;
   {

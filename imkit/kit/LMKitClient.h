@@ -3,10 +3,12 @@
 // calls or forwards, with the facade's arguments, results and callback
 // threads.
 //
-// The kit talks to the client only through this interface.
-// LMKitClient::messagingClient() is the one that forwards to the process's
-// LMIMClient; tests hand the kit a scripted one to play answers the local
-// service cannot easily give (a failed lookup, a blocked conversation).
+// The kit talks to the client only through this interface and hears it
+// through LMKitClientListener (connect results, connection statuses,
+// received messages). The one that forwards to the process's LMIMClient comes
+// with the client facade; tests hand the kit a scripted one to play answers
+// the local service cannot easily give (a failed lookup, a blocked
+// conversation).
 //
 // Thread safety: as the client facade: every operation may be called from any
 // thread; callbacks and delegate calls arrive on the client's threads.
@@ -18,38 +20,47 @@
 #include <string>
 #include <vector>
 
-#include "imlib/client/LMDelegates.h"
+#include "imkit/facade/LMIMCallbacks.h"
 #include "imlib/model/LMConversation.h"
 #include "imlib/model/LMGroup.h"
 #include "imlib/model/LMMessage.h"
 
 namespace imkit {
 
+// What the client tells the kit, on the client's network thread.
+class LMKitClientListener {
+ public:
+  virtual ~LMKitClientListener() = default;
+  virtual void responseConnectSuccess(const std::string& userId) = 0;
+  virtual void responseConnectError(int64_t code) = 0;
+  virtual void responseConnectionStatus(int64_t status) = 0;
+  // `left`: messages of the same batch still to come.
+  virtual void responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left) = 0;
+};
+
 class LMKitClient {
  public:
   using Bytes = std::vector<uint8_t>;
   virtual ~LMKitClient() = default;
 
-  // The client that forwards to imlib::LMIMClient::sharedLMIMClient().
-  static std::shared_ptr<LMKitClient> messagingClient();
-
   // --- set-up and connection ---
   virtual void init(const std::string& appKey, const std::optional<Bytes>& deviceToken) = 0;
   virtual void registerMessageType(const imlib::LMContentType& type) = 0;
-  virtual void connect(const std::optional<std::string>& token, std::shared_ptr<imlib::LMConnectDelegate> delegate) = 0;
+  // The outcome reaches `listener` (held weakly): connect success or error.
+  virtual void connect(const std::optional<std::string>& token, std::weak_ptr<LMKitClientListener> listener) = 0;
   virtual void disconnect(bool isReceivePush) = 0;
   virtual void setDeviceToken(const Bytes& token) = 0;
-  virtual void setConnectionStatusDelegate(std::shared_ptr<imlib::LMConnectionStatusDelegate> delegate) = 0;
-  // Not retained.
-  virtual void setReceiveMessageDelegate(std::weak_ptr<imlib::LMReceiveMessageDelegate> delegate) = 0;
+  // From now on every connection status reaches `listener` (held weakly).
+  virtual void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) = 0;
+  // From now on every received message reaches `listener` (held weakly).
+  virtual void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) = 0;
   virtual int64_t getTotalUnreadCount() = 0;
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) = 0;
 
   // --- messages and conversations ---
+  // Sends without a send delegate: the message the client made, or none.
   virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
-                                                        std::shared_ptr<imlib::LMMessageContent> content,
-                                                        std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
-                                                        imlib::LMContext object) = 0;
+                                                        std::shared_ptr<imlib::LMMessageContent> content) = 0;
   virtual std::vector<std::shared_ptr<imlib::LMConversation>> getConversationList(
       const std::vector<uint64_t>& conversationTypes) = 0;
   virtual bool removeConversation(uint64_t conversationType, const std::string& targetId) = 0;
@@ -59,39 +70,39 @@ class LMKitClient {
 
   // --- lookups, groups, chat rooms, settings, blacklist ---
   virtual void getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                 imlib::LMStatusCallback completion,
-                                                 imlib::LMCodeCallback error) = 0;
+                                                 LMStatusCallback completion,
+                                                 LMCodeCallback error) = 0;
   virtual void setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                 bool isBlocked, imlib::LMStatusCallback completion,
-                                                 imlib::LMCodeCallback error) = 0;
-  virtual void getDiscussion(const std::string& discussionId, imlib::LMDiscussionCallback completion,
-                             imlib::LMCodeCallback error) = 0;
-  virtual void getUserInfo(const std::string& userId, imlib::LMUserInfoCallback completion,
-                           imlib::LMCodeCallback error) = 0;
-  virtual void syncGroups(const std::vector<imlib::LMGroup>& groups, imlib::LMDoneCallback completion,
-                          imlib::LMCodeCallback error) = 0;
+                                                 bool isBlocked, LMStatusCallback completion,
+                                                 LMCodeCallback error) = 0;
+  virtual void getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
+                             LMCodeCallback error) = 0;
+  virtual void getUserInfo(const std::string& userId, LMUserInfoCallback completion,
+                           LMCodeCallback error) = 0;
+  virtual void syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
+                          LMCodeCallback error) = 0;
   virtual void joinGroup(const std::string& groupId, const std::optional<std::string>& groupName,
-                         imlib::LMDoneCallback completion, imlib::LMCodeCallback error) = 0;
-  virtual void quitGroup(const std::string& groupId, imlib::LMDoneCallback completion,
-                         imlib::LMCodeCallback error) = 0;
-  virtual void joinChatRoom(const std::string& chatRoomId, int messageCount, imlib::LMDoneCallback completion,
-                            imlib::LMCodeCallback error) = 0;
-  virtual void quitChatRoom(const std::string& chatRoomId, imlib::LMDoneCallback completion,
-                            imlib::LMCodeCallback error) = 0;
+                         LMDoneCallback completion, LMCodeCallback error) = 0;
+  virtual void quitGroup(const std::string& groupId, LMDoneCallback completion,
+                         LMCodeCallback error) = 0;
+  virtual void joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                            LMCodeCallback error) = 0;
+  virtual void quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion,
+                            LMCodeCallback error) = 0;
   virtual void setConversationNotificationQuietHours(const std::optional<std::string>& startTime, int spanMins,
-                                                     imlib::LMDoneCallback completion,
-                                                     imlib::LMCodeCallback error) = 0;
-  virtual void removeConversationNotificationQuietHours(imlib::LMDoneCallback completion,
-                                                        imlib::LMCodeCallback error) = 0;
-  virtual void getConversationNotificationQuietHours(imlib::LMQuietHoursCallback completion,
-                                                     imlib::LMCodeCallback error) = 0;
-  virtual void addToBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                              imlib::LMCodeCallback error) = 0;
-  virtual void removeFromBlacklist(const std::string& userId, imlib::LMDoneCallback completion,
-                                   imlib::LMCodeCallback error) = 0;
-  virtual void getBlacklistStatus(const std::string& userId, imlib::LMStatusCallback completion,
-                                  imlib::LMCodeCallback error) = 0;
-  virtual void getBlacklist(imlib::LMIdListCallback completion, imlib::LMCodeCallback error) = 0;
+                                                     LMDoneCallback completion,
+                                                     LMCodeCallback error) = 0;
+  virtual void removeConversationNotificationQuietHours(LMDoneCallback completion,
+                                                        LMCodeCallback error) = 0;
+  virtual void getConversationNotificationQuietHours(LMQuietHoursCallback completion,
+                                                     LMCodeCallback error) = 0;
+  virtual void addToBlacklist(const std::string& userId, LMDoneCallback completion,
+                              LMCodeCallback error) = 0;
+  virtual void removeFromBlacklist(const std::string& userId, LMDoneCallback completion,
+                                   LMCodeCallback error) = 0;
+  virtual void getBlacklistStatus(const std::string& userId, LMStatusCallback completion,
+                                  LMCodeCallback error) = 0;
+  virtual void getBlacklist(LMIdListCallback completion, LMCodeCallback error) = 0;
 };
 
 }  // namespace imkit

@@ -90,7 +90,7 @@ class KitReceivingTest : public KitTest {
   // Delivers `m` as the client does, from its network thread, then lets the
   // main loop run what the kit handed to it.
   void receive(std::shared_ptr<imlib::LMMessage> m, int left = 0) {
-    std::thread network([&] { kit->responseOnReceived(m, left, {}); });
+    std::thread network([&] { kit->responseOnReceived(m, left); });
     network.join();
     loop->runUntilIdle();
   }
@@ -156,7 +156,7 @@ TEST_F(KitReceivingTest, ConnectAnswersOnTheMainLoopAndStatusesPostThenTellTheDe
   EXPECT_THAT(seen, ElementsAre("ok u10001", "error 2004"));
 
   // A status posts the notification, then reaches the delegate, on the main loop.
-  class Status : public imlib::LMConnectionStatusDelegate {
+  class Status : public LMIMConnectionStatusDelegate {
    public:
     explicit Status(std::vector<std::string>& log) : log_(log) {}
     void responseConnectionStatus(int64_t s) override { log_.push_back("delegate " + std::to_string(s)); }
@@ -164,12 +164,12 @@ TEST_F(KitReceivingTest, ConnectAnswersOnTheMainLoopAndStatusesPostThenTellTheDe
   };
   auto status = std::make_shared<Status>(seen);
   kit->setConnectionStatusDelegate(status);
-  ASSERT_TRUE(client->statusDelegate());
+  ASSERT_EQ(client->statusListener(), kit);
   auto token = platform::NotificationCenter::defaultCenter().addObserver(
       KConnectionStateChangeNotification,
       [&](const platform::Notification& n) { seen.push_back("posted " + std::to_string(*std::any_cast<int>(&n.object))); });
   seen.clear();
-  std::thread network([&] { client->statusDelegate()->responseConnectionStatus(6); });
+  std::thread network([&] { client->statusListener()->responseConnectionStatus(6); });
   network.join();
   EXPECT_TRUE(seen.empty());
   loop->runUntilIdle();
@@ -347,7 +347,7 @@ TEST_F(KitReceivingTest, SoundsAreThrottledOnVirtualTime) {
 TEST_F(KitReceivingTest, MessagesDuringScreenSetUpRaceNothing) {
   std::atomic<bool> done{false};
   std::thread network([&] {
-    for (int i = 0; i < 200; ++i) kit->responseOnReceived(message(i % 2 ? 1 : 3, text(), "u10002"), i % 3, {});
+    for (int i = 0; i < 200; ++i) kit->responseOnReceived(message(i % 2 ? 1 : 3, text(), "u10002"), i % 3);
     done = true;
   });
   for (int i = 0; !done; ++i) {

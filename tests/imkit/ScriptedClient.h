@@ -54,13 +54,13 @@ class ScriptedClient : public LMKitClient {
     std::lock_guard lock(mutex_);
     return registered_;
   }
-  std::weak_ptr<imlib::LMReceiveMessageDelegate> receiver() const {
+  std::weak_ptr<LMKitClientListener> receiver() const {
     std::lock_guard lock(mutex_);
     return receiver_;
   }
-  std::shared_ptr<imlib::LMConnectionStatusDelegate> statusDelegate() const {
+  std::shared_ptr<LMKitClientListener> statusListener() const {
     std::lock_guard lock(mutex_);
-    return status_;
+    return status_.lock();
   }
   void joinAll() {
     std::vector<std::thread> threads;
@@ -77,33 +77,33 @@ class ScriptedClient : public LMKitClient {
     std::lock_guard lock(mutex_);
     registered_.push_back(type.className);
   }
-  void connect(const std::optional<std::string>&, std::shared_ptr<imlib::LMConnectDelegate> delegate) override {
+  void connect(const std::optional<std::string>&, std::weak_ptr<LMKitClientListener> listener) override {
     auto error = connectError;
     auto userId = connectUserId;
     std::lock_guard lock(mutex_);
-    threads_.emplace_back([delegate, error, userId] {
+    threads_.emplace_back([listener, error, userId] {
+      auto l = listener.lock();
+      if (!l) return;
       if (error)
-        delegate->responseConnectError(*error);
+        l->responseConnectError(*error);
       else
-        delegate->responseConnectSuccess(userId);
+        l->responseConnectSuccess(userId);
     });
   }
   void disconnect(bool) override {}
   void setDeviceToken(const Bytes&) override {}
-  void setConnectionStatusDelegate(std::shared_ptr<imlib::LMConnectionStatusDelegate> delegate) override {
+  void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) override {
     std::lock_guard lock(mutex_);
-    status_ = std::move(delegate);
+    status_ = std::move(listener);
   }
-  void setReceiveMessageDelegate(std::weak_ptr<imlib::LMReceiveMessageDelegate> delegate) override {
+  void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) override {
     std::lock_guard lock(mutex_);
-    receiver_ = std::move(delegate);
+    receiver_ = std::move(listener);
   }
   int64_t getTotalUnreadCount() override { return 0; }
   int64_t getUnreadCount(uint64_t, const std::string&) override { return 0; }
   std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t type, const std::string& targetId,
-                                                std::shared_ptr<imlib::LMMessageContent> content,
-                                                std::shared_ptr<imlib::LMSendMessageDelegate>,
-                                                imlib::LMContext) override {
+                                                std::shared_ptr<imlib::LMMessageContent> content) override {
     std::lock_guard lock(mutex_);
     sent_.push_back({type, targetId, content ? content->contentType().className : ""});
     return std::make_shared<imlib::LMMessage>();
@@ -117,8 +117,8 @@ class ScriptedClient : public LMKitClient {
   bool clearMessages(uint64_t, const std::string&) override { return true; }
   bool setConversationToTop(uint64_t, const std::string&, bool) override { return true; }
   bool clearConversations(const std::vector<uint64_t>&) override { return true; }
-  void getConversationNotificationStatus(uint64_t, const std::string&, imlib::LMStatusCallback completion,
-                                         imlib::LMCodeCallback error) override {
+  void getConversationNotificationStatus(uint64_t, const std::string&, LMStatusCallback completion,
+                                         LMCodeCallback error) override {
     {
       std::lock_guard lock(mutex_);
       ++statusQueries_;
@@ -128,43 +128,43 @@ class ScriptedClient : public LMKitClient {
     else
       error(900);
   }
-  void setConversationNotificationStatus(uint64_t, const std::string&, bool, imlib::LMStatusCallback,
-                                         imlib::LMCodeCallback) override {}
-  void getDiscussion(const std::string&, imlib::LMDiscussionCallback completion,
-                     imlib::LMCodeCallback error) override {
+  void setConversationNotificationStatus(uint64_t, const std::string&, bool, LMStatusCallback,
+                                         LMCodeCallback) override {}
+  void getDiscussion(const std::string&, LMDiscussionCallback completion,
+                     LMCodeCallback error) override {
     if (discussion)
       completion(discussion);
     else
       error(30000);
   }
-  void getUserInfo(const std::string&, imlib::LMUserInfoCallback completion, imlib::LMCodeCallback error) override {
+  void getUserInfo(const std::string&, LMUserInfoCallback completion, LMCodeCallback error) override {
     if (user)
       completion(*user);
     else
       error(30000);
   }
-  void syncGroups(const std::vector<imlib::LMGroup>&, imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void joinGroup(const std::string&, const std::optional<std::string>&, imlib::LMDoneCallback,
-                 imlib::LMCodeCallback) override {}
-  void quitGroup(const std::string&, imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void joinChatRoom(const std::string&, int, imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void quitChatRoom(const std::string&, imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void setConversationNotificationQuietHours(const std::optional<std::string>&, int, imlib::LMDoneCallback,
-                                             imlib::LMCodeCallback) override {}
-  void removeConversationNotificationQuietHours(imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void getConversationNotificationQuietHours(imlib::LMQuietHoursCallback, imlib::LMCodeCallback) override {}
-  void addToBlacklist(const std::string&, imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void removeFromBlacklist(const std::string&, imlib::LMDoneCallback, imlib::LMCodeCallback) override {}
-  void getBlacklistStatus(const std::string&, imlib::LMStatusCallback, imlib::LMCodeCallback) override {}
-  void getBlacklist(imlib::LMIdListCallback, imlib::LMCodeCallback) override {}
+  void syncGroups(const std::vector<imlib::LMGroup>&, LMDoneCallback, LMCodeCallback) override {}
+  void joinGroup(const std::string&, const std::optional<std::string>&, LMDoneCallback,
+                 LMCodeCallback) override {}
+  void quitGroup(const std::string&, LMDoneCallback, LMCodeCallback) override {}
+  void joinChatRoom(const std::string&, int, LMDoneCallback, LMCodeCallback) override {}
+  void quitChatRoom(const std::string&, LMDoneCallback, LMCodeCallback) override {}
+  void setConversationNotificationQuietHours(const std::optional<std::string>&, int, LMDoneCallback,
+                                             LMCodeCallback) override {}
+  void removeConversationNotificationQuietHours(LMDoneCallback, LMCodeCallback) override {}
+  void getConversationNotificationQuietHours(LMQuietHoursCallback, LMCodeCallback) override {}
+  void addToBlacklist(const std::string&, LMDoneCallback, LMCodeCallback) override {}
+  void removeFromBlacklist(const std::string&, LMDoneCallback, LMCodeCallback) override {}
+  void getBlacklistStatus(const std::string&, LMStatusCallback, LMCodeCallback) override {}
+  void getBlacklist(LMIdListCallback, LMCodeCallback) override {}
 
  private:
   mutable std::mutex mutex_;
   std::vector<Sent> sent_;
   std::vector<std::string> registered_;
   std::vector<std::thread> threads_;
-  std::weak_ptr<imlib::LMReceiveMessageDelegate> receiver_;
-  std::shared_ptr<imlib::LMConnectionStatusDelegate> status_;
+  std::weak_ptr<LMKitClientListener> receiver_;
+  std::weak_ptr<LMKitClientListener> status_;
   int statusQueries_ = 0;
 };
 
