@@ -166,6 +166,8 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
       {"type", &TerminalDevice::type, "type <text>", "types into the focused field", "type 方块侠"},
       {"enter", &TerminalDevice::enter, "enter", "presses the focused field's return or search key", "enter"},
       {"hold", &TerminalDevice::hold, "hold <text> <seconds>", "touches, waits, lifts", "hold 按住说话 2"},
+      {"wait", &TerminalDevice::wait, "wait <seconds>",
+       "lets the app go on by itself that long before the next command", "wait 1"},
       {"toggle", &TerminalDevice::toggle, "toggle <text>", "flips the switch in the row showing the text",
        "toggle 新消息提醒"},
       {"swipe", &TerminalDevice::swipe, "swipe [left|right] <text>",
@@ -246,6 +248,19 @@ Reply TerminalDevice::hold(const std::string& argument) {
   holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
     holding_ = false;
     if (!Driver::touchUp(touch)) out_ << "nothing reacted to the lift" << std::endl;
+    lastSeen_.clear();
+  }));
+  return {};
+}
+
+Reply TerminalDevice::wait(const std::string& argument) {
+  double seconds = -1;
+  auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seconds);
+  if (error != std::errc() || end != argument.data() + argument.size()) seconds = -1;
+  if (!(seconds >= 0 && seconds <= kLongestHold)) return failed("say how long: wait <seconds>");
+  holding_ = true;
+  holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this] {
+    holding_ = false;
     lastSeen_.clear();
   }));
   return {};

@@ -11,7 +11,7 @@
 // typed or piped) on a reader thread and runs each on the main loop once the
 // screen has settled and the app says it is ready for a finger. `help`
 // lists them with an example each (see kCommands in TerminalCommands.cpp):
-// tap, type, enter, hold, toggle, swipe, pull, more, scroll, back, tab,
+// tap, type, enter, hold, wait, toggle, swipe, pull, more, scroll, back, tab,
 // menu, close (the side menu of a side-menu root), screen, tree, view,
 // help, quit. Blank lines are ignored; each
 // command is repeated ("> tap 全部#2") cut to its first 200 characters, and
@@ -85,6 +85,7 @@ class TerminalDevice {
   Reply type(const std::string& argument);
   Reply enter(const std::string& argument);
   Reply hold(const std::string& argument);
+  Reply wait(const std::string& argument);
   Reply toggle(const std::string& argument);
   Reply swipe(const std::string& argument);
   Reply pull(const std::string& argument);

@@ -42,6 +42,11 @@
 #ifdef LM_APP_HAS_CHAT
 #include "chat/ChatScenes.h"
 #endif
+#ifdef LM_APP_HAS_THREAD_PAGES
+#include "platform/image/Image.h"
+#include "platform/ui/PhotoPicker.h"
+#include "talk/TalkScenes.h"
+#endif
 #ifdef LM_APP_HAS_ACCOUNT
 #include "account/AccountScenes.h"
 #include "platform/services/Location.h"
@@ -87,6 +92,9 @@ void registerAreas() {
 #ifdef LM_APP_HAS_BACKPACK
   backpacker::registerBackpackScenes();
 #endif
+#ifdef LM_APP_HAS_THREAD_PAGES
+  talk::registerTalkScenes();
+#endif
 #ifdef LM_APP_HAS_ACCOUNT
   account::registerAccountScenes();
 #endif
@@ -95,10 +103,38 @@ void registerAreas() {
 #endif
 }
 
+#ifdef LM_APP_HAS_THREAD_PAGES
+// A photo of `width` x `height` pixels: a diagonal blend of two colours.
+std::shared_ptr<platform::Image> samplePhoto(const char* name, int width, int height, const uint8_t from[3],
+                                             const uint8_t to[3]) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double t = static_cast<double>(x + y) / (width + height - 2);
+      for (int c = 0; c < 3; ++c) rgba.push_back(static_cast<uint8_t>(from[c] + (to[c] - from[c]) * t));
+      rgba.push_back(255);
+    }
+  return platform::Image::fromPixels(width, height, 1, std::move(rgba), name);
+}
+
+// The photo library of the headless device: a few photos to attach.
+void stockPhotoLibrary() {
+  const uint8_t sky[3] = {0x87, 0xCE, 0xEB}, grass[3] = {0x43, 0xD1, 0x52}, stone[3] = {0x80, 0x80, 0x80},
+                sand[3] = {0xF4, 0xE1, 0x9C}, lava[3] = {0xE2, 0x58, 0x22};
+  platform::PhotoLibrary::shared().setAssets({{"IMG_0001", samplePhoto("IMG_0001", 160, 120, sky, grass)},
+                                              {"IMG_0002", samplePhoto("IMG_0002", 120, 160, stone, sand)},
+                                              {"IMG_0003", samplePhoto("IMG_0003", 160, 160, lava, stone)}});
+}
+#endif
+
 // What the headless device answers: a position whose placemark names one of
 // the sample cities, so that locating finds a city, and a QQ login that
 // vouches for the sample community's QQ account.
 void scriptDevice() {
+#ifdef LM_APP_HAS_THREAD_PAGES
+  stockPhotoLibrary();
+#endif
 #ifdef LM_APP_HAS_ACCOUNT
   auto& qq = platform::QQLoginClient::script();
   qq.userInfo.profile = {{"nickname", "QQ玩家"}, {"gender", "男"}, {"figureurl_qq_2", ""}};

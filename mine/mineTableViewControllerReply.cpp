@@ -28,15 +28,6 @@ constexpr const char* kReplyFailed = "回复失败,请稍候再试";
 using platform::Color;
 using platform::Rect;
 
-platform::View::Curve curveOf(int raw) {
-  switch (raw) {
-    case 1: return platform::View::Curve::EaseIn;
-    case 2: return platform::View::Curve::EaseOut;
-    case 3: return platform::View::Curve::Linear;
-    default: return platform::View::Curve::EaseInOut;
-  }
-}
-
 std::shared_ptr<platform::Button> barButton(platform::View& bar, Rect frame, const char* title) {
   auto b = platform::Button::make(platform::ButtonType::Custom, frame);
   b->setTitle(title);
@@ -96,13 +87,11 @@ void mineTableViewController::initReplyBar() {
 void mineTableViewController::keyboardDidShow(const platform::Notification& note) {
   containerView->setHidden(false);
   const auto* end = note.info<platform::Rect>(platform::kKeyboardFrameEndKey);
-  const auto* duration = note.info<double>(platform::kKeyboardAnimationDurationKey);
-  const auto* curve = note.info<int>(platform::kKeyboardAnimationCurveKey);
+  const auto animation = platform::KeyboardAnimation::of(note);
   const double keyboard = end ? end->height() : 0;
   const Rect frame(0, view()->frame().height() - keyboard - kBarHeight, view()->bounds().width(), kBarHeight);
   auto bar = containerView;
-  platform::View::animate(duration ? *duration : 0, 0, curveOf(curve ? *curve : 0),
-                          [bar, frame] { bar->setFrame(frame); });
+  platform::View::animate(animation.duration, 0, animation.curve, [bar, frame] { bar->setFrame(frame); });
 }
 
 void mineTableViewController::keyboardDidHidden(const platform::Notification&) {

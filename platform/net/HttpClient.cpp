@@ -23,7 +23,16 @@ enum class Method { Get, Post, Multipart };
 
 std::once_flag g_curlInit;
 std::mutex g_sharedMutex;
-std::shared_ptr<HttpClient> g_shared;
+// The shared client's slot is made after curl's global set-up, whose TLS
+// library registers its own exit handler then: exit handlers run in reverse,
+// so the slot (and with it the worker thread, which frees its per-thread TLS
+// state as it ends) goes first. A slot made before that would outlive the
+// TLS library's clean-up and leave the worker's state behind.
+std::shared_ptr<HttpClient>& sharedSlot() {
+  std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static std::shared_ptr<HttpClient> slot;
+  return slot;
+}
 
 
 QueryItems toItems(const HttpParams& params) {
@@ -214,13 +223,14 @@ HttpClient::~HttpClient() {
 
 std::shared_ptr<HttpClient> HttpClient::shared() {
   std::lock_guard lock(g_sharedMutex);
-  if (!g_shared) g_shared = std::make_shared<HttpClient>(MainLoop::shared());
-  return g_shared;
+  auto& slot = sharedSlot();
+  if (!slot) slot = std::make_shared<HttpClient>(MainLoop::shared());
+  return slot;
 }
 
 void HttpClient::setShared(std::shared_ptr<HttpClient> client) {
   std::lock_guard lock(g_sharedMutex);
-  g_shared = std::move(client);
+  sharedSlot() = std::move(client);
 }
 
 HttpClient::RequestId HttpClient::Impl::start(std::shared_ptr<Request> r) {

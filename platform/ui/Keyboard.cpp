@@ -52,4 +52,18 @@ void Keyboard::inputEnded() {
 
 void Keyboard::reset() { g_visible = false; }
 
+KeyboardAnimation KeyboardAnimation::of(const Notification& note) {
+  KeyboardAnimation a;
+  if (const auto* d = note.info<double>(kKeyboardAnimationDurationKey)) a.duration = *d;
+  if (const auto* c = note.info<int>(kKeyboardAnimationCurveKey)) {
+    switch (*c) {
+      case 1: a.curve = View::Curve::EaseIn; break;
+      case 2: a.curve = View::Curve::EaseOut; break;
+      case 3: a.curve = View::Curve::Linear; break;
+      default: a.curve = View::Curve::EaseInOut;
+    }
+  }
+  return a;
+}
+
 }  // namespace platform

@@ -11,7 +11,9 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/image/Geometry.h"
+#include "platform/ui/View.h"
 
 namespace platform {
 
@@ -23,6 +25,15 @@ inline constexpr const char* kKeyboardFrameBeginKey = "KeyboardFrameBegin";
 inline constexpr const char* kKeyboardFrameEndKey = "KeyboardFrameEnd";
 inline constexpr const char* kKeyboardAnimationDurationKey = "KeyboardAnimationDuration";
 inline constexpr const char* kKeyboardAnimationCurveKey = "KeyboardAnimationCurve";
+
+// The animation a keyboard notification asks views to follow: its duration
+// (0 when the notification has none) and its curve (the raw value 1
+// ease-in, 2 ease-out, 3 linear, anything else ease-in-out).
+struct KeyboardAnimation {
+  double duration = 0;
+  View::Curve curve = View::Curve::EaseInOut;
+  static KeyboardAnimation of(const Notification& note);
+};
 
 class Keyboard {
  public:

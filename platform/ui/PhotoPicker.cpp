@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
 namespace platform {
 
 std::shared_ptr<Image> PhotoAsset::thumbnail() const {
@@ -34,11 +37,53 @@ std::vector<PhotoAsset> PhotoPickerController::assets() const {
   return lib.authorized ? lib.assets() : std::vector<PhotoAsset>{};
 }
 
+void PhotoPickerController::viewDidLoad() {
+  constexpr double kSide = 75, kGap = 4, kTop = 64;
+  auto root = view();
+  root->setBackgroundColor(Color::white());
+  const double width = root->bounds().width();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  auto picker = [weak] { return std::static_pointer_cast<PhotoPickerController>(weak.lock()); };
+  auto cancel = Button::make(ButtonType::System, Rect(8, 24, 60, 32));
+  cancel->setTitle(kCancelTitle);
+  cancel->addAction(kTouchUpInside, [picker] {
+    if (auto p = picker()) p->userCancel();
+  });
+  auto done = Button::make(ButtonType::System, Rect(width - 68, 24, 60, 32));
+  done->setTitle(kDoneTitle);
+  done->addAction(kTouchUpInside, [picker] {
+    if (auto p = picker()) p->userDone();
+  });
+  root->addSubview(cancel);
+  root->addSubview(done);
+  const auto all = assets();
+  const size_t perRow = std::max<size_t>(1, static_cast<size_t>((width - kGap) / (kSide + kGap)));
+  for (size_t i = 0; i < all.size(); ++i) {
+    const double x = kGap + static_cast<double>(i % perRow) * (kSide + kGap);
+    const double y = kTop + static_cast<double>(i / perRow) * (kSide + kGap);
+    auto b = Button::make(ButtonType::Custom, Rect(x, y, kSide, kSide));
+    b->setBackgroundImage(all[i].thumbnail());
+    b->setTitle(all[i].identifier);
+    b->addAction(kTouchUpInside, [picker, i] {
+      if (auto p = picker()) p->userToggle(i);
+    });
+    root->addSubview(b);
+    assetButtons_.push_back(b);
+  }
+}
+
+void PhotoPickerController::showSelection() {
+  for (size_t i = 0; i < assetButtons_.size(); ++i)
+    if (auto b = std::dynamic_pointer_cast<Button>(assetButtons_[i].lock()))
+      b->setSelected(std::find(selection_.begin(), selection_.end(), i) != selection_.end());
+}
+
 bool PhotoPickerController::userToggle(size_t index) {
   if (index >= assets().size()) return false;
   auto it = std::find(selection_.begin(), selection_.end(), index);
   if (it != selection_.end()) {
     selection_.erase(it);
+    showSelection();
     return true;
   }
   if (static_cast<int>(selection_.size()) >= maximumNumberOfSelection) {
@@ -47,6 +92,7 @@ bool PhotoPickerController::userToggle(size_t index) {
     return false;
   }
   selection_.push_back(index);
+  showSelection();
   return true;
 }
 

@@ -7,7 +7,9 @@
 // deselects it; taps beyond the maximum are refused and the delegate is
 // told), "done" dismisses the
 // picker and hands the delegate the selection in the order chosen, "cancel"
-// dismisses it and tells the delegate.
+// dismisses it and tells the delegate. Its view shows one button per asset
+// (its thumbnail, titled with its identifier, selected while chosen) and
+// the buttons kDoneTitle and kCancelTitle, so a finger reaches all of it.
 //
 // ImagePickerController: a source (camera or library), available unless the
 // device lacks it; the user takes or chooses one picture (or cancels) and
@@ -64,7 +66,10 @@ class PhotoPickerDelegate {
 
 class PhotoPickerController : public ViewController {
  public:
+  static constexpr const char* kDoneTitle = "完成";
+  static constexpr const char* kCancelTitle = "取消";
   std::string className() const override { return "PhotoPickerController"; }
+  void viewDidLoad() override;
   int maximumNumberOfSelection = 4;
   void setDelegate(std::weak_ptr<PhotoPickerDelegate> d) { delegate_ = std::move(d); }
   // What the library holds when the picker shows (none when not authorised).
@@ -77,8 +82,10 @@ class PhotoPickerController : public ViewController {
   void userCancel();
 
  private:
+  void showSelection();
   std::weak_ptr<PhotoPickerDelegate> delegate_;
   std::vector<size_t> selection_;
+  std::vector<std::weak_ptr<View>> assetButtons_;
 };
 
 class ImagePickerController;

@@ -4,12 +4,44 @@
 
 #include "platform/core/Url.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/WebImage.h"
 
 namespace platform {
+
+namespace {
+
+constexpr const char* kCancelledDescription = "cancelled: another load started";
+
+std::string trimmedScript(const std::string& script) {
+  size_t b = 0, e = script.size();
+  while (b < e && (script[b] == ' ' || script[b] == '\n' || script[b] == '\t')) ++b;
+  while (e > b && (script[e - 1] == ' ' || script[e - 1] == '\n' || script[e - 1] == '\t' || script[e - 1] == ';')) --e;
+  return script.substr(b, e - b);
+}
+
+}  // namespace
+
+void WebLink::describeSelf(std::string& out) const {
+  Button::describeSelf(out);
+  out += " href=" + quoted(href_);
+}
 
 WebView::WebView(Rect frame) : View(frame) {
   scroll_ = std::make_shared<ScrollView>(Rect(0, 0, frame.width(), frame.height()));
   scroll_->setAutoresizingMask(kFlexibleWidth | kFlexibleHeight);
+  content_ = std::make_shared<View>(Rect(0, 0, frame.width(), 0));
+  content_->setBackgroundColor(std::nullopt);
+  scroll_->addSubview(content_);
+}
+
+void WebView::cancelRunning() {
+  for (auto id : fragments_) HttpClient::shared()->cancel(id);
+  fragments_.clear();
+  if (request_ == 0) return;
+  HttpClient::shared()->cancel(request_);
+  request_ = 0;
+  if (auto d = delegate_.lock()) d->webViewDidFailLoad(*this, {WebLoadError::Kind::Cancelled, kCancelledDescription});
 }
 
 void WebView::start(const std::string& url, WebNavigationType type, bool ask) {
@@ -17,22 +49,22 @@ void WebView::start(const std::string& url, WebNavigationType type, bool ask) {
   auto keep = shared_from_this();
   if (auto d = delegate_.lock(); ask && d && !d->webViewShouldStartLoad(*this, url, type)) return;
   if (!isHttpUrl(url)) {
-    if (auto d = delegate_.lock()) d->webViewDidFailLoad(*this, "unsupported URL");
+    if (auto d = delegate_.lock()) d->webViewDidFailLoad(*this, {WebLoadError::Kind::Failed, "unsupported URL"});
     return;
   }
-  stopLoading();
+  cancelRunning();
   url_ = url;
   if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
   if (onProgress) onProgress(0.1);
   std::weak_ptr<View> weak = weak_from_this();
-  auto http = HttpClient::shared();
-  request_ = http->getData(
+  request_ = HttpClient::shared()->getData(
       url,
-      [weak](const std::string& body, int) {
+      [weak, url](const std::string& body, int) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         self->request_ = 0;
-        self->html_ = body;
+        self->shownUrl_ = url;
+        self->show(body);
         ++self->finished_;
         if (self->onProgress) self->onProgress(1.0);
         if (auto d = self->delegate_.lock()) d->webViewDidFinishLoad(*self);
@@ -42,7 +74,7 @@ void WebView::start(const std::string& url, WebNavigationType type, bool ask) {
         if (!self) return;
         self->request_ = 0;
         if (self->onProgress) self->onProgress(1.0);
-        if (auto d = self->delegate_.lock()) d->webViewDidFailLoad(*self, error.description);
+        if (auto d = self->delegate_.lock()) d->webViewDidFailLoad(*self, {WebLoadError::Kind::Failed, error.description});
       });
 }
 
@@ -51,10 +83,11 @@ void WebView::loadRequest(const std::string& url) { start(url, WebNavigationType
 void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl) {
   if (scroll_->superview().get() != this) addSubview(scroll_);
   auto keep = shared_from_this();
-  stopLoading();
+  cancelRunning();
   url_ = baseUrl;
-  html_ = html;
+  shownUrl_ = baseUrl;
   if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
+  show(html);
   ++finished_;
   if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
 }
@@ -68,17 +101,115 @@ void WebView::stopLoading() {
   request_ = 0;
 }
 
-std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
+void WebView::show(std::string html) {
+  html_ = std::move(html);
+  page_ = WebPage::read(html_);
+  laidOutWidth_ = -1;
+  layOutPage();
+}
+
+std::optional<std::string> WebView::stringByEvaluatingJavaScript(const std::string& script) {
   evaluated_.push_back(script);
-  return scripts_ ? scripts_(script) : std::string();
+  if (scripts_) return scripts_(script);
+  auto it = page_.functions.find(trimmedScript(script));
+  if (it == page_.functions.end()) return std::nullopt;
+  WebFunction f = it->second;
+  if (f.append) appendFragment(*f.append);
+  return f.returns;
+}
+
+void WebView::appendFragment(const std::string& address) {
+  const std::string url = resolveUrl(shownUrl_, address);
+  // A page may only pull in what its own site serves.
+  if (url.empty() || !isHttpUrl(url) || urlOrigin(url) != urlOrigin(shownUrl_)) return;
+  std::weak_ptr<View> weak = weak_from_this();
+  auto id = std::make_shared<uint64_t>(0);
+  *id = HttpClient::shared()->getData(
+      url,
+      [weak, id](const std::string& body, int) {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self) return;
+        std::erase(self->fragments_, *id);
+        self->show(self->html_ + body);
+      },
+      [weak, id](const HttpError&) {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (self) std::erase(self->fragments_, *id);
+      });
+  fragments_.push_back(*id);
 }
 
 bool WebView::userTapLink(const std::string& url) {
   auto keep = shared_from_this();
-  if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoad(*this, url, WebNavigationType::LinkClicked))
+  const std::string target = shownUrl_.empty() ? url : resolveUrl(shownUrl_, url);
+  if (auto d = delegate_.lock(); d && !d->webViewShouldStartLoad(*this, target, WebNavigationType::LinkClicked))
     return false;
-  start(url, WebNavigationType::LinkClicked, false);
+  start(target, WebNavigationType::LinkClicked, false);
   return true;
+}
+
+void WebView::layoutSubviews() {
+  View::layoutSubviews();
+  if (bounds().width() != laidOutWidth_) layOutPage();
+}
+
+void WebView::layOutPage() {
+  const double width = bounds().width();
+  laidOutWidth_ = width;
+  for (auto v : std::vector<std::shared_ptr<View>>(content_->subviews())) v->removeFromSuperview();
+  const Font font = Font::system(kTextSize);
+  const double usable = std::max(1.0, width - 2 * kMargin);
+  double y = kMargin;
+  std::weak_ptr<View> weak = weak_from_this();
+  for (const auto& line : page_.lines) {
+    double x = kMargin;
+    double rowHeight = 0;
+    for (const auto& run : line) {
+      Size size;
+      if (run.kind == WebRun::Kind::Picture) {
+        size = {kPictureSide, kPictureSide};
+      } else {
+        size = TextMetrics::measure(run.text, font, usable);
+        size.width = std::min(size.width, usable);
+      }
+      if (x > kMargin && x + size.width > kMargin + usable) {
+        y += rowHeight + 4;
+        x = kMargin;
+        rowHeight = 0;
+      }
+      Rect frame(x, y, size.width, size.height);
+      if (run.kind == WebRun::Kind::Text) {
+        auto label = std::make_shared<Label>(frame);
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setText(run.text);
+        content_->addSubview(label);
+      } else if (run.kind == WebRun::Kind::Link) {
+        auto link = std::make_shared<WebLink>(run.href);
+        link->setFrame(frame);
+        link->setTitle(run.text);
+        link->setTitleColor(Color::rgba(0.1, 0.4, 0.8, 1));
+        link->titleLabel()->setFont(font);
+        link->titleLabel()->setNumberOfLines(0);
+        const std::string href = run.href;
+        link->addAction(kTouchUpInside, [weak, href] {
+          if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->userTapLink(href);
+        });
+        content_->addSubview(link);
+      } else {
+        auto picture = std::make_shared<ImageView>();
+        picture->setFrame(frame);
+        content_->addSubview(picture);
+        const std::string source = resolveUrl(shownUrl_, run.href);
+        if (isHttpUrl(source)) setImageWithUrl(picture, source);
+      }
+      x += size.width + 4;
+      rowHeight = std::max(rowHeight, size.height);
+    }
+    y += rowHeight + 8;
+  }
+  content_->setFrame(Rect(0, 0, width, y));
+  scroll_->setContentSize({width, y});
 }
 
 void WebView::describeSelf(std::string& out) const {

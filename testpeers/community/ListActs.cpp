@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
@@ -138,14 +137,6 @@ void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
       w.EndObject();
       return PeerReply::ok(text(b));
     });
-  });
-
-  auto uploads = std::make_shared<std::atomic<int>>(0);
-  peer.setAct("uploadImg", [origin, uploads](const PeerRequest& r) {
-    for (const auto& p : r.parts)
-      if (!p.filename.empty() && !p.content.empty())
-        return PeerReply::ok("null", origin + "/upload/" + std::to_string(++*uploads) + ".jpg");
-    return PeerReply::failure("no image");
   });
 }
 

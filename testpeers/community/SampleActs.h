@@ -12,8 +12,7 @@
 
 namespace testpeers {
 
-// "forumList", "talkList", "live", "indexRec", "userLogin", "attentionUser",
-// "uploadImg".
+// "forumList", "talkList", "live", "indexRec", "userLogin", "attentionUser".
 void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
 // "center", "addReplyByCenter", "isAttention", "attention",
@@ -25,5 +24,10 @@ void installBackpackActs(CommunityPeer& peer, const std::shared_ptr<SampleCommun
 
 // "login" (QQ), "register", "getUser", "saveUser", "updateAddr".
 void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
+
+// The thread pages: "talkOne" (the thread's web page), "replyTalk",
+// "followTalk", "addTalk", "isCollect", "toCollect", "daShang" and
+// "uploadImg", whose pictures are served back.
+void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
 }  // namespace testpeers

@@ -1,5 +1,7 @@
 #include "testpeers/community/SampleData.h"
 
+#include <cstdio>
+
 #include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleCommunity.h"
@@ -92,7 +94,52 @@ void addSampleMessages(SampleData& d) {
   }
 }
 
+// Every thread's opening post by its starter, and replies to a few.
+void addSamplePosts(SampleData& d) {
+  int64_t id = 9000;
+  for (const auto& t : d.talks) {
+    d.posts.push_back({++id, t.id, t.userId, t.talkTitle + "。欢迎大家一起讨论。", t.replyTime});
+  }
+  struct Reply {
+    int64_t talk;
+    int64_t user;
+    const char* content;
+  };
+  const Reply replies[] = {
+      {501, 10002, "新版规很清楚，支持！"},
+      {501, 10003, "版主辛苦了"},
+      {502, 10001, "我第一次造的是一座木屋"},
+      {502, 10004, "我造的是火柴盒"},
+      {504, 10004, "广场的地砖用什么方块？"},
+      {504, 10001, "用的是石英块和平滑石头"},
+      {505, 10003, "求存档！"},
+  };
+  for (const auto& r : replies) {
+    const SampleTalk* t = d.talk(r.talk);
+    d.posts.push_back({++id, r.talk, r.user, r.content, t ? t->replyTime : ""});
+  }
+}
+
 }  // namespace
+
+std::vector<const SamplePost*> SampleData::postsOf(int64_t talkId) const {
+  std::vector<const SamplePost*> out;
+  for (const auto& p : posts)
+    if (p.talkId == talkId) out.push_back(&p);
+  return out;
+}
+
+std::string SampleData::nextTime() {
+  // Minutes after the sample's newest time (2025-12-31 23:59:59.999).
+  ++lastStamp;
+  const int64_t day = 1 + (lastStamp / (24 * 60)) % 28;
+  const int64_t hour = (lastStamp / 60) % 24;
+  const int64_t minute = lastStamp % 60;
+  char text[40];
+  std::snprintf(text, sizeof text, "2026-01-%02lld %02lld:%02lld:00.000", static_cast<long long>(day),
+                static_cast<long long>(hour), static_cast<long long>(minute));
+  return text;
+}
 
 const SampleUser* SampleData::user(int64_t id) const {
   for (const auto& u : users)
@@ -151,6 +198,7 @@ SampleData SampleData::standard() {
   d.follows = {{10001, 10002}, {10001, 10003}, {10001, 10004}, {10002, 10001}};
   d.collects = {{10001, 502}, {10001, 503}, {10001, 505}, {10001, 506}, {10002, 504}};
   addSampleMessages(d);
+  addSamplePosts(d);
   return d;
 }
 
@@ -160,6 +208,7 @@ void installSampleActs(CommunityPeer& peer, std::shared_ptr<SampleCommunity> com
   installUserActs(peer, community);
   installBackpackActs(peer, community);
   installAccountActs(peer, community);
+  installTalkActs(peer, community);
 }
 
 }  // namespace testpeers

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,6 +79,17 @@ struct SampleMessage {
   std::string cont2;       // the server's token that a quick reply sends back
 };
 
+// One post of a thread: the starter's opening post first, then the replies
+// in the order they came. Its text may hold addresses of pictures the peer
+// keeps (uploads), which the thread page shows as pictures.
+struct SamplePost {
+  int64_t id = 0;
+  int64_t talkId = 0;
+  int64_t userId = 0;
+  std::string content;
+  std::string time;  // "yyyy-MM-dd HH:mm:ss.SSS"
+};
+
 // A reply sent from the user centre ("addReplyByCenter").
 struct SampleQuickReply {
   int64_t loginId = 0;
@@ -93,11 +105,20 @@ struct SampleData {
   std::set<std::pair<int64_t, int64_t>> collects;    // (user, thread)
   std::vector<SampleMessage> messages;
   std::vector<SampleQuickReply> quickReplies;
+  std::vector<SamplePost> posts;
+  std::set<std::pair<int64_t, int64_t>> tips;    // (user, thread): one tip each
+  std::map<std::string, std::string> uploads;     // path on the peer -> JPEG bytes
+  int64_t lastStamp = 0;                          // see nextTime()
 
   const SampleUser* user(int64_t id) const;
   const SampleForum* forum(int64_t id) const;
   const SampleTalk* talk(int64_t id) const;
   bool isFollowing(int64_t follower, int64_t followed) const;
+  // The posts of thread `talkId`, in order.
+  std::vector<const SamplePost*> postsOf(int64_t talkId) const;
+  // A time after every time of the sample data (and after the one given
+  // before): what the acts stamp new posts and threads with.
+  std::string nextTime();
 
   // The built-in community.
   static SampleData standard();

@@ -122,7 +122,7 @@ TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characte
   EXPECT_EQ(out.find(cut.substr(0, cut.size() - 3) + "长"), std::string::npos) << "a reply repeats more than 200 characters";
 }
 
-TEST_F(TerminalDeviceTest, HoldAndToggleActOverTimeOnTheSwitchOfARow) {
+TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
   auto root = std::make_shared<platform::ViewController>();
   window = platform::Window::make();
   window->setRootViewController(root);
@@ -139,9 +139,12 @@ TEST_F(TerminalDeviceTest, HoldAndToggleActOverTimeOnTheSwitchOfARow) {
   auto onOff = std::make_shared<platform::Switch>(platform::Rect(250, 200, 51, 31));
   root->view()->addSubview(onOff);
 
-  std::string out = runSession("hold 按住说话 2.5\ntoggle 新消息提醒\nhold 按住说话\nquit\n");
-  ASSERT_EQ(times.size(), 2u) << out;
+  std::string out =
+      runSession("hold 按住说话 2.5\nwait 1.5\nhold 按住说话 0\ntoggle 新消息提醒\nhold 按住说话\nwait soon\nquit\n");
+  ASSERT_EQ(times.size(), 4u) << out;
   EXPECT_EQ(times[1] - times[0], std::chrono::milliseconds(2500));
+  EXPECT_GE(times[2] - times[1], std::chrono::milliseconds(1500)) << "the next command waited";
+  EXPECT_NE(out.find("nothing reacted to: wait soon (say how long: wait <seconds>)"), std::string::npos) << out;
   EXPECT_TRUE(onOff->isOn());
   EXPECT_NE(out.find("nothing reacted to: hold 按住说话 (say how long: hold <text> <seconds>)"), std::string::npos)
       << out;

@@ -20,8 +20,10 @@ expect 'title="暂停直播"'
 expect 'title="服务器\n推荐"'
 expect 'selected title="红石\n科技"'
 expect 'text="红石中继器延迟详解"'
-# The thread page opened from the row.
-expect 'title="帖子"'
+# The thread page opened from the row: the thread's own page, with the
+# owner-only toggle.
+expect 'text="全自动甘蔗收割机教程（附存档）。欢迎大家一起讨论。"'
+expect 'title="只看楼主"'
 expect 'bye'
 expect_every_command_reacted
 finish

@@ -146,6 +146,43 @@ TEST_F(UiTest, PhotoPickerSelectsUpToItsMaximumInTheOrderChosen) {
   PhotoLibrary::shared().reset();
 }
 
+TEST_F(UiTest, APhotoPickersAssetsAndButtonsAreReachedByAFinger) {
+  PhotoLibrary::shared().setAssets({{"IMG_1", Image::colorImage(Color::white(), {40, 30})},
+                                    {"IMG_2", Image::colorImage(Color::black(), {40, 30})},
+                                    {"IMG_3", Image::colorImage(Color::white(), {30, 40})}});
+  auto page = std::make_shared<ViewController>();
+  auto w = showWindow(page);
+  auto picker = std::make_shared<PhotoPickerController>();
+  auto d = std::make_shared<Picked>();
+  picker->setDelegate(d);
+  picker->maximumNumberOfSelection = 2;
+  page->presentViewController(picker, false);
+  ASSERT_TRUE(Driver::tapText("IMG_3"));
+  ASSERT_TRUE(Driver::tapText("IMG_1"));
+  auto button = [](const std::string& title) {
+    auto v = Driver::findText(title);
+    return std::dynamic_pointer_cast<Button>(v && !std::dynamic_pointer_cast<Button>(v) ? v->superview() : v);
+  };
+  auto third = button("IMG_3");
+  auto second = button("IMG_2");
+  ASSERT_TRUE(third && second);
+  EXPECT_TRUE(third->isSelected());
+  EXPECT_FALSE(second->isSelected());
+  ASSERT_TRUE(Driver::tapText("IMG_3"));  // deselects
+  ASSERT_TRUE(Driver::tapText("IMG_2"));
+  ASSERT_TRUE(Driver::tapText("完成"));
+  advance(kTransitionDuration);
+  EXPECT_THAT(d->ids, ElementsAre("IMG_1", "IMG_2"));
+
+  auto again = std::make_shared<PhotoPickerController>();
+  again->setDelegate(d);
+  page->presentViewController(again, false);
+  ASSERT_TRUE(Driver::tapText("取消"));
+  advance(kTransitionDuration);
+  EXPECT_TRUE(d->cancelled);
+  PhotoLibrary::shared().reset();
+}
+
 TEST_F(UiTest, ButtonStatesFallBackToTheNormalState) {
   auto b = Button::make();
   auto normalImage = Image::colorImage(Color::white());

@@ -1,16 +1,25 @@
 // The web view: loads over HTTP from the local community peer, asks its
-// delegate before following links, and hands scripts to the page's handler.
+// delegate before following links, shows the page's text and links as views
+// a finger reaches, answers the page's script table (appending fragments of
+// its own site only), reports a replaced load as cancelled, and the
+// load-progress tracker forwards all of it.
 #include <gmock/gmock.h>
 
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ScreenReader.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/WebViewProgress.h"
 #include "testpeers/community/CommunityPeer.h"
 #include "tests/ui/UiFixture.h"
 
 namespace platform::testing {
 namespace {
 
-class Bridge : public WebViewDelegate {
+using ::testing::ElementsAre;
+using testpeers::PeerReply;
+
+class Bridge : public WebViewDelegate, public WebViewProgressDelegate {
  public:
   bool webViewShouldStartLoad(WebView&, const std::string& url, WebNavigationType type) override {
     asked.push_back(url + (type == WebNavigationType::LinkClicked ? " link" : ""));
@@ -18,42 +27,208 @@ class Bridge : public WebViewDelegate {
   }
   void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
   void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
-  void webViewDidFailLoad(WebView&, const std::string&) override { events.push_back("fail"); }
+  void webViewDidFailLoad(WebView&, const WebLoadError& e) override {
+    events.push_back(e.cancelled() ? "cancelled" : "fail");
+  }
+  void webViewProgressDidUpdate(WebViewProgress&, double p) override { progress.push_back(p); }
   std::vector<std::string> asked, events;
+  std::vector<double> progress;
 };
 
-TEST_F(UiTest, WebViewLoadsAsksAndEvaluates) {
-  testpeers::CommunityPeer peer;
-  peer.script("talkOne", testpeers::PeerReply::raw("<html>thread 7</html>"));
-  auto http = std::make_shared<HttpClient>(loop);
-  HttpClient::setShared(http);
-  auto web = std::make_shared<WebView>(Rect(0, 64, 320, 416));
-  auto bridge = std::make_shared<Bridge>();
-  web->setDelegate(bridge);
-  std::vector<double> progress;
-  web->onProgress = [&](double p) { progress.push_back(p); };
-  web->loadRequest(peer.apiBaseUrl() + "act=talkOne&id=7&admin=all");
+class WebViewTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    peer = std::make_unique<testpeers::CommunityPeer>(testpeers::CommunityPeer::Options{false, 0, clock});
+    http = std::make_shared<HttpClient>(loop);
+    HttpClient::setShared(http);
+  }
+  void TearDown() override {
+    window.reset();
+    HttpClient::setShared(nullptr);
+    UiTest::TearDown();
+  }
+  // A web view filling a window's page, its delegate the bridge.
+  std::shared_ptr<WebView> show() {
+    auto page = std::make_shared<ViewController>();
+    web = std::make_shared<WebView>(Rect(0, 0, 320, 480));
+    page->view()->addSubview(web);
+    web->setDelegate(bridge);
+    window = showWindow(page);
+    return web;
+  }
+  void finish() {
+    ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+    Driver::settle();
+  }
+  std::string url(const std::string& act) { return peer->apiBaseUrl() + "act=" + act; }
+
+  std::unique_ptr<testpeers::CommunityPeer> peer;
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>();
+  std::shared_ptr<WebView> web;
+  std::shared_ptr<Window> window;
+};
+
+TEST(WebPageTest, ReadsVisibleTextLinksPicturesAndTheScriptTable) {
+  const char* html =
+      "<html><head><title>不显示</title><style>p{color:red}</style></head><body>"
+      "<h1>标题 &amp; 副标题</h1><!-- <p>注释</p> -->"
+      "<p>  第一段\n  文字 <a href=\"ios://viewuser?id=7&amp;x=1\">作者</a> 之后 </p>"
+      "<script>var s = '<p>脚本</p>';</script>"
+      "<div><a href='/more'></a><img src=\"/images/a.jpg\" alt=\"图\"><br>第二&#34;行&#x4e00;</div>"
+      "<template data-function=\"getParameters()\" data-returns=\"a=1&amp;b=%20\"><p>模板</p></template>"
+      "<template data-function=\"daShang()\"></template>"
+      "<template data-function=\"addReplyHtml()\" data-append=\"/frag?from=2\"></template>"
+      "</body></html>";
+  WebPage page = WebPage::read(html);
+  using K = WebRun::Kind;
+  EXPECT_THAT(page.lines,
+              ElementsAre(ElementsAre(WebRun{K::Text, "标题 & 副标题", ""}),
+                          ElementsAre(WebRun{K::Text, "第一段 文字", ""}, WebRun{K::Link, "作者", "ios://viewuser?id=7&x=1"},
+                                      WebRun{K::Text, "之后", ""}),
+                          ElementsAre(WebRun{K::Link, "/more", "/more"}, WebRun{K::Picture, "图", "/images/a.jpg"}),
+                          ElementsAre(WebRun{K::Text, "第二\"行一", ""})));
+  EXPECT_EQ(page.functions.size(), 3u);
+  EXPECT_EQ(page.functions.at("getParameters()"), (WebFunction{"a=1&b=%20", std::nullopt}));
+  EXPECT_EQ(page.functions.at("daShang()"), (WebFunction{"", std::nullopt}));
+  EXPECT_EQ(page.functions.at("addReplyHtml()"), (WebFunction{"", "/frag?from=2"}));
+}
+
+TEST(WebPageTest, ResolvesReferencesAgainstThePage) {
+  const std::string base = "http://127.0.0.1:8360/interface.do?act=talkOne&id=5";
+  EXPECT_EQ(resolveUrl(base, "ios://reply?a=1"), "ios://reply?a=1");
+  EXPECT_EQ(resolveUrl(base, "IOS://reply"), "IOS://reply");
+  EXPECT_EQ(resolveUrl(base, "/thread-5.html"), "http://127.0.0.1:8360/thread-5.html");
+  EXPECT_EQ(resolveUrl(base, "?act=more"), "http://127.0.0.1:8360/interface.do?act=more");
+  EXPECT_EQ(resolveUrl(base, "page2.html"), "http://127.0.0.1:8360/page2.html");
+  EXPECT_EQ(resolveUrl(base, "//other.example/x"), "http://other.example/x");
+  EXPECT_EQ(resolveUrl("not a url", "/x"), "");
+  EXPECT_EQ(urlOrigin(base), "http://127.0.0.1:8360");
+}
+
+TEST_F(WebViewTest, LoadsAsksAndShowsThePageWithItsLinks) {
+  peer->script("talkOne", PeerReply::raw("<html><p>thread 7 <a href=\"ios://reply?id=7\">回复</a></p>"
+                                         "<p><a href=\"/interface.do?act=next\">下一页</a></p></html>"));
+  peer->script("next", PeerReply::raw("<p>第二页</p>"));
+  show();
+  web->loadRequest(url("talkOne") + "&id=7&admin=all");
   EXPECT_TRUE(web->isLoading());
-  ASSERT_TRUE(loop->runUntil([&] { return !web->isLoading(); }));
-  EXPECT_EQ(web->html(), "<html>thread 7</html>");
-  EXPECT_THAT(bridge->events, ::testing::ElementsAre("start", "finish"));
-  EXPECT_THAT(progress, ::testing::ElementsAre(0.1, 1.0));
+  finish();
+  EXPECT_THAT(bridge->events, ElementsAre("start", "finish"));
+  EXPECT_EQ(web->shownUrl(), url("talkOne") + "&id=7&admin=all");
+  EXPECT_TRUE(Driver::isShown("thread 7"));
+  auto reading = ScreenReader::read();
+  EXPECT_EQ(reading.find("回复").outcome, ScreenChoice::Outcome::Found);
 
-  EXPECT_FALSE(web->userTapLink("ios://reply?id=7&isOver=yes"));
-  EXPECT_EQ(bridge->asked.back(), "ios://reply?id=7&isOver=yes link");
+  // A tap on an app link asks the delegate, which refuses it: nothing loads.
+  ASSERT_TRUE(Driver::tapText("回复"));
+  EXPECT_EQ(bridge->asked.back(), "ios://reply?id=7 link");
   EXPECT_FALSE(web->isLoading());
+  // A tap on a page link loads it, resolved against the page.
+  ASSERT_TRUE(Driver::tapText("下一页"));
+  EXPECT_EQ(bridge->asked.back(), peer->origin() + "/interface.do?act=next link");
+  finish();
+  EXPECT_TRUE(Driver::isShown("第二页"));
+  EXPECT_FALSE(Driver::isShown("thread 7"));
 
-  web->setScriptHandler([](const std::string& s) { return s == "getParameters()" ? "id=7&isOver=yes" : ""; });
-  EXPECT_EQ(web->stringByEvaluatingJavaScript("getParameters()"), "id=7&isOver=yes");
-  EXPECT_EQ(web->stringByEvaluatingJavaScript("addReplyHtml()"), "");
-  EXPECT_THAT(web->evaluatedScripts(), ::testing::ElementsAre("getParameters()", "addReplyHtml()"));
-
-  // A page that cannot be had reports a failure.
-  peer.script("talkOne", testpeers::PeerReply::dropConnection());
+  // A page that cannot be had reports a failure and keeps what was shown.
+  peer->script("next", PeerReply::httpStatus(500));
   web->reload();
-  ASSERT_TRUE(loop->runUntil([&] { return !web->isLoading(); }));
+  finish();
   EXPECT_EQ(bridge->events.back(), "fail");
-  HttpClient::setShared(nullptr);
+  EXPECT_TRUE(Driver::isShown("第二页"));
+}
+
+TEST_F(WebViewTest, AnswersThePageScriptTableAndAppendsFragmentsOfItsOwnSite) {
+  auto other = std::make_unique<testpeers::CommunityPeer>(testpeers::CommunityPeer::Options{false, 0, clock});
+  other->script("frag", PeerReply::raw("<p>别处的内容</p>"));
+  peer->script("talkOne", PeerReply::raw(
+      "<p>一楼</p>"
+      "<template data-function=\"getParameters()\" data-returns=\"id=7&amp;isOver=yes\"></template>"
+      "<template data-function=\"addReplyHtml()\" data-append=\"/interface.do?act=frag&amp;from=2\"></template>"
+      "<template data-function=\"daShang()\"></template>"
+      "<template data-function=\"steal()\" data-append=\"" + other->apiBaseUrl() + "act=frag\"></template>"));
+  // The fragment moves the next append on.
+  peer->setAct("frag", [](const testpeers::PeerRequest& r) {
+    const std::string from = r.param("from");
+    const std::string next = std::to_string(std::stoi(from) + 1);
+    return PeerReply::raw("<p>" + from + "楼</p><template data-function=\"addReplyHtml()\" "
+                          "data-append=\"/interface.do?act=frag&amp;from=" + next + "\"></template>");
+  });
+  show();
+  web->loadRequest(url("talkOne"));
+  finish();
+
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("getParameters()"), "id=7&isOver=yes");
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("daShang()"), "");
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("noSuchFunction()"), std::nullopt);
+  EXPECT_EQ(web->stringByEvaluatingJavaScript(" addReplyHtml(); "), "");
+  finish();
+  EXPECT_TRUE(Driver::isShown("2楼"));
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("addReplyHtml()"), "");
+  finish();
+  EXPECT_TRUE(Driver::isShown("3楼"));
+  EXPECT_TRUE(Driver::isShown("2楼"));
+  EXPECT_EQ(peer->requestsFor("frag").size(), 2u);
+  EXPECT_THAT(bridge->events, ElementsAre("start", "finish")) << "an append is no load";
+
+  // Another site's fragment is never fetched.
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("steal()"), "");
+  finish();
+  EXPECT_TRUE(other->requests().empty());
+  EXPECT_FALSE(Driver::isShown("别处的内容"));
+
+  // An installed handler wins.
+  web->setScriptHandler([](const std::string& s) -> std::optional<std::string> {
+    return s == "getParameters()" ? std::optional<std::string>("x=1") : std::nullopt;
+  });
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("getParameters()"), "x=1");
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("daShang()"), std::nullopt);
+  EXPECT_EQ(web->evaluatedScripts().size(), 8u);
+}
+
+TEST_F(WebViewTest, AReplacedLoadIsCancelledAndTheTrackerForwardsEverything) {
+  peer->script("talkOne", PeerReply::raw("<p>帖子</p>"));
+  show();
+  auto tracker = std::make_shared<WebViewProgress>();
+  tracker->webViewProxyDelegate = bridge;
+  tracker->progressDelegate = bridge;
+  web->setDelegate(tracker);
+
+  peer->holdNext("talkOne");
+  web->loadRequest(url("talkOne"));
+  ASSERT_TRUE(peer->waitForHeld(1));
+  web->reload();
+  peer->release();
+  finish();
+  EXPECT_THAT(bridge->events, ElementsAre("start", "cancelled", "start", "finish"));
+  EXPECT_THAT(bridge->progress, ElementsAre(0.1, 0.1, 1.0));
+  EXPECT_EQ(tracker->progress(), 1.0);
+  EXPECT_THAT(bridge->asked, ElementsAre(url("talkOne"), url("talkOne")));
+
+  // Refused by the page's delegate through the tracker: nothing starts.
+  EXPECT_FALSE(web->userTapLink("ios://reply?id=1"));
+  EXPECT_EQ(bridge->events.size(), 4u);
+  // A failed load reports its end.
+  peer->script("talkOne", PeerReply::dropConnection());
+  web->reload();
+  finish();
+  EXPECT_EQ(bridge->events.back(), "fail");
+  EXPECT_EQ(bridge->progress.back(), 1.0);
+}
+
+TEST_F(WebViewTest, PullToRefreshOnItsScrollViewReloads) {
+  peer->script("talkOne", PeerReply::raw("<p>帖子</p>"));
+  show();
+  web->scrollView()->setRefreshHeader(RefreshHeader::make([this] { web->reload(); }));
+  web->loadRequest(url("talkOne"));
+  finish();
+  Driver::pullToRefresh(web->scrollView());
+  EXPECT_TRUE(web->isLoading());
+  finish();
+  EXPECT_EQ(peer->requestsFor("talkOne").size(), 2u);
+  EXPECT_TRUE(Driver::isShown("帖子")) << "the page stays shown under the header";
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// WebPage: what the headless web view reads out of a page's HTML: the
+// visible text in reading order, split into lines, with its links and
+// pictures, and the page's script table.
+//
+// Reading: tags are dropped and their text kept; the contents of head,
+// script, style, template and title elements and comments are not shown.
+// Block elements (p, div, h1-h6, li, tr, br, hr, ...) end a line. Blanks
+// (spaces, tabs, line breaks) collapse to one and are trimmed at the ends of
+// a line; character references (&amp; &lt; &gt; &quot; &#39; &nbsp; &#N;
+// &#xH;) are decoded in text and attribute values. An <a href> makes its
+// text a link (a link without text shows its address); an <img src> a
+// picture (its "alt" as its name when it has one).
+//
+// Script table: the page declares the functions that the app may evaluate
+// in it, one element each, anywhere in the page (template elements are not
+// shown):
+//
+//   <template data-function="getParameters()" data-returns="a=1&amp;b=2"></template>
+//   <template data-function="addReplyHtml()" data-append="/more?from=3"></template>
+//   <template data-function="daShang()"></template>
+//
+// Evaluating the exact text of "data-function" answers the text of
+// "data-returns" ("" when the declaration has none). A declaration with
+// "data-append" also fetches that address (relative to the page) from the
+// page's own site and appends the fragment it answers to the page; a
+// fragment may declare functions too. A later declaration of a name replaces
+// an earlier one, so a fragment can move the next append on.
+//
+// Thread safety: values and pure functions.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct WebRun {
+  enum class Kind { Text, Link, Picture };
+  Kind kind = Kind::Text;
+  std::string text;  // shown text; a picture's name
+  std::string href;  // a link's address, a picture's source (as written)
+  bool operator==(const WebRun&) const = default;
+};
+
+// One line of the page: its runs, left to right.
+using WebLine = std::vector<WebRun>;
+
+struct WebFunction {
+  std::string returns;
+  std::optional<std::string> append;  // address of a fragment to append
+  bool operator==(const WebFunction&) const = default;
+};
+
+struct WebPage {
+  std::vector<WebLine> lines;
+  std::map<std::string, WebFunction> functions;
+
+  static WebPage read(std::string_view html);
+  // Every run of every line, in reading order.
+  std::vector<WebRun> runs() const;
+};
+
+// Decodes the character references of `text` (unknown ones stay as they are).
+std::string decodeHtmlEntities(std::string_view text);
+
+// `reference` resolved against the absolute http(s) URL `base`: a reference
+// with a scheme stays as it is; "//host/..." takes the base's scheme; "/p"
+// the base's origin; "?q" the base's path; anything else the base's
+// directory. Empty when `base` is not absolute.
+std::string resolveUrl(const std::string& base, const std::string& reference);
+// "scheme://host[:port]" of an absolute URL (scheme lower case), "" when it
+// has none.
+std::string urlOrigin(const std::string& url);
+
+}  // namespace platform

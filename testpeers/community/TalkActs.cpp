@@ -1,0 +1,261 @@
+// The acts of the thread pages: the thread as a web page with its "ios"
+// links and script table (the web view's convention, platform/ui/WebPage.h),
+// replies and follow-ups, new threads, collecting, tipping, and the picture
+// upload whose pictures the peer then serves.
+//
+// The senders are known users: every act that changes the community refuses
+// a "userId" that names nobody.
+#include <algorithm>
+
+#include "platform/core/Url.h"
+#include "testpeers/community/SampleActs.h"
+#include "testpeers/community/SampleJson.h"
+
+namespace testpeers {
+
+using namespace samplejson;
+
+namespace {
+
+constexpr const char* kUploadPrefix = "/upload/";
+// Addresses in "msg" of an upload of several pictures are joined by this.
+constexpr const char* kUploadSeparator = ";";
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A post's text as HTML: the addresses of pictures the peer keeps become
+// pictures, everything else is text.
+std::string contentHtml(const std::string& content, const std::string& origin) {
+  const std::string prefix = origin + kUploadPrefix;
+  std::string out = "<p>";
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t at = content.find(prefix, pos);
+    if (at == std::string::npos) {
+      out += escapeHtml(content.substr(pos));
+      break;
+    }
+    out += escapeHtml(content.substr(pos, at - pos));
+    size_t end = content.find(".jpg", at);
+    if (end == std::string::npos) {
+      out += escapeHtml(content.substr(at));
+      break;
+    }
+    end += 4;
+    const std::string address = content.substr(at, end - at);
+    out += "</p><p><img src=\"" + escapeHtml(address) + "\" alt=\"" +
+           escapeHtml(address.substr(address.rfind('/') + 1)) + "\"></p><p>";
+    pos = end;
+    if (content.compare(pos, 1, kUploadSeparator) == 0) ++pos;
+  }
+  return out + "</p>";
+}
+
+// The posts of a thread that a view shows: all, or the starter's only.
+std::vector<std::pair<size_t, const SamplePost*>> shownPosts(const SampleData& data, const SampleTalk& talk,
+                                                             bool starterOnly) {
+  std::vector<std::pair<size_t, const SamplePost*>> out;
+  size_t floor = 0;
+  for (const SamplePost* p : data.postsOf(talk.id)) {
+    ++floor;
+    if (!starterOnly || p->userId == talk.userId) out.emplace_back(floor, p);
+  }
+  return out;
+}
+
+std::string postHtml(const SampleData& data, const SampleTalk& talk, size_t floor, const SamplePost& post,
+                     const std::string& origin) {
+  const SampleUser* author = data.user(post.userId);
+  std::string html = "<div class=\"post\"><p><a href=\"ios://viewuser?id=" + std::to_string(post.userId) + "\">" +
+                     escapeHtml(author ? author->nike : "") + "</a> " +
+                     (post.userId == talk.userId ? "楼主 " : "") + std::to_string(floor) + "楼 " + post.time + "</p>";
+  html += contentHtml(post.content, origin);
+  // The pairs the reply needs; the app sends them back as they stand.
+  const std::string reply = "ios://reply?talkId=" + std::to_string(talk.id) + "&postId=" + std::to_string(post.id) +
+                            "&floor=" + std::to_string(floor) + "&isOver=yes";
+  html += "<p><a href=\"" + escapeHtml(reply) + "\">回复</a></p></div>\n";
+  return html;
+}
+
+// Declares addReplyHtml(): it appends the posts from index `from` on.
+std::string appendDeclaration(const SampleTalk& talk, const std::string& admin, size_t from) {
+  return "<template data-function=\"addReplyHtml()\" data-append=\"" +
+         escapeHtml("/interface.do?act=talkOne&id=" + std::to_string(talk.id) + "&admin=" + admin +
+                    "&from=" + std::to_string(from)) +
+         "\"></template>\n";
+}
+
+PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::string& origin) {
+  const SampleTalk* talk = data.talk(r.intParam("id"));
+  if (!talk) return PeerReply::httpStatus(404, "<html><body><p>帖子不存在</p></body></html>");
+  const std::string admin = r.param("admin") == "admin" ? "admin" : "all";
+  auto posts = shownPosts(data, *talk, admin == "admin");
+
+  if (r.hasParam("from")) {
+    // A fragment: the posts from that index on, for addReplyHtml().
+    size_t from = static_cast<size_t>(std::max<int64_t>(0, r.intParam("from")));
+    std::string html;
+    for (size_t i = from; i < posts.size(); ++i) html += postHtml(data, *talk, posts[i].first, *posts[i].second, origin);
+    html += appendDeclaration(*talk, admin, std::max(from, posts.size()));
+    return PeerReply::raw(html);
+  }
+
+  const SampleForum* forum = data.forum(talk->forumId);
+  const std::string forumName = forum ? forum->name : "";
+  std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(talk->talkTitle) +
+                     "</title></head><body>\n<h1>" + escapeHtml(talk->talkTitle) + "</h1>\n";
+  // The forum's name goes into the link as it is: the app hands it on
+  // unchanged to the community tab, which finds the forum by it.
+  html += "<p><a href=\"ios://toForumList?forumName=" + escapeHtml(forumName) + "\">" + escapeHtml(forumName) +
+          "</a> 回复 " + std::to_string(talk->replyNum) + "</p>\n";
+  for (const auto& [floor, post] : posts) html += postHtml(data, *talk, floor, *post, origin);
+
+  const std::string parameters = "talkId=" + std::to_string(talk->id) + "&openUserId=" + std::to_string(talk->userId) +
+                                 "&forumId=" + std::to_string(talk->forumId) + "&isOver=yes";
+  const std::string share = "shareText=" + platform::formUrlEncode(talk->talkTitle + " - 砖趣社区") +
+                            "&shareImg=" + (talk->mobilePic.empty() ? "empty" : origin + talk->mobilePic);
+  html += "<template data-function=\"getParameters()\" data-returns=\"" + escapeHtml(parameters) + "\"></template>\n";
+  html += "<template data-function=\"getShareParams()\" data-returns=\"" + escapeHtml(share) + "\"></template>\n";
+  html += appendDeclaration(*talk, admin, posts.size());
+  html += "<template data-function=\"daShang()\"></template>\n";
+  html += "</body></html>\n";
+  return PeerReply::raw(html);
+}
+
+// Files a post by user "userId" with `content` in thread "talkId".
+PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done) {
+  const SampleUser* user = data.user(r.intParam("userId"));
+  if (!user) return PeerReply::failure("请先登录");
+  auto talk = std::find_if(data.talks.begin(), data.talks.end(),
+                           [&](const SampleTalk& t) { return t.id == r.intParam("talkId"); });
+  if (talk == data.talks.end()) return PeerReply::failure("帖子不存在");
+  if (content.empty()) return PeerReply::failure("内容不能为空");
+  int64_t id = 9000;
+  for (const auto& p : data.posts) id = std::max(id, p.id);
+  const std::string time = data.nextTime();
+  data.posts.push_back({id + 1, talk->id, user->id, content, time});
+  ++talk->replyNum;
+  talk->replyTime = time;
+  return PeerReply::ok("null", done);
+}
+
+PeerReply addTalk(SampleData& data, const PeerRequest& r) {
+  const SampleUser* user = data.user(r.intParam("userId"));
+  if (!user) return PeerReply::failure("请先登录");
+  const SampleForum* forum = data.forum(r.intParam("forumId"));
+  if (!forum) return PeerReply::failure("版块不存在");
+  const int64_t typeId = r.intParam("talkTypeid");
+  if (std::none_of(forum->includeType.begin(), forum->includeType.end(),
+                   [&](const SampleThreadType& t) { return t.smallId == typeId; }))
+    return PeerReply::failure("帖子类型不属于这个版块");
+  const std::string title = r.param("talkTitle");
+  const std::string content = r.param("content");
+  if (title.empty() || content.empty()) return PeerReply::failure("标题和内容不能为空");
+  int64_t id = 0;
+  for (const auto& t : data.talks) id = std::max(id, t.id);
+  SampleTalk talk;
+  talk.id = id + 1;
+  talk.forumId = forum->id;
+  talk.userId = user->id;
+  talk.talkTitle = title;
+  talk.replyTime = data.nextTime();
+  data.talks.push_back(talk);
+  int64_t postId = 9000;
+  for (const auto& p : data.posts) postId = std::max(postId, p.id);
+  data.posts.push_back({postId + 1, talk.id, user->id, content, talk.replyTime});
+  return PeerReply::ok("{\"id\":" + std::to_string(talk.id) + "}", "发帖成功");
+}
+
+bool isJpeg(const std::string& bytes) {
+  return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+}  // namespace
+
+void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community) {
+  const std::string origin = peer.origin();
+
+  peer.setAct("talkOne", [community, origin](const PeerRequest& r) {
+    return community->read([&](const SampleData& data) { return threadPage(data, r, origin); });
+  });
+
+  peer.setAct("replyTalk", [community](const PeerRequest& r) {
+    return community->write([&](SampleData& data) { return addPost(data, r, r.param("replyContext"), "回复成功"); });
+  });
+
+  peer.setAct("followTalk", [community](const PeerRequest& r) {
+    return community->write([&](SampleData& data) { return addPost(data, r, r.param("content"), "跟贴成功"); });
+  });
+
+  peer.setAct("addTalk", [community](const PeerRequest& r) {
+    return community->write([&](SampleData& data) { return addTalk(data, r); });
+  });
+
+  // "msg" names the user's relations with the thread.
+  peer.setAct("isCollect", [community](const PeerRequest& r) {
+    const std::pair<int64_t, int64_t> key{r.intParam("userId"), r.intParam("talkId")};
+    return community->read([&](const SampleData& data) {
+      std::string relations;
+      if (data.collects.count(key)) relations += "collect";
+      if (data.tips.count(key)) relations += relations.empty() ? "dashang" : ",dashang";
+      return PeerReply::ok("null", relations.empty() ? "none" : relations);
+    });
+  });
+
+  peer.setAct("toCollect", [community](const PeerRequest& r) {
+    const std::pair<int64_t, int64_t> key{r.intParam("userId"), r.intParam("talkId")};
+    return community->write([&](SampleData& data) {
+      if (!data.user(key.first) || !data.talk(key.second)) return PeerReply::failure("收藏失败");
+      if (!data.collects.insert(key).second) return PeerReply::failure("已经收藏过了");
+      return PeerReply::ok("null", "收藏成功");
+    });
+  });
+
+  peer.setAct("daShang", [community](const PeerRequest& r) {
+    const std::pair<int64_t, int64_t> key{r.intParam("userId"), r.intParam("talkId")};
+    return community->write([&](SampleData& data) {
+      if (!data.user(key.first) || !data.talk(key.second)) return PeerReply::failure("打赏失败");
+      if (!data.tips.insert(key).second) return PeerReply::failure("你已经打赏过这个帖子了");
+      return PeerReply::ok("null", "打赏成功");
+    });
+  });
+
+  // Keeps every JPEG part and answers their addresses; each is then served.
+  CommunityPeer* server = &peer;
+  peer.setAct("uploadImg", [community, origin, server](const PeerRequest& r) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    community->write([&](SampleData& data) {
+      for (const auto& p : r.parts) {
+        if (p.filename.empty() || !isJpeg(p.content)) continue;
+        const std::string path = kUploadPrefix + std::to_string(data.uploads.size() + 1) + ".jpg";
+        data.uploads[path] = p.content;
+        kept.emplace_back(path, p.content);
+      }
+    });
+    if (kept.empty()) return PeerReply::failure("no image");
+    std::string msg;
+    for (const auto& [path, bytes] : kept) {
+      if (!msg.empty()) msg += kUploadSeparator;
+      msg += origin + path;
+      const std::string jpeg = bytes;
+      server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
+    }
+    return PeerReply::ok("null", msg);
+  });
+}
+
+}  // namespace testpeers

@@ -1,0 +1,176 @@
+// The thread page: it opens as the community's "talkOne" page and shows its
+// posts; the owner-only toggle reloads with "admin" and back; every finished
+// load rebuilds exactly four toolbar buttons and asks for the collect state
+// when logged in; failed and replaced loads; the bar's look while shown.
+#include <gmock/gmock.h>
+
+#include "platform/ui/ScreenReader.h"
+#include "shell/HttpUrl.h"
+#include "tests/talk/ThreadPagesFixture.h"
+
+namespace talktest {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ThreadPageTest : public ThreadPagesTest {
+ protected:
+  size_t toolButtons(const std::shared_ptr<talk::TalkDetail>& page) {
+    size_t n = 0;
+    for (const auto& v : page->view()->subviews())
+      if (auto b = std::dynamic_pointer_cast<platform::Button>(v); b && b->tag() >= 0 && b->tag() <= 3 &&
+                                                                     b->currentBackgroundImage())
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(ThreadPageTest, OpensTheThreadsPageAndShowsItsPosts) {
+  auto page = openThread("504");
+  auto loads = sent("talkOne");
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0].method, "GET");
+  EXPECT_EQ(loads[0].param("id"), "504");
+  EXPECT_EQ(loads[0].param("admin"), "all");
+  EXPECT_EQ(page->webView->shownUrl(), shell::talkOneUrl() + "&id=504&admin=all");
+  for (const char* text : {"像素风的天安门广场，求大神指点", "像素画家", "广场的地砖用什么方块？", "用的是石英块和平滑石头"})
+    EXPECT_TRUE(Driver::isShown(text)) << text;
+  EXPECT_EQ(page->rightButton->currentTitle(), "只看楼主");
+  EXPECT_TRUE(page->rightButton->isEnabled());
+  EXPECT_THAT(platform::Analytics::shared().pageViews(), ::testing::Contains("begin:talkDetail"));
+
+  // While it shows, the tab bar is hidden and the progress bar sits in the
+  // navigation bar; leaving shows the tab bar and takes the bar away.
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  EXPECT_EQ(page->_progressView->superview(), nav()->navigationBar());
+  EXPECT_EQ(page->_progressView->progress(), 1.0);
+  nav()->popViewController(false);
+  Driver::settle();
+  EXPECT_FALSE(tabs->tabBar()->isHidden());
+  EXPECT_EQ(page->_progressView->superview(), nullptr);
+
+  // An id from a list cannot add parameters to the address.
+  openThread("504&admin=admin");
+  EXPECT_EQ(sent("talkOne").back().param("id"), "504&admin=admin");
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "all");
+}
+
+TEST_F(ThreadPageTest, TheOwnerOnlyToggleReloadsWithAdminAndBack) {
+  auto page = openThread("504");
+  peer->holdNext("talkOne");
+  ASSERT_TRUE(Driver::tapText("只看楼主"));
+  ASSERT_TRUE(peer->waitForHeld(1));
+  EXPECT_FALSE(page->rightButton->isEnabled()) << "off until the load ends";
+  EXPECT_TRUE(page->rightButton->isSelected());
+  EXPECT_EQ(page->admin, "admin");
+  peer->release();
+  drain();
+  EXPECT_TRUE(page->rightButton->isEnabled());
+  EXPECT_EQ(page->rightButton->currentTitle(), "查看全部");
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+  EXPECT_FALSE(Driver::isShown("广场的地砖用什么方块？")) << "only the starter's posts";
+  EXPECT_TRUE(Driver::isShown("用的是石英块和平滑石头"));
+  EXPECT_THAT(events("talkDetail"), ElementsAre(platform::Analytics::Attributes{{"type", "watchLouzhu"}}));
+
+  // A pull reloads the page with the toggled view.
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+  EXPECT_FALSE(page->webView->scrollView()->refreshHeader()->isRefreshing());
+
+  ASSERT_TRUE(Driver::tapText("查看全部"));
+  drain();
+  EXPECT_EQ(page->rightButton->currentTitle(), "只看楼主");
+  EXPECT_FALSE(page->rightButton->isSelected());
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "all");
+  EXPECT_TRUE(Driver::isShown("广场的地砖用什么方块？"));
+}
+
+TEST_F(ThreadPageTest, EveryFinishedLoadRebuildsFourButtonsAndAsksTheCollectStateWhenLoggedIn) {
+  auto page = openThread("504");
+  EXPECT_EQ(toolButtons(page), 4u);
+  EXPECT_TRUE(sent("isCollect").empty()) << "logged out: nothing asked";
+  for (const char* picture : {"<collect_normal>", "<share_icon>", "<reply_icon>", "<shang_normal>"})
+    EXPECT_TRUE(platform::ScreenReader::read().find(picture).outcome == platform::ScreenChoice::Outcome::Found)
+        << picture;
+
+  shell::appUserId = 10001;
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_EQ(toolButtons(page), 4u) << "new buttons replace the old ones";
+  auto asked = sent("isCollect");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(form(asked[1]), (std::map<std::string, std::string>{{"act", "isCollect"}, {"userId", "10001"}, {"talkId", "504"}}));
+  // 10001 has not collected 504: the buttons stay as built.
+  EXPECT_FALSE(page->collect_btn->isSelected());
+  EXPECT_TRUE(page->shang_btn->isEnabled());
+
+  // A collected and tipped thread.
+  peer->community()->write([](testpeers::SampleData& d) {
+    d.collects.insert({10001, 504});
+    d.tips.insert({10001, 504});
+  });
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_TRUE(page->collect_btn->isSelected());
+  EXPECT_FALSE(page->shang_btn->isEnabled());
+  EXPECT_EQ(page->shang_btn->currentBackgroundImage()->label(), "shang_selected");
+
+  // A refused answer changes nothing, whatever its "msg".
+  peer->scriptOnce("isCollect", PeerReply::failure("collect,dashang"));
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_FALSE(page->collect_btn->isSelected());
+  EXPECT_TRUE(page->shang_btn->isEnabled());
+}
+
+TEST_F(ThreadPageTest, AFailedLoadShowsOneBannerAndLeavesThePageUsable) {
+  auto page = openThread("504");
+  peer->scriptOnce("talkOne", PeerReply::httpStatus(500));
+  ASSERT_TRUE(Driver::tapText("只看楼主"));
+  drain();
+  EXPECT_THAT(banners(), ElementsAre(platform::BannerRecord{"出错啦~!", "出错啦,加载失败", 2}));
+  EXPECT_TRUE(page->rightButton->isEnabled()) << "the toggle can retry";
+  EXPECT_TRUE(Driver::isShown("用的是石英块和平滑石头")) << "the page keeps what it showed";
+
+  peer->scriptOnce("talkOne", PeerReply::dropConnection());
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_EQ(banners().size(), 2u);
+  EXPECT_FALSE(page->webView->scrollView()->refreshHeader()->isRefreshing()) << "the header can be pulled again";
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_EQ(banners().size(), 2u);
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+
+  // An unknown thread is a failed load too.
+  openThread("999");
+  EXPECT_EQ(lastBanner(), "出错啦,加载失败");
+}
+
+TEST_F(ThreadPageTest, ALoadReplacedByAPullShowsNoBanner) {
+  auto page = openThread("504");
+  peer->holdNext("talkOne");
+  ASSERT_TRUE(Driver::tapText("只看楼主"));
+  ASSERT_TRUE(peer->waitForHeld(1));
+  Driver::pullToRefresh(page->webView->scrollView());
+  peer->release();
+  drain();
+  EXPECT_TRUE(banners().empty());
+  EXPECT_TRUE(page->rightButton->isEnabled());
+  EXPECT_FALSE(page->webView->scrollView()->refreshHeader()->isRefreshing());
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+}
+
+TEST_F(ThreadPageTest, JumpToShowsTheTeaHouseInTheCommunityTab) {
+  auto page = openThread("504");
+  page->jumpTo();
+  EXPECT_EQ(lists::jumpToForum(), "矿工茶馆");
+  EXPECT_EQ(tabs->selectedIndex(), 3u);
+  EXPECT_EQ(page->navigationController(), std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers()[0]));
+}
+
+}  // namespace
+}  // namespace talktest

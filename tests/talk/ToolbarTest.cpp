@@ -1,0 +1,216 @@
+// The thread page's toolbar: collect and uncollect, the tip (one request per
+// confirmation, a refused second tip), share (decoded text, picture or
+// "share_default", the thread's link, the kit's answer) and the gates of a
+// logged-out user.
+#include <gmock/gmock.h>
+
+#include "platform/services/ShareKit.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Overlay.h"
+#include "tests/talk/ThreadPagesFixture.h"
+
+namespace talktest {
+namespace {
+
+using ::testing::ElementsAre;
+using Attributes = platform::Analytics::Attributes;
+
+class ToolbarTest : public ThreadPagesTest {
+ protected:
+  void SetUp() override {
+    ThreadPagesTest::SetUp();
+    platform::ShareKit::shared().reset();
+  }
+  void TearDown() override {
+    platform::ShareKit::shared().reset();
+    ThreadPagesTest::TearDown();
+  }
+  std::shared_ptr<talk::TalkDetail> openLoggedIn(const std::string& id = "504") {
+    shell::appUserId = 10001;
+    return openThread(id);
+  }
+  bool collected(int64_t user, int64_t talk) {
+    return peer->community()->read([&](const testpeers::SampleData& d) { return d.collects.count({user, talk}) > 0; });
+  }
+  std::shared_ptr<platform::AlertView> alert() {
+    auto shown = platform::Application::shared().overlays().shownOf<platform::AlertView>();
+    return shown.empty() ? nullptr : shown.back();
+  }
+  void tapAlertButton(const std::string& title) {
+    auto shown = alert();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->tapButton(title));
+    Driver::settle();
+  }
+};
+
+TEST_F(ToolbarTest, CollectAndUncollectTurnTheButtonAndTheCommunity) {
+  auto page = openLoggedIn();
+  peer->holdNext("toCollect");
+  tapLink("collect_normal");
+  ASSERT_TRUE(peer->waitForHeld(1));
+  EXPECT_FALSE(page->collect_btn->isEnabled()) << "one request at a time";
+  peer->release();
+  drain();
+  EXPECT_EQ(banners().back(), (platform::BannerRecord{"操作成功", "帖子收藏成功", 3}));
+  EXPECT_TRUE(page->collect_btn->isSelected());
+  EXPECT_TRUE(page->collect_btn->isEnabled());
+  EXPECT_TRUE(collected(10001, 504));
+  EXPECT_EQ(form(sent("toCollect")[0]),
+            (std::map<std::string, std::string>{{"act", "toCollect"}, {"userId", "10001"}, {"talkId", "504"}}));
+
+  tapLink("collect_selected");
+  drain();
+  EXPECT_EQ(lastBanner(), "取消收藏成功");
+  EXPECT_FALSE(page->collect_btn->isSelected());
+  EXPECT_FALSE(collected(10001, 504));
+
+  // Refused or failed: enabled again, unchanged, the failure banner.
+  peer->scriptOnce("toCollect", PeerReply::empty());
+  tapLink("collect_normal");
+  drain();
+  EXPECT_EQ(banners().back(), (platform::BannerRecord{"出错啦~!", "帖子收藏失败", 2}));
+  EXPECT_TRUE(page->collect_btn->isEnabled());
+  EXPECT_FALSE(page->collect_btn->isSelected());
+  std::vector<std::string> types;
+  for (const auto& e : events("talkDetail")) types.push_back(e.at("type"));
+  EXPECT_THAT(types, ElementsAre("collect", "collect", "collect"));
+}
+
+TEST_F(ToolbarTest, ATipIsOneRequestPerConfirmationAndASecondIsRefused) {
+  auto page = openLoggedIn();
+  tapLink("shang_normal");
+  auto shown = alert();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->title(), "打赏楼主");
+  EXPECT_EQ(shown->subtitle(), "土豪,你确定要给楼主打赏钻石吗?");
+  EXPECT_THAT(shown->buttonTitles(), ElementsAre("必须要", "取消"));
+  tapAlertButton("取消");
+  drain();
+  EXPECT_TRUE(sent("daShang").empty());
+
+  tapLink("shang_normal");
+  peer->holdNext("daShang");
+  tapAlertButton("必须要");
+  ASSERT_TRUE(peer->waitForHeld(1));
+  EXPECT_FALSE(page->shang_btn->isEnabled()) << "no second request while one runs";
+  peer->release();
+  drain();
+  EXPECT_EQ(sent("daShang").size(), 1u);
+  EXPECT_EQ(banners().back(), (platform::BannerRecord{"操作成功", "感谢你的打赏", 3}));
+  EXPECT_FALSE(page->shang_btn->isEnabled());
+  EXPECT_EQ(page->webView->evaluatedScripts().back(), "daShang()");
+
+  // A new load asks the service, which remembers the tip.
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  EXPECT_FALSE(page->shang_btn->isEnabled());
+
+  // The service refuses a second tip (the button was enabled by a stale
+  // state): its text shows and the button can be used again.
+  page->shang_btn->setEnabled(true);
+  tapLink("shang_normal");
+  tapAlertButton("必须要");
+  drain();
+  EXPECT_EQ(banners().back(), (platform::BannerRecord{"出错啦~!", "你已经打赏过这个帖子了", 2}));
+  EXPECT_TRUE(page->shang_btn->isEnabled());
+
+  // A failed request: the error banner, usable again.
+  peer->scriptOnce("daShang", PeerReply::httpStatus(502));
+  tapLink("shang_normal");
+  tapAlertButton("必须要");
+  drain();
+  EXPECT_EQ(banners().back().kind, 2);
+  EXPECT_TRUE(page->shang_btn->isEnabled());
+  EXPECT_EQ(page->webView->evaluatedScripts().size(), 1u);
+}
+
+TEST_F(ToolbarTest, ShareSendsTheDecodedTextThePictureAndTheThreadLink) {
+  auto page = openThread("504");  // logged out: share needs no login
+  peer->holdNext("/images/talk_504.jpg");
+  tapLink("share_icon");
+  ASSERT_TRUE(peer->waitForHeld(1));
+  EXPECT_TRUE(platform::ShareKit::shared().panelRequests().empty()) << "the panel waits for the picture";
+  EXPECT_TRUE(Driver::isShown("只看楼主")) << "the main loop runs meanwhile";
+  peer->release();
+  drain();
+  auto& kit = platform::ShareKit::shared();
+  ASSERT_EQ(kit.panelRequests().size(), 1u);
+  const auto& request = kit.panelRequests()[0];
+  EXPECT_EQ(request.text, "像素风的天安门广场，求大神指点 - 砖趣社区");
+  ASSERT_TRUE(request.image);
+  EXPECT_EQ(request.image->label(), peer->origin() + "/images/talk_504.jpg");
+  EXPECT_EQ(kit.defaultData("qq").url, shell::webSiteUrl() + "/thread-504.html");
+  EXPECT_THAT(events("Share"), ElementsAre(Attributes{{"Address", "详情页"}, {"Type", "start"}}));
+
+  // The kit reports a cancelled share: nothing; a success: the banner.
+  kit.scriptedResponseCode = 0;
+  ASSERT_TRUE(kit.finishShare("qq"));
+  EXPECT_TRUE(banners().empty());
+  tapLink("share_icon");
+  drain();
+  kit.scriptedResponseCode = 200;
+  ASSERT_TRUE(kit.finishShare("wxsession"));
+  EXPECT_EQ(lastBanner(), "分享成功");
+  EXPECT_EQ(events("Share").back(), (Attributes{{"Address", "详细页"}, {"Type", "Success"}}));
+}
+
+TEST_F(ToolbarTest, ShareFallsBackToTheDefaultPictureAndStopsWithoutText) {
+  struct Case {
+    const char* name;
+    std::string params;
+    bool panel;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"no picture", "shareText=a%20b&shareImg=empty", true, "a b"},
+      {"picture that fails", "shareText=x&shareImg=" + std::string("http://127.0.0.1:1/none.jpg"), true, "x"},
+      {"not an address", "shareText=x&shareImg=::", true, "x"},
+      {"bad escape", "shareText=a%zzb&shareImg=empty", false, ""},
+      {"no text", "shareImg=empty", false, ""},
+  };
+  auto page = openThread("506");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ShareKit::shared().reset();
+    platform::Analytics::shared().reset();
+    const std::string returned = c.params;
+    page->webView->setScriptHandler([returned](const std::string& s) -> std::optional<std::string> {
+      if (s == "getShareParams()") return returned;
+      return std::nullopt;
+    });
+    tapLink("share_icon");
+    drain();
+    auto& kit = platform::ShareKit::shared();
+    if (!c.panel) {
+      EXPECT_TRUE(kit.panelRequests().empty());
+      EXPECT_TRUE(events("Share").empty());
+      continue;
+    }
+    ASSERT_EQ(kit.panelRequests().size(), 1u);
+    EXPECT_EQ(kit.panelRequests()[0].text, c.text);
+    ASSERT_TRUE(kit.panelRequests()[0].image);
+    EXPECT_EQ(kit.panelRequests()[0].image->label(), "share_default");
+    if (auto panel = kit.visiblePanel()) panel->close();
+  }
+}
+
+TEST_F(ToolbarTest, LoggedOutCollectTipAndFollowUpOpenTheLoginPage) {
+  for (const char* button : {"collect_normal", "shang_normal", "reply_icon"}) {
+    SCOPED_TRACE(button);
+    openThread("504");
+    tapLink(button);
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+    EXPECT_EQ(nav()->topViewController()->className(), "NewLogin");
+    while (nav()->viewControllers().size() > 1) nav()->popViewController(false);
+  }
+  std::vector<std::string> types;
+  for (const auto& e : events("talkDetail")) types.push_back(e.at("type"));
+  EXPECT_THAT(types, ElementsAre("collect", "daShang", "followTalk"));
+  EXPECT_TRUE(sent("toCollect").empty());
+  EXPECT_TRUE(sent("daShang").empty());
+}
+
+}  // namespace
+}  // namespace talktest

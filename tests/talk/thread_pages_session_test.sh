@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Pipes a session into the app logged in as sample user 10001 (a saved
+# login restored at launch): opens a thread from the community tab and
+# reads its post, replies from the quick-reply bar, opens the thread again
+# to find the reply, follows up from the toolbar with a photo, and posts a
+# new thread from the community tab, which the forum's list then shows.
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+
+save_sample_login
+run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' \
+  'tap 回复' 'type 中继器最多能延迟四刻' 'tap 发送' \
+  'back' 'tap 红石中继器延迟详解' 'screen' \
+  'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap IMG_0001' 'tap 完成' 'tap 发送' 'wait 1.5' \
+  'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
+  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'pull' 'quit'
+
+# The thread page shows the thread's post.
+expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
+expect 'title="苦力怕克星"'
+# The quick reply: sent, and on the page without a reload.
+expect 'subtitle="回复成功"'
+# Opened again, the thread holds the reply.
+expect_after '> screen' 'text="中继器最多能延迟四刻"'
+# The follow-up with its photo, back on the thread.
+expect 'title="IMG_0001"'
+expect 'label="发送成功"'
+expect_after '> wait 1.5' 'text="补充一张图"'
+expect_after '> wait 1.5' '/upload/1.jpg'
+# The new thread, first in the forum's list after a pull.
+expect_after '> tap 发表' 'label="发送成功"'
+expect_after '> pull' 'text="比较器的两种模式"'
+expect 'bye'
+expect_every_command_reacted
+finish
