@@ -77,7 +77,7 @@ void LMWebViewController::webViewDidFinishLoad(platform::WebView& web) {
   setNavigationTitle(web.stringByEvaluatingJavaScript(kTitleScript), platform::Color::white());
 }
 
-void LMWebViewController::webViewDidFailLoad(platform::WebView&, const std::string&) {
+void LMWebViewController::webViewDidFailLoad(platform::WebView&, const platform::WebLoadError&) {
   busyCoverView_->setHidden(true);
   setNavigationTitle(std::string(kLoadFailedTitle), platform::Color::white());
 }

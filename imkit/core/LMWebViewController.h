@@ -44,7 +44,7 @@ class LMWebViewController : public LMBasicViewController, public platform::WebVi
 
   void webViewDidStartLoad(platform::WebView&) override;
   void webViewDidFinishLoad(platform::WebView&) override;
-  void webViewDidFailLoad(platform::WebView&, const std::string& error) override;
+  void webViewDidFailLoad(platform::WebView&, const platform::WebLoadError& error) override;
 
  private:
   std::shared_ptr<platform::WebView> webView_;
