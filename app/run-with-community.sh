@@ -4,21 +4,30 @@
 # this script's standard input and output to the app, and stops the service
 # when the app ends. Exits with the app's status.
 #
-#   app/run-with-community.sh <app binary> <community_peer binary>
+#   app/run-with-community.sh <app binary> <community_peer binary> [<messaging_peer binary>]
+#
+# With a messaging_peer it also starts the local messaging service and its
+# navigation server, and (when LM_DATA_DIR is set) writes the navigation
+# address into "$LM_DATA_DIR/Documents/setting": the messaging library's
+# local path is the app's documents directory.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
 set -euo pipefail
 
 app=$1
 peer=$2
+messaging=${3:-}
 
 work=$(mktemp -d)
 peer_pid=
+messaging_pid=
 cleanup() {
-  if [ -n "$peer_pid" ]; then
-    kill "$peer_pid" 2>/dev/null || true
-    wait "$peer_pid" 2>/dev/null || true
-  fi
+  for pid in "$peer_pid" "$messaging_pid"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,6 +48,28 @@ case "$origin" in
   http://127.0.0.1:*) ;;
   *) echo "run: unexpected service line: $first" >&2; exit 1 ;;
 esac
+
+if [ -n "$messaging" ]; then
+  # Its first line is the navigation address, read like the community's.
+  mkfifo "$work/messaging-out"
+  "$messaging" --portrait-origin "$origin" >"$work/messaging-out" 2>"$work/messaging-err" &
+  messaging_pid=$!
+  exec 4<"$work/messaging-out"
+  if ! IFS= read -r -t 30 line <&4; then
+    echo "run: the messaging service did not start" >&2
+    cat "$work/messaging-err" >&2 || true
+    exit 1
+  fi
+  navi=${line##* }
+  case "$navi" in
+    http://127.0.0.1:*/navi.xml) ;;
+    *) echo "run: unexpected messaging service line: $line" >&2; exit 1 ;;
+  esac
+  if [ -n "${LM_DATA_DIR:-}" ]; then
+    mkdir -p -m 700 "$LM_DATA_DIR/Documents"
+    printf '[url]\nnav=%s\n' "$navi" >"$LM_DATA_DIR/Documents/setting"
+  fi
+fi
 
 status=0
 LM_COMMUNITY_ORIGIN=$origin "$app" || status=$?

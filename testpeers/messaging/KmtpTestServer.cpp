@@ -17,15 +17,52 @@ namespace lmpeer {
 
 using namespace lmnet;
 
+namespace {
+// A client that lets this much output pile up is dropped.
+constexpr size_t kMaxQueuedOutput = 64u << 20;
+}  // namespace
+
 struct KmtpTestServer::Connection {
   int id = 0;
   int fd = -1;
   uint16_t nextMessageId = 0;
   InputBuffer input{1 << 20};
+  Bytes out;             // written from outAt on when the socket takes it
+  size_t outAt = 0;
+  bool holdOutput = false;  // while the frames of one read are answered
+};
+
+class KmtpTestServer::Link final : public KmtpLink {
+ public:
+  explicit Link(KmtpTestServer& server) : server_(server) {}
+  void Send(int connection, const Bytes& frame) override {
+    if (connection == 0) return;
+    if (Connection* c = server_.Pick(connection)) server_.SendTo(*c, frame);
+  }
+  void Close(int connection) override {
+    if (connection == 0) return;
+    if (Connection* c = server_.Pick(connection)) server_.Drop(*c);
+  }
+  uint16_t NextMessageId(int connection) override {
+    Connection* c = connection == 0 ? nullptr : server_.Pick(connection);
+    return c ? ++c->nextMessageId : 0;
+  }
+  uint32_t ServerTime() override {
+    std::lock_guard lock(server_.mutex_);
+    return server_.ServerTime();
+  }
+
+ private:
+  KmtpTestServer& server_;
 };
 
 KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock)
-    : clock_(clock ? std::move(clock) : platform::Clock::shared()) {
+    : KmtpTestServer(std::move(clock), nullptr) {}
+
+KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHandler* handler)
+    : clock_(clock ? std::move(clock) : platform::Clock::shared()),
+      handler_(handler),
+      link_(std::make_unique<Link>(*this)) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -152,9 +189,24 @@ void KmtpTestServer::CloseConnection(int connection) {
   });
 }
 
+void KmtpTestServer::RunWithLink(std::function<void(KmtpLink&)> action) {
+  RunOnServer([this, action = std::move(action)] { action(*link_); });
+}
+
+void KmtpTestServer::SetFrameLogLimit(size_t frames) {
+  std::lock_guard lock(mutex_);
+  frameLogLimit_ = frames;
+  while (frames_.size() > frameLogLimit_) frames_.pop_front();
+}
+
 std::vector<ClientFrame> KmtpTestServer::Frames() const {
   std::lock_guard lock(mutex_);
-  return frames_;
+  return {frames_.begin(), frames_.end()};
+}
+
+uint64_t KmtpTestServer::FrameCount(int type) const {
+  std::lock_guard lock(mutex_);
+  return type >= 0 && type < 16 ? frameCounts_[type] : 0;
 }
 
 std::vector<ClientFrame> KmtpTestServer::FramesOfType(int type) const {
@@ -185,20 +237,16 @@ int KmtpTestServer::BadTags() const {
   return badTags_;
 }
 
-bool KmtpTestServer::WaitFor(const std::function<bool(const std::vector<ClientFrame>&)>& pred,
+bool KmtpTestServer::WaitFor(const std::function<bool(const std::deque<ClientFrame>&)>& pred,
                              Limit limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] { return pred(frames_); });
 }
 
 bool KmtpTestServer::WaitForFrames(int type, size_t count, Limit limit) {
-  return WaitFor(
-      [&](const std::vector<ClientFrame>& frames) {
-        size_t n = 0;
-        for (const auto& f : frames) n += f.type == type ? 1 : 0;
-        return n >= count;
-      },
-      limit);
+  if (type < 0 || type >= 16) return false;
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return frameCounts_[type] >= count; });
 }
 
 bool KmtpTestServer::WaitForAccepted(int n, Limit limit) {
@@ -212,26 +260,71 @@ bool KmtpTestServer::WaitForClosed(int connection, Limit limit) {
 }
 
 void KmtpTestServer::SendTo(Connection& c, const Bytes& bytes) {
-  size_t at = 0;
-  while (at < bytes.size() && c.fd != -1) {
-    ssize_t n = ::send(c.fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+  if (c.outAt == c.out.size()) {
+    c.out.clear();
+    c.outAt = 0;
+  }
+  if (c.out.empty() && !c.holdOutput) {
+    // Nothing queued: write straight away (each call its own send()).
+    size_t at = 0;
+    while (at < bytes.size()) {
+      ssize_t n = ::send(c.fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n > 0) {
+        at += static_cast<size_t>(n);
+      } else if (n == -1 && errno == EINTR) {
+        continue;
+      } else if (n == -1 && errno == EAGAIN) {
+        break;
+      } else {
+        return;  // the client is gone; the read side notices
+      }
+    }
+    c.out.insert(c.out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  } else {
+    c.out.insert(c.out.end(), bytes.begin(), bytes.end());
+  }
+  if (c.out.size() - c.outAt > kMaxQueuedOutput) Drop(c);
+}
+
+void KmtpTestServer::Flush(Connection& c) {
+  while (c.outAt < c.out.size()) {
+    ssize_t n = ::send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt, MSG_NOSIGNAL);
     if (n > 0) {
-      at += static_cast<size_t>(n);
-    } else if (n == -1 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{c.fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      c.outAt += static_cast<size_t>(n);
+    } else if (n == -1 && errno == EINTR) {
+      continue;
+    } else if (n == -1 && errno == EAGAIN) {
+      return;
     } else {
-      return;  // the client is gone; the read side notices
+      c.out.clear();  // the client is gone; the read side notices
+      c.outAt = 0;
+      return;
     }
   }
+  c.out.clear();
+  c.outAt = 0;
 }
 
 void KmtpTestServer::Drop(Connection& c) {
   int id = c.id;
   ::close(c.fd);
   connections_.erase(id);
+  {
+    std::lock_guard lock(mutex_);
+    closed_.insert(id);
+    changed_.notify_all();
+  }
+  if (handler_) handler_->OnClosed(*link_, id);
+}
+
+void KmtpTestServer::Record(const ClientFrame& f) {
   std::lock_guard lock(mutex_);
-  closed_.insert(id);
+  if (f.type >= 0 && f.type < 16) ++frameCounts_[f.type];
+  if (frameLogLimit_ > 0) {
+    if (frames_.size() >= frameLogLimit_) frames_.pop_front();
+    frames_.push_back(f);
+  }
+  if ((f.type == KMTP_PUBLISH || f.type == KMTP_QUERY) && !f.tagOk) ++badTags_;
   changed_.notify_all();
 }
 
@@ -259,11 +352,12 @@ void KmtpTestServer::ReadFrom(Connection& c) {
   if (n <= 0) return;
   c.input.Write(readBuffer_.data(), static_cast<size_t>(n));
   int id = c.id;
+  c.holdOutput = true;
   for (;;) {
     std::unique_ptr<KmtpRecvPackage> packet;
     std::optional<uint16_t> ackId;
     KmtpRead r = ReadKmtpPackage(c.input, packet, ackId);
-    if (r == KmtpRead::kIncomplete) return;
+    if (r == KmtpRead::kIncomplete) break;
     if (r != KmtpRead::kPacket) {
       {
         std::lock_guard lock(mutex_);
@@ -278,14 +372,12 @@ void KmtpTestServer::ReadFrom(Connection& c) {
       continue;
     }
     ClientFrame f = DecodeClientFrame(*packet, id);
-    {
-      std::lock_guard lock(mutex_);
-      frames_.push_back(f);
-      if ((f.type == KMTP_PUBLISH || f.type == KMTP_QUERY) && !f.tagOk) ++badTags_;
-      changed_.notify_all();
-    }
+    Record(f);
     Answer(c, f);
+    if (Pick(id) != &c) return;  // the answer closed the connection
   }
+  c.holdOutput = false;
+  Flush(c);
 }
 
 void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
@@ -294,6 +386,13 @@ void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
   {
     std::lock_guard lock(mutex_);
     if (withheld_.count(f.type)) return;
+  }
+  if (handler_) {
+    handler_->OnFrame(*link_, f);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
     switch (f.type) {
       case KMTP_CONNECT:
         reply = ConnAckFrame(connAckCode_, connAckUser_);
@@ -337,7 +436,9 @@ void KmtpTestServer::Loop() {
     std::vector<pollfd> fds = {{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
     std::vector<int> ids;
     for (auto& [id, c] : connections_) {
-      fds.push_back({c->fd, POLLIN, 0});
+      short events = POLLIN;
+      if (c->outAt < c->out.size()) events |= POLLOUT;
+      fds.push_back({c->fd, events, 0});
       ids.push_back(id);
     }
     ::poll(fds.data(), fds.size(), -1);
@@ -355,7 +456,10 @@ void KmtpTestServer::Loop() {
     if (fds[1].revents & POLLIN) AcceptOne();
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
-      if (Connection* c = Pick(ids[i - 2]); c != nullptr && c->id == ids[i - 2]) ReadFrom(*c);
+      Connection* c = Pick(ids[i - 2]);
+      if (c == nullptr || c->id != ids[i - 2]) continue;
+      if (fds[i].revents & POLLOUT) Flush(*c);
+      if (fds[i].revents & ~POLLOUT) ReadFrom(*c);
     }
     for (auto& action : actions) {
       action();

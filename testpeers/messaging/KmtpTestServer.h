@@ -13,17 +13,29 @@
 // server PUBLISHes ("s_msg", "s_ntf"), DISCONNECT, raw bytes (split frames,
 // one byte per send, a corrupt frame) and close connections.
 //
+// Service mode: a server made with a FrameHandler hands every decoded client
+// frame to it instead of the script (Withhold still applies); the handler
+// answers through a KmtpLink (lmpeer::MessagingService is one).
+//
 // Connections are numbered 1, 2, ... in accept order; `connection` 0 in the
-// actions means the newest open one.
+// actions means the newest open one. Output to a connection is written
+// without blocking the server thread: what the socket does not take at once
+// waits in the connection's queue (a client that lets 64 MiB pile up is
+// dropped). Answers to the frames of one read go out together after it.
+//
+// The frame log keeps the newest SetFrameLogLimit() frames (65536 unless
+// set; 0 records none); FrameCount() and WaitForFrames() count every frame.
 //
 // Thread safety: every method may be called from any thread. Actions run on
-// the server thread and return once done, in call order. Waits block in real
+// the server thread and return once done, in call order (never call one from
+// the server thread: a query handler or frame handler). Waits block in real
 // time up to their limit (a guard against hangs, not a timing check). Query
-// handlers run on the server thread without the server's lock held.
+// and frame handlers run on the server thread without the server's lock held.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +52,31 @@
 
 namespace lmpeer {
 
+// What a frame handler may do with the connections; server thread only.
+class KmtpLink {
+ public:
+  // Queues a frame for the connection (nothing when it is gone).
+  virtual void Send(int connection, const Bytes& frame) = 0;
+  // Closes the connection at once; output not yet written is discarded.
+  virtual void Close(int connection) = 0;
+  // The connection's next id for a server PUBLISH (1, 2, ..., wrapping).
+  virtual uint16_t NextMessageId(int connection) = 0;
+  // Server time in whole seconds.
+  virtual uint32_t ServerTime() = 0;
+
+ protected:
+  ~KmtpLink() = default;
+};
+
+// Answers client frames in service mode; called on the server thread.
+class FrameHandler {
+ public:
+  virtual ~FrameHandler() = default;
+  virtual void OnFrame(KmtpLink& link, const ClientFrame& frame) = 0;
+  // The connection closed (by the client, by Close or by the server).
+  virtual void OnClosed(KmtpLink& link, int connection) = 0;
+};
+
 class KmtpTestServer {
  public:
   struct Reply {
@@ -53,6 +90,8 @@ class KmtpTestServer {
   // Server times come from `clock` (the shared clock when none is given)
   // unless SetServerTime fixes them.
   explicit KmtpTestServer(std::shared_ptr<platform::Clock> clock = nullptr);
+  // Service mode: `handler` answers every frame; it must outlive the server.
+  KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHandler* handler);
   ~KmtpTestServer();
   KmtpTestServer(const KmtpTestServer&) = delete;
   KmtpTestServer& operator=(const KmtpTestServer&) = delete;
@@ -77,9 +116,14 @@ class KmtpTestServer {
   // One send() per byte.
   void SendOneByteAtATime(const Bytes& bytes, int connection = 0);
   void CloseConnection(int connection = 0);
+  // Runs `action` on the server thread with the link (service mode helpers).
+  void RunWithLink(std::function<void(KmtpLink&)> action);
 
   // Records.
+  void SetFrameLogLimit(size_t frames);
   std::vector<ClientFrame> Frames() const;
+  // Every client frame of this type so far, logged or not.
+  uint64_t FrameCount(int type) const;
   std::vector<ClientFrame> FramesOfType(int type) const;
   int Accepted() const;
   int Open() const;
@@ -88,7 +132,8 @@ class KmtpTestServer {
   // PUBLISH and QUERY frames whose tag did not match their payload.
   int BadTags() const;
   bool WaitForFrames(int type, size_t count, Limit limit = kWait);
-  bool WaitFor(const std::function<bool(const std::vector<ClientFrame>&)>& pred,
+  // `pred` sees the frame log (the newest frames when it is bounded).
+  bool WaitFor(const std::function<bool(const std::deque<ClientFrame>&)>& pred,
                Limit limit = kWait);
   bool WaitForAccepted(int n, Limit limit = kWait);
   // Until the client has closed (or lost) connection n.
@@ -96,17 +141,22 @@ class KmtpTestServer {
 
  private:
   struct Connection;
+  class Link;
   void Loop();
   void RunOnServer(std::function<void()> action);
   void AcceptOne();
   void ReadFrom(Connection& c);
   void Answer(Connection& c, const ClientFrame& f);
   void SendTo(Connection& c, const Bytes& bytes);
+  void Flush(Connection& c);
   void Drop(Connection& c);
+  void Record(const ClientFrame& f);
   Connection* Pick(int connection);
   uint32_t ServerTime() const;
 
   std::shared_ptr<platform::Clock> clock_;
+  FrameHandler* handler_ = nullptr;
+  std::unique_ptr<Link> link_;
   int listenFd_ = -1;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
@@ -119,7 +169,9 @@ class KmtpTestServer {
   std::vector<std::function<void()>> actions_;
   uint64_t actionsQueued_ = 0;
   uint64_t actionsDone_ = 0;
-  std::vector<ClientFrame> frames_;
+  std::deque<ClientFrame> frames_;
+  size_t frameLogLimit_ = 65536;
+  uint64_t frameCounts_[16] = {};
   std::set<int> closed_;
   int accepted_ = 0;
   int badFrames_ = 0;

@@ -14,58 +14,14 @@
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/TcpSocket.h"
 #include "testpeers/messaging/KmtpTestServer.h"
+#include "tests/messaging/ServerFrame.h"
 
 using namespace lmnet;
 using lmpeer::KmtpTestServer;
+using lmtest::Decode;
+using lmtest::Got;
 
 namespace {
-
-// One decoded server packet as a client sees it.
-struct Got {
-  int type = 0;
-  int qos = 0;
-  uint16_t code = 0;  // CONNACK code, DISCONNECT reason
-  std::optional<std::string> userId;
-  uint16_t messageId = 0;
-  uint32_t time = 0;
-  uint16_t status = 0;
-  std::string topic, target, body;
-};
-
-Got Decode(KmtpRecvPackage& p) {
-  UnmaskPackage(p);
-  CKmtpReader r(p);
-  Got g;
-  g.type = p.type;
-  g.qos = p.qos;
-  switch (p.type) {
-    case KMTP_CONNACK:
-      g.code = r.ReadU16();
-      if (g.code == 0) g.userId = r.GetUtf8String();
-      break;
-    case KMTP_PUBLISH:
-      r.Skip(8);
-      g.time = r.ReadU32();
-      g.topic = r.GetUtf8String().value_or("");
-      g.target = r.GetUtf8String().value_or("");
-      g.messageId = r.ReadU16();
-      g.body = r.Rest();
-      break;
-    case KMTP_PUBACK:
-    case KMTP_QUERYACK:
-      g.messageId = r.ReadU16();
-      g.time = r.ReadU32();
-      g.status = r.ReadU16();
-      g.body = r.Rest();
-      break;
-    case KMTP_DISCONNECT:
-      g.code = r.ReadU16();
-      break;
-    default:
-      break;
-  }
-  return g;
-}
 
 class Client : public TcpSocket {
  public:

@@ -1,0 +1,429 @@
+#include "testpeers/messaging/service/MessagingService.h"
+
+#include <algorithm>
+
+#include "testpeers/messaging/service/ServiceState.h"
+
+namespace lmpeer {
+
+using namespace lmnet;
+
+namespace {
+
+constexpr size_t kRoomKeeps = 200;
+constexpr size_t kAcceptedRemembered = 131072;
+constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
+constexpr int kNotifyRoom = 2;      // any other type: the joined room
+
+// Conversation type of a message topic; 0 when it is none.
+int ConversationOfTopic(const std::string& topic) {
+  struct Prefix {
+    const char* text;
+    int type;
+  };
+  static const Prefix prefixes[] = {{"ppMsg", 1}, {"pdMsg", 2}, {"pgMsg", 3}, {"pcMsg", 5}};
+  if (topic == "chatMsg") return 4;
+  for (const auto& p : prefixes) {
+    std::string base = p.text;
+    if (topic.size() == base.size() + 1 && topic.compare(0, base.size(), base) == 0 &&
+        (topic.back() == 'S' || topic.back() == 'N' || topic.back() == 'P'))
+      return p.type;
+  }
+  return 0;
+}
+
+size_t VarintSize(uint64_t v) {
+  size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+uint32_t Seconds(int64_t millis) { return static_cast<uint32_t>(millis / 1000); }
+
+// The mail of `mailbox` with this time, or nullptr.
+Mail* FindMail(Mailbox& mailbox, int64_t time) {
+  auto it = std::lower_bound(mailbox.mails.begin(), mailbox.mails.end(), time,
+                             [](const Mail& m, int64_t t) { return m.time < t; });
+  return it != mailbox.mails.end() && it->time == time ? &*it : nullptr;
+}
+
+void Acknowledge(Mailbox& mailbox, Mail& mail) {
+  if (mail.acked) return;
+  mail.acked = true;
+  --mailbox.unacked;
+}
+
+}  // namespace
+
+const MessagingService::User* MessagingService::State::UserById(const std::string& id) const {
+  for (const auto& u : users)
+    if (u.id == id) return &u;
+  return nullptr;
+}
+
+const MessagingService::User* MessagingService::State::UserByToken(const std::string& token) const {
+  if (token.empty()) return nullptr;
+  for (const auto& u : users)
+    if (u.token == token) return &u;
+  return nullptr;
+}
+
+int64_t MessagingService::State::NextTime() {
+  int64_t now = clock->wallMillis();
+  lastTime = now > lastTime ? now : lastTime + 1;
+  return lastTime;
+}
+
+// Answers every client frame on the server thread.
+class MessagingService::Handler final : public FrameHandler {
+ public:
+  explicit Handler(State& state) : s_(state) {}
+
+  void OnFrame(KmtpLink& link, const ClientFrame& f) override {
+    Connection& c = s_.connections[f.connection];
+    bool loggedIn = !c.user.empty();
+    int dropAfter = loggedIn ? DrawDrop() : -1;
+    if (dropAfter == 0) {
+      link.Close(f.connection);
+      return;
+    }
+    switch (f.type) {
+      case KMTP_CONNECT:
+        Connect(link, c, f);
+        break;
+      case KMTP_PINGREQ:
+        link.Send(f.connection, PingRespFrame());
+        break;
+      case KMTP_DISCONNECT:
+        link.Close(f.connection);
+        return;
+      case KMTP_PUBLISH:
+      case KMTP_QUERY:
+      case KMTP_PUBACK:
+      case KMTP_QUERYCON:
+        if (!loggedIn) {
+          link.Close(f.connection);
+          return;
+        }
+        if (f.type == KMTP_PUBLISH) Publish(link, c, f);
+        if (f.type == KMTP_QUERY) Query(link, c, f);
+        if (f.type == KMTP_PUBACK) Acked(c, f.messageId);
+        if (f.type == KMTP_QUERYCON) Confirmed(c, f.messageId);
+        break;
+      default:
+        break;
+    }
+    if (dropAfter == 1) link.Close(f.connection);
+  }
+
+  void OnClosed(KmtpLink&, int connection) override {
+    auto it = s_.connections.find(connection);
+    if (it == s_.connections.end()) return;
+    auto on = s_.online.find(it->second.user);
+    if (on != s_.online.end() && on->second == connection) s_.online.erase(on);
+    s_.connections.erase(it);
+  }
+
+  // Mails a new message to `user` and pushes it when the user is online.
+  void Deliver(KmtpLink& link, const std::string& user, const sdk::DownStreamMessage& m,
+               int64_t time) {
+    Mailbox& box = s_.mailboxes[user];
+    bool advance = box.unacked == 0;
+    box.mails.push_back({time, m, false});
+    ++box.unacked;
+    auto on = s_.online.find(user);
+    if (on == s_.online.end()) return;
+    sdk::DownStreamMessage pushed = m;
+    if (advance) pushed.set_flags(pushed.flags() | 1);
+    uint16_t id = link.NextMessageId(on->second);
+    s_.connections[on->second].pushes[id] = time;
+    link.Send(on->second, ServerPublishFrame("s_msg", user, id, Seconds(time), Body(pushed), 1));
+  }
+
+ private:
+  // -1 no drop; 0 drop before handling the frame; 1 after it.
+  int DrawDrop() {
+    if (s_.dropsLeft <= 0 || s_.meanFrames <= 0) return -1;
+    std::uniform_int_distribution<int> pick(0, s_.meanFrames - 1);
+    if (pick(s_.random) != 0) return -1;
+    --s_.dropsLeft;
+    ++s_.drops;
+    return std::uniform_int_distribution<int>(0, 1)(s_.random);
+  }
+
+  void Notify(KmtpLink& link, int connection, int type, int64_t time) {
+    sdk::NotifyMsg n;
+    n.set_type(type);
+    n.set_time(time);
+    link.Send(connection, ServerPublishFrame("s_ntf", s_.connections[connection].user,
+                                             link.NextMessageId(connection), Seconds(time),
+                                             Body(n), 1));
+  }
+
+  void Connect(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    const User* user = s_.UserByToken(f.connect.password);
+    if (user == nullptr) {
+      link.Send(f.connection, ConnAckFrame(4, std::nullopt));
+      return;
+    }
+    if (!c.user.empty() && c.user != user->id) {
+      auto on = s_.online.find(c.user);
+      if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
+    }
+    c.user = user->id;
+    s_.online[user->id] = f.connection;
+    link.Send(f.connection, ConnAckFrame(0, user->id));
+    auto box = s_.mailboxes.find(user->id);
+    if (box != s_.mailboxes.end() && !box->second.mails.empty())
+      Notify(link, f.connection, kNotifyMessages, box->second.mails.back().time);
+  }
+
+  void Publish(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    const std::string& sender = c.user;
+    int type = ConversationOfTopic(f.topic);
+    sdk::UpStreamMessage up;
+    if (type == 0 || !up.ParseFromString(f.body)) {
+      link.Send(f.connection, ServerPubAckFrame(f.messageId, link.ServerTime(), kStatusBadRequest));
+      return;
+    }
+    std::string key = std::to_string(type) + '\0' + sender + '\0' + f.targetId + '\0' + f.body;
+    if (auto first = s_.acceptedKeys.find(key); first != s_.acceptedKeys.end()) {
+      ++s_.resends;
+      link.Send(f.connection, ServerPubAckFrame(f.messageId, first->second, 0));
+      return;
+    }
+    std::vector<std::string> to;
+    ChatRoom* room = nullptr;
+    bool member = true;
+    switch (type) {
+      case 2: {
+        auto d = s_.discussions.find(f.targetId);
+        member = d != s_.discussions.end() &&
+                 std::count(d->second.members.begin(), d->second.members.end(), sender) > 0;
+        if (member) to = d->second.members;
+        break;
+      }
+      case 3: {
+        auto g = s_.groups.find(f.targetId);
+        member = g != s_.groups.end() && g->second.members.count(sender) > 0;
+        if (member) to.assign(g->second.members.begin(), g->second.members.end());
+        break;
+      }
+      case 4: {
+        auto r = s_.rooms.find(f.targetId);
+        member = r != s_.rooms.end() && r->second.members.count(sender) > 0;
+        if (member) room = &r->second;
+        break;
+      }
+      default: {
+        const auto& list = s_.settings[f.targetId].blacklist;
+        if (std::find(list.begin(), list.end(), sender) != list.end()) {
+          link.Send(f.connection,
+                    ServerPubAckFrame(f.messageId, link.ServerTime(), kStatusBlacklisted));
+          return;
+        }
+        to = {f.targetId};
+      }
+    }
+    if (!member) {
+      link.Send(f.connection, ServerPubAckFrame(f.messageId, link.ServerTime(), kStatusNotMember));
+      return;
+    }
+    int64_t time = s_.NextTime();
+    sdk::DownStreamMessage m;
+    m.set_senderid(sender);
+    m.set_type(static_cast<sdk::ChannelType>(type));
+    if (type >= 2 && type <= 4) m.set_channelid(f.targetId);
+    m.set_objectname(up.objectname());
+    m.set_content(up.content());
+    m.set_sendtime(time);
+    m.set_flags(((up.persistentflag() & 1) ? 0x10 : 0) | ((up.persistentflag() & 2) ? 0x20 : 0));
+    if (room != nullptr) {
+      room->recent.push_back(m);
+      if (room->recent.size() > kRoomKeeps) room->recent.pop_front();
+      for (const auto& u : room->members) {
+        auto on = s_.online.find(u);
+        if (u != sender && on != s_.online.end()) Notify(link, on->second, kNotifyRoom, time);
+      }
+    } else {
+      for (const auto& u : to)
+        if (u != sender || type == 1 || type == 5 || type == 6) Deliver(link, u, m, time);
+    }
+    s_.acceptedKeys[key] = Seconds(time);
+    s_.acceptedOrder.push_back(key);
+    if (s_.acceptedOrder.size() > kAcceptedRemembered) {
+      s_.acceptedKeys.erase(s_.acceptedOrder.front());
+      s_.acceptedOrder.pop_front();
+    }
+    ++s_.accepted;
+    link.Send(f.connection, ServerPubAckFrame(f.messageId, Seconds(time), 0));
+  }
+
+  void Query(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    if (f.topic == "pullMsg") {
+      Pull(link, c, f);
+      return;
+    }
+    if (f.topic == "chrmPull") {
+      RoomPull(link, c, f);
+      return;
+    }
+    KmtpTestServer::Reply r = AnswerServiceQuery(s_, c.user, f);
+    if (r.body.empty()) r.body = kEmptyAnswer;
+    link.Send(f.connection, QueryAckFrame(f.messageId, link.ServerTime(), r.status, r.body));
+  }
+
+  void Pull(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    sdk::SyncRequestMsg request;
+    (void)request.ParseFromString(f.body);  // an unreadable body asks from 0
+    int64_t since = request.synctime();
+    Mailbox& box = s_.mailboxes[c.user];
+    while (!box.mails.empty() && box.mails.front().time <= since) {
+      if (!box.mails.front().acked) --box.unacked;
+      box.mails.pop_front();
+    }
+    sdk::DownStreamMessages answer;
+    size_t bytes = 1 + VarintSize(static_cast<uint64_t>(box.mails.empty() ? since : box.mails.back().time));
+    size_t n = 0;
+    for (const Mail& mail : box.mails) {
+      size_t size = mail.message.ByteSizeLong();
+      size_t record = 1 + VarintSize(size) + size;
+      if (n > 0 && bytes + record > s_.options.pullBatchBytes) break;
+      *answer.add_messages() = mail.message;
+      bytes += record;
+      ++n;
+    }
+    answer.set_synctime(n > 0 ? box.mails[n - 1].time : since);
+    if (n > 0) c.pulls[f.messageId] = {box.mails.front().time, box.mails[n - 1].time};
+    link.Send(f.connection, QueryAckFrame(f.messageId, link.ServerTime(), 0, Body(answer), 1));
+    if (n < box.mails.size()) Notify(link, f.connection, kNotifyMessages, box.mails.back().time);
+  }
+
+  void RoomPull(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    auto room = s_.rooms.find(f.targetId);
+    if (room == s_.rooms.end() || room->second.members.count(c.user) == 0) {
+      link.Send(f.connection,
+                QueryAckFrame(f.messageId, link.ServerTime(), kStatusNotMember, kEmptyAnswer));
+      return;
+    }
+    sdk::ChrmPullMsg request;
+    (void)request.ParseFromString(f.body);
+    std::vector<const sdk::DownStreamMessage*> picked;
+    for (const auto& m : room->second.recent)
+      if (m.sendtime() >= request.time()) picked.push_back(&m);
+    if (request.count() > 0 && picked.size() > static_cast<size_t>(request.count()))
+      picked.erase(picked.begin(), picked.end() - request.count());
+    sdk::DownStreamMessages answer;
+    for (const auto* m : picked) *answer.add_messages() = *m;
+    answer.set_synctime(picked.empty() ? request.time() : picked.back()->sendtime());
+    link.Send(f.connection, QueryAckFrame(f.messageId, link.ServerTime(), 0, Body(answer)));
+  }
+
+  void Acked(Connection& c, uint16_t id) {
+    auto it = c.pushes.find(id);
+    if (it == c.pushes.end()) return;
+    Mailbox& box = s_.mailboxes[c.user];
+    if (Mail* mail = FindMail(box, it->second)) Acknowledge(box, *mail);
+    c.pushes.erase(it);
+  }
+
+  void Confirmed(Connection& c, uint16_t id) {
+    auto it = c.pulls.find(id);
+    if (it == c.pulls.end()) return;
+    Mailbox& box = s_.mailboxes[c.user];
+    auto [from, to] = it->second;
+    for (Mail& mail : box.mails) {
+      if (mail.time > to) break;
+      if (mail.time >= from) Acknowledge(box, mail);
+    }
+    c.pulls.erase(it);
+  }
+
+  State& s_;
+};
+
+MessagingService::MessagingService(Options options) : state_(std::make_unique<State>()) {
+  state_->clock = options.clock ? options.clock : platform::Clock::shared();
+  state_->options = std::move(options);
+  if (state_->options.sample) AddSampleState(*state_);
+  for (const auto& u : state_->options.users) state_->users.push_back(u);
+  handler_ = std::make_unique<Handler>(*state_);
+  server_ = std::make_unique<KmtpTestServer>(state_->clock, handler_.get());
+  server_->SetFrameLogLimit(state_->options.frameLogLimit);
+}
+
+MessagingService::~MessagingService() { server_.reset(); }
+
+template <class F>
+auto MessagingService::OnServer(F f) const {
+  decltype(f()) result{};
+  server_->RunWithLink([&](KmtpLink&) { result = f(); });
+  return result;
+}
+
+std::vector<MessagingService::User> MessagingService::Users() const {
+  return OnServer([this] { return state_->users; });
+}
+
+std::optional<MessagingService::User> MessagingService::UserById(const std::string& id) const {
+  return OnServer([&]() -> std::optional<User> {
+    const User* u = state_->UserById(id);
+    return u ? std::optional<User>(*u) : std::nullopt;
+  });
+}
+
+bool MessagingService::DropUser(const std::string& userId) {
+  bool found = false;
+  server_->RunWithLink([&](KmtpLink& link) {
+    std::vector<int> ids;
+    for (const auto& [id, c] : state_->connections)
+      if (c.user == userId) ids.push_back(id);
+    for (int id : ids) link.Close(id);
+    found = !ids.empty();
+  });
+  return found;
+}
+
+void MessagingService::DropConnection(int connection) {
+  server_->RunWithLink([&](KmtpLink& link) { link.Close(connection); });
+}
+
+void MessagingService::StartRandomDrops(uint64_t seed, int drops, int meanFrames) {
+  OnServer([&] {
+    state_->random.seed(seed);
+    state_->dropsLeft = drops;
+    state_->meanFrames = meanFrames;
+    return 0;
+  });
+}
+
+int MessagingService::Drops() const {
+  return OnServer([this] { return state_->drops; });
+}
+
+int MessagingService::Resends() const {
+  return OnServer([this] { return state_->resends; });
+}
+
+int MessagingService::Accepted() const {
+  return OnServer([this] { return state_->accepted; });
+}
+
+size_t MessagingService::Waiting(const std::string& userId) const {
+  return OnServer([&]() -> size_t {
+    auto it = state_->mailboxes.find(userId);
+    return it == state_->mailboxes.end() ? 0 : it->second.mails.size();
+  });
+}
+
+int MessagingService::ConnectionOf(const std::string& userId) const {
+  return OnServer([&] {
+    auto it = state_->online.find(userId);
+    return it == state_->online.end() ? 0 : it->second;
+  });
+}
+
+}  // namespace lmpeer

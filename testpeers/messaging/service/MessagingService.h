@@ -1,0 +1,167 @@
+// MessagingService: the local messaging service, the service mode of the KMTP
+// test server. Users log in with their tokens, send messages that it routes
+// to other users, groups, discussions and chat rooms, receive what waits for
+// them (pushed while connected, pulled after a loss), and run every service
+// query against its state (seeded with sample data, changed by the queries).
+//
+// Start one in a test and connect clients to host():port():
+//
+//   lmpeer::MessagingService service({.clock = clock});
+//   auto steve = service.UserById("u10001");      // token "sample-token-10001"
+//   ... connect a client with steve->token ...
+//   service.DropUser("u10001");                   // the server closes it
+//   service.Resends(); service.server().Frames(); // counts and frame log
+//
+// Logging in: CONNECT's password is the token. A known token gets CONNACK 0
+// with the user id, an unknown one CONNACK 4 (the connection stays open).
+// Frames other than CONNECT, PINGREQ and DISCONNECT before an accepted
+// CONNECT close the connection. A user's newest connection receives its
+// pushes; an older one stays open but gets none.
+//
+// Messages ("ppMsg"/"pcMsg" + S/N/P: a user; "pdMsg": a discussion; "pgMsg":
+// a group; "chatMsg": a chat room) are answered by PUBACK with the server
+// time (seconds) and status:
+//   0      accepted and routed (to every member but the sender);
+//   21405  the target user blacklisted the sender: not routed;
+//   21406  the sender is not a member of the group, discussion or room;
+//   400    an unknown topic or a body that is not an UpStreamMessage.
+// A repeat of an accepted message (same sender, target id and body) is a
+// resend: acknowledged with the first server time, not routed, counted
+// (Resends()). The service remembers the newest 131072 accepted messages.
+//
+// Mailboxes: each message for a user gets a server time in milliseconds,
+// strictly increasing across the service (its sendTime), and waits in the
+// user's mailbox until a "pullMsg" sync time at or past it shows the client
+// has it. While the user is connected it is pushed on "s_msg" (qos 1); the
+// push carries flags bit 0 (advance the sync time) only when every earlier
+// message of the mailbox was acknowledged (PUBACK of its push, or QUERYCON
+// of the pull answer that carried it), so a client's sync time never jumps a
+// message it has not received. Bits 4 and 5 of flags repeat bits 0 and 1 of
+// the sender's persistent flag. On an accepted CONNECT a non-empty mailbox
+// is announced by "s_ntf" type 1 with the newest waiting time. "pullMsg"
+// answers (QUERYACK qos 1) the messages after the given sync time in order,
+// as many as fit Options::pullBatchBytes (at least one), with syncTime = the
+// last one's time; when more remain an "s_ntf" type 1 follows.
+//
+// Chat rooms keep their newest 200 messages. A message to a room is
+// announced to the other members by "s_ntf" type 2 with its time;
+// "chrmPull" (members only, else 21406) answers the messages at or after
+// `time`, the newest `count` of them when count > 0.
+//
+// Queries (QUERY topic -> answer; the target id names the subject, the
+// requester is always the connection's user, never a body field):
+//   "uGcmpr"    GroupHashOutput: 0 when the MD5 of the requester's group ids
+//               (sorted, concatenated) equals `groupHash`, else 1
+//   "pGrps"     the requester's groups become exactly the list (groups made
+//               as needed with their names)
+//   "joinGrp", "exitGrp"  membership of each listed group
+//   "joinChrm", "exitChrm"  the requester enters (leaving any other room)
+//               or leaves the target room; unknown rooms are made empty
+//   "crDiz"     CreateDiscussionOutput with a new id "d<n>"; the requester
+//               is admin and only member
+//   "invtDiz", "evctDiz", "rename", "pdOpen", "quitDiz", "dizInf"  the
+//               target discussion; 21406 when the requester is not a member
+//   "userInf"   GetUserInfoOutput of the target user; 404 for an unknown id
+//   "addBlack", "rmBlack", "blackStat" (status 1: on the list), "getBlack"
+//               the requester's blacklist
+//   "blkPPush", "unblkPPush", "qryPPush" and the "D" forms: the
+//               requester's push blocking per target (query status 1 blocked)
+//   "addUnpush", "delUnpush", "qryUnpush"  the requester's quiet hours
+//   anything else: status 400.
+// Answers without a body of their own carry "\x08\x00" (client answers
+// without a body would read as 903).
+//
+// Sample data (Options::sample, on by default): the community sample's users
+// ("u10001".."u10005", tokens "sample-token-1000N", nicknames, avatar paths
+// prefixed with Options::portraitOrigin); groups "g1001" 砖趣建筑群
+// (u10001-u10004) and "g1002" 红石研究所 (u10001, u10003); discussion
+// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open); chat rooms
+// "chatroom1" 砖趣大厅 (three recent texts by u10002-u10004) and "chatroom2"
+// 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
+// and keeps quiet hours "22:00:00" for 480 minutes.
+//
+// Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
+// StartRandomDrops(seed, n, meanFrames) closes the sending connection at
+// seeded random client frames (about one in meanFrames) until n drops were
+// made, half of them before the frame is handled (it is lost), half after
+// it was handled but before its answer left (the answer is lost).
+//
+// Thread safety: the state lives on the server thread; every method may be
+// called from any other thread and runs there, in call order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "testpeers/messaging/KmtpTestServer.h"
+
+namespace lmpeer {
+
+class MessagingService {
+ public:
+  struct User {
+    std::string id;        // messaging user id
+    std::string token;     // CONNECT password
+    std::string name;
+    std::string portrait;  // portrait URL
+  };
+  struct Options {
+    // Server times; the shared clock when null.
+    std::shared_ptr<platform::Clock> clock;
+    // Seed the sample users, groups, discussion, rooms and settings.
+    bool sample = true;
+    // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
+    std::string portraitOrigin;
+    // Users besides (or, without sample, instead of) the sample users.
+    std::vector<User> users;
+    // Largest "pullMsg" answer body; at least one message goes out anyway.
+    size_t pullBatchBytes = lmnet::kKmtpMaxPayload - 64;
+    // Frames kept in the server's frame log.
+    size_t frameLogLimit = 65536;
+  };
+
+  explicit MessagingService(Options options);
+  MessagingService() : MessagingService(Options{}) {}
+  ~MessagingService();
+  MessagingService(const MessagingService&) = delete;
+  MessagingService& operator=(const MessagingService&) = delete;
+
+  std::string host() const { return server_->host(); }
+  int port() const { return server_->port(); }
+  // The transport: frame log, frame counts, waits, raw pushes.
+  KmtpTestServer& server() { return *server_; }
+
+  std::vector<User> Users() const;
+  std::optional<User> UserById(const std::string& id) const;
+
+  // Closes the user's connections; false when it has none.
+  bool DropUser(const std::string& userId);
+  void DropConnection(int connection);
+  void StartRandomDrops(uint64_t seed, int drops, int meanFrames);
+  int Drops() const;  // made by StartRandomDrops
+
+  int Resends() const;
+  int Accepted() const;  // messages accepted and routed
+  // Messages waiting in the user's mailbox.
+  size_t Waiting(const std::string& userId) const;
+  // The connection the user's pushes go to; 0 when offline.
+  int ConnectionOf(const std::string& userId) const;
+
+  struct State;
+  class Handler;
+
+ private:
+  template <class F>
+  auto OnServer(F f) const;
+
+  std::unique_ptr<State> state_;
+  std::unique_ptr<Handler> handler_;
+  std::unique_ptr<KmtpTestServer> server_;  // last: stopped first
+};
+
+}  // namespace lmpeer

@@ -1,0 +1,48 @@
+// The sample state of the local messaging service: the community sample's
+// users with a few groups, a discussion, two chat rooms and settings of the
+// first user (see MessagingService.h for the list).
+#include "testpeers/community/SampleData.h"
+#include "testpeers/messaging/service/ServiceState.h"
+
+namespace lmpeer {
+
+namespace {
+
+sdk::DownStreamMessage RoomText(const std::string& room, const std::string& sender,
+                                const std::string& text, int64_t time) {
+  sdk::DownStreamMessage m;
+  m.set_senderid(sender);
+  m.set_type(sdk::CHATROOM);
+  m.set_channelid(room);
+  m.set_objectname("LM:TxtMsg");
+  m.set_content("{\"content\":\"" + text + "\"}");
+  m.set_sendtime(time);
+  m.set_flags(0x30);  // stored, counted as unread
+  return m;
+}
+
+}  // namespace
+
+void AddSampleState(MessagingService::State& s) {
+  for (const auto& u : testpeers::SampleData::standard().users)
+    s.users.push_back({u.imName, u.imToken, u.nike, s.options.portraitOrigin + u.headImg});
+
+  s.groups["g1001"] = {"砖趣建筑群", {"u10001", "u10002", "u10003", "u10004"}};
+  s.groups["g1002"] = {"红石研究所", {"u10001", "u10003"}};
+  s.discussions["d1001"] = {"周末联机", "u10001", {"u10001", "u10002", "u10004"}, 0};
+  s.nextDiscussion = 1002;
+
+  ChatRoom& hall = s.rooms["chatroom1"];
+  hall.name = "砖趣大厅";
+  hall.recent.push_back(RoomText("chatroom1", "u10002", "大家晚上好", s.NextTime()));
+  hall.recent.push_back(RoomText("chatroom1", "u10003", "今晚有人一起挖矿吗", s.NextTime()));
+  hall.recent.push_back(RoomText("chatroom1", "u10004", "我在建城堡，欢迎参观", s.NextTime()));
+  s.rooms["chatroom2"].name = "红石频道";
+
+  UserSettings& steve = s.settings["u10001"];
+  steve.blacklist = {"u10005"};
+  steve.blockedShared = {"g1002"};
+  steve.quietHours = {{"22:00:00", 480}};
+}
+
+}  // namespace lmpeer

@@ -1,0 +1,124 @@
+// The state of the local messaging service (see MessagingService.h): users,
+// mailboxes, groups, discussions, chat rooms, per-user settings and the
+// connections. Touched on the server thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "testpeers/messaging/KmtpServerPackets.h"
+#include "testpeers/messaging/service/MessagingService.h"
+
+namespace lmpeer {
+
+namespace sdk = com::lucloud::sdk;
+
+// Statuses the service answers besides 0.
+inline constexpr uint16_t kStatusBlacklisted = 21405;
+inline constexpr uint16_t kStatusNotMember = 21406;
+inline constexpr uint16_t kStatusNotFound = 404;
+inline constexpr uint16_t kStatusBadRequest = 400;
+inline constexpr uint16_t kStatusOn = 1;  // "blackStat", "qry?Push": yes
+
+// Body of answers that have nothing to say: field 1 = 0.
+inline const std::string kEmptyAnswer("\x08\x00", 2);
+
+struct Mail {
+  int64_t time = 0;  // milliseconds, also message.sendTime
+  sdk::DownStreamMessage message;
+  bool acked = false;
+};
+
+struct Mailbox {
+  std::deque<Mail> mails;  // in time order
+  size_t unacked = 0;
+};
+
+struct Group {
+  std::string name;
+  std::set<std::string> members;
+};
+
+struct Discussion {
+  std::string name;
+  std::string admin;
+  std::vector<std::string> members;  // in joining order
+  int inviteStatus = 0;              // 0 open, 1 closed
+};
+
+struct ChatRoom {
+  std::string name;
+  std::set<std::string> members;
+  std::deque<sdk::DownStreamMessage> recent;  // newest last
+};
+
+struct UserSettings {
+  std::vector<std::string> blacklist;  // in adding order
+  std::set<std::string> blockedPrivate, blockedShared;  // "P" and "D" targets
+  std::optional<std::pair<std::string, int>> quietHours;  // start, minutes
+};
+
+struct Connection {
+  std::string user;  // empty until a CONNECT was accepted
+  std::map<uint16_t, int64_t> pushes;                      // push id -> mail time
+  std::map<uint16_t, std::pair<int64_t, int64_t>> pulls;  // query id -> time range
+};
+
+struct MessagingService::State {
+  MessagingService::Options options;
+  std::shared_ptr<platform::Clock> clock;
+
+  std::vector<User> users;
+  std::map<std::string, Mailbox> mailboxes;
+  std::map<std::string, Group> groups;
+  std::map<std::string, Discussion> discussions;
+  std::map<std::string, ChatRoom> rooms;
+  std::map<std::string, UserSettings> settings;
+  int nextDiscussion = 1;
+
+  std::map<int, Connection> connections;
+  std::map<std::string, int> online;  // user -> newest logged-in connection
+
+  // Accepted messages by sender, target and body -> first server time.
+  std::unordered_map<std::string, uint32_t> acceptedKeys;
+  std::deque<std::string> acceptedOrder;
+  int accepted = 0;
+  int resends = 0;
+
+  std::mt19937_64 random;
+  int dropsLeft = 0;
+  int meanFrames = 0;
+  int drops = 0;
+
+  int64_t lastTime = 0;
+
+  const User* UserById(const std::string& id) const;
+  const User* UserByToken(const std::string& token) const;
+  // A fresh message time: the clock's milliseconds, past every earlier one.
+  int64_t NextTime();
+};
+
+// Seeds the sample users, groups, discussion, rooms and settings.
+void AddSampleState(MessagingService::State& state);
+
+// Answers a service query (everything but the message pulls) for `user`.
+KmtpTestServer::Reply AnswerServiceQuery(MessagingService::State& state, const std::string& user,
+                                         const ClientFrame& frame);
+
+// Serialises a message of the schema.
+template <class Message>
+std::string Body(const Message& m) {
+  std::string out;
+  m.SerializeToString(&out);
+  return out;
+}
+
+}  // namespace lmpeer

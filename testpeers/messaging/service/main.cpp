@@ -1,0 +1,49 @@
+// messaging_peer: runs the local messaging service and its navigation server
+// on free loopback ports for local runs of the app.
+//
+//   messaging_peer [--portrait-origin URL]
+//
+// Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
+// (the address a "setting" file's "nav" entry takes), then the KMTP address,
+// and serves until interrupted. URL prefixes the sample avatar paths (the
+// community service's origin serves them).
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <pthread.h>
+
+#include "testpeers/messaging/navi/NaviServer.h"
+#include "testpeers/messaging/service/MessagingService.h"
+
+int main(int argc, char** argv) {
+  lmpeer::MessagingService::Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--portrait-origin" && i + 1 < argc) {
+      options.portraitOrigin = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL]\n");
+      return 2;
+    }
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before the servers' threads start
+
+  lmpeer::MessagingService service(options);
+  testpeers::NaviServer navi;
+  if (service.port() == 0 || navi.port() == 0) {
+    std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1\n");
+    return 1;
+  }
+  navi.setNavi(service.host() + ":" + std::to_string(service.port()));
+  std::printf("messaging peer navigation %s\n", navi.url().c_str());
+  std::printf("messaging peer listening on %s:%d\n", service.host().c_str(), service.port());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stop, &sig);
+  return 0;
+}

@@ -1,0 +1,814 @@
+// The local messaging service, spoken to in raw KMTP frames: logging in,
+// routing with its statuses, mailboxes (push, announce, pull in batches),
+// when a push may advance the sync time, resends, chat rooms, every service
+// query against the sample data, drops and the bounded frame log.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <set>
+#include <memory>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/InputBuffer.h"
+#include "protocol-stack/Sockets/KmtpPackage.h"
+#include "protocol-stack/lmsdk/Md5.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "testpeers/messaging/service/MessagingService.h"
+#include "tests/messaging/ServerFrame.h"
+
+using namespace lmnet;
+using lmpeer::MessagingService;
+using lmtest::Got;
+namespace sdk = com::lucloud::sdk;
+
+namespace {
+
+template <class M>
+std::string Body(const M& m) {
+  std::string s;
+  m.SerializeToString(&s);
+  return s;
+}
+
+template <class M>
+M Parse(const std::string& body) {
+  M m;
+  m.ParseFromString(body);
+  return m;
+}
+
+std::string Text(const std::string& text, int persistentFlag = 3) {
+  sdk::UpStreamMessage m;
+  m.set_persistentflag(persistentFlag);
+  m.set_objectname("LM:TxtMsg");
+  m.set_content("{\"content\":\"" + text + "\"}");
+  m.set_pushcontent("");
+  return Body(m);
+}
+
+std::string SyncRequest(int64_t syncTime) {
+  sdk::SyncRequestMsg m;
+  m.set_synctime(syncTime);
+  m.set_field2(false);
+  return Body(m);
+}
+
+// A client on a blocking socket that reads one server packet at a time.
+// Reads wait up to 10 s of real time (a guard against hangs).
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawClient() { ::close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  // Fails only when the server has closed the connection.
+  void Send(const CKmtpPackage& p) { (void)::send(fd_, p.GetData(), p.GetLength(), MSG_NOSIGNAL); }
+  // CONNECT as the app does (device id, app key, token) and its answer.
+  Got Login(const std::string& token) {
+    Send(CKmtpConnect("CONNECT", "device-1", "app-key", token, 2, true));
+    return Next();
+  }
+  uint16_t Publish(const std::string& topic, const std::string& target, const std::string& body) {
+    Send(CKmtpPublish(++lastId_, body.data(), body.size(), topic, target, 1, nullptr));
+    return lastId_;
+  }
+  uint16_t Query(const std::string& topic, const std::string& target, const std::string& body) {
+    Send(CKmtpQuery(++lastId_, body.data(), body.size(), topic, target, 0, nullptr));
+    return lastId_;
+  }
+  // Sends a query and returns its answer.
+  Got Ask(const std::string& topic, const std::string& target, const std::string& body) {
+    uint16_t id = Query(topic, target, body);
+    Got g = Next();
+    EXPECT_EQ(g.type, KMTP_QUERYACK) << topic;
+    EXPECT_EQ(g.messageId, id) << topic;
+    return g;
+  }
+  void Ack(uint16_t id) { Send(CKmtpPublishAck(id)); }
+  void Confirm(uint16_t id) { Send(CKmtpSimpleAck(KMTP_QUERYCON, id)); }
+
+  // The next server packet; type 0 when none came or the connection closed.
+  Got Next() {
+    for (;;) {
+      std::unique_ptr<KmtpRecvPackage> p;
+      std::optional<uint16_t> id;
+      if (ReadKmtpPackage(input_, p, id) == KmtpRead::kPacket) return lmtest::Decode(*p);
+      if (!Fill()) return {};
+    }
+  }
+  // The next packet when one is there or comes within `waitMs`.
+  std::optional<Got> Poll(int waitMs) {
+    for (;;) {
+      std::unique_ptr<KmtpRecvPackage> p;
+      std::optional<uint16_t> id;
+      if (ReadKmtpPackage(input_, p, id) == KmtpRead::kPacket) return lmtest::Decode(*p);
+      if (!Fill(waitMs)) return std::nullopt;
+    }
+  }
+  bool closed() const { return eof_; }
+  // Whether the server closed the connection (after any packets it sent).
+  bool ClosedByServer() {
+    for (;;) {
+      std::unique_ptr<KmtpRecvPackage> p;
+      std::optional<uint16_t> id;
+      while (ReadKmtpPackage(input_, p, id) == KmtpRead::kPacket) {
+      }
+      if (!Fill()) return eof_;
+    }
+  }
+  // True when nothing arrives: the server answers PINGREQ in order, so the
+  // next packet being the PINGRESP shows that nothing was sent before it.
+  bool NothingPending() {
+    const uint8_t ping[] = {0xC0, 0xC0, 0x00};
+    EXPECT_EQ(::send(fd_, ping, sizeof ping, MSG_NOSIGNAL), 3);
+    return Next().type == KMTP_PINGRESP;
+  }
+  bool connected() const { return connected_; }
+
+ private:
+  bool Fill(int waitMs = 10000) {
+    if (eof_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) != 1) return false;
+    uint8_t buf[65536];
+    ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, input_.Free()), 0);
+    if (n <= 0) {
+      eof_ = n == 0 || errno == ECONNRESET;
+      return false;
+    }
+    input_.Write(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  bool eof_ = false;
+  uint16_t lastId_ = 0;
+  InputBuffer input_{1 << 20};
+};
+
+MessagingService::Options OnClock(std::shared_ptr<platform::Clock> clock) {
+  MessagingService::Options o;
+  o.clock = std::move(clock);
+  return o;
+}
+
+class MessagingServiceTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<RawClient> LoggedIn(const std::string& user) {
+    auto c = std::make_unique<RawClient>(service_.port());
+    Got ack = c->Login("sample-token-" + user.substr(1));
+    EXPECT_EQ(ack.type, KMTP_CONNACK);
+    EXPECT_EQ(ack.code, 0);
+    EXPECT_EQ(ack.userId, user);
+    return c;
+  }
+  // Publishes and returns the PUBACK.
+  Got Send(RawClient& c, const std::string& topic, const std::string& target,
+           const std::string& body) {
+    uint16_t id = c.Publish(topic, target, body);
+    Got ack = c.Next();
+    EXPECT_EQ(ack.type, KMTP_PUBACK);
+    EXPECT_EQ(ack.messageId, id);
+    return ack;
+  }
+  // A private text from one client to another, and the push it made.
+  Got Relay(RawClient& from, RawClient& to, const std::string& target, const std::string& text) {
+    EXPECT_EQ(Send(from, "ppMsgP", target, Text(text)).status, 0);
+    Got push = to.Next();
+    EXPECT_EQ(push.topic, "s_msg");
+    return push;
+  }
+  static bool Advances(const Got& push) {
+    return (Parse<sdk::DownStreamMessage>(push.body).flags() & 1) != 0;
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
+  MessagingService service_{OnClock(clock_)};
+};
+
+}  // namespace
+
+TEST_F(MessagingServiceTest, SampleTokensLogInUnknownOnesAreRefusedAndNothingPassesBeforeLogin) {
+  auto users = service_.Users();
+  ASSERT_EQ(users.size(), 5u);
+  EXPECT_EQ(users[0].id, "u10001");
+  EXPECT_EQ(users[0].token, "sample-token-10001");
+  EXPECT_EQ(users[0].name, "方块小王子");
+  EXPECT_EQ(users[0].portrait, "/images/avatar_10001.png");
+
+  auto steve = LoggedIn("u10001");
+  EXPECT_EQ(service_.ConnectionOf("u10001"), 1);
+
+  RawClient stranger(service_.port());
+  Got refused = stranger.Login("no-such-token");
+  EXPECT_EQ(refused.type, KMTP_CONNACK);
+  EXPECT_EQ(refused.code, 4);
+  EXPECT_FALSE(refused.userId);
+  EXPECT_TRUE(stranger.NothingPending()) << "a refused connection stays open and answers pings";
+  stranger.Publish("ppMsgP", "u10001", Text("hi"));
+  EXPECT_TRUE(stranger.ClosedByServer()) << "a message before a login closes the connection";
+  EXPECT_EQ(service_.Waiting("u10001"), 0u);
+}
+
+TEST_F(MessagingServiceTest, PrivateMessageIsAcknowledgedWithServerTimeAndPushedToTheTarget) {
+  auto steve = LoggedIn("u10001");
+  auto redstone = LoggedIn("u10002");
+  clock_->advance(std::chrono::seconds(5));
+  int64_t now = clock_->wallMillis();
+
+  Got ack = Send(*redstone, "ppMsgP", "u10001", Text("你好"));
+  EXPECT_EQ(ack.status, 0);
+  EXPECT_EQ(ack.time, static_cast<uint32_t>(now / 1000));
+
+  Got push = steve->Next();
+  EXPECT_EQ(push.type, KMTP_PUBLISH);
+  EXPECT_EQ(push.topic, "s_msg");
+  EXPECT_EQ(push.qos, 1);
+  auto m = Parse<sdk::DownStreamMessage>(push.body);
+  EXPECT_EQ(m.senderid(), "u10002");
+  EXPECT_EQ(m.type(), sdk::PERSON);
+  EXPECT_FALSE(m.has_channelid());
+  EXPECT_EQ(m.objectname(), "LM:TxtMsg");
+  EXPECT_EQ(m.content(), "{\"content\":\"你好\"}");
+  EXPECT_EQ(m.sendtime(), now);
+  EXPECT_EQ(m.flags(), 0x31) << "stored, counted, advances the sync time";
+
+  // Persistent flag 1 (stored, not counted): bit 4 only.
+  Send(*redstone, "ppMsgN", "u10001", Text("second", 1));
+  EXPECT_EQ(Parse<sdk::DownStreamMessage>(steve->Next().body).flags() & 0x30, 0x10);
+}
+
+TEST_F(MessagingServiceTest, StatusesOfMessagesThatAreNotRouted) {
+  auto steve = LoggedIn("u10001");
+  auto qq = LoggedIn("u10005");
+  struct Case {
+    const char* topic;
+    const char* target;
+    uint16_t status;
+  } cases[] = {
+      {"ppMsgP", "u10001", 21405},  // u10001 blacklisted u10005
+      {"pgMsgP", "g1001", 21406},   // not in the group
+      {"pdMsgP", "d1001", 21406},   // not in the discussion
+      {"pdMsgP", "d9999", 21406},   // no such discussion
+      {"chatMsg", "chatroom1", 21406},
+      {"xxMsgP", "u10001", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topic);
+    Got ack = Send(*qq, c.topic, c.target, Text(std::string("to ") + c.target));
+    EXPECT_EQ(ack.status, c.status);
+    EXPECT_NE(ack.time, 0u);
+  }
+  EXPECT_EQ(Send(*qq, "ppMsgP", "u10001", "\xff\xff").status, 400) << "not an UpStreamMessage";
+  EXPECT_EQ(service_.Accepted(), 0);
+  EXPECT_EQ(service_.Waiting("u10001"), 0u);
+  EXPECT_TRUE(steve->NothingPending());
+}
+
+TEST_F(MessagingServiceTest, GroupAndDiscussionMessagesReachEveryOtherMember) {
+  std::vector<std::unique_ptr<RawClient>> online;
+  for (const char* u : {"u10001", "u10002", "u10003", "u10004"}) online.push_back(LoggedIn(u));
+  EXPECT_EQ(Send(*online[1], "pgMsgP", "g1001", Text("group")).status, 0);
+  EXPECT_EQ(Send(*online[1], "pdMsgP", "d1001", Text("discussion")).status, 0);
+
+  for (int i : {0, 2, 3}) {
+    auto m = Parse<sdk::DownStreamMessage>(online[i]->Next().body);
+    EXPECT_EQ(m.type(), sdk::GROUP);
+    EXPECT_EQ(m.channelid(), "g1001");
+    EXPECT_EQ(m.senderid(), "u10002");
+  }
+  for (int i : {0, 3}) {  // d1001: u10001, u10002, u10004
+    auto m = Parse<sdk::DownStreamMessage>(online[i]->Next().body);
+    EXPECT_EQ(m.type(), sdk::DISCUSSION);
+    EXPECT_EQ(m.channelid(), "d1001");
+  }
+  for (int i : {1, 2}) EXPECT_TRUE(online[i]->NothingPending());
+  EXPECT_EQ(service_.Waiting("u10002"), 0u) << "the sender gets no copy";
+}
+
+// Messages for an offline user wait; the login announces them, a pull
+// serves them after the sync time in order, and a pull at or past a
+// message's time takes it out of the mailbox.
+TEST_F(MessagingServiceTest, WaitingMessagesAreAnnouncedOnLoginAndPulledAfterTheSyncTime) {
+  auto redstone = LoggedIn("u10002");
+  std::vector<uint32_t> times;
+  for (const char* t : {"one", "two", "three"}) {
+    times.push_back(Send(*redstone, "ppMsgP", "u10003", Text(t)).time);
+    clock_->advance(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(service_.Waiting("u10003"), 3u);
+
+  auto creeper = LoggedIn("u10003");
+  Got ntf = creeper->Next();
+  EXPECT_EQ(ntf.topic, "s_ntf");
+  auto notify = Parse<sdk::NotifyMsg>(ntf.body);
+  EXPECT_EQ(notify.type(), 1);
+  EXPECT_EQ(notify.time() / 1000, times[2]);
+
+  Got pulled = creeper->Ask("pullMsg", "", SyncRequest(0));
+  EXPECT_EQ(pulled.status, 0);
+  EXPECT_EQ(pulled.qos, 1) << "the client confirms pull answers";
+  auto all = Parse<sdk::DownStreamMessages>(pulled.body);
+  ASSERT_EQ(all.messages_size(), 3);
+  EXPECT_EQ(all.messages(0).content(), "{\"content\":\"one\"}");
+  EXPECT_EQ(all.messages(2).content(), "{\"content\":\"three\"}");
+  EXPECT_EQ(all.messages(0).flags() & 1, 0);
+  EXPECT_EQ(all.synctime(), all.messages(2).sendtime());
+
+  auto after = Parse<sdk::DownStreamMessages>(
+      creeper->Ask("pullMsg", "", SyncRequest(all.messages(0).sendtime())).body);
+  ASSERT_EQ(after.messages_size(), 2);
+  EXPECT_EQ(after.messages(0).content(), "{\"content\":\"two\"}");
+  EXPECT_EQ(service_.Waiting("u10003"), 2u);
+
+  auto none = Parse<sdk::DownStreamMessages>(
+      creeper->Ask("pullMsg", "", SyncRequest(all.synctime())).body);
+  EXPECT_EQ(none.messages_size(), 0);
+  EXPECT_EQ(none.synctime(), all.synctime());
+  EXPECT_EQ(service_.Waiting("u10003"), 0u);
+
+  creeper.reset();
+  auto again = LoggedIn("u10003");
+  EXPECT_TRUE(again->NothingPending()) << "an empty mailbox is not announced";
+}
+
+TEST_F(MessagingServiceTest, PullAnswersFitTheBatchSizeAndAnnounceWhatRemains) {
+  MessagingService::Options options = OnClock(clock_);
+  options.pullBatchBytes = 200;
+  MessagingService small(options);
+  RawClient sender(small.port());
+  sender.Login("sample-token-10002");
+  for (int i = 0; i < 10; ++i) {
+    sender.Publish("ppMsgP", "u10003", Text("message number " + std::to_string(i)));
+    ASSERT_EQ(sender.Next().status, 0);
+  }
+  RawClient reader(small.port());
+  reader.Login("sample-token-10003");
+  reader.Next();  // the announcement
+
+  std::vector<std::string> got;
+  int64_t sync = 0;
+  for (int round = 0; round < 10 && got.size() < 10; ++round) {
+    Got answer = reader.Ask("pullMsg", "", SyncRequest(sync));
+    EXPECT_LE(answer.body.size(), 200u);
+    auto batch = Parse<sdk::DownStreamMessages>(answer.body);
+    ASSERT_GT(batch.messages_size(), 0);
+    for (const auto& m : batch.messages()) got.push_back(m.content());
+    sync = batch.synctime();
+    if (got.size() < 10) {
+      Got more = reader.Next();
+      EXPECT_EQ(more.topic, "s_ntf");
+      EXPECT_EQ(Parse<sdk::NotifyMsg>(more.body).type(), 1);
+    }
+  }
+  ASSERT_EQ(got.size(), 10u);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(got[i], "{\"content\":\"message number " + std::to_string(i) + "\"}");
+  EXPECT_TRUE(reader.NothingPending());
+}
+
+// A push may advance the client's sync time only when every earlier message
+// of the mailbox was acknowledged: by the push's PUBACK or by the QUERYCON of
+// the pull answer that carried it.
+TEST_F(MessagingServiceTest, PushAdvancesTheSyncTimeOnlyWhenEveryEarlierMessageWasAcknowledged) {
+  auto redstone = LoggedIn("u10002");
+  auto steve = LoggedIn("u10001");
+  Got a = Relay(*redstone, *steve, "u10001", "a");
+  EXPECT_TRUE(Advances(a));
+  Got b = Relay(*redstone, *steve, "u10001", "b");
+  EXPECT_FALSE(Advances(b)) << "a is not acknowledged yet";
+  steve->Ack(a.messageId);
+  ASSERT_TRUE(steve->NothingPending());  // the server has read the ack
+  Got c = Relay(*redstone, *steve, "u10001", "c");
+  EXPECT_FALSE(Advances(c)) << "b is still open";
+  steve->Ack(b.messageId);
+  steve->Ack(c.messageId);
+  ASSERT_TRUE(steve->NothingPending());
+  Got d = Relay(*redstone, *steve, "u10001", "d");
+  EXPECT_TRUE(Advances(d));
+
+  // d is never acknowledged and the connection goes; e waits. A pull answer
+  // carries both, but only its confirmation counts as their receipt.
+  steve.reset();
+  ASSERT_TRUE(service_.server().WaitForClosed(2));
+  EXPECT_EQ(Send(*redstone, "ppMsgP", "u10001", Text("e")).status, 0);
+  auto back = LoggedIn("u10001");
+  EXPECT_EQ(back->Next().topic, "s_ntf");
+  int64_t sync = Parse<sdk::DownStreamMessage>(c.body).sendtime();
+  Got pulled = back->Ask("pullMsg", "", SyncRequest(sync));
+  EXPECT_EQ(Parse<sdk::DownStreamMessages>(pulled.body).messages_size(), 2);
+  Got f = Relay(*redstone, *back, "u10001", "f");
+  EXPECT_FALSE(Advances(f));
+  back->Ack(f.messageId);
+  back->Confirm(pulled.messageId);
+  ASSERT_TRUE(back->NothingPending());
+  EXPECT_TRUE(Advances(Relay(*redstone, *back, "u10001", "g")));
+}
+
+// A repeat of an accepted message (same sender, target and body), as a
+// client sends after a drop cut off its acknowledgement, is acknowledged
+// with the first time and not routed again; other repeats are new messages.
+TEST_F(MessagingServiceTest, RepeatOfAnAcceptedMessageIsAResend) {
+  auto pixel = LoggedIn("u10004");
+  auto redstone = LoggedIn("u10002");
+  Got first = Send(*redstone, "ppMsgP", "u10004", Text("only once"));
+  EXPECT_EQ(pixel->Next().topic, "s_msg");
+  clock_->advance(std::chrono::seconds(30));
+
+  redstone.reset();
+  auto again = LoggedIn("u10002");
+  Got repeat = Send(*again, "ppMsgP", "u10004", Text("only once"));
+  EXPECT_EQ(repeat.status, 0);
+  EXPECT_EQ(repeat.time, first.time);
+  EXPECT_EQ(service_.Resends(), 1);
+  EXPECT_TRUE(pixel->NothingPending());
+
+  EXPECT_NE(Send(*again, "ppMsgP", "u10004", Text("only once", 1)).time, first.time) << "other body";
+  EXPECT_EQ(Send(*again, "ppMsgP", "u10001", Text("only once")).status, 0) << "other target";
+  EXPECT_EQ(service_.Resends(), 1);
+  EXPECT_EQ(service_.Accepted(), 3);
+  EXPECT_EQ(service_.Waiting("u10004"), 2u);
+}
+
+TEST_F(MessagingServiceTest, ChatRoomKeepsRecentMessagesAndAnnouncesNewOnesToItsMembers) {
+  auto steve = LoggedIn("u10001");
+  auto creeper = LoggedIn("u10003");
+  sdk::ChrmInput join;
+  join.set_placeholder(0);
+  auto pull = [](int64_t time, int count) {
+    sdk::ChrmPullMsg m;
+    m.set_time(time);
+    m.set_count(count);
+    return Body(m);
+  };
+  EXPECT_EQ(steve->Ask("chrmPull", "chatroom1", pull(0, 10)).status, 21406) << "not joined yet";
+  EXPECT_EQ(steve->Ask("joinChrm", "chatroom1", Body(join)).status, 0);
+  EXPECT_EQ(creeper->Ask("joinChrm", "chatroom1", Body(join)).status, 0);
+
+  auto recent = Parse<sdk::DownStreamMessages>(steve->Ask("chrmPull", "chatroom1", pull(0, 2)).body);
+  ASSERT_EQ(recent.messages_size(), 2) << "the newest two of the sample's three";
+  EXPECT_EQ(recent.messages(0).senderid(), "u10003");
+  EXPECT_EQ(recent.messages(1).senderid(), "u10004");
+  EXPECT_EQ(recent.messages(1).type(), sdk::CHATROOM);
+  EXPECT_EQ(recent.messages(1).channelid(), "chatroom1");
+
+  EXPECT_EQ(Send(*creeper, "chatMsg", "chatroom1", Text("room text")).status, 0);
+  Got ntf = steve->Next();
+  EXPECT_EQ(ntf.topic, "s_ntf");
+  auto notify = Parse<sdk::NotifyMsg>(ntf.body);
+  EXPECT_NE(notify.type(), 1);
+  auto fresh = Parse<sdk::DownStreamMessages>(
+      steve->Ask("chrmPull", "chatroom1", pull(notify.time(), 0)).body);
+  ASSERT_EQ(fresh.messages_size(), 1);
+  EXPECT_EQ(fresh.messages(0).content(), "{\"content\":\"room text\"}");
+  EXPECT_TRUE(creeper->NothingPending()) << "the sender is not told";
+  EXPECT_EQ(service_.Waiting("u10001"), 0u) << "room messages are not mailed";
+
+  EXPECT_EQ(steve->Ask("exitChrm", "chatroom1", Body(join)).status, 0);
+  EXPECT_EQ(Send(*creeper, "chatMsg", "chatroom1", Text("after")).status, 0);
+  EXPECT_TRUE(steve->NothingPending());
+}
+
+namespace {
+
+sdk::GroupInput Groups(std::initializer_list<std::pair<const char*, const char*>> groups) {
+  sdk::GroupInput in;
+  for (const auto& [id, name] : groups) {
+    auto* g = in.add_groups();
+    g->set_groupid(id);
+    g->set_groupname(name);
+  }
+  return in;
+}
+
+template <class M>
+std::string UserIdBody(const std::string& user) {
+  M m;
+  m.set_userid(user);
+  return Body(m);
+}
+
+std::string Target(const std::string& target) {
+  sdk::BlockPushInput m;
+  m.set_targetid(target);
+  return Body(m);
+}
+
+std::string Placeholder(int value = 0) {
+  sdk::ChannelInfoInput m;  // every placeholder body has this shape
+  m.set_placeholder(value);
+  return Body(m);
+}
+
+}  // namespace
+
+// Group lists: the hash compare over the requester's sorted group ids, and
+// the list, join and quit that change it.
+TEST_F(MessagingServiceTest, GroupQueriesCompareAndChangeTheRequestersGroups) {
+  auto steve = LoggedIn("u10001");
+  auto compare = [&](const std::string& ids) {
+    sdk::GroupHashInput in;
+    in.set_userid("u10001");
+    in.set_grouphash(lmsdk::MD5Hex(ids));
+    Got g = steve->Ask("uGcmpr", "", Body(in));
+    EXPECT_EQ(g.status, 0);
+    return Parse<sdk::GroupHashOutput>(g.body).result();
+  };
+  EXPECT_EQ(compare("g1001g1002"), sdk::GROUP_LIST_MATCHES);
+  EXPECT_EQ(compare("g1002g1001"), sdk::GROUP_LIST_DIFFERS);
+  EXPECT_EQ(compare("g1001"), sdk::GROUP_LIST_DIFFERS);
+
+  EXPECT_EQ(steve->Ask("pGrps", "", Body(Groups({{"g3000", "新群"}, {"g1001", "砖趣建筑群"}}))).status, 0);
+  EXPECT_EQ(compare("g1001g3000"), sdk::GROUP_LIST_MATCHES);
+  EXPECT_EQ(steve->Ask("joinGrp", "g1002", Body(Groups({{"g1002", "红石研究所"}}))).status, 0);
+  EXPECT_EQ(compare("g1001g1002g3000"), sdk::GROUP_LIST_MATCHES);
+  EXPECT_EQ(steve->Ask("exitGrp", "g3000", Body(Groups({{"g3000", "新群"}}))).status, 0);
+  EXPECT_EQ(compare("g1001g1002"), sdk::GROUP_LIST_MATCHES);
+
+  // The new group routes: u10001 is its only member, so u10002 may not send.
+  EXPECT_EQ(steve->Ask("joinGrp", "g3000", Body(Groups({{"g3000", "新群"}}))).status, 0);
+  auto redstone = LoggedIn("u10002");
+  EXPECT_EQ(Send(*redstone, "pgMsgP", "g3000", Text("x")).status, 21406);
+}
+
+TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
+  auto steve = LoggedIn("u10001");
+  auto info = [&](RawClient& c, const std::string& id) {
+    Got g = c.Ask("dizInf", id, Placeholder());
+    return std::make_pair(g.status, Parse<sdk::ChannelInfoOutput>(g.body));
+  };
+  auto [status, sample] = info(*steve, "d1001");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(sample.type(), sdk::DISCUSSION);
+  EXPECT_EQ(sample.channelid(), "d1001");
+  EXPECT_EQ(sample.channelname(), "周末联机");
+  EXPECT_EQ(sample.adminid(), "u10001");
+  EXPECT_EQ(std::vector<std::string>(sample.memberids().begin(), sample.memberids().end()),
+            (std::vector<std::string>{"u10001", "u10002", "u10004"}));
+  EXPECT_EQ(sample.invitestatus(), 0);
+
+  sdk::CreateDiscussionInput create;
+  create.set_channelname("新讨论");
+  Got created = steve->Ask("crDiz", "", Body(create));
+  EXPECT_EQ(created.status, 0);
+  std::string id = Parse<sdk::CreateDiscussionOutput>(created.body).channelid();
+  EXPECT_EQ(id, "d1002");
+
+  sdk::ChannelInvitationInput invite;
+  invite.add_userids("u10002");
+  invite.add_userids("u10003");
+  sdk::RenameChannelInput rename;
+  rename.set_channelname("改名");
+  sdk::ModifyPermissionInput closed;
+  closed.set_invitestatus(1);
+  EXPECT_EQ(steve->Ask("invtDiz", id, Body(invite)).status, 0);
+  EXPECT_EQ(steve->Ask("rename", id, Body(rename)).status, 0);
+  EXPECT_EQ(steve->Ask("pdOpen", id, Body(closed)).status, 0);
+  EXPECT_EQ(steve->Ask("evctDiz", id, UserIdBody<sdk::ChannelEvictionInput>("u10003")).status, 0);
+  auto [changedStatus, changed] = info(*steve, id);
+  EXPECT_EQ(changedStatus, 0);
+  EXPECT_EQ(changed.channelname(), "改名");
+  EXPECT_EQ(std::vector<std::string>(changed.memberids().begin(), changed.memberids().end()),
+            (std::vector<std::string>{"u10001", "u10002"}));
+  EXPECT_EQ(changed.invitestatus(), 1);
+
+  auto creeper = LoggedIn("u10003");
+  EXPECT_EQ(info(*creeper, id).first, 21406) << "evicted";
+  EXPECT_EQ(creeper->Ask("rename", id, Body(rename)).status, 21406);
+  EXPECT_EQ(steve->Ask("quitDiz", id, Placeholder()).status, 0);
+  EXPECT_EQ(info(*steve, id).first, 21406);
+}
+
+TEST_F(MessagingServiceTest, UserBlacklistAndNotificationQueriesAnswerFromTheSampleAndChangeIt) {
+  auto steve = LoggedIn("u10001");
+  Got user = steve->Ask("userInf", "u10002", Placeholder(1));
+  EXPECT_EQ(user.status, 0);
+  auto profile = Parse<sdk::GetUserInfoOutput>(user.body);
+  EXPECT_EQ(profile.userid(), "u10002");
+  EXPECT_EQ(profile.username(), "红石工程师");
+  EXPECT_EQ(profile.portraiturl(), "/images/avatar_10002.png");
+  EXPECT_EQ(steve->Ask("userInf", "nobody", Placeholder(1)).status, 404);
+
+  auto blacklist = [&] {
+    auto out = Parse<sdk::QueryBlackListOutput>(steve->Ask("getBlack", "u10001", Placeholder()).body);
+    return std::vector<std::string>(out.userids().begin(), out.userids().end());
+  };
+  auto status = [&](const std::string& topic, const std::string& body) {
+    return steve->Ask(topic, "u10001", body).status;
+  };
+  EXPECT_EQ(blacklist(), std::vector<std::string>{"u10005"});
+  EXPECT_EQ(status("blackStat", UserIdBody<sdk::BlackListStatusInput>("u10005")), 1);
+  EXPECT_EQ(status("blackStat", UserIdBody<sdk::BlackListStatusInput>("u10002")), 0);
+  EXPECT_EQ(status("addBlack", UserIdBody<sdk::Add2BlackListInput>("u10002")), 0);
+  EXPECT_EQ(status("rmBlack", UserIdBody<sdk::RemoveFromBlackListInput>("u10005")), 0);
+  EXPECT_EQ(blacklist(), std::vector<std::string>{"u10002"});
+  auto qq = LoggedIn("u10005");
+  EXPECT_EQ(Send(*qq, "ppMsgP", "u10001", Text("now allowed")).status, 0);
+  EXPECT_EQ(steve->Next().topic, "s_msg");
+
+  struct Step {
+    const char* topic;
+    const char* target;
+    uint16_t status;
+  } steps[] = {
+      {"qryDPush", "g1002", 1},   {"qryDPush", "g1001", 0},   {"qryPPush", "u10002", 0},
+      {"blkPPush", "u10002", 0},  {"qryPPush", "u10002", 1},  {"qryDPush", "u10002", 0},
+      {"unblkDPush", "g1002", 0}, {"qryDPush", "g1002", 0},   {"unblkPPush", "u10002", 0},
+      {"qryPPush", "u10002", 0},
+  };
+  for (const auto& s : steps) EXPECT_EQ(status(s.topic, Target(s.target)), s.status) << s.topic << " " << s.target;
+
+  auto quiet = [&] { return Parse<sdk::QueryUnpushPeriodOutput>(steve->Ask("qryUnpush", "", Placeholder()).body); };
+  auto q = quiet();
+  EXPECT_EQ(q.starttime(), "22:00:00");
+  EXPECT_EQ(q.spanmins(), 480);
+  EXPECT_EQ(status("delUnpush", Placeholder()), 0);
+  q = quiet();
+  EXPECT_FALSE(q.has_starttime());
+  EXPECT_FALSE(q.has_spanmins());
+  sdk::AddUnpushPeriodInput add;
+  add.set_starttime("23:30:00");
+  add.set_spanmins(60);
+  EXPECT_EQ(status("addUnpush", Body(add)), 0);
+  EXPECT_EQ(quiet().spanmins(), 60);
+
+  Got unknown = steve->Ask("noSuchTopic", "", Placeholder());
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_FALSE(unknown.body.empty()) << "every answer carries a body";
+}
+
+TEST_F(MessagingServiceTest, DropsCloseConnectionsOnDemandAndAtSeededRandomFrames) {
+  auto steve = LoggedIn("u10001");
+  EXPECT_TRUE(service_.DropUser("u10001"));
+  EXPECT_TRUE(steve->ClosedByServer());
+  EXPECT_EQ(service_.ConnectionOf("u10001"), 0);
+  EXPECT_FALSE(service_.DropUser("u10001"));
+
+  // Every frame drops (mean 1) until three drops were made: each PUBLISH is
+  // either lost or routed with its PUBACK lost; a repeat after a routed one
+  // is a resend.
+  auto pixel = LoggedIn("u10004");
+  service_.StartRandomDrops(7, 3, 1);
+  for (int i = 0; i < 3; ++i) {
+    auto sender = LoggedIn("u10002");
+    sender->Publish("ppMsgP", "u10004", Text("dropped " + std::to_string(i)));
+    EXPECT_TRUE(sender->ClosedByServer());
+  }
+  EXPECT_EQ(service_.Drops(), 3);
+  int routed = service_.Accepted();
+  auto sender = LoggedIn("u10002");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Send(*sender, "ppMsgP", "u10004", Text("dropped " + std::to_string(i))).status, 0);
+  EXPECT_EQ(service_.Resends(), routed);
+  EXPECT_EQ(service_.Accepted(), 3);
+  EXPECT_EQ(service_.Waiting("u10004"), 3u);
+}
+
+TEST_F(MessagingServiceTest, FrameLogKeepsTheNewestFramesAndCountsThemAll) {
+  service_.server().SetFrameLogLimit(3);
+  auto steve = LoggedIn("u10001");
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(steve->NothingPending());
+  EXPECT_EQ(service_.server().FrameCount(KMTP_PINGREQ), 10u);
+  EXPECT_EQ(service_.server().FrameCount(KMTP_CONNECT), 1u);
+  auto frames = service_.server().Frames();
+  ASSERT_EQ(frames.size(), 3u);
+  for (const auto& f : frames) EXPECT_EQ(f.type, KMTP_PINGREQ);
+}
+
+namespace {
+
+// A client as the messaging core behaves towards the service: it keeps a sync
+// time (from pull answers and from pushes flagged to advance it), pulls on
+// login and on "s_ntf" type 1, acknowledges pushes and confirms pull answers,
+// and after a lost connection logs in again and resends every message whose
+// PUBACK it did not get.
+struct SimClient {
+  SimClient(int port, std::string user, std::string token, std::string peer)
+      : port(port), user(std::move(user)), token(std::move(token)), peer(std::move(peer)) {}
+  int port = 0;
+  std::string user, token, peer;
+  std::unique_ptr<RawClient> link;
+  int64_t sync = 0;
+  bool pulling = false;
+  std::map<uint16_t, std::string> inFlight;  // publish id -> text
+  std::set<std::string> have;                 // contents received
+  int reconnects = 0;
+
+  void LogIn() {
+    std::vector<std::string> resend;
+    for (const auto& [id, text] : inFlight) resend.push_back(text);
+    inFlight.clear();
+    link = std::make_unique<RawClient>(port);
+    link->Send(CKmtpConnect("CONNECT", "device", "app-key", token, 2, true));
+    pulling = false;
+    Pull();
+    for (const auto& text : resend) Publish(text);
+  }
+  void Pull() {
+    if (pulling) return;
+    pulling = true;
+    link->Query("pullMsg", "", SyncRequest(sync));
+  }
+  void Publish(const std::string& text) { inFlight[link->Publish("ppMsgP", peer, Text(text))] = text; }
+  void Store(const sdk::DownStreamMessage& m) { have.insert(m.content()); }
+
+  // Handles what arrived within `waitMs`; false when nothing did.
+  bool Pump(int waitMs) {
+    std::optional<Got> g = link->Poll(waitMs);
+    if (!g) {
+      if (!link->closed()) return false;
+      ++reconnects;
+      LogIn();
+      return true;
+    }
+    if (g->type == KMTP_CONNACK) {
+      EXPECT_EQ(g->code, 0);
+    }
+    if (g->type == KMTP_PUBACK) {
+      EXPECT_EQ(g->status, 0);
+      inFlight.erase(g->messageId);
+    }
+    if (g->type == KMTP_PUBLISH) {
+      link->Ack(g->messageId);
+      if (g->topic == "s_msg") {
+        auto m = Parse<sdk::DownStreamMessage>(g->body);
+        Store(m);
+        if (m.flags() & 1) sync = std::max(sync, m.sendtime());
+      } else if (Parse<sdk::NotifyMsg>(g->body).time() > sync) {
+        Pull();
+      }
+    }
+    if (g->type == KMTP_QUERYACK) {
+      if (g->qos != 0) link->Confirm(g->messageId);
+      auto batch = Parse<sdk::DownStreamMessages>(g->body);
+      for (const auto& m : batch.messages()) Store(m);
+      sync = std::max(sync, batch.synctime());
+      pulling = false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// Two clients exchange messages while the service drops their connections at
+// seeded random frames: in the end each has every message of the other, the
+// service routed each once, and a sync time never skipped a message (the
+// last pulls from it find everything that was missing).
+TEST_F(MessagingServiceTest, ExchangeThroughRandomDropsLosesNothingAndRoutesEachMessageOnce) {
+  constexpr int kMessages = 600;
+  MessagingService::Options options = OnClock(clock_);
+  options.pullBatchBytes = 2000;  // several batches after a drop
+  options.frameLogLimit = 0;
+  MessagingService service(options);
+  SimClient a(service.port(), "u10002", "sample-token-10002", "u10003");
+  SimClient b(service.port(), "u10003", "sample-token-10003", "u10002");
+  a.LogIn();
+  b.LogIn();
+  service.StartRandomDrops(20261213, 25, 60);
+  for (int i = 0; i < kMessages; ++i) {
+    a.Publish("from a " + std::to_string(i));
+    b.Publish("from b " + std::to_string(i));
+    while (a.Pump(0) || b.Pump(0)) {
+    }
+    if (i % 50 == 49) clock_->advance(std::chrono::seconds(1));
+  }
+  auto done = [&](const SimClient& c) {
+    return c.inFlight.empty() && !c.pulling && c.have.size() == static_cast<size_t>(kMessages);
+  };
+  // Until both are done: whatever arrives is handled; when nothing came for a
+  // while both pull again (a lost message would leave them pulling in vain).
+  for (int nudges = 0; nudges < 50 && !(done(a) && done(b));) {
+    if (a.Pump(0) || b.Pump(0) || a.Pump(100) || b.Pump(100)) continue;
+    ++nudges;
+    if (!done(a)) a.Pull();
+    if (!done(b)) b.Pull();
+  }
+  EXPECT_EQ(service.Drops(), 25);
+  EXPECT_GT(a.reconnects + b.reconnects, 0);
+  for (const SimClient* c : {&a, &b}) {
+    std::string from = c == &a ? "from b " : "from a ";
+    ASSERT_EQ(c->have.size(), static_cast<size_t>(kMessages)) << c->user;
+    for (int i = 0; i < kMessages; ++i)
+      EXPECT_TRUE(c->have.count("{\"content\":\"" + from + std::to_string(i) + "\"}")) << c->user << " " << i;
+  }
+  EXPECT_EQ(service.Accepted(), 2 * kMessages) << "each message routed once";
+  std::printf("EXCHANGE %d messages %d drops %d resends\n", 2 * kMessages, service.Drops(),
+              service.Resends());
+}
