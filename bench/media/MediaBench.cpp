@@ -1,0 +1,181 @@
+// Moves 8 MiB over loopback through the local file store: the media upload
+// and download, and plain libcurl doing the same POST and GET to the same
+// store in the same run (the GET written to a file in the same directory).
+//
+// Prints:
+//   BENCH media_upload_rate <n> MB/s
+//   BENCH media_download_rate <n> MB/s
+//   BENCH media_upload_vs_curl <n> ratio     (ours / libcurl; target >= 0.5)
+//   BENCH media_download_vs_curl <n> ratio
+#include <curl/curl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/connection/Navigation.h"
+#include "protocol-stack/Sockets/media/PartialDownload.h"
+#include "protocol-stack/Sockets/media/Updown.h"
+#include "testpeers/messaging/filestore/FileStoreServer.h"
+#include "bench/media/MediaBenchDownload.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 8 * 1024 * 1024;
+constexpr int kRounds = 9;
+
+const platform::RealClock& Real() {
+  static const platform::RealClock clock;
+  return clock;
+}
+
+double Seconds(const std::function<void()>& work) {
+  auto start = Real().now();
+  work();
+  return std::chrono::duration<double>(Real().now() - start).count();
+}
+
+double MedianOf(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Times `ours` and `theirs` in alternate rounds, so that a change of load on
+// the machine weighs on both alike; gives the median of each.
+std::pair<double, double> Alternate(const std::function<void()>& ours,
+                                    const std::function<void()>& theirs) {
+  std::vector<double> a, b;
+  for (int i = 0; i < kRounds; ++i) {
+    a.push_back(Seconds(ours));
+    b.push_back(Seconds(theirs));
+  }
+  return {MedianOf(a), MedianOf(b)};
+}
+
+class Waiter : public lmnet::IUpdownCallback {
+ public:
+  void OnProgress(int) override {}
+  void OnData(long, const char*) override {}
+  void OnComplete(int status, const char*) override {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    done_ = true;
+    cv_.notify_all();
+  }
+  int wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return done_; });
+    return status_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  int status_ = -1;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t n, void* file) {
+  return std::fwrite(data, size, n, static_cast<FILE*>(file));
+}
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "media bench: %s\n", what);
+  std::exit(1);
+}
+
+}  // namespace
+
+int main() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  char dirTemplate[] = "/tmp/lm-media-bench-XXXXXX";
+  if (::mkdtemp(dirTemplate) == nullptr) Fail("no temporary directory");
+  const std::string dir = dirTemplate;
+  lmnet::SetMediaLocalPath(dir);
+
+  testpeers::FileStoreServer store;
+  lmnet::SetNavUploadServer({"127.0.0.1", store.port()});
+  std::string bytes(kFileBytes, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131u) >> 3);
+  const std::string key = "image/jpeg/LM-bench";
+  store.put(key, bytes);
+  const std::string url = store.urlOf(key);
+
+  // Ours: an upload with UploadFile, a download into the media cache.
+  int round = 0;
+  auto ourUpload = [&] {
+    auto waiter = std::make_shared<Waiter>();
+    lmnet::UploadFile(store.issueToken(), "up/" + std::to_string(round++), bytes.data(),
+                      static_cast<int64_t>(bytes.size()), "image/jpeg", waiter);
+    if (waiter->wait() != 0) Fail("upload failed");
+  };
+  auto ourDownload = [&] {
+    if (!mediabench::DownloadIntoCache(url, dir)) Fail("download failed");
+  };
+
+  // libcurl: the same multipart body POSTed, the same file fetched to disk.
+  const std::string boundary = testpeers::FileStoreServer::kUploadBoundary;
+  CURL* curl = curl_easy_init();
+  auto curlUpload = [&] {
+    std::string token = store.issueToken();
+    std::string k = "curl/" + std::to_string(round++);
+    std::string d = "--" + boundary + "\r\n";
+    std::string body = d + "Content-Disposition: form-data; name=\"token\"\r\n\r\n" + token +
+                       "\r\n" + d + "Content-Disposition: form-data; name=\"key\"\r\n\r\n" + k +
+                       "\r\n" + d + "Content-Disposition: form-data; name=\"file\"; filename=\"" +
+                       k + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + bytes + "\r\n--" + boundary +
+                       "--";
+    curl_slist* headers = curl_slist_append(
+        nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(store.port()) + "/").c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    long status = 0;
+    if (curl_easy_perform(curl) != CURLE_OK) Fail("curl upload failed");
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    if (status != 200) Fail("curl upload refused");
+  };
+  auto curlDownload = [&] {
+    std::string path = dir + "/curl-download";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) Fail("no file for curl");
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    CURLcode result = curl_easy_perform(curl);
+    std::fclose(file);
+    if (result != CURLE_OK || std::filesystem::file_size(path) != bytes.size())
+      Fail("curl download failed");
+    std::filesystem::remove(path);
+  };
+  auto [upload, curlUploadSeconds] = Alternate(ourUpload, curlUpload);
+  auto [download, curlDownloadSeconds] = Alternate(ourDownload, curlDownload);
+  curl_easy_cleanup(curl);
+  lmnet::WaitForTransferThreads();
+  std::filesystem::remove_all(dir);
+
+  auto mbps = [](double seconds) { return static_cast<double>(kFileBytes) / seconds / 1e6; };
+  std::printf("BENCH media_upload_rate %.1f MB/s\n", mbps(upload));
+  std::printf("BENCH media_download_rate %.1f MB/s\n", mbps(download));
+  std::printf("BENCH media_upload_vs_curl %.3f ratio\n", curlUploadSeconds / upload);
+  std::printf("BENCH media_download_vs_curl %.3f ratio\n", curlDownloadSeconds / download);
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,561 @@
+#include "testpeers/messaging/filestore/FileStoreServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+
+namespace testpeers {
+
+namespace {
+
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr size_t kMaxBodyBytes = 80 * 1024 * 1024;
+
+std::string Trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The value of `name`="..." in a header value such as Content-Disposition.
+std::optional<std::string> Parameter(const std::string& value, const std::string& name) {
+  std::string pattern = name + "=\"";
+  for (size_t pos = value.find(pattern); pos != std::string::npos;
+       pos = value.find(pattern, pos + 1)) {
+    // A whole word: "name" must not match inside "filename".
+    if (pos > 0 && value[pos - 1] != ' ' && value[pos - 1] != ';') continue;
+    size_t start = pos + pattern.size();
+    size_t end = value.find('"', start);
+    if (end == std::string::npos) return std::nullopt;
+    return value.substr(start, end - start);
+  }
+  return std::nullopt;
+}
+
+struct FormPart {
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string_view data;  // inside the request body
+  std::optional<std::string> header(const std::string& name) const {
+    for (const auto& [n, v] : headers)
+      if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
+    return std::nullopt;
+  }
+};
+
+bool EndsWith(std::string_view text, size_t end, std::string_view tail) {
+  return end >= tail.size() && text.substr(end - tail.size(), tail.size()) == tail;
+}
+
+// Splits a multipart body made with `boundary`; false when it is malformed.
+bool SplitForm(std::string_view body, const std::string& boundary, std::vector<FormPart>& parts) {
+  const std::string open = "--" + boundary + "\r\n";
+  const std::string between = "\r\n--" + boundary + "\r\n";
+  const std::string closing = "\r\n--" + boundary + "--";
+  if (body.substr(0, open.size()) != open) return false;
+  size_t end = body.size();
+  if (EndsWith(body, end, "\r\n") && EndsWith(body, end - 2, closing)) end -= 2;
+  if (end < open.size() + closing.size() || !EndsWith(body, end, closing)) return false;
+  end -= closing.size();
+  size_t pos = open.size();
+  while (pos <= end) {
+    size_t next = body.find(between, pos);
+    if (next == std::string_view::npos || next > end) next = end;
+    std::string_view part = body.substr(pos, next - pos);
+    size_t headEnd = part.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos) return false;
+    FormPart form;
+    for (size_t line = 0; line < headEnd;) {
+      size_t eol = part.find("\r\n", line);
+      if (eol == std::string_view::npos || eol > headEnd) eol = headEnd;
+      std::string text(part.substr(line, eol - line));
+      size_t colon = text.find(':');
+      if (colon == std::string::npos) return false;
+      form.headers.emplace_back(text.substr(0, colon), Trim(text.substr(colon + 1)));
+      line = eol + 2;
+    }
+    form.data = part.substr(headEnd + 4);
+    parts.push_back(std::move(form));
+    if (next == end) break;
+    pos = next + between.size();
+  }
+  return true;
+}
+
+// Sends every byte of the pieces, in order, with as few calls as possible.
+bool SendPieces(int fd, std::vector<std::string_view> pieces) {
+  size_t first = 0;
+  while (first < pieces.size()) {
+    iovec io[8];
+    int count = 0;
+    for (size_t i = first; i < pieces.size() && count < 8; ++i)
+      io[count++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+    msghdr message{};
+    message.msg_iov = io;
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (n < 0) return false;
+    auto left = static_cast<size_t>(n);
+    while (first < pieces.size() && left >= pieces[first].size()) {
+      left -= pieces[first].size();
+      ++first;
+    }
+    if (first < pieces.size()) pieces[first].remove_prefix(left);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct FileStoreServer::Reply {
+  int status = 200;
+  std::string reason = "OK";
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The body: `length` bytes of `bytes` from `offset` (a stored file is
+  // sent from where it lies, never copied).
+  std::shared_ptr<const std::string> bytes;
+  size_t offset = 0;
+  size_t length = 0;
+  std::optional<size_t> announced;  // Content-Length when it differs from length
+  std::optional<size_t> cutAfter;
+  std::optional<size_t> holdAfter;
+  size_t extra = 0;
+
+  void setText(std::string text) {
+    bytes = std::make_shared<const std::string>(std::move(text));
+    offset = 0;
+    length = bytes->size();
+  }
+  std::string_view body() const {
+    return bytes ? std::string_view(*bytes).substr(offset, length) : std::string_view();
+  }
+};
+
+std::optional<std::string> FileStoreServer::Request::header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
+  return std::nullopt;
+}
+
+FileStoreServer::FileStoreServer() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw std::runtime_error("socket");
+  int one = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 64) != 0)
+    throw std::runtime_error("bind/listen");
+  socklen_t len = sizeof addr;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  if (::pipe2(wakeFds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  acceptThread_ = std::thread([this] { run(); });
+}
+
+FileStoreServer::~FileStoreServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  char byte = 1;
+  (void)!::write(wakeFds_[1], &byte, 1);
+  acceptThread_.join();
+  // No new connection thread starts once the accept thread has ended.
+  for (auto& connection : connections_) connection.thread.join();
+  ::close(listenFd_);
+  ::close(wakeFds_[0]);
+  ::close(wakeFds_[1]);
+}
+
+std::string FileStoreServer::uploadAddress() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FileStoreServer::urlOf(const std::string& key) const {
+  std::string path;
+  for (char c : key) path += c == '/' ? std::string("%2F") : std::string(1, c);
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+std::string FileStoreServer::issueToken() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char text[64];
+  std::lock_guard lock(mutex_);
+  std::snprintf(text, sizeof text, "fs%llu-%016llx", static_cast<unsigned long long>(++tokenCounter_),
+                static_cast<unsigned long long>(random()));
+  tokens_.emplace_back(text);
+  return text;
+}
+
+void FileStoreServer::put(const std::string& key, const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  files_[key] = std::make_shared<const std::string>(bytes);
+}
+
+std::optional<std::string> FileStoreServer::file(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(key);
+  if (it == files_.end()) return std::nullopt;
+  return *it->second;
+}
+
+void FileStoreServer::setStatus(int status, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  status_ = status;
+  reason_ = reason;
+}
+
+void FileStoreServer::setCutAfterBodyBytes(std::optional<size_t> bytes) {
+  std::lock_guard lock(mutex_);
+  cutAfter_ = bytes;
+}
+
+void FileStoreServer::setHoldAfterBodyBytes(std::optional<size_t> bytes) {
+  std::lock_guard lock(mutex_);
+  holdAfter_ = bytes;
+  released_ = false;
+}
+
+void FileStoreServer::release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  cv_.notify_all();
+}
+
+void FileStoreServer::setIgnoreRange(bool on) {
+  std::lock_guard lock(mutex_);
+  ignoreRange_ = on;
+}
+
+void FileStoreServer::setExtraBytes(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  extraBytes_ = bytes;
+}
+
+void FileStoreServer::setContentRange(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  contentRange_ = std::move(text);
+}
+
+void FileStoreServer::setAnnouncedLength(std::optional<size_t> length) {
+  std::lock_guard lock(mutex_);
+  announcedLength_ = length;
+}
+
+void FileStoreServer::setContentEncoding(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  contentEncoding_ = std::move(text);
+}
+
+void FileStoreServer::setAcceptRanges(bool on) {
+  std::lock_guard lock(mutex_);
+  acceptRanges_ = on;
+}
+
+std::vector<FileStoreServer::Request> FileStoreServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+size_t FileStoreServer::requestCount() const {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+bool FileStoreServer::awaitRequests(size_t n, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
+}
+
+bool FileStoreServer::awaitHeld(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, limit, [&] { return held_ > 0; });
+}
+
+void FileStoreServer::run() {
+  while (true) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    // Finished connection threads are joined as new ones come, so a long-lived
+    // store does not gather them.
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    connections_.push_back({std::thread([this, fd, done] {
+                              serve(fd);
+                              ::close(fd);
+                              done->store(true);
+                            }),
+                            done});
+  }
+}
+
+bool FileStoreServer::waitReadable(int fd) {
+  while (true) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents) return false;
+    return true;
+  }
+}
+
+bool FileStoreServer::readRequest(int fd, Request& request, std::string& data,
+                                  std::string_view& body) {
+  std::vector<char> buffer(256 * 1024);
+  size_t headerEnd = std::string::npos;
+  size_t contentLength = 0;
+  while (true) {
+    if (!waitReadable(fd)) return false;
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    data.append(buffer.data(), static_cast<size_t>(n));
+    if (headerEnd == std::string::npos) {
+      headerEnd = data.find("\r\n\r\n");
+      if (headerEnd == std::string::npos) {
+        if (data.size() > kMaxHeaderBytes) return false;
+        continue;
+      }
+      size_t lineEnd = data.find("\r\n");
+      std::string first = data.substr(0, lineEnd);
+      size_t sp1 = first.find(' ');
+      size_t sp2 = first.find(' ', sp1 + 1);
+      if (sp1 == std::string::npos || sp2 == std::string::npos) return false;
+      request.method = first.substr(0, sp1);
+      request.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+      for (size_t pos = lineEnd + 2; pos < headerEnd;) {
+        size_t eol = data.find("\r\n", pos);
+        std::string line = data.substr(pos, eol - pos);
+        size_t colon = line.find(':');
+        request.headers.emplace_back(line.substr(0, colon),
+                                     colon == std::string::npos ? "" : Trim(line.substr(colon + 1)));
+        pos = eol + 2;
+      }
+      if (auto length = request.header("Content-Length")) {
+        contentLength = std::strtoul(length->c_str(), nullptr, 10);
+        if (contentLength > kMaxBodyBytes) return false;
+        data.reserve(headerEnd + 4 + contentLength);
+      }
+    }
+    if (data.size() >= headerEnd + 4 + contentLength) break;
+  }
+  if (headerEnd == std::string::npos) return false;
+  body = std::string_view(data).substr(headerEnd + 4);
+  request.bodySize = body.size();
+  return true;
+}
+
+void FileStoreServer::serve(int fd) {
+  Request request;
+  std::string data;
+  std::string_view body;
+  if (!readRequest(fd, request, data, body)) return;
+
+  Reply reply;
+  int forced;
+  {
+    std::lock_guard lock(mutex_);
+    forced = status_;
+  }
+  if (forced != 0) {
+    // A forced status answers without storing or serving anything.
+  } else if (request.method == "POST") {
+    answerUpload(request, body, reply);
+  } else if (request.method == "GET") {
+    answerDownload(request, reply);
+  } else {
+    reply.status = 405;
+    reply.reason = "Method Not Allowed";
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != 0) {
+      reply = Reply{};
+      reply.status = status_;
+      reply.reason = reason_;
+      reply.setText(reason_);
+    }
+    request.status = reply.status;
+    requests_.push_back(std::move(request));
+  }
+  cv_.notify_all();
+  sendReply(fd, reply);
+}
+
+void FileStoreServer::answerUpload(Request& request, std::string_view body, Reply& reply) {
+  auto bad = [&reply](int status, const char* reason) {
+    reply.status = status;
+    reply.reason = reason;
+    reply.setText(reason);
+  };
+  auto contentType = request.header("Content-Type");
+  auto length = request.header("Content-Length");
+  const std::string declared = std::string("multipart/form-data; boundary=") + kUploadBoundary;
+  if (request.target != "/" || !contentType || *contentType != declared || !length ||
+      std::to_string(body.size()) != *length)
+    return bad(400, "Bad Request");
+  std::vector<FormPart> parts;
+  if (!SplitForm(body, kUploadBoundary, parts)) return bad(400, "Bad Request");
+  std::optional<std::string> token, key;
+  std::optional<std::string_view> file;
+  for (const auto& part : parts) {
+    auto disposition = part.header("Content-Disposition");
+    if (!disposition || disposition->rfind("form-data;", 0) != 0) return bad(400, "Bad Request");
+    auto name = Parameter(*disposition, "name");
+    if (!name) return bad(400, "Bad Request");
+    if (*name == "token") token = std::string(part.data);
+    if (*name == "key") key = std::string(part.data);
+    if (*name == "file") {
+      auto fileName = Parameter(*disposition, "filename");
+      auto type = part.header("Content-Type");
+      if (!fileName || !type) return bad(400, "Bad Request");
+      request.fileName = *fileName;
+      request.fileContentType = *type;
+      request.fileSize = part.data.size();
+      file = part.data;
+    }
+  }
+  if (token) request.token = *token;
+  if (key) request.key = *key;
+  if (!token || !key || key->empty() || !file) return bad(400, "Bad Request");
+  std::lock_guard lock(mutex_);
+  if (std::find(tokens_.begin(), tokens_.end(), *token) == tokens_.end())
+    return bad(401, "Unauthorized");
+  files_[*key] = std::make_shared<const std::string>(*file);
+  reply.headers.emplace_back("Content-Type", "application/json");
+  reply.setText("{\"key\":\"" + *key + "\"}");
+}
+
+void FileStoreServer::answerDownload(Request& request, Reply& reply) {
+  std::string path = request.target.substr(0, request.target.find('?'));
+  std::string key = PercentDecode(path.substr(path.empty() ? 0 : 1));
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(key);
+  if (request.target.empty() || request.target[0] != '/' || it == files_.end()) {
+    reply.status = 404;
+    reply.reason = "Not Found";
+    reply.setText("Not Found");
+    return;
+  }
+  const std::string& bytes = *it->second;
+  size_t start = 0;
+  auto range = request.header("Range");
+  if (range && !ignoreRange_ && range->rfind("bytes=", 0) == 0 && range->back() == '-') {
+    start = std::strtoul(range->c_str() + 6, nullptr, 10);
+    if (start >= bytes.size()) {
+      reply.status = 416;
+      reply.reason = "Range Not Satisfiable";
+      reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(bytes.size()));
+      return;
+    }
+    reply.status = 206;
+    reply.reason = "Partial Content";
+    reply.headers.emplace_back(
+        "Content-Range", contentRange_.value_or("bytes " + std::to_string(start) + "-" +
+                                                std::to_string(bytes.size() - 1) + "/" +
+                                                std::to_string(bytes.size())));
+  }
+  reply.headers.emplace_back("Content-Type", "application/octet-stream");
+  if (acceptRanges_) reply.headers.emplace_back("Accept-Ranges", "bytes");
+  if (contentEncoding_) reply.headers.emplace_back("Content-Encoding", *contentEncoding_);
+  reply.announced = announcedLength_;
+  if (announcedLength_ != 0u) {
+    reply.bytes = it->second;
+    reply.offset = start;
+    reply.length = bytes.size() - start;
+  }
+  reply.cutAfter = cutAfter_;
+  reply.holdAfter = holdAfter_;
+  reply.extra = extraBytes_;
+}
+
+void FileStoreServer::sendReply(int fd, const Reply& reply) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(reply.announced.value_or(reply.length)) +
+          "\r\nConnection: close\r\n\r\n";
+
+  std::string_view body = reply.body();
+  if (reply.cutAfter) body = body.substr(0, *reply.cutAfter);
+  size_t firstBytes = body.size();
+  if (reply.holdAfter) firstBytes = std::min(firstBytes, *reply.holdAfter);
+  const std::string extra = reply.cutAfter ? "" : std::string(reply.extra, 'X');
+
+  // Header, body and any surplus leave together, so the surplus arrives with
+  // the body rather than after the client has stopped reading.
+  if (firstBytes == body.size()) {
+    if (!SendPieces(fd, {head, body, extra})) return;
+  } else {
+    if (!SendPieces(fd, {head, body.substr(0, firstBytes)})) return;
+    std::unique_lock lock(mutex_);
+    ++held_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_ || stopping_; });
+    --held_;
+    if (stopping_) return;
+    lock.unlock();
+    if (!SendPieces(fd, {body.substr(firstBytes), extra})) return;
+  }
+  ::shutdown(fd, SHUT_WR);
+  // Drain until the client closes, so the close does not reset unread bytes.
+  char sink[4096];
+  while (waitReadable(fd) && ::recv(fd, sink, sizeof sink, 0) > 0) {
+  }
+}
+
+}  // namespace testpeers

@@ -1,0 +1,153 @@
+// FileStoreServer: a local cloud file store for chat media.
+//
+// A real HTTP/1.1 server on 127.0.0.1 with an ephemeral port; every
+// connection is served on a thread of its own, one request per connection
+// (the reply closes it), and nothing is ever compressed.
+//
+// Upload: "POST /" with "Content-Type: multipart/form-data; boundary=B" and a
+// Content-Length that the body must fill exactly. The declared boundary must
+// be kUploadBoundary; the body must be the fields "token", "key" and "file"
+// (with a file name and its own Content-Type), each opened by "--B" CR LF, and
+// closed by CR LF "--B--". A token the store did not issue gets 401
+// "Unauthorized"; any other fault 400 "Bad Request". On success the file is
+// stored under its key and the reply is 200 with {"key":"<key>"}.
+//
+// Download: "GET /<key with each "/" written %2F>" (any %XX is decoded, a
+// query is ignored)
+// answers 200 with Content-Length and "Accept-Ranges: bytes", or 404 "Not
+// Found". "Range: bytes=N-" with N below the size answers 206 with
+// "Content-Range: bytes N-<size-1>/<size>" and the rest; N at or past the size
+// answers 416.
+//
+// Knobs change the replies from then on, until changed back; a log keeps
+// every request with what was answered.
+//
+// Thread safety: every method may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testpeers {
+
+class FileStoreServer {
+ public:
+  static constexpr const char* kUploadBoundary = "--HYJA7712C1F664E4851AC95F3B87BEDACF0";
+
+  struct Request {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;  // as sent
+    size_t bodySize = 0;
+    // Fields of an upload's form (empty when absent).
+    std::string token;
+    std::string key;
+    std::string fileName;
+    std::string fileContentType;
+    size_t fileSize = 0;
+    // The status answered (0 when the connection was dropped unanswered).
+    int status = 0;
+    // The value of the first header named `name` (ASCII case ignored).
+    std::optional<std::string> header(const std::string& name) const;
+  };
+
+  FileStoreServer();
+  ~FileStoreServer();
+  FileStoreServer(const FileStoreServer&) = delete;
+  FileStoreServer& operator=(const FileStoreServer&) = delete;
+
+  uint16_t port() const { return port_; }
+  // "127.0.0.1:<port>", the upload server's text in a navigation reply.
+  std::string uploadAddress() const;
+  // "http://127.0.0.1:<port>/<key with "/" as %2F>".
+  std::string urlOf(const std::string& key) const;
+
+  // A new token that uploads are accepted with.
+  std::string issueToken();
+  // Stores / reads a file directly.
+  void put(const std::string& key, const std::string& bytes);
+  std::optional<std::string> file(const std::string& key) const;
+
+  // Knobs. Every reply takes this status and reason instead of its own (0:
+  // normal replies); the request is still read whole and logged.
+  void setStatus(int status, const std::string& reason);
+  // Downloads: the connection is closed after this many body bytes.
+  void setCutAfterBodyBytes(std::optional<size_t> bytes);
+  // Downloads: the sending stops after this many body bytes until release().
+  void setHoldAfterBodyBytes(std::optional<size_t> bytes);
+  void release();
+  // Downloads: a Range is ignored (200 with the whole file).
+  void setIgnoreRange(bool on);
+  // Downloads: this many bytes follow the announced body.
+  void setExtraBytes(size_t bytes);
+  // Downloads: this Content-Range text replaces the true one (206 replies).
+  void setContentRange(std::optional<std::string> text);
+  // Downloads: this Content-Length is announced instead of the true one; 0
+  // sends no body (a total of 0), more than the file leaves the rest unsent.
+  void setAnnouncedLength(std::optional<size_t> length);
+  // Downloads: "Content-Encoding: <text>" is declared (the bytes stay plain).
+  void setContentEncoding(std::optional<std::string> text);
+  // Downloads: "Accept-Ranges: bytes" is announced (default on).
+  void setAcceptRanges(bool on);
+
+  std::vector<Request> requests() const;
+  size_t requestCount() const;
+  // Blocks (real time, up to `limit`) until `n` requests were logged.
+  bool awaitRequests(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Blocks (real time, up to `limit`) until a download is held.
+  bool awaitHeld(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  struct Reply;
+  void run();
+  void serve(int fd);
+  bool readRequest(int fd, Request& request, std::string& data, std::string_view& body);
+  void answerUpload(Request& request, std::string_view body, Reply& reply);
+  void answerDownload(Request& request, Reply& reply);
+  void sendReply(int fd, const Reply& reply);
+  bool waitReadable(int fd);
+
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::thread acceptThread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any cv_;
+  bool stopping_ = false;
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::list<Connection> connections_;
+  std::map<std::string, std::shared_ptr<const std::string>> files_;
+  std::vector<std::string> tokens_;
+  uint64_t tokenCounter_ = 0;
+
+  int status_ = 0;
+  std::string reason_;
+  std::optional<size_t> cutAfter_;
+  std::optional<size_t> holdAfter_;
+  bool released_ = false;
+  size_t held_ = 0;
+  bool ignoreRange_ = false;
+  size_t extraBytes_ = 0;
+  std::optional<std::string> contentRange_;
+  std::optional<size_t> announcedLength_;
+  std::optional<std::string> contentEncoding_;
+  bool acceptRanges_ = true;
+  std::vector<Request> requests_;
+};
+
+}  // namespace testpeers
