@@ -3,21 +3,21 @@
 //   BENCH facade_send_ratio <r> ratio
 //     texts sent through the facade and fully answered (stored, published,
 //     acknowledged, marked sent, delegate told) per second, over the raw
-//     publish-and-PUBACK rate of a KMTP channel on the same loopback server;
+//     publish-and-PUBACK rate of a KMTP channel over the loopback (the client
+//     benchmarks' raw loop, same window and body size);
 //   BENCH facade_conversation_list_ratio <r> ratio
 //     reading 1,000 conversations through the facade into model objects, over
 //     the store's own JSON query of the same store.
 #include <stdlib.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
+#include "bench/client/KmtpLoops.h"
 #include "imlib/LMUtilities.h"
 #include "imlib/client/LMIMClient.h"
 #include "imlib/model/LMTextMessage.h"
@@ -32,120 +32,64 @@
 
 namespace {
 
+using benchsupport::Window;
+
 const platform::RealClock& Real() {
   static const platform::RealClock clock;
   return clock;
 }
 
 constexpr int kMessages = 20000;
-constexpr int kWindow = 100;
+constexpr int kRounds = 3;
 constexpr int kConversations = 1000;
 constexpr int kListReads = 50;
 
-struct Window {
-  std::mutex mutex;
-  std::condition_variable cv;
-  int inFlight = 0;
-  int done = 0;
-  int failed = 0;
-
-  void take() {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return inFlight < kWindow; });
-    ++inFlight;
-  }
-  void give(bool ok) {
-    std::lock_guard lock(mutex);
-    --inFlight;
-    ++done;
-    if (!ok) ++failed;
-    cv.notify_all();
-  }
-  bool awaitAll(int n) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, std::chrono::seconds(300), [&] { return done == n; }) && failed == 0;
-  }
-};
-
-class RawAck : public lmsdk::ICallback {
+class Connected : public imlib::LMConnectDelegate {
  public:
-  explicit RawAck(Window& w) : w_(w) {}
-  int Callme(const char*, int) override { return 1; }
-  void Error(int status, const char*) override { w_.give(status == 0); }
-
- private:
-  Window& w_;
-};
-
-class Connected : public lmsdk::ICallback, public imlib::LMConnectDelegate {
- public:
-  int Callme(const char*, int) override { return 1; }
-  void Error(int status, const char*) override { done(status); }
-  void responseConnectSuccess(const std::string&) override { done(0); }
-  void responseConnectError(int64_t code) override { done(static_cast<int>(code)); }
-  bool await() {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return code_ != -1; });
-    return code_ == 0;
-  }
-
- private:
-  void done(int code) {
-    std::lock_guard lock(mutex_);
-    code_ = code;
-    cv_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int code_ = -1;
+  void responseConnectSuccess(const std::string&) override { code.Set(0); }
+  void responseConnectError(int64_t c) override { code.Set(static_cast<int>(c)); }
+  benchsupport::CodeWaiter code;
 };
 
 class SendAnswers : public imlib::LMSendMessageDelegate {
  public:
-  explicit SendAnswers(Window& w) : w_(w) {}
-  void responseSendMessageStatus(int64_t status, int64_t, const imlib::LMContext&) override {
-    w_.give(status == 0);
+  Window* window = nullptr;
+  // A send counts only when it was stored (an id) and acknowledged.
+  void responseSendMessageStatus(int64_t status, int64_t id, const imlib::LMContext&) override {
+    window->Done(status == 0 && id >= 1);
   }
-
- private:
-  Window& w_;
 };
 
-// Publishes over a bare channel: the rate the facade is compared with.
-double RawPublishRate(const std::string& dir) {
-  Window w;
-  auto connected = std::make_shared<Connected>();
-  auto channel = lmnet::CreateAChannel("bench", dir, "bench-device", "bench-key", "raw-token",
-                                       connected);
-  if (!connected->await()) return 0;
-  const std::string body = "{\"content\":\"" + std::string(48, 'x') + "\"}";
-  const auto start = Real().now();
-  for (int i = 0; i < kMessages; ++i) {
-    w.take();
-    lmnet::SendPublish(channel, "ppMsgP", "bench-target", 1, 0, body.data(), body.size(),
-                       std::make_shared<RawAck>(w));
+// The best of a few rounds on each side: on a shared machine a single round
+// mostly measures whoever else ran at the time.
+double RawPublishRate() {
+  double best = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    best = std::max(best, benchsupport::RawKmtpPublishRate(kMessages, benchsupport::kWindow));
   }
-  const bool ok = w.awaitAll(kMessages);
-  const double seconds = std::chrono::duration<double>(Real().now() - start).count();
-  lmnet::DestroyChannel(4);
-  lmnet::WaitForChannelThreads(std::chrono::seconds(30));
-  return ok ? kMessages / seconds : 0;
+  return best;
 }
 
 double FacadeSendRate() {
-  Window w;
-  auto delegate = std::make_shared<SendAnswers>(w);
+  auto answers = std::make_shared<SendAnswers>();
   auto& client = imlib::LMIMClient::sharedLMIMClient();
-  const std::string text(48, 'x');
-  const auto start = Real().now();
-  for (int i = 0; i < kMessages; ++i) {
-    w.take();
-    client.sendMessage(imlib::ConversationType_PRIVATE, "bench-target",
-                       imlib::LMTextMessage::messageWithContent(text), delegate, nullptr);
+  // Texts of the raw body's length, each one different: the store keeps one
+  // of two equal texts of a sender within the same millisecond, and every
+  // text here must be stored.
+  int serial = 0;
+  double best = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    const double rate = benchsupport::RunWindowed(
+        "facade send", kMessages, benchsupport::kWindow, [&](int, Window& w) {
+          answers->window = &w;
+          std::string text = std::to_string(++serial);
+          text.resize(benchsupport::kPayloadBytes, 'x');
+          client.sendMessage(imlib::ConversationType_PRIVATE, "bench-target",
+                             imlib::LMTextMessage::messageWithContent(text), answers, nullptr);
+        });
+    best = std::max(best, rate);
   }
-  const bool ok = w.awaitAll(kMessages);
-  const double seconds = std::chrono::duration<double>(Real().now() - start).count();
-  return ok ? kMessages / seconds : 0;
+  return best;
 }
 
 double ConversationListRatio() {
@@ -156,10 +100,17 @@ double ConversationListRatio() {
                         "{\"content\":\"hello there\"}", nullptr, 1, 1, 30, 0, 1700000000000 + i);
   }
   const int32_t types[] = {1};
+  // The fastest of the reads, each timed alone, for the same reason as the
+  // rounds of the send rates.
   auto time = [](auto&& body) {
-    const auto start = Real().now();
-    for (int r = 0; r < kListReads; ++r) body();
-    return std::chrono::duration<double>(Real().now() - start).count();
+    double best = 0;
+    for (int r = 0; r < kListReads; ++r) {
+      const auto start = Real().now();
+      body();
+      const double took = std::chrono::duration<double>(Real().now() - start).count();
+      if (r == 0 || took < best) best = took;
+    }
+    return best;
   };
   size_t rows = 0;
   const double query = time([&] {
@@ -197,14 +148,14 @@ int main() {
     std::ofstream(documents + "/setting") << "[url]\nnav=" << navi.url() << "\n";
     server.SetFrameLogLimit(0);
 
-    const double raw = RawPublishRate(documents);
+    const double raw = RawPublishRate();
 
     imlib::LMIMClient::init("bench-key", std::nullopt);
     auto connected = std::make_shared<Connected>();
     imlib::LMIMClient::connect("bench-token", connected);
     double facade = 0;
     double list = 0;
-    if (connected->await()) {
+    if (connected->code.Await() == 0) {
       facade = FacadeSendRate();
       list = ConversationListRatio();
     }
