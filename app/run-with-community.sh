@@ -8,8 +8,9 @@
 #
 # With a messaging_peer it also starts the local messaging service and its
 # navigation server, and (when LM_DATA_DIR is set) writes the navigation
-# address into "$LM_DATA_DIR/Documents/setting": the messaging library's
-# local path is the app's documents directory.
+# address into "$LM_DATA_DIR/Documents/setting" (dropping the navigation
+# cached there for an earlier run's service): the messaging library's local
+# path is the app's documents directory.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
 set -euo pipefail
@@ -68,6 +69,8 @@ if [ -n "$messaging" ]; then
   if [ -n "${LM_DATA_DIR:-}" ]; then
     mkdir -p -m 700 "$LM_DATA_DIR/Documents"
     printf '[url]\nnav=%s\n' "$navi" >"$LM_DATA_DIR/Documents/setting"
+    # The navigation an earlier run cached names that run's service.
+    rm -f "$LM_DATA_DIR/Documents/navcache"
   fi
 fi
 

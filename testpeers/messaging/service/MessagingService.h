@@ -78,7 +78,9 @@
 // "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open); chat rooms
 // "chatroom1" 砖趣大厅 (three recent texts by u10002-u10004) and "chatroom2"
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
-// and keeps quiet hours "22:00:00" for 480 minutes.
+// and keeps quiet hours "22:00:00" for 480 minutes. With
+// Options::sampleMailbox, u10001's mailbox starts with three unread private
+// texts from two users he follows: two from u10002, one from u10003.
 //
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
@@ -115,6 +117,8 @@ class MessagingService {
     std::shared_ptr<platform::Clock> clock;
     // Seed the sample users, groups, discussion, rooms and settings.
     bool sample = true;
+    // With the sample: u10001's mailbox of unread texts (local runs).
+    bool sampleMailbox = false;
     // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
     std::string portraitOrigin;
     // Users besides (or, without sample, instead of) the sample users.

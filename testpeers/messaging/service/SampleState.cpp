@@ -1,6 +1,7 @@
 // The sample state of the local messaging service: the community sample's
 // users with a few groups, a discussion, two chat rooms and settings of the
-// first user (see MessagingService.h for the list).
+// first user (see MessagingService.h for the list), and on demand his
+// mailbox of unread texts.
 #include "testpeers/community/SampleData.h"
 #include "testpeers/messaging/service/ServiceState.h"
 
@@ -8,12 +9,13 @@ namespace lmpeer {
 
 namespace {
 
-sdk::DownStreamMessage RoomText(const std::string& room, const std::string& sender,
-                                const std::string& text, int64_t time) {
+// A text as the service delivers it; `room` empty for a private text.
+sdk::DownStreamMessage Text(const std::string& room, const std::string& sender, const std::string& text,
+                            int64_t time) {
   sdk::DownStreamMessage m;
   m.set_senderid(sender);
-  m.set_type(sdk::CHATROOM);
-  m.set_channelid(room);
+  m.set_type(room.empty() ? sdk::PERSON : sdk::CHATROOM);
+  if (!room.empty()) m.set_channelid(room);
   m.set_objectname("LM:TxtMsg");
   m.set_content("{\"content\":\"" + text + "\"}");
   m.set_sendtime(time);
@@ -34,15 +36,25 @@ void AddSampleState(MessagingService::State& s) {
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
-  hall.recent.push_back(RoomText("chatroom1", "u10002", "大家晚上好", s.NextTime()));
-  hall.recent.push_back(RoomText("chatroom1", "u10003", "今晚有人一起挖矿吗", s.NextTime()));
-  hall.recent.push_back(RoomText("chatroom1", "u10004", "我在建城堡，欢迎参观", s.NextTime()));
+  hall.recent.push_back(Text("chatroom1", "u10002", "大家晚上好", s.NextTime()));
+  hall.recent.push_back(Text("chatroom1", "u10003", "今晚有人一起挖矿吗", s.NextTime()));
+  hall.recent.push_back(Text("chatroom1", "u10004", "我在建城堡，欢迎参观", s.NextTime()));
   s.rooms["chatroom2"].name = "红石频道";
 
   UserSettings& steve = s.settings["u10001"];
   steve.blacklist = {"u10005"};
   steve.blockedShared = {"g1002"};
   steve.quietHours = {{"22:00:00", 480}};
+
+  if (s.options.sampleMailbox) {
+    Mailbox& box = s.mailboxes["u10001"];
+    for (const auto& [from, text] : std::vector<std::pair<std::string, std::string>>{
+             {"u10002", "史蒂夫，红石电路图发你了"}, {"u10003", "今晚一起挖矿吗？"}, {"u10002", "记得看看中继器的延迟"}}) {
+      box.mails.push_back({s.NextTime(), {}, false});
+      box.mails.back().message = Text("", from, text, box.mails.back().time);
+      ++box.unacked;
+    }
+  }
 }
 
 }  // namespace lmpeer

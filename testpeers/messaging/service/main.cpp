@@ -6,7 +6,8 @@
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address,
 // and serves until interrupted. URL prefixes the sample avatar paths (the
-// community service's origin serves them).
+// community service's origin serves them). The sample user u10001 ("steve")
+// finds unread texts waiting in his mailbox.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
+  options.sampleMailbox = true;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
