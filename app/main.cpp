@@ -8,10 +8,9 @@
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
-// LM_RESOURCE_DIR its pictures. Until the real chat kit is linked in, the
-// scriptable kit stands behind the chat facade: LM_FAKE_CHAT_UNREAD sets its
-// unread count, LM_FAKE_CHAT_CONNECT_ERROR makes its connects fail with that
-// status.
+// LM_RESOURCE_DIR its pictures. The real chat kit stands behind the chat
+// facade: a logged-in user's kit connects to the messaging service that the
+// "setting" file of the documents directory names (scripts/run writes it).
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -21,10 +20,10 @@
 #include <unistd.h>
 
 #include "app/TerminalDevice.h"
-#include "imkit/fake/FakeLMIM.h"
+#include "imkit/kit/LMIMKit.h"
+#include "imkit/kit/LMKitFacadeClient.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
-#include "platform/core/JsonValue.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
@@ -63,12 +62,6 @@ struct ProcessArguments {
 ProcessArguments& processArguments() {
   static ProcessArguments a;
   return a;
-}
-
-std::optional<int64_t> integerFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return platform::parseDecimalInteger(value);
 }
 
 void useBundledResources() {
@@ -145,11 +138,9 @@ void scriptDevice() {
 #endif
 }
 
-// The chat kit behind the facade for this build.
+// The real chat kit behind the facade, over the messaging client.
 void chooseChatKit() {
-  auto kit = imkit::FakeLMIM::install();
-  if (auto unread = integerFromEnvironment("LM_FAKE_CHAT_UNREAD")) kit->setUnreadCount(*unread);
-  if (auto status = integerFromEnvironment("LM_FAKE_CHAT_CONNECT_ERROR")) kit->failConnects(static_cast<int>(*status));
+  imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
 }
 
 }  // namespace

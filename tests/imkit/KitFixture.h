@@ -20,6 +20,18 @@
 
 namespace imkit::testing {
 
+// Fresh kit singletons and platform recorders.
+inline void resetKitState() {
+  LMKitDataCenter::shareData().reset();
+  LMSoundPlayer::defaultPlayer().reset();
+  LMKitUtility::setVoipRunning(false);
+  setKitForegroundFlag(1);
+  platform::SystemSounds::shared().reset();
+  platform::AudioSession::shared().reset();
+  platform::ProximitySensor::shared().reset();
+  platform::Analytics::shared().reset();
+}
+
 class KitTest : public platform::testing::UiTest {
  protected:
   void SetUp() override {
@@ -35,16 +47,7 @@ class KitTest : public platform::testing::UiTest {
     platform::Bundle::setMain(savedBundle_);
     UiTest::TearDown();
   }
-  static void resetKit() {
-    LMKitDataCenter::shareData().reset();
-    LMSoundPlayer::defaultPlayer().reset();
-    LMKitUtility::setVoipRunning(false);
-    setKitForegroundFlag(1);
-    platform::SystemSounds::shared().reset();
-    platform::AudioSession::shared().reset();
-    platform::ProximitySensor::shared().reset();
-    platform::Analytics::shared().reset();
-  }
+  static void resetKit() { resetKitState(); }
   // Puts the device in `zone` and the calendar clock at `local` there
   // ("yyyy-MM-dd HH:mm:ss.SSS").
   void setLocalNow(const std::string& zone, const std::string& local) {

@@ -6,60 +6,28 @@
 #include "imlib/model/LMTextMessage.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "tests/imlib/FacadeFixture.h"
+#include "tests/imlib/FacadePeer.h"
 #include "tests/support/TempDir.h"
 
 using namespace facadetest;
 using namespace imlib;
 
-namespace {
-
-// Answers of the other user's client, logged.
-class Answers : public lmsdk::ConnectAckListener, public lmsdk::PublishAckListener {
- public:
-  explicit Answers(EventLog& log) : log_(log) {}
-  void OnResponse(int32_t code, const char* text) override {
-    log_.add({"peer-connect", code, text ? text : ""});
-  }
-  void OnResponse(int32_t status) override { log_.add({"peer-sent", status, ""}); }
-
- private:
-  EventLog& log_;
-};
-
-}  // namespace
-
 class FacadeReceiveTest : public FacadeFixture {
  protected:
   // Connects another sample user with a client core of its own.
-  void connectPeer(const std::string& userId) {
-    peer = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
-    ASSERT_TRUE(peer->Init("test-app-key", "peer", "", peerDir.str(), peerDir.str()));
-    std::filesystem::copy_file(documents + "/setting", peerDir.path() / "setting",
-                               std::filesystem::copy_options::overwrite_existing);
-    const size_t before = peerLog.count(Is("peer-connect", 0));
-    peer->Connect(tokenOf(userId), &peerAnswers);
-    ASSERT_TRUE(peerLog.await(Is("peer-connect", 0), before + 1));
-  }
+  void connectPeer(const std::string& userId) { ASSERT_TRUE(peer.connect(documents, tokenOf(userId))); }
 
   // Sends texts from the peer and waits for their acknowledgements.
   void peerSends(const std::string& to, const std::vector<std::string>& texts) {
-    const size_t before = peerLog.count(Is("peer-sent", 0));
-    for (const auto& t : texts) {
-      const std::string body = "{\"content\":\"" + t + "\"}";
-      peer->SendMessage(to, 1, 3, "LM:TxtMsg", body, nullptr, 0, &peerAnswers);
-    }
-    ASSERT_TRUE(peerLog.await(Is("peer-sent", 0), before + texts.size()));
+    ASSERT_TRUE(peer.sendTexts(to, texts));
   }
 
   void TearDown() override {
-    if (peer) peer->Disconnect(4);
+    peer.disconnect();
     FacadeFixture::TearDown();
   }
 
-  lmtest::TempDir peerDir;
-  EventLog peerLog;
-  Answers peerAnswers{peerLog};
-  std::shared_ptr<lmsdk::LucloudClient> peer;
+  FacadePeer peer;
 };
 
 TEST_F(FacadeReceiveTest, PushedMessageArrivesDecoded) {
@@ -117,8 +85,7 @@ TEST_F(FacadeReceiveTest, ConversationListCountsDraftsPinningAndRemoval) {
   connectPeer("u10002");
   peerSends("u10001", {"a", "b"});
   ASSERT_TRUE(log.await(Is("received"), 2));
-  peer->Disconnect(4);
-  peer.reset();
+  peer.disconnect();
   connectPeer("u10003");
   peerSends("u10001", {"c"});
   ASSERT_TRUE(log.await(Is("received"), 3));
