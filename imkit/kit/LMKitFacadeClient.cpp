@@ -6,7 +6,9 @@ namespace imkit {
 
 namespace {
 
-imlib::LMIMClient& facade() { return imlib::LMIMClient::sharedLMIMClient(); }
+imlib::LMIMClient& facade() {
+  return imlib::LMIMClient::sharedLMIMClient();
+}
 
 }  // namespace
 
@@ -54,9 +56,13 @@ void LMKitFacadeClient::connect(const std::optional<std::string>& token,
   imlib::LMIMClient::connect(token, std::make_shared<Bridge>(std::move(listener)));
 }
 
-void LMKitFacadeClient::disconnect(bool isReceivePush) { facade().disconnect(isReceivePush); }
+void LMKitFacadeClient::disconnect(bool isReceivePush) {
+  facade().disconnect(isReceivePush);
+}
 
-void LMKitFacadeClient::setDeviceToken(const Bytes& token) { facade().setDeviceToken(token); }
+void LMKitFacadeClient::setDeviceToken(const Bytes& token) {
+  facade().setDeviceToken(token);
+}
 
 void LMKitFacadeClient::setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) {
   facade().setConnectionStatusDelegate(std::make_shared<Bridge>(std::move(listener)));
@@ -70,14 +76,17 @@ void LMKitFacadeClient::setReceiveMessageListener(std::weak_ptr<LMKitClientListe
   receiver_ = std::move(bridge);
 }
 
-int64_t LMKitFacadeClient::getTotalUnreadCount() { return facade().getTotalUnreadCount(); }
+int64_t LMKitFacadeClient::getTotalUnreadCount() {
+  return facade().getTotalUnreadCount();
+}
 
 int64_t LMKitFacadeClient::getUnreadCount(uint64_t conversationType, const std::string& targetId) {
   return facade().getUnreadCount(conversationType, targetId);
 }
 
 std::shared_ptr<imlib::LMMessage> LMKitFacadeClient::sendMessage(
-    uint64_t conversationType, const std::string& targetId, std::shared_ptr<imlib::LMMessageContent> content,
+    uint64_t conversationType, const std::string& targetId,
+    std::shared_ptr<imlib::LMMessageContent> content,
     std::shared_ptr<imlib::LMSendMessageDelegate> delegate, imlib::LMContext object) {
   return facade().sendMessage(conversationType, targetId, std::move(content), std::move(delegate),
                               std::move(object));
@@ -85,8 +94,9 @@ std::shared_ptr<imlib::LMMessage> LMKitFacadeClient::sendMessage(
 
 std::vector<std::shared_ptr<imlib::LMConversation>> LMKitFacadeClient::getConversationList(
     const std::vector<uint64_t>& conversationTypes) {
-  return facade().getConversationList(conversationTypes).value_or(
-      std::vector<std::shared_ptr<imlib::LMConversation>>{});
+  return facade()
+      .getConversationList(conversationTypes)
+      .value_or(std::vector<std::shared_ptr<imlib::LMConversation>>{});
 }
 
 bool LMKitFacadeClient::removeConversation(uint64_t conversationType, const std::string& targetId) {
@@ -106,20 +116,25 @@ bool LMKitFacadeClient::clearConversations(const std::vector<uint64_t>& conversa
   return facade().clearConversations(conversationTypes);
 }
 
-void LMKitFacadeClient::getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                          LMStatusCallback completion, LMCodeCallback error) {
-  facade().getConversationNotificationStatus(conversationType, targetId, std::move(completion), std::move(error));
-}
-
-void LMKitFacadeClient::setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
-                                                          bool isBlocked, LMStatusCallback completion,
+void LMKitFacadeClient::getConversationNotificationStatus(uint64_t conversationType,
+                                                          const std::string& targetId,
+                                                          LMStatusCallback completion,
                                                           LMCodeCallback error) {
-  facade().setConversationNotificationStatus(conversationType, targetId, isBlocked, std::move(completion),
+  facade().getConversationNotificationStatus(conversationType, targetId, std::move(completion),
                                              std::move(error));
 }
 
-void LMKitFacadeClient::getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
-                                      LMCodeCallback error) {
+void LMKitFacadeClient::setConversationNotificationStatus(uint64_t conversationType,
+                                                          const std::string& targetId,
+                                                          bool isBlocked,
+                                                          LMStatusCallback completion,
+                                                          LMCodeCallback error) {
+  facade().setConversationNotificationStatus(conversationType, targetId, isBlocked,
+                                             std::move(completion), std::move(error));
+}
+
+void LMKitFacadeClient::getDiscussion(const std::string& discussionId,
+                                      LMDiscussionCallback completion, LMCodeCallback error) {
   facade().getDiscussion(discussionId, std::move(completion), std::move(error));
 }
 
@@ -128,22 +143,24 @@ void LMKitFacadeClient::getUserInfo(const std::string& userId, LMUserInfoCallbac
   facade().getUserInfo(userId, std::move(completion), std::move(error));
 }
 
-void LMKitFacadeClient::syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
-                                   LMCodeCallback error) {
+void LMKitFacadeClient::syncGroups(const std::vector<imlib::LMGroup>& groups,
+                                   LMDoneCallback completion, LMCodeCallback error) {
   facade().syncGroups(groups, std::move(completion), std::move(error));
 }
 
-void LMKitFacadeClient::joinGroup(const std::string& groupId, const std::optional<std::string>& groupName,
+void LMKitFacadeClient::joinGroup(const std::string& groupId,
+                                  const std::optional<std::string>& groupName,
                                   LMDoneCallback completion, LMCodeCallback error) {
   facade().joinGroup(groupId, groupName, std::move(completion), std::move(error));
 }
 
-void LMKitFacadeClient::quitGroup(const std::string& groupId, LMDoneCallback completion, LMCodeCallback error) {
+void LMKitFacadeClient::quitGroup(const std::string& groupId, LMDoneCallback completion,
+                                  LMCodeCallback error) {
   facade().quitGroup(groupId, std::move(completion), std::move(error));
 }
 
-void LMKitFacadeClient::joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
-                                     LMCodeCallback error) {
+void LMKitFacadeClient::joinChatRoom(const std::string& chatRoomId, int messageCount,
+                                     LMDoneCallback completion, LMCodeCallback error) {
   facade().joinChatRoom(chatRoomId, messageCount, std::move(completion), std::move(error));
 }
 
@@ -152,10 +169,11 @@ void LMKitFacadeClient::quitChatRoom(const std::string& chatRoomId, LMDoneCallba
   facade().quitChatRoom(chatRoomId, std::move(completion), std::move(error));
 }
 
-void LMKitFacadeClient::setConversationNotificationQuietHours(const std::optional<std::string>& startTime,
-                                                              int spanMins, LMDoneCallback completion,
-                                                              LMCodeCallback error) {
-  facade().setConversationNotificationQuietHours(startTime, spanMins, std::move(completion), std::move(error));
+void LMKitFacadeClient::setConversationNotificationQuietHours(
+    const std::optional<std::string>& startTime, int spanMins, LMDoneCallback completion,
+    LMCodeCallback error) {
+  facade().setConversationNotificationQuietHours(startTime, spanMins, std::move(completion),
+                                                 std::move(error));
 }
 
 void LMKitFacadeClient::removeConversationNotificationQuietHours(LMDoneCallback completion,

@@ -24,7 +24,9 @@ using ::testing::ElementsAre;
 // Knows nobody, so the kit asks the messaging client for names.
 class NoUsers : public LMIMUserInfoFetcherDelegagte {
  public:
-  void getUserInfoWithUserId(const std::string&, Completion completion) override { completion(std::nullopt); }
+  void getUserInfoWithUserId(const std::string&, Completion completion) override {
+    completion(std::nullopt);
+  }
 };
 
 class Receiver : public LMIMReceiveMessageDelegate {
@@ -32,7 +34,8 @@ class Receiver : public LMIMReceiveMessageDelegate {
   explicit Receiver(conntest::EventLog& log) : log_(log) {}
   void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override {
     auto text = imlib::exactContent<imlib::LMTextMessage>(message->content);
-    log_.add({"delegate", left, message->senderUserId + ":" + (text ? text->content.value_or("") : "")});
+    log_.add(
+        {"delegate", left, message->senderUserId + ":" + (text ? text->content.value_or("") : "")});
   }
 
  private:
@@ -82,8 +85,9 @@ class KitServiceTest : public facadetest::FacadeFixture {
     LMIM::setUserInfoFetcherWithDelegate(users, false);
     LMIM::sharedLMIM()->setReceiveMessageDelegate(receiver);
     std::optional<std::string> connected;
-    LMIM::connectWithToken(tokenOf("u10001"), [&](const std::string& id) { connected = id; },
-                           [&](int code) { ADD_FAILURE() << "connect error " << code; });
+    LMIM::connectWithToken(
+        tokenOf("u10001"), [&](const std::string& id) { connected = id; },
+        [&](int code) { ADD_FAILURE() << "connect error " << code; });
     return eventually([&] { return connected.has_value(); }) && connected == "u10001";
   }
 
@@ -141,6 +145,36 @@ TEST_F(KitServiceTest, TheUnreadCountAndDisconnectReachTheService) {
   LMIM::sharedLMIM()->disconnect();
   EXPECT_TRUE(eventually([&] { return service->ConnectionOf("u10001") == 0; }))
       << "the service still holds steve's connection";
+}
+
+TEST_F(KitServiceTest, SendsGoToTheClientWithTheirDelegateAndObject) {
+  ASSERT_TRUE(connectSteve());
+  class Sent : public imlib::LMSendMessageDelegate {
+   public:
+    explicit Sent(conntest::EventLog& log) : log_(log) {}
+    void responseSendMessageStatus(int64_t status, int64_t id,
+                                   const imlib::LMContext& object) override {
+      auto mark = std::static_pointer_cast<std::string>(object);
+      log_.add({"sent", static_cast<int>(status), std::to_string(id) + " " + *mark});
+    }
+
+   private:
+    conntest::EventLog& log_;
+  };
+  auto delegate = std::make_shared<Sent>(log);
+  auto kit = LMIM::sharedLMIM();
+  auto message =
+      kit->sendTextMessage(1, "u10002", imlib::LMTextMessage::messageWithContent("晚上好"),
+                           delegate, std::make_shared<std::string>("mine"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->senderUserId, "u10001");
+  EXPECT_EQ(message->sentStatus, imlib::SentStatus_SENDING);
+  ASSERT_TRUE(log.await(facadetest::Is("sent")));
+  EXPECT_EQ(log.events().back().code, 0);
+  EXPECT_EQ(log.events().back().text, std::to_string(message->messageId) + " mine");
+
+  EXPECT_FALSE(kit->sendMessage(1, "", imlib::LMTextMessage::messageWithContent("x"), delegate));
+  EXPECT_FALSE(kit->sendMessage(1, "u10002", nullptr, delegate));
 }
 
 }  // namespace
