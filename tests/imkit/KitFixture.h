@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "imkit/core/LMKitDataCenter.h"
@@ -32,19 +33,33 @@ inline void resetKitState() {
   platform::Analytics::shared().reset();
 }
 
+// The app's resources as the main bundle while it lives, so the kit finds
+// "Lumora.bundle".
+class AppResources {
+ public:
+  AppResources() : saved_(platform::Bundle::main()) {
+    platform::Bundle bundle = saved_;
+    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    platform::Bundle::setMain(bundle);
+  }
+  ~AppResources() { platform::Bundle::setMain(saved_); }
+  AppResources(const AppResources&) = delete;
+  AppResources& operator=(const AppResources&) = delete;
+
+ private:
+  platform::Bundle saved_;
+};
+
 class KitTest : public platform::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    savedBundle_ = platform::Bundle::main();
-    platform::Bundle bundle = savedBundle_;
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
-    platform::Bundle::setMain(bundle);
+    resources_.emplace();
     resetKit();
   }
   void TearDown() override {
     resetKit();
-    platform::Bundle::setMain(savedBundle_);
+    resources_.reset();
     UiTest::TearDown();
   }
   static void resetKit() { resetKitState(); }
@@ -58,7 +73,7 @@ class KitTest : public platform::testing::UiTest {
   }
 
  private:
-  platform::Bundle savedBundle_;
+  std::optional<AppResources> resources_;
 };
 
 }  // namespace imkit::testing

@@ -9,7 +9,6 @@
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imlib/model/LMTextMessage.h"
-#include "platform/core/Bundle.h"
 #include "platform/media/SystemSounds.h"
 #include "platform/ui/Application.h"
 #include "tests/imkit/KitFixture.h"
@@ -46,10 +45,7 @@ class KitServiceTest : public facadetest::FacadeFixture {
  protected:
   void SetUp() override {
     FacadeFixture::SetUp();
-    savedBundle = platform::Bundle::main();
-    platform::Bundle bundle = savedBundle;
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
-    platform::Bundle::setMain(bundle);
+    resources.emplace();
     platform::Application::shared().reset();
     resetKitState();
     LMIM::setFactory(LMIMKit::factory(std::make_shared<LMKitFacadeClient>()));
@@ -67,7 +63,7 @@ class KitServiceTest : public facadetest::FacadeFixture {
     LMIM::setFactory({});
     resetKitState();
     platform::Application::shared().reset();
-    platform::Bundle::setMain(savedBundle);
+    resources.reset();
   }
 
   // Runs the main loop until pred() holds (work from the client's threads
@@ -100,7 +96,7 @@ class KitServiceTest : public facadetest::FacadeFixture {
     return bodies;
   }
 
-  platform::Bundle savedBundle;
+  std::optional<AppResources> resources;
   std::shared_ptr<NoUsers> users = std::make_shared<NoUsers>();
   std::shared_ptr<Receiver> receiver;
   platform::ObserverToken announced;
