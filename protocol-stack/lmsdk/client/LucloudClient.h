@@ -43,6 +43,7 @@
 #include "protocol-stack/lmsdk/LmMutex.h"
 #include "protocol-stack/lmsdk/Records.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
+#include "protocol-stack/lmsdk/store/StorePaths.h"
 
 namespace com::lucloud::sdk {
 class DownStreamMessage;
@@ -67,8 +68,8 @@ inline constexpr int kStatusParameterError = 10002;
 inline constexpr int kStatusReconnected = 10004;
 inline constexpr char kParameterErrorText[] = "Parameter error!";
 
-// Limits of the texts the client keeps (bytes, without the NUL).
-inline constexpr size_t kMaxUserIdLength = 63;
+// Limits of the texts the client keeps (bytes, without the NUL); the user
+// id's is the store's kMaxUserIdLength.
 inline constexpr size_t kMaxNameLength = 254;  // app name, app id, device id, local path
 inline constexpr size_t kMaxTokenLength = 511;
 inline constexpr size_t kMaxStoreRootLength = 259;
