@@ -284,6 +284,9 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
     waiting.swap(waitingListeners_);
     if (code == 0) answer_ = answer;
   }
+  // Marked before anyone hears: a listener that sends at once must find the
+  // client connected (and a refused one not).
+  SetConnected(code == 0);
   if (!waiting.empty() && first) {
     for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
   } else if (code != 0) {
@@ -291,7 +294,6 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   } else {
     ReportStatus(opened ? kStatusReconnected : kStatusStoreNotOpened);
   }
-  SetConnected(code == 0);
 }
 
 void LucloudClient::OnStatus(int code, const char* text) {
