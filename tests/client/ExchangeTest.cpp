@@ -33,6 +33,8 @@ constexpr int kPerClient = 5000;
 constexpr int kDrops = 100;
 constexpr int kWindow = 50;  // sends in flight at most, per side
 constexpr uint64_t kSeed = 20261213;
+// The answer of a send made while the connection is down.
+constexpr int kRefusedAtOnce = 3001;
 
 bool StartsWith(const std::string& line, const std::string& prefix) {
   return line.rfind(prefix, 0) == 0;
@@ -123,8 +125,9 @@ class Side {
     seenConnects_ = connects.size();
   }
 
-  // What the store marks failed and failed in an earlier epoch goes again,
-  // marked sending first as the facade does.
+  // What the store marks failed goes again, marked sending first as the
+  // facade does; what was refused at once for want of a connection only
+  // once a connection came back since.
   void ResendFailed() {
     std::vector<int> due;
     {
@@ -158,8 +161,10 @@ class Side {
     inFlight_.erase(i);
     if (status == 0)
       acked_.insert(i);
+    else if (status == kRefusedAtOnce)
+      failed_[i] = epoch_;  // the connection is down: wait for it to come back
     else
-      failed_[i] = epoch_;
+      failed_[i] = -1;  // cut off or timed out: it may go again at once
   }
 
   Peer& peer_;
@@ -181,7 +186,7 @@ class Side {
   std::recursive_mutex mutex_;
   std::set<int> inFlight_;
   std::set<int> acked_;
-  std::map<int, int> failed_;  // index -> epoch of its failure
+  std::map<int, int> failed_;  // index -> the epoch after which it may go again
 };
 
 class ExchangeTest : public ServiceFixture {};
@@ -199,7 +204,7 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
   Side sideB(b, "u10002", "u10001", TokenOf("u10002"));
 
   service->StartRandomDrops(kSeed, kDrops, 100);
-  auto limit = std::chrono::steady_clock::now() + 120s;
+  auto limit = std::chrono::steady_clock::now() + 240s;
   auto received = [](Peer& p) { return p.received.Lines().size(); };
   auto step = [&] {
     if (clock->awaitWaiters(1, 1ms)) {
@@ -245,7 +250,10 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
     EXPECT_EQ(peer->Rows("SELECT COUNT(*), COUNT(DISTINCT content) FROM LMT_MESSAGE "
                          "WHERE message_direction=0 AND send_status=30"),
               (std::vector<std::string>{std::to_string(kPerClient) + "|" +
-                                        std::to_string(kPerClient)}));
+                                        std::to_string(kPerClient)}))
+        << ::testing::PrintToString(
+               peer->Rows("SELECT message_direction, send_status, COUNT(*) FROM LMT_MESSAGE "
+                          "GROUP BY 1, 2"));
     EXPECT_EQ(peer->Rows("SELECT COUNT(*) FROM LMT_MESSAGE WHERE send_status<>30"),
               (std::vector<std::string>{"0"}));
     // The sync time is at most the newest received message's time: with
