@@ -56,6 +56,7 @@ class KmtpWork;
 
 namespace lmsdk {
 
+struct AckedRequest;
 class CChatMessageCommand;
 class ConnectAttempt;
 class EnvironmentCallback;
@@ -229,6 +230,8 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   void StartWorker();
   int64_t NowSeconds() const;
+  // Starts a request answered by its status alone.
+  void RunAcked(const AckedRequest& request);
   // The connection's events (network thread), from the current attempt only.
   void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
   void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);
