@@ -112,6 +112,37 @@ TEST_F(ChatTest, OverlappingSendsPostTheNormalStatusOnceAtTheEnd) {
   EXPECT_FALSE(screen->SendingCount());
 }
 
+TEST_F(ChatTest, ClosingDuringASendIsSafeAndTheCacheKeepsASendingScreen) {
+  open();
+  screen->setMsgContent("路上");
+  screen->sendTextMessage();
+  auto m = client->sent.back();
+  // A screen still sending stays in the cache of open screens when it goes.
+  LMKitDataCenter::shareData().addConversationController(screen);
+  std::weak_ptr<LMChatViewController> weak = screen;
+  close();
+  EXPECT_FALSE(weak.expired());
+  client->finish(m->messageId, 0);
+  Driver::settle();
+  ASSERT_FALSE(weak.expired());
+  EXPECT_FALSE(weak.lock()->SendingCount());
+  LMKitDataCenter::shareData().removeInactiveController();
+  advance(1);
+  EXPECT_TRUE(weak.expired());
+
+  // Without the cache the screen goes at once; its late status finds nobody.
+  open();
+  screen->setMsgContent("又一条");
+  screen->sendTextMessage();
+  m = client->sent.back();
+  weak = screen;
+  close();
+  EXPECT_TRUE(weak.expired());
+  client->finish(m->messageId, 500);
+  client->progress(m->messageId, 10);
+  Driver::settle();
+}
+
 TEST_F(ChatTest, PicturesComeFromTheAlbumOrCameraAndShowUploadProgress) {
   auto& library = platform::PhotoLibrary::shared();
   library.setAssets({{"castle.jpg", picture()}, {"tree.jpg", picture(20, 20)}});
