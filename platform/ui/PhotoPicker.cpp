@@ -28,6 +28,32 @@ std::shared_ptr<Image> PhotoAsset::thumbnail() const {
   return redrawImage(*centre, square, 1)->withLabel(identifier);
 }
 
+namespace {
+
+constexpr double kSide = 75, kGap = 4, kTop = 64;
+
+// One button per asset (its thumbnail, titled with its identifier) in rows
+// under the pickers' top bar; a tap tells `tapped` the asset's index.
+std::vector<std::weak_ptr<View>> addAssetButtons(View& root, const std::vector<PhotoAsset>& all,
+                                                 const std::function<void(size_t)>& tapped) {
+  std::vector<std::weak_ptr<View>> buttons;
+  const double width = root.bounds().width();
+  const size_t perRow = std::max<size_t>(1, static_cast<size_t>((width - kGap) / (kSide + kGap)));
+  for (size_t i = 0; i < all.size(); ++i) {
+    const double x = kGap + static_cast<double>(i % perRow) * (kSide + kGap);
+    const double y = kTop + static_cast<double>(i / perRow) * (kSide + kGap);
+    auto b = Button::make(ButtonType::Custom, Rect(x, y, kSide, kSide));
+    b->setBackgroundImage(all[i].thumbnail());
+    b->setTitle(all[i].identifier);
+    b->addAction(kTouchUpInside, [tapped, i] { tapped(i); });
+    root.addSubview(b);
+    buttons.push_back(b);
+  }
+  return buttons;
+}
+
+}  // namespace
+
 PhotoLibrary& PhotoLibrary::shared() {
   static PhotoLibrary l;
   return l;
@@ -56,7 +82,6 @@ std::vector<PhotoAsset> PhotoPickerController::assets() const {
 }
 
 void PhotoPickerController::viewDidLoad() {
-  constexpr double kSide = 75, kGap = 4, kTop = 64;
   auto root = view();
   root->setBackgroundColor(Color::white());
   const double width = root->bounds().width();
@@ -74,20 +99,9 @@ void PhotoPickerController::viewDidLoad() {
   });
   root->addSubview(cancel);
   root->addSubview(done);
-  const auto all = assets();
-  const size_t perRow = std::max<size_t>(1, static_cast<size_t>((width - kGap) / (kSide + kGap)));
-  for (size_t i = 0; i < all.size(); ++i) {
-    const double x = kGap + static_cast<double>(i % perRow) * (kSide + kGap);
-    const double y = kTop + static_cast<double>(i / perRow) * (kSide + kGap);
-    auto b = Button::make(ButtonType::Custom, Rect(x, y, kSide, kSide));
-    b->setBackgroundImage(all[i].thumbnail());
-    b->setTitle(all[i].identifier);
-    b->addAction(kTouchUpInside, [picker, i] {
-      if (auto p = picker()) p->userToggle(i);
-    });
-    root->addSubview(b);
-    assetButtons_.push_back(b);
-  }
+  assetButtons_ = addAssetButtons(*root, assets(), [picker](size_t i) {
+    if (auto p = picker()) p->userToggle(i);
+  });
 }
 
 void PhotoPickerController::showSelection() {
@@ -143,7 +157,6 @@ void PhotoPickerController::userCancel() {
 }
 
 void ImagePickerController::viewDidLoad() {
-  constexpr double kSide = 75, kGap = 4, kTop = 64;
   auto root = view();
   root->setBackgroundColor(Color::white());
   const double width = root->bounds().width();
@@ -165,19 +178,9 @@ void ImagePickerController::viewDidLoad() {
     return;
   }
   auto& lib = PhotoLibrary::shared();
-  const auto all = lib.authorized ? lib.assets() : std::vector<PhotoAsset>{};
-  const size_t perRow = std::max<size_t>(1, static_cast<size_t>((width - kGap) / (kSide + kGap)));
-  for (size_t i = 0; i < all.size(); ++i) {
-    const double x = kGap + static_cast<double>(i % perRow) * (kSide + kGap);
-    const double y = kTop + static_cast<double>(i / perRow) * (kSide + kGap);
-    auto b = Button::make(ButtonType::Custom, Rect(x, y, kSide, kSide));
-    b->setBackgroundImage(all[i].thumbnail());
-    b->setTitle(all[i].identifier);
-    b->addAction(kTouchUpInside, [picker, i] {
-      if (auto p = picker()) p->userPick(i);
-    });
-    root->addSubview(b);
-  }
+  addAssetButtons(*root, lib.authorized ? lib.assets() : std::vector<PhotoAsset>{}, [picker](size_t i) {
+    if (auto p = picker()) p->userPick(i);
+  });
 }
 
 bool ImagePickerController::isSourceAvailable(Source s) {
