@@ -92,7 +92,7 @@ class FacadeClient : public LMChatClient {
     }
     LMIMClient::sharedLMIMClient().setReconnectionStatusDelegate(reconnect_);
   }
-  std::string getCurrentUserId() override { return LMIMClient::sharedLMIMClient().getCurrentUserInfo().userId; }
+  std::string getCurrentUserId() override { return LMIMClient::sharedLMIMClient().getCurrentUserInfo().userId(); }
   void getDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
     LMIMClient::sharedLMIMClient().getDiscussion(id, std::move(completion), std::move(error));
   }
