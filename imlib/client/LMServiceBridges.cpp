@@ -11,6 +11,18 @@ std::string Text(const char* s) { return s ? s : ""; }
 std::string BufferText(const lmsdk::CDataBuffer& b) {
   return b.Data() ? std::string(b.Data(), b.Length()) : std::string();
 }
+
+// A refused change of a discussion goes to the error callback; an accepted
+// one makes the next discussion fetch ask the server again. True when
+// accepted.
+bool DiscussionChanged(int32_t status, const LMCodeCallback& error) {
+  if (status != 0) {
+    if (error) error(status);
+    return false;
+  }
+  LMIMClient::sharedLMIMClient().setDiscussionRefresh();
+  return true;
+}
 }  // namespace
 
 std::vector<std::string> splitIdList(const char* text) {
@@ -100,13 +112,10 @@ void LMCreateDiscussionListener::OnError(int32_t code) {
 }
 
 void LMOperateDiscussionListener::OnResponse(int32_t status) {
-  if (status != 0) {
-    if (error_) error_(status);
+  if (!DiscussionChanged(status, error_)) {
     release();
     return;
   }
-  auto& client = LMIMClient::sharedLMIMClient();
-  client.setDiscussionRefresh();
   if (tag_ == "quit") {
     if (success_) success_(std::nullopt);
     release();
@@ -116,18 +125,15 @@ void LMOperateDiscussionListener::OnResponse(int32_t status) {
   auto error = std::move(error_);
   const std::string id = discussionId_;
   release();
-  client.refetchDiscussion(id, std::move(success), std::move(error));
+  LMIMClient::sharedLMIMClient().refetchDiscussion(id, std::move(success), std::move(error));
 }
 
 void LMSetInviteStatusListener::OnResponse(int32_t status) {
-  if (status != 0) {
-    if (error_) error_(status);
+  if (!DiscussionChanged(status, error_)) {
     release();
     return;
   }
-  auto& client = LMIMClient::sharedLMIMClient();
-  client.setDiscussionRefresh();
-  client.refetchDiscussion(discussionId_, nullptr, nullptr);
+  LMIMClient::sharedLMIMClient().refetchDiscussion(discussionId_, nullptr, nullptr);
   if (success_) success_();
   release();
 }
