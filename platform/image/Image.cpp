@@ -124,6 +124,13 @@ std::shared_ptr<Image> Image::withLabel(std::string label) const {
   return img;
 }
 
+std::shared_ptr<Image> Image::resizableImage(EdgeInsets capInsets, ResizingMode mode) const {
+  auto img = std::shared_ptr<Image>(new Image(*this));
+  img->capInsets_ = capInsets;
+  img->resizingMode_ = mode;
+  return img;
+}
+
 std::string Image::describe() const {
   if (!label_.empty()) return label_;
   return "image " + formatNumber(size_.width) + "x" + formatNumber(size_.height);

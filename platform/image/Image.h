@@ -55,6 +55,16 @@ class Image {
   std::shared_ptr<Image> withLabel(std::string label) const;
   std::string describe() const;
 
+  // Stretchable images: a copy whose parts outside `capInsets` (points
+  // from each edge) keep their size when the image is drawn larger, only
+  // the middle being tiled or stretched. Nothing is drawn here, so the
+  // insets and the mode are kept as data for whoever reads them.
+  enum class ResizingMode { Tile, Stretch };
+  std::shared_ptr<Image> resizableImage(EdgeInsets capInsets, ResizingMode mode = ResizingMode::Tile) const;
+  // The insets of a stretchable image; none for a plain one.
+  const std::optional<EdgeInsets>& capInsets() const { return capInsets_; }
+  ResizingMode resizingMode() const { return resizingMode_; }
+
  private:
   Image() = default;
   Size size_;
@@ -64,6 +74,8 @@ class Image {
   std::vector<uint8_t> pixels_;
   RenderingMode renderingMode_ = RenderingMode::Automatic;
   std::string label_;
+  std::optional<EdgeInsets> capInsets_;
+  ResizingMode resizingMode_ = ResizingMode::Tile;
 };
 
 // The folder that holds the app's resource images ("<name>.png",

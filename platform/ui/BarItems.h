@@ -22,12 +22,7 @@ namespace platform {
 
 class Button;
 
-// Title text attributes of bars and bar items.
-struct TextAttributes {
-  std::optional<Color> foregroundColor;
-  std::optional<Font> font;
-};
-
+// Title text attributes of bars and bar items: TextAttributes (TextMetrics.h).
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  public:
   enum class Style { Plain, Bordered, Done };

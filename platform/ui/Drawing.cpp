@@ -51,12 +51,13 @@ void DrawingContext::strokeArc(Point center, double radius, double startAngle, d
 }
 
 void DrawingContext::drawText(const std::string& text, const Rect& rect, const Font& font, const Color& color,
-                              TextAlignment alignment) {
+                              TextAlignment alignment, std::optional<Color> underlineColor) {
   auto c = base(DrawCommand::Kind::Text, color);
   c.text = text;
   c.rect = rect;
   c.font = font;
   c.alignment = alignment;
+  c.underlineColor = std::move(underlineColor);
   commands_.push_back(std::move(c));
 }
 

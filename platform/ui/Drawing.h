@@ -1,8 +1,8 @@
 // DrawingContext: what a view's own drawing pass draws, recorded instead of
 // rasterised. A view that draws itself overrides View::drawRect(); its pass
 // records filled and stroked ovals, stroked arcs (with line width and
-// caps) and texts with the rectangle they are drawn in, in drawing order,
-// each with the clip rectangle in force. Tests read the record (the end
+// caps) and texts (with their colour, underline and the rectangle they
+// are drawn in), in drawing order, each with the clip rectangle in force. Tests read the record (the end
 // angle of an arc, a drawn number) through View::drawing().
 //
 // Angles are in radians in the view's coordinates (y grows downward), so
@@ -43,6 +43,8 @@ struct DrawCommand {
   std::string text;
   Font font;
   TextAlignment alignment = TextAlignment::Left;
+  // Underlined texts: the line's colour.
+  std::optional<Color> underlineColor;
   // The clip in force (none: the whole view).
   std::optional<Rect> clip;
 };
@@ -54,7 +56,7 @@ class DrawingContext {
   void strokeArc(Point center, double radius, double startAngle, double endAngle, bool clockwise,
                  const Color& color, double lineWidth, LineCap cap);
   void drawText(const std::string& text, const Rect& rect, const Font& font, const Color& color,
-                TextAlignment alignment);
+                TextAlignment alignment, std::optional<Color> underlineColor = std::nullopt);
 
   // Save and restore the clip; clipToRect narrows it.
   void saveState();

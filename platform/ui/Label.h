@@ -1,4 +1,5 @@
-// Label: a read-only text view. Sizes come from TextMetrics.
+// Label: a read-only text view. Sizes come from TextMetrics; lines wrap as
+// its line-break mode says (see wrapMode()).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -44,6 +45,9 @@ class Label : public View {
   Size sizeOfMultiLineText() const;
   // The lines shown at the label's current width and line limit.
   std::vector<std::string> visibleLines() const;
+  // How the label's lines wrap: by characters for CharWrap, else by words
+  // (the truncating modes wrap by words before they cut the last line).
+  WrapMode wrapMode() const;
 
   void describeSelf(std::string& out) const override;
 

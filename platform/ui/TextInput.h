@@ -19,11 +19,6 @@ namespace platform {
 class TextField;
 class TextView;
 
-struct TextRange {
-  size_t location = 0;
-  size_t length = 0;
-};
-
 class TextFieldDelegate {
  public:
   virtual ~TextFieldDelegate() = default;

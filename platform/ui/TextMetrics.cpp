@@ -1,32 +1,48 @@
 #include "platform/ui/TextMetrics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
 
 std::string Font::describe() const { return name + " " + formatNumber(pointSize); }
 
+namespace {
+
+// Decodes the code point at byte `i` of `text`; returns its byte length.
+// An invalid or cut-short sequence is one replacement character of one byte.
+size_t decodeOne(const std::string& text, size_t i, char32_t& cp) {
+  size_t n = text.size();
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  if ((c >> 5) == 0x6 && i + 1 < n) {
+    cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
+    return 2;
+  }
+  if ((c >> 4) == 0xE && i + 2 < n) {
+    cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+    return 3;
+  }
+  if ((c >> 3) == 0x1E && i + 3 < n) {
+    cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) | (text[i + 3] & 0x3F);
+    return 4;
+  }
+  cp = 0xFFFD;
+  return 1;
+}
+
+}  // namespace
+
 std::u32string decodeUtf8(const std::string& text) {
   std::u32string out;
-  size_t i = 0, n = text.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 0x6 && i + 1 < n) {
-      cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
-      len = 2;
-    } else if ((c >> 4) == 0xE && i + 2 < n) {
-      cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-      len = 3;
-    } else if ((c >> 3) == 0x1E && i + 3 < n) {
-      cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) | (text[i + 3] & 0x3F);
-      len = 4;
-    }
+  out.reserve(text.size());
+  char32_t cp = 0;
+  for (size_t i = 0; i < text.size();) {
+    i += decodeOne(text, i, cp);
     out.push_back(cp);
-    i += len;
   }
   return out;
 }
@@ -71,59 +87,248 @@ double TextMetrics::lineWidth(const std::string& text, const Font& font) {
   return w;
 }
 
-std::vector<std::string> TextMetrics::wrap(const std::string& text, const Font& font, double maxWidth) {
-  std::vector<std::string> lines;
-  std::u32string cps = decodeUtf8(text);
-  std::u32string line;
+namespace {
+
+constexpr double kEpsilon = 1e-9;
+
+size_t utf16Units(char32_t cp) { return cp > 0xFFFF ? 2 : 1; }
+
+// One wrapped line in code points: [begin, end) with its line break, the
+// shown code points [begin, shownEnd).
+struct CpLine {
+  size_t begin = 0;
+  size_t shownEnd = 0;
+  size_t end = 0;
+};
+
+std::vector<CpLine> breakLines(const std::u32string& cps, const Font& font, double maxWidth, WrapMode mode) {
+  std::vector<CpLine> lines;
+  size_t lineBegin = 0;
   double width = 0;
-  auto flush = [&] {
+  auto flush = [&](size_t shownEnd, size_t end) {
     // Blanks at the end of a wrapped line take no room.
-    while (!line.empty() && line.back() == U' ') line.pop_back();
-    lines.push_back(encodeUtf8(line));
-    line.clear();
+    while (shownEnd > lineBegin && cps[shownEnd - 1] == U' ') --shownEnd;
+    lines.push_back({lineBegin, shownEnd, end});
+    lineBegin = end;
     width = 0;
   };
-  size_t i = 0;
-  while (i < cps.size()) {
+  const bool wraps = maxWidth > 0;
+  size_t i = 0, n = cps.size();
+  while (i < n) {
     char32_t cp = cps[i];
     if (cp == U'\n') {
-      flush();
+      flush(i, i + 1);
       ++i;
       continue;
     }
     // The next unit: a word of narrow non-blank code points, or one code point.
     size_t j = i + 1;
-    if (!isWide(cp) && cp != U' ')
-      while (j < cps.size() && cps[j] != U'\n' && cps[j] != U' ' && !isWide(cps[j])) ++j;
+    if (mode == WrapMode::Word && !TextMetrics::isWide(cp) && cp != U' ')
+      while (j < n && cps[j] != U'\n' && cps[j] != U' ' && !TextMetrics::isWide(cps[j])) ++j;
     double unitWidth = 0;
-    for (size_t k = i; k < j; ++k) unitWidth += advance(cps[k], font);
-    if (maxWidth > 0 && width + unitWidth > maxWidth + 1e-9 && !line.empty() && cp != U' ') flush();
-    if (maxWidth > 0 && unitWidth > maxWidth + 1e-9) {
+    for (size_t k = i; k < j; ++k) unitWidth += TextMetrics::advance(cps[k], font);
+    if (wraps && width + unitWidth > maxWidth + kEpsilon && i > lineBegin && cp != U' ') flush(i, i);
+    if (wraps && unitWidth > maxWidth + kEpsilon) {
       // A unit wider than a line is broken where it overflows.
       for (size_t k = i; k < j; ++k) {
-        double a = advance(cps[k], font);
-        if (width + a > maxWidth + 1e-9 && !line.empty()) flush();
-        line.push_back(cps[k]);
+        double a = TextMetrics::advance(cps[k], font);
+        if (width + a > maxWidth + kEpsilon && k > lineBegin) flush(k, k);
         width += a;
       }
     } else {
-      line.append(cps.begin() + static_cast<std::ptrdiff_t>(i), cps.begin() + static_cast<std::ptrdiff_t>(j));
       width += unitWidth;
     }
     i = j;
   }
-  if (!line.empty() || lines.empty() || (!cps.empty() && cps.back() == U'\n')) flush();
+  if (n > lineBegin || lines.empty() || (n > 0 && cps.back() == U'\n')) flush(n, n);
   return lines;
 }
 
-Size TextMetrics::measure(const std::string& text, const Font& font, double maxWidth, int maxLines) {
+double widthOf(const std::u32string& cps, size_t begin, size_t end, const Font& font) {
+  double w = 0;
+  for (size_t k = begin; k < end; ++k) w += TextMetrics::advance(cps[k], font);
+  return w;
+}
+
+}  // namespace
+
+std::vector<std::string> TextMetrics::wrap(const std::string& text, const Font& font, double maxWidth,
+                                           WrapMode mode) {
+  std::u32string cps = decodeUtf8(text);
+  std::vector<std::string> out;
+  for (const CpLine& l : breakLines(cps, font, maxWidth, mode))
+    out.push_back(encodeUtf8(cps.substr(l.begin, l.shownEnd - l.begin)));
+  return out;
+}
+
+Size TextMetrics::measure(const std::string& text, const Font& font, double maxWidth, int maxLines, WrapMode mode) {
   if (text.empty()) return {0, 0};
-  auto lines = wrap(text, font, maxWidth);
+  std::u32string cps = decodeUtf8(text);
+  auto lines = breakLines(cps, font, maxWidth, mode);
   if (maxLines > 0 && lines.size() > static_cast<size_t>(maxLines)) lines.resize(static_cast<size_t>(maxLines));
   double w = 0;
-  for (auto& l : lines) w = std::max(w, lineWidth(l, font));
+  for (auto& l : lines) w = std::max(w, widthOf(cps, l.begin, l.shownEnd, font));
   if (maxWidth > 0) w = std::min(w, maxWidth);
-  return {std::ceil(w - 1e-9), std::ceil(lines.size() * font.lineHeight() - 1e-9)};
+  return {std::ceil(w - kEpsilon), std::ceil(lines.size() * font.lineHeight() - kEpsilon)};
+}
+
+TextLayout TextMetrics::layout(const std::string& text, const Font& font, double maxWidth, WrapMode mode,
+                               int maxLines, TextLayout::Alignment alignment) {
+  TextLayout out;
+  out.font_ = font;
+  auto cps = std::make_shared<std::u32string>(decodeUtf8(text));
+  out.codePoints_ = cps;
+  if (cps->empty()) return out;
+  auto lines = breakLines(*cps, font, maxWidth, mode);
+  if (maxLines > 0 && lines.size() > static_cast<size_t>(maxLines)) lines.resize(static_cast<size_t>(maxLines));
+
+  double widest = 0;
+  std::vector<double> widths;
+  widths.reserve(lines.size());
+  for (auto& l : lines) {
+    widths.push_back(widthOf(*cps, l.begin, l.shownEnd, font));
+    widest = std::max(widest, widths.back());
+  }
+  double boxWidth = maxWidth > 0 ? std::min(widest, maxWidth) : widest;
+  if (maxWidth > 0 && alignment != TextLayout::Alignment::Left) boxWidth = maxWidth;
+
+  // UTF-16 positions of the line bounds, in one pass over the code points.
+  size_t unit = 0, cp = 0;
+  auto unitAt = [&](size_t target) {
+    for (; cp < target; ++cp) unit += utf16Units((*cps)[cp]);
+    return unit;
+  };
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const CpLine& l = lines[k];
+    TextLine line;
+    size_t begin = unitAt(l.begin);
+    line.range = {begin, unitAt(l.end) - begin};
+    line.width = widths[k];
+    line.ascent = font.ascent();
+    line.descent = font.descent();
+    double x = 0;
+    if (alignment == TextLayout::Alignment::Center) x = (boxWidth - line.width) / 2;
+    if (alignment == TextLayout::Alignment::Right) x = boxWidth - line.width;
+    line.origin = {x, k * font.lineHeight() + font.ascent()};
+    out.lines_.push_back(line);
+    out.lineCodePoints_.push_back({l.begin, l.shownEnd});
+  }
+  out.size_ = {std::ceil(std::min(widest, maxWidth > 0 ? maxWidth : widest) - kEpsilon),
+               std::ceil(lines.size() * font.lineHeight() - kEpsilon)};
+  return out;
+}
+
+std::string TextLayout::lineText(size_t line) const {
+  if (line >= lines_.size() || !codePoints_) return {};
+  auto [begin, shownEnd] = lineCodePoints_[line];
+  return encodeUtf8(codePoints_->substr(begin, shownEnd - begin));
+}
+
+std::optional<size_t> TextLayout::characterIndexAt(Point p) const {
+  if (lines_.empty()) return std::nullopt;
+  // The last line whose top is at or above the point.
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), p.y,
+                             [](double y, const TextLine& l) { return y < std::floor(l.top()); });
+  if (it == lines_.begin()) return std::nullopt;
+  const TextLine& line = *(it - 1);
+  if (p.y > std::ceil(line.bottom())) return std::nullopt;
+  if (p.x < line.origin.x || p.x > line.origin.x + line.width) return std::nullopt;
+  size_t k = static_cast<size_t>(it - 1 - lines_.begin());
+  auto [begin, shownEnd] = lineCodePoints_[k];
+  double x = line.origin.x;
+  size_t unit = line.range.location;
+  for (size_t c = begin; c < shownEnd; ++c) {
+    char32_t cp = (*codePoints_)[c];
+    double a = TextMetrics::advance(cp, font_);
+    // The right edge of the last glyph still belongs to it.
+    if (p.x < x + a || c + 1 == shownEnd) return unit;
+    x += a;
+    unit += utf16Units(cp);
+  }
+  return std::nullopt;
+}
+
+TextRange TextRange::clampedTo(size_t textLength) const {
+  size_t begin = std::min(location, textLength);
+  size_t end = location + std::min(length, textLength - begin);
+  return {begin, std::min(end, textLength) - begin};
+}
+
+AttributedText::AttributedText(std::string text) : text_(std::move(text)) {
+  for (char32_t cp : decodeUtf8(text_)) length_ += utf16Units(cp);
+}
+
+void AttributedText::setAttributes(TextRange range, const TextAttributes& attributes) {
+  range = range.clampedTo(length_);
+  if (range.length == 0) return;
+  settings_.push_back({range, attributes});
+}
+
+std::vector<AttributedText::Span> AttributedText::spans() const {
+  std::vector<Span> out;
+  if (length_ == 0) return out;
+  // Which setting owns each code unit: the last one that covers it.
+  std::vector<int> owner(length_, -1);
+  for (size_t s = 0; s < settings_.size(); ++s) {
+    const TextRange& r = settings_[s].range;
+    std::fill(owner.begin() + static_cast<std::ptrdiff_t>(r.location),
+              owner.begin() + static_cast<std::ptrdiff_t>(r.end()), static_cast<int>(s));
+  }
+  static const TextAttributes kNone;
+  auto attrsOf = [&](int s) -> const TextAttributes& { return s < 0 ? kNone : settings_[static_cast<size_t>(s)].attributes; };
+  size_t begin = 0;
+  for (size_t i = 1; i <= length_; ++i) {
+    if (i < length_ && attrsOf(owner[i]) == attrsOf(owner[begin])) continue;
+    out.push_back({{begin, i - begin}, attrsOf(owner[begin])});
+    begin = i;
+  }
+  return out;
+}
+
+TextAttributes AttributedText::attributesAt(size_t index) const {
+  for (auto it = settings_.rbegin(); it != settings_.rend(); ++it)
+    if (it->range.contains(index)) return it->attributes;
+  return {};
+}
+
+std::string utf16Substring(const std::string& text, TextRange range) {
+  size_t unit = 0, i = 0, n = text.size();
+  size_t byteBegin = n, byteEnd = n;
+  bool begun = false;
+  while (i < n) {
+    if (!begun && unit >= range.location) {
+      byteBegin = i;
+      begun = true;
+    }
+    if (begun && unit >= range.end()) {
+      byteEnd = i;
+      break;
+    }
+    char32_t cp = 0;
+    size_t len = decodeOne(text, i, cp);
+    unit += utf16Units(cp);
+    i += len;
+  }
+  if (!begun) return {};
+  return text.substr(byteBegin, byteEnd - byteBegin);
+}
+
+TextRange utf16RangeOfBytes(const std::string& text, size_t byteBegin, size_t byteEnd) {
+  size_t unit = 0, i = 0, n = std::min(text.size(), byteEnd);
+  size_t begin = 0;
+  bool begun = false;
+  while (i < n) {
+    if (!begun && i >= byteBegin) {
+      begin = unit;
+      begun = true;
+    }
+    char32_t cp = 0;
+    size_t len = decodeOne(text, i, cp);
+    unit += utf16Units(cp);
+    i += len;
+  }
+  if (!begun) begin = unit;
+  return {begin, unit - begin};
 }
 
 }  // namespace platform

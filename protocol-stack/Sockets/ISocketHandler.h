@@ -9,8 +9,10 @@
 //
 // Thread safety: the handler's recursive mutex (GetMutex) is held during each
 // pass except while poll() waits, and by every call that changes a socket's
-// output or watch marks (SendBuf from any thread); a change made while the
-// loop waits wakes it. Everything else belongs to the network thread.
+// watch marks; a change made while the loop waits wakes it. Sends from other
+// threads never take it (see TcpSocket): a pass watches for writability
+// while a socket has output queued, and a sender that queued output or met a
+// write error calls Wakeup(). Everything else belongs to the network thread.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +70,8 @@ class ISocketHandler {
   virtual time_t Now() const = 0;
   virtual const std::shared_ptr<platform::Clock>& GetClock() const = 0;
   virtual std::recursive_mutex& GetMutex() = 0;
+  // Ends a pass's wait early (any thread, no lock taken).
+  virtual void Wakeup() {}
 };
 
 }  // namespace lmnet

@@ -252,7 +252,10 @@ int SocketHandler::ISocketHandler_Select(platform::Clock::TimePoint deadline) {
         continue;
       }
       const Marks& m = marks_[fd];
-      short events = static_cast<short>((m.read ? POLLIN : 0) | (m.write ? POLLOUT : 0) |
+      // Output that a sender queued is flushed here, whatever the marks say.
+      auto* tcp = dynamic_cast<TcpSocket*>(s);
+      bool write = m.write || (tcp != nullptr && tcp->IsConnected() && tcp->HasOutput());
+      short events = static_cast<short>((m.read ? POLLIN : 0) | (write ? POLLOUT : 0) |
                                         (m.exception ? POLLPRI : 0));
       fds.push_back({fd, events, 0});
       owners.emplace_back(s, s->UniqueIdentifier());
@@ -331,6 +334,13 @@ void SocketHandler::RunTimeouts(time_t now) {
   if (armed) checkTimeout_ = true;
 }
 
+void SocketHandler::RunWriteErrors() {
+  for (LMSocket* s : Snapshot()) {
+    auto* tcp = dynamic_cast<TcpSocket*>(s);
+    if (tcp != nullptr && tcp->WriteErrorPending()) tcp->ReportWriteError();
+  }
+}
+
 void SocketHandler::RunRetries() {
   checkRetry_ = false;
   for (LMSocket* s : Snapshot()) {
@@ -399,6 +409,7 @@ int SocketHandler::Select(long seconds, long microseconds) {
   }
   int n = ISocketHandler_Select(deadline);
   std::lock_guard lock(mutex_);
+  RunWriteErrors();
   if (checkCallOnConnect_) RunConnectCallbacks();
   if (checkTimeout_) {
     time_t now = Now();

@@ -58,7 +58,7 @@ class SocketHandler : public ISocketHandler {
   std::recursive_mutex& GetMutex() override { return mutex_; }
 
   // Ends a pass's wait early (any thread).
-  void Wakeup();
+  void Wakeup() override;
   // Mapped sockets (for tests and diagnostics).
   size_t MappedCount() const;
 
@@ -80,6 +80,7 @@ class SocketHandler : public ISocketHandler {
   void RunTimeouts(time_t now);
   void RunRetries();
   void RunCloses();
+  void RunWriteErrors();
   int PollUntil(std::vector<pollfd>& fds, platform::Clock::TimePoint deadline);
   std::vector<LMSocket*> Snapshot() const;
   bool StillValid(LMSocket* socket, uint64_t id) const;

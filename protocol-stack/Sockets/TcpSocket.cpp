@@ -29,6 +29,8 @@ bool TcpSocket::Open(const SocketAddress& address) {
 
 bool TcpSocket::Open(const SocketAddress& address, const SocketAddress& bindAddress) {
   std::lock_guard lock(Handler().GetMutex());
+  std::lock_guard sendLock(sendMutex_);
+  writeError_ = 0;
   if (!address.IsValid()) {
     Handler().LogError(this, "Open", 0, "Invalid SocketAddress");
     SetCloseAndDelete(true);
@@ -80,23 +82,12 @@ void TcpSocket::SetConnecting(bool on) {
 
 bool TcpSocket::Ready() const { return LMSocket::Ready() && !connecting_; }
 
-size_t TcpSocket::GetOutputLength() const {
-  std::lock_guard lock(Handler().GetMutex());
-  return outputLength_;
-}
-
 uint64_t TcpSocket::GetBytesSent(bool clear) {
-  std::lock_guard lock(Handler().GetMutex());
-  uint64_t n = bytesSent_;
-  if (clear) bytesSent_ = 0;
-  return n;
+  return clear ? bytesSent_.exchange(0) : bytesSent_.load();
 }
 
 uint64_t TcpSocket::GetBytesReceived(bool clear) {
-  std::lock_guard lock(Handler().GetMutex());
-  uint64_t n = bytesReceived_;
-  if (clear) bytesReceived_ = 0;
-  return n;
+  return clear ? bytesReceived_.exchange(0) : bytesReceived_.load();
 }
 
 void TcpSocket::OnOptions(int, int, int, int) {
@@ -175,8 +166,9 @@ long TcpSocket::TryWrite(const char* bytes, size_t n) {
     int err = errno;
     if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return -1;
     Handler().LogError(this, "send", err, std::strerror(err));
-    OnDisconnect();
-    OnDisconnect(3, err);
+    // The callbacks wait for the network thread (ReportWriteError): a sender
+    // may hold locks of its own, and this one is held.
+    writeError_ = err == 0 ? -1 : err;
     SetCloseAndDelete(true);
     flushBeforeClose_ = false;
     SetLost();
@@ -184,6 +176,13 @@ long TcpSocket::TryWrite(const char* bytes, size_t n) {
   }
   bytesSent_ += static_cast<uint64_t>(r);
   return r;
+}
+
+void TcpSocket::ReportWriteError() {
+  int err = writeError_.exchange(0);
+  if (err == 0) return;
+  OnDisconnect();
+  OnDisconnect(3, err);
 }
 
 void TcpSocket::Buffer(const char* bytes, size_t n) {
@@ -200,11 +199,11 @@ void TcpSocket::Buffer(const char* bytes, size_t n) {
 }
 
 void TcpSocket::WatchWriteWhileQueued() {
-  Handler().ISocketHandler_Mod(this, true, !output_.empty());
+  Handler().ISocketHandler_Mod(this, true, HasOutput());
 }
 
 int TcpSocket::SendBuf(const void* data, size_t n) {
-  std::lock_guard lock(Handler().GetMutex());
+  std::unique_lock lock(sendMutex_);
   const char* bytes = static_cast<const char*>(data);
   if (!Ready() && !connecting_) {
     Handler().LogError(this, "SendBuf", -1, "Attempt to write to a non-ready socket");
@@ -218,37 +217,49 @@ int TcpSocket::SendBuf(const void* data, size_t n) {
     Buffer(bytes, n);
     return -3;
   }
+  // Bytes already queued mean the network thread has been asked to flush;
+  // these join them (one send() then carries many frames).
   if (!output_.empty()) {
     Buffer(bytes, n);
     return 0;
   }
   long written = TryWrite(bytes, n);
   size_t done = written > 0 ? static_cast<size_t>(written) : 0;
-  if (done < n) Buffer(bytes + done, n - done);
-  if (!Lost()) WatchWriteWhileQueued();
+  bool failed = Lost();
+  if (done < n && !failed) Buffer(bytes + done, n - done);
+  lock.unlock();
+  // The pass watches for writability while output is queued, and handles a
+  // write error: wake it if it is waiting.
+  if ((done < n && !failed) || failed) Handler().Wakeup();
   return 0;
 }
 
 void TcpSocket::SendFromOutputBuffer() {
-  if (output_.empty()) {
-    Handler().LogError(this, "OnWrite", static_cast<int>(outputLength_), "Empty output buffer in OnWrite");
-    Handler().ISocketHandler_Mod(this, true, false);
-    return;
+  bool complete = false;
+  {
+    std::lock_guard lock(sendMutex_);
+    if (output_.empty()) {
+      Handler().LogError(this, "OnWrite", static_cast<int>(outputLength_), "Empty output buffer in OnWrite");
+    }
+    while (!output_.empty()) {
+      OutputBlock& block = output_.front();
+      long r = TryWrite(block.data.data() + block.readOffset, block.Left());
+      if (r < 1) break;
+      block.readOffset += static_cast<size_t>(r);
+      outputLength_ -= static_cast<size_t>(r);
+      if (block.Left() > 0) break;
+      output_.pop_front();
+    }
+    complete = output_.empty();
   }
-  while (!output_.empty()) {
-    OutputBlock& block = output_.front();
-    long r = TryWrite(block.data.data() + block.readOffset, block.Left());
-    if (r < 1) break;
-    block.readOffset += static_cast<size_t>(r);
-    outputLength_ -= static_cast<size_t>(r);
-    if (block.Left() > 0) break;
-    output_.pop_front();
-  }
-  if (output_.empty()) OnWriteComplete();
+  ReportWriteError();
+  if (complete) OnWriteComplete();
   if (!Lost()) WatchWriteWhileQueued();
 }
 
 int TcpSocket::Close() {
+  std::lock_guard handlerLock(Handler().GetMutex());
+  std::lock_guard sendLock(sendMutex_);
   if (GetSocket() == -1) {
     Handler().LogError(this, "Socket::Close", 0, "file descriptor invalid");
     return 0;

@@ -12,14 +12,21 @@
 // input buffer never has to drop bytes; what does not fit stays in the kernel
 // for the next pass.
 //
-// Thread safety: events run on the network thread under the handler's mutex;
-// SendBuf may be called from any thread (it takes the handler's mutex and
-// wakes a waiting pass). Writes use MSG_NOSIGNAL: a peer's close never raises
-// SIGPIPE.
+// Thread safety: events run on the network thread under the handler's mutex.
+// SendBuf may be called from any thread and takes only the socket's send lock
+// (a leaf lock: nothing is called while it is held), never the handler's
+// mutex, so a send never waits behind a receive callback; it writes at once
+// when nothing is queued, else queues and lets the network thread flush. A
+// write error seen by a sender marks the socket lost at once; its callbacks
+// (OnDisconnect) run on the network thread in the next pass. Descriptor
+// changes (Open, Close) take the send lock too, so a sender never writes to a
+// descriptor number that was closed and reused. Writes use MSG_NOSIGNAL: a
+// peer's close never raises SIGPIPE.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,8 +75,11 @@ class TcpSocket : public LMSocket {
   // Entering or leaving the connecting state arms or disarms the connect time-out.
   void SetConnecting(bool on);
   time_t GetConnectTimeout() const { return connectTimeout_; }
-  size_t GetOutputLength() const;
+  size_t GetOutputLength() const { return outputLength_; }
   bool HasOutput() const { return GetOutputLength() > 0; }
+  // Network thread: runs the callbacks of a write error a sender met (if any).
+  void ReportWriteError();
+  bool WriteErrorPending() const { return writeError_ != 0; }
   bool FlushBeforeClose() const { return flushBeforeClose_; }
   int ShutdownState() const { return shutdownState_; }
   void SetShutdownState(int s) { shutdownState_ = s; }
@@ -83,8 +93,10 @@ class TcpSocket : public LMSocket {
     size_t Space() const { return data.size() - writeOffset; }
   };
 
-  // One send(); -1 on EAGAIN (untouched) or error (connection lost).
+  // One send(); -1 on EAGAIN (untouched) or error (the socket is marked lost
+  // and the error kept for ReportWriteError). REQUIRES: sendMutex_ held.
   long TryWrite(const char* bytes, size_t n);
+  // REQUIRES: sendMutex_ held.
   void Buffer(const char* bytes, size_t n);
   void SendFromOutputBuffer();
   void WatchWriteWhileQueued();
@@ -95,11 +107,15 @@ class TcpSocket : public LMSocket {
   std::atomic<bool> flushBeforeClose_{true};
   std::atomic<int> shutdownState_{0};
   std::atomic<bool> inputBufferDisabled_{false};
-  uint64_t bytesSent_ = 0;
-  uint64_t bytesReceived_ = 0;
+  std::atomic<uint64_t> bytesSent_{0};
+  std::atomic<uint64_t> bytesReceived_{0};
   std::vector<char> readBuffer_ = std::vector<char>(kBlockSize + 1);
+  // The send lock: guards output_ and every write to (and close of) the
+  // descriptor.
+  mutable std::mutex sendMutex_;
   std::deque<OutputBlock> output_;
-  size_t outputLength_ = 0;
+  std::atomic<size_t> outputLength_{0};
+  std::atomic<int> writeError_{0};
 };
 
 }  // namespace lmnet

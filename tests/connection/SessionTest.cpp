@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -268,7 +270,7 @@ TEST_F(SessionTest, TheAcknowledgementIsOutBeforeThePublishIsHandedOn) {
   EXPECT_EQ(kmtp->FramesOfType(KMTP_PUBACK).at(0).messageId, 7);
 }
 
-TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownGetNoAnswer) {
+TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownAreAnswered100) {
   auto old = openAccepted("token-1");
   auto replacement = openAccepted("token-2");  // tears the first one down
   ASSERT_TRUE(old->AwaitEnded());
@@ -277,10 +279,13 @@ TEST_F(SessionTest, RequestsReachingAChannelBeingTornDownGetNoAnswer) {
   query(old, "to the old channel", caller("old query"));
   lmnet::NotifyEnvironmentChange(old, 105, nullptr, 0, caller("old ping"));
 
+  for (const char* name : {"old publish", "old query", "old ping"}) {
+    ASSERT_EQ(answers.count(ErrorOf(name)), 1u) << name;
+    EXPECT_EQ(answers.count(IsError(100)), 3u) << name;
+  }
   publish(replacement, "to the new one", caller("new"));
   ASSERT_TRUE(answers.await(ErrorOf("new")));
   EXPECT_EQ(answers.events().back().code, 0);
-  EXPECT_EQ(answers.events().size(), 1u) << "the old channel's callers are not told";
   for (const auto& f : kmtp->FramesOfType(KMTP_PUBLISH)) EXPECT_EQ(f.body, "to the new one");
 }
 
@@ -318,11 +323,6 @@ lmpeer::Bytes FrameHead(const lmpeer::Bytes& lengthBytes) {
 
 TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWorks) {
   breakTheProtocol({
-      {"unknown packet type",
-       [] {
-         uint8_t payload[2] = {0, 1};
-         return lmnet::BuildFrame(lmnet::MakeHeader(9, 0), payload, sizeof payload);
-       }()},
       {"bad checksum",
        [] {
          auto frame = lmpeer::ServerPubAckFrame(1, 0, 0);
@@ -336,6 +336,70 @@ TEST_F(SessionTest, PeerBreakingTheProtocolIsDisconnectedAndTheNextConnectionWor
                                   sizeof payload);
        }()},
   });
+}
+
+TEST_F(SessionTest, WellFramedPacketOfAnUnknownTypeIsDroppedAndTheConnectionKept) {
+  auto channel = openAccepted();
+  kmtp->Withhold(KMTP_PUBLISH);
+  publish(channel, "waiting", caller("waiting"));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, 1));
+  for (uint8_t type : {1, 5, 7, 9, 12, 15}) {
+    uint8_t payload[2] = {0, 1};  // would read as the waiting publish's id
+    kmtp->SendRaw(lmnet::BuildFrame(lmnet::MakeHeader(type, 0), payload, sizeof payload));
+  }
+  kmtp->Withhold(KMTP_PUBLISH, false);
+  publish(channel, "after", caller("after"));
+  ASSERT_TRUE(answers.await(ErrorOf("after")));
+  EXPECT_EQ(answers.events().back().code, 0);
+  EXPECT_EQ(answers.count(ErrorOf("waiting")), 0u) << "nothing answered the waiting publish";
+  EXPECT_EQ(statuses.count(IsStatus(1003)), 0u);
+  EXPECT_EQ(kmtp->Accepted(), 1) << "the connection was kept";
+  EXPECT_EQ(kmtp->FramesOfType(KMTP_PUBLISH).back().connection, 1);
+}
+
+// A receive callback that takes its time (a large pull pauses 10 ms per
+// message) holds the network thread; a send from another thread must still
+// go out and return at once, not wait for the callback to end.
+TEST_F(SessionTest, SendFromAnotherThreadDoesNotWaitBehindASlowReceiveCallback) {
+  auto channel = openAccepted();
+  std::mutex gate;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<bool> inCallback{false};
+  lmnet::SetPublishArrivedCallback([&](const std::shared_ptr<lmnet::KmtpWork>&, const char*,
+                                       const char*, int, bool, const char*, int, int) {
+    inCallback = true;
+    std::unique_lock lock(gate);
+    released.wait_for(lock, 20s, [&] { return release; });
+  });
+  kmtp->Push("s_msg", "sender-1", "slow to handle", 1);
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBACK, 1));
+  while (!inCallback) std::this_thread::yield();
+
+  std::mutex doneMutex;
+  std::condition_variable doneCv;
+  bool returned = false;
+  std::thread sender([&] {
+    publish(channel, "from another thread", caller("sender"));
+    std::lock_guard lock(doneMutex);
+    returned = true;
+    doneCv.notify_all();
+  });
+  // The frame reaches the server while the callback still holds the thread.
+  EXPECT_TRUE(kmtp->WaitForFrames(KMTP_PUBLISH, 1));
+  {
+    std::unique_lock lock(doneMutex);
+    EXPECT_TRUE(doneCv.wait_for(lock, 10s, [&] { return returned; }))
+        << "the send waited for the receive callback";
+  }
+  {
+    std::lock_guard lock(gate);
+    release = true;
+  }
+  released.notify_all();
+  sender.join();
+  ASSERT_TRUE(answers.await(ErrorOf("sender")));
+  EXPECT_EQ(answers.events().back().code, 0);
 }
 
 // Each channel reconnects a limited number of times, so the cases are split
@@ -383,8 +447,8 @@ TEST_F(SessionTest, RequestsWithoutAUsableChannel) {
   auto freedCaller = caller("no channel");
   lmnet::SendPublish(nullptr, "ppMsgP", "x", 1, 0, "b", 1, freedCaller);
   ASSERT_TRUE(answers.await(ErrorOf("no channel")));
-  EXPECT_EQ(answers.events().back().code, 100);
-  EXPECT_EQ(answers.events().back().text, "channel was freed!");
+  EXPECT_EQ(answers.events().back().code, 3001);
+  EXPECT_EQ(answers.events().back().text, "net unavaliable.");
 
   kmtp->Withhold(lmnet::KMTP_CONNECT);
   auto channel = open();

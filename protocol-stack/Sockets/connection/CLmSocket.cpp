@@ -90,7 +90,7 @@ bool CLmSocket::AwaitWaiting(const std::function<bool(const std::vector<WaitingI
 // ---- socket events -------------------------------------------------------
 
 void CLmSocket::OnConnect() {
-  NotifyStatus(0, "all ready now.");
+  NotifyStatus(channel_.lock(), 0, "all ready now.");
   EraseWaittingList();
   auto channel = channel_.lock();
   if (!channel) return;
@@ -101,7 +101,7 @@ void CLmSocket::OnConnect() {
 void CLmSocket::OnConnectFailed() {
   SetCloseAndDelete(true);
   proxy_->Error(kStatusServerUnavailable, "server unavaliable");
-  NotifyStatus(kStatusServerUnavailable, "connect failed.");
+  NotifyStatus(channel_.lock(), kStatusServerUnavailable, "connect failed.");
 }
 
 void CLmSocket::OnDisconnect() {
@@ -131,12 +131,16 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
     ProtocolViolation("input buffer overflow");
     return;
   }
+  bool handled = false;
   while (!violated_) {
     std::optional<uint16_t> messageId;  // 0 is an id like any other
     std::unique_ptr<KmtpRecvPackage> packet;
     KmtpRead result = ReadKmtpPackage(input, packet, messageId);
     if (result == KmtpRead::kPacket) {
-      if (!closing_) ProcessKmtpPackage(*packet);
+      if (!closing_) {
+        ProcessKmtpPackage(*packet);
+        handled = true;
+      }
       continue;
     }
     if (result == KmtpRead::kChecksum) {
@@ -149,6 +153,8 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
     }
     break;
   }
+  // The answers of one read are all out: what they wrote may be committed.
+  if (handled) NotifyDispatched(channel_.lock());
 }
 
 void CLmSocket::ProtocolViolation(const char* what) {
@@ -157,7 +163,7 @@ void CLmSocket::ProtocolViolation(const char* what) {
   ready_ = false;
   connectState_ = 0;
   proxy_->Error(kStatusSocketDisconnect, "socket disconnect.");
-  NotifyStatus(kStatusProtocolError, "protocol error.");
+  NotifyStatus(channel_.lock(), kStatusProtocolError, "protocol error.");
   CloseNow();
 }
 
@@ -185,8 +191,9 @@ void CLmSocket::ProcessKmtpPackage(KmtpRecvPackage& package) {
       wellFormed = ProcessDisconnect(reader);
       break;
     default:
+      // Its framing held (length and checksum), so the stream is still in
+      // step: drop the packet, keep the connection.
       LM_DEBUG("----!!!---- unknown type %d ----!!!---", package.type);
-      ProtocolViolation("unknown packet type");
       return;
   }
   if (!wellFormed) ProtocolViolation("truncated packet");
@@ -278,8 +285,8 @@ bool CLmSocket::ProcessDisconnect(CKmtpReader& reader) {
   connectState_ = 0;
   uint16_t reason = reader.ReadU16();
   if (reader.Overrun()) return false;
-  if (reason == 1) NotifyStatus(kStatusKick, "server disconnect kick");
-  if (reason == 2) NotifyStatus(kStatusServerException, "server disconnect exception");
+  if (reason == 1) NotifyStatus(channel_.lock(), kStatusKick, "server disconnect kick");
+  if (reason == 2) NotifyStatus(channel_.lock(), kStatusServerException, "server disconnect exception");
   if (auto channel = channel_.lock()) channel->reconnect = false;
   return true;
 }
@@ -454,7 +461,7 @@ void CLmSocket::SendPingRequest() {
   lastSent_ = NowSeconds();
   pingAnswered_ = false;
   int result = WriteFrame(kKmtpPingReq, sizeof kKmtpPingReq);
-  if (result == -2 || result == -3) NotifyStatus(kStatusPingError, "ping error.");
+  if (result == -2 || result == -3) NotifyStatus(channel_.lock(), kStatusPingError, "ping error.");
 }
 
 void CLmSocket::NotifyEnvironmentChange(int event, const char* text, int /*reserved*/,
@@ -498,7 +505,7 @@ void CLmSocket::CheckPingResp() {
   pingAnswered_ = true;
   connectState_ = 0;
   CloseNow();
-  NotifyStatus(kStatusNetUnavailable, "ping no response.");
+  NotifyStatus(channel_.lock(), kStatusNetUnavailable, "ping no response.");
 }
 
 void CLmSocket::CheckKmtpConnectState() {

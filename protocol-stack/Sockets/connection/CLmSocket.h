@@ -9,9 +9,10 @@
 // id and folds identical queries into one; it watches three time limits on
 // the platform clock: CONNACK within kConnackTimeout, each answer within
 // kAckTimeout (unless it has begun to arrive) and PINGRESP within
-// kPingRespTimeout. A peer that breaks the framing (bad checksum, unknown
-// packet type, a packet shorter than its fields) gets the connection closed
-// and the status callback hears kStatusProtocolError.
+// kPingRespTimeout. A peer that breaks the framing (bad checksum, bad length,
+// overflow, a packet shorter than its fields) gets the connection closed and
+// the status callback hears kStatusProtocolError; a well-framed packet of an
+// unknown type is logged and dropped, the connection kept.
 //
 // Ownership: the channel holds the socket in a shared_ptr; senders on other
 // threads take a copy for the length of their call. The socket keeps its
@@ -20,8 +21,11 @@
 // Thread safety: socket events, OnRawData and the three checks run on the
 // channel's network thread; SendKmtpPublish, SendKmtpQuery,
 // SendKmtpDisconnect, SendPingRequest and NotifyEnvironmentChange may be
-// called from any thread. No answer is delivered while the waiting-list lock
-// is held, so a callback may send again on the same socket.
+// called from any thread. A send takes only the waiting-list lock and the
+// socket's send lock (TcpSocket), never the handler's mutex or the input
+// lock, so it never waits behind a receive callback. No answer is delivered
+// while the waiting-list lock is held, so a callback may send again on the
+// same socket.
 #pragma once
 
 #include <atomic>

@@ -23,11 +23,6 @@ constexpr uint32_t kMaxDrops = kMaxReconnects + 1;
 constexpr uint16_t kReasonReplaced = 3;
 constexpr uint32_t kEventBackground = 102;
 
-// The current channel and the local path.
-std::mutex g_channelMutex;
-std::shared_ptr<KmtpWork> g_current;
-std::string g_localPath;
-
 std::mutex g_callbackMutex;
 PublishArrivedCallback g_publishArrived;
 StatusCallback g_status;
@@ -101,10 +96,7 @@ class ChannelDeleter {
   ~ChannelDeleter() {
     channel_->inMainLoop = false;
     channel_->FreeSocketObject();
-    {
-      std::lock_guard lock(g_channelMutex);
-      if (g_current == channel_) g_current.reset();
-    }
+    if (auto set = channel_->set.lock()) set->Forget(channel_);
     channel_->MarkEnded();
   }
 
@@ -202,31 +194,17 @@ void DestoryWork(const std::shared_ptr<KmtpWork>& channel, uint16_t reason) {
   channel->WakeUp();
 }
 
-// REQUIRES: g_channelMutex held.
-void DestroyChannelLocked(uint16_t reason) {
-  LM_DEBUG("DestroyChannel for %d", static_cast<int>(reason));
-  std::shared_ptr<KmtpWork> channel = std::move(g_current);
-  g_current.reset();
-  g_localPath.clear();
-  if (!channel) return;
-  StartDetached([channel, reason] {
-    LM_DEBUG("destroy channel at %p, for %d", static_cast<void*>(channel.get()),
-             static_cast<int>(reason));
-    DestoryWork(channel, reason);
-  });
-}
-
-// Common guard of the calls that reach a channel from the client core.
+// Common guard of the calls that reach a channel from the client core: a
+// request that cannot go out is answered at once, never dropped.
 std::shared_ptr<CLmSocket> SocketForCall(const std::shared_ptr<KmtpWork>& channel,
                                          const std::shared_ptr<lmsdk::ICallback>& callback) {
-  if (!CurrentChannel()) {
-    LM_DEBUG("instance was freed");
-    if (callback) callback->Error(kStatusChannelFreed, "channel was freed!");
+  if (!channel) {
+    if (callback) callback->Error(kStatusNetUnavailable, "net unavaliable.");
     return nullptr;
   }
-  if (!channel) return nullptr;
-  if (channel->destroying) {
-    LM_DEBUG("will be destroy, not allow call");
+  if (channel->released || channel->destroying) {
+    LM_DEBUG("instance was freed");
+    if (callback) callback->Error(kStatusChannelFreed, "channel was freed!");
     return nullptr;
   }
   auto socket = channel->Socket();
@@ -234,7 +212,85 @@ std::shared_ptr<CLmSocket> SocketForCall(const std::shared_ptr<KmtpWork>& channe
   return socket;
 }
 
+std::string WithoutTrailingSlash(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 }  // namespace
+
+const std::shared_ptr<ChannelSet>& ChannelSet::Default() {
+  static const std::shared_ptr<ChannelSet> set = std::make_shared<ChannelSet>();
+  return set;
+}
+
+std::shared_ptr<ChannelSet> ChannelSet::Make(PublishArrivedCallback publish, StatusCallback status,
+                                             DispatchedCallback dispatched) {
+  auto set = std::make_shared<ChannelSet>();
+  set->publish_ = std::move(publish);
+  set->status_ = std::move(status);
+  set->dispatched_ = std::move(dispatched);
+  return set;
+}
+
+void ChannelSet::DestroyLocked(uint16_t reason) {
+  LM_DEBUG("DestroyChannel for %d", static_cast<int>(reason));
+  std::shared_ptr<KmtpWork> channel = std::move(current_);
+  current_.reset();
+  localPath_.clear();
+  if (!channel) return;
+  channel->released = true;
+  StartDetached([channel, reason] {
+    LM_DEBUG("destroy channel at %p, for %d", static_cast<void*>(channel.get()),
+             static_cast<int>(reason));
+    DestoryWork(channel, reason);
+  });
+}
+
+void ChannelSet::Destroy(uint16_t reason) {
+  std::lock_guard lock(mutex_);
+  DestroyLocked(reason);
+}
+
+std::shared_ptr<KmtpWork> ChannelSet::Current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+void ChannelSet::Forget(const std::shared_ptr<KmtpWork>& channel) {
+  std::lock_guard lock(mutex_);
+  if (current_ == channel) current_.reset();
+}
+
+std::shared_ptr<KmtpWork> ChannelSet::Create(const std::string& applicationName,
+                                             const std::string& localPath,
+                                             const std::string& deviceId,
+                                             const std::string& appKey, const std::string& token,
+                                             std::shared_ptr<lmsdk::ICallback> connectCallback) {
+  LM_DEBUG("LocalPath is: %s", localPath.c_str());
+  auto now = platform::Clock::shared()->now();
+  std::lock_guard lock(mutex_);
+  if (localPath_.empty() && !localPath.empty()) localPath_ = WithoutTrailingSlash(localPath);
+  if (current_ && !current_->destroying) {
+    auto age = std::chrono::duration_cast<std::chrono::seconds>(now - current_->created);
+    // A new token is another user's connection: never hand out the old one.
+    if (age.count() <= kChannelReuseSeconds && current_->Token() == token) {
+      LM_DEBUG("Create channel time interval is: %ld s", static_cast<long>(age.count()));
+      return current_;
+    }
+    DestroyLocked(kReasonReplaced);
+    if (!localPath.empty()) localPath_ = WithoutTrailingSlash(localPath);
+  }
+  auto channel = std::make_shared<KmtpWork>(applicationName, localPath_, deviceId, appKey, token,
+                                            std::move(connectCallback));
+  channel->set = weak_from_this();
+  channel->RecreateSocket(0);
+  channel->created = now;
+  current_ = channel;
+  StartKmtpThread(channel);
+  LM_DEBUG("create channel new at %p", static_cast<void*>(channel.get()));
+  return channel;
+}
 
 bool SetPublishArrivedCallback(PublishArrivedCallback callback) {
   std::lock_guard lock(g_callbackMutex);
@@ -250,12 +306,29 @@ bool SetStatusCallback(StatusCallback callback) {
 
 void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* topic,
                           const char* targetId, int qos, const char* body, int length) {
+  if (auto set = channel ? channel->set.lock() : nullptr; set && set->PublishCallback()) {
+    set->PublishCallback()(channel, topic, targetId, qos, false, body, length, 0);
+    return;
+  }
   PublishArrivedCallback callback;
   {
     std::lock_guard lock(g_callbackMutex);
     callback = g_publishArrived;
   }
   if (callback) callback(channel, topic, targetId, qos, false, body, length, 0);
+}
+
+void NotifyStatus(const std::shared_ptr<KmtpWork>& channel, int code, const char* text) {
+  if (auto set = channel ? channel->set.lock() : nullptr; set && set->StatusCallbackOfSet()) {
+    set->StatusCallbackOfSet()(code, text);
+    return;
+  }
+  NotifyStatus(code, text);
+}
+
+void NotifyDispatched(const std::shared_ptr<KmtpWork>& channel) {
+  if (auto set = channel ? channel->set.lock() : nullptr; set && set->DispatchedCallbackOfSet())
+    set->DispatchedCallbackOfSet()();
 }
 
 void NotifyStatus(int code, const char* text) {
@@ -271,45 +344,13 @@ std::shared_ptr<KmtpWork> CreateAChannel(const std::string& applicationName,
                                          const std::string& localPath, const std::string& deviceId,
                                          const std::string& appKey, const std::string& token,
                                          std::shared_ptr<lmsdk::ICallback> connectCallback) {
-  LM_DEBUG("LocalPath is: %s", localPath.c_str());
-  auto now = platform::Clock::shared()->now();
-  std::lock_guard lock(g_channelMutex);
-  if (g_localPath.empty() && !localPath.empty()) {
-    g_localPath = localPath;
-    if (g_localPath.size() > 1 && g_localPath.back() == '/') g_localPath.pop_back();
-  }
-  if (g_current && !g_current->destroying) {
-    auto age = std::chrono::duration_cast<std::chrono::seconds>(now - g_current->created);
-    // A new token is another user's connection: never hand out the old one.
-    if (age.count() <= kChannelReuseSeconds && g_current->Token() == token) {
-      LM_DEBUG("Create channel time interval is: %ld s", static_cast<long>(age.count()));
-      return g_current;
-    }
-    DestroyChannelLocked(kReasonReplaced);
-    if (!localPath.empty()) {
-      g_localPath = localPath;
-      if (g_localPath.size() > 1 && g_localPath.back() == '/') g_localPath.pop_back();
-    }
-  }
-  auto channel = std::make_shared<KmtpWork>(applicationName, g_localPath, deviceId, appKey, token,
-                                            std::move(connectCallback));
-  channel->RecreateSocket(0);
-  channel->created = now;
-  g_current = channel;
-  StartKmtpThread(channel);
-  LM_DEBUG("create channel new at %p", static_cast<void*>(channel.get()));
-  return channel;
+  return ChannelSet::Default()->Create(applicationName, localPath, deviceId, appKey, token,
+                                       std::move(connectCallback));
 }
 
-void DestroyChannel(uint16_t reason) {
-  std::lock_guard lock(g_channelMutex);
-  DestroyChannelLocked(reason);
-}
+void DestroyChannel(uint16_t reason) { ChannelSet::Default()->Destroy(reason); }
 
-std::shared_ptr<KmtpWork> CurrentChannel() {
-  std::lock_guard lock(g_channelMutex);
-  return g_current;
-}
+std::shared_ptr<KmtpWork> CurrentChannel() { return ChannelSet::Default()->Current(); }
 
 void SendPublish(const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId,
                  int qos, int reserved, const char* body, size_t length,
@@ -329,12 +370,11 @@ void SendQuery(const std::shared_ptr<KmtpWork>& channel, const char* topic, cons
 
 void NotifyEnvironmentChange(const std::shared_ptr<KmtpWork>& channel, int event, const char* text,
                              int reserved, std::shared_ptr<lmsdk::ICallback> callback) {
-  if (!CurrentChannel()) {
+  if (!channel || channel->released) {
     LM_DEBUG("instance was freed");
     if (callback) callback->Error(kStatusChannelFreed, "channel was freed!");
     return;
   }
-  if (!channel) return;
   if (channel->destroying) {
     LM_DEBUG("will be destroy, not allow call");
     return;

@@ -13,11 +13,19 @@
 // forever cannot keep it busy.
 // A server DISCONNECT (kick) clears the reconnect flag, so the thread ends.
 //
-// There is at most one current channel. A CreateAChannel within 2 s of the
+// A ChannelSet has at most one current channel. A Create within 2 s of the
 // previous one with the same token returns that channel; otherwise (later, or
 // another token) the current channel is torn down with DISCONNECT reason 3 and
 // a new one replaces it. Teardown runs on its own thread, which holds the
-// channel; no step relies on a pause for memory safety.
+// channel; no step relies on a pause for memory safety. The process has one
+// default set (the free functions CreateAChannel, DestroyChannel and
+// CurrentChannel); a client core may own a set of its own, whose channels
+// report their publishes and statuses to that set's callbacks instead of the
+// process-wide ones (so two clients can run side by side in one process).
+//
+// Requests (SendPublish, SendQuery) are answered once even when they cannot
+// go out: no channel or no socket 3001 "net unavaliable.", a channel that was
+// let go (replaced, destroyed or being torn down) 100 "channel was freed!".
 //
 // Thread safety: every function here may be called from any thread. Callbacks
 // (connect callback, process-wide publish and status callbacks, waiting
@@ -28,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "protocol-stack/Sockets/connection/KmtpWork.h"
@@ -45,12 +54,51 @@ using PublishArrivedCallback = std::function<void(
     const std::shared_ptr<KmtpWork>& channel, const char* topic, const char* targetId, int qos,
     bool flag, const char* body, int length, int reserved)>;
 using StatusCallback = std::function<void(int code, const char* text)>;
+// After the session has handled the packets of one read (network thread).
+using DispatchedCallback = std::function<void()>;
 bool SetPublishArrivedCallback(PublishArrivedCallback callback);
 bool SetStatusCallback(StatusCallback callback);
-// Calls the registered callback, if any.
+// Calls the callback of the channel's set when it has one, else the
+// process-wide callback, if any.
 void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* topic,
                           const char* targetId, int qos, const char* body, int length);
+void NotifyStatus(const std::shared_ptr<KmtpWork>& channel, int code, const char* text);
 void NotifyStatus(int code, const char* text);
+// Calls the dispatched callback of the channel's set, if any.
+void NotifyDispatched(const std::shared_ptr<KmtpWork>& channel);
+
+class ChannelSet : public std::enable_shared_from_this<ChannelSet> {
+ public:
+  // The process's set (its callbacks are the process-wide ones).
+  static const std::shared_ptr<ChannelSet>& Default();
+  // A set of its own; null callbacks fall back to the process-wide ones.
+  static std::shared_ptr<ChannelSet> Make(PublishArrivedCallback publish, StatusCallback status,
+                                          DispatchedCallback dispatched = nullptr);
+
+  std::shared_ptr<KmtpWork> Create(const std::string& applicationName,
+                                   const std::string& localPath, const std::string& deviceId,
+                                   const std::string& appKey, const std::string& token,
+                                   std::shared_ptr<lmsdk::ICallback> connectCallback);
+  void Destroy(uint16_t reason);
+  std::shared_ptr<KmtpWork> Current() const;
+  // Network thread at its end: the channel stops being current.
+  void Forget(const std::shared_ptr<KmtpWork>& channel);
+
+  const PublishArrivedCallback& PublishCallback() const { return publish_; }
+  const StatusCallback& StatusCallbackOfSet() const { return status_; }
+  const DispatchedCallback& DispatchedCallbackOfSet() const { return dispatched_; }
+
+ private:
+  // REQUIRES: mutex_ held.
+  void DestroyLocked(uint16_t reason);
+
+  PublishArrivedCallback publish_;
+  StatusCallback status_;
+  DispatchedCallback dispatched_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<KmtpWork> current_;
+  std::string localPath_;
+};
 
 std::shared_ptr<KmtpWork> CreateAChannel(const std::string& applicationName,
                                          const std::string& localPath, const std::string& deviceId,

@@ -68,6 +68,10 @@ class KmtpWork : public std::enable_shared_from_this<KmtpWork> {
   std::atomic<bool> inMainLoop{false};
   std::atomic<bool> renavigate{false};
   std::atomic<bool> destroying{false};
+  // Let go by its set (replaced or destroyed): requests are refused with 100.
+  std::atomic<bool> released{false};
+  // The set that made the channel (its callbacks, its current channel).
+  std::weak_ptr<class ChannelSet> set;
   std::atomic<uint32_t> environmentEvent{0};
   std::atomic<uint32_t> attempts{0};
   // Reconnections made since the last accepted login while renavigating

@@ -27,7 +27,47 @@ CMessageStore& CMessageStore::Instance() {
   return store;
 }
 
-CMessageStore::~CMessageStore() = default;
+CMessageStore::~CMessageStore() {
+  Guard guard(lock_);
+  commitGroupLocked();
+}
+
+void CMessageStore::SetGroupCommit(bool on) {
+  Guard guard(lock_);
+  groupCommit_ = on;
+  if (!on) commitGroupLocked();
+}
+
+void CMessageStore::CommitPending(int atLeast) {
+  Guard guard(lock_);
+  if (group_ && groupWrites_ >= atLeast) commitGroupLocked();
+}
+
+void CMessageStore::joinGroupLocked() {
+  if (!groupCommit_ || !connection_.isOpen()) return;
+  if (!group_) {
+    group_.emplace(connection_);
+    // Busy or failed: the writes commit one by one as without a group.
+    if (!group_->ok()) {
+      group_.reset();
+      return;
+    }
+    groupWrites_ = 0;
+  }
+  if (++groupWrites_ >= kGroupCommitWrites) {
+    // The write about to run still joins; the next one opens a new group.
+    groupWrites_ = 0;
+  }
+}
+
+void CMessageStore::commitGroupLocked() {
+  if (!group_) return;
+  int rc = group_->commit();
+  if (rc != SQLITE_OK)
+    LogLine(__LINE__, "SQLITE:group commit failed: %d %s\n", rc, connection_.errorMessage().c_str());
+  group_.reset();
+  groupWrites_ = 0;
+}
 
 CMessageStore::Guard CMessageStore::lockIf(bool takeLock) {
   return takeLock ? Guard(lock_) : Guard(lock_, std::defer_lock);
@@ -40,6 +80,7 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
 
   // Whatever happens next, the previous user's file is given up: operations
   // must never reach one user's store on behalf of another.
+  commitGroupLocked();
   if (connection_.isOpen()) {
     int rc = connection_.close();
     if (rc != SQLITE_OK) {

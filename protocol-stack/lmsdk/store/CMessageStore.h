@@ -37,6 +37,7 @@
 #include "protocol-stack/lmsdk/Records.h"
 #include "protocol-stack/lmsdk/store/Conversation.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
+#include "protocol-stack/lmsdk/store/SqliteTransaction.h"
 
 namespace lmsdk {
 
@@ -224,6 +225,22 @@ class CMessageStore {
   bool SetSyncTime(int64_t time);
   bool SaveSession(const char* sessionId);
 
+  // ---- Group commit ----
+
+  // Off unless set. When on, InsertMessage and SetSendResult (a message sent,
+  // then marked sent) join one open transaction, begun by the first of them,
+  // instead of committing each alone: CommitPending() commits it (the client
+  // core commits groups of 128 writes or more after a pass of received packets, and
+  // every group on its 1 s tick and before delivering pulled messages),
+  // and so does the kGroupCommitWrites-th write, a change of user and the
+  // store's end. Writes of any other operation that come meanwhile join the
+  // group. Every read of this store sees a write at once; another connection
+  // sees it after the commit; a crash of the process loses at most the group
+  // not yet committed (the file stays whole either way).
+  void SetGroupCommit(bool on);
+  // Commits the open group when it holds at least `atLeast` writes.
+  void CommitPending(int atLeast = 0);
+
  private:
   using Guard = std::unique_lock<LmMutex>;
   static bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
@@ -271,6 +288,10 @@ class CMessageStore {
                                const char* target, int32_t category, bool withGroupStatus,
                                std::vector<Conversation>& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored) const;
+  // REQUIRE the store lock. Opens the group's transaction when group commit
+  // is on and none is open, and counts a write; commits the group.
+  void joinGroupLocked();
+  void commitGroupLocked();
 
   LmMutex lock_;
   SqliteConnection connection_;
@@ -279,6 +300,12 @@ class CMessageStore {
   // Ids of the user's own messages stored since the last open or reset; a
   // stored "sending" status is believed only for these.
   std::unordered_multiset<int64_t> pendingSends_;
+  bool groupCommit_ = false;
+  std::optional<SqliteTransaction> group_;
+  int groupWrites_ = 0;
 };
+
+// Writes after which an open group is committed.
+inline constexpr int kGroupCommitWrites = 512;
 
 }  // namespace lmsdk

@@ -63,12 +63,22 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.sendTime = sendTime;
 
   Guard guard(lock_);
-  SqliteTransaction transaction(connection_);
-  if (!transaction.ok()) return kMessageInsertFailed;
-  int64_t id = insertLocked(message);
-  if (id < 1) return id;
-  if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
+  joinGroupLocked();
+  int64_t id = kMessageInsertFailed;
+  {
+    // An open group already holds the write lock that makes the duplicate
+    // check and the insert one step; the insert is all or nothing by itself.
+    std::optional<SqliteTransaction> transaction;
+    if (!group_) {
+      transaction.emplace(connection_);
+      if (!transaction->ok()) return kMessageInsertFailed;
+    }
+    id = insertLocked(message);
+    if (id < 1) return id;
+    if (transaction && transaction->commit() != SQLITE_OK) return kMessageInsertFailed;
+  }
   if (message.direction == 0) pendingSends_.insert(id);
+  if (group_ && groupWrites_ == 0) commitGroupLocked();
   return id;
 }
 
@@ -207,16 +217,21 @@ bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
   Guard guard(lock_);
   auto it = pendingSends_.find(id);
   if (it != pendingSends_.end()) pendingSends_.erase(it);
+  joinGroupLocked();
+  bool done = false;
   if (sendTime != 0) {
     SqliteStatement st =
         connection_.cached("UPDATE LMT_MESSAGE SET send_time=?,send_status = 30 WHERE id = ?");
     st.bindInt64(1, sendTime);
     st.bindInt64(2, id);
-    return st.step() == SQLITE_DONE;
+    done = st.step() == SQLITE_DONE;
+  } else {
+    SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
+    st.bindInt64(1, id);
+    done = st.step() == SQLITE_DONE;
   }
-  SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
-  st.bindInt64(1, id);
-  return st.step() == SQLITE_DONE;
+  if (group_ && groupWrites_ == 0) commitGroupLocked();
+  return done;
 }
 
 bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,

@@ -1,0 +1,71 @@
+#include "protocol-stack/lmsdk/client/CCommand.h"
+
+#include <cstdlib>
+
+#include <google/protobuf/message_lite.h>
+
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
+#include "protocol-stack/lmsdk/client/KmtpPort.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+
+namespace lmsdk {
+
+int CCommand::Callme(const char* data, int length) {
+  if (data == nullptr || length <= 0) return 0;
+  reply_.assign(data, static_cast<size_t>(length));
+  hasReply_ = true;
+  return 1;
+}
+
+void CCommand::Error(int status, const char* text) {
+  status_ = status;
+  // Seconds as decimal text; 64-bit so that times past 2038 (and 2^31 ms)
+  // stay exact.
+  serverTime_ = text != nullptr ? static_cast<int64_t>(std::atoll(text)) * 1000 : 0;
+  if (status_ == 0) Decode();
+  OnResult();
+}
+
+void CCommand::SetChannel(const std::shared_ptr<LucloudClient>& client) {
+  if (!client) return;
+  client_ = client;
+  port_ = client->Port();
+  currentUserId_ = client->UserId();
+}
+
+void CCommand::AnswerNow(int status) { Error(status, nullptr); }
+
+namespace {
+
+std::string Serialise(const google::protobuf::MessageLite& body) {
+  std::string bytes(body.ByteSizeLong(), '\0');
+  body.SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
+  return bytes;
+}
+
+}  // namespace
+
+void CCommand::Publish(const std::string& topic, const std::string& targetId, int qos,
+                       const google::protobuf::MessageLite& body) {
+  // Local copies: the answer may end this command before the call returns.
+  auto port = port_;
+  auto self = shared_from_this();
+  if (!port) {
+    self->Error(lmnet::kStatusNetUnavailable, "net unavaliable.");
+    return;
+  }
+  port->Publish(topic, targetId, qos, Serialise(body), std::move(self));
+}
+
+void CCommand::Query(const std::string& topic, const std::string& targetId, int qos,
+                     const google::protobuf::MessageLite& body) {
+  auto port = port_;
+  auto self = shared_from_this();
+  if (!port) {
+    self->Error(lmnet::kStatusNetUnavailable, "net unavaliable.");
+    return;
+  }
+  port->Query(topic, targetId, qos, Serialise(body), std::move(self));
+}
+
+}  // namespace lmsdk

@@ -1,0 +1,86 @@
+// CCommand: one request of the client core to the messaging server.
+//
+// Life cycle, always in this order: made (std::make_shared), SetChannel(client)
+// (takes the client's port and the current user id), the subclass's SetArgs
+// (copies the argument holder), Encode() (builds the body and sends it through
+// the port). The answer comes as Callme (a reply body, kept as a copy) and one
+// Error(status, text): the status is kept, the text's leading number is the
+// server time in seconds (kept in milliseconds), Decode() runs when the status
+// is 0, then OnResult() (store changes, the listener's answer). A command with
+// a second phase sends again from OnResult. Nothing but the port's waiting
+// caller holds a command after Encode (the core also lists chat-room pulls,
+// weakly), so a command is freed after its last answer; no command is ever
+// left unanswered, because the port answers every request once.
+//
+// Thread safety: one thread at a time works on a command: the sender until the
+// send, then the answering thread (the network thread, or the sender itself
+// when the send fails at once). The answer may arrive before Encode returns;
+// Encode touches nothing after the send.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "protocol-stack/lmsdk/ICallback.h"
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+namespace lmsdk {
+
+class KmtpPort;
+class LucloudClient;
+
+class CCommand : public ICallback, public std::enable_shared_from_this<CCommand> {
+ public:
+  CCommand() = default;
+  ~CCommand() override = default;
+  CCommand(const CCommand&) = delete;
+  CCommand& operator=(const CCommand&) = delete;
+
+  // Keeps a copy of a non-empty reply body; 1 when kept, else 0.
+  int Callme(const char* data, int length) override;
+  // Ends the current phase (see the header comment).
+  void Error(int status, const char* text) override;
+
+  // With a null client nothing changes.
+  void SetChannel(const std::shared_ptr<LucloudClient>& client);
+  virtual void Encode() = 0;
+
+  int Status() const { return status_; }
+  int64_t ServerTime() const { return serverTime_; }
+
+ protected:
+  virtual void Decode() = 0;
+  virtual void OnResult() = 0;
+
+  // Send `body` on `topic`; the answer reaches this command. Without a port
+  // the command hears 3001 at once.
+  void Publish(const std::string& topic, const std::string& targetId, int qos,
+               const google::protobuf::MessageLite& body);
+  void Query(const std::string& topic, const std::string& targetId, int qos,
+             const google::protobuf::MessageLite& body);
+  // Ends the current phase without a request (answers from the store).
+  void AnswerNow(int status);
+
+  void FreeReply() {
+    reply_.clear();
+    hasReply_ = false;
+  }
+  bool HasReply() const { return hasReply_; }
+  const std::string& Reply() const { return reply_; }
+
+  std::shared_ptr<LucloudClient> client_;
+  std::shared_ptr<KmtpPort> port_;
+  std::string currentUserId_;
+  int status_ = 0;
+  int64_t serverTime_ = 0;
+
+ private:
+  std::string reply_;
+  bool hasReply_ = false;
+};
+
+}  // namespace lmsdk

@@ -1,0 +1,414 @@
+// LucloudClient: set-up, connection, status codes and the worker thread.
+// Receiving and sync: LucloudClientReceive.cpp; requests:
+// LucloudClientRequests.cpp.
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/FileUtil.h"
+#include "protocol-stack/lmsdk/Md5.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/client/KmtpPort.h"
+#include "protocol-stack/lmsdk/client/MessageCommands.h"
+#include "protocol-stack/lmsdk/store/CDatabase.h"
+
+namespace lmsdk {
+
+namespace {
+
+constexpr char kStoreVersion[] = "1.1000";
+
+std::string WithSlash(const std::string& path) {
+  return !path.empty() && path.back() == '/' ? path : path + "/";
+}
+
+}  // namespace
+
+// The answer path of one Connect: the session's CONNACK user id (Callme) and
+// result (Error). Events of an attempt that is no longer the client's current
+// one (a replaced channel being torn down) are ignored.
+class ConnectAttempt final : public ICallback {
+ public:
+  explicit ConnectAttempt(std::weak_ptr<LucloudClient> client) : client_(std::move(client)) {}
+  int Callme(const char* data, int length) override {
+    if (data == nullptr || length <= 0 || data[0] == '\0') return 1;
+    if (auto client = client_.lock())
+      client->OnConnectUserId(*this, std::string(data, static_cast<size_t>(length)));
+    return 1;
+  }
+  void Error(int status, const char* text) override {
+    if (auto client = client_.lock()) client->OnConnectResult(*this, status, text ? text : "");
+  }
+
+ private:
+  std::weak_ptr<LucloudClient> client_;
+};
+
+// The answer path of environment events: every answer is a plain 0.
+class EnvironmentCallback final : public ICallback {
+ public:
+  explicit EnvironmentCallback(EnvironmentChangeNotifyListener* listener) : listener_(listener) {}
+  int Callme(const char*, int) override {
+    if (listener_ != nullptr) listener_->OnResponse(0, nullptr);
+    return 1;
+  }
+  void Error(int, const char*) override {
+    if (listener_ != nullptr) listener_->OnResponse(0, nullptr);
+  }
+
+ private:
+  EnvironmentChangeNotifyListener* listener_;
+};
+
+std::shared_ptr<LucloudClient> LucloudClient::Make(std::shared_ptr<CMessageStore> store,
+                                                   bool startWorker) {
+  if (!store) store = std::shared_ptr<CMessageStore>(&CMessageStore::Instance(), [](auto*) {});
+  std::shared_ptr<LucloudClient> client(new LucloudClient(std::move(store), startWorker));
+  std::weak_ptr<LucloudClient> weak = client;
+  client->channels_ = lmnet::ChannelSet::Make(
+      [weak](const std::shared_ptr<lmnet::KmtpWork>& channel, const char* topic, const char*,
+             int, bool, const char* body, int length, int) {
+        auto self = weak.lock();
+        // Publishes of a channel the client let go are not its business.
+        if (!self || self->Channel() != channel) return;
+        self->OnPublishArrived(topic ? topic : "", body, length);
+      },
+      [weak](int code, const char* text) {
+        if (auto self = weak.lock()) self->OnStatus(code, text);
+      },
+      [weak] {
+        // Sends stored and marked sent go to the file in groups: one commit
+        // for many messages (the worker's tick commits what is left).
+        if (auto self = weak.lock()) self->store_->CommitPending(kCommitGroupWrites);
+      });
+  return client;
+}
+
+LucloudClient::LucloudClient(std::shared_ptr<CMessageStore> store, bool startWorker)
+    : store_(std::move(store)), ownWorker_(startWorker) {
+  store_->SetGroupCommit(true);
+}
+
+LucloudClient::~LucloudClient() {
+  StopWorker();
+  if (channels_) channels_->Destroy(4);
+}
+
+int64_t LucloudClient::NowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             platform::Clock::shared()->wallNow().time_since_epoch())
+      .count();
+}
+
+bool LucloudClient::Init(const std::string& appId, const std::string& appName,
+                         const std::string& deviceId, const std::string& localPath,
+                         const std::string& storeRoot) {
+  if (appId.size() > kMaxNameLength || appName.size() > kMaxNameLength ||
+      deviceId.size() > kMaxNameLength || localPath.size() > kMaxNameLength ||
+      storeRoot.size() > kMaxStoreRootLength)
+    return false;
+  CDatabase::UpgradeAll(WithSlash(storeRoot) + appId, kStoreVersion);
+  appId_ = appId;
+  appName_ = appName;
+  localPath_ = localPath;
+  storeRoot_ = storeRoot;
+  {
+    std::lock_guard lock(textMutex_);
+    deviceId_ = deviceId;
+  }
+  if (ownWorker_) StartWorker();
+  if (PathExists(localPath + "/ovlin")) SetVerboseLogging(true);
+  return true;
+}
+
+// ---- connection ------------------------------------------------------------
+
+void LucloudClient::Connect(const std::string& token, ConnectAckListener* listener) {
+  if (token.size() > kMaxTokenLength) {
+    if (listener != nullptr) listener->OnResponse(kStatusParameterError, kParameterErrorText);
+    return;
+  }
+  std::vector<ConnectAckListener*> refused;
+  std::shared_ptr<ConnectAttempt> previous;
+  auto attempt = std::make_shared<ConnectAttempt>(weak_from_this());
+  {
+    std::lock_guard lock(connectMutex_);
+    for (auto it = waitingListeners_.begin(); it != waitingListeners_.end();) {
+      if (it->token != token) {
+        refused.push_back(it->listener);
+        it = waitingListeners_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (listener != nullptr) waitingListeners_.push_back({listener, token});
+    previous = attempt_;
+    attempt_ = attempt;
+  }
+  // Another user's attempt will never answer them.
+  for (auto* l : refused) l->OnResponse(lmnet::kStatusChannelFreed, "channel was freed!");
+  std::string deviceId;
+  {
+    std::lock_guard lock(textMutex_);
+    token_ = token;
+    deviceId = deviceId_;
+  }
+  auto before = Channel();
+  auto channel = channels_->Create(appName_, localPath_, deviceId, appId_, token, attempt);
+  std::optional<std::pair<int, std::string>> answerNow;
+  if (channel == before && channel) {
+    // The channel made moments ago with this token goes on; its attempt
+    // answers, or has answered already.
+    std::lock_guard lock(connectMutex_);
+    if (attempt_ == attempt) attempt_ = previous;
+    auto it = std::find_if(waitingListeners_.begin(), waitingListeners_.end(),
+                           [&](const Waiting& w) { return w.listener == listener; });
+    if (answer_ && it != waitingListeners_.end()) {
+      waitingListeners_.erase(it);
+      answerNow = answer_;
+    }
+  } else {
+    std::lock_guard lock(connectMutex_);
+    answer_.reset();
+  }
+  {
+    std::lock_guard lock(textMutex_);
+    channel_ = channel;
+    port_ = std::make_shared<ChannelPort>(channel);
+  }
+  if (answerNow && listener != nullptr) listener->OnResponse(answerNow->first, answerNow->second.c_str());
+}
+
+void LucloudClient::Disconnect(int reason) {
+  {
+    std::lock_guard lock(textMutex_);
+    channel_.reset();
+    port_.reset();
+  }
+  {
+    std::lock_guard lock(connectMutex_);
+    attempt_.reset();
+    answer_.reset();
+    // The pending listeners are never answered once the caller disconnects.
+    waitingListeners_.clear();
+  }
+  channels_->Destroy(static_cast<uint16_t>(reason));
+  connected_ = false;
+  lastPullTime_ = 0;
+  store_->ResetSendingMessages();
+  store_->CommitPending();
+  std::lock_guard lock(notifyMutex_);
+  queuedNotifyTime_ = 0;
+}
+
+void LucloudClient::SetConnected(bool connected) {
+  connected_ = connected;
+  lastPullTime_ = 0;
+  if (!connected) store_->ResetSendingMessages();
+}
+
+void LucloudClient::MarkLost() {
+  connected_ = false;
+  lastPullTime_ = 0;
+  store_->ResetSendingMessages();
+}
+
+bool LucloudClient::SetUserId(const std::string& userId) {
+  std::string token;
+  {
+    std::lock_guard lock(textMutex_);
+    userId_ = userId;
+    token = token_;
+  }
+  LogLine(__LINE__, "*** SetUserId:[%s]\n", userId.c_str());
+  std::string cache = localPath_ + "/" + userId + "/Cache/";
+  std::string base = storeRoot_ + "/" + appId_;
+  std::string dir = base + "/" + userId + "/";
+  // A user id the store refuses (too long, a path element) opens nothing.
+  if (userId.size() > kMaxUserIdLength || cache.size() > kMaxPathLength ||
+      dir.size() > kMaxPathLength)
+    return false;
+  if (!PathExists(cache)) MakeDirectories(cache, 0777);
+  LogLine(__LINE__, "Database Dir %s\n", dir.c_str());
+  if (!PathExists(dir)) MakeDirectories(dir, 0777);
+  if (!store_->Open(base.c_str(), userId.c_str())) return false;
+  store_->SaveSession(MD5Hex(token).c_str());
+  return true;
+}
+
+void LucloudClient::RestoreSessionUser() {
+  std::string base = WithSlash(storeRoot_) + appId_;
+  std::string name = CDatabase::FindSessionDirectory(base, MD5Hex(Token()));
+  if (!name.empty()) SetUserId(name);
+}
+
+void LucloudClient::OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId) {
+  std::lock_guard lock(connectMutex_);
+  if (attempt_.get() != &attempt) return;
+  connackUserId_ = userId;
+}
+
+void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, const char* text) {
+  std::string userId;
+  {
+    std::lock_guard lock(connectMutex_);
+    if (attempt_.get() != &attempt) return;
+    userId = connackUserId_;
+  }
+  bool opened = false;
+  if (code != 0) {
+    RestoreSessionUser();
+  } else {
+    opened = SetUserId(userId);
+  }
+  bool first = code != 0 || std::string(text) == "0";
+  std::pair<int, std::string> answer =
+      code != 0 ? std::pair<int, std::string>{code, text}
+                : std::pair<int, std::string>{opened ? 0 : kStatusStoreNotOpened, userId};
+  std::vector<Waiting> waiting;
+  {
+    // Listeners that join this attempt later hear the same answer at once.
+    std::lock_guard lock(connectMutex_);
+    if (attempt_.get() != &attempt) return;
+    waiting.swap(waitingListeners_);
+    if (code == 0) answer_ = answer;
+  }
+  if (!waiting.empty() && first) {
+    for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
+  } else if (code != 0) {
+    ReportStatus(code);
+  } else {
+    ReportStatus(opened ? kStatusReconnected : kStatusStoreNotOpened);
+  }
+  SetConnected(code == 0);
+}
+
+void LucloudClient::OnStatus(int code, const char* text) {
+  if (code == 0) return;
+  if (auto* listener = exceptionListener_.load()) listener->OnException(code, text ? text : "");
+  // Kicked, no network, or a peer that broke the protocol: the connection is
+  // gone whatever the network thread does next.
+  if (code == lmnet::kStatusKick || code == lmnet::kStatusNetUnavailable ||
+      code == lmnet::kStatusProtocolError)
+    MarkLost();
+}
+
+bool LucloudClient::SetDeviceToken(const std::string& text) {
+  if (text.size() > kMaxNameLength) return false;
+  std::lock_guard lock(textMutex_);
+  deviceId_ = text;
+  return true;
+}
+
+void LucloudClient::SetDeviceInfo(const std::string& maker, const std::string& model,
+                                  const std::string& systemVersion, const std::string& network,
+                                  const std::string& carrier) {
+  lmnet::SetDevInfo(maker, model, systemVersion, network, carrier);
+}
+
+bool LucloudClient::RegisterMessageType(const std::string& objectName, uint32_t flags) {
+  std::lock_guard lock(typesMutex_);
+  registeredTypes_[objectName] = flags;
+  return true;
+}
+
+uint32_t LucloudClient::RegisteredFlags(const std::string& objectName) const {
+  std::lock_guard lock(typesMutex_);
+  auto it = registeredTypes_.find(objectName);
+  return it == registeredTypes_.end() ? 0 : it->second;
+}
+
+bool LucloudClient::IsRegistered(const std::string& objectName) const {
+  std::lock_guard lock(typesMutex_);
+  return registeredTypes_.count(objectName) != 0;
+}
+
+void LucloudClient::EnvironmentChangeNotify(int code, const char* attachment, int length,
+                                            EnvironmentChangeNotifyListener* listener) {
+  std::shared_ptr<EnvironmentCallback> callback;
+  {
+    std::lock_guard lock(envMutex_);
+    if (!environmentCallback_) environmentCallback_ = std::make_shared<EnvironmentCallback>(listener);
+    callback = environmentCallback_;
+  }
+  lmnet::NotifyEnvironmentChange(Channel(), code, attachment, length, callback);
+}
+
+// ---- what commands use -----------------------------------------------------
+
+std::shared_ptr<KmtpPort> LucloudClient::Port() const {
+  std::lock_guard lock(textMutex_);
+  return testPort_ ? testPort_ : port_;
+}
+
+std::shared_ptr<lmnet::KmtpWork> LucloudClient::Channel() const {
+  std::lock_guard lock(textMutex_);
+  return channel_;
+}
+
+std::string LucloudClient::UserId() const {
+  std::lock_guard lock(textMutex_);
+  return userId_;
+}
+
+std::string LucloudClient::Token() const {
+  std::lock_guard lock(textMutex_);
+  return token_;
+}
+
+std::string LucloudClient::ChatRoomId() const {
+  std::lock_guard lock(textMutex_);
+  return chatRoomId_;
+}
+
+void LucloudClient::SetChatRoomId(const std::string& id) {
+  std::lock_guard lock(textMutex_);
+  chatRoomId_ = id;
+}
+
+void LucloudClient::SetPortForTest(std::shared_ptr<KmtpPort> port) {
+  std::lock_guard lock(textMutex_);
+  testPort_ = std::move(port);
+}
+
+// ---- the worker ------------------------------------------------------------
+
+void LucloudClient::StartWorker() {
+  std::lock_guard lock(worker_->mutex);
+  if (worker_->started) return;
+  worker_->started = true;
+  // The thread shares only the worker's state; it holds the client just for
+  // the length of a pass, so the client may end at any time.
+  std::thread([state = worker_, weak = weak_from_this()] {
+    auto clock = platform::Clock::shared();
+    std::unique_lock lock(state->mutex);
+    while (!state->stop) {
+      lock.unlock();
+      if (auto self = weak.lock()) self->WorkerPass();
+      lock.lock();
+      clock->waitFor(lock, state->cv, std::chrono::seconds(1), [&] { return state->stop; });
+    }
+    state->ended = true;
+    state->cv.notify_all();
+  }).detach();
+}
+
+void LucloudClient::StopWorker() {
+  std::unique_lock lock(worker_->mutex);
+  worker_->stop = true;
+  worker_->cv.notify_all();
+}
+
+void LucloudClient::WorkerPass() {
+  // Writes that no read of answers followed (a send while offline) wait at
+  // most one tick for their commit.
+  store_->CommitPending();
+  if (connected_ && NowSeconds() - lastPullTime_ > kForcedPullSeconds) StartSync(true);
+}
+
+}  // namespace lmsdk

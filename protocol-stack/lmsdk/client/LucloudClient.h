@@ -1,0 +1,299 @@
+// LucloudClient: the messaging client's core. It holds the identity of the
+// application and device, the token of the current connection and the id of
+// the current user; it opens the KMTP channel of a connection and, when the
+// server accepts it, opens the user's store; it turns connection events into
+// status codes for the exception listener; it takes the server's publishes
+// apart ("s_msg" stored and delivered, "s_ntf" starting pulls), schedules sync
+// pulls (a worker thread with a 1 s tick starts one while connected when more
+// than 180 s have passed since the last) and makes one command per request.
+//
+// One client serves the process (the flat entry points make it once); tests
+// may make more, each with its own store and channel set, and may run without
+// the worker thread (then WorkerPass() plays one tick). Clients live in a
+// shared_ptr: commands and the network thread hold it while they run.
+//
+// Status codes of the core: 10001 the server accepted but the user's store did
+// not open (also a CONNACK user id the store refuses as a directory name);
+// 10002 a text too long for its field (never cut); 10004 a reconnection
+// succeeded. 1001 (kicked), 3001 (no network) and 1003 (protocol error) mark
+// the client not connected and every message still sending failed.
+//
+// Thread safety: every public method may be called from any thread. The
+// connected flag, the last pull time and the pull-in-flight mark are atomic;
+// the texts (user id, token, chat-room id) have a lock; the queued notify time
+// and the chat-room pull list have a lock each; listeners are called with no
+// lock of the client held (the chat-room pull's client lock excepted, which
+// senders never take). Listener pointers belong to their makers and must stay
+// alive until answered (or, for the message and exception listeners, replaced).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <thread>
+#include <vector>
+
+#include "protocol-stack/lmsdk/Listeners.h"
+#include "protocol-stack/lmsdk/LmMutex.h"
+#include "protocol-stack/lmsdk/Records.h"
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
+
+namespace com::lucloud::sdk {
+class DownStreamMessage;
+}
+
+namespace lmnet {
+class ChannelSet;
+class KmtpWork;
+}  // namespace lmnet
+
+namespace lmsdk {
+
+class CChatMessageCommand;
+class ConnectAttempt;
+class EnvironmentCallback;
+class KmtpPort;
+
+// Library status codes of the core.
+inline constexpr int kStatusNoClient = 10000;
+inline constexpr int kStatusStoreNotOpened = 10001;
+inline constexpr int kStatusParameterError = 10002;
+inline constexpr int kStatusReconnected = 10004;
+inline constexpr char kParameterErrorText[] = "Parameter error!";
+
+// Limits of the texts the client keeps (bytes, without the NUL).
+inline constexpr size_t kMaxUserIdLength = 63;
+inline constexpr size_t kMaxNameLength = 254;  // app name, app id, device id, local path
+inline constexpr size_t kMaxTokenLength = 511;
+inline constexpr size_t kMaxStoreRootLength = 259;
+inline constexpr size_t kMaxPathLength = 511;
+
+// Seconds without a pull after which the worker pulls while connected.
+inline constexpr int64_t kForcedPullSeconds = 180;
+// Writes of the send path (two a message) grouped into one commit after a
+// read of answers.
+inline constexpr int kCommitGroupWrites = 128;
+// Pause between two delivered messages of a pull, milliseconds.
+inline constexpr int64_t kDeliveryPauseMs = 10;
+
+// One message as received: how it is stored and what the listener gets.
+struct ReceivedMessage {
+  bool valid = false;   // false: malformed (dropped, logged)
+  bool store = false;   // the persistent flag says store it
+  bool advancesSync = false;
+  int64_t sendTime = 0;
+  NewMessage row;
+  CMessageInfo info;
+};
+
+class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
+ public:
+  // `store`: the store the client opens users in (null: the process store).
+  static std::shared_ptr<LucloudClient> Make(std::shared_ptr<CMessageStore> store = nullptr,
+                                             bool startWorker = true);
+  ~LucloudClient();
+  LucloudClient(const LucloudClient&) = delete;
+  LucloudClient& operator=(const LucloudClient&) = delete;
+
+  // ---- Set-up and connection ----
+
+  // Upgrades the stores below store root + "/" + app id, keeps the texts,
+  // starts the worker (once), switches verbose logging on when local path +
+  // "/ovlin" exists. False (nothing kept) when a text is too long.
+  bool Init(const std::string& appId, const std::string& appName, const std::string& deviceId,
+            const std::string& localPath, const std::string& storeRoot);
+  // Opens (or reuses) the channel for `token`; the answer reaches `listener`
+  // on the network thread. An earlier unanswered listener is answered too:
+  // with this attempt's answer when the token is the same, else at once with
+  // 100 "channel was freed!". A token over 511 bytes: 10002 at once.
+  void Connect(const std::string& token, ConnectAckListener* listener);
+  void Disconnect(int reason);
+  void SetConnected(bool connected);
+  bool IsConnected() const { return connected_; }
+  bool SetUserId(const std::string& userId);
+  void RestoreSessionUser();
+  // The status callback of the session (network thread) and the core's own.
+  void OnStatus(int code, const char* text);
+  void ReportStatus(int code) { OnStatus(code, "连接通知"); }
+  bool SetDeviceToken(const std::string& text);
+  void SetDeviceInfo(const std::string& maker, const std::string& model,
+                     const std::string& systemVersion, const std::string& network,
+                     const std::string& carrier);
+  bool RegisterMessageType(const std::string& objectName, uint32_t flags);
+  // 0 when the name is not registered.
+  uint32_t RegisteredFlags(const std::string& objectName) const;
+  bool IsRegistered(const std::string& objectName) const;
+  void SetMessageListener(MessageListener* listener) { messageListener_ = listener; }
+  void SetExceptionListener(ExceptionListener* listener) { exceptionListener_ = listener; }
+  void SetTimeOffset(int64_t ms) { timeOffset_ = ms; }
+  int64_t TimeOffset() const { return timeOffset_; }
+  void EnvironmentChangeNotify(int code, const char* attachment, int length,
+                               EnvironmentChangeNotifyListener* listener);
+
+  // ---- Receiving and sync ----
+
+  // A server publish (network thread).
+  void OnPublishArrived(const std::string& topic, const char* body, int length);
+  // Reads a received message; stores nothing. A malformed one comes back
+  // with valid false.
+  ReceivedMessage ConvertMessage(const com::lucloud::sdk::DownStreamMessage& message,
+                                 bool fromPull);
+  // Hands the message to the listener when one is set and connected.
+  void DeliverMessage(CMessageInfo& info, int32_t left);
+  void StartSync(bool force);
+  void ResumeQueuedSync();
+  // The newest queued notify time, taken out (0 when none).
+  int64_t PopNotifyTime();
+  void AddChatCommand(const std::shared_ptr<CChatMessageCommand>& command);
+  void CancelChatCommand();
+  void CancelChatCommand(const CChatMessageCommand* command);
+  // End of a sync pull (every outcome): clears the in-flight mark.
+  void EndSync() { pullInFlight_ = false; }
+  bool PullInFlight() const { return pullInFlight_; }
+
+  // ---- Worker ----
+
+  // One tick of the worker: the 180-second rule.
+  void WorkerPass();
+  void StopWorker();
+
+  // ---- What commands use ----
+
+  CMessageStore& Store() { return *store_; }
+  std::shared_ptr<KmtpPort> Port() const;
+  std::string UserId() const;
+  std::string Token() const;
+  std::string ChatRoomId() const;
+  void SetChatRoomId(const std::string& id);
+  std::string LocalPath() const { return localPath_; }
+  LmMutex& ClientLock() { return clientLock_; }
+  std::shared_ptr<lmnet::KmtpWork> Channel() const;
+
+  // ---- Requests (each makes one command and starts it) ----
+
+  void SendMessage(const std::string& targetId, int32_t conversationType, int32_t transferType,
+                   const std::string& objectName, const std::string& content,
+                   const char* pushContent, int64_t messageId, PublishAckListener* listener);
+  void GetUserInfo(const char* userId, bool fetchRemote, UserInfoListener* listener);
+  void CreateInviteDiscussion(const std::string& name, const TargetEntry* userIds, int count,
+                              CreateDiscussionListener* listener);
+  void InviteMemberToDiscussion(const std::string& discussionId, const TargetEntry* userIds,
+                                int count, PublishAckListener* listener);
+  void QuitDiscussion(const std::string& discussionId, PublishAckListener* listener);
+  void RemoveMemberFromDiscussion(const std::string& discussionId, const std::string& userId,
+                                  PublishAckListener* listener);
+  void RenameDiscussion(const std::string& discussionId, const std::string& name,
+                        PublishAckListener* listener);
+  void GetDiscussionInfo(const char* discussionId, int32_t conversationType, bool refresh,
+                         DiscussionInfoListener* listener);
+  void SetInviteStatus(const std::string& discussionId, int32_t status,
+                       PublishAckListener* listener);
+  void addToBlacklist(const std::string& userId, PublishAckListener* listener);
+  void removeFromBlacklist(const std::string& userId, PublishAckListener* listener);
+  void getBlacklistStatus(const std::string& userId, BizAckListener* listener);
+  void getBlacklist(BlacklistInfoListener* listener);
+  void BlockGroup(const char* targetId, int32_t conversationType, int32_t block,
+                  BizAckListener* listener);
+  void GetBlockPush(const char* targetId, int32_t conversationType, int32_t value,
+                    BizAckListener* listener);
+  void SyncGroups(const TargetEntry* groups, int count, PublishAckListener* listener);
+  void JoinGroup(const TargetEntry& group, PublishAckListener* listener);
+  void QuitGroup(const TargetEntry& group, PublishAckListener* listener);
+  void JoinChatRoom(const std::string& chatRoomId, int32_t conversationType, int32_t count,
+                    PublishAckListener* listener);
+  void QuitChatRoom(const std::string& chatRoomId, int32_t conversationType,
+                    PublishAckListener* listener);
+  void AddPushSetting(const char* startTime, int32_t spanMinutes, PublishAckListener* listener);
+  void RemovePushSetting(PublishAckListener* listener);
+  void QueryPushSetting(PushSettingListener* listener);
+
+  // ---- Tests ----
+
+  // Every later command talks to `port` instead of the channel (a recording
+  // fake); null restores the channel.
+  void SetPortForTest(std::shared_ptr<KmtpPort> port);
+  // Marks the client connected as an accepted connection would (no pull).
+  void SetConnectedForTest(bool connected) { connected_ = connected; }
+  int64_t LastPullTime() const { return lastPullTime_; }
+
+ private:
+  friend class ConnectAttempt;
+  LucloudClient(std::shared_ptr<CMessageStore> store, bool startWorker);
+
+  void StartWorker();
+  int64_t NowSeconds() const;
+  // The connection's events (network thread), from the current attempt only.
+  void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
+  void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);
+  void MarkLost();
+  void OnNotify(int type, int64_t time);
+  void OnServerMessage(const char* body, int length);
+
+  const std::shared_ptr<CMessageStore> store_;
+  const bool ownWorker_;
+  std::shared_ptr<lmnet::ChannelSet> channels_;
+
+  // Fixed by Init.
+  std::string appId_;
+  std::string appName_;
+  std::string localPath_;
+  std::string storeRoot_;
+
+  mutable std::mutex textMutex_;  // guards the texts below and the channel
+  std::string deviceId_;
+  std::string token_;
+  std::string userId_;
+  std::string chatRoomId_;
+  std::shared_ptr<lmnet::KmtpWork> channel_;
+  std::shared_ptr<KmtpPort> port_;
+  std::shared_ptr<KmtpPort> testPort_;
+
+  std::mutex connectMutex_;  // the waiting connect listeners and attempt
+  struct Waiting {
+    ConnectAckListener* listener;
+    std::string token;
+  };
+  std::vector<Waiting> waitingListeners_;
+  std::shared_ptr<ConnectAttempt> attempt_;
+  std::string connackUserId_;
+  // The accepted answer of the current attempt (code, user id), once given.
+  std::optional<std::pair<int, std::string>> answer_;
+
+  std::atomic<bool> connected_{false};
+  std::atomic<int64_t> lastPullTime_{0};
+  std::atomic<bool> pullInFlight_{false};
+  std::atomic<int64_t> timeOffset_{0};
+  std::atomic<MessageListener*> messageListener_{nullptr};
+  std::atomic<ExceptionListener*> exceptionListener_{nullptr};
+
+  std::mutex notifyMutex_;
+  int64_t queuedNotifyTime_ = 0;  // the newest notify time seen during a pull
+
+  std::mutex chatMutex_;
+  std::vector<std::weak_ptr<CChatMessageCommand>> chatCommands_;
+
+  mutable std::mutex typesMutex_;
+  std::map<std::string, uint32_t> registeredTypes_;
+
+  LmMutex clientLock_;
+
+  std::mutex envMutex_;
+  std::shared_ptr<EnvironmentCallback> environmentCallback_;
+
+  struct WorkerState {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    bool started = false;
+    bool stop = false;
+    bool ended = false;
+  };
+  const std::shared_ptr<WorkerState> worker_ = std::make_shared<WorkerState>();
+};
+
+}  // namespace lmsdk

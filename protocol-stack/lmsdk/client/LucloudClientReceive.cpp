@@ -1,0 +1,211 @@
+// LucloudClient: server publishes, received messages and the sync pulls.
+#include "protocol-stack/lmsdk/TimeUtil.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/client/MessageCommands.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+
+namespace lmsdk {
+
+namespace pb = com::lucloud::sdk;
+
+namespace {
+
+constexpr int64_t kFlagAdvancesSync = 1;
+constexpr int kChatRoom = 4;
+
+}  // namespace
+
+void LucloudClient::OnPublishArrived(const std::string& topic, const char* body, int length) {
+  LogLine(__LINE__, "Method:%s\n", topic.c_str());
+  if (topic == "s_msg") {
+    OnServerMessage(body, length);
+  } else if (topic == "s_ntf") {
+    pb::NotifyMsg notify;
+    notify.ParsePartialFromArray(body, length);
+    OnNotify(notify.type(), notify.time());
+  }
+}
+
+void LucloudClient::OnServerMessage(const char* body, int length) {
+  pb::DownStreamMessage message;
+  if (!message.ParsePartialFromArray(body, length)) {
+    LogLine(__LINE__, "s_msg body does not parse (%d bytes), dropped\n", length);
+    return;
+  }
+  ReceivedMessage r = ConvertMessage(message, false);
+  if (!r.valid) return;
+  if (r.store) {
+    // Texts travel whole (one with a NUL is refused, never cut).
+    std::vector<int64_t> ids = store_->InsertMessages({r.row});
+    int64_t id = ids.empty() ? kMessageInsertFailed : ids.front();
+    if (id == kMessageInsertFailed) {
+      // Not stored: the sync time stays where it was, so a pull brings it.
+      LogLine(__LINE__, "s_msg not stored, left for the next pull\n");
+      return;
+    }
+    r.info.messageId = id;
+  }
+  // Stored, or found already stored: the sync time may pass it now.
+  if (r.advancesSync) {
+    lastPullTime_ = NowSeconds();
+    store_->SetSyncTime(r.sendTime);
+  }
+  if (r.info.messageId != kMessageDuplicate) DeliverMessage(r.info, 0);
+}
+
+void LucloudClient::OnNotify(int type, int64_t time) {
+  if (type == 1) {
+    int64_t syncTime = 0;
+    store_->GetSyncTime(syncTime);
+    LogLine(__LINE__, "s_ntf NtfTime[%lld] SyncTime[%lld]\n", static_cast<long long>(time),
+            static_cast<long long>(syncTime));
+    if (time <= syncTime) return;
+    if (pullInFlight_) {
+      // One pull fetches everything after the sync time: the newest time
+      // is all that needs remembering.
+      std::lock_guard lock(notifyMutex_);
+      queuedNotifyTime_ = std::max(queuedNotifyTime_, time);
+      // The pull may have ended meanwhile; then nobody would look.
+      if (pullInFlight_) return;
+    }
+    StartSync(false);
+    return;
+  }
+  auto pull = std::make_shared<CChatMessageCommand>();
+  pull->SetChannel(shared_from_this());
+  pull->SetArgs({ChatRoomId(), time, 0});
+  pull->Encode();
+}
+
+ReceivedMessage LucloudClient::ConvertMessage(const pb::DownStreamMessage& message,
+                                              bool fromPull) {
+  ReceivedMessage r;
+  // What a message cannot do without: the rest has defaults that mean
+  // something.
+  if (!message.has_senderid() || !message.has_objectname() || !message.has_content() ||
+      !message.has_sendtime()) {
+    LogLine(__LINE__, "message without sender, object name, content or send time, dropped\n");
+    return r;
+  }
+  r.valid = true;
+  int type = message.type();
+  std::string target =
+      (type == 2 || type == 3 || type == 4) ? message.channelid() : message.senderid();
+  r.sendTime = message.sendtime();
+  r.advancesSync = !fromPull && (message.flags() & kFlagAdvancesSync) != 0;
+
+  uint32_t flags = IsRegistered(message.objectname())
+                       ? RegisteredFlags(message.objectname())
+                       : static_cast<uint32_t>((message.flags() >> 4) & 3);
+  r.store = (flags & 1) != 0;
+  bool counted = (flags & 2) != 0;
+
+  bool received = true;
+  if (type == kChatRoom && message.senderid() == UserId()) {
+    received = false;
+    r.info.sentStatus = 30;
+  }
+  r.row.target = target;
+  r.row.category = type;
+  r.row.objectName = message.objectname();
+  r.row.senderId = message.senderid();
+  r.row.content = message.content();
+  r.row.direction = received ? 1 : 0;
+  r.row.unreadFlag = counted ? 0 : 1;
+  r.row.sendStatus = 30;
+  r.row.receiveTime = 0;
+  r.row.sendTime = r.sendTime;
+
+  r.info.targetId.Set(target);
+  r.info.messageId = 0;
+  r.info.conversationType = type;
+  r.info.objectName.Set(message.objectname());
+  r.info.content.Set(message.content());
+  r.info.received = received;
+  r.info.receivedStatus = 1;
+  r.info.receivedTime = NowMilliseconds();
+  r.info.senderUserId.Set(message.senderid());
+  r.info.sentStatus = 30;
+  r.info.sentTime = r.sendTime;
+  return r;
+}
+
+void LucloudClient::DeliverMessage(CMessageInfo& info, int32_t left) {
+  MessageListener* listener = messageListener_;
+  if (listener == nullptr || !connected_) return;
+  LogLine(__LINE__,
+          "[RM]:targetId:[%s] categoryId:[%d] messageType:[%s] senderId:[%s] sendTime:[%lld] "
+          "messageId:[%ld] Direction [%s]\n",
+          info.targetId.Str().c_str(), info.conversationType, info.objectName.Str().c_str(),
+          info.senderUserId.Str().c_str(), static_cast<long long>(info.sentTime),
+          static_cast<long>(info.messageId), info.received ? "t" : "f");
+  listener->OnReceive(&info, left);
+}
+
+void LucloudClient::StartSync(bool force) {
+  if (force) {
+    pullInFlight_ = true;
+  } else if (bool idle = false; !pullInFlight_.compare_exchange_strong(idle, true)) {
+    lastPullTime_ = NowSeconds();
+    return;
+  }
+  lastPullTime_ = NowSeconds();
+  auto pull = std::make_shared<CSyncMessageCommand>();
+  pull->SetChannel(shared_from_this());
+  pull->Encode();
+}
+
+int64_t LucloudClient::PopNotifyTime() {
+  std::lock_guard lock(notifyMutex_);
+  int64_t t = queuedNotifyTime_;
+  queuedNotifyTime_ = 0;
+  return t;
+}
+
+void LucloudClient::ResumeQueuedSync() {
+  int64_t syncTime = 0;
+  store_->GetSyncTime(syncTime);
+  int64_t queued = PopNotifyTime();
+  if (queued > syncTime) StartSync(false);
+}
+
+void LucloudClient::AddChatCommand(const std::shared_ptr<CChatMessageCommand>& command) {
+  LogLine(__LINE__, "[XX]AddChatCommand::CChatMessageCommand:%p\n",
+          static_cast<void*>(command.get()));
+  std::lock_guard lock(chatMutex_);
+  chatCommands_.push_back(command);
+}
+
+void LucloudClient::CancelChatCommand() {
+  LogLine(__LINE__, "[XX]Enter CancelChatCommand()\n");
+  std::vector<std::weak_ptr<CChatMessageCommand>> listed;
+  {
+    std::lock_guard lock(chatMutex_);
+    listed.swap(chatCommands_);
+  }
+  for (auto& weak : listed) {
+    if (auto command = weak.lock()) {
+      LogLine(__LINE__, "[XX]CancelChatCommand[0]::CChatMessageCommand:%p canceled\n",
+              static_cast<void*>(command.get()));
+      command->Cancel();
+    }
+  }
+}
+
+void LucloudClient::CancelChatCommand(const CChatMessageCommand* command) {
+  LogLine(__LINE__, "[XX]Enter CancelChatCommand(cmd)\n");
+  std::lock_guard lock(chatMutex_);
+  for (auto it = chatCommands_.begin(); it != chatCommands_.end();) {
+    auto listed = it->lock();
+    if (listed.get() == command) {
+      chatCommands_.erase(it);
+      LogLine(__LINE__, "CancelChatCommand[1]::CChatMessageCommand:%p canceled\n",
+              static_cast<const void*>(command));
+      return;
+    }
+    it = listed ? it + 1 : chatCommands_.erase(it);
+  }
+}
+
+}  // namespace lmsdk

@@ -1,0 +1,148 @@
+// LucloudClient: the request methods, one command each.
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/client/MessageCommands.h"
+#include "protocol-stack/lmsdk/client/ServiceCommands.h"
+
+namespace lmsdk {
+
+namespace {
+
+// Makes the command, gives it the client and its arguments, and starts it.
+template <class Command, class Args>
+void Run(const std::shared_ptr<LucloudClient>& client, const Args& args) {
+  auto command = std::make_shared<Command>();
+  command->SetChannel(client);
+  command->SetArgs(args);
+  command->Encode();
+}
+
+}  // namespace
+
+void LucloudClient::SendMessage(const std::string& targetId, int32_t conversationType,
+                                int32_t transferType, const std::string& objectName,
+                                const std::string& content, const char* pushContent,
+                                int64_t messageId, PublishAckListener* listener) {
+  Run<CMessageCommand>(shared_from_this(),
+                       CMessageArgs(targetId, conversationType, transferType, objectName, content,
+                                    pushContent, messageId,
+                                    static_cast<int32_t>(RegisteredFlags(objectName)), listener));
+}
+
+void LucloudClient::GetUserInfo(const char* userId, bool fetchRemote, UserInfoListener* listener) {
+  Run<CUserInfoCommand>(shared_from_this(),
+                        CUserInfoArgs{userId ? userId : "", fetchRemote, listener});
+}
+
+void LucloudClient::CreateInviteDiscussion(const std::string& name, const TargetEntry* userIds,
+                                           int count, CreateDiscussionListener* listener) {
+  Run<CCreateInviteDiscussionCommand>(
+      shared_from_this(), CCreateInviteDiscussionArgs{name, IdsOfSlots(userIds, count), listener});
+}
+
+void LucloudClient::InviteMemberToDiscussion(const std::string& discussionId,
+                                             const TargetEntry* userIds, int count,
+                                             PublishAckListener* listener) {
+  Run<CInviteMemberDiscussionCommand>(
+      shared_from_this(),
+      CInviteMemberDiscussionArgs{discussionId, IdsOfSlots(userIds, count), listener});
+}
+
+void LucloudClient::QuitDiscussion(const std::string& discussionId, PublishAckListener* listener) {
+  Run<CQuitDiscussionCommand>(shared_from_this(), CQuitDiscussionArgs{discussionId, listener});
+}
+
+void LucloudClient::RemoveMemberFromDiscussion(const std::string& discussionId,
+                                               const std::string& userId,
+                                               PublishAckListener* listener) {
+  Run<CRemoveMemberDiscussionCommand>(shared_from_this(),
+                                      CRemoveMemberDiscussionArgs{discussionId, userId, listener});
+}
+
+void LucloudClient::RenameDiscussion(const std::string& discussionId, const std::string& name,
+                                     PublishAckListener* listener) {
+  Run<CRenameDiscussionCommand>(shared_from_this(),
+                                CRenameDiscussionArgs{discussionId, name, listener});
+}
+
+void LucloudClient::GetDiscussionInfo(const char* discussionId, int32_t conversationType,
+                                      bool refresh, DiscussionInfoListener* listener) {
+  (void)conversationType;  // always a discussion (2)
+  Run<CDiscussionInfoCommand>(
+      shared_from_this(),
+      CDiscussionInfoArgs{discussionId ? discussionId : "", 2, refresh, listener});
+}
+
+void LucloudClient::SetInviteStatus(const std::string& discussionId, int32_t status,
+                                    PublishAckListener* listener) {
+  Run<CInviteStatusDiscussionCommand>(shared_from_this(),
+                                      CInviteStatusDiscussionArgs{discussionId, status, listener});
+}
+
+void LucloudClient::addToBlacklist(const std::string& userId, PublishAckListener* listener) {
+  Run<CAddBlacklistCommand>(shared_from_this(), CBlacklistArgs{userId, listener});
+}
+
+void LucloudClient::removeFromBlacklist(const std::string& userId, PublishAckListener* listener) {
+  Run<CRemoveBlacklistCommand>(shared_from_this(), CBlacklistArgs{userId, listener});
+}
+
+void LucloudClient::getBlacklistStatus(const std::string& userId, BizAckListener* listener) {
+  Run<CBlacklistStatusCommand>(shared_from_this(), CBlacklistArgsEx{userId, listener});
+}
+
+void LucloudClient::getBlacklist(BlacklistInfoListener* listener) {
+  Run<CBlacklistInfoCommand>(shared_from_this(), CBlacklistInfoArgs{listener});
+}
+
+void LucloudClient::BlockGroup(const char* targetId, int32_t conversationType, int32_t block,
+                               BizAckListener* listener) {
+  Run<CBlockPushCommand>(shared_from_this(),
+                         CBlockPushArgs(targetId, conversationType, block, 1, listener, true));
+}
+
+void LucloudClient::GetBlockPush(const char* targetId, int32_t conversationType, int32_t value,
+                                 BizAckListener* listener) {
+  Run<CBlockPushCommand>(shared_from_this(),
+                         CBlockPushArgs(targetId, conversationType, 1, value, listener, false));
+}
+
+void LucloudClient::SyncGroups(const TargetEntry* groups, int count,
+                               PublishAckListener* listener) {
+  Run<CSyncGroupCommand>(shared_from_this(), CGroupArgs(groups, count, listener));
+}
+
+void LucloudClient::JoinGroup(const TargetEntry& group, PublishAckListener* listener) {
+  Run<CJoinGroupCommand>(shared_from_this(), CGroupArgs(&group, 1, listener));
+}
+
+void LucloudClient::QuitGroup(const TargetEntry& group, PublishAckListener* listener) {
+  Run<CQuitGroupCommand>(shared_from_this(), CGroupArgs(&group, 1, listener));
+}
+
+void LucloudClient::JoinChatRoom(const std::string& chatRoomId, int32_t conversationType,
+                                 int32_t count, PublishAckListener* listener) {
+  Run<CJoinChatRoomCommand>(shared_from_this(),
+                            CChatRoomArgs{chatRoomId, conversationType, count, listener});
+}
+
+void LucloudClient::QuitChatRoom(const std::string& chatRoomId, int32_t conversationType,
+                                 PublishAckListener* listener) {
+  Run<CQuitChatRoomCommand>(shared_from_this(),
+                            CChatRoomArgs{chatRoomId, conversationType, 0, listener});
+}
+
+void LucloudClient::AddPushSetting(const char* startTime, int32_t spanMinutes,
+                                   PublishAckListener* listener) {
+  Run<CAddPushSettingCommand>(shared_from_this(),
+                              CAddPushSettingArgs{startTime ? startTime : "", spanMinutes, listener});
+}
+
+void LucloudClient::RemovePushSetting(PublishAckListener* listener) {
+  Run<CRemovePushSettingCommand>(shared_from_this(), CRemovePushSettingArgs{listener});
+}
+
+void LucloudClient::QueryPushSetting(PushSettingListener* listener) {
+  Run<CQueryPushSettingCommand>(shared_from_this(), CQueryPushSettingArgs{listener});
+}
+
+}  // namespace lmsdk

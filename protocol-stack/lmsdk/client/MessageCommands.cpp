@@ -1,0 +1,178 @@
+#include "protocol-stack/lmsdk/client/MessageCommands.h"
+
+#include "protocol-stack/lmsdk/TimeUtil.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+
+namespace lmsdk {
+
+namespace pb = com::lucloud::sdk;
+
+namespace {
+
+// Server results that still count as sent.
+bool SentDespiteStatus(int status) {
+  return status == 0 || status == 21405 || status == 22405 || status == 23405;
+}
+
+}  // namespace
+
+// ---- sending a message ---------------------------------------------------
+
+void CMessageCommand::SetArgs(const CMessageArgs& args) {
+  targetId_ = args.targetId;
+  conversationType_ = args.conversationType;
+  topic_ = args.topic;
+  qos_ = args.qos;
+  objectName_ = args.objectName;
+  content_ = args.content;
+  pushContent_ = args.pushContent;
+  persistentFlag_ = args.persistentFlag;
+  messageId_ = args.messageId;
+  listener_ = args.listener;
+}
+
+void CMessageCommand::Encode() {
+  pb::UpStreamMessage body;
+  body.set_persistentflag(persistentFlag_);
+  body.set_objectname(objectName_);
+  body.set_content(content_);
+  body.set_pushcontent(pushContent_);
+  Publish(topic_, targetId_, qos_, body);
+}
+
+void CMessageCommand::OnResult() {
+  int64_t sendTime = 0;
+  if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
+  CMessageStore& store = client_->Store();
+  if (messageId_ >= 1 && store.IsOpen()) store.SetSendResult(messageId_, sendTime);
+  if (status_ == 21406 || status_ == 21407)
+    store.LeaveGroup(targetId_.c_str(), conversationType_);
+  if (listener_ != nullptr) listener_->OnResponse(status_);
+}
+
+// ---- pulled batches ------------------------------------------------------
+
+PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
+  PulledBatch batch;
+  pb::DownStreamMessages reply;
+  bool whole = reply.ParsePartialFromArray(replyBody.data(), static_cast<int>(replyBody.size()));
+  // A reply cut short may hold a sync time past what it delivers: only a
+  // whole reply moves it.
+  batch.syncTimeRead = whole && reply.has_synctime();
+  batch.syncTime = reply.synctime();
+  LogLine(__LINE__, "syncTime[%lld] DownStreamMessages size %d\n",
+          static_cast<long long>(batch.syncTime), reply.messages_size());
+
+  std::vector<ReceivedMessage> received;
+  std::vector<NewMessage> rows;
+  // In a reply cut short the last element read may be cut too: it goes.
+  int usable = reply.messages_size() - (whole ? 0 : 1);
+  for (int i = 0; i < usable; ++i) {
+    ReceivedMessage r = client.ConvertMessage(reply.messages(i), true);
+    if (!r.valid) continue;
+    if (r.store) rows.push_back(r.row);
+    received.push_back(std::move(r));
+  }
+  std::vector<int64_t> ids;
+  if (!rows.empty()) ids = client.Store().InsertMessages(rows);
+  size_t next = 0;
+  for (auto& r : received) {
+    if (r.store) {
+      int64_t id = next < ids.size() ? ids[next] : kMessageInsertFailed;
+      ++next;
+      if (id == kMessageDuplicate) continue;
+      if (id < 1) {
+        batch.allStored = false;
+        LogLine(__LINE__, "message of %s at %lld not stored; pulled again later\n",
+                r.info.senderUserId.Str().c_str(), static_cast<long long>(r.sendTime));
+        continue;
+      }
+      r.info.messageId = id;
+    }
+    batch.fresh.push_back(std::move(r.info));
+  }
+  return batch;
+}
+
+void DeliverBatch(LucloudClient& client, std::vector<CMessageInfo>& messages,
+                  const std::atomic<bool>* cancelled) {
+  int32_t n = static_cast<int32_t>(messages.size());
+  for (int32_t i = 0; i < n; ++i) {
+    if (cancelled != nullptr && *cancelled) return;
+    client.DeliverMessage(messages[static_cast<size_t>(i)], n - 1 - i);
+    SleepMilliseconds(kDeliveryPauseMs);
+  }
+}
+
+// ---- the sync pull -------------------------------------------------------
+
+void CSyncMessageCommand::Encode() {
+  int64_t syncTime = 0;
+  client_->Store().GetSyncTime(syncTime);
+  LogLine(__LINE__, "Pull syncTime[%lld] \n", static_cast<long long>(syncTime));
+  pb::SyncRequestMsg body;
+  body.set_synctime(syncTime);
+  body.set_field2(false);
+  Query("pullMsg", "", 0, body);
+}
+
+void CSyncMessageCommand::Decode() {
+  PulledBatch batch = StoreBatch(*client_, Reply());
+  FreeReply();
+  // Every message the new sync time covers is in the store by now.
+  if (batch.allStored && batch.syncTimeRead) client_->Store().SetSyncTime(batch.syncTime);
+  // Committed before the listener hears of them, and before the pauses.
+  client_->Store().CommitPending();
+  DeliverBatch(*client_, batch.fresh, nullptr);
+}
+
+void CSyncMessageCommand::OnResult() {
+  if (status_ == 900 && client_->IsConnected()) {
+    // A new pull at once; one that cannot be sent ends with 3001 or 100.
+    client_->StartSync(true);
+    return;
+  }
+  client_->EndSync();
+  client_->ResumeQueuedSync();
+}
+
+// ---- the chat-room pull --------------------------------------------------
+
+void CChatMessageCommand::SetArgs(const CChatMessageArgs& args) {
+  time_ = args.time;
+  chatRoomId_ = args.chatRoomId;
+  count_ = args.count;
+}
+
+void CChatMessageCommand::Encode() {
+  LogLine(__LINE__, "CChatMessageCommand:%p Encode\n", static_cast<void*>(this));
+  client_->AddChatCommand(std::static_pointer_cast<CChatMessageCommand>(shared_from_this()));
+  pb::ChrmPullMsg body;
+  body.set_time(time_);
+  body.set_count(count_);
+  LogLine(__LINE__, "Send chrmPull time:%lld count:%d\n", static_cast<long long>(time_), count_);
+  Query("chrmPull", client_->ChatRoomId(), 0, body);
+}
+
+void CChatMessageCommand::Cancel() {
+  LogLine(__LINE__, "CChatMessageCommand:%p canceled\n", static_cast<void*>(this));
+  cancelled_ = true;
+}
+
+void CChatMessageCommand::Decode() {
+  LogLine(__LINE__, "CChatMessageCommand:%p Decode\n", static_cast<void*>(this));
+  if (client_->ChatRoomId().empty() || cancelled_) return;
+  LmLockGuard lock(client_->ClientLock());
+  PulledBatch batch = StoreBatch(*client_, Reply());
+  FreeReply();
+  LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
+          static_cast<int>(batch.fresh.size()));
+  client_->Store().CommitPending();
+  DeliverBatch(*client_, batch.fresh, &cancelled_);
+}
+
+void CChatMessageCommand::OnResult() { client_->CancelChatCommand(this); }
+
+}  // namespace lmsdk

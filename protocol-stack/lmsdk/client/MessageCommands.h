@@ -1,0 +1,94 @@
+// The three commands that move messages: CMessageCommand publishes one sent
+// message and records its outcome in the store; CSyncMessageCommand pulls the
+// messages that wait for the user ("pullMsg"); CChatMessageCommand pulls the
+// joined chat room's messages ("chrmPull").
+//
+// A pull stores its batch in one transaction and delivers each new message
+// to the message listener, 10 ms apart (clock time). The sync time moves to
+// the reply's only when every message of the batch is stored or found
+// already stored; when the store fails part of a batch the sync time stays,
+// those messages are not delivered and the next pull fetches them again.
+// Every end of a sync pull clears the core's in-flight mark; a 900 while
+// connected pulls again at once.
+//
+// Thread safety: see CCommand. The chat-room pull holds the client lock while
+// it stores and delivers; Cancel may come from any thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol-stack/lmsdk/client/CCommand.h"
+#include "protocol-stack/lmsdk/client/CommandArgs.h"
+
+namespace lmsdk {
+
+class CMessageCommand final : public CCommand {
+ public:
+  void SetArgs(const CMessageArgs& args);
+  void Encode() override;
+
+ protected:
+  void Decode() override {}
+  void OnResult() override;
+
+ private:
+  std::string targetId_;
+  int32_t conversationType_ = 0;
+  std::string topic_;
+  int qos_ = 0;
+  std::string objectName_;
+  std::string content_;
+  std::string pushContent_;
+  int32_t persistentFlag_ = 0;
+  int64_t messageId_ = 0;
+  PublishAckListener* listener_ = nullptr;
+};
+
+class LucloudClient;
+
+// A pulled batch after storing: the messages to deliver, in reply order.
+struct PulledBatch {
+  std::vector<CMessageInfo> fresh;  // stored now, or not a stored type
+  bool allStored = true;            // false: the store failed part of it
+  bool syncTimeRead = false;
+  int64_t syncTime = 0;
+};
+// Reads a "DownStreamMessages" reply and stores it in one transaction.
+// Malformed elements are dropped (and logged); duplicates are left out.
+PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody);
+// Delivers each message (left = how many follow), 10 ms apart; stops when
+// `cancelled` becomes true.
+void DeliverBatch(LucloudClient& client, std::vector<CMessageInfo>& messages,
+                  const std::atomic<bool>* cancelled);
+
+class CSyncMessageCommand final : public CCommand {
+ public:
+  void Encode() override;
+
+ protected:
+  void Decode() override;
+  void OnResult() override;
+};
+
+class CChatMessageCommand final : public CCommand {
+ public:
+  void SetArgs(const CChatMessageArgs& args);
+  void Encode() override;
+  void Cancel();
+  bool Cancelled() const { return cancelled_; }
+
+ protected:
+  void Decode() override;
+  void OnResult() override;
+
+ private:
+  int64_t time_ = 0;
+  std::string chatRoomId_;
+  int32_t count_ = 0;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace lmsdk

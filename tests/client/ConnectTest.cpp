@@ -1,0 +1,150 @@
+// Connecting the client core to the scripted KMTP server: the listeners of
+// earlier connects are answered, never dropped; texts too long for the
+// client's fields are refused, never cut; a user id the store refuses gives
+// 10001; status 1003 counts as a lost connection.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "testpeers/messaging/KmtpTestServer.h"
+#include "testpeers/messaging/navi/NaviServer.h"
+#include "tests/client/Answers.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using clienttest::Answers;
+using lmnet::KMTP_CONNECT;
+
+class ConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    navi.setNavi("127.0.0.1:" + std::to_string(kmtp->port()));
+    std::ofstream(dir.path() / "setting") << "[url]\nnav=" << navi.url() << "\n";
+    ASSERT_TRUE(client->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
+    client->SetExceptionListener(&exceptions);
+  }
+  void TearDown() override {
+    client->Disconnect(4);
+    client.reset();
+    EXPECT_TRUE(lmnet::WaitForChannelThreads());
+    kmtp.reset();
+    platform::Clock::setShared(nullptr);
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock = storetest::UseVirtualClock();
+  lmtest::TempDir dir;
+  std::unique_ptr<lmpeer::KmtpTestServer> kmtp = std::make_unique<lmpeer::KmtpTestServer>(clock);
+  testpeers::NaviServer navi;
+  std::shared_ptr<lmsdk::CMessageStore> store = std::make_shared<lmsdk::CMessageStore>();
+  std::shared_ptr<lmsdk::LucloudClient> client = lmsdk::LucloudClient::Make(store, false);
+  Answers exceptions;
+};
+
+TEST_F(ConnectTest, ALaterConnectAnswersTheEarlierListener) {
+  kmtp->SetConnAck(0, "user1");
+  kmtp->Withhold(KMTP_CONNECT);
+  Answers first, second, other;
+  client->Connect("token-1", &first);
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_CONNECT, 1));
+  client->Connect("token-1", &second);  // the same attempt goes on
+  EXPECT_EQ(first.Count() + second.Count(), 0u);
+  kmtp->Withhold(KMTP_CONNECT, false);
+  client->Connect("token-2", &other);  // another user: the first two cannot be answered
+  EXPECT_EQ(first.Lines(), (std::vector<std::string>{"connect(100,channel was freed!)"}));
+  EXPECT_EQ(second.Lines(), (std::vector<std::string>{"connect(100,channel was freed!)"}));
+  ASSERT_TRUE(other.Await(1));
+  EXPECT_EQ(other.Lines(), (std::vector<std::string>{"connect(0,user1)"}));
+
+  // The same token again while the channel goes on: the attempt's answer,
+  // at once when it was given already.
+  Answers again, alsoAgain;
+  client->Connect("token-2", &again);
+  client->Connect("token-2", &alsoAgain);
+  ASSERT_TRUE(again.Await(1));
+  ASSERT_TRUE(alsoAgain.Await(1));
+  EXPECT_EQ(again.Lines(), (std::vector<std::string>{"connect(0,user1)"}));
+  EXPECT_EQ(alsoAgain.Lines(), (std::vector<std::string>{"connect(0,user1)"}));
+  EXPECT_EQ(kmtp->Accepted(), 2) << "no new connection for the same token";
+}
+
+TEST_F(ConnectTest, TextsTooLongForTheirFieldsAreRefusedNeverCut) {
+  Answers answer;
+  client->Connect(std::string(512, 't'), &answer);
+  EXPECT_EQ(answer.Lines(), (std::vector<std::string>{"connect(10002,Parameter error!)"}));
+  EXPECT_EQ(kmtp->Accepted(), 0) << "nothing was sent";
+  EXPECT_TRUE(client->Token().empty());
+
+  auto other = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+  EXPECT_FALSE(other->Init(std::string(255, 'a'), "app", "device", dir.str(), dir.str()));
+  EXPECT_FALSE(other->Init("app-key", "app", std::string(255, 'd'), dir.str(), dir.str()));
+  EXPECT_TRUE(other->Init("app-key", "app", std::string(254, 'd'), dir.str(), dir.str()));
+  EXPECT_FALSE(other->SetDeviceToken(std::string(255, 'd')));
+}
+
+TEST_F(ConnectTest, AUserIdTheStoreRefusesGives10001) {
+  for (const std::string& id : {std::string(64, 'u'), std::string(".."), std::string("a/b")}) {
+    kmtp->SetConnAck(0, id);
+    Answers answer;
+    client->Connect("token-" + id, &answer);
+    ASSERT_TRUE(answer.Await(1)) << id;
+    EXPECT_EQ(answer.Lines()[0], "connect(10001," + id + ")");
+    EXPECT_FALSE(store->IsOpen()) << id;
+    EXPECT_TRUE(client->IsConnected()) << "connected all the same";
+    client->Disconnect(4);
+  }
+  kmtp->SetConnAck(0, std::string(63, 'u'));
+  Answers answer;
+  client->Connect("token-63", &answer);
+  ASSERT_TRUE(answer.Await(1));
+  EXPECT_EQ(answer.Lines()[0], "connect(0," + std::string(63, 'u') + ")");
+  EXPECT_TRUE(store->IsOpen());
+}
+
+TEST_F(ConnectTest, ARefusedConnectionReopensTheStoreOfTheSameToken) {
+  kmtp->SetConnAck(0, "user1");
+  Answers first;
+  client->Connect("token-1", &first);
+  ASSERT_TRUE(first.Await(1));
+  client->Disconnect(4);
+  auto fresh = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+  ASSERT_TRUE(fresh->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
+  kmtp->SetConnAck(4);
+  Answers refused;
+  fresh->Connect("token-1", &refused);
+  ASSERT_TRUE(refused.Await(1));
+  EXPECT_EQ(refused.Lines()[0], "connect(2004,username or password error)");
+  EXPECT_EQ(fresh->UserId(), "user1") << "the store of the user who last used this token";
+  fresh->Disconnect(4);
+}
+
+TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {
+  kmtp->SetConnAck(0, "user1");
+  Answers answer;
+  client->Connect("token-1", &answer);
+  ASSERT_TRUE(answer.Await(1));
+  struct Case {
+    int code;
+    bool connectedAfter;
+  };
+  for (const Case& c : {Case{1002, true}, Case{3006, true}, Case{1003, false}, Case{1001, false},
+                        Case{3001, false}}) {
+    client->SetConnectedForTest(true);
+    int64_t id = store->InsertMessage("u2", 1, "LM:TxtMsg", "user1",
+                                      ("{\"n\":" + std::to_string(c.code) + "}").c_str(), nullptr,
+                                      0, 1, 10, 0, 0);
+    client->OnStatus(c.code, "x");
+    EXPECT_EQ(exceptions.Last(), "exception(" + std::to_string(c.code) + ",x)");
+    EXPECT_EQ(client->IsConnected(), c.connectedAfter) << c.code;
+    store->CommitPending();  // another connection reads the file
+    auto rows = storetest::Rows(dir.str() + "/app-key/user1/storage",
+                                "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id));
+    EXPECT_EQ(rows, (std::vector<std::string>{c.connectedAfter ? "10" : "20"})) << c.code;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Sending a message through the client core against a capturing port: the
+// topic, target, qos and body bytes of the publish, what the answer does to
+// the stored message and what the listener hears.
+#include <gtest/gtest.h>
+
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "tests/client/ClientFixture.h"
+
+namespace {
+
+namespace pb = com::lucloud::sdk;
+using clienttest::ClientFixture;
+
+class MessageSendTest : public ClientFixture {
+ protected:
+  // A message the facade stored before sending it (status 10).
+  int64_t storeSending(const std::string& target, int category) {
+    std::string content = "{\"content\":\"" + target + "\"}";
+    return store->InsertMessage(target.c_str(), category, "LM:TxtMsg", "me", content.c_str(),
+                                nullptr, 0, 1, 10, 0, 0);
+  }
+  // Stored with the time of saving; a failure keeps that time.
+  const std::string savedAt = std::to_string(storetest::kStartMs);
+  std::string statusAndTime(int64_t id) {
+    return Row("SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id));
+  }
+};
+
+TEST_F(MessageSendTest, TopicTargetQosAndBodyOfThePublish) {
+  client->RegisterMessageType("LM:TxtMsg", 3);
+  struct Case {
+    int conversation;
+    int transfer;
+    const char* topic;
+    int qos;
+  };
+  const Case cases[] = {
+      {1, 2, "ppMsgN", 1}, {1, 1, "ppMsgS", 0}, {2, 3, "pdMsgP", 1}, {3, 1, "pgMsgS", 0},
+      {4, 1, "chatMsg", 1}, {5, 2, "pcMsgN", 1}, {6, 3, "ppMsgP", 1}, {9, 7, "ppMsgP", 1},
+  };
+  for (const auto& c : cases) {
+    client->SendMessage("friend-1", c.conversation, c.transfer, "LM:TxtMsg", "{\"content\":\"x\"}",
+                        nullptr, 0, &answers);
+    auto sent = port->Sent().back();
+    EXPECT_TRUE(sent.publish);
+    EXPECT_EQ(sent.topic, c.topic) << c.conversation << "/" << c.transfer;
+    EXPECT_EQ(sent.qos, c.qos) << c.topic;
+    EXPECT_EQ(sent.target, "friend-1");
+  }
+  // Fields 1 to 4, in order, the push text present even when empty.
+  pb::UpStreamMessage expected;
+  expected.set_persistentflag(3);
+  expected.set_objectname("LM:TxtMsg");
+  expected.set_content("{\"content\":\"x\"}");
+  expected.set_pushcontent("");
+  EXPECT_EQ(port->Sent().back().body, expected.SerializeAsString());
+
+  client->SendMessage("friend-1", 1, 3, "LM:Unregistered", "c", "push text", 0, &answers);
+  pb::UpStreamMessage body;
+  ASSERT_TRUE(body.ParseFromString(port->Sent().back().body));
+  EXPECT_EQ(body.persistentflag(), 0) << "an unregistered type has no persistent flag";
+  EXPECT_EQ(body.pushcontent(), "push text");
+  EXPECT_FALSE(body.has_field5());
+}
+
+TEST_F(MessageSendTest, TheAnswerMarksTheStoredMessageAndReachesTheListener) {
+  const int64_t nowMs = platform::Clock::shared()->wallMillis();
+  struct Case {
+    const char* what;
+    int category;
+    int status;
+    uint32_t seconds;
+    std::string stored;  // send_status|send_time
+  };
+  const Case cases[] = {
+      {"accepted", 1, 0, 1700000000, "30|1700000000000"},
+      {"accepted past 2038 (64-bit milliseconds)", 1, 0, 4000000000u, "30|4000000000000"},
+      {"blacklisted by the target, no server time", 1, 21405, 0, "30|" + std::to_string(nowMs)},
+      {"22405 counts as sent", 2, 22405, 1700000001, "30|1700000001000"},
+      {"23405 counts as sent", 3, 23405, 1700000002, "30|1700000002000"},
+      {"refused by the server", 1, 5, 1700000003, "20|" + savedAt},
+  };
+  for (const auto& c : cases) {
+    int64_t id = storeSending("t-" + std::string(c.what), c.category);
+    answers.Clear();
+    client->SendMessage("t-" + std::string(c.what), c.category, 3, "LM:TxtMsg", "{}", nullptr, id,
+                        &answers);
+    port->AnswerLast(c.status, c.seconds);
+    EXPECT_EQ(statusAndTime(id), c.stored) << c.what;
+    EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(" + std::to_string(c.status) +
+                                                         ")"}))
+        << c.what;
+  }
+}
+
+TEST_F(MessageSendTest, NotAMemberAnyMoreFailsTheMessageAndLeavesTheGroup) {
+  lmsdk::StoredGroupInfo group;
+  group.groupId.Set("g1");
+  group.name.Set("Builders");
+  group.memberIds.Set("me\nfriend-1");
+  group.category = 3;
+  ASSERT_TRUE(store->SaveGroupInfo("g1", 3, group));
+  int64_t id = storeSending("g1", 3);
+  client->SendMessage("g1", 3, 3, "LM:TxtMsg", "{}", nullptr, id, &answers);
+  port->AnswerLast(21406, 1700000000);
+  EXPECT_EQ(statusAndTime(id), "20|" + savedAt);
+  EXPECT_EQ(store->GetMemberIds("g1", 3), (std::vector<std::string>{"friend-1"}));
+  EXPECT_EQ(answers.Last(), "OnResponse(21406)");
+}
+
+TEST_F(MessageSendTest, AMessageThatIsNotStoredOnlyAnswersTheListener) {
+  int64_t id = storeSending("friend-1", 1);
+  client->SendMessage("friend-1", 1, 3, "LM:TypSts", "{}", nullptr, 0, &answers);
+  port->AnswerLast(0, 1700000000);
+  EXPECT_EQ(statusAndTime(id), "10|" + savedAt) << "the stored message is not touched";
+  EXPECT_EQ(answers.Last(), "OnResponse(0)");
+}
+
+TEST_F(MessageSendTest, WithoutAChannelTheSendFailsAtOnce) {
+  client->SetPortForTest(nullptr);  // and no channel was ever made
+  int64_t id = storeSending("friend-1", 1);
+  client->SendMessage("friend-1", 1, 3, "LM:TxtMsg", "{}", nullptr, id, &answers);
+  EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(3001)"}));
+  EXPECT_EQ(statusAndTime(id), "20|" + savedAt) << "failed, not left sending";
+}
+
+}  // namespace

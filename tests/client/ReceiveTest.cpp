@@ -1,0 +1,325 @@
+// What the client core does with what the server sends: "s_msg" publishes
+// stored and delivered by their flags, malformed bodies dropped, "s_ntf"
+// starting pulls, pulled batches stored in one transaction and delivered 10 ms
+// apart, the sync time moved only past what the store holds, and every end of
+// a pull letting the next one start.
+#include <gtest/gtest.h>
+
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "tests/client/ClientFixture.h"
+#include "tests/client/Received.h"
+
+namespace {
+
+namespace pb = com::lucloud::sdk;
+using clienttest::ClientFixture;
+
+pb::DownStreamMessage Message(const std::string& sender, const std::string& content,
+                              int64_t sendTime, int64_t flags = 0x31, int type = 1,
+                              const std::string& channel = "",
+                              const std::string& objectName = "LM:TxtMsg") {
+  pb::DownStreamMessage m;
+  m.set_senderid(sender);
+  m.set_type(static_cast<pb::ChannelType>(type));
+  if (!channel.empty()) m.set_channelid(channel);
+  m.set_objectname(objectName);
+  m.set_content(content);
+  m.set_sendtime(sendTime);
+  m.set_flags(flags);
+  return m;
+}
+
+std::string Batch(const std::vector<pb::DownStreamMessage>& messages, int64_t syncTime) {
+  pb::DownStreamMessages reply;
+  for (const auto& m : messages) *reply.add_messages() = m;
+  reply.set_synctime(syncTime);
+  return reply.SerializePartialAsString();
+}
+
+pb::SyncRequestMsg Parse(const std::string& body) {
+  pb::SyncRequestMsg r;
+  r.ParseFromString(body);
+  return r;
+}
+
+std::string Notify(int type, int64_t time) {
+  pb::NotifyMsg n;
+  n.set_type(type);
+  n.set_time(time);
+  return n.SerializeAsString();
+}
+
+class ReceiveTest : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    client->SetMessageListener(&received);
+  }
+  void push(const std::string& topic, const std::string& body) {
+    client->OnPublishArrived(topic, body.data(), static_cast<int>(body.size()));
+  }
+  int64_t syncTime() {
+    int64_t t = 0;
+    store->GetSyncTime(t);
+    return t;
+  }
+  std::vector<std::string> stored() {
+    return Rows("SELECT content || '|' || extra_column1 || '|' || message_direction || '|' || "
+                "send_status FROM LMT_MESSAGE ORDER BY id");
+  }
+  size_t pulls() {
+    size_t n = 0;
+    for (const auto& r : port->Sent()) n += r.topic == "pullMsg" ? 1 : 0;
+    return n;
+  }
+  void answerPull(const std::string& body) {
+    WithTimeMoving([&] { port->AnswerLast(0, 0, body); });
+  }
+
+  clienttest::Received received;
+};
+
+TEST_F(ReceiveTest, ServerMessagesAreStoredAndDeliveredByTheirFlags) {
+  client->RegisterMessageType("LM:Read", 1);
+  client->RegisterMessageType("LM:Unread", 3);
+  struct Case {
+    const char* what;
+    pb::DownStreamMessage message;
+    const char* delivered;  // without the id
+    const char* row;        // content|not counted|direction|status; "" when not stored
+  };
+  const Case cases[] = {
+      {"registered, stored, not counted", Message("u1", "r", 1000, 0, 1, "", "LM:Read"),
+       ":0:u1:u1:r", "r|1|1|30"},
+      {"registered, stored and counted", Message("u1", "c", 1001, 0, 1, "", "LM:Unread"),
+       ":0:u1:u1:c", "c|0|1|30"},
+      {"unregistered, flags say neither", Message("u1", "n", 1002, 0, 1, "", "LM:Other"),
+       "0:0:u1:u1:n", ""},
+      {"unregistered, flags say stored", Message("u1", "s", 1003, 0x10, 1, "", "LM:Other"),
+       ":0:u1:u1:s", "s|1|1|30"},
+      {"group message targets the group", Message("u2", "g", 1004, 0x30, 3, "g1"),
+       ":0:g1:u2:g", "g|0|1|30"},
+      {"own chat-room message", Message("me", "own", 1005, 0x30, 4, "room1"),
+       ":0:room1:me:own:own", "own|1|0|30"},
+  };
+  for (const auto& c : cases) {
+    size_t rowsBefore = stored().size();
+    received.Clear();
+    push("s_msg", c.message.SerializeAsString());
+    auto lines = received.Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_NE(lines[0].find(c.delivered), std::string::npos) << c.what << ": " << lines[0];
+    auto rows = stored();
+    if (std::string(c.row).empty()) {
+      EXPECT_EQ(rows.size(), rowsBefore) << c.what;
+    } else {
+      ASSERT_EQ(rows.size(), rowsBefore + 1) << c.what;
+      EXPECT_EQ(rows.back(), c.row) << c.what;
+      EXPECT_EQ(lines[0].substr(0, lines[0].find(':')), std::to_string(rows.size())) << c.what;
+    }
+  }
+}
+
+TEST_F(ReceiveTest, AConversationTypeOutsideTheEnumReadsAsPrivate) {
+  auto m = Message("u3", "seven", 1006, 0x30, 3, "g9");
+  m.clear_type();
+  push("s_msg", m.SerializePartialAsString() + "\x10\x07");  // type 7
+  EXPECT_EQ(received.Lines(), (std::vector<std::string>{"1:0:u3:u3:seven"}))
+      << "its target is the sender, not the channel";
+}
+
+TEST_F(ReceiveTest, AServerMessageArrivingTwiceIsDeliveredOnce) {
+  auto m = Message("u1", "twice", 2000).SerializeAsString();
+  push("s_msg", m);
+  push("s_msg", m);
+  EXPECT_EQ(received.Lines().size(), 1u);
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(ReceiveTest, MalformedServerMessagesAreDroppedNotStoredWithDefaults) {
+  auto whole = Message("u1", "whole", 3000).SerializeAsString();
+  auto without = [](auto clear) {
+    auto m = Message("u1", "x", 3001);
+    clear(m);
+    return m.SerializePartialAsString();
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"truncated", whole.substr(0, whole.size() - 3)},
+      {"no sender", without([](auto& m) { m.clear_senderid(); })},
+      {"no object name", without([](auto& m) { m.clear_objectname(); })},
+      {"no content", without([](auto& m) { m.clear_content(); })},
+      {"no send time", without([](auto& m) { m.clear_sendtime(); })},
+      {"not a message", "\xff\xff\xff"},
+  };
+  for (const auto& [what, body] : cases) push("s_msg", body);
+  EXPECT_TRUE(received.Lines().empty());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(syncTime(), 0) << "nothing moved the sync time";
+  push("s_msg", whole);
+  EXPECT_EQ(received.Lines().size(), 1u);
+}
+
+TEST_F(ReceiveTest, APushedMessageMovesTheSyncTimeOnlyOnceStored) {
+  clock->advance(std::chrono::seconds(100));
+  push("s_msg", Message("u1", "advances", 5000, 0x31).SerializeAsString());
+  EXPECT_EQ(syncTime(), 5000);
+  EXPECT_GT(client->LastPullTime(), 0) << "the periodic pull waits 180 s more";
+  push("s_msg", Message("u1", "older", 4000, 0x31).SerializeAsString());
+  EXPECT_EQ(syncTime(), 5000) << "never backwards";
+  // A message the store refuses (a NUL in its text) does not move it.
+  push("s_msg", Message("u1", std::string("nul\0inside", 10), 6000, 0x31).SerializeAsString());
+  EXPECT_EQ(syncTime(), 5000);
+  EXPECT_EQ(received.Lines().size(), 2u) << "nor is it delivered";
+}
+
+TEST_F(ReceiveTest, APullStoresItsBatchThenDeliversEachNewMessage) {
+  push("s_msg", Message("u1", "second", 7002, 0x30).SerializeAsString());
+  received.Clear();
+  client->StartSync(true);
+  ASSERT_EQ(pulls(), 1u);
+  EXPECT_EQ(port->Sent().back().body, [] {
+    pb::SyncRequestMsg r;
+    r.set_synctime(0);
+    r.set_field2(false);
+    return r.SerializeAsString();
+  }());
+  answerPull(Batch({Message("u1", "first", 7001), Message("u1", "second", 7002),
+                    Message("u2", "third", 7003)},
+                   7003));
+  auto lines = received.Lines();
+  ASSERT_EQ(lines.size(), 2u) << "the stored second is not delivered again";
+  EXPECT_EQ(lines[0], "2:1:u1:u1:first");
+  EXPECT_EQ(lines[1], "3:0:u2:u2:third");
+  EXPECT_EQ(syncTime(), 7003);
+  EXPECT_FALSE(client->PullInFlight());
+
+  // A reply whose sync time is older leaves the stored one; its messages come.
+  client->StartSync(true);
+  answerPull(Batch({Message("u3", "late", 7004)}, 10));
+  EXPECT_EQ(syncTime(), 7003);
+  EXPECT_EQ(received.Lines().size(), 3u);
+}
+
+TEST_F(ReceiveTest, APartlyStoredBatchKeepsTheSyncTimeAndIsPulledAgain) {
+  client->StartSync(true);
+  answerPull(Batch({Message("u1", "one", 8001), Message("u1", std::string("t\0wo", 4), 8002),
+                    Message("u1", "three", 8003)},
+                   8003));
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three"}));
+  EXPECT_EQ(syncTime(), 0) << "the sync time never passes a message the store lacks";
+  // The next pull asks from the old time; what was stored comes as duplicates.
+  client->StartSync(true);
+  EXPECT_EQ(Parse(port->Sent().back().body).synctime(), 0);
+  answerPull(Batch({Message("u1", "one", 8001), Message("u1", "two", 8002),
+                    Message("u1", "three", 8003)},
+                   8003));
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_EQ(syncTime(), 8003);
+}
+
+TEST_F(ReceiveTest, MalformedPulledElementsAreDroppedAndACutReplyKeepsTheSyncTime) {
+  auto noSender = Message("u1", "x", 9002);
+  noSender.clear_senderid();
+  client->StartSync(true);
+  answerPull(Batch({Message("u1", "good", 9001), noSender}, 9002));
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"good"}));
+  EXPECT_EQ(Rows("SELECT content FROM LMT_MESSAGE"), (std::vector<std::string>{"good"}));
+
+  std::string whole = Batch({Message("u1", "a", 9101), Message("u1", "b", 9102)}, 9102);
+  client->StartSync(true);
+  answerPull(whole.substr(0, whole.size() - 4));
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"good", "a"}));
+  EXPECT_EQ(syncTime(), 9002) << "the cut reply's sync time is not taken";
+}
+
+TEST_F(ReceiveTest, NotificationsDuringAPullLeadToOneMorePull) {
+  push("s_ntf", Notify(1, 0));
+  EXPECT_EQ(pulls(), 0u) << "not later than the stored sync time";
+  push("s_ntf", Notify(1, 500));
+  ASSERT_EQ(pulls(), 1u);
+  for (int64_t t : {600, 900, 700}) push("s_ntf", Notify(1, t));
+  EXPECT_EQ(pulls(), 1u) << "queued while the pull is in flight";
+  answerPull(Batch({Message("u1", "m", 650)}, 650));
+  ASSERT_EQ(pulls(), 2u) << "the newest queued time (900) is later than 650";
+  answerPull(Batch({Message("u1", "n", 900)}, 900));
+  EXPECT_EQ(pulls(), 2u) << "nothing left queued";
+  EXPECT_FALSE(client->PullInFlight());
+}
+
+TEST_F(ReceiveTest, EveryEndOfAPullLetsTheNextOneStart) {
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"server status", [&] { port->AnswerLast(5, 0, "x"); }},
+      {"no payload", [&] { port->AnswerLast(0); }},
+      {"no network", [&] { port->Fail(port->Count() - 1, 3001, "net unavaliable."); }},
+      {"channel freed", [&] { port->Fail(port->Count() - 1, 100, "channel was freed!"); }},
+      {"time-out while not connected", [&] {
+         client->SetConnectedForTest(false);
+         port->Fail(port->Count() - 1, 900, "ack timeout");
+         client->SetConnectedForTest(true);
+       }},
+  };
+  int64_t time = 1000;
+  for (const auto& c : cases) {
+    size_t before = pulls();
+    push("s_ntf", Notify(1, ++time));
+    ASSERT_EQ(pulls(), before + 1) << c.what;
+    c.end();
+    EXPECT_FALSE(client->PullInFlight()) << c.what;
+    EXPECT_EQ(pulls(), before + 1) << c.what << ": no retry";
+  }
+}
+
+TEST_F(ReceiveTest, ATimeOutWhileConnectedPullsAgainButNotOnADeadConnection) {
+  client->StartSync(true);
+  port->Fail(0, 900, "ack timeout");
+  ASSERT_EQ(pulls(), 2u) << "pulled again at once";
+  EXPECT_TRUE(client->PullInFlight());
+  // The connection is gone: the retry cannot be sent, and that ends it.
+  client->SetPortForTest(nullptr);
+  port->Fail(1, 900, "ack timeout");
+  EXPECT_FALSE(client->PullInFlight());
+  EXPECT_EQ(pulls(), 2u);
+}
+
+TEST_F(ReceiveTest, MessagesAreStoredButNotDeliveredWhileNotConnected) {
+  client->SetConnectedForTest(false);
+  push("s_msg", Message("u1", "quiet", 1200).SerializeAsString());
+  EXPECT_TRUE(received.Lines().empty());
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(ReceiveTest, ChatRoomPullsDeliverOnlyForTheJoinedRoomAndStopWhenCancelled) {
+  clienttest::Answers acks;
+  client->JoinChatRoom("room1", 4, 10, &acks);
+  port->AnswerLast(0, 0, "\x08\x00");
+  ASSERT_EQ(port->Sent().back().topic, "chrmPull");
+  size_t firstPull = port->Count() - 1;
+  push("s_ntf", Notify(2, 5000));  // another pull, from the notification's time
+  auto second = port->Sent().back();
+  EXPECT_EQ(second.topic, "chrmPull");
+  pb::ChrmPullMsg body;
+  body.ParseFromString(second.body);
+  EXPECT_EQ(body.time(), 5000);
+  EXPECT_EQ(body.count(), 0);
+
+  WithTimeMoving([&] {
+    port->Answer(firstPull, 0, 0,
+                 Batch({Message("u1", "hello room", 4000, 0x30, 4, "room1")}, 0));
+  });
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"hello room"}));
+
+  client->QuitChatRoom("room1", 4, &acks);
+  port->AnswerLast(0, 0, "\x08\x00");
+  WithTimeMoving([&] {
+    port->Answer(port->Count() - 2, 0, 0,
+                 Batch({Message("u1", "after quit", 5001, 0x30, 4, "room1")}, 0));
+  });
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"hello room"}))
+      << "the cancelled pull delivers nothing";
+}
+
+}  // namespace
