@@ -7,6 +7,7 @@
 #include "protocol-stack/Sockets/media/MediaUrl.h"
 #include "protocol-stack/lmsdk/CThread.h"
 #include "protocol-stack/lmsdk/FileUtil.h"
+#include "protocol-stack/lmsdk/TextUtil.h"
 #include "protocol-stack/lmsdk/TypeNames.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -41,7 +42,7 @@ std::string SlashesAsUnderscores(std::string text) {
 
 // Writes the cache file whole; logs when it cannot.
 bool WriteCacheFile(int line, const std::string& path, const char* data, size_t size) {
-  if (WriteFileWhole(path, data, size)) return true;
+  if (WriteFileWhole(path, {std::string_view(data, size)})) return true;
   int error = errno;
   LogLine(line, "open cache file [%s] failed [%d:%s]\n\n", path.c_str(), error, strerror(error));
   return false;

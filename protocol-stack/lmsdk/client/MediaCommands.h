@@ -42,8 +42,6 @@
 
 namespace lmsdk {
 
-inline constexpr const char* kParameterErrorText = "Parameter error!";
-
 struct CSendFileArgs {
   std::string rootDirectory;
   std::string targetId;
