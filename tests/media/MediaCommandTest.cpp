@@ -14,6 +14,7 @@
 #include "imlib/AmrDataConverter.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
 #include "tests/client/Answers.h"
@@ -196,6 +197,18 @@ TEST_F(MediaCommandTest, SentMediaReachTheStoreTheCacheAndASecondClient) {
     EXPECT_EQ(std::to_string(contentLength), upload.header("Content-Length"));
     EXPECT_EQ(UploadProgress(UploadHead(files_.port(), contentLength).size() + contentLength),
               sent.progress());
+
+    // The address was asked for that key, without a target, at qos 0.
+    std::vector<lmpeer::ClientFrame> asked;
+    for (const auto& f : service_->server().Frames())
+      if (f.topic == "qnUrl") asked.push_back(f);
+    ASSERT_FALSE(asked.empty());
+    com::lucloud::sdk::GetQNdownloadUrlInput input;
+    ASSERT_TRUE(input.ParseFromString(asked.back().body));
+    EXPECT_EQ(upload.key, input.key());
+    EXPECT_EQ(c.fileType, input.type());
+    EXPECT_EQ("", asked.back().targetId);
+    EXPECT_EQ(0, asked.back().qos);
 
     // The answer is the store's address of the key; the copy is cached under
     // the key with "_" for "/".

@@ -97,11 +97,12 @@ void CSendFileCommand::SetArgs(const CSendFileArgs& args) {
   rootDirectory_ = args.rootDirectory;
   contentType_ = MimeTypeOf(fileType_);
   uploadKey_ = MakeMediaKey(fileType_);
+  parameterError_ = !IsFileType(fileType_) || !IsEntryName(targetId_) || !data_ || data_->empty();
+  if (parameterError_) return;
+  // Without a cache directory (no user yet) the file is sent all the same.
   std::string dir =
       MediaCacheDirectory(rootDirectory_, currentUserId_, conversationType_, targetId_, fileType_);
-  parameterError_ = !IsFileType(fileType_) || dir.empty() || !data_ || data_->empty();
-  if (!parameterError_ && MakeDirectories(dir, 0777))
-    cachePath_ = dir + SlashesAsUnderscores(uploadKey_);
+  if (!dir.empty() && MakeDirectories(dir, 0777)) cachePath_ = dir + SlashesAsUnderscores(uploadKey_);
   resultText_ = cachePath_;
 }
 
@@ -198,10 +199,11 @@ void CDownFileCommand::SetArgs(const CDownFileArgs& args) {
   listener_ = args.listener;
   fileName_ = UrlFileName(url_);
   std::string name = SlashesAsUnderscores(fileName_);
+  parameterError_ = !IsFileType(fileType_) || !IsEntryName(targetId_) || !IsEntryName(name);
+  if (parameterError_) return;
   std::string dir =
       MediaCacheDirectory(rootDirectory_, currentUserId_, conversationType_, targetId_, fileType_);
-  parameterError_ = !IsFileType(fileType_) || dir.empty() || !IsEntryName(name);
-  if (!parameterError_ && MakeDirectories(dir, 0777)) localPath_ = dir + name;
+  if (!dir.empty() && MakeDirectories(dir, 0777)) localPath_ = dir + name;
 }
 
 void CDownFileCommand::Encode() {

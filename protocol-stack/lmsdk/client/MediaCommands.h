@@ -21,9 +21,10 @@
 //
 // Media cache directory: <root>/<user>/Cache/<ConversationCategoryName>/
 // <target>/<MediaTypeName>/, made when missing. A file type outside 1 to 3,
-// or a user id, target id or cache file name that is empty, "." or ".." or
-// holds "/", answers 10002 "Parameter error!" on the caller's thread and
-// starts nothing.
+// no bytes to send, or a target id or cache file name that is empty, "." or
+// ".." or holds "/", answers 10002 "Parameter error!" on the caller's thread
+// and starts nothing. Without a cache directory (no user id, a directory that
+// cannot be made) a send goes on without its copy and a fetch fails (3001).
 //
 // Threads: see CCommand; the listener is called on the network thread (token
 // and address answers), the transfer's thread (progress, the end of a
@@ -61,7 +62,8 @@ struct CDownFileArgs {
 };
 
 // The cache directory of a conversation's media of one type, ending in "/",
-// or "" when a part of it is not a usable directory name.
+// or "" when the root is empty or the user or target id is not a usable
+// directory name.
 std::string MediaCacheDirectory(const std::string& root, const std::string& userId,
                                 int32_t conversationType, const std::string& targetId,
                                 int32_t fileType);
