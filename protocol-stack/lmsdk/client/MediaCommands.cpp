@@ -86,23 +86,27 @@ std::string UrlFileName(const std::string& url) {
 
 std::string CacheNameOfUrl(const std::string& url) { return SlashesAsUnderscores(UrlFileName(url)); }
 
+void MediaCommandBase::OnProgress(int percent) {
+  if (listener_ != nullptr) listener_->OnProgress(percent);
+}
+
+std::string MediaCommandBase::CacheFilePath(const std::string& name) const {
+  std::string dir =
+      MediaCacheDirectory(rootDirectory_, currentUserId_, conversationType_, targetId_, fileType_);
+  return !dir.empty() && MakeDirectories(dir, 0777) ? dir + name : std::string();
+}
+
 // ---- sending a file --------------------------------------------------------
 
 void CSendFileCommand::SetArgs(const CSendFileArgs& args) {
-  targetId_ = args.targetId;
-  conversationType_ = args.conversationType;
-  fileType_ = args.fileType;
+  TakeCommonArgs(args);
   data_ = args.data;
-  listener_ = args.listener;
-  rootDirectory_ = args.rootDirectory;
   contentType_ = MimeTypeOf(fileType_);
   uploadKey_ = MakeMediaKey(fileType_);
   parameterError_ = !IsFileType(fileType_) || !IsEntryName(targetId_) || !data_ || data_->empty();
   if (parameterError_) return;
   // Without a cache directory (no user yet) the file is sent all the same.
-  std::string dir =
-      MediaCacheDirectory(rootDirectory_, currentUserId_, conversationType_, targetId_, fileType_);
-  if (!dir.empty() && MakeDirectories(dir, 0777)) cachePath_ = dir + SlashesAsUnderscores(uploadKey_);
+  cachePath_ = CacheFilePath(SlashesAsUnderscores(uploadKey_));
   resultText_ = cachePath_;
 }
 
@@ -147,10 +151,6 @@ void CSendFileCommand::Decode() {
   }
 }
 
-void CSendFileCommand::OnProgress(int percent) {
-  if (listener_ != nullptr) listener_->OnProgress(percent);
-}
-
 void CSendFileCommand::OnComplete(int status, const char* text) {
   // The end of the upload phase: no reply to decode, no server time.
   LogLine(__LINE__, "BizCallback:upload %d, %s \n\n", status, text ? text : "");
@@ -191,19 +191,13 @@ void CSendFileCommand::Finish(int status, const std::string& text) {
 // ---- fetching a file -------------------------------------------------------
 
 void CDownFileCommand::SetArgs(const CDownFileArgs& args) {
-  rootDirectory_ = args.rootDirectory;
-  targetId_ = args.targetId;
-  conversationType_ = args.conversationType;
-  fileType_ = args.fileType;
+  TakeCommonArgs(args);
   url_ = args.url;
-  listener_ = args.listener;
   fileName_ = UrlFileName(url_);
   std::string name = SlashesAsUnderscores(fileName_);
   parameterError_ = !IsFileType(fileType_) || !IsEntryName(targetId_) || !IsEntryName(name);
   if (parameterError_) return;
-  std::string dir =
-      MediaCacheDirectory(rootDirectory_, currentUserId_, conversationType_, targetId_, fileType_);
-  if (!dir.empty() && MakeDirectories(dir, 0777)) localPath_ = dir + name;
+  localPath_ = CacheFilePath(name);
 }
 
 void CDownFileCommand::Encode() {
@@ -240,10 +234,6 @@ void CDownFileCommand::Run() {
   }
   // From here the download's thread owns the command's end.
   lmnet::DownloadFile(url_, std::static_pointer_cast<CDownFileCommand>(shared_from_this()));
-}
-
-void CDownFileCommand::OnProgress(int percent) {
-  if (listener_ != nullptr) listener_->OnProgress(percent);
 }
 
 void CDownFileCommand::OnData(long size, const char* data) {

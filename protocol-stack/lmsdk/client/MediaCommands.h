@@ -75,13 +75,41 @@ std::string UrlFileName(const std::string& url);
 // key and its address give one name).
 std::string CacheNameOfUrl(const std::string& url);
 
-class CSendFileCommand final : public CCommand, public lmnet::IUpdownCallback {
+// What both media commands hold: the conversation, the file type, the cache
+// root and the listener, which hears the transfer's progress.
+class MediaCommandBase : public CCommand, public lmnet::IUpdownCallback {
+ public:
+  // The transfer's progress (transfer thread), passed to the listener.
+  void OnProgress(int percent) override;
+
+ protected:
+  // Copies the fields every holder has.
+  template <class Args>
+  void TakeCommonArgs(const Args& args) {
+    rootDirectory_ = args.rootDirectory;
+    targetId_ = args.targetId;
+    conversationType_ = args.conversationType;
+    fileType_ = args.fileType;
+    listener_ = args.listener;
+  }
+  // The cache directory + `name`, the directory made when missing; "" when
+  // there is none.
+  std::string CacheFilePath(const std::string& name) const;
+
+  std::string targetId_;
+  int32_t conversationType_ = 1;
+  int32_t fileType_ = 1;
+  std::string rootDirectory_;
+  ImageListener* listener_ = nullptr;
+  bool parameterError_ = false;
+};
+
+class CSendFileCommand final : public MediaCommandBase {
  public:
   void SetArgs(const CSendFileArgs& args);
   void Encode() override;
 
-  // The upload's calls (transfer thread).
-  void OnProgress(int percent) override;
+  // The end of the upload (transfer thread).
   void OnComplete(int status, const char* text) override;
   void OnData(long, const char*) override {}
 
@@ -93,28 +121,21 @@ class CSendFileCommand final : public CCommand, public lmnet::IUpdownCallback {
   enum Phase { kToken = 0, kUpload = 1, kAddress = 2 };
   void Finish(int status, const std::string& text);
 
-  std::string targetId_;
-  int32_t conversationType_ = 1;
-  int32_t fileType_ = 1;
   std::shared_ptr<const std::string> data_;
-  ImageListener* listener_ = nullptr;
   std::string token_;
   std::string contentType_;
   std::string uploadKey_;
   std::string cachePath_;
   std::string resultText_;
-  std::string rootDirectory_;
   int32_t phase_ = kToken;
-  bool parameterError_ = false;
 };
 
-class CDownFileCommand final : public CCommand, public lmnet::IUpdownCallback {
+class CDownFileCommand final : public MediaCommandBase {
  public:
   void SetArgs(const CDownFileArgs& args);
   void Encode() override;
 
-  // The download's calls (transfer thread).
-  void OnProgress(int percent) override;
+  // The download's end (transfer thread).
   void OnComplete(int status, const char* text) override;
   void OnData(long size, const char* data) override;
 
@@ -126,16 +147,10 @@ class CDownFileCommand final : public CCommand, public lmnet::IUpdownCallback {
   // The command's own thread: answers a cached file or starts the download.
   void Run();
 
-  std::string targetId_;
-  int32_t conversationType_ = 1;
-  int32_t fileType_ = 1;
   std::string url_;
   std::string fileName_;
   std::string localPath_;
-  std::string rootDirectory_;
   bool cached_ = false;
-  ImageListener* listener_ = nullptr;
-  bool parameterError_ = false;
   bool written_ = false;
   std::string answer_;  // the path, or the failure's text
 };
