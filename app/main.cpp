@@ -39,6 +39,9 @@
 #ifdef LM_APP_HAS_BACKPACK
 #include "backpacker/BackpackScenes.h"
 #endif
+#ifdef LM_APP_HAS_CHAT
+#include "chat/ChatScenes.h"
+#endif
 #ifdef LM_APP_HAS_THREAD_PAGES
 #include "platform/image/Image.h"
 #include "platform/ui/PhotoPicker.h"
@@ -94,6 +97,9 @@ void registerAreas() {
 #endif
 #ifdef LM_APP_HAS_ACCOUNT
   account::registerAccountScenes();
+#endif
+#ifdef LM_APP_HAS_CHAT
+  chat::registerChatScenes();
 #endif
 }
 

@@ -14,6 +14,7 @@ class OfflineLMIM final : public LMIM {
  public:
   int64_t getTotalUnreadCount() override { return 0; }
   void setDeviceToken(const Bytes&) override {}
+  using LMIM::disconnect;
   void disconnect() override {}
 
  protected:
@@ -31,6 +32,7 @@ struct Registry {
   std::mutex mutex;
   LMIM::Factory factory;
   std::shared_ptr<LMIM> shared;
+  LMIM::ChatScreenMaker chatScreenMaker;
 };
 
 Registry& registry() {
@@ -76,8 +78,28 @@ void LMIM::connectWithToken(const std::string& token, ConnectSuccess completion,
 }
 
 std::shared_ptr<platform::ViewController> LMIM::makeChatViewController(const LMChatScreenOptions& options) {
+  ChatScreenMaker maker;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    maker = r.chatScreenMaker;
+  }
+  if (maker)
+    if (auto screen = maker(options)) return screen;
   return sharedLMIM()->chatViewController(options);
 }
+
+void LMIM::setChatScreenMaker(ChatScreenMaker maker) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.chatScreenMaker = std::move(maker);
+}
+
+void LMIM::setGroupInfoFetcherWithDelegate(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) {
+  sharedLMIM()->setGroupInfoFetcher(std::move(delegate));
+}
+
+void LMIM::registerMessageType(const imlib::LMContentType& type) { sharedLMIM()->addMessageType(type); }
 
 std::shared_ptr<platform::ViewController> LMIM::chatViewController(const LMChatScreenOptions& options) {
   return std::make_shared<LMChatPlaceholderViewController>(options);

@@ -11,12 +11,23 @@
 // nowhere (every connect reports kLMIMErrorUnavailable) and counts 0 unread.
 //
 // Callbacks: connect's success and error callbacks always run on the main
-// loop, later than the call that started the connect.
+// loop, later than the call that started the connect. Each connect answers
+// once; the callbacks of the latest connect stay in force, so a later result
+// of a reconnect the messaging client starts by itself reaches them too.
+//
+// Beyond what the shell calls, the facade carries the kit's conversation
+// operations (opening the conversation list and chats, sending, groups, chat
+// rooms, the stored conversations, notification settings and the
+// blacklist). A kit without a messaging service (the offline kit, the fake)
+// answers them with nothing: no screen, false, empty, no callback.
 //
 // Thread safety: sharedLMIM(), setFactory() and the class-level operations
-// may be called from any thread; a kit's own operations are thread-safe.
+// may be called from any thread; a kit's own operations are thread-safe,
+// except the screen operations (create.../launch...), which are main-thread
+// only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +36,10 @@
 #include <vector>
 
 #include "imkit/facade/LMIMProviders.h"
+#include "imkit/facade/LMIMCallbacks.h"
+#include "imlib/model/LMConversation.h"
+#include "imlib/model/LMGroup.h"
+#include "imlib/model/LMMessage.h"
 
 namespace platform {
 class ViewController;
@@ -55,6 +70,10 @@ class LMIM {
   using ConnectSuccess = std::function<void(const std::string& userId)>;
   using ConnectError = std::function<void(int status)>;
   using Factory = std::function<std::shared_ptr<LMIM>()>;
+  using Screen = std::shared_ptr<platform::ViewController>;
+  using ChatScreenMaker = std::function<Screen(const LMChatScreenOptions&)>;
+  using Completion = std::function<void()>;
+  using PortraitClick = std::function<void(const Screen& presenter, const imlib::LMUserInfo& user)>;
 
   virtual ~LMIM() = default;
 
@@ -80,6 +99,15 @@ class LMIM {
   // The app's chat screen for the conversation in `options`, not yet
   // pushed; never none. Main thread only.
   static std::shared_ptr<platform::ViewController> makeChatViewController(const LMChatScreenOptions& options);
+  // The app's own chat screens (its chat area installs them): used by
+  // makeChatViewController whatever kit stands behind the facade. Empty: the
+  // kit's.
+  static void setChatScreenMaker(ChatScreenMaker maker);
+  // Keeps the group provider (held weakly).
+  static void setGroupInfoFetcherWithDelegate(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate);
+  // Content types the messaging client decodes and stores by their flags.
+  static void registerMessageType(const imlib::LMContentType& type);
+  static std::string getLibraryVersion() { return "1.3.4"; }
 
   // --- the kit's own operations ---
   // Total unread messages over all conversations.
@@ -89,15 +117,170 @@ class LMIM {
   // Leaves the messaging service: no more chats or notifications arrive for
   // the user who was connected. Harmless when not connected.
   virtual void disconnect() = 0;
+  // The same; `isReceivePush` false also stops push delivery.
+  virtual void disconnect(bool isReceivePush) {
+    (void)isReceivePush;
+    disconnect();
+  }
+  // Unread messages of one conversation.
+  virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) {
+    (void)conversationType;
+    (void)targetId;
+    return 0;
+  }
+
+  // --- receiving (see the kit's header for the fan-out) ---
+  // Play the new-message sound for received messages (default on).
+  std::atomic<bool> messageBeep{true};
+  // Never schedule a local notification for received messages (default off).
+  std::atomic<bool> messageNotDisturb{false};
+  // Told of every received message (held weakly), on the messaging thread.
+  virtual void setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) { (void)delegate; }
+  // Told of every connection status (held weakly), on the main loop.
+  virtual void setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) {
+    (void)delegate;
+  }
+  // Called by the chat screens with themselves and a tapped portrait's user.
+  virtual void setUserPortraitClickEvent(PortraitClick click) { (void)click; }
+  // The app's state as the kit's sounds and notifications follow it.
+  virtual void appEnterBackgroud() {}
+  virtual void appEnterForegroud() {}
+  // Voice calls add the incoming-call entry (invokeVoIPCall) here.
+
+  // --- screens (main thread); completions run before the create... result
+  // returns, and after the push for launch... ---
+  virtual Screen createConversationList(Completion completion) { return none(completion); }
+  virtual void launchConversationList(const Screen& presenter, Completion completion) { none(presenter, completion); }
+  virtual Screen createPrivateChat(const std::string& userId, const std::string& title, Completion completion) {
+    return none(userId, title, completion);
+  }
+  virtual void launchPrivateChat(const Screen& presenter, const std::string& userId, const std::string& title,
+                                 Completion completion) {
+    none(presenter, userId, title, completion);
+  }
+  virtual Screen createGroupChat(const std::string& groupId, const std::string& title, Completion completion) {
+    return none(groupId, title, completion);
+  }
+  virtual void launchGroupChat(const Screen& presenter, const std::string& groupId, const std::string& title,
+                               Completion completion) {
+    none(presenter, groupId, title, completion);
+  }
+  virtual Screen createDiscussionChat(const std::string& discussionId, const std::string& title,
+                                      Completion completion) {
+    return none(discussionId, title, completion);
+  }
+  virtual Screen createCustomerService(const std::string& accountId, const std::string& title, Completion completion) {
+    return none(accountId, title, completion);
+  }
+  virtual void launchCustomerServiceChat(const Screen& presenter, const std::string& accountId,
+                                         const std::string& title, Completion completion) {
+    none(presenter, accountId, title, completion);
+  }
+
+  // Sending (the message the client made for each send) comes with the
+  // messaging client's send delegate.
+
+  // --- groups and chat rooms ---
+  virtual void syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
+                          LMCodeCallback error) {
+    none(groups, completion, error);
+  }
+  virtual void joinGroup(const std::string& groupId, const std::string& groupName, LMDoneCallback completion,
+                         LMCodeCallback error) {
+    none(groupId, groupName, completion, error);
+  }
+  virtual void quitGroup(const std::string& groupId, LMDoneCallback completion, LMCodeCallback error) {
+    none(groupId, completion, error);
+  }
+  virtual void joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                            LMCodeCallback error) {
+    none(chatRoomId, messageCount, completion, error);
+  }
+  virtual void quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion,
+                            LMCodeCallback error) {
+    none(chatRoomId, completion, error);
+  }
+
+  // --- stored conversations ---
+  virtual std::vector<std::shared_ptr<imlib::LMConversation>> getConversationList(
+      const std::vector<uint64_t>& conversationTypes) {
+    return none(conversationTypes);
+  }
+  // True when the conversation was removed; then ConverationDidClearNotification
+  // is posted on the calling thread.
+  virtual bool removeConversation(uint64_t conversationType, const std::string& targetId) {
+    return none(conversationType, targetId);
+  }
+  virtual bool clearMessages(uint64_t conversationType, const std::string& targetId) {
+    return none(conversationType, targetId);
+  }
+  virtual bool setConversationToTop(uint64_t conversationType, const std::string& targetId, bool isTop) {
+    return none(conversationType, targetId, isTop);
+  }
+  virtual bool clearConversations(const std::vector<uint64_t>& conversationTypes) { return none(conversationTypes); }
+
+  // --- notification settings and blacklist ---
+  virtual void getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
+                                                 LMStatusCallback completion, LMCodeCallback error) {
+    none(conversationType, targetId, completion, error);
+  }
+  virtual void setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
+                                                 bool isBlocked, LMStatusCallback completion,
+                                                 LMCodeCallback error) {
+    none(conversationType, targetId, isBlocked, completion, error);
+  }
+  virtual void setConversationNotificationQuietHours(const std::string& startTime, int spanMins,
+                                                     LMDoneCallback completion, LMCodeCallback error) {
+    none(startTime, spanMins, completion, error);
+  }
+  virtual void removeConversationNotificationQuietHours(LMDoneCallback completion,
+                                                        LMCodeCallback error) {
+    none(completion, error);
+  }
+  virtual void getConversationNotificationQuietHours(LMQuietHoursCallback completion,
+                                                     LMCodeCallback error) {
+    none(completion, error);
+  }
+  virtual void addToBlacklist(const std::string& userId, LMDoneCallback completion,
+                              LMCodeCallback error) {
+    none(userId, completion, error);
+  }
+  virtual void removeFromBlacklist(const std::string& userId, LMDoneCallback completion,
+                                   LMCodeCallback error) {
+    none(userId, completion, error);
+  }
+  virtual void getBlacklistStatus(const std::string& userId, LMStatusCallback completion,
+                                  LMCodeCallback error) {
+    none(userId, completion, error);
+  }
+  virtual void getBlacklist(LMIdListCallback completion, LMCodeCallback error) {
+    none(completion, error);
+  }
 
  protected:
   virtual void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) = 0;
   virtual void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
   virtual void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;
   virtual void connect(const std::string& token, ConnectSuccess completion, ConnectError error) = 0;
+  virtual void setGroupInfoFetcher(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) { (void)delegate; }
+  virtual void addMessageType(const imlib::LMContentType& type) { (void)type; }
   // The kit's chat screen. By default a placeholder page titled with the
   // target's name (LMChatPlaceholder.h), until a kit has chat screens.
   virtual std::shared_ptr<platform::ViewController> chatViewController(const LMChatScreenOptions& options);
+
+ private:
+  // What a kit without a service answers: nothing (an empty value of the
+  // operation's result).
+  struct Nothing {
+    template <class T>
+    operator T() const {
+      return T{};
+    }
+  };
+  template <class... Args>
+  static Nothing none(const Args&...) {
+    return {};
+  }
 };
 
 }  // namespace imkit

@@ -1,8 +1,10 @@
-// The two provider protocols through which the chat kit asks the app about
-// users: the friend list and one user's record by messaging user id.
+// The protocols through which the chat kit asks the app about users and
+// groups (the friend list, one user's record, one group's record) and tells
+// it of received messages.
 //
-// The kit holds providers weakly and may ask from any thread; providers hand
-// out copies, never references into their own storage.
+// The kit holds providers and delegates weakly and may call them from any
+// thread (the messaging network thread included); providers hand out copies,
+// never references into their own storage, and may answer on any thread.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "imlib/model/LMGroup.h"
+#include "imlib/model/LMMessage.h"
 #include "imlib/model/LMUserInfo.h"
 
 namespace imkit {
@@ -28,6 +32,23 @@ class LMIMUserInfoFetcherDelegagte {
   // Answers through `completion` exactly once: the user's record, or none
   // when the provider does not know the user.
   virtual void getUserInfoWithUserId(const std::string& userId, Completion completion) = 0;
+};
+
+// Any object answering the group lookup (the app sets none).
+class LMIMGroupInfoFetcherDelegate {
+ public:
+  using Completion = std::function<void(std::optional<imlib::LMGroup>)>;
+  virtual ~LMIMGroupInfoFetcherDelegate() = default;
+  virtual void getGroupInfoWithGroupId(const std::string& groupId, Completion completion) = 0;
+};
+
+// Told of every received message, on the messaging network thread, before
+// the kit announces it; screen work moves to the main loop.
+class LMIMReceiveMessageDelegate {
+ public:
+  virtual ~LMIMReceiveMessageDelegate() = default;
+  // `left`: messages of the same batch still to come.
+  virtual void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) = 0;
 };
 
 }  // namespace imkit

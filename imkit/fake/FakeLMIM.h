@@ -62,6 +62,7 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   // --- LMIM ---
   int64_t getTotalUnreadCount() override;
   void setDeviceToken(const Bytes& token) override;
+  using LMIM::disconnect;
   void disconnect() override;
 
  protected:

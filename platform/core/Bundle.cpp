@@ -51,6 +51,13 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
   return std::nullopt;
 }
 
+std::string Bundle::localizedString(const std::string& key, const std::string& value,
+                                    const std::string& table) const {
+  (void)table;
+  if (key.empty()) return value;
+  return key;
+}
+
 Bundle Bundle::main() {
   std::lock_guard lock(g_mutex);
   return mainBundle();

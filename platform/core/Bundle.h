@@ -41,6 +41,13 @@ class Bundle {
   std::optional<std::filesystem::path> pathForResource(const std::string& name,
                                                        const std::string& type) const;
 
+  // The localized text for `key` in `table` ("": the default table), with
+  // `value` as the text for a key the table lacks ("": the key itself). The
+  // app ships no translation tables, so this is the key (or `value` when the
+  // key is empty).
+  std::string localizedString(const std::string& key, const std::string& value = "",
+                              const std::string& table = "") const;
+
   static Bundle main();
   static void setMain(const Bundle& bundle);
 };

@@ -116,6 +116,13 @@ void Application::cancelAllLocalNotifications() {
   notificationTimer_ = 0;
 }
 
+void Application::cancelLocalNotification(const LocalNotification& n) {
+  auto it = std::find(scheduled_.begin(), scheduled_.end(), n);
+  if (it == scheduled_.end()) return;
+  scheduled_.erase(it);
+  deliverDueNotifications();
+}
+
 void Application::deliverDueNotifications() {
   auto loop = MainLoop::shared();
   if (notificationTimer_ != 0) loop->cancel(notificationTimer_);

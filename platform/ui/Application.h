@@ -36,13 +36,28 @@ inline constexpr const char* kApplicationDidBecomeActiveNotification = "Applicat
 // Notification types for registration (badge 1, sound 2, alert 4).
 enum NotificationType : unsigned { kNotificationBadge = 1, kNotificationSound = 2, kNotificationAlert = 4 };
 
+// Calendar units for a local notification's repeat interval (0: none).
+enum CalendarUnit : unsigned { kCalendarUnitEra = 2, kCalendarUnitYear = 4, kCalendarUnitMonth = 8, kCalendarUnitDay = 16 };
+
+// The sound name that asks for the system's default notification sound.
+inline constexpr const char* kLocalNotificationDefaultSoundName = "UILocalNotificationDefaultSoundName";
+
+// A local notification. Two notifications are the same one when every field
+// is equal (that is how cancelLocalNotification finds it).
 struct LocalNotification {
   Clock::WallTime fireDate{};
+  // IANA zone of the fire date ("" : the date is absolute). Recorded only.
+  std::string timeZone;
+  // A CalendarUnit (0: fires once). Recorded only: the stand-in fires each
+  // scheduled notification once.
+  unsigned repeatInterval = 0;
   std::string alertBody;
   std::string alertAction;
   std::string soundName;
   int applicationIconBadgeNumber = 0;
   std::map<std::string, std::string> userInfo;
+
+  bool operator==(const LocalNotification&) const = default;
 };
 
 class ApplicationDelegateHooks {
@@ -100,6 +115,9 @@ class Application {
   const std::vector<LocalNotification>& scheduledLocalNotifications() const { return scheduled_; }
   const std::vector<LocalNotification>& presentedLocalNotifications() const { return presented_; }
   void cancelAllLocalNotifications();
+  // Unschedules the first scheduled notification equal to `n`; the others
+  // stay. Nothing when none is equal.
+  void cancelLocalNotification(const LocalNotification& n);
 
   // Remote notification registration, as requested.
   void registerForRemoteNotificationTypes(unsigned types);

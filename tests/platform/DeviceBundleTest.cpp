@@ -37,6 +37,9 @@ TEST(DeviceBundleTest, BundleFindsResourcesAndInfoValues) {
   EXPECT_EQ(main.infoValue("NoSuchKey"), "");
   EXPECT_EQ(main.pathForResource("Avatar", "png"), dir.path() / "Avatar.png");
   EXPECT_FALSE(main.pathForResource("SmallAvatar", "png"));
+  // No translation tables: texts look themselves up.
+  EXPECT_EQ(main.localizedString("显示"), "显示");
+  EXPECT_EQ(main.localizedString("", "fallback"), "fallback");
 }
 
 TEST(DeviceBundleTest, DataSubdirectoriesAreCreatedOwnerOnly) {

@@ -76,6 +76,37 @@ TEST_F(UiTest, LocalNotificationsFireAtTheirDateOnTheClock) {
   EXPECT_EQ(app.presentedLocalNotifications().size(), 2u);
 }
 
+TEST_F(UiTest, CancellingOneLocalNotificationLeavesTheOthersToFire) {
+  auto& app = Application::shared();
+  LocalNotification mine;
+  mine.alertBody = "mine";
+  mine.fireDate = clock->wallNow() + std::chrono::seconds(5);
+  mine.timeZone = "Asia/Shanghai";
+  mine.repeatInterval = kCalendarUnitEra;
+  mine.userInfo = {{"key1", "9999"}};
+  LocalNotification other = mine;
+  other.alertBody = "other";
+  other.userInfo.clear();
+  app.scheduleLocalNotification(mine);
+  app.scheduleLocalNotification(other);
+  // A copy names the same notification; a notification differing in any
+  // field (here the time zone) is another one.
+  LocalNotification elsewhere = mine;
+  elsewhere.timeZone = "Europe/Berlin";
+  app.cancelLocalNotification(elsewhere);
+  EXPECT_EQ(app.scheduledLocalNotifications().size(), 2u);
+  app.cancelLocalNotification(LocalNotification(mine));
+  ASSERT_EQ(app.scheduledLocalNotifications().size(), 1u);
+  EXPECT_EQ(app.scheduledLocalNotifications()[0].alertBody, "other");
+  advance(5);
+  ASSERT_EQ(app.presentedLocalNotifications().size(), 1u);
+  EXPECT_EQ(app.presentedLocalNotifications()[0].alertBody, "other");
+  // A repeat interval is kept with the notification, which still fires once.
+  EXPECT_EQ(app.presentedLocalNotifications()[0].repeatInterval, kCalendarUnitEra);
+  advance(60);
+  EXPECT_EQ(app.presentedLocalNotifications().size(), 1u);
+}
+
 TEST_F(UiTest, LinksBadgesAndRegistrationAreRecorded) {
   auto& app = Application::shared();
   EXPECT_TRUE(app.openURL("itms-apps://itunes.example/app/id1"));

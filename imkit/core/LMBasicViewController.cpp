@@ -1,0 +1,72 @@
+#include "imkit/core/LMBasicViewController.h"
+
+#include <cstdlib>
+
+#include "platform/core/Device.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/View.h"
+
+namespace imkit {
+
+namespace {
+constexpr int kLightContentStatusBar = 1;
+}
+
+bool LMBasicViewController::isSystem7OrLater() {
+  return std::strtod(platform::Device::current().systemVersion.c_str(), nullptr) >= 7.0;
+}
+
+void LMBasicViewController::loadView() {
+  platform::ViewController::loadView();
+  // A plain view of the same frame: every view here can show a toast.
+  auto root = std::make_shared<platform::View>(view()->frame());
+  root->setBackgroundColor(platform::Color::white());
+  root->setAutoresizingMask(platform::kFlexibleHeight);
+  setView(root);
+}
+
+void LMBasicViewController::viewDidLoad() {
+  platform::ViewController::viewDidLoad();
+  if (isSystem7OrLater()) {
+    edgesForExtendedLayout = platform::kRectEdgeNone;
+    automaticallyAdjustsScrollViewInsets = false;
+    edgesForExtendedLayout = platform::kRectEdgeLeft | platform::kRectEdgeBottom | platform::kRectEdgeRight;
+  }
+  configureNavigationBar();
+  addSwipeRecognizer();
+}
+
+void LMBasicViewController::addSwipeRecognizer() {
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  swipeRecognizer_ = std::make_shared<platform::SwipeGestureRecognizer>([weak](platform::GestureRecognizer&) {
+    if (auto self = std::static_pointer_cast<LMBasicViewController>(weak.lock())) self->returnBack();
+  });
+  swipeRecognizer_->direction = platform::kSwipeRight;
+  view()->addGestureRecognizer(swipeRecognizer_);
+}
+
+void LMBasicViewController::returnBack() {
+  auto nav = navigationController();
+  if (nav && nav->viewControllers().size() >= 2) nav->popViewController(true);
+}
+
+void LMBasicViewController::viewWillAppear(bool animated) {
+  platform::ViewController::viewWillAppear(animated);
+  if (isSystem7OrLater()) platform::Application::shared().statusBarStyle = kLightContentStatusBar;
+}
+
+void LMBasicViewController::setNavigationTitle(const std::optional<std::string>& title,
+                                               const platform::Color& textColor) {
+  auto label = std::make_shared<platform::Label>(platform::Rect(0, 0, 100, 44));
+  label->setFont(platform::Font::system(18));
+  label->setBackgroundColor(platform::Color::clear());
+  label->setTextAlignment(platform::TextAlignment::Center);
+  label->setTag(kLMNavigationTitleTag);
+  label->setTextColor(textColor);
+  if (title) label->setText(*title);
+  navigationItem().titleView = label;
+}
+
+}  // namespace imkit

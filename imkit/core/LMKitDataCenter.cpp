@@ -1,0 +1,188 @@
+#include "imkit/core/LMKitDataCenter.h"
+
+#include <chrono>
+
+#include "platform/core/MainLoop.h"
+#include "platform/media/AudioSession.h"
+#include "platform/system/ProximitySensor.h"
+
+namespace imkit {
+
+std::string LMKitUserInfo::description() const {
+  auto line = [](const std::optional<std::string>& value) { return value.value_or("") + "\n"; };
+  return "{\n" + line(userId) + line(name) + line(quanPin) + line(portraitUri) + "}";
+}
+
+LMKitDataCenter& LMKitDataCenter::shareData() {
+  static LMKitDataCenter center;
+  return center;
+}
+
+void LMKitDataCenter::setFriendsProvider(std::weak_ptr<LMIMFriendsFetcherDelegate> provider) {
+  auto& c = shareData();
+  std::lock_guard lock(c.mutex_);
+  c.friendsProvider_ = std::move(provider);
+}
+
+void LMKitDataCenter::setUserInfoProvider(std::weak_ptr<LMIMUserInfoFetcherDelegagte> provider) {
+  auto& c = shareData();
+  std::lock_guard lock(c.mutex_);
+  c.userInfoProvider_ = std::move(provider);
+}
+
+void LMKitDataCenter::setGroupInfoProvider(std::weak_ptr<LMIMGroupInfoFetcherDelegate> provider) {
+  auto& c = shareData();
+  std::lock_guard lock(c.mutex_);
+  c.groupInfoProvider_ = std::move(provider);
+}
+
+void LMKitDataCenter::getGroupInfoWithGroupId(const std::string& groupId,
+                                              LMIMGroupInfoFetcherDelegate::Completion completion) {
+  std::shared_ptr<LMIMGroupInfoFetcherDelegate> provider;
+  {
+    auto& c = shareData();
+    std::lock_guard lock(c.mutex_);
+    provider = c.groupInfoProvider_.lock();
+  }
+  if (provider) provider->getGroupInfoWithGroupId(groupId, std::move(completion));
+}
+
+void LMKitDataCenter::getUserInfoFromProviderWithUserId(const std::string& userId,
+                                                        LMIMUserInfoFetcherDelegagte::Completion completion) {
+  std::shared_ptr<LMIMUserInfoFetcherDelegagte> provider;
+  {
+    auto& c = shareData();
+    std::lock_guard lock(c.mutex_);
+    provider = c.userInfoProvider_.lock();
+  }
+  // Asked outside the lock: the provider may answer at once and the answer
+  // may ask the data centre again.
+  if (provider) provider->getUserInfoWithUserId(userId, std::move(completion));
+}
+
+void LMKitDataCenter::disableProximityMonitoring() {
+  platform::ProximitySensor::shared().setMonitoringEnabled(false);
+  removeRegisteredNotification();
+}
+
+void LMKitDataCenter::removeRegisteredNotification() {
+  std::vector<platform::ObserverToken> gone;
+  {
+    auto& c = shareData();
+    std::lock_guard lock(c.mutex_);
+    gone.swap(c.proximityTokens_);
+  }
+  // The tokens unregister here, outside the lock, in case a handler runs.
+}
+
+std::optional<imlib::LMUserInfo> LMKitDataCenter::mainUser() const { return std::nullopt; }
+
+std::optional<std::string> LMKitDataCenter::currentUserId() const {
+  std::lock_guard lock(mutex_);
+  return currentUserId_;
+}
+
+void LMKitDataCenter::setCurrentUserId(std::string userId) {
+  std::lock_guard lock(mutex_);
+  currentUserId_ = std::move(userId);
+}
+
+std::optional<std::vector<imlib::LMUserInfo>> LMKitDataCenter::friendList() const {
+  std::shared_ptr<LMIMFriendsFetcherDelegate> provider;
+  {
+    std::lock_guard lock(mutex_);
+    provider = friendsProvider_.lock();
+  }
+  if (!provider) return std::nullopt;
+  return provider->getFriends();
+}
+
+LMKitDataCenter::PortraitClick LMKitDataCenter::userPortraitclickBlock() const {
+  std::lock_guard lock(mutex_);
+  return portraitClick_;
+}
+
+void LMKitDataCenter::setUserPortraitclickBlock(PortraitClick block) {
+  std::lock_guard lock(mutex_);
+  portraitClick_ = std::move(block);
+}
+
+void LMKitDataCenter::addConversationController(std::shared_ptr<LMChatViewController> controller) {
+  conversationControllers_.push_back(std::move(controller));
+}
+
+std::shared_ptr<LMChatViewController> LMKitDataCenter::getConversationController(const std::string& targetId,
+                                                                                 unsigned conversationType) const {
+  for (auto& c : conversationControllers_)
+    if (c->currentTarget == targetId && c->conversationType == conversationType) return c;
+  return nullptr;
+}
+
+void LMKitDataCenter::removeOtherController(const std::string& targetId) {
+  std::erase_if(conversationControllers_,
+                [&](const auto& c) { return c->currentTarget != targetId && !c->SendingCount(); });
+}
+
+void LMKitDataCenter::removeInactiveController() {
+  std::erase_if(conversationControllers_, [](const auto& c) { return !c->SendingCount(); });
+}
+
+bool LMKitDataCenter::playAudio(const std::vector<uint8_t>& data,
+                                std::weak_ptr<platform::AudioPlayerDelegate> delegate) {
+  platform::ProximitySensor::shared().setMonitoringEnabled(true);
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      platform::kDeviceProximityStateDidChangeNotification,
+      [](const platform::Notification&) { shareData().sensorStateChange(); });
+  {
+    std::lock_guard lock(mutex_);
+    proximityTokens_.push_back(std::move(token));
+  }
+  auto& session = platform::AudioSession::shared();
+  session.setCategory(platform::AudioCategory::Playback);
+  session.overrideOutputToSpeaker(true);
+  session.setCategory(platform::AudioCategory::Playback);
+  session.setActive(true);
+
+  audioPlayer_ = platform::AudioPlayer::make(data);
+  if (!audioPlayer_->error().empty()) return false;
+  audioPlayer_->setDelegate(std::move(delegate));
+  audioPlayer_->volume = 1.0;
+  audioPlayer_->prepareToPlay();
+  return audioPlayer_->play();
+}
+
+void LMKitDataCenter::stopPlayAudio() {
+  if (audioPlayer_ && audioPlayer_->isPlaying()) {
+    audioPlayer_->stop();
+    audioPlayer_.reset();
+  }
+}
+
+void LMKitDataCenter::sensorStateChange() {
+  // Any thread: the sensor reports on its own; the check runs on the main
+  // loop one second after the first change.
+  if (proximityCheckPending_.exchange(true)) return;
+  platform::runOnMainAfter(std::chrono::seconds(1), [] {
+    auto& session = platform::AudioSession::shared();
+    session.setCategory(platform::ProximitySensor::shared().proximityState() ? platform::AudioCategory::PlayAndRecord
+                                                                            : platform::AudioCategory::Playback);
+    shareData().proximityCheckPending_.store(false);
+  });
+}
+
+void LMKitDataCenter::reset() {
+  removeRegisteredNotification();
+  {
+    std::lock_guard lock(mutex_);
+    friendsProvider_.reset();
+    userInfoProvider_.reset();
+    groupInfoProvider_.reset();
+    currentUserId_.reset();
+    portraitClick_ = nullptr;
+  }
+  conversationControllers_.clear();
+  audioPlayer_.reset();
+  proximityCheckPending_.store(false);
+}
+
+}  // namespace imkit

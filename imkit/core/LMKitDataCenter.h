@@ -1,0 +1,142 @@
+// LMKitDataCenter: the kit-wide store every kit screen and row reaches: the
+// connected user's id, the app's providers (friends, user information, group
+// information), the cache of open chat screens, the portrait-tap callback
+// and the one player of voice messages, with the proximity sensor moving
+// playback to the earpiece while the phone is held to the ear.
+//
+// LMKitUserInfo is the person row of the member picker.
+//
+// The providers are the app's objects, held weakly (a provider that is gone
+// counts as none); a provider is asked on the caller's thread and may answer
+// on any thread. Without a user-info provider a request is dropped and its
+// completion never runs: askers must not wait on it.
+//
+// Voice playback: playAudio switches proximity monitoring on and listens to
+// its changes (one more registration per play, all dropped by
+// removeRegisteredNotification); a change starts a one-second check on the
+// main loop that puts the audio session in PlayAndRecord while the phone is
+// near and in Playback otherwise; changes during a pending check are
+// absorbed by it.
+//
+// Thread safety: the providers, currentUserId and the portrait callback may
+// be set and read from any thread (the receive fan-out asks the providers on
+// the messaging network thread while screens set them up): each is one slot
+// replaced whole under the data centre's lock. The chat-screen cache and the
+// voice player are main-thread only.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imkit/core/LMChatViewController.h"
+#include "imkit/facade/LMIMProviders.h"
+#include "imlib/model/LMUserInfo.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/image/Image.h"
+#include "platform/media/AudioPlayer.h"
+
+namespace imkit {
+
+// A person of the member picker.
+struct LMKitUserInfo {
+  std::optional<std::string> userId;
+  std::optional<std::string> name;
+  std::optional<std::string> portraitUri;
+  // The full pinyin reading of the name: the sort and section key.
+  std::optional<std::string> quanPin;
+  std::shared_ptr<platform::Image> portaitImage;
+
+  // "{\n<userId>\n<name>\n<quanPin>\n<portraitUri>\n}"; a missing value is an
+  // empty line.
+  std::string description() const;
+};
+
+class LMKitDataCenter {
+ public:
+  using PortraitClick =
+      std::function<void(const std::shared_ptr<platform::ViewController>& presenter, const imlib::LMUserInfo& user)>;
+
+  static LMKitDataCenter& shareData();
+  LMKitDataCenter(const LMKitDataCenter&) = delete;
+  LMKitDataCenter& operator=(const LMKitDataCenter&) = delete;
+
+  // --- providers (process-wide slots) ---
+  static void setFriendsProvider(std::weak_ptr<LMIMFriendsFetcherDelegate> provider);
+  static void setUserInfoProvider(std::weak_ptr<LMIMUserInfoFetcherDelegagte> provider);
+  static void setGroupInfoProvider(std::weak_ptr<LMIMGroupInfoFetcherDelegate> provider);
+  // Hands the request to the user-info provider; nothing without one.
+  static void getUserInfoFromProviderWithUserId(const std::string& userId,
+                                                LMIMUserInfoFetcherDelegagte::Completion completion);
+  // Hands the request to the group-info provider; nothing without one.
+  static void getGroupInfoWithGroupId(const std::string& groupId, LMIMGroupInfoFetcherDelegate::Completion completion);
+
+  // Proximity monitoring off, then removeRegisteredNotification().
+  static void disableProximityMonitoring();
+  // Stops listening to proximity changes (every registration).
+  static void removeRegisteredNotification();
+
+  // --- instance ---
+  // Nothing in the kit sets it.
+  std::optional<imlib::LMUserInfo> mainUser() const;
+  // The connected user's messaging id (none before the first connect).
+  std::optional<std::string> currentUserId() const;
+  void setCurrentUserId(std::string userId);
+  // The friends provider's answer, asked on every call; none without one.
+  std::optional<std::vector<imlib::LMUserInfo>> friendList() const;
+
+  // The portrait-tap callback (empty: none).
+  PortraitClick userPortraitclickBlock() const;
+  void setUserPortraitclickBlock(PortraitClick block);
+
+  // Open chat screens, in the order added (no duplicate check).
+  const std::vector<std::shared_ptr<LMChatViewController>>& conversationControllerList() const {
+    return conversationControllers_;
+  }
+  void addConversationController(std::shared_ptr<LMChatViewController> controller);
+  // The first cached screen of that target and type, or none.
+  std::shared_ptr<LMChatViewController> getConversationController(const std::string& targetId,
+                                                                  unsigned conversationType) const;
+  // Drops every cached screen of another target that is not sending.
+  void removeOtherController(const std::string& targetId);
+  // Drops every cached screen that is not sending.
+  void removeInactiveController();
+  // Drops every cached screen (the kit's disconnect).
+  void clearConversationControllers() { conversationControllers_.clear(); }
+
+  // Plays voice data (a WAVE file) on the loudspeaker. The new player
+  // becomes audioPlayer() even when it cannot play; false then.
+  bool playAudio(const std::vector<uint8_t>& data, std::weak_ptr<platform::AudioPlayerDelegate> delegate);
+  // Stops and drops the player when it is playing; a player that is not
+  // playing stays.
+  void stopPlayAudio();
+  const std::shared_ptr<platform::AudioPlayer>& audioPlayer() const { return audioPlayer_; }
+
+  // The proximity change handler (see the header).
+  void sensorStateChange();
+
+  // Back to a fresh data centre (tests): no providers, user, callback,
+  // screens, player or proximity registrations.
+  void reset();
+
+ private:
+  LMKitDataCenter() = default;
+
+  mutable std::mutex mutex_;
+  std::weak_ptr<LMIMFriendsFetcherDelegate> friendsProvider_;
+  std::weak_ptr<LMIMUserInfoFetcherDelegagte> userInfoProvider_;
+  std::weak_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
+  std::optional<std::string> currentUserId_;
+  PortraitClick portraitClick_;
+  std::vector<platform::ObserverToken> proximityTokens_;
+
+  std::vector<std::shared_ptr<LMChatViewController>> conversationControllers_;
+  std::shared_ptr<platform::AudioPlayer> audioPlayer_;
+  std::atomic<bool> proximityCheckPending_{false};
+};
+
+}  // namespace imkit

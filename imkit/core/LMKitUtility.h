@@ -1,0 +1,60 @@
+// LMKitUtility: class operations the whole chat kit shares: the time texts
+// of conversation rows and chat time bands, the kit's images from its
+// resource folder, a one-colour image, the network check, and the
+// process-wide flags (a voice call running; the kit foreground flag).
+//
+// Time texts take seconds since 1970 and are written in the device's time
+// zone (platform/core/Device.h) relative to the shared clock's "now":
+//   the same day     "HH:mm"                 09:05
+//   the day before   "昨天 HH:mm"             昨天 23:59
+//   any other day    "yyyy-MM-dd" (rows), "yyyy-MM-dd HH:mm" (chat bands)
+// Days are compared as formatted dates, so a time tomorrow is "any other
+// day".
+//
+// Thread safety: every operation may be called from any thread; the flags are
+// atomic.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/image/Color.h"
+#include "platform/image/Image.h"
+
+namespace imkit {
+
+// The kit's resource folder inside the app's resources.
+inline constexpr const char* kLMKitBundleName = "Lumora.bundle";
+
+class LMKitUtility {
+ public:
+  LMKitUtility() = delete;
+
+  // The conversation-list time text.
+  static std::string ConvertMessageTime(int64_t secondsSince1970);
+  // The chat time-band text.
+  static std::string ConvertChatMessageTime(int64_t secondsSince1970);
+
+  // "<resources>/<bundle>/<name>.png" read from disk on every call (no
+  // cache), labelled with `name`; none when the file is missing or is not a
+  // picture. Kit callers pass kLMKitBundleName.
+  static std::shared_ptr<platform::Image> imageNamed(const std::string& name, const std::string& bundle);
+  // A 1 x 1 point image of `color`.
+  static std::shared_ptr<platform::Image> createImageWithColor(const platform::Color& color);
+  // True when the internet is reachable (reachability status above 0).
+  static bool netWorkAvailable();
+
+  // A voice call is running: new call invitations are not shown.
+  static void setVoipRunning(bool running);
+  static bool getIsVoipRunningOrNot();
+};
+
+// The kit foreground flag: 1 while the app is in the foreground, 0 in the
+// background. Kept by the kit facade (set-up and the app-state observers);
+// read by the receive fan-out and the new-message sound on the network
+// thread.
+int kitForegroundFlag();
+void setKitForegroundFlag(int flag);
+
+}  // namespace imkit

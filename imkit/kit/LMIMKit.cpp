@@ -1,0 +1,162 @@
+// Set-up, connection and connection status of the real kit.
+#include "imkit/kit/LMIMKit.h"
+
+#include "imkit/core/LMKitDataCenter.h"
+#include "imkit/core/LMKitNotifications.h"
+#include "imkit/core/LMKitUtility.h"
+#include "imkit/core/LMMessageUtility.h"
+#include "platform/core/MainLoop.h"
+#include "platform/ui/Application.h"
+
+namespace imkit {
+
+LMIMKit::LMIMKit(std::shared_ptr<LMKitClient> client) : client_(std::move(client)) {}
+
+LMIMKit::~LMIMKit() = default;
+
+LMIM::Factory LMIMKit::factory(std::shared_ptr<LMKitClient> client) {
+  return [client]() -> std::shared_ptr<LMIM> { return std::make_shared<LMIMKit>(client); };
+}
+
+void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) {
+  client_->init(appKey, deviceToken);
+  // The voice calls keep the app key for their navigation here.
+  client_->registerMessageType(imlib::LMHandShakeMessage::type());
+  client_->registerMessageType(imlib::LMSuspendMessage::type());
+  // The voice calls register their three contents here.
+  LMKitUtility::setVoipRunning(false);
+  setKitForegroundFlag(1);
+  {
+    std::lock_guard lock(mutex_);
+    // Set-up may run again; the app-state observers are registered once.
+    if (appStateObservers_.empty()) {
+      std::weak_ptr<LMIMKit> weak = weak_from_this();
+      auto& center = platform::NotificationCenter::defaultCenter();
+      appStateObservers_.push_back(center.addObserver(platform::kApplicationDidEnterBackgroundNotification,
+                                                      [weak](const platform::Notification&) {
+                                                        if (auto self = weak.lock()) self->appEnterBackgroud();
+                                                      }));
+      appStateObservers_.push_back(center.addObserver(platform::kApplicationWillEnterForegroundNotification,
+                                                      [weak](const platform::Notification&) {
+                                                        if (auto self = weak.lock()) self->appEnterForegroud();
+                                                      }));
+    }
+  }
+  client_->setReceiveMessageListener(weak_from_this());
+}
+
+void LMIMKit::setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {
+  // The flag asks for a user cache, which the kit does not keep.
+  LMKitDataCenter::setUserInfoProvider(std::move(delegate));
+}
+
+void LMIMKit::setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+  LMKitDataCenter::setFriendsProvider(std::move(delegate));
+}
+
+void LMIMKit::setGroupInfoFetcher(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) {
+  LMKitDataCenter::setGroupInfoProvider(std::move(delegate));
+}
+
+void LMIMKit::addMessageType(const imlib::LMContentType& type) { client_->registerMessageType(type); }
+
+void LMIMKit::setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  receiveDelegate_ = std::move(delegate);
+}
+
+void LMIMKit::setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) {
+  {
+    std::lock_guard lock(mutex_);
+    statusDelegate_ = std::move(delegate);
+  }
+  client_->setConnectionStatusListener(weak_from_this());
+}
+
+void LMIMKit::setUserPortraitClickEvent(PortraitClick click) {
+  LMKitDataCenter::shareData().setUserPortraitclickBlock(std::move(click));
+}
+
+void LMIMKit::appEnterBackgroud() { setKitForegroundFlag(0); }
+
+void LMIMKit::appEnterForegroud() { setKitForegroundFlag(1); }
+
+void LMIMKit::setDeviceToken(const Bytes& token) { client_->setDeviceToken(token); }
+
+int64_t LMIMKit::getTotalUnreadCount() { return client_->getTotalUnreadCount(); }
+
+int64_t LMIMKit::getUnreadCount(uint64_t conversationType, const std::string& targetId) {
+  return client_->getUnreadCount(conversationType, targetId);
+}
+
+void LMIMKit::disconnect(bool isReceivePush) {
+  client_->disconnect(isReceivePush);
+  auto empty = [] { LMKitDataCenter::shareData().clearConversationControllers(); };
+  auto loop = platform::MainLoop::shared();
+  if (loop->isMainThread())
+    empty();
+  else
+    loop->post(empty);
+}
+
+void LMIMKit::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
+  // The voice calls keep the token for their navigation here.
+  {
+    std::lock_guard lock(mutex_);
+    connectSuccess_ = std::move(completion);
+    connectError_ = std::move(error);
+  }
+  client_->connect(token, weak_from_this());
+}
+
+void LMIMKit::responseConnectSuccess(const std::string& userId) {
+  LMKitDataCenter::shareData().setCurrentUserId(userId);
+  // The voice calls keep the user id here.
+  std::weak_ptr<LMIMKit> weak = weak_from_this();
+  platform::runOnMain([weak, userId] {
+    auto self = weak.lock();
+    if (!self) return;
+    ConnectSuccess success;
+    {
+      std::lock_guard lock(self->mutex_);
+      success = self->connectSuccess_;
+    }
+    if (success) success(userId);
+  });
+}
+
+void LMIMKit::responseConnectError(int64_t code) {
+  std::weak_ptr<LMIMKit> weak = weak_from_this();
+  platform::runOnMain([weak, code] {
+    auto self = weak.lock();
+    if (!self) return;
+    ConnectError error;
+    {
+      std::lock_guard lock(self->mutex_);
+      error = self->connectError_;
+    }
+    if (error) error(static_cast<int>(code));
+  });
+}
+
+void LMIMKit::responseConnectionStatus(int64_t status) {
+  std::weak_ptr<LMIMKit> weak = weak_from_this();
+  platform::runOnMain([weak, status] {
+    auto self = weak.lock();
+    if (!self) return;
+    platform::NotificationCenter::defaultCenter().post(KConnectionStateChangeNotification, {},
+                                                       static_cast<int>(status));
+    std::shared_ptr<LMIMConnectionStatusDelegate> delegate;
+    {
+      std::lock_guard lock(self->mutex_);
+      delegate = self->statusDelegate_.lock();
+    }
+    if (delegate) delegate->responseConnectionStatus(status);
+  });
+}
+
+std::optional<std::string> LMIMKit::formatPhraseByRules(const imlib::LMMessage& message) {
+  return LMMessageUtility::localizedDescription(message.content);
+}
+
+}  // namespace imkit

@@ -1,0 +1,88 @@
+#include "platform/media/AudioPlayer.h"
+
+#include <chrono>
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+struct WaveFormat {
+  int channels = 0;
+  int sampleRate = 0;
+  uint32_t byteRate = 0;
+  uint64_t dataBytes = 0;
+};
+
+// Walks the RIFF chunks of a WAVE file; "" on success, else the reason.
+std::string readWave(const std::vector<uint8_t>& data, WaveFormat& out) {
+  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(data.data() + 8, "WAVE", 4) != 0)
+    return "not a WAVE file";
+  bool haveFormat = false, haveData = false;
+  size_t at = 12;
+  while (at + 8 <= data.size() && !(haveFormat && haveData)) {
+    const uint8_t* chunk = data.data() + at;
+    uint64_t size = le32(chunk + 4);
+    uint64_t available = data.size() - (at + 8);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (size < 16 || size > available) return "bad format chunk";
+      uint16_t tag = le16(chunk + 8);
+      if (tag != 1 && tag != 3 && tag != 0xFFFE) return "unsupported sample format";
+      out.channels = le16(chunk + 10);
+      out.sampleRate = static_cast<int>(le32(chunk + 12));
+      out.byteRate = le32(chunk + 16);
+      if (out.channels == 0 || out.sampleRate <= 0 || out.byteRate == 0) return "bad format chunk";
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      out.dataBytes = std::min(size, available);
+      haveData = true;
+    }
+    // Chunks are padded to an even size.
+    uint64_t next = at + 8 + size + (size & 1);
+    if (next <= at) break;
+    at = static_cast<size_t>(std::min<uint64_t>(next, data.size()));
+  }
+  if (!haveFormat) return "no format chunk";
+  if (!haveData) return "no data chunk";
+  return "";
+}
+
+}  // namespace
+
+std::shared_ptr<AudioPlayer> AudioPlayer::make(const std::vector<uint8_t>& data) {
+  std::shared_ptr<AudioPlayer> player(new AudioPlayer());
+  WaveFormat format;
+  player->error_ = readWave(data, format);
+  if (player->error_.empty()) {
+    player->channels_ = format.channels;
+    player->sampleRate_ = format.sampleRate;
+    player->duration_ = static_cast<double>(format.dataBytes) / format.byteRate;
+  }
+  return player;
+}
+
+bool AudioPlayer::play() {
+  if (!error_.empty()) return false;
+  auto loop = MainLoop::shared();
+  std::weak_ptr<AudioPlayer> weak = weak_from_this();
+  auto length = std::chrono::round<Clock::Duration>(std::chrono::duration<double>(duration_));
+  timer_ = ScopedTimer(loop, loop->schedule(length, [weak] {
+                         if (auto self = weak.lock()) self->finish();
+                       }));
+  return true;
+}
+
+void AudioPlayer::stop() { timer_.cancel(); }
+
+void AudioPlayer::finish() {
+  timer_ = ScopedTimer();
+  // Keeps the player alive while its delegate may drop it.
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) d->audioPlayerDidFinishPlaying(*this, true);
+}
+
+}  // namespace platform

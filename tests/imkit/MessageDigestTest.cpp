@@ -1,0 +1,129 @@
+// Message digests and which received contents are announced.
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "imkit/core/LMMessageUtility.h"
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMLocationMessage.h"
+#include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMRichContentMessage.h"
+#include "imlib/model/LMTextMessage.h"
+#include "imlib/model/LMVoiceMessage.h"
+#include "tests/imkit/KitFixture.h"
+
+namespace imkit::testing {
+namespace {
+
+using Content = std::shared_ptr<imlib::LMMessageContent>;
+
+class BigPicture : public imlib::LMImageMessage {};
+
+// A content only the voice calls would bring: announced, without a digest.
+class CallAccepted : public imlib::LMMessageContent {
+ public:
+  static const imlib::LMContentType& type() {
+    static auto t = imlib::LMContentType::of<CallAccepted>("CallAccepted", "Test:Accept", 0);
+    return t;
+  }
+  const imlib::LMContentType& contentType() const override { return type(); }
+};
+
+class Names : public LMIMUserInfoFetcherDelegagte {
+ public:
+  std::map<std::string, std::string> names;
+  std::vector<Completion> later;  // when set to answer late
+  bool answerLate = false;
+  void getUserInfoWithUserId(const std::string& id, Completion completion) override {
+    if (answerLate) {
+      later.push_back(std::move(completion));
+      return;
+    }
+    auto it = names.find(id);
+    completion(it == names.end() ? std::nullopt : std::optional(imlib::LMUserInfo(id, it->second, "")));
+  }
+};
+
+Content notice(int64_t type, std::optional<std::string> operatorId, std::optional<std::string> extension) {
+  return imlib::LMDiscussionNotification::notificationWithType(type, std::move(operatorId), std::move(extension));
+}
+
+TEST_F(KitTest, DigestsAndAnnouncementsByExactClass) {
+  LMMessageUtility::addAnnouncedType(CallAccepted::type(), std::nullopt);
+  struct Case {
+    const char* name;
+    Content content;
+    std::optional<std::string> digest;
+    bool announced;
+  } cases[] = {
+      {"picture", std::make_shared<imlib::LMImageMessage>(), "［图片］", true},
+      {"text", imlib::LMTextMessage::messageWithContent("搭个城堡"), "搭个城堡", true},
+      {"empty text", imlib::LMTextMessage::messageWithContent(""), "", true},
+      {"text without a text", std::make_shared<imlib::LMTextMessage>(), std::nullopt, true},
+      {"voice", std::make_shared<imlib::LMVoiceMessage>(), "［语音］", true},
+      {"rich card", std::make_shared<imlib::LMRichContentMessage>(), " [图文] ", true},
+      {"location", std::make_shared<imlib::LMLocationMessage>(), " [位置] ", true},
+      {"information", imlib::LMInformationNotificationMessage::notificationWithMessage(std::string("已拒收"), {}),
+       "已拒收", true},
+      {"information without a text", std::make_shared<imlib::LMInformationNotificationMessage>(), std::nullopt, true},
+      {"call accepted", std::make_shared<CallAccepted>(), std::nullopt, true},
+      {"picture subclass", std::make_shared<BigPicture>(), std::nullopt, false},
+      {"hand-shake", std::make_shared<imlib::LMHandShakeMessage>(), std::nullopt, false},
+      {"contact notice", std::make_shared<imlib::LMContactNotificationMessage>(), std::nullopt, false},
+      {"unknown kind", std::make_shared<imlib::LMMessageContent>(), std::nullopt, false},
+      {"none", nullptr, std::nullopt, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LMMessageUtility::localizedDescription(c.content), c.digest);
+    EXPECT_EQ(LMMessageUtility::isImpTheMessage(c.content), c.announced);
+  }
+}
+
+TEST_F(KitTest, DiscussionNoticesNameWhoDidWhat) {
+  auto names = std::make_shared<Names>();
+  names->names = {{"u7", "Li"}, {"bo", "Bo"}};
+  LMKitDataCenter::setUserInfoProvider(names);
+  LMKitDataCenter::shareData().setCurrentUserId("me");
+  struct Case {
+    const char* name;
+    Content content;
+    std::optional<std::string> sentence;
+  } cases[] = {
+      {"I invite three", notice(1, "me", "a,b,c"), "您邀请3位成员加入了讨论组"},
+      {"Bo invites one, blanks trimmed", notice(1, "bo", " u7 \n"), "Bo邀请Li加入了讨论组"},
+      {"Bo invites me", notice(1, "bo", "me"), "Bo邀请您加入了讨论组"},
+      {"a stranger invites a stranger", notice(1, "x", "y"), "邀请加入了讨论组"},
+      {"no member ids", notice(1, "bo", std::nullopt), "Bo邀请加入了讨论组"},
+      {"Bo leaves", notice(2, "bo", std::nullopt), "Bo退出了讨论组"},
+      {"Bo renames", notice(3, "bo", " Team"), "Bo修改讨论组为\" Team\""},
+      {"Bo removes me", notice(4, "bo", "me"), "您被Bo移出了讨论组"},
+      {"Bo removes two", notice(4, "bo", "u7,me"), "2位成员被Bo移出了讨论组"},
+      {"Bo closes invitations", notice(5, "bo", "1"), "Bo关闭了成员邀请"},
+      {"Bo opens invitations", notice(5, "bo", "0"), "Bo开启了成员邀请"},
+      {"anything else opens them", notice(5, "bo", "yes"), "Bo开启了成员邀请"},
+      {"unknown type", notice(9, "bo", "x"), std::nullopt},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LMMessageUtility::localizedDescription(c.content), c.sentence);
+  }
+}
+
+TEST_F(KitTest, DiscussionNoticesWithoutAnswersLeaveNamesEmpty) {
+  LMKitDataCenter::shareData().setCurrentUserId("me");
+  // No provider: the current user is still "您", anyone else unnamed.
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(1, "me", "bo")), "您邀请加入了讨论组");
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(2, "bo", std::nullopt)), "退出了讨论组");
+
+  // A provider that answers after returning changes nothing already made.
+  auto names = std::make_shared<Names>();
+  names->answerLate = true;
+  LMKitDataCenter::setUserInfoProvider(names);
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(4, "bo", "u7")), "被移出了讨论组");
+  for (auto& answer : names->later) answer(imlib::LMUserInfo("bo", "Bo", ""));
+  EXPECT_EQ(names->later.size(), 2u);
+}
+
+}  // namespace
+}  // namespace imkit::testing
