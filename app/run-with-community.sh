@@ -6,11 +6,12 @@
 #
 #   app/run-with-community.sh <app binary> <community_peer binary> [<messaging_peer binary>]
 #
-# With a messaging_peer it also starts the local messaging service and its
-# navigation server, and (when LM_DATA_DIR is set) writes the navigation
-# address into "$LM_DATA_DIR/Documents/setting" (dropping the navigation
-# cached there for an earlier run's service): the messaging library's local
-# path is the app's documents directory.
+# With a messaging_peer it also starts the local messaging service, its
+# navigation server and the chat-media file store it names, and (when
+# LM_DATA_DIR is set) writes the navigation address into
+# "$LM_DATA_DIR/Documents/setting" (dropping the navigation cached there for
+# an earlier run's service): the messaging library's local path is the app's
+# documents directory.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
 set -euo pipefail

@@ -33,7 +33,6 @@
 //          reconnect); 3006 a ping could not be written (status -1, reconnect)
 //   10000  no client yet; 10001 connected but the user's store did not open;
 //   10002  a required argument is absent, or a content cannot be encoded;
-//   10003  the core of this build has no media transfer;
 //   10004  a reconnection succeeded (status 0)
 //   101    (not a wire code) last connection status after a failed reconnect
 // Connection statuses passed to LMConnectionStatusDelegate: 1 -> 5, 2 and 4 ->

@@ -25,7 +25,9 @@ void LMUploadFileListener::OnProgress(int32_t percent) {
 
 void LMUploadFileListener::OnComplete(int32_t status, const char* url) {
   if (status != 0) {
-    // The stored message keeps its local picture path and its status.
+    // The stored message keeps its local picture path; it is marked failed
+    // rather than left "sending" with no answer to come.
+    if (message_->messageId >= 1) lmsdk::SetSendStatus(message_->messageId, SentStatus_FAILED);
     if (delegate_) delegate_->responseError(status, message_->messageId, object_);
     release();
     return;

@@ -1,6 +1,7 @@
 // The facade against the local messaging service: a navigation server that
-// points at the service, a temporary documents directory, virtual time, and
-// one recorder that plays every delegate and logs what each heard.
+// points at the service and at the file store (which hands the service its
+// upload tokens and file addresses), a temporary documents directory, virtual
+// time, and one recorder that plays every delegate and logs what each heard.
 //
 // Each test is its own process (ctest runs every case alone), so the facade's
 // one client and its store are that test's own.
@@ -23,6 +24,8 @@
 #include "platform/core/UserDefaults.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/Sockets/media/Updown.h"
+#include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
 #include "tests/connection/Recorders.h"
@@ -112,8 +115,10 @@ class FacadeFixture : public ::testing::Test {
     std::filesystem::create_directories(documents);
     lmpeer::MessagingService::Options options;
     options.clock = clock;
+    options.uploadToken = [this] { return files.issueToken(); };
+    options.fileUrl = [this](const std::string& key) { return files.urlOf(key); };
     service = std::make_unique<lmpeer::MessagingService>(options);
-    navi.setNavi("127.0.0.1:" + std::to_string(service->port()));
+    navi.setNavi("127.0.0.1:" + std::to_string(service->port()), "", files.uploadAddress());
     std::ofstream(documents + "/setting") << "[url]\nnav=" << navi.url() << "\n";
     recorder = std::make_shared<Recorder>(log);
   }
@@ -127,6 +132,8 @@ class FacadeFixture : public ::testing::Test {
       if (!ended) clock->advance(std::chrono::seconds(1));
     }
     EXPECT_TRUE(ended);
+    files.release();
+    EXPECT_TRUE(lmnet::WaitForTransferThreads());
     service.reset();
   }
 
@@ -160,6 +167,7 @@ class FacadeFixture : public ::testing::Test {
   std::shared_ptr<platform::MainLoop> loop;
   lmtest::TempDir dir;
   std::string documents;
+  testpeers::FileStoreServer files;
   testpeers::NaviServer navi;
   std::unique_ptr<lmpeer::MessagingService> service;
   EventLog log;

@@ -139,8 +139,8 @@ TEST_F(FacadeMessagesTest, PictureIsCachedThenUploaded) {
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->imageUrl == path || (stored->imageUrl && stored->imageUrl->rfind("http", 0) == 0))
       << "the local file, or already the uploaded address";
-  ASSERT_TRUE(log.await([](const Event& e) { return e.kind == "sent" || e.kind == "send-error"; }))
-      << "the upload ran and was answered";
+  ASSERT_TRUE(log.await(Is("sent"))) << "uploaded, then sent";
+  EXPECT_EQ(log.events().back().code, 0);
 }
 
 TEST_F(FacadeMessagesTest, PictureWhoseCacheCannotBeWrittenKeepsNoPathButIsUploaded) {
@@ -156,6 +156,7 @@ TEST_F(FacadeMessagesTest, PictureWhoseCacheCannotBeWrittenKeepsNoPathButIsUploa
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->imageUrl);
   EXPECT_TRUE(stored->thumbnailImage) << "the thumbnail still travels";
-  ASSERT_TRUE(log.await([](const Event& e) { return e.kind == "sent" || e.kind == "send-error"; }))
-      << "the upload ran all the same";
+  ASSERT_TRUE(log.await(Is("sent"))) << "the upload ran all the same";
+  EXPECT_EQ(log.events().back().code, 0);
+  EXPECT_EQ(files.requestCount(), 1u);
 }

@@ -31,8 +31,6 @@ namespace lmsdk {
 
 inline constexpr int32_t kNoClient = 10000;
 inline constexpr int32_t kParameterError = 10002;
-// A build whose core has no media transfer answers uploads and downloads so.
-inline constexpr int32_t kMediaUnavailable = 10003;
 
 // One group as the group requests take it.
 struct GroupEntry {

@@ -56,34 +56,6 @@ bool ToEntry(const GroupEntry& group, TargetEntry& out) {
   return true;
 }
 
-// The media transfer commands of the core, when the core has them; a core
-// without them answers every transfer at once with kMediaUnavailable.
-template <class Client>
-void StartUpload(Client& client, const char* targetId, int32_t conversationType,
-                 int32_t mediaType, const std::vector<uint8_t>& data, ImageListener* listener) {
-  if constexpr (requires {
-                  client.SendFileWithUrl(targetId, conversationType, mediaType, data.data(),
-                                         static_cast<int>(data.size()), listener);
-                }) {
-    client.SendFileWithUrl(targetId, conversationType, mediaType, data.data(),
-                           static_cast<int>(data.size()), listener);
-  } else {
-    listener->OnComplete(kMediaUnavailable, "media transfer unavailable");
-  }
-}
-
-template <class Client>
-void StartDownload(Client& client, const char* targetId, int32_t conversationType,
-                   int32_t mediaType, const char* url, ImageListener* listener) {
-  if constexpr (requires {
-                  client.DownFileWithUrl(targetId, conversationType, mediaType, url, listener);
-                }) {
-    client.DownFileWithUrl(targetId, conversationType, mediaType, url, listener);
-  } else {
-    listener->OnComplete(kMediaUnavailable, "media transfer unavailable");
-  }
-}
-
 }  // namespace
 
 CMessageStore& ProcessStore() {
@@ -275,7 +247,9 @@ void SendFileWithUrl(const char* targetId, int32_t conversationType, int32_t med
   }
   LogLine(400, "CC-Biz:Call SendFileWithUrl() targetId[%s] category[%d] type[%d] length[%zu]\n\n",
           targetId, conversationType, mediaType, data.size());
-  StartUpload(*client, targetId, conversationType, mediaType, data, listener);
+  client->SendFileWithUrl(targetId, conversationType, mediaType,
+                          reinterpret_cast<const char*>(data.data()),
+                          static_cast<int64_t>(data.size()), listener);
 }
 
 void DownFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,
@@ -288,7 +262,7 @@ void DownFileWithUrl(const char* targetId, int32_t conversationType, int32_t med
   }
   LogLine(410, "CC-Biz:Call DownFileWithUrl() targetId[%s] category[%d] type[%d]\n\n", targetId,
           conversationType, mediaType);
-  StartDownload(*client, targetId, conversationType, mediaType, url, listener);
+  client->DownFileWithUrl(targetId, conversationType, mediaType, url, listener);
 }
 
 void addToBlacklist(const char* userId, PublishAckListener* listener) {

@@ -67,6 +67,11 @@
 //   "blkPPush", "unblkPPush", "qryPPush" and the "D" forms: the
 //               requester's push blocking per target (query status 1 blocked)
 //   "addUnpush", "delUnpush", "qryUnpush"  the requester's quiet hours
+//   "qnTkn"     GetQNupTokenOutput with a token of Options::uploadToken (a
+//               file store's); no token: an answer without one
+//   "qnUrl"     GetQNdownloadUrlOutput with Options::fileUrl(key), the file
+//               store's address of the key (may be empty)
+//   (both: 400 for a type outside 1 to 3 or, "qnUrl", an empty key)
 //   anything else: status 400.
 // Answers without a body of their own carry "\x08\x00" (client answers
 // without a body would read as 903).
@@ -93,6 +98,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +133,10 @@ class MessagingService {
     size_t pullBatchBytes = lmnet::kKmtpMaxPayload - 64;
     // Frames kept in the server's frame log.
     size_t frameLogLimit = 65536;
+    // The file store's side of "qnTkn" and "qnUrl" (server thread; unset:
+    // no token, an empty address).
+    std::function<std::string()> uploadToken;
+    std::function<std::string(const std::string& key)> fileUrl;
   };
 
   explicit MessagingService(Options options);
