@@ -39,8 +39,13 @@ std::shared_ptr<platform::Button> barButton(const char* title, double width) {
 
 // --- the row ---
 
-SelectPersonTableViewCell::SelectPersonTableViewCell(std::string reuseIdentifier)
-    : platform::TableViewCell(Style::Default, std::move(reuseIdentifier)) {
+std::shared_ptr<SelectPersonTableViewCell> SelectPersonTableViewCell::make(std::string reuseIdentifier) {
+  auto cell = std::make_shared<SelectPersonTableViewCell>(std::move(reuseIdentifier));
+  cell->build();
+  return cell;
+}
+
+void SelectPersonTableViewCell::build() {
   checkBoxImageView = std::make_shared<platform::ImageView>(nullptr);
   checkBoxImageView->setFrame(platform::Rect(10, 12.5, 30, 30));
   disableSelectView = std::make_shared<platform::ImageView>(kitImage("disable_select"));
@@ -180,7 +185,7 @@ std::shared_ptr<platform::TableViewCell> LMSelectPersonViewController::cellForRo
                                                                                   platform::IndexPath path) {
   auto cell = std::dynamic_pointer_cast<SelectPersonTableViewCell>(table.dequeueReusableCell(kCellIdentifier));
   if (!cell) {
-    cell = std::make_shared<SelectPersonTableViewCell>(kCellIdentifier);
+    cell = SelectPersonTableViewCell::make(kCellIdentifier);
     cell->setPortraitStyle(portaitStyle);
   }
   const auto& person = personList_[path.section].people[path.row];

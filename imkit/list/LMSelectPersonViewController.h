@@ -45,7 +45,10 @@ class LMSelectPersonViewControllerDelegate {
 
 class SelectPersonTableViewCell : public platform::TableViewCell {
  public:
-  explicit SelectPersonTableViewCell(std::string reuseIdentifier);
+  // A row with its views (check box, portrait, name, disabled mark).
+  static std::shared_ptr<SelectPersonTableViewCell> make(std::string reuseIdentifier);
+  explicit SelectPersonTableViewCell(std::string reuseIdentifier)
+      : platform::TableViewCell(Style::Default, std::move(reuseIdentifier)) {}
   std::string className() const override { return "SelectPersonTableViewCell"; }
   // 0: corner radius 4; 1: 22.5; other values keep the radius.
   void setPortraitStyle(int64_t style);
@@ -56,6 +59,9 @@ class SelectPersonTableViewCell : public platform::TableViewCell {
   std::shared_ptr<LMURLImageView> portraitImageView;
   std::shared_ptr<platform::Label> personNameLabel;
   int64_t portraitStyle = 0;
+
+ private:
+  void build();
 };
 
 class LMSelectPersonViewController : public LMBasicViewController,
