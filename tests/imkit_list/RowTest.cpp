@@ -125,7 +125,7 @@ TEST_F(RowTest, MenuButtonsReportRowAndButtonAndOneRecogniserStays) {
 }
 
 TEST_F(RowTest, TitlesAndPortraitsFollowTheConversationKind) {
-  users->known["u1"] = imlib::LMUserInfo("u1", "方块侠", "http://127.0.0.1:1/p.png");
+  users->known["u1"] = imlib::LMUserInfo("u1", "方块侠", "");
   users->known["u3"] = imlib::LMUserInfo("u3", "", "");
   store->users["u2"] = imlib::LMUserInfo("u2", "红石工程师", "");
   store->users["kefu114"] = imlib::LMUserInfo("kefu114", "客服", "");
