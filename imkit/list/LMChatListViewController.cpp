@@ -68,17 +68,7 @@ void LMChatListViewController::viewDidLoad() {
 
 void LMChatListViewController::initNavigationBar() {
   std::weak_ptr<LMChatListViewController> weak = std::static_pointer_cast<LMChatListViewController>(shared_from_this());
-  auto back = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 63, 23));
-  auto arrow = std::make_shared<platform::ImageView>(LMKitUtility::imageNamed("navigator_btn_back", kLMKitBundleName));
-  arrow->setFrame(platform::Rect(-10, 0, 22, 22));
-  back->addSubview(arrow);
-  auto label = std::make_shared<platform::Label>(platform::Rect(12, 0, 40, 22));
-  label->setText("返回");
-  label->setFont(platform::Font::system(15));
-  label->setTextColor(platform::Color::white());
-  label->setBackgroundColor(platform::Color::clear());
-  back->addSubview(label);
-  back->addAction(platform::kTouchUpInside, [weak] {
+  auto back = backButton([weak] {
     if (auto s = weak.lock()) s->leftBarButtonItemPressed();
   });
   navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(back));
@@ -114,8 +104,8 @@ void LMChatListViewController::refreshMessageList() {
 
 void LMChatListViewController::getAllMessageFromServer() {
   store_ = LMIM::sharedLMIM()->getConversationList({1, 2, 3, 6});
-  for (size_t i = store_.size(); i-- > 0;)
-    if (!store_[i] || !isShownKind(*store_[i])) store_.erase(store_.begin() + static_cast<std::ptrdiff_t>(i));
+  // One pass each (lists of thousands of conversations).
+  std::erase_if(store_, [](const auto& c) { return !c || !isShownKind(*c); });
   refreshGroupListData();
   if (store_.empty())
     showConversationStoreEmptyView();
@@ -126,20 +116,13 @@ void LMChatListViewController::getAllMessageFromServer() {
 void LMChatListViewController::refreshGroupListData() {
   std::shared_ptr<imlib::LMConversation> first;
   int64_t unread = 0;
-  for (size_t i = 0; i < store_.size();) {
-    auto& c = store_[i];
-    if (c->conversationType != 3) {
-      ++i;
-      continue;
-    }
+  std::erase_if(store_, [&](const std::shared_ptr<imlib::LMConversation>& c) {
+    if (c->conversationType != 3) return false;
     unread += c->unreadMessageCount;
-    if (!first) {
-      first = c;
-      ++i;
-    } else {
-      store_.erase(store_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
+    if (first) return true;
+    first = c;
+    return false;
+  });
   if (first) first->unreadMessageCount = unread;
 }
 

@@ -45,6 +45,21 @@ void showPlainAlert(const std::string& message) {
 
 }  // namespace
 
+std::shared_ptr<platform::Button> LMConversationListBase::backButton(std::function<void()> action) {
+  auto back = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 63, 23));
+  auto arrow = std::make_shared<platform::ImageView>(kitImage("navigator_btn_back"));
+  arrow->setFrame(platform::Rect(-10, 0, 22, 22));
+  back->addSubview(arrow);
+  auto label = std::make_shared<platform::Label>(platform::Rect(12, 0, 40, 22));
+  label->setText("返回");
+  label->setFont(platform::Font::system(15));
+  label->setTextColor(platform::Color::white());
+  label->setBackgroundColor(platform::Color::clear());
+  back->addSubview(label);
+  back->addAction(platform::kTouchUpInside, std::move(action));
+  return back;
+}
+
 void LMConversationListBase::buildTable() {
   table_ = std::make_shared<platform::TableView>(view()->bounds(), platform::TableViewStyle::Plain);
   table_->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleHeight);

@@ -21,6 +21,7 @@
 // Thread safety: main thread only, except responseConnectionStatus.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "imlib/model/LMConversation.h"
 #include "imlib/model/LMUserInfo.h"
 #include "platform/ui/Alerts.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 
 namespace imkit {
@@ -108,6 +110,9 @@ class LMConversationListBase : public LMBasicViewController,
   void alertViewClickedButtonAtIndex(platform::LegacyAlertView& alert, int index) override;
 
  protected:
+  // The lists' back button: the kit's arrow and "返回" in white, running
+  // `action` on a tap.
+  static std::shared_ptr<platform::Button> backButton(std::function<void()> action);
   // Builds the table (plain, 65-point rows, no separators) filling the view.
   void buildTable();
   // Fills a row for `conversation` at `index` (menu titles, colours, title,

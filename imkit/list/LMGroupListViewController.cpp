@@ -42,21 +42,10 @@ std::shared_ptr<LMGroupListViewController> LMGroupListViewController::make() {
 }
 
 void LMGroupListViewController::configureNavigationBar() {
-  auto back = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 63, 23));
-  auto arrow = std::make_shared<platform::ImageView>(LMKitUtility::imageNamed("navigator_btn_back", kLMKitBundleName));
-  arrow->setFrame(platform::Rect(-10, 0, 22, 22));
-  back->addSubview(arrow);
-  auto label = std::make_shared<platform::Label>(platform::Rect(12, 0, 40, 22));
-  label->setText("返回");
-  label->setFont(platform::Font::system(15));
-  label->setTextColor(platform::Color::white());
-  label->setBackgroundColor(platform::Color::clear());
-  back->addSubview(label);
   std::weak_ptr<LMGroupListViewController> weak = std::static_pointer_cast<LMGroupListViewController>(shared_from_this());
-  back->addAction(platform::kTouchUpInside, [weak] {
+  navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(backButton([weak] {
     if (auto s = weak.lock()) s->returnBack();
-  });
-  navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(back));
+  })));
 }
 
 void LMGroupListViewController::viewDidLoad() {

@@ -9,6 +9,7 @@
 #include "chat/chatViewController.h"
 #include "chat/customChatViewController.h"
 #include "platform/ui/Banner.h"
+#include "platform/ui/ScreenReader.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/TabBarController.h"
 #include "shell/AppConstants.h"
@@ -178,7 +179,12 @@ TEST_F(ChatTabTest, RowsAndOnePickedPersonOpenTheAppsChatScreenAndTwoADiscussion
 }
 
 TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {
-  ASSERT_TRUE(Driver::tapText("navigator_btn_add") || Driver::tap(tab->navigationItem().rightBarButtonItem()->customView));
+  // As the terminal's "tap navigator_btn_add" reaches it: by its picture.
+  Driver::settle();
+  auto reading = platform::ScreenReader::read();
+  auto add = reading.find("navigator_btn_add");
+  ASSERT_EQ(add.outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
+  ASSERT_TRUE(Driver::tapElement(*add.element));
   advance(1);
   auto nav = std::dynamic_pointer_cast<platform::NavigationController>(side->presentedViewController()
                                                                            ? side->presentedViewController()
