@@ -568,7 +568,7 @@ TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
   Got created = steve->Ask("crDiz", "", Body(create));
   EXPECT_EQ(created.status, 0);
   std::string id = Parse<sdk::CreateDiscussionOutput>(created.body).channelid();
-  EXPECT_EQ(id, "d1002");
+  EXPECT_EQ(id, "d1003");
 
   sdk::ChannelInvitationInput invite;
   invite.add_userids("u10002");

@@ -75,7 +75,9 @@
 // ("u10001".."u10005", tokens "sample-token-1000N", nicknames, avatar paths
 // prefixed with Options::portraitOrigin); groups "g1001" 砖趣建筑群
 // (u10001-u10004) and "g1002" 红石研究所 (u10001, u10003); discussion
-// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open); chat rooms
+// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open) and "d1002"
+// 周末建筑队 (admin u10001; u10001, u10002, u10003; open), in which a text
+// of u10002 waits in u10001's mailbox; chat rooms
 // "chatroom1" 砖趣大厅 (three recent texts by u10002-u10004) and "chatroom2"
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
 // and keeps quiet hours "22:00:00" for 480 minutes.
