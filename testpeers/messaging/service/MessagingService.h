@@ -115,8 +115,11 @@ class MessagingService {
   struct Options {
     // Server times; the shared clock when null.
     std::shared_ptr<platform::Clock> clock;
-    // Seed the sample users, groups, discussion, rooms and settings.
+    // Seed the sample users, groups, discussions, rooms and settings.
     bool sample = true;
+    // With the sample: its messages waiting in mailboxes (redstone's text in
+    // 周末建筑队 for u10001).
+    bool sampleMail = true;
     // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
     std::string portraitOrigin;
     // Users besides (or, without sample, instead of) the sample users.

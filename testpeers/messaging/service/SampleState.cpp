@@ -52,7 +52,7 @@ void AddSampleState(MessagingService::State& s) {
   // waits for steve.
   s.discussions["d1002"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
   s.nextDiscussion = 1003;
-  MailDiscussionText(s, "u10001", "d1002", "u10002", "周六下午一起盖城堡吗？");
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d1002", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
