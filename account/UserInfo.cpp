@@ -151,7 +151,9 @@ void UserInfo::setUser(std::optional<platform::JsonValue> record) {
 void UserInfo::display() {
   if (!user_) return;
   if (auto l = userName.lock()) l->setText(user_->text("nike"));
-  if (auto l = addr.lock()) l->setText(user_->text("addr"));
+  const std::string recordCity = user_->text("addr");
+  if (pickedCity_ == recordCity) pickedCity_.reset();
+  if (auto l = addr.lock()) l->setText(pickedCity_.value_or(recordCity));
   // One avatar, however often the record arrives.
   if (!image) {
     image = std::make_shared<platform::ImageView>();
@@ -199,6 +201,7 @@ void UserInfo::onSelectCity(const std::string& city) {
   platform::UserDefaults::standard()->setString(shell::userAddressKey, city);
   // The session follows, as the home header's choice does.
   shell::appUserAddress = city;
+  pickedCity_ = city;
   if (auto l = addr.lock()) l->setText(city);
 }
 

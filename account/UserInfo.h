@@ -69,6 +69,9 @@ class UserInfo : public shell::UserInfo, public lists::CityProtocol, public plat
   std::shared_ptr<UserInfo> self() { return std::static_pointer_cast<UserInfo>(shared_from_this()); }
   void display();
   std::optional<platform::JsonValue> user_;
+  // The city just picked, shown until a record carries it: a record fetched
+  // while the city's save was still on its way must not put the old one back.
+  std::optional<std::string> pickedCity_;
 };
 
 }  // namespace account

@@ -138,6 +138,31 @@ TEST_F(SettingsTest, ACityFromTheListIsSentShownSavedAndBecomesTheSessionsCity) 
   EXPECT_EQ(sampleUser(10001).addr, "上海");
 }
 
+TEST_F(SettingsTest, ARecordFetchedBeforeTheCitysSaveArrivedDoesNotPutTheOldCityBack) {
+  auto page = openSettings(10001);
+  tap("所在城市");
+  // The service answers the page's fetch before it has applied the save.
+  peer.scriptOnce("getUser", testpeers::PeerReply::ok(
+                                 R"({"id":10001,"nike":"方块小王子","addr":"北京","userType":"normal"})"));
+  ASSERT_TRUE(Driver::tapText("上海"));
+  settle();
+  ASSERT_EQ(top<account::UserInfo>(), page);
+  EXPECT_EQ(page->user()->text("addr"), "北京") << "the stale record did arrive";
+  EXPECT_EQ(page->addr.lock()->text(), "上海");
+
+  // Once a record carries the city, later records are shown as they come.
+  page->loadData(false);
+  settle();
+  EXPECT_EQ(page->addr.lock()->text(), "上海");
+  peer.community()->write([](testpeers::SampleData& d) {
+    for (auto& u : d.users)
+      if (u.id == 10001) u.addr = "广州";
+  });
+  page->loadData(false);
+  settle();
+  EXPECT_EQ(page->addr.lock()->text(), "广州");
+}
+
 TEST_F(SettingsTest, TheLogoutAsksThenHasTheDelegateLogOutAndReturnsToTheRoot) {
   auto page = openSettings(10001);
   tap("退出当前账号");
