@@ -4,7 +4,9 @@
 // 10001; status 1003 counts as a lost connection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
@@ -86,23 +88,58 @@ TEST_F(ConnectTest, TextsTooLongForTheirFieldsAreRefusedNeverCut) {
   EXPECT_FALSE(other->SetDeviceToken(std::string(255, 'd')));
 }
 
-TEST_F(ConnectTest, AUserIdTheStoreRefusesGives10001) {
-  for (const std::string& id : {std::string(64, 'u'), std::string(".."), std::string("a/b")}) {
+// Every file and directory below `root`, relative to it; a store's journal
+// files come and go with its connection and are left out.
+std::set<std::string> Tree(const std::filesystem::path& root) {
+  std::set<std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = std::filesystem::relative(e.path(), root).string();
+    if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
+    entries.insert(name);
+  }
+  return entries;
+}
+
+TEST_F(ConnectTest, AUserIdTheStoreRefusesGives10001AndMakesNothing) {
+  // Local path and store root two levels down, so that ".." stays inside
+  // the test's directory.
+  auto local = dir.path() / "local" / "app";
+  auto root = dir.path() / "stores" / "root";
+  std::filesystem::create_directories(local);
+  std::filesystem::create_directories(root);
+  std::ofstream(local / "setting") << "[url]\nnav=" << navi.url() << "\n";
+  auto refusing = lmsdk::LucloudClient::Make(store, false);
+  ASSERT_TRUE(refusing->Init("app-key", "com.example.app", "device-1", local.string(),
+                             root.string()));
+  kmtp->SetConnAck(0, "user1");
+  Answers accepted;
+  refusing->Connect("token-user1", &accepted);
+  ASSERT_TRUE(accepted.Await(1));
+  ASSERT_EQ(accepted.Lines()[0], "connect(0,user1)");
+  ASSERT_TRUE(store->IsOpen());
+  refusing->Disconnect(4);
+  const auto before = Tree(dir.path());
+
+  for (const std::string& id : {std::string(64, 'u'), std::string(".."), std::string("a/b"),
+                                std::string("."), std::string("a\\b")}) {
     kmtp->SetConnAck(0, id);
     Answers answer;
-    client->Connect("token-" + id, &answer);
+    refusing->Connect("token-" + id, &answer);
     ASSERT_TRUE(answer.Await(1)) << id;
     EXPECT_EQ(answer.Lines()[0], "connect(10001," + id + ")");
-    EXPECT_FALSE(store->IsOpen()) << id;
-    EXPECT_TRUE(client->IsConnected()) << "connected all the same";
-    client->Disconnect(4);
+    EXPECT_FALSE(store->IsOpen()) << id << ": the earlier user's store was let go";
+    EXPECT_TRUE(refusing->IsConnected()) << "connected all the same";
+    EXPECT_EQ(Tree(dir.path()), before) << id << ": no cache or store directory made";
+    refusing->Disconnect(4);
   }
   kmtp->SetConnAck(0, std::string(63, 'u'));
   Answers answer;
-  client->Connect("token-63", &answer);
+  refusing->Connect("token-63", &answer);
   ASSERT_TRUE(answer.Await(1));
   EXPECT_EQ(answer.Lines()[0], "connect(0," + std::string(63, 'u') + ")");
   EXPECT_TRUE(store->IsOpen());
+  EXPECT_TRUE(std::filesystem::is_directory(local / std::string(63, 'u') / "Cache"));
+  refusing->Disconnect(4);
 }
 
 TEST_F(ConnectTest, ARefusedConnectionReopensTheStoreOfTheSameToken) {

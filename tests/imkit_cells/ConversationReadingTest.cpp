@@ -58,6 +58,8 @@ TEST_F(CellTest, ARowOfEachKindReadsAsTheConversation) {
       row<LMImageMessageCell>(pictureOut),  row<LMLocationMessageCell>(place),
       row<LMRichContentMessageCell>(card),  row<LMInformationNotificationMessageCell>(notice)};
   auto cardRow = std::static_pointer_cast<LMRichContentMessageCell>(rows[6]);
+  // The card's picture stays on its way until the placeholder has been read.
+  peer->holdNext("/map.png");
   show(rows);
   postSendStatus(4, CONVERSATION_CELL_STATUS_SEND_BEGIN);
   postSendStatus(5, CONVERSATION_CELL_STATUS_SEND_BEGIN);
@@ -89,6 +91,8 @@ TEST_F(CellTest, ARowOfEachKindReadsAsTheConversation) {
   EXPECT_EQ(marks, 1u);
 
   // The card's picture arrives from the community's image host.
+  ASSERT_TRUE(peer->waitForHeld(1));
+  peer->release();
   auto picture = std::static_pointer_cast<LMURLImageView>(
       cardRow->bubbleBg()->subviews().back()->subviews().back()->subviews().front());
   ASSERT_TRUE(loop->runUntil([&] { return picture->hasLoadedImage(); }));

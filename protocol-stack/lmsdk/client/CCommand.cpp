@@ -35,18 +35,29 @@ void CCommand::SetChannel(const std::shared_ptr<LucloudClient>& client) {
 
 void CCommand::AnswerNow(int status) { Error(status, nullptr); }
 
-namespace {
-
-std::string Serialise(const google::protobuf::MessageLite& body) {
+std::string EncodeBody(const google::protobuf::MessageLite& body) {
   std::string bytes(body.ByteSizeLong(), '\0');
   body.SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
   return bytes;
 }
 
-}  // namespace
-
 void CCommand::Publish(const std::string& topic, const std::string& targetId, int qos,
                        const google::protobuf::MessageLite& body) {
+  Send(true, topic, targetId, qos, EncodeBody(body));
+}
+
+void CCommand::Query(const std::string& topic, const std::string& targetId, int qos,
+                     const google::protobuf::MessageLite& body) {
+  Send(false, topic, targetId, qos, EncodeBody(body));
+}
+
+void CCommand::Query(const std::string& topic, const std::string& targetId, int qos,
+                     std::string body) {
+  Send(false, topic, targetId, qos, std::move(body));
+}
+
+void CCommand::Send(bool publish, const std::string& topic, const std::string& targetId, int qos,
+                    std::string body) {
   // Local copies: the answer may end this command before the call returns.
   auto port = port_;
   auto self = shared_from_this();
@@ -54,18 +65,10 @@ void CCommand::Publish(const std::string& topic, const std::string& targetId, in
     self->Error(lmnet::kStatusNetUnavailable, "net unavaliable.");
     return;
   }
-  port->Publish(topic, targetId, qos, Serialise(body), std::move(self));
-}
-
-void CCommand::Query(const std::string& topic, const std::string& targetId, int qos,
-                     const google::protobuf::MessageLite& body) {
-  auto port = port_;
-  auto self = shared_from_this();
-  if (!port) {
-    self->Error(lmnet::kStatusNetUnavailable, "net unavaliable.");
-    return;
-  }
-  port->Query(topic, targetId, qos, Serialise(body), std::move(self));
+  if (publish)
+    port->Publish(topic, targetId, qos, body, std::move(self));
+  else
+    port->Query(topic, targetId, qos, body, std::move(self));
 }
 
 }  // namespace lmsdk

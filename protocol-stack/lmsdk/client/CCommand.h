@@ -33,6 +33,9 @@ namespace lmsdk {
 class KmtpPort;
 class LucloudClient;
 
+// The wire bytes of a body.
+std::string EncodeBody(const google::protobuf::MessageLite& body);
+
 class CCommand : public ICallback, public std::enable_shared_from_this<CCommand> {
  public:
   CCommand() = default;
@@ -62,6 +65,8 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
                const google::protobuf::MessageLite& body);
   void Query(const std::string& topic, const std::string& targetId, int qos,
              const google::protobuf::MessageLite& body);
+  // A body encoded already.
+  void Query(const std::string& topic, const std::string& targetId, int qos, std::string body);
   // Ends the current phase without a request (answers from the store).
   void AnswerNow(int status);
 
@@ -79,8 +84,22 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   int64_t serverTime_ = 0;
 
  private:
+  void Send(bool publish, const std::string& topic, const std::string& targetId, int qos,
+            std::string body);
+
   std::string reply_;
   bool hasReply_ = false;
 };
+
+// Answers a listener with an OnError(status) for failures: `ok` runs with
+// the listener on status 0. Nothing happens without a listener.
+template <class Listener, class Ok>
+void AnswerOrError(Listener* listener, int status, Ok&& ok) {
+  if (listener == nullptr) return;
+  if (status == 0)
+    ok(*listener);
+  else
+    listener->OnError(status);
+}
 
 }  // namespace lmsdk

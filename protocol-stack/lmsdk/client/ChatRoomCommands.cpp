@@ -17,53 +17,40 @@ pb::ChrmInput Placeholder() {
   return body;
 }
 
+// The room's stored conversation and its messages go.
+void ForgetRoom(LucloudClient& client, const std::string& room) {
+  CMessageStore& store = client.Store();
+  store.RemoveConversation(room.c_str(), kChatRoom);
+  store.ClearMessages(room.c_str(), kChatRoom);
+}
+
 }  // namespace
 
-void CJoinChatRoomCommand::SetArgs(const CChatRoomArgs& args) {
-  chatRoomId_ = args.chatRoomId;
-  count_ = args.count;
-  listener_ = args.listener;
+AckedRequest JoinChatRoomRequest(const std::string& chatRoomId, int32_t count,
+                                 PublishAckListener* listener) {
+  return {"joinChrm", chatRoomId, 0, EncodeBody(Placeholder()),
+          // The room starts empty: what it held is from an earlier stay.
+          [chatRoomId](LucloudClient& client) { ForgetRoom(client, chatRoomId); },
+          [chatRoomId, count](LucloudClient& client) {
+            client.SetChatRoomId(chatRoomId);
+            client.CancelChatCommand();
+            auto pull = std::make_shared<CChatMessageCommand>();
+            pull->SetChannel(client.shared_from_this());
+            pull->SetArgs({chatRoomId, 0, count});
+            pull->Encode();
+          },
+          listener};
 }
 
-void CJoinChatRoomCommand::Encode() {
-  // The room starts empty: what it held is from an earlier stay.
-  CMessageStore& store = client_->Store();
-  store.RemoveConversation(chatRoomId_.c_str(), kChatRoom);
-  store.ClearMessages(chatRoomId_.c_str(), kChatRoom);
-  Query("joinChrm", chatRoomId_, 0, Placeholder());
-}
-
-void CJoinChatRoomCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) {
-    client_->SetChatRoomId(chatRoomId_);
-    client_->CancelChatCommand();
-    auto pull = std::make_shared<CChatMessageCommand>();
-    pull->SetChannel(client_);
-    pull->SetArgs({chatRoomId_, 0, count_});
-    pull->Encode();
-  }
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CQuitChatRoomCommand::SetArgs(const CChatRoomArgs& args) {
-  chatRoomId_ = args.chatRoomId;
-  listener_ = args.listener;
-}
-
-void CQuitChatRoomCommand::Encode() { Query("exitChrm", chatRoomId_, 0, Placeholder()); }
-
-void CQuitChatRoomCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) {
-    std::string room = client_->ChatRoomId();
-    CMessageStore& store = client_->Store();
-    store.RemoveConversation(room.c_str(), kChatRoom);
-    store.ClearMessages(room.c_str(), kChatRoom);
-    client_->SetChatRoomId("");
-    client_->CancelChatCommand();
-  }
-  if (listener_ != nullptr) listener_->OnResponse(status_);
+AckedRequest QuitChatRoomRequest(const std::string& chatRoomId, PublishAckListener* listener) {
+  return {"exitChrm", chatRoomId, 0, EncodeBody(Placeholder()), nullptr,
+          [](LucloudClient& client) {
+            // The room the client is in, whichever the request named.
+            ForgetRoom(client, client.ChatRoomId());
+            client.SetChatRoomId("");
+            client.CancelChatCommand();
+          },
+          listener};
 }
 
 }  // namespace lmsdk

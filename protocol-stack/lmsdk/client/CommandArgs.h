@@ -43,9 +43,10 @@ struct CMessageArgs {
 
 // Entries sorted by id (strcmp order); a count below 1 gives none.
 struct CGroupArgs {
+  CGroupArgs() = default;
   CGroupArgs(const TargetEntry* entries, int count, PublishAckListener* listener);
   std::vector<TargetEntry> entries;
-  PublishAckListener* listener;
+  PublishAckListener* listener = nullptr;
 };
 
 // The ids of user-id slots (NUL-terminated within each 320-byte slot).
@@ -71,53 +72,20 @@ int32_t BlockPushOperation(int32_t conversationType, bool set, int32_t block);
 const char* BlockPushTopic(int32_t operation);
 
 struct CBlockPushArgs {
+  CBlockPushArgs() = default;
   CBlockPushArgs(const char* targetId, int32_t conversationType, int32_t block, int32_t askServer,
                  BizAckListener* listener, bool set);
-  int32_t operation;
+  int32_t operation = -1;
   std::string targetId;
-  int32_t conversationType;
-  bool askServer;
-  BizAckListener* listener;
-};
-
-struct CQuitDiscussionArgs {
-  std::string discussionId;
-  PublishAckListener* listener = nullptr;
-};
-
-struct CRenameDiscussionArgs {
-  std::string discussionId;
-  std::string name;
-  PublishAckListener* listener = nullptr;
-};
-
-struct CRemoveMemberDiscussionArgs {
-  std::string discussionId;
-  std::string userId;
-  PublishAckListener* listener = nullptr;
-};
-
-struct CInviteStatusDiscussionArgs {
-  std::string discussionId;
-  int32_t inviteStatus = 0;  // 0 open, 1 closed
-  PublishAckListener* listener = nullptr;
-};
-
-struct CInviteMemberDiscussionArgs {
-  std::string discussionId;
-  std::vector<std::string> userIds;
-  PublishAckListener* listener = nullptr;
+  int32_t conversationType = 0;
+  bool askServer = false;
+  BizAckListener* listener = nullptr;
 };
 
 struct CCreateInviteDiscussionArgs {
   std::string name;
   std::vector<std::string> userIds;
   CreateDiscussionListener* listener = nullptr;
-};
-
-struct CBlacklistArgs {
-  std::string userId;
-  PublishAckListener* listener = nullptr;
 };
 
 struct CBlacklistArgsEx {
@@ -129,27 +97,10 @@ struct CBlacklistInfoArgs {
   BlacklistInfoListener* listener = nullptr;
 };
 
-struct CChatRoomArgs {
-  std::string chatRoomId;
-  int32_t conversationType = 4;
-  int32_t count = 0;
-  PublishAckListener* listener = nullptr;
-};
-
 struct CChatMessageArgs {
   std::string chatRoomId;
   int64_t time = 0;
   int32_t count = 0;
-};
-
-struct CAddPushSettingArgs {
-  std::string startTime;
-  int32_t spanMinutes = 0;
-  PublishAckListener* listener = nullptr;
-};
-
-struct CRemovePushSettingArgs {
-  PublishAckListener* listener = nullptr;
 };
 
 struct CQueryPushSettingArgs {

@@ -31,20 +31,14 @@ pb::ChannelInvitationInput Invitation(const std::vector<std::string>& userIds) {
 
 // ---- create with members: "crDiz", then "invtDiz" ------------------------
 
-void CCreateInviteDiscussionCommand::SetArgs(const CCreateInviteDiscussionArgs& args) {
-  name_ = args.name;
-  userIds_ = args.userIds;
-  listener_ = args.listener;
-}
-
 void CCreateInviteDiscussionCommand::Encode() {
   if (phase_ == 0) {
     pb::CreateDiscussionInput body;
-    body.set_channelname(name_);
+    body.set_channelname(args_.name);
     Query("crDiz", "", 0, body);
     return;
   }
-  Query("invtDiz", discussionId_, 0, Invitation(userIds_));
+  Query("invtDiz", discussionId_, 0, Invitation(args_.userIds));
 }
 
 void CCreateInviteDiscussionCommand::Decode() {
@@ -60,145 +54,105 @@ void CCreateInviteDiscussionCommand::Decode() {
 
 void CCreateInviteDiscussionCommand::OnResult() {
   FreeReply();
+  CreateDiscussionListener* listener = args_.listener;
   if (phase_ == 0) {
     if (created_) {
       phase_ = 1;
       Encode();
       return;
     }
-    if (listener_ != nullptr)
-      listener_->OnError(status_ != 0 ? status_ : lmnet::kStatusNoPayload);
+    if (listener != nullptr) listener->OnError(status_ != 0 ? status_ : lmnet::kStatusNoPayload);
     return;
   }
   if (status_ != 0) {
-    if (listener_ != nullptr) listener_->OnError(status_);
+    if (listener != nullptr) listener->OnError(status_);
     return;
   }
   std::vector<std::string> members{currentUserId_};
-  members.insert(members.end(), userIds_.begin(), userIds_.end());
+  members.insert(members.end(), args_.userIds.begin(), args_.userIds.end());
   StoredGroupInfo record;
   record.groupId.Set(discussionId_);
-  record.name.Set(name_);
+  record.name.Set(args_.name);
   record.category = kDiscussion;
   record.adminId.Set(currentUserId_);
   record.memberIds.Set(JoinLines(members));
   record.inviteStatus = 0;
   LogLine(__LINE__, "discussionId:%s\n", discussionId_.c_str());
   client_->Store().SaveDiscussionInfo(discussionId_.c_str(), record);
-  if (listener_ != nullptr) listener_->OnResponse(discussionId_.c_str());
+  if (listener != nullptr) listener->OnResponse(discussionId_.c_str());
 }
 
-// ---- acknowledged operations ---------------------------------------------
+// ---- answered by their status alone ----------------------------------------
 
-void CInviteMemberDiscussionCommand::SetArgs(const CInviteMemberDiscussionArgs& args) {
-  discussionId_ = args.discussionId;
-  userIds_ = args.userIds;
-  listener_ = args.listener;
+AckedRequest InviteMembersRequest(const std::string& discussionId,
+                                  const std::vector<std::string>& userIds,
+                                  PublishAckListener* listener) {
+  return {"invtDiz", discussionId, 0, EncodeBody(Invitation(userIds)), nullptr,
+          [discussionId, userIds](LucloudClient& client) {
+            client.Store().AddDiscussionMembers(discussionId.c_str(), userIds);
+          },
+          listener};
 }
 
-void CInviteMemberDiscussionCommand::Encode() {
-  Query("invtDiz", discussionId_, 0, Invitation(userIds_));
-}
-
-void CInviteMemberDiscussionCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) client_->Store().AddDiscussionMembers(discussionId_.c_str(), userIds_);
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CRemoveMemberDiscussionCommand::SetArgs(const CRemoveMemberDiscussionArgs& args) {
-  discussionId_ = args.discussionId;
-  userId_ = args.userId;
-  listener_ = args.listener;
-}
-
-void CRemoveMemberDiscussionCommand::Encode() {
+AckedRequest RemoveMemberRequest(const std::string& discussionId, const std::string& userId,
+                                 PublishAckListener* listener) {
   pb::ChannelEvictionInput body;
-  body.set_userid(userId_);
-  Query("evctDiz", discussionId_, 1, body);
+  body.set_userid(userId);
+  return {"evctDiz", discussionId, 1, EncodeBody(body), nullptr,
+          [discussionId, userId](LucloudClient& client) {
+            client.Store().RemoveDiscussionMembers(discussionId.c_str(), {userId});
+          },
+          listener};
 }
 
-void CRemoveMemberDiscussionCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) client_->Store().RemoveDiscussionMembers(discussionId_.c_str(), {userId_});
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CRenameDiscussionCommand::SetArgs(const CRenameDiscussionArgs& args) {
-  discussionId_ = args.discussionId;
-  name_ = args.name;
-  listener_ = args.listener;
-}
-
-void CRenameDiscussionCommand::Encode() {
+AckedRequest RenameDiscussionRequest(const std::string& discussionId, const std::string& name,
+                                     PublishAckListener* listener) {
   pb::RenameChannelInput body;
-  body.set_channelname(name_);
-  Query("rename", discussionId_, 1, body);
+  body.set_channelname(name);
+  return {"rename", discussionId, 1, EncodeBody(body), nullptr,
+          [discussionId, name](LucloudClient& client) {
+            client.Store().RenameDiscussion(discussionId.c_str(), name.c_str());
+          },
+          listener};
 }
 
-void CRenameDiscussionCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) client_->Store().RenameDiscussion(discussionId_.c_str(), name_.c_str());
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CInviteStatusDiscussionCommand::SetArgs(const CInviteStatusDiscussionArgs& args) {
-  discussionId_ = args.discussionId;
-  inviteStatus_ = args.inviteStatus;
-  listener_ = args.listener;
-}
-
-void CInviteStatusDiscussionCommand::Encode() {
+AckedRequest InviteStatusRequest(const std::string& discussionId, int32_t status,
+                                 PublishAckListener* listener) {
   pb::ModifyPermissionInput body;
-  body.set_invitestatus(inviteStatus_);
-  Query("pdOpen", discussionId_, 1, body);
+  body.set_invitestatus(status);
+  return {"pdOpen", discussionId, 1, EncodeBody(body), nullptr,
+          [discussionId, status](LucloudClient& client) {
+            client.Store().SetInviteStatus(discussionId.c_str(), status);
+          },
+          listener};
 }
 
-void CInviteStatusDiscussionCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) client_->Store().SetInviteStatus(discussionId_.c_str(), inviteStatus_);
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CQuitDiscussionCommand::SetArgs(const CQuitDiscussionArgs& args) {
-  discussionId_ = args.discussionId;
-  listener_ = args.listener;
-}
-
-void CQuitDiscussionCommand::Encode() {
+AckedRequest QuitDiscussionRequest(const std::string& discussionId,
+                                   PublishAckListener* listener) {
   pb::LeaveChannelInput body;
   body.set_placeholder(0);
-  Query("quitDiz", discussionId_, 0, body);
-}
-
-void CQuitDiscussionCommand::OnResult() {
-  FreeReply();
-  if (status_ == 0) client_->Store().RemoveConversation(discussionId_.c_str(), kDiscussion);
-  if (listener_ != nullptr) listener_->OnResponse(status_);
+  return {"quitDiz", discussionId, 0, EncodeBody(body), nullptr,
+          [discussionId](LucloudClient& client) {
+            client.Store().RemoveConversation(discussionId.c_str(), kDiscussion);
+          },
+          listener};
 }
 
 // ---- fetching a discussion -----------------------------------------------
 
-void CDiscussionInfoCommand::SetArgs(const CDiscussionInfoArgs& args) {
-  discussionId_ = args.discussionId;
-  fetchRemote_ = args.fetchRemote;
-  listener_ = args.listener;
-}
-
 void CDiscussionInfoCommand::Encode() {
-  if (discussionId_.empty()) discussionId_ = currentUserId_;
-  fromCache_ = false;
+  std::string& id = args_.discussionId;
+  if (id.empty()) id = currentUserId_;
   record_ = StoredGroupInfo{};
-  if (!fetchRemote_ && client_->Store().GetDiscussionInfo(discussionId_.c_str(), record_) &&
+  if (!args_.fetchRemote && client_->Store().GetDiscussionInfo(id.c_str(), record_) &&
       record_.groupId.Length() > 0 && record_.name.Length() > 0) {
-    fromCache_ = true;
     status_ = 0;
     OnResult();
     return;
   }
   pb::ChannelInfoInput body;
   body.set_placeholder(0);
-  Query("dizInf", discussionId_, 0, body);
+  Query("dizInf", id, 0, body);
 }
 
 void CDiscussionInfoCommand::Decode() {
@@ -216,13 +170,10 @@ void CDiscussionInfoCommand::Decode() {
 
 void CDiscussionInfoCommand::OnResult() {
   FreeReply();
-  if (status_ == 0) {
-    if (listener_ != nullptr) listener_->OnResponse(record_);
-    return;
-  }
-  if (listener_ != nullptr) listener_->OnError(status_);
+  AnswerOrError(args_.listener, status_,
+                [&](DiscussionInfoListener& l) { l.OnResponse(record_); });
   if (status_ == 21406 || status_ == 21407)
-    client_->Store().LeaveGroup(discussionId_.c_str(), kDiscussion);
+    client_->Store().LeaveGroup(args_.discussionId.c_str(), kDiscussion);
 }
 
 }  // namespace lmsdk

@@ -23,22 +23,17 @@ pb::GroupInput GroupList(const std::vector<TargetEntry>& groups) {
 
 // ---- group list sync: "uGcmpr", then "pGrps" when the hashes differ --------
 
-void CSyncGroupCommand::SetArgs(const CGroupArgs& args) {
-  groups_ = args.entries;
-  listener_ = args.listener;
-}
-
 void CSyncGroupCommand::Encode() {
   if (phase_ == 0) {
     std::string ids;
-    for (const auto& g : groups_) ids += g.id;
+    for (const auto& g : args_.entries) ids += g.id;
     pb::GroupHashInput body;
     body.set_userid(currentUserId_);
     body.set_grouphash(MD5Hex(ids));
     Query("uGcmpr", "", 0, body);
     return;
   }
-  Query("pGrps", "", 0, GroupList(groups_));
+  Query("pGrps", "", 0, GroupList(args_.entries));
 }
 
 void CSyncGroupCommand::Decode() {
@@ -50,42 +45,30 @@ void CSyncGroupCommand::Decode() {
 
 void CSyncGroupCommand::OnResult() {
   FreeReply();
-  if (phase_ == 0) {
-    if (status_ == 0 && !hashSame_) {
-      phase_ = 1;
-      Encode();
-      return;
-    }
-    if (listener_ != nullptr) listener_->OnResponse(status_);
+  if (phase_ == 0 && status_ == 0 && !hashSame_) {
+    phase_ = 1;
+    Encode();
     return;
   }
-  if (status_ == 0) client_->Store().SyncGroups(groups_);
-  if (listener_ != nullptr) listener_->OnResponse(status_);
+  if (phase_ == 1 && status_ == 0) client_->Store().SyncGroups(args_.entries);
+  if (args_.listener != nullptr) args_.listener->OnResponse(status_);
 }
 
 // ---- join and quit -------------------------------------------------------
 
-void CGroupMembershipCommand::SetArgs(const CGroupArgs& args) {
-  groups_ = args.entries;
-  listener_ = args.listener;
-}
-
-void CGroupMembershipCommand::Encode() {
-  std::string target = groups_.empty() ? std::string() : std::string(groups_.back().id);
-  Query(topic_, target, 0, GroupList(groups_));
-}
-
-void CGroupMembershipCommand::OnResult() {
-  FreeReply();
-  CMessageStore& store = client_->Store();
-  if (status_ == 0 && store.IsOpen()) {
-    if (join_) {
-      store.JoinGroups(groups_);
-    } else {
-      store.QuitGroups(groups_);
-    }
-  }
-  if (listener_ != nullptr) listener_->OnResponse(status_);
+AckedRequest GroupMembershipRequest(bool join, const CGroupArgs& groups) {
+  const auto& entries = groups.entries;
+  std::string target = entries.empty() ? std::string() : std::string(entries.back().id);
+  return {join ? "joinGrp" : "exitGrp", target, 0, EncodeBody(GroupList(entries)), nullptr,
+          [join, entries](LucloudClient& client) {
+            CMessageStore& store = client.Store();
+            if (!store.IsOpen()) return;
+            if (join)
+              store.JoinGroups(entries);
+            else
+              store.QuitGroups(entries);
+          },
+          groups.listener};
 }
 
 }  // namespace lmsdk

@@ -229,10 +229,16 @@ bool LucloudClient::SetUserId(const std::string& userId) {
   std::string cache = localPath_ + "/" + userId + "/Cache/";
   std::string base = storeRoot_ + "/" + appId_;
   std::string dir = base + "/" + userId + "/";
-  // A user id the store refuses (too long, a path element) opens nothing.
-  if (userId.size() > kMaxUserIdLength || cache.size() > kMaxPathLength ||
-      dir.size() > kMaxPathLength)
+  // The id comes from the server and names directories: one the store would
+  // refuse ("..", "a/b", too long) must not make any, not even the cache.
+  // The store's own refusal lets go of the previous user's file, so nothing
+  // is written there for the new id.
+  if (!IsValidUserDirectoryName(userId)) {
+    LogLine(__LINE__, "user id refused as a directory name, nothing opened\n");
+    (void)store_->Open(base.c_str(), userId.c_str());
     return false;
+  }
+  if (cache.size() > kMaxPathLength || dir.size() > kMaxPathLength) return false;
   if (!PathExists(cache)) MakeDirectories(cache, 0777);
   LogLine(__LINE__, "Database Dir %s\n", dir.c_str());
   if (!PathExists(dir)) MakeDirectories(dir, 0777);
@@ -278,6 +284,9 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
     waiting.swap(waitingListeners_);
     if (code == 0) answer_ = answer;
   }
+  // Marked before anyone hears: a listener that sends at once must find the
+  // client connected (and a refused one not).
+  SetConnected(code == 0);
   if (!waiting.empty() && first) {
     for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
   } else if (code != 0) {
@@ -285,7 +294,6 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   } else {
     ReportStatus(opened ? kStatusReconnected : kStatusStoreNotOpened);
   }
-  SetConnected(code == 0);
 }
 
 void LucloudClient::OnStatus(int code, const char* text) {

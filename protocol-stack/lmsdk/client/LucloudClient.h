@@ -43,6 +43,7 @@
 #include "protocol-stack/lmsdk/LmMutex.h"
 #include "protocol-stack/lmsdk/Records.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
+#include "protocol-stack/lmsdk/store/StorePaths.h"
 
 namespace com::lucloud::sdk {
 class DownStreamMessage;
@@ -55,6 +56,7 @@ class KmtpWork;
 
 namespace lmsdk {
 
+struct AckedRequest;
 class CChatMessageCommand;
 class ConnectAttempt;
 class EnvironmentCallback;
@@ -67,8 +69,8 @@ inline constexpr int kStatusParameterError = 10002;
 inline constexpr int kStatusReconnected = 10004;
 inline constexpr char kParameterErrorText[] = "Parameter error!";
 
-// Limits of the texts the client keeps (bytes, without the NUL).
-inline constexpr size_t kMaxUserIdLength = 63;
+// Limits of the texts the client keeps (bytes, without the NUL); the user
+// id's is the store's kMaxUserIdLength.
 inline constexpr size_t kMaxNameLength = 254;  // app name, app id, device id, local path
 inline constexpr size_t kMaxTokenLength = 511;
 inline constexpr size_t kMaxStoreRootLength = 259;
@@ -228,6 +230,8 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   void StartWorker();
   int64_t NowSeconds() const;
+  // Starts a request answered by its status alone.
+  void RunAcked(const AckedRequest& request);
   // The connection's events (network thread), from the current attempt only.
   void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
   void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);

@@ -18,6 +18,10 @@ void Run(const std::shared_ptr<LucloudClient>& client, const Args& args) {
 
 }  // namespace
 
+void LucloudClient::RunAcked(const AckedRequest& request) {
+  Run<CAckedCommand>(shared_from_this(), request);
+}
+
 void LucloudClient::SendMessage(const std::string& targetId, int32_t conversationType,
                                 int32_t transferType, const std::string& objectName,
                                 const std::string& content, const char* pushContent,
@@ -42,26 +46,22 @@ void LucloudClient::CreateInviteDiscussion(const std::string& name, const Target
 void LucloudClient::InviteMemberToDiscussion(const std::string& discussionId,
                                              const TargetEntry* userIds, int count,
                                              PublishAckListener* listener) {
-  Run<CInviteMemberDiscussionCommand>(
-      shared_from_this(),
-      CInviteMemberDiscussionArgs{discussionId, IdsOfSlots(userIds, count), listener});
+  RunAcked(InviteMembersRequest(discussionId, IdsOfSlots(userIds, count), listener));
 }
 
 void LucloudClient::QuitDiscussion(const std::string& discussionId, PublishAckListener* listener) {
-  Run<CQuitDiscussionCommand>(shared_from_this(), CQuitDiscussionArgs{discussionId, listener});
+  RunAcked(QuitDiscussionRequest(discussionId, listener));
 }
 
 void LucloudClient::RemoveMemberFromDiscussion(const std::string& discussionId,
                                                const std::string& userId,
                                                PublishAckListener* listener) {
-  Run<CRemoveMemberDiscussionCommand>(shared_from_this(),
-                                      CRemoveMemberDiscussionArgs{discussionId, userId, listener});
+  RunAcked(RemoveMemberRequest(discussionId, userId, listener));
 }
 
 void LucloudClient::RenameDiscussion(const std::string& discussionId, const std::string& name,
                                      PublishAckListener* listener) {
-  Run<CRenameDiscussionCommand>(shared_from_this(),
-                                CRenameDiscussionArgs{discussionId, name, listener});
+  RunAcked(RenameDiscussionRequest(discussionId, name, listener));
 }
 
 void LucloudClient::GetDiscussionInfo(const char* discussionId, int32_t conversationType,
@@ -74,16 +74,15 @@ void LucloudClient::GetDiscussionInfo(const char* discussionId, int32_t conversa
 
 void LucloudClient::SetInviteStatus(const std::string& discussionId, int32_t status,
                                     PublishAckListener* listener) {
-  Run<CInviteStatusDiscussionCommand>(shared_from_this(),
-                                      CInviteStatusDiscussionArgs{discussionId, status, listener});
+  RunAcked(InviteStatusRequest(discussionId, status, listener));
 }
 
 void LucloudClient::addToBlacklist(const std::string& userId, PublishAckListener* listener) {
-  Run<CAddBlacklistCommand>(shared_from_this(), CBlacklistArgs{userId, listener});
+  RunAcked(BlacklistChangeRequest(true, UserId(), userId, listener));
 }
 
 void LucloudClient::removeFromBlacklist(const std::string& userId, PublishAckListener* listener) {
-  Run<CRemoveBlacklistCommand>(shared_from_this(), CBlacklistArgs{userId, listener});
+  RunAcked(BlacklistChangeRequest(false, UserId(), userId, listener));
 }
 
 void LucloudClient::getBlacklistStatus(const std::string& userId, BizAckListener* listener) {
@@ -112,33 +111,32 @@ void LucloudClient::SyncGroups(const TargetEntry* groups, int count,
 }
 
 void LucloudClient::JoinGroup(const TargetEntry& group, PublishAckListener* listener) {
-  Run<CJoinGroupCommand>(shared_from_this(), CGroupArgs(&group, 1, listener));
+  RunAcked(GroupMembershipRequest(true, CGroupArgs(&group, 1, listener)));
 }
 
 void LucloudClient::QuitGroup(const TargetEntry& group, PublishAckListener* listener) {
-  Run<CQuitGroupCommand>(shared_from_this(), CGroupArgs(&group, 1, listener));
+  RunAcked(GroupMembershipRequest(false, CGroupArgs(&group, 1, listener)));
 }
 
 void LucloudClient::JoinChatRoom(const std::string& chatRoomId, int32_t conversationType,
                                  int32_t count, PublishAckListener* listener) {
-  Run<CJoinChatRoomCommand>(shared_from_this(),
-                            CChatRoomArgs{chatRoomId, conversationType, count, listener});
+  (void)conversationType;  // always a chat room (4)
+  RunAcked(JoinChatRoomRequest(chatRoomId, count, listener));
 }
 
 void LucloudClient::QuitChatRoom(const std::string& chatRoomId, int32_t conversationType,
                                  PublishAckListener* listener) {
-  Run<CQuitChatRoomCommand>(shared_from_this(),
-                            CChatRoomArgs{chatRoomId, conversationType, 0, listener});
+  (void)conversationType;  // always a chat room (4)
+  RunAcked(QuitChatRoomRequest(chatRoomId, listener));
 }
 
 void LucloudClient::AddPushSetting(const char* startTime, int32_t spanMinutes,
                                    PublishAckListener* listener) {
-  Run<CAddPushSettingCommand>(shared_from_this(),
-                              CAddPushSettingArgs{startTime ? startTime : "", spanMinutes, listener});
+  RunAcked(AddPushSettingRequest(startTime ? startTime : "", spanMinutes, listener));
 }
 
 void LucloudClient::RemovePushSetting(PublishAckListener* listener) {
-  Run<CRemovePushSettingCommand>(shared_from_this(), CRemovePushSettingArgs{listener});
+  RunAcked(RemovePushSettingRequest(listener));
 }
 
 void LucloudClient::QueryPushSetting(PushSettingListener* listener) {

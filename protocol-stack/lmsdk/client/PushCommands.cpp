@@ -8,98 +8,76 @@ namespace pb = com::lucloud::sdk;
 
 // ---- blocking notifications per conversation -----------------------------
 
-void CBlockPushCommand::SetArgs(const CBlockPushArgs& args) {
-  operation_ = args.operation;
-  targetId_ = args.targetId;
-  conversationType_ = args.conversationType;
-  askServer_ = args.askServer;
-  listener_ = args.listener;
-  topic_ = BlockPushTopic(operation_);
-}
-
 void CBlockPushCommand::Encode() {
-  if (operation_ < 0) {
+  BizAckListener* listener = args_.listener;
+  if (args_.operation < 0) {
     // No topic serves a conversation type outside 1 to 6: nothing is asked.
-    if (listener_ != nullptr) listener_->OnResponse(kStatusParameterError, 0);
+    if (listener != nullptr) listener->OnResponse(kStatusParameterError, 0);
     return;
   }
-  if (!askServer_) {
+  if (!args_.askServer) {
     int32_t value = 0;
-    if (targetId_.empty() && conversationType_ == 1) targetId_ = currentUserId_;
-    if (client_->Store().GetBlockPush(targetId_.c_str(), conversationType_, value) &&
-        listener_ != nullptr && value != 0) {
-      listener_->OnResponse(0, value == kPushNotBlocked ? 0 : value);
+    if (args_.targetId.empty() && args_.conversationType == 1) args_.targetId = currentUserId_;
+    if (client_->Store().GetBlockPush(args_.targetId.c_str(), args_.conversationType, value) &&
+        listener != nullptr && value != 0) {
+      listener->OnResponse(0, value == kPushNotBlocked ? 0 : value);
       return;
     }
-    askServer_ = true;
+    args_.askServer = true;
   }
   pb::BlockPushInput body;
-  body.set_targetid(targetId_);
-  Query(topic_, currentUserId_, 0, body);
+  body.set_targetid(args_.targetId);
+  Query(BlockPushTopic(args_.operation), currentUserId_, 0, body);
 }
 
 void CBlockPushCommand::OnResult() {
   FreeReply();
   CMessageStore& store = client_->Store();
+  const char* target = args_.targetId.c_str();
   int32_t value = 0;
   int32_t status = status_;
-  switch (operation_) {
+  switch (args_.operation) {
     case 0:
     case 2:
       if (status == 0) {
-        store.SetBlockPush(targetId_.c_str(), conversationType_, kPushBlocked);
+        store.SetBlockPush(target, args_.conversationType, kPushBlocked);
         value = kPushBlocked;
       }
       break;
     case 1:
     case 3:
-      if (status == 0) store.SetBlockPush(targetId_.c_str(), conversationType_, kPushNotBlocked);
+      if (status == 0) store.SetBlockPush(target, args_.conversationType, kPushNotBlocked);
       break;
     default:
       // The answer is the status itself: 0 not blocked, 1 blocked. Only
       // those two settle the stored value; anything else (a failure, an
       // unknown answer) reaches the listener as it came, store untouched.
       if (status == 1) {
-        store.SetBlockPush(targetId_.c_str(), conversationType_, kPushBlocked);
+        store.SetBlockPush(target, args_.conversationType, kPushBlocked);
         status = 0;
         value = kPushBlocked;
       } else if (status == 0) {
-        store.SetBlockPush(targetId_.c_str(), conversationType_, kPushNotBlocked);
+        store.SetBlockPush(target, args_.conversationType, kPushNotBlocked);
       }
       break;
   }
-  if (listener_ != nullptr) listener_->OnResponse(status, value);
+  if (args_.listener != nullptr) args_.listener->OnResponse(status, value);
 }
 
 // ---- quiet hours ---------------------------------------------------------
 
-void CAddPushSettingCommand::SetArgs(const CAddPushSettingArgs& args) {
-  startTime_ = args.startTime;
-  span_ = args.spanMinutes;
-  listener_ = args.listener;
-}
-
-void CAddPushSettingCommand::Encode() {
+AckedRequest AddPushSettingRequest(const std::string& startTime, int32_t spanMinutes,
+                                   PublishAckListener* listener) {
   pb::AddUnpushPeriodInput body;
-  body.set_starttime(startTime_);
-  body.set_spanmins(span_);
-  Query("addUnpush", "", 1, body);
+  body.set_starttime(startTime);
+  body.set_spanmins(spanMinutes);
+  return {"addUnpush", "", 1, EncodeBody(body), nullptr, nullptr, listener};
 }
 
-void CAddPushSettingCommand::OnResult() {
-  FreeReply();
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CRemovePushSettingCommand::Encode() {
+AckedRequest RemovePushSettingRequest(PublishAckListener* listener) {
   pb::DeleteUnpushPeriodInput body;
   body.set_placeholder(0);
-  Query("delUnpush", "", 1, body);
-}
-
-void CRemovePushSettingCommand::OnResult() {
-  FreeReply();
-  if (listener_ != nullptr) listener_->OnResponse(status_);
+  return {"delUnpush", "", 1, EncodeBody(body), nullptr, nullptr, listener};
 }
 
 void CQueryPushSettingCommand::Encode() {
@@ -117,12 +95,8 @@ void CQueryPushSettingCommand::Decode() {
 
 void CQueryPushSettingCommand::OnResult() {
   FreeReply();
-  if (listener_ == nullptr) return;
-  if (status_ == 0) {
-    listener_->OnResponse(startTime_.c_str(), span_);
-  } else {
-    listener_->OnError(status_);
-  }
+  AnswerOrError(args_.listener, status_,
+                [&](PushSettingListener& l) { l.OnResponse(startTime_.c_str(), span_); });
 }
 
 }  // namespace lmsdk

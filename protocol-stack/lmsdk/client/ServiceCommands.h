@@ -6,12 +6,17 @@
 // writes what a successful answer settles into the store and answers its
 // listener once.
 //
+// Most requests are answered by their status alone: those are rows of one
+// table (AckedRequest, made by the *Request functions below) run by one
+// command, CAckedCommand. The others have a command class of their own.
+//
 // Requests that the store can answer (a user, a discussion, a blocking value)
 // answer inside Encode on the caller's thread, without a request.
 //
 // Thread safety: see CCommand.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +25,80 @@
 
 namespace lmsdk {
 
-// ---- groups --------------------------------------------------------------
+// ---- requests answered by their status alone -------------------------------
 
-class CSyncGroupCommand final : public CCommand {
+// One QUERY with its encoded body. On status 0 `settle` writes what the
+// answer settled (store rows, the current chat room); then the listener
+// hears the status. `prepare` runs on the caller's thread before the send.
+struct AckedRequest {
+  const char* topic = "";
+  std::string targetId;
+  int qos = 0;
+  std::string body;
+  std::function<void(LucloudClient&)> prepare;
+  std::function<void(LucloudClient&)> settle;
+  PublishAckListener* listener = nullptr;
+};
+
+class CAckedCommand final : public CCommand {
  public:
-  void SetArgs(const CGroupArgs& args);
+  void SetArgs(const AckedRequest& request) { request_ = request; }
+  void Encode() override;
+
+ protected:
+  void Decode() override {}
+  void OnResult() override;
+
+ private:
+  AckedRequest request_;
+};
+
+// The rows. Groups: join ("joinGrp") or quit ("exitGrp") the groups,
+// addressed to the last one.
+AckedRequest GroupMembershipRequest(bool join, const CGroupArgs& groups);
+// Chat rooms: joining empties the room's stored conversation first and
+// pulls its recent messages once in.
+AckedRequest JoinChatRoomRequest(const std::string& chatRoomId, int32_t count,
+                                 PublishAckListener* listener);
+AckedRequest QuitChatRoomRequest(const std::string& chatRoomId, PublishAckListener* listener);
+// Discussions.
+AckedRequest InviteMembersRequest(const std::string& discussionId,
+                                  const std::vector<std::string>& userIds,
+                                  PublishAckListener* listener);
+AckedRequest RemoveMemberRequest(const std::string& discussionId, const std::string& userId,
+                                 PublishAckListener* listener);
+AckedRequest RenameDiscussionRequest(const std::string& discussionId, const std::string& name,
+                                     PublishAckListener* listener);
+// `status`: 0 open, 1 closed.
+AckedRequest InviteStatusRequest(const std::string& discussionId, int32_t status,
+                                 PublishAckListener* listener);
+AckedRequest QuitDiscussionRequest(const std::string& discussionId,
+                                   PublishAckListener* listener);
+// The blacklist of `ownerId` (the current user): add ("addBlack") or remove
+// ("rmBlack") `userId`.
+AckedRequest BlacklistChangeRequest(bool add, const std::string& ownerId,
+                                    const std::string& userId, PublishAckListener* listener);
+// Quiet hours.
+AckedRequest AddPushSettingRequest(const std::string& startTime, int32_t spanMinutes,
+                                   PublishAckListener* listener);
+AckedRequest RemovePushSettingRequest(PublishAckListener* listener);
+
+// ---- commands of their own ---------------------------------------------------
+
+// A command that keeps its argument holder whole.
+template <class Args>
+class CArgsCommand : public CCommand {
+ public:
+  void SetArgs(const Args& args) { args_ = args; }
+
+ protected:
+  Args args_;
+};
+
+// The group list: "uGcmpr" compares hashes, "pGrps" sends the list when
+// they differ.
+class CSyncGroupCommand final : public CArgsCommand<CGroupArgs> {
+ public:
   void Encode() override;
 
  protected:
@@ -32,76 +106,13 @@ class CSyncGroupCommand final : public CCommand {
   void OnResult() override;
 
  private:
-  std::vector<TargetEntry> groups_;
-  PublishAckListener* listener_ = nullptr;
   bool hashSame_ = false;
   int phase_ = 0;
 };
 
-// Join ("joinGrp") or quit ("exitGrp") the groups, addressed to the last one.
-class CGroupMembershipCommand : public CCommand {
+// "crDiz", then "invtDiz" into the new discussion.
+class CCreateInviteDiscussionCommand final : public CArgsCommand<CCreateInviteDiscussionArgs> {
  public:
-  void SetArgs(const CGroupArgs& args);
-  void Encode() override;
-
- protected:
-  CGroupMembershipCommand(const char* topic, bool join) : topic_(topic), join_(join) {}
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  const char* topic_;
-  bool join_;
-  std::vector<TargetEntry> groups_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CJoinGroupCommand final : public CGroupMembershipCommand {
- public:
-  CJoinGroupCommand() : CGroupMembershipCommand("joinGrp", true) {}
-};
-
-class CQuitGroupCommand final : public CGroupMembershipCommand {
- public:
-  CQuitGroupCommand() : CGroupMembershipCommand("exitGrp", false) {}
-};
-
-// ---- chat rooms ----------------------------------------------------------
-
-class CJoinChatRoomCommand final : public CCommand {
- public:
-  void SetArgs(const CChatRoomArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string chatRoomId_;
-  int32_t count_ = 0;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CQuitChatRoomCommand final : public CCommand {
- public:
-  void SetArgs(const CChatRoomArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string chatRoomId_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-// ---- discussions ---------------------------------------------------------
-
-class CCreateInviteDiscussionCommand final : public CCommand {
- public:
-  void SetArgs(const CCreateInviteDiscussionArgs& args);
   void Encode() override;
 
  protected:
@@ -109,91 +120,13 @@ class CCreateInviteDiscussionCommand final : public CCommand {
   void OnResult() override;
 
  private:
-  std::string name_;
   std::string discussionId_;
-  std::vector<std::string> userIds_;
-  CreateDiscussionListener* listener_ = nullptr;
   bool created_ = false;
   int phase_ = 0;
 };
 
-class CInviteMemberDiscussionCommand final : public CCommand {
+class CDiscussionInfoCommand final : public CArgsCommand<CDiscussionInfoArgs> {
  public:
-  void SetArgs(const CInviteMemberDiscussionArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string discussionId_;
-  std::vector<std::string> userIds_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CRemoveMemberDiscussionCommand final : public CCommand {
- public:
-  void SetArgs(const CRemoveMemberDiscussionArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string discussionId_;
-  std::string userId_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CRenameDiscussionCommand final : public CCommand {
- public:
-  void SetArgs(const CRenameDiscussionArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string discussionId_;
-  std::string name_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CInviteStatusDiscussionCommand final : public CCommand {
- public:
-  void SetArgs(const CInviteStatusDiscussionArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string discussionId_;
-  int32_t inviteStatus_ = 0;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CQuitDiscussionCommand final : public CCommand {
- public:
-  void SetArgs(const CQuitDiscussionArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string discussionId_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CDiscussionInfoCommand final : public CCommand {
- public:
-  void SetArgs(const CDiscussionInfoArgs& args);
   void Encode() override;
 
  protected:
@@ -201,18 +134,11 @@ class CDiscussionInfoCommand final : public CCommand {
   void OnResult() override;
 
  private:
-  std::string discussionId_;
-  bool fetchRemote_ = false;
-  bool fromCache_ = false;
   StoredGroupInfo record_;
-  DiscussionInfoListener* listener_ = nullptr;
 };
 
-// ---- users and the blacklist ---------------------------------------------
-
-class CUserInfoCommand final : public CCommand {
+class CUserInfoCommand final : public CArgsCommand<CUserInfoArgs> {
  public:
-  void SetArgs(const CUserInfoArgs& args);
   void Encode() override;
 
  protected:
@@ -220,58 +146,20 @@ class CUserInfoCommand final : public CCommand {
   void OnResult() override;
 
  private:
-  std::string userId_;
-  bool fetchRemote_ = false;
-  bool fromCache_ = false;
   StoredUserInfo record_;
-  UserInfoListener* listener_ = nullptr;
 };
 
-// Add ("addBlack") or remove ("rmBlack") a user.
-class CBlacklistChangeCommand : public CCommand {
+class CBlacklistStatusCommand final : public CArgsCommand<CBlacklistArgsEx> {
  public:
-  void SetArgs(const CBlacklistArgs& args);
-  void Encode() override;
-
- protected:
-  CBlacklistChangeCommand(const char* topic, bool add) : topic_(topic), add_(add) {}
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  const char* topic_;
-  bool add_;
-  std::string userId_;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CAddBlacklistCommand final : public CBlacklistChangeCommand {
- public:
-  CAddBlacklistCommand() : CBlacklistChangeCommand("addBlack", true) {}
-};
-
-class CRemoveBlacklistCommand final : public CBlacklistChangeCommand {
- public:
-  CRemoveBlacklistCommand() : CBlacklistChangeCommand("rmBlack", false) {}
-};
-
-class CBlacklistStatusCommand final : public CCommand {
- public:
-  void SetArgs(const CBlacklistArgsEx& args);
   void Encode() override;
 
  protected:
   void Decode() override {}
   void OnResult() override;
-
- private:
-  std::string userId_;
-  BizAckListener* listener_ = nullptr;
 };
 
-class CBlacklistInfoCommand final : public CCommand {
+class CBlacklistInfoCommand final : public CArgsCommand<CBlacklistInfoArgs> {
  public:
-  void SetArgs(const CBlacklistInfoArgs& args) { listener_ = args.listener; }
   void Encode() override;
 
  protected:
@@ -280,64 +168,23 @@ class CBlacklistInfoCommand final : public CCommand {
 
  private:
   std::string list_;
-  BlacklistInfoListener* listener_ = nullptr;
 };
-
-// ---- notification settings -----------------------------------------------
 
 // Block-push values as the store keeps them.
 inline constexpr int32_t kPushBlocked = 100;
 inline constexpr int32_t kPushNotBlocked = 1;
 
-class CBlockPushCommand final : public CCommand {
+class CBlockPushCommand final : public CArgsCommand<CBlockPushArgs> {
  public:
-  void SetArgs(const CBlockPushArgs& args);
   void Encode() override;
 
  protected:
   void Decode() override {}
   void OnResult() override;
-
- private:
-  int32_t operation_ = 0;
-  std::string targetId_;
-  int32_t conversationType_ = 0;
-  bool askServer_ = false;
-  std::string topic_;
-  BizAckListener* listener_ = nullptr;
 };
 
-class CAddPushSettingCommand final : public CCommand {
+class CQueryPushSettingCommand final : public CArgsCommand<CQueryPushSettingArgs> {
  public:
-  void SetArgs(const CAddPushSettingArgs& args);
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  std::string startTime_;
-  int32_t span_ = 0;
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CRemovePushSettingCommand final : public CCommand {
- public:
-  void SetArgs(const CRemovePushSettingArgs& args) { listener_ = args.listener; }
-  void Encode() override;
-
- protected:
-  void Decode() override {}
-  void OnResult() override;
-
- private:
-  PublishAckListener* listener_ = nullptr;
-};
-
-class CQueryPushSettingCommand final : public CCommand {
- public:
-  void SetArgs(const CQueryPushSettingArgs& args) { listener_ = args.listener; }
   void Encode() override;
 
  protected:
@@ -345,7 +192,6 @@ class CQueryPushSettingCommand final : public CCommand {
   void OnResult() override;
 
  private:
-  PushSettingListener* listener_ = nullptr;
   std::string startTime_;
   int32_t span_ = 0;
 };

@@ -8,27 +8,20 @@ namespace pb = com::lucloud::sdk;
 
 // ---- user information ----------------------------------------------------
 
-void CUserInfoCommand::SetArgs(const CUserInfoArgs& args) {
-  userId_ = args.userId;
-  fetchRemote_ = args.fetchRemote;
-  listener_ = args.listener;
-}
-
 void CUserInfoCommand::Encode() {
-  if (userId_.empty()) userId_ = currentUserId_;
-  fromCache_ = false;
+  std::string& id = args_.userId;
+  if (id.empty()) id = currentUserId_;
   record_ = StoredUserInfo{};
-  if (!fetchRemote_ && client_->Store().GetUserInfo(userId_.c_str(), &record_) &&
+  if (!args_.fetchRemote && client_->Store().GetUserInfo(id.c_str(), &record_) &&
       record_.userId.Length() > 0 && record_.name.Length() > 0 &&
-      record_.portraitUrl.Length() > 0 && listener_ != nullptr) {
-    fromCache_ = true;
+      record_.portraitUrl.Length() > 0 && args_.listener != nullptr) {
     status_ = 0;
     OnResult();
     return;
   }
   pb::GetUserInfoInput body;
   body.set_placeholder(1);
-  Query("userInf", userId_, 0, body);
+  Query("userInf", id, 0, body);
 }
 
 void CUserInfoCommand::Decode() {
@@ -43,60 +36,46 @@ void CUserInfoCommand::Decode() {
 
 void CUserInfoCommand::OnResult() {
   FreeReply();
-  if (listener_ == nullptr) return;
-  if (status_ == 0) {
-    listener_->OnResponse(record_.userId.Str().c_str(), record_.name.Str().c_str(),
-                          record_.portraitUrl.Str().c_str());
-  } else {
-    listener_->OnError(status_);
-  }
+  AnswerOrError(args_.listener, status_, [&](UserInfoListener& l) {
+    l.OnResponse(record_.userId.Str().c_str(), record_.name.Str().c_str(),
+                 record_.portraitUrl.Str().c_str());
+  });
 }
 
 // ---- the blacklist -------------------------------------------------------
 
-void CBlacklistChangeCommand::SetArgs(const CBlacklistArgs& args) {
-  userId_ = args.userId;
-  listener_ = args.listener;
-}
-
-void CBlacklistChangeCommand::Encode() {
-  if (add_) {
-    pb::Add2BlackListInput body;
-    body.set_userid(userId_);
-    Query(topic_, currentUserId_, 1, body);
+AckedRequest BlacklistChangeRequest(bool add, const std::string& ownerId,
+                                    const std::string& userId, PublishAckListener* listener) {
+  std::string body;
+  if (add) {
+    pb::Add2BlackListInput input;
+    input.set_userid(userId);
+    body = EncodeBody(input);
   } else {
-    pb::RemoveFromBlackListInput body;
-    body.set_userid(userId_);
-    Query(topic_, currentUserId_, 1, body);
+    pb::RemoveFromBlackListInput input;
+    input.set_userid(userId);
+    body = EncodeBody(input);
   }
-}
-
-void CBlacklistChangeCommand::OnResult() {
-  FreeReply();
-  if (listener_ != nullptr) listener_->OnResponse(status_);
-}
-
-void CBlacklistStatusCommand::SetArgs(const CBlacklistArgsEx& args) {
-  userId_ = args.userId;
-  listener_ = args.listener;
+  return {add ? "addBlack" : "rmBlack", ownerId, 1, std::move(body), nullptr, nullptr, listener};
 }
 
 void CBlacklistStatusCommand::Encode() {
   pb::BlackListStatusInput body;
-  body.set_userid(userId_);
+  body.set_userid(args_.userId);
   Query("blackStat", currentUserId_, 1, body);
 }
 
 void CBlacklistStatusCommand::OnResult() {
   FreeReply();
-  if (listener_ == nullptr) return;
+  BizAckListener* listener = args_.listener;
+  if (listener == nullptr) return;
   // The answer is the status: 1 means the user is on the blacklist.
   if (status_ == 0) {
-    listener_->OnResponse(0, 0);
+    listener->OnResponse(0, 0);
   } else if (status_ == 1) {
-    listener_->OnResponse(0, 101);
+    listener->OnResponse(0, 101);
   } else {
-    listener_->OnResponse(status_, 0);
+    listener->OnResponse(status_, 0);
   }
 }
 
@@ -119,12 +98,9 @@ void CBlacklistInfoCommand::Decode() {
 
 void CBlacklistInfoCommand::OnResult() {
   FreeReply();
-  if (listener_ == nullptr) return;
-  if (status_ == 0) {
-    listener_->OnResponse(list_.empty() ? nullptr : list_.c_str());
-  } else {
-    listener_->OnError(status_);
-  }
+  AnswerOrError(args_.listener, status_, [&](BlacklistInfoListener& l) {
+    l.OnResponse(list_.empty() ? nullptr : list_.c_str());
+  });
 }
 
 }  // namespace lmsdk

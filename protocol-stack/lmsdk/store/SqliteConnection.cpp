@@ -72,7 +72,10 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
 int SqliteConnection::open(const std::string& path) {
   if (db_ != nullptr) return SQLITE_MISUSE;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open(path.c_str(), &db);
+  // No SQLite mutex per call: the owner serialises every use already.
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     openError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

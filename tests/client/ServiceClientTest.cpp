@@ -1,0 +1,266 @@
+// The client core against the local messaging service on virtual time:
+// connecting opens the user's store and pulls within a second; a
+// reconnection reports 10004; a kick, a lost network and a protocol error
+// leave it not connected with its sending messages failed; pulled batches
+// arrive once; flags decide what is stored; chat rooms; every service
+// request answered from the sample data.
+#include <gtest/gtest.h>
+
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "tests/client/ServicePeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using clienttest::Peer;
+using clienttest::ServiceFixture;
+using lmsdk::TargetEntry;
+
+class ServiceClientTest : public ServiceFixture {
+ protected:
+  // Waits until `pred` holds, moving virtual time in steps of 10 ms whenever
+  // a thread besides the peers' workers waits on the clock (a reconnection
+  // pause, the pause between delivered messages). Real time bounds it.
+  template <class Pred>
+  bool Settle(Pred pred, int workers = 1, std::chrono::seconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (clock->awaitWaiters(workers + 1, 2ms)) clock->advance(10ms);
+    }
+    return true;
+  }
+  size_t Pulls() { return FramesOn("pullMsg"); }
+  std::string Text(const std::string& text) { return "{\"content\":\"" + text + "\"}"; }
+  void Send(Peer& from, const std::string& to, const std::string& text,
+            const std::string& objectName = "LM:TxtMsg") {
+    int64_t id = objectName == "LM:TxtMsg" ? from.SaveSending(to, Text(text)) : 0;
+    from.client->SendMessage(to, 1, 3, objectName, Text(text), nullptr, id, &from.acks);
+  }
+};
+
+TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
+  Peer& steve = AddPeer();
+  EXPECT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  EXPECT_TRUE(steve.client->IsConnected());
+  EXPECT_TRUE(steve.store->IsOpen());
+  EXPECT_EQ(steve.store->UserId(), "u10001");
+  EXPECT_EQ(steve.exceptions.Count(), 0u);
+  EXPECT_EQ(Pulls(), 0u);
+
+  ASSERT_TRUE(clock->awaitWaiters(1));  // the worker's one-second wait
+  clock->advance(1s);
+  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_QUERYCON, 1)) << "pulled and answered";
+  ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }));
+  EXPECT_EQ(Pulls(), 1u);
+
+  Peer& nobody = AddPeer();
+  EXPECT_EQ(nobody.Connect("not-a-token"), "connect(2004,username or password error)");
+  EXPECT_FALSE(nobody.client->IsConnected());
+}
+
+TEST_F(ServiceClientTest, AReconnectionIsReported10004) {
+  Peer& steve = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  ASSERT_TRUE(service->DropUser("u10001"));
+  ASSERT_TRUE(Settle([&] { return steve.exceptions.Count() > 0; }));
+  EXPECT_EQ(steve.exceptions.Lines(), (std::vector<std::string>{"exception(10004,连接通知)"}));
+  EXPECT_TRUE(steve.client->IsConnected());
+  EXPECT_EQ(steve.connects.Count(), 1u) << "the connect listener was answered once";
+}
+
+TEST_F(ServiceClientTest, KickLostNetworkAndProtocolErrorLeaveSendingMessagesFailed) {
+  struct Case {
+    const char* what;
+    int code;
+    std::function<void(Peer&)> cause;
+  };
+  const Case cases[] = {
+      {"kicked", 1001, [&](Peer&) { service->server().SendDisconnect(1); }},
+      {"protocol error", 1003,
+       [&](Peer&) {
+         uint8_t payload[2] = {0, 1};
+         auto frame = lmnet::BuildFrame(lmnet::MakeHeader(lmnet::KMTP_PUBACK, 0), payload, 2);
+         frame[1] ^= 0x5A;  // checksum
+         service->server().SendRaw(frame);
+       }},
+      {"network lost for good", 3001,
+       [&](Peer& p) {
+         // Every reconnection is dropped until the channel gives up.
+         for (int i = 0; i < 5; ++i) {
+           ASSERT_TRUE(Settle([&] { return service->ConnectionOf("u10001") != 0; }));
+           service->DropUser("u10001");
+           ASSERT_TRUE(Settle([&] {
+             return service->ConnectionOf("u10001") == 0 || p.exceptions.Count() > 0;
+           }));
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    Peer& steve = AddPeer();
+    ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)") << c.what;
+    int64_t id = steve.SaveSending("u10002", Text(std::string("before ") + c.what));
+    ASSERT_EQ(steve.Rows("SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
+              (std::vector<std::string>{"10"}));
+    c.cause(steve);
+    ASSERT_TRUE(Settle([&] {
+      for (const auto& l : steve.exceptions.Lines())
+        if (l.rfind("exception(" + std::to_string(c.code) + ",", 0) == 0) return true;
+      return false;
+    })) << c.what;
+    EXPECT_FALSE(steve.client->IsConnected()) << c.what;
+    EXPECT_EQ(steve.Rows("SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
+              (std::vector<std::string>{"20"}))
+        << c.what;
+    steve.client->Disconnect(4);
+  }
+}
+
+TEST_F(ServiceClientTest, MessagesWaitingWhileOfflineArriveOnceInBatches) {
+  StartService(WithPullBatch(1));  // one message per answer
+  Peer& alex = AddPeer();
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  alex.client->RegisterMessageType("LM:TxtMsg", 3);
+  for (const char* t : {"one", "two", "three"}) Send(alex, "u10001", t);
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 3; }));
+  EXPECT_EQ(alex.acks.Lines(), (std::vector<std::string>(3, "OnResponse(0)")));
+
+  Peer& steve = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  // The announcement on connecting starts a pull; each answer that leaves
+  // more behind is followed by another announcement and one more pull.
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 3; }, 2));
+  EXPECT_EQ(steve.received.Contents(),
+            (std::vector<std::string>{Text("one"), Text("two"), Text("three")}));
+  ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 2));
+  EXPECT_EQ(FramesOn("pullMsg", service->ConnectionOf("u10001")), 3u);
+  // Not registered here: stored and counted by the flags the sender's type gave.
+  EXPECT_EQ(steve.Rows("SELECT content, extra_column1 FROM LMT_MESSAGE ORDER BY id"),
+            (std::vector<std::string>{Text("one") + "|0", Text("two") + "|0",
+                                      Text("three") + "|0"}));
+}
+
+TEST_F(ServiceClientTest, FlagsDecideWhatIsStoredAndNothingIsDeliveredTwice) {
+  Peer& steve = AddPeer();
+  Peer& alex = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  steve.client->RegisterMessageType("LM:TxtMsg", 1);  // stored, not counted
+  alex.client->RegisterMessageType("LM:TxtMsg", 3);
+
+  // Steve's acknowledgements of pushes never reach the service: only the
+  // first push may move his sync time, so what follows it comes again by
+  // pull after a lost connection.
+  service->server().Withhold(lmnet::KMTP_PUBACK);
+  Send(alex, "u10001", "typing", "LM:TypSts");  // no persistent flag anywhere
+  Send(alex, "u10001", "registered");
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 2; }, 2));
+  auto lines = steve.received.Lines();
+  EXPECT_EQ(lines[0], "0:0:u10002:u10002:" + Text("typing")) << "delivered, not stored";
+  EXPECT_EQ(lines[1], "1:0:u10002:u10002:" + Text("registered"));
+  // Registered here as stored but not counted: the receiver's flags win
+  // over the sender's (3).
+  EXPECT_EQ(steve.Rows("SELECT content, extra_column1 FROM LMT_MESSAGE"),
+            (std::vector<std::string>{Text("registered") + "|1"}));
+
+  // The same text again is a resend: acknowledged, not routed.
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 2; }, 2));
+  alex.client->SendMessage("u10001", 1, 3, "LM:TxtMsg", Text("registered"), nullptr, 0,
+                           &alex.acks);
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 3; }, 2));
+  EXPECT_EQ(alex.acks.Lines(), (std::vector<std::string>(3, "OnResponse(0)")));
+  EXPECT_EQ(service->Resends(), 1);
+
+  // A lost connection: the pull after it brings "registered" again (the
+  // store finds it and nothing is delivered) and what came meanwhile.
+  service->server().Withhold(lmnet::KMTP_PUBACK, false);
+  size_t pullsBefore = Pulls();
+  ASSERT_TRUE(service->DropUser("u10001"));
+  Send(alex, "u10001", "after the drop");
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() >= 3; }, 2));
+  ASSERT_TRUE(Settle([&] { return Pulls() > pullsBefore && !steve.client->PullInFlight(); }, 2));
+  EXPECT_EQ(steve.received.Contents(),
+            (std::vector<std::string>{Text("typing"), Text("registered"), Text("after the drop")}));
+  EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE"), (std::vector<std::string>{"2"}));
+}
+
+TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {
+  Peer& steve = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  steve.client->JoinChatRoom("chatroom1", 4, 10, &steve.acks);
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 3; }));
+  EXPECT_EQ(steve.acks.Lines(), (std::vector<std::string>{"OnResponse(0)"}));
+  EXPECT_EQ(steve.client->ChatRoomId(), "chatroom1");
+  EXPECT_EQ(steve.received.Contents(),
+            (std::vector<std::string>{Text("大家晚上好"), Text("今晚有人一起挖矿吗"),
+                                      Text("我在建城堡，欢迎参观")}));
+  EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE WHERE category_id=4"),
+            (std::vector<std::string>{"3"}));
+
+  Peer& alex = AddPeer();
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  alex.client->JoinChatRoom("chatroom1", 4, 0, &alex.acks);
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 1; }, 2));
+  alex.client->SendMessage("chatroom1", 4, 3, "LM:TxtMsg", Text("room news"), nullptr, 0,
+                           &alex.acks);
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 4; }, 2));
+  EXPECT_EQ(steve.received.Contents().back(), Text("room news"));
+
+  steve.client->QuitChatRoom("chatroom1", 4, &steve.acks);
+  ASSERT_TRUE(Settle([&] { return steve.acks.Count() == 2; }, 2));
+  EXPECT_EQ(steve.acks.Last(), "OnResponse(0)");
+  EXPECT_EQ(steve.client->ChatRoomId(), "");
+  EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE WHERE category_id=4"),
+            (std::vector<std::string>{"0"}));
+}
+
+TEST_F(ServiceClientTest, EveryServiceRequestIsAnsweredFromTheSampleData) {
+  Peer& steve = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  auto alex = *service->UserById("u10002");
+  auto& a = steve.acks;
+  auto& c = *steve.client;
+  const TargetEntry groups[] = {TargetEntry::Make("g1002", "红石研究所"),
+                                TargetEntry::Make("g1001", "砖趣建筑群")};
+  const TargetEntry invitees[] = {TargetEntry::Make("u10003")};
+  struct Case {
+    std::function<void()> call;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {[&] { c.GetUserInfo("u10002", true, &a); },
+       "OnResponse(u10002," + alex.name + "," + alex.portrait + ")"},
+      {[&] { c.getBlacklist(&a); }, "OnResponse(u10005)"},
+      {[&] { c.getBlacklistStatus("u10005", &a); }, "OnResponse(0,101)"},
+      {[&] { c.getBlacklistStatus("u10002", &a); }, "OnResponse(0,0)"},
+      {[&] { c.QueryPushSetting(&a); }, "OnResponse(22:00:00,480)"},
+      {[&] { c.GetBlockPush("g1002", 3, 1, &a); }, "OnResponse(0,100)"},
+      {[&] { c.GetBlockPush("g1001", 3, 1, &a); }, "OnResponse(0,0)"},
+      {[&] { c.SyncGroups(groups, 2, &a); }, "OnResponse(0)"},
+      {[&] { c.GetDiscussionInfo("d1001", 2, true, &a); },
+       "OnResponse(d1001,周末联机,u10001,u10001\nu10002\nu10004)"},
+      {[&] { c.InviteMemberToDiscussion("d1001", invitees, 1, &a); }, "OnResponse(0)"},
+      {[&] { c.RenameDiscussion("d1001", "周末联机2", &a); }, "OnResponse(0)"},
+      {[&] { c.SetInviteStatus("d1001", 1, &a); }, "OnResponse(0)"},
+      {[&] { c.RemoveMemberFromDiscussion("d1001", "u10003", &a); }, "OnResponse(0)"},
+      {[&] { c.CreateInviteDiscussion("新讨论", invitees, 1, &a); }, "OnResponse(d1002)"},
+      {[&] { c.QuitDiscussion("d1002", &a); }, "OnResponse(0)"},
+      {[&] { c.JoinGroup(TargetEntry::Make("g1003", "新群"), &a); }, "OnResponse(0)"},
+      {[&] { c.QuitGroup(TargetEntry::Make("g1003", "新群"), &a); }, "OnResponse(0)"},
+      {[&] { c.addToBlacklist("u10003", &a); }, "OnResponse(0)"},
+      {[&] { c.removeFromBlacklist("u10003", &a); }, "OnResponse(0)"},
+      {[&] { c.BlockGroup("g1001", 3, 1, &a); }, "OnResponse(0,100)"},
+      {[&] { c.AddPushSetting("23:00:00", 60, &a); }, "OnResponse(0)"},
+      {[&] { c.QueryPushSetting(&a); }, "OnResponse(23:00:00,60)"},
+      {[&] { c.RemovePushSetting(&a); }, "OnResponse(0)"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cases[i].call();
+    ASSERT_TRUE(a.Await(i + 1)) << "request " << i << " was not answered";
+    EXPECT_EQ(a.Lines()[i], cases[i].answer) << "request " << i;
+  }
+  EXPECT_EQ(steve.Rows("SELECT group_name, member_ids FROM LMT_GROUP WHERE group_id='d1001'"),
+            (std::vector<std::string>{"周末联机2|u10001\nu10002\nu10004"}));
+}
+
+}  // namespace

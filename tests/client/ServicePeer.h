@@ -1,0 +1,123 @@
+// Client cores against the local messaging service, on virtual time: the
+// navigation server points at the service; each Peer is one client core
+// with its own directory (local path and store root), store and listeners.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "testpeers/messaging/navi/NaviServer.h"
+#include "testpeers/messaging/service/MessagingService.h"
+#include "tests/client/Answers.h"
+#include "tests/client/Received.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace clienttest {
+
+inline constexpr char kServiceAppKey[] = "app-key";
+
+class Peer {
+ public:
+  // `worker`: run the client's own 1 s worker thread (else the test plays
+  // its ticks with WorkerPass).
+  Peer(const std::string& naviUrl, bool worker = true) {
+    std::ofstream(dir.path() / "setting") << "[url]\nnav=" << naviUrl << "\n";
+    store = std::make_shared<lmsdk::CMessageStore>();
+    client = lmsdk::LucloudClient::Make(store, worker);
+    EXPECT_TRUE(client->Init(kServiceAppKey, "com.example.app", "device-1", dir.str(), dir.str()));
+    client->SetMessageListener(&received);
+    client->SetExceptionListener(&exceptions);
+  }
+  ~Peer() {
+    client->Disconnect(4);
+    client->StopWorker();
+  }
+  // Connects and waits for the answer (real time, bounded).
+  std::string Connect(const std::string& token) {
+    size_t before = connects.Count();
+    client->Connect(token, &connects);
+    if (!connects.Await(before + 1)) return "<no answer>";
+    return connects.Lines()[before];
+  }
+  std::vector<std::string> Rows(const std::string& sql) const {
+    store->CommitPending();  // another connection reads the file
+    return storetest::Rows(dir.str() + "/" + kServiceAppKey + "/" + client->UserId() + "/storage",
+                           sql);
+  }
+  // A message saved as the facade saves one before sending it.
+  int64_t SaveSending(const std::string& target, const std::string& content) {
+    return store->InsertMessage(target.c_str(), 1, "LM:TxtMsg", client->UserId().c_str(),
+                                content.c_str(), nullptr, 0, 1, client->IsConnected() ? 10 : 20,
+                                0, 0);
+  }
+
+  lmtest::TempDir dir;
+  std::shared_ptr<lmsdk::CMessageStore> store;
+  std::shared_ptr<lmsdk::LucloudClient> client;
+  Answers connects;
+  Answers exceptions;
+  Answers acks;
+  Received received;
+};
+
+class ServiceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { StartService(lmpeer::MessagingService::Options()); }
+  void TearDown() override {
+    // The peers' listeners stay until the channels are gone: a request still
+    // waiting is answered when its channel is freed. A network thread may be
+    // in the pause between two delivered messages: time moves on until
+    // every channel thread has ended.
+    for (auto& peer : peers_) peer->client->Disconnect(4);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lmnet::WaitForChannelThreads(std::chrono::milliseconds(2))) {
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "a channel thread did not end";
+        break;
+      }
+      clock->advance(std::chrono::milliseconds(10));
+    }
+    peers_.clear();
+    service.reset();
+    platform::Clock::setShared(nullptr);
+  }
+  void StartService(lmpeer::MessagingService::Options options) {
+    peers_.clear();
+    service.reset();
+    platform::Clock::setShared(clock);
+    options.clock = clock;
+    service = std::make_unique<lmpeer::MessagingService>(std::move(options));
+    navi.setNavi(service->host() + ":" + std::to_string(service->port()));
+  }
+  static lmpeer::MessagingService::Options WithPullBatch(size_t bytes) {
+    lmpeer::MessagingService::Options options;
+    options.pullBatchBytes = bytes;
+    return options;
+  }
+  Peer& AddPeer(bool worker = true) {
+    peers_.push_back(std::make_unique<Peer>(navi.url(), worker));
+    return *peers_.back();
+  }
+  std::string TokenOf(const std::string& userId) { return service->UserById(userId)->token; }
+  // Client frames on `topic`, of one connection when `connection` is not 0.
+  size_t FramesOn(const std::string& topic, int connection = 0) {
+    size_t n = 0;
+    for (const auto& f : service->server().Frames())
+      n += f.topic == topic && (connection == 0 || f.connection == connection) ? 1 : 0;
+    return n;
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock = storetest::UseVirtualClock();
+  testpeers::NaviServer navi;
+  std::unique_ptr<lmpeer::MessagingService> service;
+  std::vector<std::unique_ptr<Peer>> peers_;
+};
+
+}  // namespace clienttest
