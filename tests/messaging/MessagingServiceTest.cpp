@@ -165,7 +165,6 @@ class RawClient {
 MessagingService::Options OnClock(std::shared_ptr<platform::Clock> clock) {
   MessagingService::Options o;
   o.clock = std::move(clock);
-  o.sampleMail = false;  // empty mailboxes at the start
   return o;
 }
 
@@ -560,7 +559,7 @@ TEST_F(MessagingServiceTest, TheSampleMailboxHoldsRedstonesTextInTheWeekendTeamF
   ASSERT_EQ(ack.code, 0);
   Got ntf = steve.Next();  // the connect announces the waiting mail
   EXPECT_EQ(ntf.topic, "s_ntf");
-  Got team = steve.Ask("dizInf", "d1002", Placeholder());
+  Got team = steve.Ask("dizInf", "d2001", Placeholder());
   EXPECT_EQ(team.status, 0);
   auto info = Parse<sdk::ChannelInfoOutput>(team.body);
   EXPECT_EQ(info.channelname(), "周末建筑队");
@@ -572,7 +571,7 @@ TEST_F(MessagingServiceTest, TheSampleMailboxHoldsRedstonesTextInTheWeekendTeamF
   ASSERT_EQ(mails.messages_size(), 1);
   EXPECT_EQ(mails.messages(0).senderid(), "u10002");
   EXPECT_EQ(mails.messages(0).type(), sdk::DISCUSSION);
-  EXPECT_EQ(mails.messages(0).channelid(), "d1002");
+  EXPECT_EQ(mails.messages(0).channelid(), "d2001");
   EXPECT_EQ(mails.messages(0).content(), "{\"content\":\"周六下午一起盖城堡吗？\"}");
 }
 
@@ -597,7 +596,7 @@ TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
   Got created = steve->Ask("crDiz", "", Body(create));
   EXPECT_EQ(created.status, 0);
   std::string id = Parse<sdk::CreateDiscussionOutput>(created.body).channelid();
-  EXPECT_EQ(id, "d1003");
+  EXPECT_EQ(id, "d1002");
 
   sdk::ChannelInvitationInput invite;
   invite.add_userids("u10002");

@@ -49,10 +49,10 @@ void AddSampleState(MessagingService::State& s) {
   s.groups["g1002"] = {"红石研究所", {"u10001", "u10003"}};
   s.discussions["d1001"] = {"周末联机", "u10001", {"u10001", "u10002", "u10004"}, 0};
   // Steve's weekend team with redstone and creeper; redstone's first line
-  // waits for steve.
-  s.discussions["d1002"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
-  s.nextDiscussion = 1003;
-  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d1002", "u10002", "周六下午一起盖城堡吗？");
+  // waits for steve. Its id stays clear of those new discussions get.
+  s.discussions["d2001"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
+  s.nextDiscussion = 1002;
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";

@@ -18,6 +18,7 @@
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
+  options.sampleMail = true;  // local runs start with the sample's waiting mail
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
