@@ -41,7 +41,15 @@
 #include "backpacker/BackpackScenes.h"
 #endif
 #ifdef LM_APP_HAS_CHAT
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "chat/ChatScenes.h"
+#include "platform/image/ImageCodec.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PhotoPicker.h"
 #endif
 #ifdef LM_APP_HAS_THREAD_PAGES
 #include "platform/image/Image.h"
@@ -129,9 +137,30 @@ void stockPhotoLibrary() {
 }
 #endif
 
+#ifdef LM_APP_HAS_CHAT
+// The pictures of the resource folder "photos" join the library, named by
+// their file names ("castle.jpg"), in name order.
+void addResourcePhotos() {
+  const auto folder = platform::Bundle::main().resourcePath / "photos";
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  auto assets = platform::PhotoLibrary::shared().assets();
+  for (auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (auto image = platform::decodeImage(bytes)) assets.push_back({file.filename().string(), image});
+  }
+  platform::PhotoLibrary::shared().setAssets(std::move(assets));
+}
+#endif
+
 // What the headless device answers: a position whose placemark names one of
-// the sample cities, so that locating finds a city, a QQ login that vouches
-// for the sample community's QQ account, and no network at all when run
+// the sample cities, so that locating finds a city, and a QQ login that
+// vouches for the sample community's QQ account; the user has allowed the
+// microphone, and the phone dials and mails; no network at all when run
 // without the messaging service.
 void scriptDevice() {
   // A run without the messaging service (scripts/run with
@@ -140,6 +169,12 @@ void scriptDevice() {
     platform::NetworkConditions::setFlags(0);
 #ifdef LM_APP_HAS_THREAD_PAGES
   stockPhotoLibrary();
+#endif
+#ifdef LM_APP_HAS_CHAT
+  addResourcePhotos();
+  platform::RecordPermissions::setCurrent(platform::RecordPermission::Granted);
+  platform::Application::shared().addOpenableScheme("tel");
+  platform::Application::shared().addOpenableScheme("mailto");
 #endif
 #ifdef LM_APP_HAS_ACCOUNT
   auto& qq = platform::QQLoginClient::script();

@@ -289,6 +289,15 @@ bool Driver::swipe(const std::shared_ptr<View>& view, unsigned direction) {
   return false;
 }
 
+bool Driver::pinch(const std::shared_ptr<ScrollView>& scroll, double factor) {
+  settle();
+  auto d = scroll ? scroll->scrollDelegate() : nullptr;
+  if (!d || !d->viewForZoomingInScrollView(*scroll)) return false;
+  scroll->userPinch(factor);
+  settle();
+  return true;
+}
+
 bool Driver::pan(const std::shared_ptr<View>& view, Point translation) {
   settle();
   for (auto v = view; v; v = v->superview())
