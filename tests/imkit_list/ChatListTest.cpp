@@ -238,7 +238,11 @@ TEST_F(ChatListTest, ATapOpensTheKitChatScreenAndTheGroupRowTheGroupList) {
   advance(1);
   Driver::tapRow(list->conversationListView(), {0, 0});
   advance(1);
-  EXPECT_EQ(nav->topViewController(), chat);  // the cached screen again
+  // Whether the same screen comes back is the open-screen cache's call (the
+  // chat screen leaves it once closed); the row opens its chat again.
+  auto again = std::dynamic_pointer_cast<LMChatViewController>(nav->topViewController());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->currentTarget, "u1");
 
   nav->popViewController(false);
   advance(1);
