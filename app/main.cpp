@@ -25,6 +25,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
+#include "platform/system/NetworkReachability.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
 
@@ -152,8 +153,13 @@ void addResourcePhotos() {
 // What the headless device answers: a position whose placemark names one of
 // the sample cities, so that locating finds a city, and a QQ login that
 // vouches for the sample community's QQ account; the user has allowed the
-// microphone, and the phone dials and mails.
+// microphone, and the phone dials and mails; no network at all when run
+// without the messaging service.
 void scriptDevice() {
+  // A run without the messaging service (scripts/run with
+  // LM_RUN_WITHOUT_MESSAGING=1) is a phone without a network.
+  if (const char* off = std::getenv("LM_RUN_WITHOUT_MESSAGING"); off && std::string(off) == "1")
+    platform::NetworkConditions::setFlags(0);
 #ifdef LM_APP_HAS_THREAD_PAGES
   stockPhotoLibrary();
 #endif

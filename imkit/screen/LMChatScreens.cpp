@@ -35,18 +35,4 @@ void LMPlaceholderScreen::viewDidLoad() {
   view()->addSubview(label);
 }
 
-LMMessageBubbleTipView::LMMessageBubbleTipView(const platform::Rect& frame, int alignment)
-    : platform::Label(frame), alignment_(alignment) {
-  setTextAlignment(platform::TextAlignment::Center);
-  setFont(platform::Font::system(11));
-  setTextColor(platform::Color::white());
-  setBackgroundColor(platform::Color::red_());
-}
-
-void LMMessageBubbleTipView::setBubbleTipNumber(int64_t number) {
-  number_ = number;
-  setText(number > 0 ? std::to_string(number) : std::string());
-  setHidden(number <= 0);
-}
-
 }  // namespace imkit

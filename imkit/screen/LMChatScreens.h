@@ -4,9 +4,6 @@
 // one, a placeholder page titled after the screen stands in (a picker that
 // never picks, a call that never rings).
 //
-// LMMessageBubbleTipView: the unread badge on the chat screen's back button
-// (a placeholder: the number as text, none for 0).
-//
 // Thread safety: main thread only.
 #pragma once
 
@@ -46,17 +43,5 @@ class LMPlaceholderScreen : public platform::ViewController {
   std::string name_;
 };
 
-class LMMessageBubbleTipView : public platform::Label {
- public:
-  LMMessageBubbleTipView(const platform::Rect& frame, int alignment);
-  std::string className() const override { return "LMMessageBubbleTipView"; }
-  void setBubbleTipNumber(int64_t number);
-  int64_t bubbleTipNumber() const { return number_; }
-  int alignment() const { return alignment_; }
-
- private:
-  int alignment_;
-  int64_t number_ = 0;
-};
 
 }  // namespace imkit

@@ -11,6 +11,7 @@
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMSoundPlayer.h"
 #include "imkit/screen/LMChatRoles.h"
+#include "imkit/list/LMMessageBubbleTipView.h"
 #include "imkit/screen/LMChatScreens.h"
 #include "imkit/screen/LMConversionDataSource.h"
 #include "imkit/screen/LMMultiActionView.h"
@@ -384,9 +385,8 @@ void LMChatViewController::showUnreadMessageCountOnNavigation() {
     return;
   const int64_t total = LMChatClient::shared()->getTotalUnreadCount();
   if (leftBtnBubbleTip_) leftBtnBubbleTip_->removeFromSuperview();
-  auto badge = std::make_shared<LMMessageBubbleTipView>(platform::Rect(30, -6, 20, 16), 1);
-  badge->setBubbleTipNumber(total);
-  backButton_->addSubview(badge);
+  auto badge = LMMessageBubbleTipView::initWithParentView(backButton_, 1);
+  badge->setBubbleTipNumber(static_cast<int>(std::min<int64_t>(total, 100)));
   leftBtnBubbleTip_ = badge;
 }
 

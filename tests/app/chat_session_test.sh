@@ -26,14 +26,15 @@ no_failed_login
 if chat_tab | grep -qF 'badge='; then echo "a badge while logged out: $(chat_tab)"; failed=1; fi
 finish
 
-# steve from the login page. The mailbox arrives right after the connect;
+# steve from the login page: three unread private texts and the weekend
+# team's waiting text. The mailbox arrives right after the connect;
 # `wait` lets it land before the tab switch counts again.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
   'wait 2' 'tab 直播' 'screen' 'quit'
 no_failed_login
 expect '> tap 立即登录'
-if ! chat_tab | grep -qF 'badge="3"'; then echo "no unread badge of 3: $(chat_tab)"; failed=1; fi
+if ! chat_tab | grep -qF 'badge="4"'; then echo "no unread badge of 4: $(chat_tab)"; failed=1; fi
 finish
 
 # Again from the saved login: the kit connects at launch.

@@ -1,6 +1,7 @@
 // The chat screen's structure, life cycle and receiving.
 #include "tests/imkit_screen/ChatFixture.h"
 
+#include "imkit/list/LMMessageBubbleTipView.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "platform/core/Console.h"
 #include "platform/ui/Alerts.h"
@@ -79,7 +80,7 @@ TEST_F(ChatTest, AMessageOfAnotherConversationOnlyRefreshesTheBadge) {
   EXPECT_EQ(client->unreadQuestions.load(), asked + 2);
   auto badge = std::dynamic_pointer_cast<LMMessageBubbleTipView>(screen->leftBtnBubbleTip());
   ASSERT_TRUE(badge);
-  EXPECT_EQ(badge->bubbleTipNumber(), 7);
+  EXPECT_EQ(badge->bubbleTipText().value_or(""), "7");
 }
 
 TEST_F(ChatTest, ReceivedMessagesAppendAndScrollOnlyWhenTheReaderIsAtTheBottom) {

@@ -80,7 +80,9 @@
 // ("u10001".."u10005", tokens "sample-token-1000N", nicknames, avatar paths
 // prefixed with Options::portraitOrigin); groups "g1001" 砖趣建筑群
 // (u10001-u10004) and "g1002" 红石研究所 (u10001, u10003); discussion
-// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open); chat rooms
+// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open) and "d2001"
+// 周末建筑队 (admin u10001; u10001, u10002, u10003; open), in which a text
+// of u10002 waits in u10001's mailbox with Options::sampleMail; chat rooms
 // "chatroom1" 砖趣大厅 (three recent texts by u10002-u10004) and "chatroom2"
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
 // and keeps quiet hours "22:00:00" for 480 minutes. With
@@ -121,10 +123,14 @@ class MessagingService {
   struct Options {
     // Server times; the shared clock when null.
     std::shared_ptr<platform::Clock> clock;
-    // Seed the sample users, groups, discussion, rooms and settings.
+    // Seed the sample users, groups, discussions, rooms and settings.
     bool sample = true;
     // With the sample: u10001's mailbox of unread texts (local runs).
     bool sampleMailbox = false;
+    // With the sample: its messages waiting in mailboxes (redstone's text in
+    // 周末建筑队 for u10001). Off by default (tests start from empty
+    // mailboxes); the local runs' messaging_peer turns it on.
+    bool sampleMail = false;
     // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
     std::string portraitOrigin;
     // Users besides (or, without sample, instead of) the sample users.

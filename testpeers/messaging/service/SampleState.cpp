@@ -1,7 +1,7 @@
 // The sample state of the local messaging service: the community sample's
-// users with a few groups, a discussion, two chat rooms and settings of the
-// first user (see MessagingService.h for the list), and on demand his
-// mailbox of unread texts.
+// users with a few groups, two discussions (one with a text waiting for the
+// first user on demand), two chat rooms and settings of the first user (see
+// MessagingService.h for the list), and on demand his mailbox of unread texts.
 #include "testpeers/community/SampleData.h"
 #include "testpeers/messaging/service/ServiceState.h"
 
@@ -23,6 +23,36 @@ sdk::DownStreamMessage Text(const std::string& room, const std::string& sender, 
   return m;
 }
 
+// A stored text counted as unread, sent by `sender` in channel `channel`.
+sdk::DownStreamMessage ChannelText(sdk::ChannelType type, const std::string& channel, const std::string& sender,
+                                   const std::string& text, int64_t time) {
+  sdk::DownStreamMessage m;
+  m.set_senderid(sender);
+  m.set_type(type);
+  m.set_channelid(channel);
+  m.set_objectname("LM:TxtMsg");
+  m.set_content("{\"content\":\"" + text + "\"}");
+  m.set_sendtime(time);
+  m.set_flags(0x30);  // stored, counted as unread
+  return m;
+}
+
+sdk::DownStreamMessage RoomText(const std::string& room, const std::string& sender, const std::string& text,
+                                int64_t time) {
+  return ChannelText(sdk::CHATROOM, room, sender, text, time);
+}
+
+// A text `sender` sent in discussion `discussion`, waiting in `user`'s
+// mailbox: stored and counted as unread.
+void MailDiscussionText(MessagingService::State& s, const std::string& user, const std::string& discussion,
+                        const std::string& sender, const std::string& text) {
+  const int64_t time = s.NextTime();
+  const sdk::DownStreamMessage m = ChannelText(sdk::DISCUSSION, discussion, sender, text, time);
+  Mailbox& box = s.mailboxes[user];
+  box.mails.push_back({time, m, false});
+  ++box.unacked;
+}
+
 }  // namespace
 
 void AddSampleState(MessagingService::State& s) {
@@ -32,13 +62,17 @@ void AddSampleState(MessagingService::State& s) {
   s.groups["g1001"] = {"砖趣建筑群", {"u10001", "u10002", "u10003", "u10004"}};
   s.groups["g1002"] = {"红石研究所", {"u10001", "u10003"}};
   s.discussions["d1001"] = {"周末联机", "u10001", {"u10001", "u10002", "u10004"}, 0};
+  // Steve's weekend team with redstone and creeper; redstone's first line
+  // waits for steve. Its id stays clear of those new discussions get.
+  s.discussions["d2001"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
   s.nextDiscussion = 1002;
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
-  hall.recent.push_back(Text("chatroom1", "u10002", "大家晚上好", s.NextTime()));
-  hall.recent.push_back(Text("chatroom1", "u10003", "今晚有人一起挖矿吗", s.NextTime()));
-  hall.recent.push_back(Text("chatroom1", "u10004", "我在建城堡，欢迎参观", s.NextTime()));
+  hall.recent.push_back(RoomText("chatroom1", "u10002", "大家晚上好", s.NextTime()));
+  hall.recent.push_back(RoomText("chatroom1", "u10003", "今晚有人一起挖矿吗", s.NextTime()));
+  hall.recent.push_back(RoomText("chatroom1", "u10004", "我在建城堡，欢迎参观", s.NextTime()));
   s.rooms["chatroom2"].name = "红石频道";
 
   UserSettings& steve = s.settings["u10001"];

@@ -22,7 +22,8 @@
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
-  options.sampleMailbox = true;
+  options.sampleMailbox = true;  // local runs: steve's unread texts
+  options.sampleMail = true;     // and the sample discussion's waiting text
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
