@@ -29,6 +29,7 @@
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
 #include "tests/connection/Recorders.h"
+#include "tests/connection/ChannelTeardown.h"
 #include "tests/support/TempDir.h"
 
 namespace facadetest {
@@ -125,13 +126,7 @@ class FacadeFixture : public ::testing::Test {
 
   void TearDown() override {
     imlib::LMIMClient::sharedLMIMClient().disconnect(false);
-    // Teardown threads may wait on the clock: let virtual time pass for them.
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-      ended = lmnet::WaitForChannelThreads(std::chrono::milliseconds(50));
-      if (!ended) clock->advance(std::chrono::seconds(1));
-    }
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(conntest::EndChannelThreads(*clock));
     files.release();
     EXPECT_TRUE(lmnet::WaitForTransferThreads());
     service.reset();

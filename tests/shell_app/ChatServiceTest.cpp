@@ -15,6 +15,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/TabBarController.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
+#include "tests/connection/ChannelTeardown.h"
 #include "shell/launch/rootViewController.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
@@ -41,13 +42,7 @@ class ChatServiceTest : public ShellTest {
   }
   void TearDown() override {
     imlib::LMIMClient::sharedLMIMClient().disconnect(false);
-    // Teardown threads may wait on the clock: let virtual time pass for them.
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-      ended = lmnet::WaitForChannelThreads(std::chrono::milliseconds(50));
-      if (!ended) clock->advance(std::chrono::seconds(1));
-    }
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(conntest::EndChannelThreads(*clock));
     service.reset();
     ShellTest::TearDown();
   }
