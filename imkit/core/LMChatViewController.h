@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "imkit/core/CallVoIPDelegate.h"
 #include "imkit/core/LMBasicViewController.h"
 #include "imlib/model/LMMessage.h"
 #include "platform/core/NotificationCenter.h"
@@ -90,7 +91,7 @@ class LMMultiActionView;
 class LMVoiceCaptureControl;
 class LMMessageCell;
 
-class LMChatViewController : public LMBasicViewController {
+class LMChatViewController : public LMBasicViewController, public CallVoIPDelegate {
  public:
   // Bottom-bar states.
   enum BottomBarStatus { kBarDefault = 0, kBarKeyboard = 1, kBarExtension = 2, kBarEmoji = 3, kBarVoice = 4 };
@@ -148,7 +149,7 @@ class LMChatViewController : public LMBasicViewController {
   void clearCurrentConversationMessage(const platform::Notification& notification);
   void checkIfCurrentUserHasBeenRemovedCurrentDiscussion();
   void handleCurrentUserDidRemoveFromDiscussion();
-  void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message);
+  void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message) override;
   void setChatSessionInputBarViewHidden(bool hidden);
 
   // --- bottom bar ---

@@ -5,6 +5,7 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMMessageUtility.h"
+#include "imkit/voip/LMVoipManager.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 
@@ -20,7 +21,7 @@ LMIM::Factory LMIMKit::factory(std::shared_ptr<LMKitClient> client) {
 
 void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) {
   client_->init(appKey, deviceToken);
-  // The voice calls keep the app key for their navigation here.
+  LMVoipManager::sharedVoipManager().setCurrentAppKey(appKey);
   client_->registerMessageType(imlib::LMHandShakeMessage::type());
   client_->registerMessageType(imlib::LMSuspendMessage::type());
   // The voice calls register their three contents here.
@@ -100,7 +101,7 @@ void LMIMKit::disconnect(bool isReceivePush) {
 }
 
 void LMIMKit::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
-  // The voice calls keep the token for their navigation here.
+  LMVoipManager::sharedVoipManager().setConnectToken(token);
   {
     std::lock_guard lock(mutex_);
     connectSuccess_ = std::move(completion);
@@ -110,8 +111,8 @@ void LMIMKit::connect(const std::string& token, ConnectSuccess completion, Conne
 }
 
 void LMIMKit::responseConnectSuccess(const std::string& userId) {
+  LMVoipManager::sharedVoipManager().setCurrentUserId(userId);
   LMKitDataCenter::shareData().setCurrentUserId(userId);
-  // The voice calls keep the user id here.
   std::weak_ptr<LMIMKit> weak = weak_from_this();
   platform::runOnMain([weak, userId] {
     auto self = weak.lock();

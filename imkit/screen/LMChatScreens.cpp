@@ -23,7 +23,9 @@ void LMChatScreens::reset() {
   chatSetting = [](const std::string&, unsigned) { return placeholder("LMChatSettingViewController"); };
   locationPicker = [](auto) { return placeholder("LMLocationPickerViewController"); };
   locationViewer = [](double, double, const std::string&) { return placeholder("LMLocationViewController"); };
-  outgoingCall = [](const std::string&) { return placeholder("CallVoipViewController"); };
+  outgoingCall = [](const std::string&, std::weak_ptr<CallVoIPDelegate>) {
+    return placeholder("CallVoipViewController");
+  };
 }
 
 void LMPlaceholderScreen::viewDidLoad() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "imkit/core/CallVoIPDelegate.h"
 #include "imlib/model/LMMessageContent.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
@@ -25,7 +26,8 @@ struct LMChatScreens {
   std::function<Screen(std::function<void(std::shared_ptr<platform::Image>, double, double, std::string)> chosen)>
       locationPicker;
   std::function<Screen(double latitude, double longitude, const std::string& name)> locationViewer;
-  std::function<Screen(const std::string& targetId)> outgoingCall;
+  // The call screen reports a refusal to `opener`.
+  std::function<Screen(const std::string& targetId, std::weak_ptr<CallVoIPDelegate> opener)> outgoingCall;
 
   static LMChatScreens& shared();
   // Every slot back to its placeholder.

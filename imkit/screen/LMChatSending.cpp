@@ -279,7 +279,7 @@ void LMChatViewController::openSystemCamera() {
 void LMChatViewController::openVoipCall() {
   auto nav = navigationController();
   if (!nav) return;
-  auto call = LMChatScreens::shared().outgoingCall(currentTarget);
+  auto call = LMChatScreens::shared().outgoingCall(currentTarget, std::static_pointer_cast<CallVoIPDelegate>(self()));
   nav->presentViewController(platform::NavigationController::make(call), true);
 }
 
