@@ -1,26 +1,18 @@
 // The call contents through the client facade and the local messaging
 // service: what goes on the wire, and that neither side stores them or
 // counts them as unread.
-#include "imkit/voip/LMVoipMessages.h"
-#include "imlib/model/LMTextMessage.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
-#include "tests/imlib/FacadeFixture.h"
+#include "tests/imkit_voip/VoipFacadeFixture.h"
 #include "tests/imlib/FacadePeer.h"
 
 using namespace facadetest;
 using namespace imlib;
 
-class VoipMessagesServiceTest : public FacadeFixture {
+class VoipMessagesServiceTest : public voiptest::VoipFacadeFixture {
  protected:
-  void SetUp() override {
-    FacadeFixture::SetUp();
-    for (const auto* t : {&imkit::LMVoipAcceptMessage::type(), &imkit::LMVoipCallMessage::type(),
-                          &imkit::LMVoipFinishMessage::type()})
-      LMIMClient::registerMessageType(*t);
-  }
   void TearDown() override {
     peer.disconnect();
-    FacadeFixture::TearDown();
+    VoipFacadeFixture::TearDown();
   }
 
   size_t rowsWith(const std::string& target) {
@@ -64,8 +56,9 @@ TEST_F(VoipMessagesServiceTest, SentCallContentsArePublishedButLeaveNoRow) {
     EXPECT_EQ(f.targetId, "u10002");
     kinds.push_back(up.objectname() + " " + up.content());
   }
+  const auto invitationBytes = *invitation->encode();
   EXPECT_EQ(kinds, (std::vector<std::string>{
-                       "LM:VoipCallMsg " + std::string(invitation->encode()->begin(), invitation->encode()->end()),
+                       "LM:VoipCallMsg " + std::string(invitationBytes.begin(), invitationBytes.end()),
                        "LM:VoipAcceptMsg {\"toId\":\"u10002\"}",
                        "LM:VoipFinishMsg {\"toId\":\"u10002\",\"finish_state\":1}"}));
 }
