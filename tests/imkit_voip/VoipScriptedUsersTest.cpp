@@ -105,13 +105,7 @@ TEST_F(VoipScriptedUsersTest, RingingRefusingAndHangingUpCallees) {
   EXPECT_EQ(service->Waiting("u10004"), 0u);
 
   // Hangs up: the session ends and the end message comes back.
-  auto hanging = std::make_shared<voiptest::Results>();
-  auto other = makeCall();
-  other->Start("test-app-key", tokenOf("u10001"), "u10001", "u10005", voiptest::FreePortPair(), hanging);
-  auto h = hanging->first();
-  EXPECT_EQ(h.code, 404) << "u10001 is still in the ringing call";
-  calls->endSession(ringing.text.substr(0, ringing.text.find('|')));
-  h = call("u10005");
+  auto h = call("u10005");
   ASSERT_TRUE(h.data);
   const std::string session = h.text.substr(0, h.text.find('|'));
   invite("u10005", session);

@@ -72,6 +72,10 @@ TEST_F(VoipSignallingTest, NavigationRepliesThatFailOrSucceed) {
   };
   const Case cases[] = {
       {"split reply", [](auto& n, auto& s) { n.setNavi("127.0.0.1:1883", s); n.setSplitAt({12, 90, 160}); }, true},
+      {"reply over 1020 bytes",
+       [](auto& n, auto& s) { n.setBody("<navi><notes>" + std::string(3000, 'n') + "</notes><voipServer>" + s +
+                                        "</voipServer></navi>"); },
+       true},
       {"capitals", [](auto& n, auto& s) { n.setBody("<navi><VOIPSERVER>" + s + "</VOIPSERVER></navi>"); }, true},
       {"no voipServer", [](auto& n, auto&) { n.setNavi("127.0.0.1:1883", ""); }, false},
       {"empty text", [](auto& n, auto&) { n.setBody("<navi><voipServer></voipServer></navi>"); }, false},
@@ -101,7 +105,7 @@ TEST_F(VoipSignallingTest, NavigationRepliesThatFailOrSucceed) {
       EXPECT_EQ(call->State().serverHost, "");
     }
   }
-  EXPECT_EQ(calls.datagrams().size(), 6u) << "call, session and end of the two calls that navigated";
+  EXPECT_EQ(calls.datagrams().size(), 9u) << "call, session and end of the three calls that navigated";
 }
 
 TEST_F(VoipSignallingTest, ServerTextWithoutAColonSetsTheHostOnly) {
@@ -407,4 +411,19 @@ TEST_F(VoipSignallingTest, AScriptedPartySendsTheMediaBack) {
   media.sendTo(calls.relayPort(), "hello");
   EXPECT_EQ(media.receive(), "hello");
   EXPECT_EQ(calls.forwarded(), 2u);
+}
+
+TEST_F(VoipSignallingTest, AScriptedCallerGivesUpAfterSixtyOneSeconds) {
+  const std::string id = calls.openScriptedSession("u2", "u1");
+  clock->advance(std::chrono::seconds(60));
+  auto callee = makeCall();
+  EXPECT_EQ(acceptCall(callee, id).code, 200) << "still ringing at 60 s";
+  const std::string unanswered = calls.openScriptedSession("u3", "u1");
+  clock->advance(std::chrono::seconds(61));
+  EXPECT_TRUE(calls.awaitEnded(unanswered));
+  EXPECT_FALSE(calls.session(id)->ended) << "an answered one goes on";
+  auto late = makeCall();
+  auto r = std::make_shared<Results>();
+  late->Accept("app-key-1", unanswered, "u3", "127.0.0.1", calls.relayPort(), voiptest::FreePortPair(), calls.port(), r);
+  EXPECT_EQ(r->first().code, 403);
 }

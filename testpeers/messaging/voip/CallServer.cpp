@@ -22,6 +22,9 @@ constexpr uint32_t kBusy = 404;
 constexpr uint32_t kSessionNotValid = 403;
 constexpr uint32_t kServerBusy = 503;
 constexpr int kPollSliceMs = 20;
+// How long a scripted caller lets it ring (the caller's screen gives up
+// after 61 s).
+constexpr auto kScriptedRingLimit = std::chrono::seconds(61);
 
 int BindLoopback(int& port) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -153,6 +156,15 @@ std::optional<CallServer::Session> CallServer::session(const std::string& id) co
   return std::nullopt;
 }
 
+bool CallServer::awaitEnded(const std::string& sessionId, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return logged_.wait_for(lock, limit, [&] {
+    for (const auto& s : sessions_)
+      if (s.id == sessionId) return s.ended;
+    return false;
+  });
+}
+
 size_t CallServer::forwarded() const {
   std::lock_guard lock(mutex_);
   return forwarded_;
@@ -180,6 +192,7 @@ std::string CallServer::openScriptedSession(const std::string& caller, const std
   s.callee = callee;
   s.callerIp = host();
   s.callerPort = ScriptedSocket();
+  s.answerBy = clock_->now() + kScriptedRingLimit;
   sessions_.push_back(s);
   return s.id;
 }
@@ -188,6 +201,7 @@ bool CallServer::answerScripted(const std::string& sessionId) {
   std::lock_guard lock(mutex_);
   Session* s = Find(sessionId);
   if (s == nullptr || s->ended) return false;
+  s->answerBy.reset();
   s->calleeIp = host();
   s->calleePort = ScriptedSocket();
   return true;
@@ -215,6 +229,13 @@ void CallServer::Loop() {
           ++it;
         }
       }
+      // A scripted caller hangs up when nobody answered in time.
+      for (auto& session : sessions_)
+        if (session.answerBy && *session.answerBy <= now) {
+          session.ended = true;
+          session.answerBy.reset();
+          logged_.notify_all();
+        }
       for (int fd : {wakeFd_, serverFd_, relayFd_}) fds.push_back({fd, POLLIN, 0});
       for (int fd : scriptedFds_) fds.push_back({fd, POLLIN, 0});
     }
@@ -266,7 +287,10 @@ void CallServer::Handle(int fd, const std::string& bytes, const std::string& fro
   }
   const auto& s = *strings;
   if (*d.step == Step::End) {
-    if (Session* session = Find(s[1])) session->ended = true;
+    if (Session* session = Find(s[1])) {
+      session->ended = true;
+      logged_.notify_all();
+    }
     return Reply(fd, Step::End, Status(knob.status.value_or(kOk)), fromIp, fromPort);
   }
   const std::string& caller = s[2];
@@ -276,9 +300,7 @@ void CallServer::Handle(int fd, const std::string& bytes, const std::string& fro
     status = kOffline;
   } else {
     for (const auto& other : sessions_)
-      if (!other.ended && (other.caller == callee || other.callee == callee || other.caller == caller ||
-                           other.callee == caller))
-        status = kBusy;
+      if (!other.ended && (other.caller == callee || other.callee == callee)) status = kBusy;
   }
   if (knob.status) status = *knob.status;
   if (status != kOk) return Reply(fd, Step::Call, Status(status), fromIp, fromPort);
@@ -334,6 +356,7 @@ void CallServer::Relay(const std::string& bytes, const std::string& fromIp, int 
   }
   uint32_t status = session && !session->ended ? kOk : kSessionNotValid;
   if (status == kOk && *d.step == Step::Accept) {
+    session->answerBy.reset();
     session->calleeIp = fromIp;
     session->calleePort = fromPort;
   }

@@ -10,8 +10,8 @@
 //
 // Default answers:
 //   call ("call", app key, caller, callee): 401 when the callee is not
-//     connected (setConnected), 404 when the callee or the caller is in a
-//     live session, else 200 with a new session "s<n>", "127.0.0.1" and the
+//     connected (setConnected), 404 when the callee is a party of a live
+//     session, else 200 with a new session "s<n>", "127.0.0.1" and the
 //     relay port;
 //   end ("end", session, relay port text): 200 (a known session ends);
 //   session / accept (app key, caller, session) at the relay: from the
@@ -29,7 +29,8 @@
 // caller's session (openScriptedSession) or a scripted callee's answer
 // (answerScripted) gives that party a UDP socket of its own inside the
 // server, registered with the relay; it sends every media datagram it gets
-// back to the relay, so the other party's datagrams return to it.
+// back to the relay, so the other party's datagrams return to it. A scripted
+// caller's session that nobody answers within 61 s on the clock ends.
 //
 // Every datagram that reaches the call server or the relay is logged with
 // its source address and port.
@@ -91,6 +92,8 @@ class CallServer {
     std::string callerIp, calleeIp;
     int callerPort = 0;  // where the call request came from
     int calleePort = 0;  // 0 until the callee accepted
+    // A scripted caller's session ends unanswered at this time.
+    std::optional<platform::Clock::TimePoint> answerBy;
   };
 
   // Times of delays: `clock`, else the shared Clock.
@@ -116,6 +119,8 @@ class CallServer {
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   std::vector<Session> sessions() const;
   std::optional<Session> session(const std::string& id) const;
+  // Blocks (real time, up to `limit`) until the session has ended.
+  bool awaitEnded(const std::string& sessionId, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   // Media datagrams the relay passed on.
   size_t forwarded() const;
 
