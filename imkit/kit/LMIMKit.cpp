@@ -6,6 +6,7 @@
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMMessageUtility.h"
 #include "imkit/voip/LMVoipManager.h"
+#include "imkit/voip/LMVoipMessages.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 
@@ -24,7 +25,9 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
   LMVoipManager::sharedVoipManager().setCurrentAppKey(appKey);
   client_->registerMessageType(imlib::LMHandShakeMessage::type());
   client_->registerMessageType(imlib::LMSuspendMessage::type());
-  // The voice calls register their three contents here.
+  client_->registerMessageType(LMVoipAcceptMessage::type());
+  client_->registerMessageType(LMVoipCallMessage::type());
+  client_->registerMessageType(LMVoipFinishMessage::type());
   LMKitUtility::setVoipRunning(false);
   setKitForegroundFlag(1);
   {
