@@ -45,6 +45,7 @@
 #include <iterator>
 
 #include "chat/ChatScenes.h"
+#include "imkit/voip/LMVoipManager.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/ui/Application.h"
@@ -201,7 +202,14 @@ int main(int argc, char** argv) {
   auto delegate = shell::applicationMain();
 
   app::TerminalDevice::Hooks hooks;
-  hooks.ready = [delegate] { return !delegate->launchView || !delegate->launchView->superview(); };
+  hooks.ready = [delegate] {
+    if (delegate->launchView && delegate->launchView->superview()) return false;
+#ifdef LM_APP_HAS_CHAT
+    // A finger waits for the call operations and call messages in flight.
+    if (imkit::LMVoipActivity::pending() != 0) return false;
+#endif
+    return true;
+  };
   auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();

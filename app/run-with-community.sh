@@ -14,6 +14,8 @@
 # documents directory.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
+# LM_MESSAGING_OPTIONS, when set, are more options of the messaging service
+# (split at blanks), e.g. "--redstone-calls".
 set -euo pipefail
 
 app=$1
@@ -60,8 +62,9 @@ origin=$address
 
 if [ -n "$messaging" ]; then
   # Its first line is the navigation address.
+  # shellcheck disable=SC2086
   start_service "messaging service" messaging 4 'http://127.0.0.1:*/navi.xml' \
-    "$messaging" --portrait-origin "$origin"
+    "$messaging" --portrait-origin "$origin" ${LM_MESSAGING_OPTIONS:-}
   navi=$address
   if [ -n "${LM_DATA_DIR:-}" ]; then
     mkdir -p -m 700 "$LM_DATA_DIR/Documents"

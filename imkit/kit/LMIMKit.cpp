@@ -5,8 +5,10 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMMessageUtility.h"
+#include "imkit/list/LMIncomingCall.h"
 #include "imkit/voip/LMVoipManager.h"
 #include "imkit/voip/LMVoipMessages.h"
+#include "imkit/voip/LMVoipScreens.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 
@@ -29,6 +31,7 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
   client_->registerMessageType(LMVoipCallMessage::type());
   client_->registerMessageType(LMVoipFinishMessage::type());
   LMKitUtility::setVoipRunning(false);
+  registerVoipScreens();
   setKitForegroundFlag(1);
   {
     std::lock_guard lock(mutex_);
@@ -84,6 +87,15 @@ void LMIMKit::setUserPortraitClickEvent(PortraitClick click) {
 void LMIMKit::appEnterBackgroud() { setKitForegroundFlag(0); }
 
 void LMIMKit::appEnterForegroud() { setKitForegroundFlag(1); }
+
+void LMIMKit::invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) {
+  if (!presenter || !message || !LMIncomingCall::isInvitation(*message)) return;
+  if (LMKitUtility::getIsVoipRunningOrNot() || LMIncomingCall::ageOf(*message) >= 60) return;
+  std::weak_ptr<platform::ViewController> weak = presenter;
+  platform::runOnMain([weak, message] {
+    if (auto p = weak.lock()) LMIncomingCall::present(p, message);
+  });
+}
 
 void LMIMKit::setDeviceToken(const Bytes& token) { client_->setDeviceToken(token); }
 
