@@ -55,10 +55,11 @@ expect_every_command_reacted
 expect_rows 'tab 聊天' '红石工程师 2 -' '苦力怕克星 1 -' '周末建筑队 1 -'
 if screen_after 'tab 聊天' | grep -qF '敬请期待'; then echo "the chat tab shows a placeholder"; failed=1; fi
 # A row opens its chat screen: the team's name as its title, the bar hidden.
-if ! screen_after 'tap 周末建筑队' | grep -qE 'Label .*text="周末建筑队"'; then
+chat=$(screen_after 'tap 周末建筑队')
+if ! grep -qE 'Label .*text="周末建筑队"' <<<"$chat" || ! grep -qF 'LMChatSessionInputBarView' <<<"$chat"; then
   echo "no chat screen titled 周末建筑队"; failed=1
 fi
-if screen_after 'tap 周末建筑队' | grep -qF 'TabBarButton'; then echo "the tab bar shows over the chat screen"; failed=1; fi
+if grep -qF 'TabBarButton' <<<"$chat"; then echo "the tab bar shows over the chat screen"; failed=1; fi
 if ! screen_after 'swipe 红石工程师' | grep -qF 'title="置顶"'; then echo "no swipe menu on 红石工程师"; failed=1; fi
 expect_rows 'tap 删除' '红石工程师 2 pinned' '周末建筑队 - -'
 finish
