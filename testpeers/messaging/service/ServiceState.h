@@ -102,6 +102,7 @@ struct MessagingService::State {
   int64_t lastTime = 0;
   // Set when Options::callOnConnect rings: hands the ring to the ringer.
   std::function<void()> onRing;
+  int64_t sampleMails = 0;  // sample texts timed from Options::sampleMailTime
 
   const User* UserById(const std::string& id) const;
   const User* UserByToken(const std::string& token) const;

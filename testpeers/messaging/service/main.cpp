@@ -1,7 +1,7 @@
 // messaging_peer: runs the local messaging service, its navigation server and
 // the chat-media file store on free loopback ports for local runs of the app.
 //
-//   messaging_peer [--portrait-origin URL] [--redstone-calls]
+//   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -9,16 +9,22 @@
 // the file store's upload tokens and addresses, and navigation names the
 // file store as the upload server. URL prefixes the sample avatar paths (the
 // community service's origin serves them). The sample user u10001 ("steve")
-// finds unread texts waiting in his mailbox.
+// finds unread texts waiting in his mailbox, sent at MILLIS (ms since the
+// epoch; default: now): a service started again for the same app data with
+// the same MILLIS holds the mail that app pulled before, so it is not
+// delivered twice.
 //
 // Voice calls: a call server and relay on free loopback ports, named by
 // navigation as "voipServer". 红石工程师 (u10002) answers every call at once
 // and 苦力怕克星 (u10003) lets it ring; with --redstone-calls, 红石工程师
 // also calls steve (u10001) two seconds after each of his logins.
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <pthread.h>
@@ -26,6 +32,17 @@
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
+
+namespace {
+
+// A positive whole number of milliseconds, nothing else.
+bool ParseMillis(const char* text, int64_t& out) {
+  const char* end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && p == end && out > 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
@@ -35,10 +52,12 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
       options.portraitOrigin = argv[++i];
+    } else if (arg == "--sample-time" && i + 1 < argc && ParseMillis(argv[i + 1], options.sampleMailTime)) {
+      ++i;
     } else if (arg == "--redstone-calls") {
       options.callOnConnect = lmpeer::MessagingService::RingOnConnect{"u10002", "u10001", std::chrono::seconds(2)};
     } else {
-      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL] [--redstone-calls]\n");
+      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]\n");
       return 2;
     }
   }
