@@ -217,15 +217,19 @@ TEST_F(VoipSignallingTest, EndCarriesTheRelayPortAndLeavesFromTheLocalPortPlusTe
 }
 
 TEST_F(VoipSignallingTest, SilenceEndsEachWaitAfterThirtySeconds) {
-  for (Step step : {Step::Call, Step::Session}) {
+  Knob silent;
+  silent.silent = true;
+  Knob dropOne;
+  dropOne.drop = 1;
+  for (auto [step, knob] : {std::pair{Step::Call, silent}, std::pair{Step::Session, silent},
+                            std::pair{Step::Session, dropOne}}) {
     calls.clearKnobs();
-    Knob silent;
-    silent.silent = true;
-    calls.setKnob(step, silent);
+    calls.setKnob(step, knob);
+    const size_t seen = calls.datagrams().size();
     auto call = makeCall();
     auto r = std::make_shared<Results>();
     call->Start("app-key-1", "t", "u1", "u2", callerPort, r);
-    ASSERT_TRUE(awaitStep(step));
+    ASSERT_TRUE(calls.awaitDatagrams(seen + (step == Step::Call ? 1 : 2)));
     clock->advance(lmvoip::kVoipWait - std::chrono::seconds(1));
     EXPECT_TRUE(r->all().empty()) << "nothing before 30 s";
     clock->advance(std::chrono::seconds(1));
@@ -237,6 +241,7 @@ TEST_F(VoipSignallingTest, SilenceEndsEachWaitAfterThirtySeconds) {
     // The session of the silent session step is ended here for the next round.
     for (const auto& s : calls.sessions()) calls.endSession(s.id);
   }
+  EXPECT_TRUE(startCall(makeCall(), callerPort).data) << "a drop takes only the next request";
 }
 
 TEST_F(VoipSignallingTest, UnreadableCallRepliesFailWithALocalCode) {
