@@ -66,7 +66,7 @@ class SettingsServiceTest : public facadetest::FacadeFixture {
     settings->targetId = "d2001";
     settings->conversationType = 2;
     nav->pushViewController(settings, false);
-    window = std::make_shared<platform::Window>();
+    window = platform::Window::make();
     window->setRootViewController(nav);
     window->makeKeyAndVisible();
     ASSERT_TRUE(eventually([&] { return settings->discussionInfo().has_value(); }));
@@ -117,7 +117,7 @@ TEST_F(SettingsServiceTest, RenameAddAMemberAndLeaveReachTheService) {
   // Rename through the rename screen.
   settings->renameDiscussionName(2, "d2001", settings->discussionNameLabel()->text());
   Driver::settle();
-  auto wrapper = std::dynamic_pointer_cast<platform::NavigationController>(settings->presentedViewController());
+  auto wrapper = std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController());
   ASSERT_TRUE(wrapper);
   auto rename = std::dynamic_pointer_cast<LMRenameViewController>(wrapper->topViewController());
   ASSERT_TRUE(rename);
@@ -132,7 +132,7 @@ TEST_F(SettingsServiceTest, RenameAddAMemberAndLeaveReachTheService) {
   settings->onAddButtonClicked(2);
   Driver::settle();
   auto picker = std::dynamic_pointer_cast<LMSelectPersonViewController>(
-      std::dynamic_pointer_cast<platform::NavigationController>(settings->presentedViewController())
+      std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController())
           ->topViewController());
   ASSERT_TRUE(picker);
   settings->didSelectedPersons({imlib::LMUserInfo("u10004", "像素画家", "")}, *picker);
@@ -141,6 +141,8 @@ TEST_F(SettingsServiceTest, RenameAddAMemberAndLeaveReachTheService) {
   EXPECT_EQ(settings->iconArray().size(), 6u);  // four members, add and delete
 
   // Leave: back to the list, and the service no longer counts steve in.
+  nav->dismissViewController(false);  // the picker, which a person's pick closes
+  Driver::scrollToEnd(settings->tableView());
   ASSERT_TRUE(Driver::tapText("删除并退出"));
   ASSERT_TRUE(Driver::tapText("确定"));
   ASSERT_TRUE(eventually([&] { return nav->topViewController() == list; }));
