@@ -15,7 +15,6 @@
 #include "imkit/list/LMChatListViewController.h"
 #include "imkit/settings/LMChatSettingViewController.h"
 #include "imkit/settings/LMSettingClient.h"
-#include "platform/core/MainLoop.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -125,16 +124,7 @@ void LMChatSettingViewController::headIconClicked(LMHeadIconView& icon) {
       callback(self(), icon.userInfo().value_or(imlib::LMUserInfo()));
     return;
   }
-  std::weak_ptr<LMChatSettingViewController> weak = self();
-  LMSettingClient::shared()->removeMemberFromDiscussion(
-      targetId, icon.userId(),
-      [weak](const std::optional<imlib::LMDiscussion>& d) {
-        if (!d) return;
-        platform::MainLoop::shared()->post([weak, d = *d] {
-          if (auto s = weak.lock()) s->needUpdateDiscussionInfo(d);
-        });
-      },
-      [](int) {});
+  LMSettingClient::shared()->removeMemberFromDiscussion(targetId, icon.userId(), applyOnMain(), [](int) {});
 }
 
 void LMChatSettingViewController::onAddButtonClicked(uint64_t type) {
@@ -160,12 +150,6 @@ void LMChatSettingViewController::onAddButtonClicked(uint64_t type) {
 void LMChatSettingViewController::didSelectedPersons(const std::vector<imlib::LMUserInfo>& persons,
                                                      LMSelectPersonViewController& picker) {
   std::weak_ptr<LMChatSettingViewController> weak = self();
-  auto applyOnMain = [weak](const std::optional<imlib::LMDiscussion>& d) {
-    if (!d) return;
-    platform::MainLoop::shared()->post([weak, d = *d] {
-      if (auto s = weak.lock()) s->needUpdateDiscussionInfo(d);
-    });
-  };
   if (picker.useMode == kPickerNewDiscussion) {
     std::vector<std::string> ids;
     std::vector<std::string> names;
@@ -184,22 +168,19 @@ void LMChatSettingViewController::didSelectedPersons(const std::vector<imlib::LM
     LMSettingClient::shared()->createDiscussion(
         name, ids,
         [weak](const std::optional<imlib::LMDiscussion>& d) {
-          if (!d) return;
-          platform::MainLoop::shared()->post([weak, d = *d] {
-            if (auto s = weak.lock()) s->didCreateDiscussion(d);
-          });
+          if (d) onMain(weak, [d = *d](LMChatSettingViewController& s) { s.didCreateDiscussion(d); });
         },
         [weak](int code) {
           if (code == 0) return;
-          platform::MainLoop::shared()->post([weak] {
-            if (weak.lock()) platform::LegacyAlertView::make("", kCreateFailed, {}, "确定")->show();
+          onMain(weak, [](LMChatSettingViewController&) {
+            platform::LegacyAlertView::make("", kCreateFailed, {}, "确定")->show();
           });
         });
   } else if (picker.useMode == kPickerInvite) {
     std::vector<std::string> ids;
     for (const auto& p : persons) ids.push_back(p.userId());
     if (ids.empty() || !discussionInfo_) return;
-    LMSettingClient::shared()->addMemberToDiscussion(discussionInfo_->discussionId, ids, applyOnMain, [](int) {});
+    LMSettingClient::shared()->addMemberToDiscussion(discussionInfo_->discussionId, ids, applyOnMain(), [](int) {});
   }
 }
 

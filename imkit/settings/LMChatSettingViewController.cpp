@@ -41,11 +41,18 @@ std::shared_ptr<LMChatSettingViewController> LMChatSettingViewController::self()
   return std::static_pointer_cast<LMChatSettingViewController>(shared_from_this());
 }
 
-void LMChatSettingViewController::onMain(std::function<void(LMChatSettingViewController&)> work) {
-  std::weak_ptr<LMChatSettingViewController> weak = self();
-  platform::MainLoop::shared()->post([weak, work = std::move(work)] {
-    if (auto s = weak.lock()) work(*s);
+void LMChatSettingViewController::onMain(const std::weak_ptr<LMChatSettingViewController>& screen,
+                                         std::function<void(LMChatSettingViewController&)> work) {
+  platform::MainLoop::shared()->post([screen, work = std::move(work)] {
+    if (auto s = screen.lock()) work(*s);
   });
+}
+
+LMDiscussionCallback LMChatSettingViewController::applyOnMain() {
+  std::weak_ptr<LMChatSettingViewController> weak = self();
+  return [weak](const std::optional<imlib::LMDiscussion>& d) {
+    if (d) onMain(weak, [d = *d](LMChatSettingViewController& s) { s.needUpdateDiscussionInfo(d); });
+  };
 }
 
 std::string LMChatSettingViewController::getCurrentUserId() const {
@@ -184,10 +191,7 @@ void LMChatSettingViewController::getSettingInfo() {
       LMSettingClient::shared()->getDiscussion(
           targetId,
           [weak](const std::optional<imlib::LMDiscussion>& d) {
-            if (!d) return;
-            platform::MainLoop::shared()->post([weak, d = *d] {
-              if (auto s = weak.lock()) s->applyLoadedDiscussion(d);
-            });
+            if (d) onMain(weak, [d = *d](LMChatSettingViewController& s) { s.applyLoadedDiscussion(d); });
           },
           [](int) {});
       break;
@@ -237,11 +241,10 @@ void LMChatSettingViewController::requestNotificationStatus() {
   LMSettingClient::shared()->getConversationNotificationStatus(
       conversationType, targetId,
       [weak](int status) {
-        platform::MainLoop::shared()->post([weak, status] {
-          auto s = weak.lock();
-          if (!s || !s->messageControl_) return;
-          if (status == 1) s->messageControl_->setOn(true, false);
-          if (status == 0) s->messageControl_->setOn(false, false);
+        onMain(weak, [status](LMChatSettingViewController& s) {
+          if (!s.messageControl_) return;
+          if (status == 1) s.messageControl_->setOn(true, false);
+          if (status == 0) s.messageControl_->setOn(false, false);
         });
       },
       [](int) {});
@@ -272,13 +275,12 @@ void LMChatSettingViewController::didSelectRow(platform::TableView& table, platf
 
 void LMChatSettingViewController::switchAction(platform::Switch& control) {
   auto client = LMSettingClient::shared();
+  std::weak_ptr<LMChatSettingViewController> weak = self();
   std::weak_ptr<platform::Switch> weakControl = std::static_pointer_cast<platform::Switch>(control.shared_from_this());
   // A refused change flips the switch back on the main loop.
-  auto flipBack = [this, weakControl](int) {
-    std::weak_ptr<LMChatSettingViewController> weak = self();
-    platform::MainLoop::shared()->post([weak, weakControl] {
-      auto c = weakControl.lock();
-      if (weak.lock() && c) c->setOn(!c->isOn(), false);
+  auto flipBack = [weak, weakControl](int) {
+    onMain(weak, [weakControl](LMChatSettingViewController&) {
+      if (auto c = weakControl.lock()) c->setOn(!c->isOn(), false);
     });
   };
   switch (control.tag()) {
@@ -323,11 +325,7 @@ void LMChatSettingViewController::quitDiscussion() {
   std::weak_ptr<LMChatSettingViewController> weak = self();
   LMSettingClient::shared()->quitDiscussion(
       targetId,
-      [weak] {
-        platform::MainLoop::shared()->post([weak] {
-          if (auto s = weak.lock()) s->popAfterLeaving();
-        });
-      },
+      [weak] { onMain(weak, [](LMChatSettingViewController& s) { s.popAfterLeaving(); }); },
       [](int) {});
 }
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "imkit/core/LMBasicViewController.h"
+#include "imkit/facade/LMIMCallbacks.h"
 #include "imkit/list/LMSelectPersonViewController.h"
 #include "imkit/settings/LMHeadIconView.h"
 #include "imkit/settings/LMRenameViewController.h"
@@ -125,8 +126,13 @@ class LMChatSettingViewController : public LMBasicViewController,
 
  private:
   std::shared_ptr<LMChatSettingViewController> self();
-  // Runs `work` on the main loop while the screen lives.
-  void onMain(std::function<void(LMChatSettingViewController&)> work);
+  // Hands `work` to the main loop, where it runs while the screen lives.
+  // Any thread (client answers call it; they hold the screen weakly).
+  static void onMain(const std::weak_ptr<LMChatSettingViewController>& screen,
+                     std::function<void(LMChatSettingViewController&)> work);
+  // A client answer that applies the discussion it carries on the main
+  // loop (needUpdateDiscussionInfo); an answer without one does nothing.
+  LMDiscussionCallback applyOnMain();
   void createCellArray();
   std::shared_ptr<platform::TableViewCell> makeRow(const std::string& title, int tag);
   std::shared_ptr<platform::Switch> addSwitch(platform::TableViewCell& cell, int tag);
