@@ -76,7 +76,8 @@ void TableViewCell::layoutSubviews() {
   }
   double right = b.width() - 15;
   if (accessoryView) {
-    // The accessory sits at the right end, centred in the row's height.
+    // The accessory view sits at the row's right end (its size kept,
+    // centred in the row's height); the text labels end before it.
     if (accessoryView->superview().get() != this) addSubview(accessoryView);
     Size s = accessoryView->frame().size;
     accessoryView->setFrame(Rect(right - s.width, (b.height() - s.height) / 2, s.width, s.height));

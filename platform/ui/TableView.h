@@ -68,8 +68,6 @@ class TableViewCell : public View {
   std::shared_ptr<ImageView> imageView();
 
   AccessoryType accessoryType = AccessoryType::None;
-  // Shown at the row's right end (keeping its size, centred vertically) from
-  // the next layout on; the text labels end before it.
   std::shared_ptr<View> accessoryView;
   SelectionStyle selectionStyle = SelectionStyle::Default;
   void setBackgroundView(std::shared_ptr<View> v);
