@@ -9,13 +9,19 @@
 // the file store's upload tokens and addresses, and navigation names the
 // file store as the upload server. URL prefixes the sample avatar paths (the
 // community service's origin serves them). The sample user u10001 ("steve")
-// finds unread texts waiting in his mailbox.
+// finds unread texts waiting in his mailbox. A client logged in as the
+// sample user u10002 ("redstone") answers every private text sent to him
+// with "收到：" + the text (its store lives in a temporary directory,
+// removed on exit).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <pthread.h>
 
+#include "testpeers/messaging/answerer/Answerer.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
@@ -53,7 +59,20 @@ int main(int argc, char** argv) {
   std::printf("messaging peer listening on %s:%d\n", service.host().c_str(), service.port());
   std::printf("messaging peer file store %s\n", files.uploadAddress().c_str());
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stop, &sig);
+
+  std::string scratch = (std::filesystem::temp_directory_path() / "messaging-peer-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) {
+    std::fprintf(stderr, "messaging_peer: no temporary directory for redstone's client\n");
+    return 1;
+  }
+  {
+    // Without redstone's client the service still serves; texts to him wait.
+    testpeers::Answerer redstone(navi.url(), "sample-token-10002", scratch + "/redstone");
+    if (!redstone.start()) std::fprintf(stderr, "messaging_peer: redstone's client did not connect\n");
+    int sig = 0;
+    sigwait(&stop, &sig);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
   return 0;
 }
