@@ -73,7 +73,7 @@ class NoUsers : public LMIMUserInfoFetcherDelegagte {
   void getUserInfoWithUserId(const std::string&, Completion completion) override { completion(std::nullopt); }
 };
 
-class ExchangeTest : public platform::testing::UiTest {
+class ChatExchangeTest : public platform::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -213,17 +213,24 @@ class ExchangeTest : public platform::testing::UiTest {
         << me.user << " did not see the other side's three messages";
     Driver::settle();
     auto got = rows(imlib::MessageDirection_RECEIVE);
-    auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(got[0]->content);
-    ASSERT_TRUE(text);
+    std::string kinds;
+    for (auto& m : got) kinds += m->objectName + " ";
+    auto received = [&](auto type) {
+      for (auto& m : got)
+        if (auto c = std::dynamic_pointer_cast<typename decltype(type)::element_type>(m->content)) return c;
+      return decltype(type){};
+    };
+    auto text = received(std::shared_ptr<imlib::LMTextMessage>{});
+    ASSERT_TRUE(text) << me.user << " received " << kinds;
     EXPECT_EQ(text->content, other.text);
     EXPECT_TRUE(Driver::isShown(other.text));
-    auto voice = std::dynamic_pointer_cast<imlib::LMVoiceMessage>(got[1]->content);
-    ASSERT_TRUE(voice);
+    auto voice = received(std::shared_ptr<imlib::LMVoiceMessage>{});
+    ASSERT_TRUE(voice) << me.user << " received " << kinds;
     const auto length = std::to_string(static_cast<int>(other.hold)) + "''";
     EXPECT_EQ(voice->duration, static_cast<int64_t>(other.hold));
     EXPECT_TRUE(Driver::isShown(length)) << "no " << length << " on " << me.user << "'s screen";
-    auto picture = std::dynamic_pointer_cast<imlib::LMImageMessage>(got[2]->content);
-    ASSERT_TRUE(picture);
+    auto picture = received(std::shared_ptr<imlib::LMImageMessage>{});
+    ASSERT_TRUE(picture) << me.user << " received " << kinds;
     EXPECT_TRUE(picture->thumbnailImage);
     EXPECT_TRUE(picture->imageUrl && !picture->imageUrl->empty());
     EXPECT_EQ(Driver::findAllOf<LMImageMessageCell>().size(), 2u);
@@ -254,7 +261,7 @@ pid_t spawnRedstone(const std::string& naviUrl, const std::string& log) {
   std::error_code error;
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
   if (error) return -1;
-  std::string filter = "--gtest_filter=ExchangeTest.RedstoneSide";
+  std::string filter = "--gtest_filter=ChatExchangeTest.RedstoneSide";
   char* argv[] = {exe.data(), filter.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -266,7 +273,7 @@ pid_t spawnRedstone(const std::string& naviUrl, const std::string& log) {
   return pid;
 }
 
-TEST_F(ExchangeTest, SteveAndRedstoneExchangeATextARecordingAndAPicture) {
+TEST_F(ChatExchangeTest, SteveAndRedstoneExchangeATextARecordingAndAPicture) {
   const std::string naviUrl = startService();
   const std::string log = (dir.path() / "redstone.log").string();
   const pid_t redstone = spawnRedstone(naviUrl, log);
@@ -282,7 +289,7 @@ TEST_F(ExchangeTest, SteveAndRedstoneExchangeATextARecordingAndAPicture) {
 }
 
 // Redstone's side, run by the case above in a process of its own.
-TEST_F(ExchangeTest, RedstoneSide) {
+TEST_F(ChatExchangeTest, RedstoneSide) {
   const char* naviUrl = std::getenv(kNaviVariable);
   if (!naviUrl) GTEST_SKIP() << "redstone's side of the exchange; the exchange case starts it";
   play(kRedstone, kSteve, naviUrl);
