@@ -76,7 +76,6 @@ void AddSampleState(MessagingService::State& s) {
   // waits for steve. Its id stays clear of those new discussions get.
   s.discussions["d2001"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
   s.nextDiscussion = 1002;
-  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
@@ -101,6 +100,8 @@ void AddSampleState(MessagingService::State& s) {
       ++box.unacked;
     }
   }
+  // The newest of steve's waiting texts: his chat tab lists the team first.
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 }
 
 }  // namespace lmpeer
