@@ -236,17 +236,15 @@ TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {
 
   Peer& alex = AddPeer();
   ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
-  // Answers alone: waited for in real time, with virtual time standing (moving
-  // it while a loaded service answers could run out the ack timeout).
   alex.client->JoinChatRoom("chatroom1", 4, 0, &alex.acks);
-  ASSERT_TRUE(alex.acks.Await(1));
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 1; }, 2));
   alex.client->SendMessage("chatroom1", 4, 3, "LM:TxtMsg", Text("room news"), nullptr, 0,
                            &alex.acks);
   ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 4; }, 2));
   EXPECT_EQ(steve.received.Contents().back(), Text("room news"));
 
   steve.client->QuitChatRoom("chatroom1", 4, &steve.acks);
-  ASSERT_TRUE(steve.acks.Await(2));
+  ASSERT_TRUE(Settle([&] { return steve.acks.Count() == 2; }, 2));
   EXPECT_EQ(steve.acks.Last(), "OnResponse(0)");
   EXPECT_EQ(steve.client->ChatRoomId(), "");
   EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE WHERE category_id=4"),
