@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/image/Color.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
@@ -41,6 +42,9 @@ class LMBasicViewController : public platform::ViewController {
   virtual void setNavigationTitle(const std::optional<std::string>& title, const platform::Color& textColor);
   // The hook for bar buttons; the base builds none.
   virtual void configureNavigationBar() {}
+
+  // A bar button titled `title` (system font 16, white, clear), `width` x 35.
+  static std::shared_ptr<platform::Button> titledBarButton(const std::string& title, double width);
 
   // The back swipe on the root view (also switched off by screens while a
   // finger must stay on a control).

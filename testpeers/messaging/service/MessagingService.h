@@ -87,7 +87,8 @@
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
 // and keeps quiet hours "22:00:00" for 480 minutes. With
 // Options::sampleMailbox, u10001's mailbox starts with three unread private
-// texts from two users he follows: two from u10002, one from u10003.
+// texts from two users he follows: two from u10002 ("今晚上线一起挖矿吗？"
+// and one with a web address and an 11-digit phone number), one from u10003.
 //
 // Voice calls (Options::calls, a CallServer): the service tells the call
 // server who is connected, so its default answers follow the service's

@@ -92,7 +92,9 @@ void AddSampleState(MessagingService::State& s) {
   if (s.options.sampleMailbox) {
     Mailbox& box = s.mailboxes["u10001"];
     for (const auto& [from, text] : std::vector<std::pair<std::string, std::string>>{
-             {"u10002", "史蒂夫，红石电路图发你了"}, {"u10003", "今晚一起挖矿吗？"}, {"u10002", "记得看看中继器的延迟"}}) {
+             {"u10002", "今晚上线一起挖矿吗？"},
+             {"u10003", "今晚一起挖矿吗？"},
+             {"u10002", "红石电路图发你了：www.example.com/redstone 看不懂就打我电话 13800138000"}}) {
       box.mails.push_back({NextMailTime(s), {}, false});
       box.mails.back().message = Text("", from, text, box.mails.back().time);
       ++box.unacked;

@@ -12,7 +12,9 @@
 // finds unread texts waiting in his mailbox, sent at MILLIS (ms since the
 // epoch; default: now): a service started again for the same app data with
 // the same MILLIS holds the mail that app pulled before, so it is not
-// delivered twice.
+// delivered twice. A client logged in as the sample user u10002
+// ("redstone") answers every private text sent to him with "收到：" + the
+// text (its store lives in a temporary directory, removed on exit).
 //
 // Voice calls: a call server and relay on free loopback ports, named by
 // navigation as "voipServer". 红石工程师 (u10002) answers every call at once
@@ -24,11 +26,14 @@
 #include <cstdint>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <pthread.h>
 
+#include "testpeers/messaging/answerer/Answerer.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
@@ -86,7 +91,20 @@ int main(int argc, char** argv) {
   std::printf("messaging peer file store %s\n", files.uploadAddress().c_str());
   std::printf("messaging peer call server %s relay %d\n", calls->address().c_str(), calls->relayPort());
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stop, &sig);
+
+  std::string scratch = (std::filesystem::temp_directory_path() / "messaging-peer-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) {
+    std::fprintf(stderr, "messaging_peer: no temporary directory for redstone's client\n");
+    return 1;
+  }
+  {
+    // Without redstone's client the service still serves; texts to him wait.
+    testpeers::Answerer redstone(navi.url(), "sample-token-10002", scratch + "/redstone");
+    if (!redstone.start()) std::fprintf(stderr, "messaging_peer: redstone's client did not connect\n");
+    int sig = 0;
+    sigwait(&stop, &sig);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
   return 0;
 }
