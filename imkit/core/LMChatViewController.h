@@ -89,6 +89,7 @@ class LMEmojiView;
 class LMMultiActionView;
 class LMVoiceCaptureControl;
 class LMMessageCell;
+class LMLocationPickerViewControllerDataSource;
 
 class LMChatViewController : public LMBasicViewController {
  public:
@@ -135,6 +136,8 @@ class LMChatViewController : public LMBasicViewController {
   virtual std::shared_ptr<imlib::LMMessageContent> willSendMessage(std::shared_ptr<imlib::LMMessageContent> content);
   virtual void onBeginRecordEvent() {}
   virtual void onEndRecordEvent() {}
+  // The location picker's data source (this class: a new map data source).
+  virtual std::shared_ptr<LMLocationPickerViewControllerDataSource> locationPickerDataSource();
 
   // --- structure and receiving ---
   void leftBarButtonItemPressed();
@@ -198,6 +201,9 @@ class LMChatViewController : public LMBasicViewController {
   void openSystemCamera();
   void openVoipCall();
   void openLocationPicker();
+  // The picker's choice: sent as a location message, then the picker pops.
+  void locationPickerDidSelectLocation(double latitude, double longitude, const std::string& locationName,
+                                       const std::shared_ptr<platform::Image>& mapScreenShot);
 
   // --- message actions ---
   void didTapMessageCell(const std::shared_ptr<imlib::LMMessage>& message);

@@ -21,8 +21,6 @@ LMChatScreens& LMChatScreens::shared() {
 
 void LMChatScreens::reset() {
   chatSetting = [](const std::string&, unsigned) { return placeholder("LMChatSettingViewController"); };
-  locationPicker = [](auto) { return placeholder("LMLocationPickerViewController"); };
-  locationViewer = [](double, double, const std::string&) { return placeholder("LMLocationViewController"); };
   outgoingCall = [](const std::string&) { return placeholder("CallVoipViewController"); };
 }
 
