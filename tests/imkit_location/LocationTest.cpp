@@ -12,6 +12,7 @@
 #include "imkit/location/LMLocationPickerViewController.h"
 #include "imkit/location/LMLocationViewController.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/Console.h"
 #include "platform/image/Image.h"
 #include "platform/services/Location.h"
 #include "platform/services/MapView.h"
@@ -149,6 +150,41 @@ TEST_F(LocationTest, FinishNamesTheCoordinatesUntilAnAnswerThenTheTickedPlace) {
   dataSource->setMapViewCenter(north(kHere, 200), false);
   Driver::settle();
   EXPECT_EQ(rows(*picker), (std::vector<std::string>{"景山公园 ✓", "北海公园"}));
+}
+
+TEST_F(LocationTest, TheDevicePositionMovesTheMapOnlyWithTheUsersConsent) {
+  struct Case {
+    const char* name;
+    platform::AuthorizationStatus answer;
+    bool centred;
+    std::string consoleLine;
+  };
+  const Case cases[] = {
+      {"allowed while in use", platform::AuthorizationStatus::AuthorizedWhenInUse, true,
+       "Got authorization, start tracking location"},
+      {"denied", platform::AuthorizationStatus::Denied, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& world = platform::LocationWorld::shared();
+    world.status = platform::AuthorizationStatus::NotDetermined;
+    world.answer = c.answer;
+    world.geocoderRequests.clear();
+    platform::ConsoleCapture console;
+    auto picker = openPicker();
+    EXPECT_EQ(console.contains("Got authorization"), !c.consoleLine.empty());
+    const Coordinate centre = dataSource->map()->centerCoordinate();
+    EXPECT_EQ(centre.latitude == kHere.latitude && centre.longitude == kHere.longitude, c.centred);
+    // Without consent the map still searches where it is, and "完成" names
+    // its centre.
+    ASSERT_EQ(world.geocoderRequests.size(), c.centred ? 1u : 0u);
+    if (!c.centred) {
+      EXPECT_EQ(finish(), "经度:0.000000 纬度:0.000000");
+    }
+    window.reset();
+    nav.reset();
+    advance(1);
+  }
 }
 
 TEST_F(LocationTest, OnlyMovesOfFiveMetresOrMoreSearchAgain) {
