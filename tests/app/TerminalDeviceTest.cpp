@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/PendingWork.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -151,3 +153,28 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
 }
 
 }  // namespace
+
+TEST_F(TerminalDeviceTest, BackgroundWorkTheScreenWaitsForHoldsBackTheScreenAndTheCommands) {
+  auto root = std::make_shared<platform::ViewController>();
+  window = platform::Window::make();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto status = std::make_shared<platform::Label>(platform::Rect(10, 100, 200, 30));
+  status->setText("等待中");
+  root->view()->addSubview(status);
+
+  // Work that ends after 2 s, between two polls, handing its result to the
+  // main loop as it ends (as a messaging thread does).
+  auto hold = std::make_shared<platform::PendingWork::Hold>(platform::PendingWork::begin());
+  loop->schedule(std::chrono::milliseconds(2050), [&, hold] {
+    loop->post([&] { status->setText("已同步"); });
+    hold->reset();
+  });
+  std::string out = runSession("quit\n");
+  EXPECT_EQ(out.find("等待中"), std::string::npos) << "a screen printed while the work was pending:\n" << out;
+  auto shown = out.find("已同步");
+  ASSERT_NE(shown, std::string::npos) << out;
+  EXPECT_LT(shown, out.find("> quit")) << out;
+  EXPECT_GE(clock->now().time_since_epoch(), std::chrono::milliseconds(2050));
+  EXPECT_EQ(platform::PendingWork::count(), 0u);
+}

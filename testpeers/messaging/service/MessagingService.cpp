@@ -426,4 +426,12 @@ int MessagingService::ConnectionOf(const std::string& userId) const {
   });
 }
 
+std::optional<MessagingService::DiscussionRecord> MessagingService::DiscussionById(const std::string& id) const {
+  return OnServer([&]() -> std::optional<DiscussionRecord> {
+    auto it = state_->discussions.find(id);
+    if (it == state_->discussions.end()) return std::nullopt;
+    return DiscussionRecord{it->second.name, it->second.admin, it->second.members};
+  });
+}
+
 }  // namespace lmpeer

@@ -131,6 +131,11 @@ class MessagingService {
     // 周末建筑队 for u10001). Off by default (tests start from empty
     // mailboxes); the local runs' messaging_peer turns it on.
     bool sampleMail = false;
+    // Send time (ms since the epoch) of the first sample text waiting in a
+    // mailbox, the next ones 1 ms apart; 0: the service's start. A service
+    // started again with the same time holds the same mail, which an app
+    // that pulled it before does not get twice.
+    int64_t sampleMailTime = 0;
     // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
     std::string portraitOrigin;
     // Users besides (or, without sample, instead of) the sample users.
@@ -171,6 +176,14 @@ class MessagingService {
   size_t Waiting(const std::string& userId) const;
   // The connection the user's pushes go to; 0 when offline.
   int ConnectionOf(const std::string& userId) const;
+
+  struct DiscussionRecord {
+    std::string name;
+    std::string admin;
+    std::vector<std::string> members;  // in joining order
+  };
+  // The discussion as the service keeps it; none when there is no such id.
+  std::optional<DiscussionRecord> DiscussionById(const std::string& id) const;
 
   struct State;
   class Handler;

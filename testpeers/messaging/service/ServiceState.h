@@ -99,6 +99,7 @@ struct MessagingService::State {
   int drops = 0;
 
   int64_t lastTime = 0;
+  int64_t sampleMails = 0;  // sample texts timed from Options::sampleMailTime
 
   const User* UserById(const std::string& id) const;
   const User* UserByToken(const std::string& token) const;

@@ -1,7 +1,7 @@
 // messaging_peer: runs the local messaging service, its navigation server and
 // the chat-media file store on free loopback ports for local runs of the app.
 //
-//   messaging_peer [--portrait-origin URL]
+//   messaging_peer [--portrait-origin URL] [--sample-time MILLIS]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -9,9 +9,15 @@
 // the file store's upload tokens and addresses, and navigation names the
 // file store as the upload server. URL prefixes the sample avatar paths (the
 // community service's origin serves them). The sample user u10001 ("steve")
-// finds unread texts waiting in his mailbox.
+// finds unread texts waiting in his mailbox, sent at MILLIS (ms since the
+// epoch; default: now): a service started again for the same app data with
+// the same MILLIS holds the mail that app pulled before, so it is not
+// delivered twice.
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <pthread.h>
@@ -19,6 +25,17 @@
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
+
+namespace {
+
+// A positive whole number of milliseconds, nothing else.
+bool ParseMillis(const char* text, int64_t& out) {
+  const char* end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && p == end && out > 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
@@ -28,8 +45,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
       options.portraitOrigin = argv[++i];
+    } else if (arg == "--sample-time" && i + 1 < argc && ParseMillis(argv[i + 1], options.sampleMailTime)) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL]\n");
+      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS]\n");
       return 2;
     }
   }
