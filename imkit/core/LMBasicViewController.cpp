@@ -76,6 +76,15 @@ void LMBasicViewController::viewWillAppear(bool animated) {
   if (isSystem7OrLater()) platform::Application::shared().statusBarStyle = kLightContentStatusBar;
 }
 
+std::shared_ptr<platform::Button> LMBasicViewController::titledBarButton(const std::string& title, double width) {
+  auto button = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 0, width, 35));
+  button->setTitle(title);
+  button->setTitleColor(platform::Color::white());
+  button->titleLabel()->setFont(platform::Font::system(16));
+  button->setBackgroundColor(platform::Color::clear());
+  return button;
+}
+
 void LMBasicViewController::setNavigationTitle(const std::optional<std::string>& title,
                                                const platform::Color& textColor) {
   auto label = std::make_shared<platform::Label>(platform::Rect(0, 0, 100, 44));

@@ -21,6 +21,7 @@
 
 #include "platform/image/Color.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
@@ -43,6 +44,9 @@ class LMBasicViewController : public platform::ViewController {
   virtual void setNavigationTitle(const std::optional<std::string>& title, const platform::Color& textColor);
   // The hook for bar buttons; the base builds none.
   virtual void configureNavigationBar() {}
+
+  // A bar button titled `title` (system font 16, white, clear), `width` x 35.
+  static std::shared_ptr<platform::Button> titledBarButton(const std::string& title, double width);
 
   // The back swipe on the root view (also switched off by screens while a
   // finger must stay on a control).

@@ -5,6 +5,7 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMMessageUtility.h"
+#include "imkit/voip/LMVoipMessages.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 
@@ -23,7 +24,9 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
   // The voice calls keep the app key for their navigation here.
   client_->registerMessageType(imlib::LMHandShakeMessage::type());
   client_->registerMessageType(imlib::LMSuspendMessage::type());
-  // The voice calls register their three contents here.
+  client_->registerMessageType(LMVoipAcceptMessage::type());
+  client_->registerMessageType(LMVoipCallMessage::type());
+  client_->registerMessageType(LMVoipFinishMessage::type());
   LMKitUtility::setVoipRunning(false);
   setKitForegroundFlag(1);
   {

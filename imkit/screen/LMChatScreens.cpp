@@ -1,5 +1,7 @@
 #include "imkit/screen/LMChatScreens.h"
 
+#include "imkit/settings/LMChatSettingViewController.h"
+
 namespace imkit {
 
 namespace {
@@ -20,7 +22,12 @@ LMChatScreens& LMChatScreens::shared() {
 }
 
 void LMChatScreens::reset() {
-  chatSetting = [](const std::string&, unsigned) { return placeholder("LMChatSettingViewController"); };
+  chatSetting = [](const std::string& targetId, unsigned conversationType) -> Screen {
+    auto settings = std::make_shared<LMChatSettingViewController>();
+    settings->targetId = targetId;
+    settings->conversationType = conversationType;
+    return settings;
+  };
   outgoingCall = [](const std::string&) { return placeholder("CallVoipViewController"); };
 }
 

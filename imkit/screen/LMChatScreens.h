@@ -1,7 +1,7 @@
 // The screens the chat screen opens that other parts of the kit provide:
-// chat settings and the outgoing and incoming call screens. Each slot has a
-// maker; until its part installs one, a placeholder page titled after the
-// screen stands in (a call that never rings).
+// chat settings (imkit/settings) and the outgoing and incoming call screens.
+// Each slot has a maker; until its part installs one, a placeholder page
+// titled after the screen stands in (a call that never rings).
 //
 // Thread safety: main thread only.
 #pragma once

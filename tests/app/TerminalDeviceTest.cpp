@@ -17,8 +17,10 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Seconds.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
@@ -150,6 +152,32 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
   EXPECT_TRUE(onOff->isOn());
   EXPECT_NE(out.find("nothing reacted to: hold 按住说话 (say how long: hold <text> <seconds>)"), std::string::npos)
       << out;
+}
+
+// A hold whose release is handled a moment after the lift, its overlay over
+// the whole window until then (as hold-to-talk does): the next command
+// reaches the screen under it.
+TEST_F(TerminalDeviceTest, TheCommandAfterAHoldComesOnceTheLiftsDelayedWorkIsDone) {
+  auto root = std::make_shared<platform::ViewController>();
+  window = platform::Window::make();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto overlay = std::make_shared<platform::Control>(window->bounds());
+  auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
+  record->setTitle("按住说话");
+  record->addAction(platform::kTouchDown, [&] { window->addSubview(overlay); });
+  record->addAction(platform::kTouchUpInside, [&] {
+    loop->schedule(platform::seconds(0.3), [&] { overlay->removeFromSuperview(); });
+  });
+  root->view()->addSubview(record);
+  int taps = 0;
+  auto other = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
+  other->setTitle("更多");
+  other->addAction(platform::kTouchUpInside, [&] { ++taps; });
+  root->view()->addSubview(other);
+
+  std::string out = runSession("hold 按住说话 1\ntap 更多\nquit\n");
+  EXPECT_EQ(taps, 1) << out;
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
   'tab 聊天' 'tap 周末建筑队' 'back' 'swipe 红石工程师' 'tap 置顶' 'swipe 苦力怕克星' 'tap 删除' 'quit'
 expect_every_command_reacted
-# The mailbox: two texts from redstone, one from creeper, one in the team.
-expect_rows 'tab 聊天' '红石工程师 2 -' '苦力怕克星 1 -' '周末建筑队 1 -'
+# The mailbox: two texts from redstone, one from creeper, then one in the
+# team, the newest.
+expect_rows 'tab 聊天' '周末建筑队 1 -' '红石工程师 2 -' '苦力怕克星 1 -'
 if screen_after 'tab 聊天' | grep -qF '敬请期待'; then echo "the chat tab shows a placeholder"; failed=1; fi
 # A row opens its chat screen: the team's name as its title, the bar hidden.
 chat=$(screen_after 'tap 周末建筑队')
@@ -61,6 +62,8 @@ if ! grep -qE 'Label .*text="周末建筑队"' <<<"$chat" || ! grep -qF 'LMChatS
 fi
 if grep -qF 'TabBarButton' <<<"$chat"; then echo "the tab bar shows over the chat screen"; failed=1; fi
 if ! screen_after 'swipe 红石工程师' | grep -qF 'title="置顶"'; then echo "no swipe menu on 红石工程师"; failed=1; fi
+# Pinned: on top, in the pin colour; the team's chat was read.
+expect_rows 'tap 置顶' '红石工程师 2 pinned' '周末建筑队 - -' '苦力怕克星 1 -'
 expect_rows 'tap 删除' '红石工程师 2 pinned' '周末建筑队 - -'
 finish
 

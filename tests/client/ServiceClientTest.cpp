@@ -76,6 +76,9 @@ TEST_F(ServiceClientTest, AConnectIsPendingWorkUntilItsFirstPullHasDeliveredOrIt
   Peer& steve = AddPeer();
   ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
   EXPECT_EQ(platform::PendingWork::count(), 1u);
+  // Connecting again with the same token joins that attempt and its pull.
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  EXPECT_EQ(platform::PendingWork::count(), 1u);
   ASSERT_TRUE(Settle([&] { return platform::PendingWork::count() == 0; }, 2));
   EXPECT_EQ(steve.received.Contents(), (std::vector<std::string>{Text("one"), Text("two")}))
       << "every pulled message was handed on before the work ended";

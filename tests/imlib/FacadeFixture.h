@@ -118,8 +118,9 @@ class FacadeFixture : public ::testing::Test {
     options.clock = clock;
     options.uploadToken = [this] { return files.issueToken(); };
     options.fileUrl = [this](const std::string& key) { return files.urlOf(key); };
+    shapeService(options);
     service = std::make_unique<lmpeer::MessagingService>(options);
-    navi.setNavi("127.0.0.1:" + std::to_string(service->port()), "", files.uploadAddress());
+    navi.setNavi("127.0.0.1:" + std::to_string(service->port()), voipServer, files.uploadAddress());
     std::ofstream(documents + "/setting") << "[url]\nnav=" << navi.url() << "\n";
     recorder = std::make_shared<Recorder>(log);
   }
@@ -131,6 +132,9 @@ class FacadeFixture : public ::testing::Test {
     EXPECT_TRUE(lmnet::WaitForTransferThreads());
     service.reset();
   }
+
+  // Lets a test add to the service's options before it starts.
+  virtual void shapeService(lmpeer::MessagingService::Options&) {}
 
   imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
 
@@ -165,6 +169,8 @@ class FacadeFixture : public ::testing::Test {
   testpeers::FileStoreServer files;
   testpeers::NaviServer navi;
   std::unique_ptr<lmpeer::MessagingService> service;
+  // What navigation names as "voipServer" ("" leaves it out).
+  std::string voipServer;
   EventLog log;
   std::shared_ptr<Recorder> recorder;
 };

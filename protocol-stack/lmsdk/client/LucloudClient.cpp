@@ -134,7 +134,8 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
     return;
   }
   // Begun before the channel exists: its answer may come at once.
-  const bool began = BeginCatchUp();
+  bool wasAccepted = false;
+  const bool began = BeginCatchUp(wasAccepted);
   std::vector<ConnectAckListener*> refused;
   std::shared_ptr<ConnectAttempt> previous;
   auto attempt = std::make_shared<ConnectAttempt>(weak_from_this());
@@ -186,6 +187,7 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
   }
   // A joined attempt carries its own catch-up (or is past it).
   if (reused && began) EndCatchUp();
+  if (reused && wasAccepted) ResumeCatchUp();
   if (answerNow && listener != nullptr) listener->OnResponse(answerNow->first, answerNow->second.c_str());
 }
 
@@ -227,12 +229,25 @@ void LucloudClient::MarkLost() {
   EndCatchUp();
 }
 
-bool LucloudClient::BeginCatchUp() {
+bool LucloudClient::BeginCatchUp(bool& wasAccepted) {
   std::lock_guard lock(catchUpMutex_);
+  wasAccepted = catchUpAccepted_;
   catchUpAccepted_ = false;
   if (catchUp_.held()) return false;
   catchUp_ = platform::PendingWork::begin();
   return true;
+}
+
+void LucloudClient::ResumeCatchUp() {
+  // EndSync clears the in-flight mark before it takes this lock: a pull
+  // that started after the acceptance and is no longer in flight has ended.
+  std::lock_guard lock(catchUpMutex_);
+  if (!catchUp_.held()) return;
+  if (lastPullTime_ != 0 && !pullInFlight_) {
+    catchUp_.reset();
+    return;
+  }
+  catchUpAccepted_ = true;
 }
 
 void LucloudClient::AcceptCatchUp() {

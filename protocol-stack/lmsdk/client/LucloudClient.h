@@ -247,9 +247,12 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
   void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);
   void MarkLost();
-  // The catch-up hold: begun (true) unless held already; accepted marks the
-  // connect answered with success; ended at most once.
-  bool BeginCatchUp();
+  // The catch-up hold: begun (true) unless held already, `wasAccepted` the
+  // acceptance it cleared; accepted marks the connect answered with success;
+  // a connect that joins an accepted attempt resumes waiting for its pull
+  // (or ends the hold when that pull is over); ended at most once.
+  bool BeginCatchUp(bool& wasAccepted);
+  void ResumeCatchUp();
   void AcceptCatchUp();
   void EndCatchUp();
   void OnNotify(int type, int64_t time);

@@ -76,7 +76,6 @@ void AddSampleState(MessagingService::State& s) {
   // waits for steve. Its id stays clear of those new discussions get.
   s.discussions["d2001"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
   s.nextDiscussion = 1002;
-  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
@@ -93,12 +92,16 @@ void AddSampleState(MessagingService::State& s) {
   if (s.options.sampleMailbox) {
     Mailbox& box = s.mailboxes["u10001"];
     for (const auto& [from, text] : std::vector<std::pair<std::string, std::string>>{
-             {"u10002", "史蒂夫，红石电路图发你了"}, {"u10003", "今晚一起挖矿吗？"}, {"u10002", "记得看看中继器的延迟"}}) {
+             {"u10002", "今晚上线一起挖矿吗？"},
+             {"u10003", "今晚一起挖矿吗？"},
+             {"u10002", "红石电路图发你了：www.example.com/redstone 看不懂就打我电话 13800138000"}}) {
       box.mails.push_back({NextMailTime(s), {}, false});
       box.mails.back().message = Text("", from, text, box.mails.back().time);
       ++box.unacked;
     }
   }
+  // The newest of steve's waiting texts: his chat tab lists the team first.
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 }
 
 }  // namespace lmpeer
