@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "platform/core/Device.h"
+#include "imkit/core/LMKitUtility.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
@@ -50,6 +53,22 @@ void LMBasicViewController::addSwipeRecognizer() {
 void LMBasicViewController::returnBack() {
   auto nav = navigationController();
   if (nav && nav->viewControllers().size() >= 2) nav->popViewController(true);
+}
+
+std::shared_ptr<platform::BarButtonItem> LMBasicViewController::backBarButtonItem(std::function<void()> action) {
+  auto button = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 42, 23));
+  auto arrow = std::make_shared<platform::ImageView>(platform::Rect(-10, 0, 22, 22));
+  arrow->setImage(LMKitUtility::imageNamed("navigator_btn_back", kLMKitBundleName));
+  button->addSubview(arrow);
+  auto label = std::make_shared<platform::Label>(platform::Rect(12, 0, 40, 22));
+  label->setText("返回");
+  label->setFont(platform::Font::system(15));
+  label->setTextColor(platform::Color::white());
+  label->setBackgroundColor(platform::Color::clear());
+  button->addSubview(label);
+  button->setAccessibilityLabel("返回");
+  button->addAction(platform::kTouchUpInside, std::move(action));
+  return platform::BarButtonItem::withCustomView(button);
 }
 
 void LMBasicViewController::viewWillAppear(bool animated) {

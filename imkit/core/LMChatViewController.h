@@ -90,6 +90,7 @@ class LMEmojiView;
 class LMMultiActionView;
 class LMVoiceCaptureControl;
 class LMMessageCell;
+class LMLocationPickerViewControllerDataSource;
 
 class LMChatViewController : public LMBasicViewController, public CallVoIPDelegate {
  public:
@@ -136,6 +137,8 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   virtual std::shared_ptr<imlib::LMMessageContent> willSendMessage(std::shared_ptr<imlib::LMMessageContent> content);
   virtual void onBeginRecordEvent() {}
   virtual void onEndRecordEvent() {}
+  // The location picker's data source (this class: a new map data source).
+  virtual std::shared_ptr<LMLocationPickerViewControllerDataSource> locationPickerDataSource();
 
   // --- structure and receiving ---
   void leftBarButtonItemPressed();
@@ -199,6 +202,9 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void openSystemCamera();
   void openVoipCall();
   void openLocationPicker();
+  // The picker's choice: sent as a location message, then the picker pops.
+  void locationPickerDidSelectLocation(double latitude, double longitude, const std::string& locationName,
+                                       const std::shared_ptr<platform::Image>& mapScreenShot);
 
   // --- message actions ---
   void didTapMessageCell(const std::shared_ptr<imlib::LMMessage>& message);

@@ -28,8 +28,6 @@ void LMChatScreens::reset() {
     settings->conversationType = conversationType;
     return settings;
   };
-  locationPicker = [](auto) { return placeholder("LMLocationPickerViewController"); };
-  locationViewer = [](double, double, const std::string&) { return placeholder("LMLocationViewController"); };
   outgoingCall = [](const std::string&, std::weak_ptr<CallVoIPDelegate>) {
     return placeholder("CallVoipViewController");
   };
