@@ -69,13 +69,6 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
     resources.reset();
   }
 
-  // Runs the main loop until pred() holds (work from the client's and the
-  // signalling's threads arrives meanwhile); false after about ten seconds.
-  bool eventually(const std::function<bool()>& pred) {
-    for (int i = 0; i < 500; ++i)
-      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
-    return pred();
-  }
   void advance(double seconds) {
     loop->advance(std::chrono::round<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
   }

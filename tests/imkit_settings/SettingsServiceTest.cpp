@@ -49,14 +49,6 @@ class SettingsServiceTest : public facadetest::FacadeFixture {
     resources.reset();
   }
 
-  // Runs the main loop until pred() holds (answers come from the client's
-  // thread meanwhile); false after about ten seconds of real time.
-  bool eventually(const std::function<bool()>& pred) {
-    for (int i = 0; i < 500; ++i)
-      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
-    return pred();
-  }
-
   // The settings of the weekend team over a list and its chat, loaded.
   void openWeekendTeam() {
     list = std::make_shared<platform::ViewController>();

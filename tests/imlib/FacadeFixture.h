@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -163,6 +165,14 @@ class FacadeFixture : public ::testing::Test {
   }
 
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  // Runs the main loop until pred() holds (work from the client's threads
+  // arrives meanwhile); false after about ten seconds of real time.
+  bool eventually(const std::function<bool()>& pred) {
+    for (int i = 0; i < 500; ++i)
+      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
+    return pred();
+  }
+
   std::shared_ptr<platform::MainLoop> loop;
   lmtest::TempDir dir;
   std::string documents;
