@@ -1,5 +1,7 @@
 #include "imkit/settings/LMChatSettingViewController.h"
 
+#include <algorithm>
+
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
@@ -333,10 +335,14 @@ void LMChatSettingViewController::popAfterLeaving() {
   auto nav = navigationController();
   if (!nav) return;
   const auto stack = nav->viewControllers();
-  // Two below this screen (under the chat screen); a shorter stack has no
-  // such screen and goes back to its root.
-  if (stack.size() >= 3)
-    nav->popToViewController(stack[stack.size() - 3], true);
+  // Two below this screen (under the chat screen), counted from where this
+  // screen stands: the user may have pushed another screen on top while the
+  // answer was on its way. A shorter stack has no such screen and goes back
+  // to its root; a screen already off the stack counts from the top.
+  auto here = std::find(stack.begin(), stack.end(), self());
+  size_t index = here != stack.end() ? size_t(here - stack.begin()) : stack.size();
+  if (index >= 2)
+    nav->popToViewController(stack[index - 2], true);
   else
     nav->popToRootViewController(true);
 }

@@ -50,13 +50,13 @@ class LMSettingClient {
   virtual void removeMemberFromDiscussion(const std::string& discussionId, const std::string& userId,
                                           LMDiscussionCallback completion, LMCodeCallback error) = 0;
   virtual void quitDiscussion(const std::string& discussionId, LMDoneCallback completion, LMCodeCallback error) = 0;
-  // The client cuts the name to 40 UTF-16 units.
+  // The client cuts the name to 40 characters (code points).
   virtual void setDiscussionName(const std::string& discussionId, const std::string& name, LMDoneCallback completion,
                                  LMCodeCallback error) = 0;
   virtual void setDiscussionInviteStatus(const std::string& discussionId, bool isOpen, LMDoneCallback completion,
                                          LMCodeCallback error) = 0;
   // Neither callback for an empty name or member list; the client cuts the
-  // name to 20 UTF-16 units.
+  // name to 20 characters (code points).
   virtual void createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,
                                 LMDiscussionCallback completion, LMCodeCallback error) = 0;
   virtual void getUserInfo(const std::string& userId, LMUserInfoCallback completion, LMCodeCallback error) = 0;

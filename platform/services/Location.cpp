@@ -16,8 +16,16 @@ LocationWorld& LocationWorld::shared() {
 void LocationWorld::moveTo(const Location& l) {
   position = l;
   auto list = updating_;
-  for (auto& w : list)
-    if (auto m = w.lock(); m && m->isUpdating()) m->deliver(l);
+  for (auto& w : list) {
+    auto m = w.lock();
+    if (!m || !m->isUpdating()) continue;
+    // A move shorter than the manager's filter, measured from what it last
+    // reported, is not reported.
+    auto last = m->location();
+    if (m->distanceFilter > 0 && last && distanceBetween(last->coordinate, l.coordinate) < m->distanceFilter)
+      continue;
+    m->deliver(l);
+  }
 }
 
 void LocationWorld::reset() { *this = LocationWorld(); }
@@ -42,6 +50,11 @@ void LocationManager::startUpdatingLocation() {
   auto& world = LocationWorld::shared();
   updating_ = true;
   uint64_t gen = ++generation_;
+  // One entry per live manager: a restart must not hear each move twice.
+  std::erase_if(world.updating_, [this](const std::weak_ptr<LocationManager>& w) {
+    auto m = w.lock();
+    return !m || m.get() == this;
+  });
   world.updating_.push_back(weak_from_this());
   std::weak_ptr<LocationManager> weak = weak_from_this();
   MainLoop::shared()->post([weak, gen] {

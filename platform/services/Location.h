@@ -103,7 +103,8 @@ class LocationManager : public std::enable_shared_from_this<LocationManager> {
 
   void setDelegate(std::weak_ptr<LocationManagerDelegate> d) { delegate_ = std::move(d); }
   double desiredAccuracy = 100;  // metres
-  double distanceFilter = 0;     // metres; 0: every change
+  double distanceFilter = 0;     // metres; 0: every change. The first report
+                                 // after a start always comes.
   void requestWhenInUseAuthorization();
   void requestAlwaysAuthorization();
   void startUpdatingLocation();

@@ -268,6 +268,17 @@ TEST_F(LeaveTest, LeavingPopsToTheScreenTwoBelowOrToTheRootOfAShorterStack) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(LeaveTest, AScreenPushedWhileTheLeaveIsAnsweredDoesNotShiftWhereItReturns) {
+  client->discussions["d1"] = discussion("d1", "周末", "me", {"me", "a"});
+  open("d1", 2, {screen("tabs"), screen("list"), screen("chat")});
+  client->hold = true;
+  leave();
+  nav->pushViewController(screen("page"), false);
+  client->release();
+  advance(1);
+  EXPECT_EQ(top(), "list");
+}
+
 TEST_F(LeaveTest, ARefusedLeaveOrACancelKeepsTheScreen) {
   client->discussions["d1"] = discussion("d1", "周末", "me", {"me", "a"});
   client->quitSucceeds = false;

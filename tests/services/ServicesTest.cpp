@@ -227,5 +227,38 @@ TEST_F(ServicesTest, LocationIsAskedForThenReverseGeocodedOnTheMainLoop) {
   EXPECT_TRUE(refused->cities.empty());
 }
 
+class Follower : public LocationManagerDelegate {
+ public:
+  void locationManagerDidUpdateLocations(LocationManager&, const std::vector<Location>& l) override {
+    heard.push_back(l.back().coordinate.latitude);
+  }
+  std::vector<double> heard;
+};
+
+// Reports go out for moves of at least the distance filter from the last
+// report, once per manager however often it was restarted.
+TEST_F(ServicesTest, LocationUpdatesHonourTheDistanceFilterAndReachARestartedManagerOnce) {
+  auto& world = LocationWorld::shared();
+  world.status = AuthorizationStatus::AuthorizedWhenInUse;
+  world.position = Location{{39.9, 116.4}};
+  auto follower = std::make_shared<Follower>();
+  auto manager = LocationManager::make();
+  manager->setDelegate(follower);
+  manager->distanceFilter = 200;
+  manager->startUpdatingLocation();
+  manager->stopUpdatingLocation();
+  manager->startUpdatingLocation();
+  loop->runUntilIdle();
+  ASSERT_THAT(follower->heard, ElementsAre(39.9));
+
+  // 0.001 degrees of latitude is about 111 m.
+  world.moveTo(Location{{39.901, 116.4}});  // 111 m from the last report
+  world.moveTo(Location{{39.902, 116.4}});  // 222 m
+  world.moveTo(Location{{39.903, 116.4}});  // 111 m from 39.902
+  world.moveTo(Location{{39.905, 116.4}});  // 333 m
+  loop->runUntilIdle();
+  EXPECT_THAT(follower->heard, ElementsAre(39.9, 39.902, 39.905));
+}
+
 }  // namespace
 }  // namespace platform::testing
