@@ -25,7 +25,7 @@ constexpr char kConversationQuery[] =
     "IFNULL(m.message_direction,0),IFNULL(m.read_status,1),IFNULL(m.send_status,30),"
     "IFNULL(m.receive_time,0),IFNULL(m.send_time,0),IFNULL(m.extra_column4,''),"
     "(SELECT COUNT(*) FROM LMT_MESSAGE u WHERE u.target_id=c.target_id AND "
-    "u.category_id=c.category_id AND u.extra_column1=0),"
+    "u.category_id=c.category_id AND u.extra_column1=0 AND u.extra_column1<1),"
     "IFNULL(s.user_name,''),IFNULL(s.portrait_url,''),"
     "CASE WHEN c.category_id=1 THEN (SELECT p.block_push FROM LMT_USER p WHERE "
     "p.user_id=c.target_id) WHEN c.category_id IN (2,3) THEN (SELECT g.block_push FROM LMT_GROUP g "

@@ -217,6 +217,7 @@ bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
   Guard guard(lock_);
   auto it = pendingSends_.find(id);
   if (it != pendingSends_.end()) pendingSends_.erase(it);
+  if (!connection_.isOpen()) return false;
   joinGroupLocked();
   bool done = false;
   if (sendTime != 0) {
@@ -397,7 +398,8 @@ int32_t CMessageStore::countLocked(const std::string& sql, const char* target, i
 int32_t CMessageStore::GetTotalUnreadCount() {
   Guard guard(lock_);
   return countLocked(
-      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4,5) ",
+      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
+      "category_id NOT IN (4,5) ",
       nullptr, 0, {});
 }
 
@@ -405,7 +407,8 @@ int32_t CMessageStore::GetUnreadCount(const char* target, int32_t category) {
   Guard guard(lock_);
   if (target == nullptr) return 0;
   return countLocked(
-      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND target_id=? AND category_id "
+      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
+      "target_id=? AND category_id "
       "= ?",
       target, category, {});
 }
@@ -419,7 +422,8 @@ int32_t CMessageStore::GetCateUnreadCount(const int32_t* categories, int32_t cou
   int32_t total = 0;
   ForEachChunk(list.size(), [&](size_t first, size_t n) {
     std::vector<int32_t> chunk(list.begin() + first, list.begin() + first + n);
-    total += countLocked("select count(*) from LMT_MESSAGE WHERE extra_column1 = 0 AND category_id "
+    total += countLocked("select count(*) from LMT_MESSAGE WHERE extra_column1 = 0 AND "
+                         "extra_column1 < 1 AND category_id "
                          "IN(" + SqlPlaceholders(n) + ")",
                          nullptr, 0, chunk);
     return true;
