@@ -34,8 +34,16 @@ SqliteStatement StatementCache::borrow(std::string_view sql) {
 }
 
 void StatementCache::clear() {
-  for (auto& [key, entry] : entries_) sqlite3_finalize(entry.stmt);
-  entries_.clear();
+  // A statement still lent keeps its handle (closing then fails as busy, the
+  // handle stays) instead of being finalized under its user.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.lent) {
+      ++it;
+      continue;
+    }
+    sqlite3_finalize(it->second.stmt);
+    it = entries_.erase(it);
+  }
 }
 
 SqliteConnection::~SqliteConnection() {

@@ -36,7 +36,7 @@ class StatementCache {
   StatementCache& operator=(const StatementCache&) = delete;
 
   SqliteStatement borrow(std::string_view sql);
-  // Finalizes every statement. REQUIRES: none is lent.
+  // Finalizes every statement that is not lent.
   void clear();
 
  private:
