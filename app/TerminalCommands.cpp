@@ -8,6 +8,7 @@
 
 #include "app/TerminalDevice.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenReader.h"
@@ -352,7 +353,13 @@ Reply TerminalDevice::scroll(const std::string& argument) {
 Reply TerminalDevice::back(const std::string&) {
   auto visible = rootController() ? rootController()->visibleController() : nullptr;
   auto nav = visible ? visible->navigationController() : nullptr;
-  if (nav && nav->viewControllers().size() > 1) return {Driver::tapBack(nav), {}};
+  if (nav && nav->viewControllers().size() > 1) {
+    // A pushed screen with its own back control in place of the bar's.
+    auto top = nav->topViewController();
+    auto left = top ? top->navigationItem().leftBarButtonItem() : nullptr;
+    if (!nav->navigationBar()->showsBackButton() && left) return {Driver::tapBarButton(left), {}};
+    return {Driver::tapBack(nav), {}};
+  }
   // At the root of a presented screen: close it, as its close button does.
   std::shared_ptr<platform::ViewController> shown =
       nav ? std::static_pointer_cast<platform::ViewController>(nav) : visible;

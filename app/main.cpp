@@ -8,10 +8,9 @@
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
-// LM_RESOURCE_DIR its pictures. Until the real chat kit is linked in, the
-// scriptable kit stands behind the chat facade: LM_FAKE_CHAT_UNREAD sets its
-// unread count, LM_FAKE_CHAT_CONNECT_ERROR makes its connects fail with that
-// status.
+// LM_RESOURCE_DIR its pictures. The real chat kit stands behind the chat
+// facade: a logged-in user's kit connects to the messaging service that the
+// "setting" file of the documents directory names (scripts/run writes it).
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -21,11 +20,12 @@
 #include <unistd.h>
 
 #include "app/TerminalDevice.h"
-#include "imkit/fake/FakeLMIM.h"
+#include "imkit/kit/LMIMKit.h"
+#include "imkit/kit/LMKitFacadeClient.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
-#include "platform/core/JsonValue.h"
 #include "platform/core/MainLoop.h"
+#include "platform/system/NetworkReachability.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
 
@@ -40,7 +40,15 @@
 #include "backpacker/BackpackScenes.h"
 #endif
 #ifdef LM_APP_HAS_CHAT
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "chat/ChatScenes.h"
+#include "platform/image/ImageCodec.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PhotoPicker.h"
 #endif
 #ifdef LM_APP_HAS_THREAD_PAGES
 #include "platform/image/Image.h"
@@ -63,12 +71,6 @@ struct ProcessArguments {
 ProcessArguments& processArguments() {
   static ProcessArguments a;
   return a;
-}
-
-std::optional<int64_t> integerFromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return platform::parseDecimalInteger(value);
 }
 
 void useBundledResources() {
@@ -128,12 +130,44 @@ void stockPhotoLibrary() {
 }
 #endif
 
+#ifdef LM_APP_HAS_CHAT
+// The pictures of the resource folder "photos" join the library, named by
+// their file names ("castle.jpg"), in name order.
+void addResourcePhotos() {
+  const auto folder = platform::Bundle::main().resourcePath / "photos";
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  auto assets = platform::PhotoLibrary::shared().assets();
+  for (auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (auto image = platform::decodeImage(bytes)) assets.push_back({file.filename().string(), image});
+  }
+  platform::PhotoLibrary::shared().setAssets(std::move(assets));
+}
+#endif
+
 // What the headless device answers: a position whose placemark names one of
 // the sample cities, so that locating finds a city, and a QQ login that
-// vouches for the sample community's QQ account.
+// vouches for the sample community's QQ account; the user has allowed the
+// microphone, and the phone dials and mails; no network at all when run
+// without the messaging service.
 void scriptDevice() {
+  // A run without the messaging service (scripts/run with
+  // LM_RUN_WITHOUT_MESSAGING=1) is a phone without a network.
+  if (const char* off = std::getenv("LM_RUN_WITHOUT_MESSAGING"); off && std::string(off) == "1")
+    platform::NetworkConditions::setFlags(0);
 #ifdef LM_APP_HAS_THREAD_PAGES
   stockPhotoLibrary();
+#endif
+#ifdef LM_APP_HAS_CHAT
+  addResourcePhotos();
+  platform::RecordPermissions::setCurrent(platform::RecordPermission::Granted);
+  platform::Application::shared().addOpenableScheme("tel");
+  platform::Application::shared().addOpenableScheme("mailto");
 #endif
 #ifdef LM_APP_HAS_ACCOUNT
   auto& qq = platform::QQLoginClient::script();
@@ -145,11 +179,9 @@ void scriptDevice() {
 #endif
 }
 
-// The chat kit behind the facade for this build.
+// The real chat kit behind the facade, over the messaging client.
 void chooseChatKit() {
-  auto kit = imkit::FakeLMIM::install();
-  if (auto unread = integerFromEnvironment("LM_FAKE_CHAT_UNREAD")) kit->setUnreadCount(*unread);
-  if (auto status = integerFromEnvironment("LM_FAKE_CHAT_CONNECT_ERROR")) kit->failConnects(static_cast<int>(*status));
+  imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
 }
 
 }  // namespace

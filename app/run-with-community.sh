@@ -6,10 +6,12 @@
 #
 #   app/run-with-community.sh <app binary> <community_peer binary> [<messaging_peer binary>]
 #
-# With a messaging_peer it also starts the local messaging service and its
-# navigation server, and (when LM_DATA_DIR is set) writes the navigation
-# address into "$LM_DATA_DIR/Documents/setting": the messaging library's
-# local path is the app's documents directory.
+# With a messaging_peer it also starts the local messaging service, its
+# navigation server and the chat-media file store it names, and (when
+# LM_DATA_DIR is set) writes the navigation address into
+# "$LM_DATA_DIR/Documents/setting" (dropping the navigation cached there for
+# an earlier run's service): the messaging library's local path is the app's
+# documents directory.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
 set -euo pipefail
@@ -19,55 +21,53 @@ peer=$2
 messaging=${3:-}
 
 work=$(mktemp -d)
-peer_pid=
-messaging_pid=
+pids=()  # the services started, stopped on exit
 cleanup() {
-  for pid in "$peer_pid" "$messaging_pid"; do
-    if [ -n "$pid" ]; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The service prints its address as its first line: read it through a fifo
-# (held open on fd 3 so the service never writes into a closed pipe).
-mkfifo "$work/peer-out"
-"$peer" --port 0 --sample >"$work/peer-out" 2>"$work/peer-err" &
-peer_pid=$!
-exec 3<"$work/peer-out"
-if ! IFS= read -r -t 30 first <&3; then
-  echo "run: the community service did not start" >&2
-  cat "$work/peer-err" >&2 || true
-  exit 1
-fi
-origin=${first##* }
-case "$origin" in
-  http://127.0.0.1:*) ;;
-  *) echo "run: unexpected service line: $first" >&2; exit 1 ;;
-esac
-
-if [ -n "$messaging" ]; then
-  # Its first line is the navigation address, read like the community's.
-  mkfifo "$work/messaging-out"
-  "$messaging" --portrait-origin "$origin" >"$work/messaging-out" 2>"$work/messaging-err" &
-  messaging_pid=$!
-  exec 4<"$work/messaging-out"
-  if ! IFS= read -r -t 30 line <&4; then
-    echo "run: the messaging service did not start" >&2
-    cat "$work/messaging-err" >&2 || true
+# Starts a service and reads the address it prints as its first line into
+# `address`, through a fifo held open on fd <fd> (so the service never writes
+# into a closed pipe).
+#   start_service <what> <name> <fd> <address pattern> <command...>
+start_service() {
+  local what=$1 name=$2 fd=$3 pattern=$4 line
+  shift 4
+  mkfifo "$work/$name-out"
+  "$@" >"$work/$name-out" 2>"$work/$name-err" &
+  pids+=("$!")
+  eval "exec $fd<\"\$work/$name-out\""
+  if ! IFS= read -r -t 30 -u "$fd" line; then
+    echo "run: the $what did not start" >&2
+    cat "$work/$name-err" >&2 || true
     exit 1
   fi
-  navi=${line##* }
-  case "$navi" in
-    http://127.0.0.1:*/navi.xml) ;;
-    *) echo "run: unexpected messaging service line: $line" >&2; exit 1 ;;
+  address=${line##* }
+  # shellcheck disable=SC2254
+  case "$address" in
+    $pattern) ;;
+    *) echo "run: unexpected $what line: $line" >&2; exit 1 ;;
   esac
+}
+
+start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample
+origin=$address
+
+if [ -n "$messaging" ]; then
+  # Its first line is the navigation address.
+  start_service "messaging service" messaging 4 'http://127.0.0.1:*/navi.xml' \
+    "$messaging" --portrait-origin "$origin"
+  navi=$address
   if [ -n "${LM_DATA_DIR:-}" ]; then
     mkdir -p -m 700 "$LM_DATA_DIR/Documents"
     printf '[url]\nnav=%s\n' "$navi" >"$LM_DATA_DIR/Documents/setting"
+    # The navigation an earlier run cached names that run's service.
+    rm -f "$LM_DATA_DIR/Documents/navcache"
   fi
 fi
 

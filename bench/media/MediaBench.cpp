@@ -1,6 +1,7 @@
 // Moves 8 MiB over loopback through the local file store: the media upload
-// and download, and plain libcurl doing the same POST and GET to the same
-// store in the same run (the GET written to a file in the same directory).
+// (UploadFile) and the download command of the client core into its media
+// cache, and plain libcurl doing the same POST and GET to the same store in
+// the same run (the GET written to a file in the same directory).
 //
 // Prints:
 //   BENCH media_upload_rate <n> MB/s
@@ -25,8 +26,8 @@
 #include "protocol-stack/Sockets/connection/Navigation.h"
 #include "protocol-stack/Sockets/media/PartialDownload.h"
 #include "protocol-stack/Sockets/media/Updown.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
-#include "bench/media/MediaBenchDownload.h"
 
 namespace {
 
@@ -84,6 +85,32 @@ class Waiter : public lmnet::IUpdownCallback {
   int status_ = -1;
 };
 
+// The end of a download command.
+class Fetched : public lmsdk::ImageListener {
+ public:
+  void OnProgress(int32_t) override {}
+  void OnComplete(int32_t status, const char* text) override {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    path_ = text != nullptr ? text : "";
+    done_ = true;
+    cv_.notify_all();
+  }
+  // The cached file's path, or "" on a failure.
+  std::string wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return done_; });
+    return status_ == 0 ? path_ : std::string();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  int status_ = -1;
+  std::string path_;
+};
+
 size_t WriteToFile(char* data, size_t size, size_t n, void* file) {
   return std::fwrite(data, size, n, static_cast<FILE*>(file));
 }
@@ -112,6 +139,11 @@ int main() {
   store.put(key, bytes);
   const std::string url = store.urlOf(key);
 
+  // The client core whose download command fills its media cache in `dir`.
+  auto client = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+  if (!client->Init("bench", "bench", "bench", dir, dir) || !client->SetUserId("bench"))
+    Fail("no client");
+
   // Ours: an upload with UploadFile, a download into the media cache.
   int round = 0;
   auto ourUpload = [&] {
@@ -121,7 +153,11 @@ int main() {
     if (waiter->wait() != 0) Fail("upload failed");
   };
   auto ourDownload = [&] {
-    if (!mediabench::DownloadIntoCache(url, dir)) Fail("download failed");
+    Fetched fetched;
+    client->DownFileWithUrl("g1", 3, 1, url, &fetched);
+    std::string path = fetched.wait();
+    if (path.empty() || std::filesystem::file_size(path) != bytes.size()) Fail("download failed");
+    std::filesystem::remove(path);  // else the next round is answered from the cache
   };
 
   // libcurl: the same multipart body POSTed, the same file fetched to disk.
@@ -169,6 +205,7 @@ int main() {
   auto [download, curlDownloadSeconds] = Alternate(ourDownload, curlDownload);
   curl_easy_cleanup(curl);
   lmnet::WaitForTransferThreads();
+  client.reset();
   std::filesystem::remove_all(dir);
 
   auto mbps = [](double seconds) { return static_cast<double>(kFileBytes) / seconds / 1e6; };

@@ -1,30 +1,111 @@
-// LMChatViewController: the kit's chat screen for one conversation, as far
-// as the screens around it rely on it: what it shows (conversation type,
-// target id, title, portrait style), the four feature switches its callers
-// turn off, and whether a send of it is still waiting for its status
-// (SendingCount, which keeps it in the open-screen cache).
+// LMChatViewController: the kit's chat screen for one conversation (private
+// chat, discussion, group, chat room or customer service): the message list
+// above the input bar, with the emoji keyboard, the extension panel
+// (album, camera, voice call, location) and hold-to-talk recording. Callers
+// set the public fields after creation and before the view loads, then push
+// it; the app's screen (customChatViewController) derives from it.
 //
-// Until the full chat screen (message list, input bar, sending) is built on
-// this class, it is a plain kit screen titled with currentTargetName.
+// The class is declared here, beside the data centre that caches open chat
+// screens, and built in imkit/screen (library lm_imkit_screen) with its
+// parts: the message list's data source, the input bar, the emoji
+// keyboard, the extension panel, the recording overlay, the picture preview
+// and the client seam (LMChatClient).
 //
-// Thread safety: main thread only.
+// Life cycle:
+//   created   observes, until it goes away, the kit's preview, long-press,
+//             receive, resend, clear, portrait-tap and send notifications
+//             and the app entering the background (tokens dropped with it);
+//   viewDidLoad  list, header spinner (tag 1999), input bar, draft (shown,
+//             then cleared in the store), extension panel, emoji keyboard,
+//             newest 10 messages (not for chat rooms, which are joined with
+//             10 instead), title, removal check on the newest stored
+//             message; keyboard observers (tokens, dropped with the screen);
+//   will appear  read mark, unread badge, the new-message sound told the
+//             open conversation, discussion check, bottom bar state 0,
+//             reconnection listener;
+//   did appear   emoji keyboard in front, list reloaded;
+//   will disappear  the input, trimmed of spaces and tabs, saved as the
+//             draft; read mark; inactive cached screens dropped; a
+//             recording cancelled;
+//   did disappear  sound player and reconnection listener cleared, voice
+//             playback stopped.
+//
+// Receiving: a message is compared with the screen's conversation on the
+// posting thread; only a message of this conversation goes to the main loop
+// (appended; scrolled to the bottom unless the reader has scrolled up in
+// state 0); another conversation's only refreshes the badge.
+//
+// Sending: every content goes through willSendMessage, then the client;
+// the returned message is appended and told BEGIN; the client's statuses
+// (any thread) reach the rows on the main loop as FINISH (0, and 405 with
+// the notice "您的消息已发出，但是被对方拒收。" added), FAIL otherwise, or
+// PROGRESS. SendingCount() is true while any send is open: a send counts
+// once the client returned a message, and stops counting at its final
+// status or at an upload error; KNotificationConversationControllerNomalStatus
+// is posted each time the count returns to 0. A failed message is resent
+// (deleted, then sent as a new message) only when it can be: a picture
+// whose file still loads, a text, voice, rich card or location; otherwise
+// its row and stored message stay.
+//
+// Everything that outlives a call (send, download, recording, delayed
+// release, reconnection, rows' delegates) holds the screen weakly, so
+// closing it at any time is safe.
+//
+// Thread safety: main thread only, except the notification handlers, which
+// move their work to the main loop.
 #pragma once
 
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "imkit/core/LMBasicViewController.h"
+#include "imlib/model/LMMessage.h"
+#include "platform/core/NotificationCenter.h"
+
+namespace platform {
+class Button;
+class Image;
+class TableView;
+class View;
+}  // namespace platform
+
+namespace imlib {
+class LMVoiceMessage;
+class LMRichContentMessage;
+class LMLocationMessage;
+struct LMLocationCoordinate;
+}  // namespace imlib
 
 namespace imkit {
 
+class LMConversionDataSource;
+class LMChatSessionInputBarView;
+class LMEmojiView;
+class LMMultiActionView;
+class LMVoiceCaptureControl;
+class LMMessageCell;
+
 class LMChatViewController : public LMBasicViewController {
  public:
-  // Every feature on: settings button, call button, unread badge, location.
-  LMChatViewController() = default;
+  // Bottom-bar states.
+  enum BottomBarStatus { kBarDefault = 0, kBarKeyboard = 1, kBarExtension = 2, kBarEmoji = 3, kBarVoice = 4 };
+  static constexpr double kInputBarHeight = 48;
+  static constexpr double kExtensionHeight = 100;
+  static constexpr double kEmojiHeight = 220;
+
+  LMChatViewController();
+  ~LMChatViewController() override;
   std::string className() const override { return "LMChatViewController"; }
 
-  // 1 private, 2 discussion, 3 group, 4 chat room, 5 customer service (6 is
-  // accepted and shown like a private chat).
-  unsigned conversationType = 0;
+  // --- what callers set ---
+  // 1 private, 2 discussion, 3 group, 4 chat room, 5 customer service; 6
+  // (no input bar, no settings).
+  unsigned conversationType = 1;
   std::string currentTarget;
   std::string currentTargetName;
   // 0: portraits with rounded corners; 1: round portraits.
@@ -33,15 +114,158 @@ class LMChatViewController : public LMBasicViewController {
   bool enableVoIP = true;
   bool enableUnreadBadge = true;
   bool enablePOI = true;
+  std::function<void(const std::shared_ptr<imlib::LMMessage>&)> messageTapHandler;
 
   // A send of this screen is waiting for its status.
-  bool SendingCount() const { return sendingCount_; }
-  void setSendingCount(bool sending) { sendingCount_ = sending; }
+  bool SendingCount() const { return sendingCount_ > 0; }
+  int openSends() const { return sendingCount_; }
+  // Marks one send open (or none) without a message (the cache's tests).
+  void setSendingCount(bool sending);
 
+  // --- life cycle ---
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void configureNavigationBar() override;
+
+  // --- hooks for subclasses ---
+  // What is actually sent for `content` (this class: the content itself).
+  virtual std::shared_ptr<imlib::LMMessageContent> willSendMessage(std::shared_ptr<imlib::LMMessageContent> content);
+  virtual void onBeginRecordEvent() {}
+  virtual void onEndRecordEvent() {}
+
+  // --- structure and receiving ---
+  void leftBarButtonItemPressed();
+  void rightBarButtonItemPressed();
+  void reconnectStatus(int status);
+  void onReceivedMessageNotification(const platform::Notification& notification);
+  bool isAtTheBottomOfTableView() const;
+  void showUnreadMessageCountOnNavigation();
+  // The object: std::pair<std::string, unsigned> (target id, type) of the
+  // conversation whose stored messages were cleared.
+  void clearCurrentConversationMessage(const platform::Notification& notification);
+  void checkIfCurrentUserHasBeenRemovedCurrentDiscussion();
+  void handleCurrentUserDidRemoveFromDiscussion();
+  void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message);
+  void setChatSessionInputBarViewHidden(bool hidden);
+
+  // --- bottom bar ---
+  void layoutBottomBarWithStatus(int status);
+  void animationLayoutBottomBarWithStatus(int status);
+  void tap4ResetDefaultBottomBarStatus();
+  void drag4ResetDefaultBottomBarStatus();
+  void on_SwitchAudio();
+  void on_SwitchEmoji();
+  void on_SwitchMultiAction();
+  // The emoji keyboard: an emoji, or none for the delete key.
+  void didTouchEmoji(const std::optional<std::string>& emoji);
+  void didSendEmojiButton();
+  int currentBottomBarStatus() const { return currentBottomBarStatus_; }
+
+  // --- recording ---
+  void voiceRecordButtonTouchDown();
+  void voiceRecordBtnStop();
+  void voiceRecordButtonTouchUpInside();
+  void voiceRecordButtonTouchCancel();
+  void voiceRecordButtonTouchDragExit();
+  void voiceRecordButtonTouchDragEnter();
+  void voiceRecordButtonTouchUpOutside();
+  void autoStopRecord(const std::vector<uint8_t>& data, int duration);
+
+  // --- sending ---
+  void setMsgContent(const std::string& text) { msgContent = text; }
+  void sendTextMessage();
+  static bool isAllBackspaceChar(const std::optional<std::string>& text);
+  void sendImageMessage(const std::shared_ptr<platform::Image>& image);
+  void sendVoiceMessage(const std::shared_ptr<imlib::LMVoiceMessage>& content);
+  void sendRichContentMessage(const std::shared_ptr<imlib::LMRichContentMessage>& content);
+  void reSendLocationMessage(const std::shared_ptr<imlib::LMLocationMessage>& content);
+  void sendLBSMessage(const std::shared_ptr<platform::Image>& mapImage, double latitude, double longitude,
+                      const std::string& locationName);
+  // LMIMKitSendMessageNotification: a rich card is sent; anything else ignored.
+  void sendMessage(const platform::Notification& notification);
+  void resendMessage(const platform::Notification& notification);
+  // The index of the first shown message with `message`'s id; none when it
+  // is not shown.
+  std::optional<size_t> findDataIndexFromMessageList(const imlib::LMMessage& message) const;
+  // The client's send outcome (on the main loop).
+  void responseSendMessageStatus(int64_t status, int64_t messageId);
+  void responseProgress(int progress, int64_t messageId);
+  void responseError(int code, int64_t messageId);
+  void openSystemAlbum();
+  void openSystemCamera();
+  void openVoipCall();
+  void openLocationPicker();
+
+  // --- message actions ---
+  void didTapMessageCell(const std::shared_ptr<imlib::LMMessage>& message);
+  // Clicked type 2 (detected text: its checking type and text) or 3 (a
+  // location's picture).
+  void messageCellClicked(LMMessageCell& cell, int64_t clickedType, const std::any& extraInfo);
+  void showPopupMenu(const platform::Notification& notification);
+  void copyMessage();
+  void deleteMessage();
+  void doPreviewPicture(const platform::Notification& notification);
+  void didTapUserPortait(const platform::Notification& notification);
+  void openURL(const std::string& url);
+  void handleTelString(const std::string& text);
+  void showPreviewPictureController(const std::shared_ptr<imlib::LMMessage>& message);
+  void openLocation(double latitude, double longitude, const std::string& locationName);
+  const std::optional<std::string>& currentPhoneNumber() const { return currentPhoneNumber_; }
+
+  // --- parts (tests and subclasses read them) ---
+  std::string msgContent;
+  const std::shared_ptr<platform::TableView>& chatListTableView() const { return chatListTableView_; }
+  const std::shared_ptr<LMConversionDataSource>& conversionDataSource() const { return conversionDataSource_; }
+  const std::shared_ptr<LMChatSessionInputBarView>& msgInputBar() const { return msgInputBar_; }
+  const std::shared_ptr<LMEmojiView>& emojiView() const { return emojiView_; }
+  const std::shared_ptr<LMMultiActionView>& multiActionView() const { return multiActionView_; }
+  const std::shared_ptr<LMVoiceCaptureControl>& voiceCaptureControl() const { return voiceCaptureControl_; }
+  const std::shared_ptr<platform::View>& leftBtnBubbleTip() const { return leftBtnBubbleTip_; }
 
  private:
-  bool sendingCount_ = false;
+  struct Roles;
+  void initializedSubViews();
+  void registerNotification();
+  void resignInKeyBoardEvent();
+  void onKeyboardShow(const platform::Notification& n);
+  void onKeyboardHide(const platform::Notification& n);
+  void removedMemberTest(const imlib::LMMessage& message);
+  void handleReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message);
+  void joinChatRoom();
+  void send(std::shared_ptr<imlib::LMMessageContent> content);
+  void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt);
+  void endOpenSend(int64_t messageId);
+  void cancelRecording();
+  void scrollToLastRow(bool animated);
+  double availableHeight() const;
+  void resizeInputBarToText();
+  std::shared_ptr<LMChatViewController> self();
+
+  std::shared_ptr<Roles> roles_;
+  std::vector<platform::ObserverToken> observers_;
+  std::vector<platform::ObserverToken> keyboardObservers_;
+  int sendingCount_ = 0;
+  // Message ids whose send is open (counted in sendingCount_).
+  std::vector<int64_t> openSendIds_;
+  int currentBottomBarStatus_ = kBarDefault;
+  std::optional<std::string> currentPhoneNumber_;
+  std::weak_ptr<LMMessageCell> menuCell_;
+  std::optional<bool> recordPermission_;
+  uint64_t delayedReleaseTimer_ = 0;
+
+  std::shared_ptr<platform::TableView> chatListTableView_;
+  std::shared_ptr<platform::View> tableHeaderView_;
+  std::shared_ptr<LMConversionDataSource> conversionDataSource_;
+  std::shared_ptr<LMChatSessionInputBarView> msgInputBar_;
+  std::shared_ptr<LMEmojiView> emojiView_;
+  std::shared_ptr<LMMultiActionView> multiActionView_;
+  std::shared_ptr<LMVoiceCaptureControl> voiceCaptureControl_;
+  std::shared_ptr<platform::View> leftBtnBubbleTip_;
+  std::shared_ptr<platform::Button> backButton_;
+  std::shared_ptr<platform::ViewController> curPicker_;
 };
 
 }  // namespace imkit

@@ -39,7 +39,12 @@
 #include "imkit/facade/LMIMCallbacks.h"
 #include "imlib/model/LMConversation.h"
 #include "imlib/model/LMGroup.h"
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMLocationMessage.h"
 #include "imlib/model/LMMessage.h"
+#include "imlib/model/LMRichContentMessage.h"
+#include "imlib/model/LMTextMessage.h"
+#include "imlib/model/LMVoiceMessage.h"
 
 namespace platform {
 class ViewController;
@@ -177,8 +182,44 @@ class LMIM {
     none(presenter, accountId, title, completion);
   }
 
-  // Sending (the message the client made for each send) comes with the
-  // messaging client's send delegate.
+  // --- sending: each returns the message the client made for the send (none
+  // for an empty target id or no content); `delegate` (may be none) hears
+  // the send's progress and status with `object` ---
+  std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
+                                                std::shared_ptr<imlib::LMMessageContent> content,
+                                                std::shared_ptr<imlib::LMSendMessageDelegate> delegate) {
+    return send(conversationType, targetId, std::move(content), std::move(delegate), nullptr);
+  }
+  std::shared_ptr<imlib::LMMessage> sendTextMessage(uint64_t conversationType, const std::string& targetId,
+                                                    std::shared_ptr<imlib::LMTextMessage> textMessage,
+                                                    std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                    imlib::LMContext object) {
+    return send(conversationType, targetId, std::move(textMessage), std::move(delegate), std::move(object));
+  }
+  std::shared_ptr<imlib::LMMessage> sendImageMessage(uint64_t conversationType, const std::string& targetId,
+                                                     std::shared_ptr<imlib::LMImageMessage> imageMessage,
+                                                     std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                     imlib::LMContext object) {
+    return send(conversationType, targetId, std::move(imageMessage), std::move(delegate), std::move(object));
+  }
+  std::shared_ptr<imlib::LMMessage> sendVoiceMessage(uint64_t conversationType, const std::string& targetId,
+                                                     std::shared_ptr<imlib::LMVoiceMessage> voiceMessage,
+                                                     std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                     imlib::LMContext object) {
+    return send(conversationType, targetId, std::move(voiceMessage), std::move(delegate), std::move(object));
+  }
+  std::shared_ptr<imlib::LMMessage> sendRichContentMessage(
+      uint64_t conversationType, const std::string& targetId,
+      std::shared_ptr<imlib::LMRichContentMessage> richContentMessage,
+      std::shared_ptr<imlib::LMSendMessageDelegate> delegate, imlib::LMContext object) {
+    return send(conversationType, targetId, std::move(richContentMessage), std::move(delegate), std::move(object));
+  }
+  std::shared_ptr<imlib::LMMessage> sendLocationMessage(uint64_t conversationType, const std::string& targetId,
+                                                        std::shared_ptr<imlib::LMLocationMessage> locationMessage,
+                                                        std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                        imlib::LMContext object) {
+    return send(conversationType, targetId, std::move(locationMessage), std::move(delegate), std::move(object));
+  }
 
   // --- groups and chat rooms ---
   virtual void syncGroups(const std::vector<imlib::LMGroup>& groups, LMDoneCallback completion,
@@ -258,6 +299,13 @@ class LMIM {
   }
 
  protected:
+  // What every send operation forwards to.
+  virtual std::shared_ptr<imlib::LMMessage> send(uint64_t conversationType, const std::string& targetId,
+                                                 std::shared_ptr<imlib::LMMessageContent> content,
+                                                 std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                 imlib::LMContext object) {
+    return none(conversationType, targetId, content, delegate, object);
+  }
   virtual void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) = 0;
   virtual void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
   virtual void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;

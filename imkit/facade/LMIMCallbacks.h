@@ -1,7 +1,6 @@
-// The callback shapes of the chat kit's conversation operations and the
-// connection-status protocol of its facade. They are the messaging client's
-// own shapes (codes and statuses as ints, answers as the model's records), so
-// the kit hands them to the client unchanged.
+// The callback shapes of the chat kit's conversation operations (the
+// messaging client's own, so the kit hands them to the client unchanged) and
+// the connection-status protocol of its facade.
 //
 // Threads: callbacks run on the thread that produced the answer (the
 // messaging network thread, or the caller's thread for answers given at
@@ -9,32 +8,22 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
 
-#include "imlib/model/LMDiscussion.h"
-#include "imlib/model/LMUserInfo.h"
+#include "imlib/client/LMDelegates.h"
 
 namespace imkit {
 
-using LMCodeCallback = std::function<void(int code)>;
-using LMDoneCallback = std::function<void()>;
-using LMStatusCallback = std::function<void(int status)>;
-using LMUserInfoCallback = std::function<void(const imlib::LMUserInfo&)>;
-// The discussion, or none where nothing is fetched.
-using LMDiscussionCallback = std::function<void(const std::optional<imlib::LMDiscussion>&)>;
-using LMIdListCallback = std::function<void(const std::vector<std::string>&)>;
-using LMQuietHoursCallback = std::function<void(const std::optional<std::string>& startTime, int spanMinutes)>;
+using imlib::LMCodeCallback;
+using imlib::LMDiscussionCallback;
+using imlib::LMDoneCallback;
+using imlib::LMIdListCallback;
+using imlib::LMQuietHoursCallback;
+using imlib::LMStatusCallback;
+using imlib::LMUserInfoCallback;
 
-// Told of each connection status: 0 connected, 1 network unavailable, 3
-// cellular 2G, 4 cellular 3G/4G, 5 Wi-Fi, 6 signed in elsewhere, 8 server
-// unavailable, 9 rejected, -1 any other.
-class LMIMConnectionStatusDelegate {
- public:
-  virtual ~LMIMConnectionStatusDelegate() = default;
-  virtual void responseConnectionStatus(int64_t status) = 0;
-};
+// Told of each connection status (imlib::LMConnectionStatus: 0 connected,
+// 1 network unavailable, 3 cellular 2G, 4 cellular 3G/4G, 5 Wi-Fi, 6 signed
+// in elsewhere, 8 server unavailable, 9 rejected, -1 any other).
+using LMIMConnectionStatusDelegate = imlib::LMConnectionStatusDelegate;
 
 }  // namespace imkit

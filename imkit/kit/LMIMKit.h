@@ -149,6 +149,10 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   void responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
 
  protected:
+  std::shared_ptr<imlib::LMMessage> send(uint64_t conversationType, const std::string& targetId,
+                                         std::shared_ptr<imlib::LMMessageContent> content,
+                                         std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                         imlib::LMContext object) override;
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
   void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
   void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) override;

@@ -57,7 +57,15 @@ void LMIMKit::push(const Screen& presenter, const Screen& screen) {
 
 void LMIMKit::sendHandShake(const std::string& accountId) {
   client_->sendMessage(imlib::ConversationType_CUSTOMERSERVICE, accountId,
-                       std::make_shared<imlib::LMHandShakeMessage>());
+                       std::make_shared<imlib::LMHandShakeMessage>(), nullptr, nullptr);
+}
+
+std::shared_ptr<imlib::LMMessage> LMIMKit::send(uint64_t conversationType, const std::string& targetId,
+                                                std::shared_ptr<imlib::LMMessageContent> content,
+                                                std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                imlib::LMContext object) {
+  return client_->sendMessage(conversationType, targetId, std::move(content), std::move(delegate),
+                              std::move(object));
 }
 
 std::shared_ptr<platform::ViewController> LMIMKit::chatViewController(const LMChatScreenOptions& options) {

@@ -5,9 +5,9 @@
 //
 // The kit talks to the client only through this interface and hears it
 // through LMKitClientListener (connect results, connection statuses,
-// received messages). The one that forwards to the process's LMIMClient comes
-// with the client facade; tests hand the kit a scripted one to play answers
-// the local service cannot easily give (a failed lookup, a blocked
+// received messages). LMKitFacadeClient forwards to the process's
+// LMIMClient; tests also hand the kit a scripted one to play answers the
+// local service cannot easily give (a failed lookup, a blocked
 // conversation).
 //
 // Thread safety: as the client facade: every operation may be called from any
@@ -58,9 +58,13 @@ class LMKitClient {
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) = 0;
 
   // --- messages and conversations ---
-  // Sends without a send delegate: the message the client made, or none.
+  // The message the client made for the send, or none (an empty target id
+  // or no content). `delegate` (may be none) hears the send's progress and
+  // status with `object`.
   virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
-                                                        std::shared_ptr<imlib::LMMessageContent> content) = 0;
+                                                        std::shared_ptr<imlib::LMMessageContent> content,
+                                                        std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
+                                                        imlib::LMContext object) = 0;
   virtual std::vector<std::shared_ptr<imlib::LMConversation>> getConversationList(
       const std::vector<uint64_t>& conversationTypes) = 0;
   virtual bool removeConversation(uint64_t conversationType, const std::string& targetId) = 0;

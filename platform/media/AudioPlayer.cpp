@@ -51,12 +51,56 @@ std::string readWave(const std::vector<uint8_t>& data, WaveFormat& out) {
   return "";
 }
 
+uint64_t be(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Walks the chunks of a Core Audio Format file of linear PCM; "" on
+// success, else the reason.
+std::string readCaf(const std::vector<uint8_t>& data, WaveFormat& out) {
+  if (data.size() < 8 || std::memcmp(data.data(), "caff", 4) != 0) return "not a CAF file";
+  bool haveFormat = false, haveData = false;
+  size_t at = 8;
+  while (at + 12 <= data.size() && !(haveFormat && haveData)) {
+    const uint8_t* chunk = data.data() + at;
+    uint64_t size = be(chunk + 4, 8);
+    uint64_t available = data.size() - (at + 12);
+    if (std::memcmp(chunk, "desc", 4) == 0) {
+      if (size < 32 || size > available) return "bad description chunk";
+      uint64_t rateBits = be(chunk + 12, 8);
+      double rate = 0;
+      std::memcpy(&rate, &rateBits, sizeof rate);
+      if (std::memcmp(chunk + 20, "lpcm", 4) != 0) return "unsupported sample format";
+      out.channels = static_cast<int>(be(chunk + 36, 4));
+      int bits = static_cast<int>(be(chunk + 40, 4));
+      if (!(rate >= 1 && rate <= 1e6) || out.channels <= 0 || out.channels > 64 || bits <= 0 || bits > 64)
+        return "bad description chunk";
+      out.sampleRate = static_cast<int>(rate);
+      out.byteRate = static_cast<uint32_t>(rate * out.channels * ((bits + 7) / 8));
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      // The first 4 bytes are the edit count; a size of -1 runs to the end.
+      uint64_t bytes = size == UINT64_MAX ? available : std::min(size, available);
+      out.dataBytes = bytes >= 4 ? bytes - 4 : 0;
+      haveData = true;
+    }
+    if (size > data.size()) break;
+    at += 12 + static_cast<size_t>(size);
+  }
+  if (!haveFormat) return "no description chunk";
+  if (!haveData) return "no data chunk";
+  return "";
+}
+
 }  // namespace
 
 std::shared_ptr<AudioPlayer> AudioPlayer::make(const std::vector<uint8_t>& data) {
   std::shared_ptr<AudioPlayer> player(new AudioPlayer());
   WaveFormat format;
-  player->error_ = readWave(data, format);
+  const bool caf = data.size() >= 4 && std::memcmp(data.data(), "caff", 4) == 0;
+  player->error_ = caf ? readCaf(data, format) : readWave(data, format);
   if (player->error_.empty()) {
     player->channels_ = format.channels;
     player->sampleRate_ = format.sampleRate;

@@ -3,7 +3,8 @@
 // duration on the main loop's clock and then tells the delegate it finished.
 //
 // The data must be a WAVE file: "RIFF" ... "WAVE" with a "fmt " chunk of
-// PCM (1), float (3) or extensible (0xFFFE) samples and a "data" chunk; the
+// PCM (1), float (3) or extensible (0xFFFE) samples and a "data" chunk, or a
+// Core Audio Format file of linear PCM ("caff", "desc", "data"); the
 // duration is the data's byte count over the format's bytes per second (a
 // data chunk that claims more than the file holds counts what is there).
 // Anything else still makes a player, which reports error() and never plays.

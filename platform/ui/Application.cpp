@@ -5,6 +5,7 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Banner.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -22,6 +23,8 @@ void Application::reset() {
   notificationTimer_ = 0;
   Banner::clearHistory();
   Toast::clearHistory();
+  MenuController::shared()->reset();
+  Pasteboard::general().setString(std::nullopt);
   overlays_.clear();
   windows_.clear();
   keyWindow_.reset();

@@ -22,6 +22,8 @@ enum ControlEvent : unsigned {
   kTouchDownRepeat = 1u << 1,
   kTouchDragInside = 1u << 2,
   kTouchDragOutside = 1u << 3,
+  kTouchDragEnter = 1u << 4,
+  kTouchDragExit = 1u << 5,
   kTouchUpInside = 1u << 6,
   kTouchUpOutside = 1u << 7,
   kTouchCancel = 1u << 8,

@@ -50,6 +50,21 @@ void DrawingContext::strokeArc(Point center, double radius, double startAngle, d
   commands_.push_back(std::move(c));
 }
 
+void DrawingContext::fillRoundedRect(const Rect& rect, double radius, const Color& color) {
+  auto c = base(DrawCommand::Kind::FillRoundedRect, color);
+  c.rect = rect;
+  c.radius = radius;
+  commands_.push_back(std::move(c));
+}
+
+void DrawingContext::strokeRoundedRect(const Rect& rect, double radius, const Color& color, double lineWidth) {
+  auto c = base(DrawCommand::Kind::StrokeRoundedRect, color);
+  c.rect = rect;
+  c.radius = radius;
+  c.lineWidth = lineWidth;
+  commands_.push_back(std::move(c));
+}
+
 void DrawingContext::drawText(const std::string& text, const Rect& rect, const Font& font, const Color& color,
                               TextAlignment alignment, std::optional<Color> underlineColor) {
   auto c = base(DrawCommand::Kind::Text, color);

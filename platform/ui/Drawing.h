@@ -25,15 +25,16 @@ namespace platform {
 enum class LineCap { Butt, Round, Square };
 
 struct DrawCommand {
-  enum class Kind { FillOval, StrokeOval, StrokeArc, Text };
+  enum class Kind { FillOval, StrokeOval, StrokeArc, Text, FillRoundedRect, StrokeRoundedRect };
   Kind kind = Kind::FillOval;
   Color color;
-  // The oval's bounding rectangle, or the rectangle a text is drawn in.
+  // The oval's bounding rectangle, the rounded rectangle, or the rectangle a
+  // text is drawn in.
   Rect rect;
   // Strokes.
   double lineWidth = 0;
   LineCap lineCap = LineCap::Butt;
-  // Arcs.
+  // Arcs (and the corner radius of rounded rectangles).
   Point center;
   double radius = 0;
   double startAngle = 0;
@@ -55,6 +56,9 @@ class DrawingContext {
   void strokeOval(const Rect& rect, const Color& color, double lineWidth);
   void strokeArc(Point center, double radius, double startAngle, double endAngle, bool clockwise,
                  const Color& color, double lineWidth, LineCap cap);
+  // A rectangle with all four corners rounded by `radius`.
+  void fillRoundedRect(const Rect& rect, double radius, const Color& color);
+  void strokeRoundedRect(const Rect& rect, double radius, const Color& color, double lineWidth);
   void drawText(const std::string& text, const Rect& rect, const Font& font, const Color& color,
                 TextAlignment alignment, std::optional<Color> underlineColor = std::nullopt);
 

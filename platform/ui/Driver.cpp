@@ -289,13 +289,25 @@ bool Driver::swipe(const std::shared_ptr<View>& view, unsigned direction) {
   return false;
 }
 
+bool Driver::pinch(const std::shared_ptr<ScrollView>& scroll, double factor) {
+  settle();
+  auto d = scroll ? scroll->scrollDelegate() : nullptr;
+  if (!d || !d->viewForZoomingInScrollView(*scroll)) return false;
+  scroll->userPinch(factor);
+  settle();
+  return true;
+}
+
 bool Driver::pan(const std::shared_ptr<View>& view, Point translation) {
   settle();
   for (auto v = view; v; v = v->superview())
     for (auto& g : v->gestureRecognizers())
       if (auto p = std::dynamic_pointer_cast<PanGestureRecognizer>(g); p && p->enabled) {
         Point c{v->bounds().midX(), v->bounds().midY()};
-        p->setTranslation({0, 0});
+        // A pan is recognised once the finger has moved: the recogniser (and
+        // its delegate, asked whether it may begin) sees that movement's
+        // direction as its translation when it begins.
+        p->setTranslation(translation);
         if (!p->fire(GestureRecognizer::State::Began, c)) return false;
         p->setTranslation(translation);
         p->fire(GestureRecognizer::State::Changed, {c.x + translation.x, c.y + translation.y});

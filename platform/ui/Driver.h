@@ -81,7 +81,14 @@ class Driver {
   // recogniser of that view and its ancestors. False when none took it.
   static bool longPress(const std::shared_ptr<View>& view);
   static bool swipe(const std::shared_ptr<View>& view, unsigned direction);
+  // A pan by `translation` from the centre of `view`'s first view (itself or
+  // an ancestor) with an enabled pan recogniser: began at the centre (its
+  // translation already the whole move, so a delegate can judge the
+  // direction), changed and ended at the centre plus the translation.
   static bool pan(const std::shared_ptr<View>& view, Point translation);
+  // Two fingers pinching `scroll` by `factor` (above 1 spreads them). False
+  // when the scroll view has nothing to zoom.
+  static bool pinch(const std::shared_ptr<ScrollView>& scroll, double factor);
   // A finger swiping sideways across `view` (kSwipeLeft or kSwipeRight):
   // from what it lands on up, the first view that takes a sideways swipe
   // gets it: a swipe recogniser for that direction, a pan recogniser

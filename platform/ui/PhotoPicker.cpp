@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/MainLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 
@@ -27,9 +28,52 @@ std::shared_ptr<Image> PhotoAsset::thumbnail() const {
   return redrawImage(*centre, square, 1)->withLabel(identifier);
 }
 
+namespace {
+
+constexpr double kSide = 75, kGap = 4, kTop = 64;
+
+// One button per asset (its thumbnail, titled with its identifier) in rows
+// under the pickers' top bar; a tap tells `tapped` the asset's index.
+std::vector<std::weak_ptr<View>> addAssetButtons(View& root, const std::vector<PhotoAsset>& all,
+                                                 const std::function<void(size_t)>& tapped) {
+  std::vector<std::weak_ptr<View>> buttons;
+  const double width = root.bounds().width();
+  const size_t perRow = std::max<size_t>(1, static_cast<size_t>((width - kGap) / (kSide + kGap)));
+  for (size_t i = 0; i < all.size(); ++i) {
+    const double x = kGap + static_cast<double>(i % perRow) * (kSide + kGap);
+    const double y = kTop + static_cast<double>(i / perRow) * (kSide + kGap);
+    auto b = Button::make(ButtonType::Custom, Rect(x, y, kSide, kSide));
+    b->setBackgroundImage(all[i].thumbnail());
+    b->setTitle(all[i].identifier);
+    b->addAction(kTouchUpInside, [tapped, i] { tapped(i); });
+    root.addSubview(b);
+    buttons.push_back(b);
+  }
+  return buttons;
+}
+
+}  // namespace
+
 PhotoLibrary& PhotoLibrary::shared() {
   static PhotoLibrary l;
   return l;
+}
+
+void PhotoLibrary::saveImageToAlbum(std::shared_ptr<Image> image,
+                                    std::function<void(const std::optional<std::string>&)> completion) {
+  std::optional<std::string> error;
+  if (nextSaveError) {
+    error = std::move(nextSaveError);
+    nextSaveError.reset();
+  } else if (!image) {
+    error = "no image";
+  } else if (!authorized) {
+    error = "the user denied access to the photo album";
+  } else {
+    saved_.push_back(std::move(image));
+  }
+  if (!completion) return;
+  MainLoop::shared()->post([completion = std::move(completion), error] { completion(error); });
 }
 
 std::vector<PhotoAsset> PhotoPickerController::assets() const {
@@ -38,7 +82,6 @@ std::vector<PhotoAsset> PhotoPickerController::assets() const {
 }
 
 void PhotoPickerController::viewDidLoad() {
-  constexpr double kSide = 75, kGap = 4, kTop = 64;
   auto root = view();
   root->setBackgroundColor(Color::white());
   const double width = root->bounds().width();
@@ -56,20 +99,9 @@ void PhotoPickerController::viewDidLoad() {
   });
   root->addSubview(cancel);
   root->addSubview(done);
-  const auto all = assets();
-  const size_t perRow = std::max<size_t>(1, static_cast<size_t>((width - kGap) / (kSide + kGap)));
-  for (size_t i = 0; i < all.size(); ++i) {
-    const double x = kGap + static_cast<double>(i % perRow) * (kSide + kGap);
-    const double y = kTop + static_cast<double>(i / perRow) * (kSide + kGap);
-    auto b = Button::make(ButtonType::Custom, Rect(x, y, kSide, kSide));
-    b->setBackgroundImage(all[i].thumbnail());
-    b->setTitle(all[i].identifier);
-    b->addAction(kTouchUpInside, [picker, i] {
-      if (auto p = picker()) p->userToggle(i);
-    });
-    root->addSubview(b);
-    assetButtons_.push_back(b);
-  }
+  assetButtons_ = addAssetButtons(*root, assets(), [picker](size_t i) {
+    if (auto p = picker()) p->userToggle(i);
+  });
 }
 
 void PhotoPickerController::showSelection() {
@@ -122,6 +154,33 @@ void PhotoPickerController::userCancel() {
     dismissViewController(true, cancel);
   else
     cancel();
+}
+
+void ImagePickerController::viewDidLoad() {
+  auto root = view();
+  root->setBackgroundColor(Color::white());
+  const double width = root->bounds().width();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  auto picker = [weak] { return std::static_pointer_cast<ImagePickerController>(weak.lock()); };
+  auto cancel = Button::make(ButtonType::System, Rect(8, 24, 60, 32));
+  cancel->setTitle(kCancelTitle);
+  cancel->addAction(kTouchUpInside, [picker] {
+    if (auto p = picker()) p->userCancel();
+  });
+  root->addSubview(cancel);
+  if (sourceType == Source::Camera) {
+    auto shutter = Button::make(ButtonType::System, Rect(width / 2 - 40, kTop, 80, 32));
+    shutter->setTitle(kShutterTitle);
+    shutter->addAction(kTouchUpInside, [picker] {
+      if (auto p = picker()) p->userPick();
+    });
+    root->addSubview(shutter);
+    return;
+  }
+  auto& lib = PhotoLibrary::shared();
+  addAssetButtons(*root, lib.authorized ? lib.assets() : std::vector<PhotoAsset>{}, [picker](size_t i) {
+    if (auto p = picker()) p->userPick(i);
+  });
 }
 
 bool ImagePickerController::isSourceAvailable(Source s) {

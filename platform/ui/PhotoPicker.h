@@ -13,12 +13,17 @@
 //
 // ImagePickerController: a source (camera or library), available unless the
 // device lacks it; the user takes or chooses one picture (or cancels) and
-// the delegate is told; the delegate dismisses the picker.
+// the delegate is told; the delegate dismisses the picker. Its view shows
+// kCancelTitle and, for the library, one button per asset titled with its
+// identifier (for the camera one button kShutterTitle), so a finger reaches
+// them.
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,10 +52,20 @@ class PhotoLibrary {
   bool cameraAvailable = false;
   // The picture the camera takes next.
   std::shared_ptr<Image> nextCameraPicture;
+
+  // Writes `image` to the saved-photos album. The completion runs on the
+  // main loop (never inside the call) with none on success or the error
+  // text: the scripted nextSaveError (used once), "no image" without an
+  // image, or the denial when not authorised.
+  void saveImageToAlbum(std::shared_ptr<Image> image, std::function<void(const std::optional<std::string>& error)> completion);
+  std::optional<std::string> nextSaveError;
+  const std::vector<std::shared_ptr<Image>>& savedImages() const { return saved_; }
+
   void reset() { *this = PhotoLibrary(); }
 
  private:
   std::vector<PhotoAsset> assets_;
+  std::vector<std::shared_ptr<Image>> saved_;
 };
 
 class PhotoPickerController;
@@ -100,7 +115,10 @@ class ImagePickerDelegate {
 class ImagePickerController : public ViewController {
  public:
   enum class Source { PhotoLibrary, Camera, SavedPhotosAlbum };
+  static constexpr const char* kCancelTitle = "取消";
+  static constexpr const char* kShutterTitle = "拍照";
   std::string className() const override { return "ImagePickerController"; }
+  void viewDidLoad() override;
   static bool isSourceAvailable(Source s);
   Source sourceType = Source::PhotoLibrary;
   bool allowsEditing = false;

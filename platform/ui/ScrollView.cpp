@@ -48,6 +48,22 @@ void ScrollView::setContentSize(Size s) {
   ScrollView::layoutSubviews();
 }
 
+void ScrollView::setZoomScale(double scale, bool) {
+  auto d = delegate_.lock();
+  auto zoomed = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  if (!zoomed) return;
+  scale = std::clamp(scale, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
+  if (zoomScale_ == 1) unzoomedSize_ = zoomed->frame().size;
+  zoomScale_ = scale;
+  Rect f = zoomed->frame();
+  f.size = {unzoomedSize_.width * scale, unzoomedSize_.height * scale};
+  zoomed->setFrame(f);
+  setContentSize({std::max(bounds().width(), f.size.width), std::max(bounds().height(), f.size.height)});
+  d->scrollViewDidZoom(*this);
+}
+
+void ScrollView::userPinch(double factor) { setZoomScale(zoomScale_ * factor); }
+
 Point ScrollView::maxContentOffset() const {
   double footerH = footer_ && !footer_->isHidden() ? LoadMoreFooter::kHeight : 0;
   double maxX = std::max(-contentInset_.left, contentSize_.width + contentInset_.right - frame().width());
@@ -148,6 +164,27 @@ void ScrollView::userPullDown() {
   auto keep = shared_from_this();
   dragPastEdge();
   if (header_ && !header_->isHidden()) header_->beginRefreshing();
+}
+
+void ScrollView::userPullDown(double distance) {
+  if (!scrollEnabled) return;
+  auto keep = shared_from_this();
+  if (!bounces || distance <= 0) {
+    dragPastEdge();
+    return;
+  }
+  const Point top{contentOffset().x, -contentInset_.top};
+  const Point pulled{top.x, top.y - distance};
+  dragging_ = true;
+  if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+  applyOffset(contentOffset(), pulled, true);
+  dragging_ = false;
+  if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, true);
+  decelerating_ = true;
+  if (auto d = delegate_.lock()) d->scrollViewWillBeginDecelerating(*this);
+  applyOffset(pulled, top, false);
+  decelerating_ = false;
+  if (auto d = delegate_.lock()) d->scrollViewDidEndDecelerating(*this);
 }
 
 void ScrollView::userScrollToEnd() { userScroll(maxContentOffset()); }

@@ -35,6 +35,10 @@ class ScrollViewDelegate {
   virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
   virtual void scrollViewDidEndDecelerating(ScrollView&) {}
   virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+  // Zooming: the view that scales with the zoom (none: no zooming), and the
+  // report after each change of the zoom scale.
+  virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) { return nullptr; }
+  virtual void scrollViewDidZoom(ScrollView&) {}
 };
 
 class RefreshHeader : public View {
@@ -114,6 +118,17 @@ class ScrollView : public View {
   bool showsVerticalScrollIndicator = true;
   bool scrollsToTop = true;
   bool scrollEnabled = true;
+  // Zoom: the scale lies in [minimumZoomScale, maximumZoomScale]; the
+  // delegate's view for zooming gets its scale-1 size times the scale (its
+  // scale-1 size is taken when the scale leaves 1) and the content size
+  // follows it; every change reports did-zoom. Without a view for zooming
+  // the scale stays as it is.
+  double minimumZoomScale = 1;
+  double maximumZoomScale = 1;
+  double zoomScale() const { return zoomScale_; }
+  void setZoomScale(double scale, bool animated = false);
+  // A user's pinch that multiplies the current scale by `factor`.
+  void userPinch(double factor);
   bool isDragging() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
 
@@ -130,6 +145,12 @@ class ScrollView : public View {
   void userScroll(Point target);
   // A user drag down past the top: the refresh header begins refreshing.
   void userPullDown();
+  // A finger pulling the content `distance` points down past its top and
+  // letting go: the offset goes to -distance while dragging (did-scroll),
+  // the drag ends there, then the content bounces back to the top
+  // (did-scroll again) and decelerates. Without bounces it stays at the top
+  // (a drag that ends where it began).
+  void userPullDown(double distance);
   // A user drag to the end of the content.
   void userScrollToEnd();
   // A user drag up past the end of the content: the load-more footer starts
@@ -155,6 +176,8 @@ class ScrollView : public View {
   std::shared_ptr<LoadMoreFooter> footer_;
   bool dragging_ = false;
   bool decelerating_ = false;
+  double zoomScale_ = 1;
+  Size unzoomedSize_;
 };
 
 }  // namespace platform

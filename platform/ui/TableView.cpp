@@ -512,6 +512,7 @@ void TableView::userTapRow(IndexPath p) {
   if (p.section >= numberOfSections() || p.row >= numberOfRows(p.section)) return;
   auto keep = shared_from_this();
   auto d = delegate_.lock();
+  if (d && !d->shouldHighlightRow(*this, p)) return;
   std::optional<IndexPath> target = d ? d->willSelectRow(*this, p) : std::optional<IndexPath>(p);
   if (!target) return;
   if (allowsMultipleSelection &&

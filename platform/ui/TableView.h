@@ -16,7 +16,7 @@
 // delegate's view, else a label with the section's title.
 //
 // Selection, deletion and swipe-to-delete follow the platform: a user tap
-// (userTapRow) asks willSelectRow, selects and calls didSelectRow;
+// (userTapRow) asks shouldHighlightRow, then willSelectRow, selects and calls didSelectRow;
 // selectRow()/deselectRow() by code call no delegate. deleteRows() expects
 // the data source to be updated already; cells of other rows are kept.
 //
@@ -127,6 +127,8 @@ class TableViewDelegate : public ScrollViewDelegate {
   virtual std::shared_ptr<View> viewForHeader(TableView&, int) { return nullptr; }
   virtual std::shared_ptr<View> viewForFooter(TableView&, int) { return nullptr; }
   virtual void willDisplayCell(TableView&, TableViewCell&, IndexPath) {}
+  // False: a touch on the row neither highlights nor selects it.
+  virtual bool shouldHighlightRow(TableView&, IndexPath) { return true; }
   virtual std::optional<IndexPath> willSelectRow(TableView&, IndexPath p) { return p; }
   virtual void didSelectRow(TableView&, IndexPath) {}
   virtual void didDeselectRow(TableView&, IndexPath) {}

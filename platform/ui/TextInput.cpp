@@ -1,5 +1,7 @@
 #include "platform/ui/TextInput.h"
 
+#include "platform/ui/EditMenu.h"
+
 #include <algorithm>
 
 #include "platform/core/NotificationCenter.h"
@@ -163,6 +165,18 @@ bool TextView::deleteBackward() {
 TextRange TextView::selectedRange() const {
   std::u32string cps = decodeUtf8(text_);
   return {utf16Offset(cps, cps.size()), 0};
+}
+
+double TextView::contentHeight() const {
+  const double width = std::max(0.0, frame().width() - textContainerInset.left - textContainerInset.right);
+  return TextMetrics::measure(text_, font, width).height + textContainerInset.top + textContainerInset.bottom;
+}
+
+bool TextView::canPerformAction(const std::string& action) const {
+  if (action == "paste") return editable && Pasteboard::general().string().has_value();
+  if (action == "cut") return editable && !text_.empty();
+  if (action == "copy" || action == "select" || action == "selectAll") return selectable && !text_.empty();
+  return false;
 }
 
 void TextView::scrollRangeToVisible(TextRange range) {

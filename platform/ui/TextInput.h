@@ -139,6 +139,15 @@ class TextView : public ScrollView {
   // Scrolls so that the end of `range` is in view (content as tall as the
   // wrapped text with its insets).
   void scrollRangeToVisible(TextRange range);
+  // The height the whole text takes at the view's width, wrapped, plus the
+  // container's top and bottom insets (what the content size's height is
+  // once the text is laid out).
+  double contentHeight() const;
+  // Whether the view offers the edit command `action` ("copy", "cut",
+  // "paste", "select", "selectAll") in the shared edit menu: paste while
+  // editable and the pasteboard holds text, the others while there is text
+  // to act on. Subclasses may refuse more.
+  virtual bool canPerformAction(const std::string& action) const;
 
   void describeSelf(std::string& out) const override;
 

@@ -1,6 +1,8 @@
 #include "protocol-stack/lmsdk/FileUtil.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -26,6 +28,31 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
     }
   }
   return true;
+}
+
+bool WriteFileWhole(const std::string& path, std::initializer_list<std::string_view> pieces) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::string_view piece : pieces) {
+    while (written && !piece.empty()) {
+      ssize_t n = write(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        written = false;
+        break;
+      }
+      piece.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  if (close(fd) != 0) written = false;
+  if (written && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  int error = errno;
+  unlink(temp.c_str());
+  errno = error;
+  return false;
 }
 
 bool ListUserDirectories(const std::string& base, std::vector<std::string>& names) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The local messaging service of local runs: messaging_peer prints its
-# navigation address first and that navigation names its KMTP server; a
-# session started with it gets the address in the data directory's
+# navigation address first and that navigation names its KMTP server and its
+# chat-media file store (which answers); a session started with it gets the address in the data directory's
 # "Documents/setting" and runs as before.
 #
 #   messaging_run_test.sh <runner> <app> <community_peer> <messaging_peer>
@@ -15,9 +15,12 @@ pid=$!
 exec 5<"$data/messaging-out"
 IFS= read -r -t 30 first <&5
 IFS= read -r -t 30 second <&5
+IFS= read -r -t 30 third <&5
 navi=${first##* }
 kmtp=${second##* }
+files=${third##* }
 reply=$(curl -s --max-time 10 -X POST -d 'token=sample-token-10001' -H 'appId: app-key' "$navi" || true)
+missing=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://$files/image%2Fjpeg%2Fnone" || true)
 kill "$pid"
 wait "$pid" || true
 exec 5<&-
@@ -27,6 +30,9 @@ case "$first" in
 esac
 if ! grep -qF "<server>$kmtp</server>" <<<"$reply"; then
   echo "the navigation reply does not name $kmtp: $reply"; failed=1
+fi
+if ! grep -qF "<uploadServer>$files</uploadServer>" <<<"$reply" || [ "$missing" != 404 ]; then
+  echo "the file store $files is not named or does not answer ($missing): $reply"; failed=1
 fi
 
 printf '%s\n' 'quit' | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "imkit/core/LMKitDataCenter.h"
@@ -20,31 +21,48 @@
 
 namespace imkit::testing {
 
+// Fresh kit singletons and platform recorders.
+inline void resetKitState() {
+  LMKitDataCenter::shareData().reset();
+  LMSoundPlayer::defaultPlayer().reset();
+  LMKitUtility::setVoipRunning(false);
+  setKitForegroundFlag(1);
+  platform::SystemSounds::shared().reset();
+  platform::AudioSession::shared().reset();
+  platform::ProximitySensor::shared().reset();
+  platform::Analytics::shared().reset();
+}
+
+// The app's resources as the main bundle while it lives, so the kit finds
+// "Lumora.bundle".
+class AppResources {
+ public:
+  AppResources() : saved_(platform::Bundle::main()) {
+    platform::Bundle bundle = saved_;
+    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    platform::Bundle::setMain(bundle);
+  }
+  ~AppResources() { platform::Bundle::setMain(saved_); }
+  AppResources(const AppResources&) = delete;
+  AppResources& operator=(const AppResources&) = delete;
+
+ private:
+  platform::Bundle saved_;
+};
+
 class KitTest : public platform::testing::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    savedBundle_ = platform::Bundle::main();
-    platform::Bundle bundle = savedBundle_;
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
-    platform::Bundle::setMain(bundle);
+    resources_.emplace();
     resetKit();
   }
   void TearDown() override {
     resetKit();
-    platform::Bundle::setMain(savedBundle_);
+    resources_.reset();
     UiTest::TearDown();
   }
-  static void resetKit() {
-    LMKitDataCenter::shareData().reset();
-    LMSoundPlayer::defaultPlayer().reset();
-    LMKitUtility::setVoipRunning(false);
-    setKitForegroundFlag(1);
-    platform::SystemSounds::shared().reset();
-    platform::AudioSession::shared().reset();
-    platform::ProximitySensor::shared().reset();
-    platform::Analytics::shared().reset();
-  }
+  static void resetKit() { resetKitState(); }
   // Puts the device in `zone` and the calendar clock at `local` there
   // ("yyyy-MM-dd HH:mm:ss.SSS").
   void setLocalNow(const std::string& zone, const std::string& local) {
@@ -55,7 +73,7 @@ class KitTest : public platform::testing::UiTest {
   }
 
  private:
-  platform::Bundle savedBundle_;
+  std::optional<AppResources> resources_;
 };
 
 }  // namespace imkit::testing

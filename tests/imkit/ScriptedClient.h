@@ -103,7 +103,8 @@ class ScriptedClient : public LMKitClient {
   int64_t getTotalUnreadCount() override { return 0; }
   int64_t getUnreadCount(uint64_t, const std::string&) override { return 0; }
   std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t type, const std::string& targetId,
-                                                std::shared_ptr<imlib::LMMessageContent> content) override {
+                                                std::shared_ptr<imlib::LMMessageContent> content,
+                                                std::shared_ptr<imlib::LMSendMessageDelegate>, imlib::LMContext) override {
     std::lock_guard lock(mutex_);
     sent_.push_back({type, targetId, content ? content->contentType().className : ""});
     return std::make_shared<imlib::LMMessage>();

@@ -547,6 +547,34 @@ TEST_F(MessagingServiceTest, GroupQueriesCompareAndChangeTheRequestersGroups) {
   EXPECT_EQ(Send(*redstone, "pgMsgP", "g3000", Text("x")).status, 21406);
 }
 
+TEST_F(MessagingServiceTest, TheSampleMailboxHoldsRedstonesTextInTheWeekendTeamForSteve) {
+  MessagingService::Options options = OnClock(clock_);
+  options.sampleMail = true;
+  MessagingService sample(options);
+  EXPECT_EQ(sample.Waiting("u10001"), 1u);
+  EXPECT_EQ(sample.Waiting("u10002"), 0u);
+
+  RawClient steve(sample.port());
+  Got ack = steve.Login("sample-token-10001");
+  ASSERT_EQ(ack.code, 0);
+  Got ntf = steve.Next();  // the connect announces the waiting mail
+  EXPECT_EQ(ntf.topic, "s_ntf");
+  Got team = steve.Ask("dizInf", "d2001", Placeholder());
+  EXPECT_EQ(team.status, 0);
+  auto info = Parse<sdk::ChannelInfoOutput>(team.body);
+  EXPECT_EQ(info.channelname(), "周末建筑队");
+  EXPECT_EQ(info.adminid(), "u10001");
+  EXPECT_EQ(std::vector<std::string>(info.memberids().begin(), info.memberids().end()),
+            (std::vector<std::string>{"u10001", "u10002", "u10003"}));
+
+  auto mails = Parse<sdk::DownStreamMessages>(steve.Ask("pullMsg", "", SyncRequest(0)).body);
+  ASSERT_EQ(mails.messages_size(), 1);
+  EXPECT_EQ(mails.messages(0).senderid(), "u10002");
+  EXPECT_EQ(mails.messages(0).type(), sdk::DISCUSSION);
+  EXPECT_EQ(mails.messages(0).channelid(), "d2001");
+  EXPECT_EQ(mails.messages(0).content(), "{\"content\":\"周六下午一起盖城堡吗？\"}");
+}
+
 TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
   auto steve = LoggedIn("u10001");
   auto info = [&](RawClient& c, const std::string& id) {

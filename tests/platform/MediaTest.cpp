@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/SystemSounds.h"
 #include "platform/system/ProximitySensor.h"
@@ -197,6 +200,60 @@ TEST_F(MediaTest, ProximityChangesAreReportedOnlyWhileMonitored) {
   sensor.setMonitoringEnabled(false);
   EXPECT_FALSE(sensor.proximityState());
   EXPECT_EQ(changes, 3);
+}
+
+TEST_F(MediaTest, RecorderWritesTheClocksTimeAsCafThatPlaysForThatLong) {
+  lmtest::TempDir dir;
+  const auto file = dir.path() / "take.caf";
+  AudioRecorder::setSampleSource([](uint64_t n, double) { return static_cast<int16_t>(n); });
+  AudioRecorder::setMeterSource([](double t) { return t < 1 ? -40.0 : -6.0; });
+  auto recorder = AudioRecorder::make(file, {});
+  ASSERT_EQ(recorder->error(), "");
+  recorder->meteringEnabled = true;
+  ASSERT_TRUE(recorder->record());
+  advance(0.5);
+  recorder->updateMeters();
+  EXPECT_EQ(recorder->averagePowerForChannel(0), -40);
+  advance(1.0);
+  EXPECT_DOUBLE_EQ(recorder->currentTime(), 1.5);
+  recorder->updateMeters();
+  EXPECT_EQ(recorder->averagePowerForChannel(0), -6);
+  advance(0.5);
+  recorder->stop();
+  EXPECT_EQ(recorder->currentTime(), 0);
+
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Exactly what makeCafPcm16 writes for the same samples.
+  std::vector<int16_t> samples(16000);
+  for (size_t n = 0; n < samples.size(); ++n) samples[n] = static_cast<int16_t>(n);
+  EXPECT_EQ(bytes, makeCafPcm16(samples, 8000));
+  auto player = AudioPlayer::make(bytes);
+  EXPECT_EQ(player->error(), "");
+  EXPECT_DOUBLE_EQ(player->duration(), 2.0);
+  EXPECT_EQ(player->sampleRate(), 8000);
+
+  EXPECT_TRUE(recorder->deleteRecording());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_NE(AudioRecorder::make(file, {44100, 2, 16})->error(), "");
+  AudioRecorder::resetSources();
+}
+
+TEST_F(MediaTest, RecordPermissionIsAnsweredOnTheMainLoopAndKept) {
+  std::vector<bool> answers;
+  auto ask = [&] { RecordPermissions::request([&](bool granted) { answers.push_back(granted); }); };
+  RecordPermissions::setCurrent(RecordPermission::Undecided);
+  RecordPermissions::setUserAnswer(RecordPermission::Denied);
+  ask();
+  EXPECT_TRUE(answers.empty());
+  loop->runUntilIdle();
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_EQ(RecordPermissions::current(), RecordPermission::Denied);
+  RecordPermissions::setUserAnswer(RecordPermission::Granted);
+  ask();
+  loop->runUntilIdle();
+  EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+  RecordPermissions::setCurrent(RecordPermission::Granted);
 }
 
 }  // namespace

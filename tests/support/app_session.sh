@@ -3,6 +3,8 @@
 #   source tests/support/app_session.sh
 #   run_session <runner> <app> <peer> <command>...   # one command per argument
 #   run_pty_session <runner> <app> <peer> <command>...   # the same on a pseudo-terminal
+#   run_messaging_session <runner> <app> <peer> <messaging_peer> <command>...
+#                                                    # with the local messaging service too
 #   save_sample_login                                # before run_session: start logged in as 10001
 #   expect '<text the output must hold>'
 #   expect_line '<extended regex a line must match>'
@@ -23,6 +25,16 @@ run_session() {
   shift 3
   local status=0
   printf '%s\n' "$@" | LM_DATA_DIR="$data" "$runner" "$app" "$peer" >"$out" 2>"$err" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "app exited with $status"; cat "$out" "$err"; exit 1
+  fi
+}
+
+run_messaging_session() {
+  local runner=$1 app=$2 peer=$3 messaging=$4
+  shift 4
+  local status=0
+  printf '%s\n' "$@" | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "app exited with $status"; cat "$out" "$err"; exit 1
   fi

@@ -17,6 +17,7 @@
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/UrlEncode.h"
 #include "protocol-stack/Sockets/connection/XmlParser.h"
+#include "protocol-stack/lmsdk/FileUtil.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
@@ -202,24 +203,8 @@ std::optional<std::string> ReadFromFile(const std::string& localPath, const std:
 
 void SaveToFile(const std::string& localPath, const std::string& name, const std::string& bytes) {
   if (localPath.empty()) return;
-  // Write a file of its own beside the target and rename it over, so that a
-  // reader never sees half a file and two writers at once never share one.
-  std::string path = FilePath(localPath, name);
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return;
-  bool written = true;
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) written = false;
-  if (!written || std::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  // Never half a file, never one file shared by two writers.
+  lmsdk::WriteFileWhole(FilePath(localPath, name), {bytes});
 }
 
 void DeleteNavCache(const std::string& localPath) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "protocol-stack/Sockets/media/Updown.h"
+#include "protocol-stack/lmsdk/FileUtil.h"
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
@@ -25,18 +26,6 @@ std::string g_localPath;
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '_' || c == '-';
-}
-
-// Writes every byte; false on a failure.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool ReadWhole(const std::string& path, std::string& out) {
@@ -152,21 +141,10 @@ void SaveDataToFile(const std::string& url, const char* bytes, size_t size, int6
   std::string dir = MediaLocalPath();
   auto name = PartialFileName(url);
   if (dir.empty() || !name || size == 0 || static_cast<int64_t>(size) >= total) return;
-  std::string path = dir + "/" + *name;
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    LM_DEBUG("partial file not kept, %s", strerror(errno));
-    return;
-  }
   std::string header =
       std::string(kMagic) + "\n" + std::to_string(total) + "\n" + url + "\n";
-  bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, bytes, size);
-  if (::close(fd) != 0) written = false;
-  if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!lmsdk::WriteFileWhole(dir + "/" + *name, {header, std::string_view(bytes, size)}))
     LM_DEBUG("partial file not kept, %s", strerror(errno));
-    ::unlink(temp.c_str());
-  }
 }
 
 }  // namespace lmnet

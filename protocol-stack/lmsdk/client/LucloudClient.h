@@ -214,6 +214,15 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void AddPushSetting(const char* startTime, int32_t spanMinutes, PublishAckListener* listener);
   void RemovePushSetting(PublishAckListener* listener);
   void QueryPushSetting(PushSettingListener* listener);
+  // Chat media (see MediaCommands.h): sends `length` bytes of media type
+  // `mediaType` (1 image, 2 voice, 3 video) for the conversation, answering
+  // the listener with the file's address; fetches the file at `url` into the
+  // user's media cache, answering with its local path. Both copy what they
+  // are given before they return.
+  void SendFileWithUrl(const std::string& targetId, int32_t conversationType, int32_t mediaType,
+                       const char* data, int64_t length, ImageListener* listener);
+  void DownFileWithUrl(const std::string& targetId, int32_t conversationType, int32_t mediaType,
+                       const std::string& url, ImageListener* listener);
 
   // ---- Tests ----
 

@@ -1,5 +1,7 @@
 // LucloudClient: the request methods, one command each.
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/Sockets/media/PartialDownload.h"
+#include "protocol-stack/lmsdk/client/MediaCommands.h"
 #include "protocol-stack/lmsdk/client/MessageCommands.h"
 #include "protocol-stack/lmsdk/client/ServiceCommands.h"
 
@@ -141,6 +143,25 @@ void LucloudClient::RemovePushSetting(PublishAckListener* listener) {
 
 void LucloudClient::QueryPushSetting(PushSettingListener* listener) {
   Run<CQueryPushSettingCommand>(shared_from_this(), CQueryPushSettingArgs{listener});
+}
+
+void LucloudClient::SendFileWithUrl(const std::string& targetId, int32_t conversationType,
+                                   int32_t mediaType, const char* data, int64_t length,
+                                   ImageListener* listener) {
+  auto bytes = std::make_shared<const std::string>(
+      data != nullptr && length > 0 ? std::string(data, static_cast<size_t>(length))
+                                    : std::string());
+  Run<CSendFileCommand>(shared_from_this(), CSendFileArgs{LocalPath(), targetId, conversationType,
+                                                          mediaType, std::move(bytes), listener});
+}
+
+void LucloudClient::DownFileWithUrl(const std::string& targetId, int32_t conversationType,
+                                   int32_t mediaType, const std::string& url,
+                                   ImageListener* listener) {
+  // Partial downloads are kept in the client's local path.
+  if (lmnet::MediaLocalPath().empty()) lmnet::SetMediaLocalPath(LocalPath());
+  Run<CDownFileCommand>(shared_from_this(), CDownFileArgs{LocalPath(), targetId, conversationType,
+                                                          mediaType, url, listener});
 }
 
 }  // namespace lmsdk

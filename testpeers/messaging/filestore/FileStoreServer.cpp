@@ -1,10 +1,7 @@
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -14,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <stdexcept>
 #include <string_view>
 
 namespace testpeers {
@@ -170,22 +166,9 @@ std::optional<std::string> FileStoreServer::Request::header(const std::string& n
   return std::nullopt;
 }
 
-FileStoreServer::FileStoreServer() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw std::runtime_error("socket");
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 64) != 0)
-    throw std::runtime_error("bind/listen");
-  socklen_t len = sizeof addr;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  if (::pipe2(wakeFds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  acceptThread_ = std::thread([this] { run(); });
+FileStoreServer::FileStoreServer() : listener_(64) {
+  port_ = listener_.port();
+  listener_.Start([this](int fd) { accept(fd); });
 }
 
 FileStoreServer::~FileStoreServer() {
@@ -194,14 +177,9 @@ FileStoreServer::~FileStoreServer() {
     stopping_ = true;
   }
   cv_.notify_all();
-  char byte = 1;
-  (void)!::write(wakeFds_[1], &byte, 1);
-  acceptThread_.join();
+  listener_.Stop();
   // No new connection thread starts once the accept thread has ended.
   for (auto& connection : connections_) connection.thread.join();
-  ::close(listenFd_);
-  ::close(wakeFds_[0]);
-  ::close(wakeFds_[1]);
 }
 
 std::string FileStoreServer::uploadAddress() const {
@@ -311,46 +289,29 @@ bool FileStoreServer::awaitHeld(std::chrono::milliseconds limit) {
   return cv_.wait_for(lock, limit, [&] { return held_ > 0; });
 }
 
-void FileStoreServer::run() {
-  while (true) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      ::close(fd);
-      return;
-    }
-    // Finished connection threads are joined as new ones come, so a long-lived
-    // store does not gather them.
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if (it->done->load()) {
-        it->thread.join();
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    connections_.push_back({std::thread([this, fd, done] {
-                              serve(fd);
-                              ::close(fd);
-                              done->store(true);
-                            }),
-                            done});
+void FileStoreServer::accept(int fd) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) {
+    ::close(fd);
+    return;
   }
-}
-
-bool FileStoreServer::waitReadable(int fd) {
-  while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return false;
-    return true;
+  // Finished connection threads are joined as new ones come, so a long-lived
+  // store does not gather them.
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
   }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  connections_.push_back({std::thread([this, fd, done] {
+                            serve(fd);
+                            ::close(fd);
+                            done->store(true);
+                          }),
+                          done});
 }
 
 bool FileStoreServer::readRequest(int fd, Request& request, std::string& data,
@@ -359,7 +320,7 @@ bool FileStoreServer::readRequest(int fd, Request& request, std::string& data,
   size_t headerEnd = std::string::npos;
   size_t contentLength = 0;
   while (true) {
-    if (!waitReadable(fd)) return false;
+    if (!listener_.WaitReadable(fd)) return false;
     ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (n <= 0) break;
     data.append(buffer.data(), static_cast<size_t>(n));
@@ -554,7 +515,7 @@ void FileStoreServer::sendReply(int fd, const Reply& reply) {
   ::shutdown(fd, SHUT_WR);
   // Drain until the client closes, so the close does not reset unread bytes.
   char sink[4096];
-  while (waitReadable(fd) && ::recv(fd, sink, sizeof sink, 0) > 0) {
+  while (listener_.WaitReadable(fd) && ::recv(fd, sink, sizeof sink, 0) > 0) {
   }
 }
 

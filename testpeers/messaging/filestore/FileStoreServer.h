@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "testpeers/listener/LoopbackListener.h"
+
 namespace testpeers {
 
 class FileStoreServer {
@@ -110,18 +112,15 @@ class FileStoreServer {
 
  private:
   struct Reply;
-  void run();
+  void accept(int fd);
   void serve(int fd);
   bool readRequest(int fd, Request& request, std::string& data, std::string_view& body);
   void answerUpload(Request& request, std::string_view body, Reply& reply);
   void answerDownload(Request& request, Reply& reply);
   void sendReply(int fd, const Reply& reply);
-  bool waitReadable(int fd);
 
-  int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  LoopbackListener listener_;
   uint16_t port_ = 0;
-  std::thread acceptThread_;
 
   mutable std::mutex mutex_;
   std::condition_variable_any cv_;

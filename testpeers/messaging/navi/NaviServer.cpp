@@ -1,16 +1,12 @@
 #include "testpeers/messaging/navi/NaviServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <stdexcept>
 
 namespace testpeers {
 
@@ -34,23 +30,13 @@ std::optional<std::string> NaviServer::Request::header(const std::string& name) 
   return std::nullopt;
 }
 
-NaviServer::NaviServer() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw std::runtime_error("socket");
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 16) != 0)
-    throw std::runtime_error("bind/listen");
-  socklen_t len = sizeof addr;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  if (::pipe2(wakeFds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { run(); });
+NaviServer::NaviServer() : listener_(16) {
+  port_ = listener_.port();
+  // One connection at a time, served on the accept thread.
+  listener_.Start([this](int fd) {
+    serve(fd);
+    ::close(fd);
+  });
 }
 
 NaviServer::~NaviServer() {
@@ -59,12 +45,7 @@ NaviServer::~NaviServer() {
     stopping_ = true;
   }
   cv_.notify_all();
-  char byte = 1;
-  (void)!::write(wakeFds_[1], &byte, 1);
-  thread_.join();
-  ::close(listenFd_);
-  ::close(wakeFds_[0]);
-  ::close(wakeFds_[1]);
+  listener_.Stop();
 }
 
 std::string NaviServer::url() const {
@@ -169,21 +150,6 @@ std::string NaviServer::replyLocked() const {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-void NaviServer::run() {
-  while (true) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    serve(fd);
-    ::close(fd);
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-  }
-}
-
 void NaviServer::serve(int fd) {
   bool reset;
   {
@@ -209,9 +175,7 @@ void NaviServer::serve(int fd) {
   size_t headerEnd = std::string::npos;
   size_t contentLength = 0;
   while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
+    if (!listener_.WaitReadable(fd)) return;
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     data.append(buffer, static_cast<size_t>(n));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "testpeers/listener/LoopbackListener.h"
 
 namespace testpeers {
 
@@ -76,14 +77,11 @@ class NaviServer {
   std::string reply() const;
 
  private:
-  void run();
   void serve(int fd);
   std::string replyLocked() const;
 
-  int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};
+  LoopbackListener listener_;
   uint16_t port_ = 0;
-  std::thread thread_;
 
   mutable std::mutex mutex_;
   std::condition_variable_any cv_;

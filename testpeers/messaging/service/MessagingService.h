@@ -67,6 +67,11 @@
 //   "blkPPush", "unblkPPush", "qryPPush" and the "D" forms: the
 //               requester's push blocking per target (query status 1 blocked)
 //   "addUnpush", "delUnpush", "qryUnpush"  the requester's quiet hours
+//   "qnTkn"     GetQNupTokenOutput with a token of Options::uploadToken (a
+//               file store's); no token: an answer without one
+//   "qnUrl"     GetQNdownloadUrlOutput with Options::fileUrl(key), the file
+//               store's address of the key (may be empty)
+//   (both: 400 for a type outside 1 to 3 or, "qnUrl", an empty key)
 //   anything else: status 400.
 // Answers without a body of their own carry "\x08\x00" (client answers
 // without a body would read as 903).
@@ -75,10 +80,14 @@
 // ("u10001".."u10005", tokens "sample-token-1000N", nicknames, avatar paths
 // prefixed with Options::portraitOrigin); groups "g1001" 砖趣建筑群
 // (u10001-u10004) and "g1002" 红石研究所 (u10001, u10003); discussion
-// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open); chat rooms
+// "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open) and "d2001"
+// 周末建筑队 (admin u10001; u10001, u10002, u10003; open), in which a text
+// of u10002 waits in u10001's mailbox with Options::sampleMail; chat rooms
 // "chatroom1" 砖趣大厅 (three recent texts by u10002-u10004) and "chatroom2"
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
-// and keeps quiet hours "22:00:00" for 480 minutes.
+// and keeps quiet hours "22:00:00" for 480 minutes. With
+// Options::sampleMailbox, u10001's mailbox starts with three unread private
+// texts from two users he follows: two from u10002, one from u10003.
 //
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
@@ -91,6 +100,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,8 +123,14 @@ class MessagingService {
   struct Options {
     // Server times; the shared clock when null.
     std::shared_ptr<platform::Clock> clock;
-    // Seed the sample users, groups, discussion, rooms and settings.
+    // Seed the sample users, groups, discussions, rooms and settings.
     bool sample = true;
+    // With the sample: u10001's mailbox of unread texts (local runs).
+    bool sampleMailbox = false;
+    // With the sample: its messages waiting in mailboxes (redstone's text in
+    // 周末建筑队 for u10001). Off by default (tests start from empty
+    // mailboxes); the local runs' messaging_peer turns it on.
+    bool sampleMail = false;
     // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
     std::string portraitOrigin;
     // Users besides (or, without sample, instead of) the sample users.
@@ -123,6 +139,10 @@ class MessagingService {
     size_t pullBatchBytes = lmnet::kKmtpMaxPayload - 64;
     // Frames kept in the server's frame log.
     size_t frameLogLimit = 65536;
+    // The file store's side of "qnTkn" and "qnUrl" (server thread; unset:
+    // no token, an empty address).
+    std::function<std::string()> uploadToken;
+    std::function<std::string(const std::string& key)> fileUrl;
   };
 
   explicit MessagingService(Options options);

@@ -1,6 +1,7 @@
 // The sample state of the local messaging service: the community sample's
-// users with a few groups, a discussion, two chat rooms and settings of the
-// first user (see MessagingService.h for the list).
+// users with a few groups, two discussions (one with a text waiting for the
+// first user on demand), two chat rooms and settings of the first user (see
+// MessagingService.h for the list), and on demand his mailbox of unread texts.
 #include "testpeers/community/SampleData.h"
 #include "testpeers/messaging/service/ServiceState.h"
 
@@ -8,17 +9,48 @@ namespace lmpeer {
 
 namespace {
 
-sdk::DownStreamMessage RoomText(const std::string& room, const std::string& sender,
-                                const std::string& text, int64_t time) {
+// A text as the service delivers it; `room` empty for a private text.
+sdk::DownStreamMessage Text(const std::string& room, const std::string& sender, const std::string& text,
+                            int64_t time) {
   sdk::DownStreamMessage m;
   m.set_senderid(sender);
-  m.set_type(sdk::CHATROOM);
-  m.set_channelid(room);
+  m.set_type(room.empty() ? sdk::PERSON : sdk::CHATROOM);
+  if (!room.empty()) m.set_channelid(room);
   m.set_objectname("LM:TxtMsg");
   m.set_content("{\"content\":\"" + text + "\"}");
   m.set_sendtime(time);
   m.set_flags(0x30);  // stored, counted as unread
   return m;
+}
+
+// A stored text counted as unread, sent by `sender` in channel `channel`.
+sdk::DownStreamMessage ChannelText(sdk::ChannelType type, const std::string& channel, const std::string& sender,
+                                   const std::string& text, int64_t time) {
+  sdk::DownStreamMessage m;
+  m.set_senderid(sender);
+  m.set_type(type);
+  m.set_channelid(channel);
+  m.set_objectname("LM:TxtMsg");
+  m.set_content("{\"content\":\"" + text + "\"}");
+  m.set_sendtime(time);
+  m.set_flags(0x30);  // stored, counted as unread
+  return m;
+}
+
+sdk::DownStreamMessage RoomText(const std::string& room, const std::string& sender, const std::string& text,
+                                int64_t time) {
+  return ChannelText(sdk::CHATROOM, room, sender, text, time);
+}
+
+// A text `sender` sent in discussion `discussion`, waiting in `user`'s
+// mailbox: stored and counted as unread.
+void MailDiscussionText(MessagingService::State& s, const std::string& user, const std::string& discussion,
+                        const std::string& sender, const std::string& text) {
+  const int64_t time = s.NextTime();
+  const sdk::DownStreamMessage m = ChannelText(sdk::DISCUSSION, discussion, sender, text, time);
+  Mailbox& box = s.mailboxes[user];
+  box.mails.push_back({time, m, false});
+  ++box.unacked;
 }
 
 }  // namespace
@@ -30,7 +62,11 @@ void AddSampleState(MessagingService::State& s) {
   s.groups["g1001"] = {"砖趣建筑群", {"u10001", "u10002", "u10003", "u10004"}};
   s.groups["g1002"] = {"红石研究所", {"u10001", "u10003"}};
   s.discussions["d1001"] = {"周末联机", "u10001", {"u10001", "u10002", "u10004"}, 0};
+  // Steve's weekend team with redstone and creeper; redstone's first line
+  // waits for steve. Its id stays clear of those new discussions get.
+  s.discussions["d2001"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
   s.nextDiscussion = 1002;
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
@@ -43,6 +79,16 @@ void AddSampleState(MessagingService::State& s) {
   steve.blacklist = {"u10005"};
   steve.blockedShared = {"g1002"};
   steve.quietHours = {{"22:00:00", 480}};
+
+  if (s.options.sampleMailbox) {
+    Mailbox& box = s.mailboxes["u10001"];
+    for (const auto& [from, text] : std::vector<std::pair<std::string, std::string>>{
+             {"u10002", "史蒂夫，红石电路图发你了"}, {"u10003", "今晚一起挖矿吗？"}, {"u10002", "记得看看中继器的延迟"}}) {
+      box.mails.push_back({s.NextTime(), {}, false});
+      box.mails.back().message = Text("", from, text, box.mails.back().time);
+      ++box.unacked;
+    }
+  }
 }
 
 }  // namespace lmpeer

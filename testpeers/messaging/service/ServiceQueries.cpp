@@ -258,6 +258,31 @@ Reply QuietHours(const Ask& a) {
   return Answer(out);
 }
 
+// ---- File tokens ----
+
+bool IsFileType(int type) { return type >= sdk::IMAGE && type <= sdk::VIDEO; }
+
+Reply UploadToken(const Ask& a) {
+  sdk::GetQNupTokenInput in;
+  if (!a.Read(in) || !IsFileType(in.type())) return kBadRequest;
+  const auto& issue = a.s.options.uploadToken;
+  std::string token = issue ? issue() : std::string();
+  if (token.empty()) return kOk;  // no token at all
+  sdk::GetQNupTokenOutput out;
+  out.set_field1(0);
+  out.set_token(token);
+  return Answer(out);
+}
+
+Reply FileUrl(const Ask& a) {
+  sdk::GetQNdownloadUrlInput in;
+  if (!a.Read(in) || !IsFileType(in.type()) || in.key().empty()) return kBadRequest;
+  const auto& address = a.s.options.fileUrl;
+  sdk::GetQNdownloadUrlOutput out;
+  out.set_url(address ? address(in.key()) : std::string());
+  return Answer(out);
+}
+
 using Query = std::function<Reply(const Ask&)>;
 
 const std::map<std::string, Query>& Queries() {
@@ -289,6 +314,8 @@ const std::map<std::string, Query>& Queries() {
       {"addUnpush", AddQuietHours},
       {"delUnpush", RemoveQuietHours},
       {"qryUnpush", QuietHours},
+      {"qnTkn", UploadToken},
+      {"qnUrl", FileUrl},
   };
   return queries;
 }

@@ -1,0 +1,217 @@
+// The chat screen over the real message store.
+//
+// chat_open_100k_vs_1k: pushing a chat screen until its layout has settled
+// (the newest page read, rows built, the list laid out at its end), for a
+// conversation of 100,000 stored messages against one of 1,000.
+//
+// chat_history_page_100_vs_1: the 100th pull of older history (a page of
+// 10 read, rows built, the list reloaded and kept in place) against the
+// first, on a conversation long enough for both: rows already loaded are
+// neither configured nor measured again.
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/store/BenchSupport.h"
+#include "imkit/cells/LMMessageCellClient.h"
+#include "imkit/core/LMChatViewController.h"
+#include "imkit/core/LMKitDataCenter.h"
+#include "imkit/screen/LMChatClient.h"
+#include "imkit/screen/LMConversionDataSource.h"
+#include "imlib/model/LMMessageMapper.h"
+#include "imlib/model/LMTextMessage.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Device.h"
+#include "platform/core/JsonValue.h"
+#include "platform/core/MainLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
+
+namespace {
+
+using imkit::LMChatClient;
+
+class NobodyClient : public imkit::LMMessageCellClient {
+ public:
+  void getUserInfo(const std::string&, UserCompletion, ErrorCallback error) override {
+    if (error) error(404);
+  }
+  bool setMessageReceivedStatus(int64_t, uint64_t) override { return true; }
+};
+
+// The screen's reads answered by the store; nothing is sent.
+class StoreClient : public LMChatClient {
+ public:
+  explicit StoreClient(lmsdk::CMessageStore& store) : store_(store) {}
+  std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t, const std::string&,
+                                                std::shared_ptr<imlib::LMMessageContent>,
+                                                std::shared_ptr<imkit::LMChatSendListener>) override {
+    return nullptr;
+  }
+  Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
+    return getHistoryMessages(type, target, -1, count);
+  }
+  Messages getHistoryMessages(uint64_t type, const std::string& target, int64_t oldest, int count) override {
+    lmsdk::CDataBuffer out;
+    if (!store_.GetPagedMessage(target.c_str(), static_cast<int32_t>(type), oldest, count, out) || !out.Data())
+      return {};
+    // {"result": [rows, newest first]}
+    auto json = platform::JsonValue::parse(out.Data());
+    Messages messages;
+    if (!json) return messages;
+    auto rows = (*json)["result"];
+    for (size_t i = 0; i < rows.size(); ++i) messages.push_back(imlib::LMMessage::messageWithJSON(rows[i]));
+    return messages;
+  }
+  bool deleteMessages(const std::vector<int64_t>&) override { return true; }
+  bool clearMessagesUnreadStatus(uint64_t type, const std::string& target) override {
+    return store_.ClearUnread(target.c_str(), static_cast<int32_t>(type));
+  }
+  std::optional<std::string> getTextMessageDraft(uint64_t, const std::string&) override { return std::nullopt; }
+  bool saveTextMessageDraft(uint64_t, const std::string&, const std::optional<std::string>&) override {
+    return true;
+  }
+  int64_t getTotalUnreadCount() override { return 0; }
+  void setReconnectionStatusDelegate(std::weak_ptr<imkit::LMChatReconnectListener>) override {}
+  std::string getCurrentUserId() override { return "me"; }
+  void getDiscussion(const std::string&, imkit::LMDiscussionCallback, imkit::LMCodeCallback) override {}
+  void joinChatRoom(const std::string&, int, imkit::LMDoneCallback, imkit::LMCodeCallback) override {}
+  void quitChatRoom(const std::string&, imkit::LMDoneCallback, imkit::LMCodeCallback) override {}
+  void downloadMedia(uint64_t, const std::string&, int, const std::string&,
+                     std::shared_ptr<imkit::LMChatDownloadListener>) override {}
+
+ private:
+  lmsdk::CMessageStore& store_;
+};
+
+bool fill(lmsdk::CMessageStore& store, const std::string& target, int total) {
+  std::vector<lmsdk::NewMessage> batch;
+  for (int i = 0; i < total; ++i) {
+    lmsdk::NewMessage m;
+    m.target = target;
+    m.category = 1;
+    m.objectName = "LM:TxtMsg";
+    m.senderId = i % 3 ? target : "me";
+    m.direction = i % 3 ? 1 : 0;  // the store: 0 sent, 1 received
+    m.receiveTime = 1767225600000 + static_cast<int64_t>(i) * 30000;
+    m.content = "{\"content\":\"" + target + " 第" + std::to_string(i) + "条 see www.brick.cn/t/" + std::to_string(i % 97) + "\"}";
+    m.sendTime = 1767225600000 + static_cast<int64_t>(i) * 30000;
+    batch.push_back(std::move(m));
+    if (batch.size() == 1000 || i + 1 == total) {
+      for (int64_t id : store.InsertMessages(batch))
+        if (id < 1) return false;
+      batch.clear();
+    }
+  }
+  return true;
+}
+
+struct Ui {
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
+  Ui() {
+    platform::Clock::setShared(clock);
+    platform::MainLoop::setShared(loop);
+  }
+  void advance(double seconds) {
+    loop->advance(std::chrono::round<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
+  }
+};
+
+// Seconds from pushing a chat screen of `target` to its settled layout.
+double openSeconds(Ui& ui, const std::string& target, std::shared_ptr<imkit::LMChatViewController>* kept = nullptr) {
+  platform::Application::shared().reset();
+  auto nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  auto window = platform::Window::make();
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  platform::Driver::settle();
+  auto screen = std::make_shared<imkit::LMChatViewController>();
+  screen->currentTarget = target;
+  screen->currentTargetName = target;
+  const double seconds = storebench::SecondsOf([&] {
+    nav->pushViewController(screen, false);
+    platform::Driver::settle();
+  });
+  ui.advance(1);
+  if (screen->conversionDataSource()->chatDataRepository.size() != 10) {
+    std::fprintf(stderr, "chat_screen_bench: %s opened with %zu rows\n", target.c_str(),
+                 screen->conversionDataSource()->chatDataRepository.size());
+    std::exit(2);
+  }
+  if (kept) *kept = screen;
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  Ui ui;
+  platform::Device::setCurrent(platform::phoneProfile320x480());
+  platform::Bundle bundle = platform::Bundle::main();
+  bundle.resourcePath = LM_APP_RESOURCE_DIR;
+  platform::Bundle::setMain(bundle);
+  imlib::LMMessageMapper::sharedMapper().registerMessageType(imlib::LMTextMessage::type(), "LM:TxtMsg");
+  imkit::LMMessageCellClient::setShared(std::make_shared<NobodyClient>());
+  imkit::LMKitDataCenter::shareData().setCurrentUserId("me");
+
+  storebench::ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "me");
+  lmsdk::CMessageStore store;
+  if (!store.Open(dir.str().c_str(), "me")) {
+    std::fprintf(stderr, "chat_screen_bench: the store does not open\n");
+    return 1;
+  }
+  if (!fill(store, "small", 1000) || !fill(store, "large", 100000) || !fill(store, "long", 2000)) {
+    std::fprintf(stderr, "chat_screen_bench: the store refused messages\n");
+    return 1;
+  }
+  LMChatClient::setShared(std::make_shared<StoreClient>(store));
+
+  std::vector<double> small, large;
+  for (int r = 0; r < 15; ++r) {
+    small.push_back(openSeconds(ui, "small"));
+    large.push_back(openSeconds(ui, "large"));
+  }
+  storebench::Print("chat_open_1k", storebench::Median(small) * 1e3, "ms");
+  storebench::Print("chat_open_100k", storebench::Median(large) * 1e3, "ms");
+  storebench::Print("chat_open_100k_vs_1k", storebench::Median(large) / storebench::Median(small), "ratio");
+
+  // Pull after pull on one screen: the 1st and the 100th page, best of 5 screens.
+  std::vector<double> first, hundredth;
+  for (int r = 0; r < 5; ++r) {
+    std::shared_ptr<imkit::LMChatViewController> screen;
+    openSeconds(ui, "long", &screen);
+    auto table = screen->chatListTableView();
+    for (int page = 1; page <= 100; ++page) {
+      table->setContentOffset({0, 0});
+      const double seconds = storebench::SecondsOf([&] {
+        table->userPullDown(30);
+        ui.advance(0.5);
+      });
+      if (page == 1) first.push_back(seconds);
+      if (page == 100) hundredth.push_back(seconds);
+    }
+    if (screen->conversionDataSource()->chatDataRepository.size() != 1010) {
+      std::fprintf(stderr, "chat_screen_bench: %zu rows after 100 pulls\n", screen->conversionDataSource()->chatDataRepository.size());
+      return 2;
+    }
+  }
+  const double a = *std::min_element(first.begin(), first.end());
+  const double b = *std::min_element(hundredth.begin(), hundredth.end());
+  storebench::Print("chat_history_page_1", a * 1e3, "ms");
+  storebench::Print("chat_history_page_100", b * 1e3, "ms");
+  storebench::Print("chat_history_page_100_vs_1", b / a, "ratio");
+  return 0;
+}

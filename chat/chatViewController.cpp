@@ -1,0 +1,145 @@
+#include "chat/chatViewController.h"
+
+#include <charconv>
+
+#include "imkit/facade/LMIM.h"
+#include "imkit/list/LMSelectPersonViewController.h"
+#include "platform/core/Console.h"
+#include "platform/core/MainLoop.h"
+#include "platform/image/Color.h"
+#include "platform/services/Analytics.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/SideMenuController.h"
+#include "shell/AppConstants.h"
+#include "shell/ZVUtils.h"
+#include "shell/friends/FriendList.h"
+#include "shell/launch/ChatBadge.h"
+#include "shell/pages/TabRoots.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kWarningBanner = 1;
+
+void paintBar(const std::shared_ptr<platform::NavigationController>& nav) {
+  if (nav) nav->navigationBar()->setOverlayColor(platform::Color::hex(shell::themeColorHex));
+}
+
+}  // namespace
+
+std::shared_ptr<platform::NavigationController> chatViewController::mainRoot() {
+  return shell::makeTabRoot(shell::kChatTab);
+}
+
+std::optional<int64_t> chatViewController::accountNumber(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  int64_t value = 0;
+  auto [stop, error] = std::from_chars(begin, end, value);
+  if (begin == end || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+void chatViewController::viewDidLoad() {
+  imkit::LMChatListViewController::viewDidLoad();
+  imkit::LMIM::sharedLMIM()->setReceiveMessageDelegate(
+      std::dynamic_pointer_cast<imkit::LMIMReceiveMessageDelegate>(shared_from_this()));
+  customNavBackButton();
+  setUserPortraitClick();
+}
+
+void chatViewController::customNavBackButton() {
+  paintBar(navigationController());
+  setNavigationTitle("聊天", platform::Color::white());
+  std::weak_ptr<chatViewController> weak = std::static_pointer_cast<chatViewController>(shared_from_this());
+  auto menu = platform::BarButtonItem::withImage(platform::Image::named("sidemenu"), platform::BarButtonItem::Style::Bordered,
+                                                 [weak] {
+                                                   if (auto self = weak.lock()) self->leftBarButtonItemPressed();
+                                                 });
+  menu->tintColor = platform::Color::white();
+  navigationItem().setLeftBarButtonItem(menu);
+}
+
+void chatViewController::setUserPortraitClick() {
+  std::weak_ptr<chatViewController> weak = std::static_pointer_cast<chatViewController>(shared_from_this());
+  imkit::LMIM::sharedLMIM()->setUserPortraitClickEvent(
+      [weak](const imkit::LMIM::Screen&, const imlib::LMUserInfo& user) {
+        if (auto self = weak.lock()) self->portraitTapped(user);
+      });
+}
+
+void chatViewController::portraitTapped(const imlib::LMUserInfo& user) {
+  if (!user.hasUserId()) return;
+  const std::string id = user.userId();
+  std::optional<int64_t> account;
+  if (auto text = shell::FriendList::accountId(id)) account = accountNumber(*text);
+  if (account) {
+    shell::ZVUtils::pushOtherUserPage(navigationController(), *account, false);
+    return;
+  }
+  // Nobody's page: the user's own portrait does nothing, anybody else's warns.
+  if (id == shell::appUserName) return;
+  shell::ZVUtils::showNotification(kNotAFriendText, kWarningBanner);
+}
+
+void chatViewController::viewWillAppear(bool animated) {
+  imkit::LMChatListViewController::viewWillAppear(animated);
+  platform::Analytics::shared().beginLogPageView(kChatTabPageName);
+  if (shell::chatTabBarItem) shell::chatTabBarItem->badgeValue.reset();
+}
+
+void chatViewController::viewWillDisappear(bool animated) {
+  imkit::LMChatListViewController::viewWillDisappear(animated);
+  platform::Analytics::shared().endLogPageView(kChatTabPageName);
+}
+
+void chatViewController::leftBarButtonItemPressed() {
+  if (auto menu = sideMenuViewController()) menu->presentLeftMenuViewController();
+}
+
+void chatViewController::rightBarButtonItemPressed() {
+  auto picker = std::make_shared<imkit::LMSelectPersonViewController>();
+  picker->isMultiSelect = true;
+  picker->portaitStyle = 1;
+  auto nav = platform::NavigationController::make(picker);
+  paintBar(nav);
+  picker->delegate = std::dynamic_pointer_cast<imkit::LMSelectPersonViewControllerDelegate>(shared_from_this());
+  presentViewController(nav, true);
+}
+
+void chatViewController::openAppChat(const std::string& targetId, unsigned type, const std::string& title) {
+  auto nav = navigationController();
+  if (!nav) return;
+  imkit::LMChatScreenOptions options;
+  options.portraitStyle = 1;
+  options.currentTarget = targetId;
+  options.currentTargetName = title;
+  options.conversationType = type;
+  auto screen = imkit::LMIM::makeChatViewController(options);
+  screen->hidesBottomBarWhenPushed = true;
+  nav->pushViewController(screen, true);
+}
+
+void chatViewController::startPrivateChat(const imlib::LMUserInfo& person) {
+  openAppChat(person.userId(), 1, person.name());
+}
+
+void chatViewController::onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) {
+  openAppChat(conversation->targetId, static_cast<unsigned>(conversation->conversationType),
+              conversation->conversationTitle);
+}
+
+void chatViewController::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>&, int left) {
+  platform::consoleLog("left = " + std::to_string(left));
+  if (left != 0) return;
+  platform::MainLoop::shared()->post([] {
+    shell::showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+    auto& app = platform::Application::shared();
+    app.setIconBadgeNumber(app.iconBadgeNumber() + 1);
+  });
+}
+
+}  // namespace chat

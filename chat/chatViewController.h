@@ -1,0 +1,65 @@
+// chatViewController: the app's "聊天" tab: the kit's conversation list in the
+// app's colours (theme-coloured bar, the side-menu button on the left, the
+// title "聊天"), opening rows and private chats in the app's chat screen
+// (through LMIM::makeChatViewController, portrait style 1, bottom bar hidden;
+// a discussion started from the picker opens in the kit's chat screen),
+// the member picker with round portraits in a theme-coloured bar, and the
+// badges: the last message of a received batch sets the tab's badge to the
+// total unread count (shell::showUnreadBadge) and adds 1 to the app icon's
+// badge; the tab's badge goes each time the screen is about to appear.
+//
+// A tap on a portrait inside a chat screen opens that friend's user page on
+// this tab; the user's own portrait does nothing; anybody else (or a friend
+// whose account id is not a whole decimal number) brings the warning banner
+// "该用户还不在你的背包中,快把他加到背包中吧.".
+//
+// Built by the storyboard scene "chat"/"chatViewController" (ChatScenes.h);
+// mainRoot() wraps it as the tab's navigation controller with the tab item.
+//
+// Threads: didReceivedMessage runs on the messaging thread and only hands
+// the badge work to the main loop; everything else is main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imkit/facade/LMIMProviders.h"
+#include "imkit/list/LMChatListViewController.h"
+#include "platform/ui/NavigationController.h"
+
+namespace chat {
+
+inline constexpr const char* kChatTabPageName = "chatView";
+inline constexpr const char* kNotAFriendText = "该用户还不在你的背包中,快把他加到背包中吧.";
+
+class chatViewController : public imkit::LMChatListViewController, public imkit::LMIMReceiveMessageDelegate {
+ public:
+  std::string className() const override { return "chatViewController"; }
+
+  // The tab: this screen from its storyboard scene in a new navigation
+  // controller, with the item "聊天" ("third_normal", "third_selected").
+  static std::shared_ptr<platform::NavigationController> mainRoot();
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  void leftBarButtonItemPressed() override;
+  void rightBarButtonItemPressed() override;
+  void startPrivateChat(const imlib::LMUserInfo& person) override;
+  void onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) override;
+  void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
+
+  // The portrait-tap rule (the callback the kit holds).
+  void portraitTapped(const imlib::LMUserInfo& user);
+  // A whole decimal number with an optional sign, else none.
+  static std::optional<int64_t> accountNumber(const std::string& text);
+
+ private:
+  void customNavBackButton();
+  void setUserPortraitClick();
+  void openAppChat(const std::string& targetId, unsigned type, const std::string& title);
+};
+
+}  // namespace chat

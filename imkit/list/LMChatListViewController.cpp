@@ -1,0 +1,218 @@
+#include "imkit/list/LMChatListViewController.h"
+
+#include <set>
+
+#include "imkit/core/LMKitNotifications.h"
+#include "imkit/core/LMKitUtility.h"
+#include "imkit/core/LMMessageUtility.h"
+#include "imkit/facade/LMIM.h"
+#include "imkit/list/LMIncomingCall.h"
+#include "platform/core/MainLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+namespace imkit {
+
+namespace {
+
+// Hands `work` to the main loop, holding `screen` weakly.
+void onMain(const std::weak_ptr<LMChatListViewController>& screen,
+            std::function<void(LMChatListViewController&)> work) {
+  platform::MainLoop::shared()->post([screen, work = std::move(work)] {
+    if (auto s = screen.lock()) work(*s);
+  });
+}
+
+}  // namespace
+
+bool LMChatListViewController::isShownKind(const imlib::LMConversation& conversation) {
+  static const std::set<std::string> kept = {
+      "LMTextMessage",        "LMImageMessage",          "LMVoiceMessage",
+      "LMRichContentMessage", "LMLocationMessage",       "LMDiscussionNotification",
+      "LMInformationNotificationMessage", "LMVoipCallMessage", "LMVoipAcceptMessage",
+      "LMVoipFinishMessage"};
+  const auto& content = conversation.lastestMessage;
+  if (!content) return true;
+  return content->isExactly(content->contentType()) && kept.count(content->contentType().className) > 0;
+}
+
+void LMChatListViewController::viewDidLoad() {
+  LMConversationListBase::viewDidLoad();
+  setIsEditing(false);
+  isAllowScroll = 1;
+  initNavigationBar();
+  buildTable();
+  store_.clear();
+
+  std::weak_ptr<LMChatListViewController> weak = std::static_pointer_cast<LMChatListViewController>(shared_from_this());
+  auto& center = platform::NotificationCenter::defaultCenter();
+  auto refresh = [weak](const platform::Notification&) {
+    // The clear notice comes on the caller's thread.
+    onMain(weak, [](LMChatListViewController& s) { s.refreshMessageList(); });
+  };
+  observers_.push_back(center.addObserver(platform::kApplicationWillEnterForegroundNotification, refresh));
+  observers_.push_back(center.addObserver(ConverationDidClearNotification, refresh));
+  observers_.push_back(center.addObserver(KConnectionStateChangeNotification, [weak](const platform::Notification& n) {
+    const int* status = std::any_cast<int>(&n.object);
+    if (auto s = weak.lock(); s && status) s->responseConnectionStatus(*status);
+  }));
+  observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [weak](const platform::Notification& n) {
+    if (auto s = weak.lock()) s->onReceivedMessageNotification(n);
+  }));
+  setNavigationTitle("会 话", platform::Color::white());
+}
+
+void LMChatListViewController::initNavigationBar() {
+  std::weak_ptr<LMChatListViewController> weak = std::static_pointer_cast<LMChatListViewController>(shared_from_this());
+  auto back = backButton([weak] {
+    if (auto s = weak.lock()) s->leftBarButtonItemPressed();
+  });
+  navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(back));
+
+  auto add = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 23, 23));
+  add->setImage(LMKitUtility::imageNamed("navigator_btn_add", kLMKitBundleName));
+  add->addAction(platform::kTouchUpInside, [weak] {
+    if (auto s = weak.lock()) s->rightBarButtonItemPressed();
+  });
+  navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(add));
+}
+
+void LMChatListViewController::viewWillAppear(bool animated) {
+  LMConversationListBase::viewWillAppear(animated);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  refreshMessageList();
+  currentGroupListView.reset();
+}
+
+void LMChatListViewController::viewDidAppear(bool animated) {
+  LMConversationListBase::viewDidAppear(animated);
+  if (LMKitUtility::netWorkAvailable())
+    hideNetworkStatus();
+  else
+    showNetworkStatus();
+}
+
+void LMChatListViewController::refreshMessageList() {
+  if (!isViewLoaded()) return;
+  getAllMessageFromServer();
+  reloadTable();
+}
+
+void LMChatListViewController::getAllMessageFromServer() {
+  store_ = LMIM::sharedLMIM()->getConversationList({1, 2, 3, 6});
+  // One pass each (lists of thousands of conversations).
+  std::erase_if(store_, [](const auto& c) { return !c || !isShownKind(*c); });
+  refreshGroupListData();
+  if (store_.empty())
+    showConversationStoreEmptyView();
+  else
+    dismissConversationStoreEmptyView();
+}
+
+void LMChatListViewController::refreshGroupListData() {
+  std::shared_ptr<imlib::LMConversation> first;
+  int64_t unread = 0;
+  std::erase_if(store_, [&](const std::shared_ptr<imlib::LMConversation>& c) {
+    if (c->conversationType != 3) return false;
+    unread += c->unreadMessageCount;
+    if (first) return true;
+    first = c;
+    return false;
+  });
+  if (first) first->unreadMessageCount = unread;
+}
+
+std::string LMChatListViewController::formatPhraseByRules(const imlib::LMConversation& conversation) {
+  if (!conversation.lastestMessage) return "";
+  if (!conversation.draft.empty()) return kLMDraftMarker;
+  return LMMessageUtility::localizedDescription(conversation.lastestMessage).value_or("");
+}
+
+std::shared_ptr<platform::TableViewCell> LMChatListViewController::cellForRow(platform::TableView& table,
+                                                                              platform::IndexPath path) {
+  auto cell = std::dynamic_pointer_cast<ConversationListItemCell>(table.dequeueReusableCell(kLMChatListCellIdentifier));
+  if (cell) {
+    auto content = cell->contentView();
+    while (!content->subviews().empty()) content->subviews().back()->removeFromSuperview();
+  } else {
+    cell = std::make_shared<ConversationListItemCell>(platform::TableViewCell::Style::Subtitle,
+                                                      kLMChatListCellIdentifier);
+    cell->menuDelegate = selfAs<menuActionDelegate>();
+    cell->setPortraitStyle(portraitStyle);
+  }
+  configureRow(*cell, store_[path.row], path.row);
+  return cell;
+}
+
+void LMChatListViewController::didTogglePin(size_t, bool) { refreshMessageList(); }
+
+// --- opening ---
+
+void LMChatListViewController::onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) {
+  if (conversation->conversationType == 3) {
+    currentGroupListView = LMGroupListViewController::make();
+    if (auto nav = navigationController()) nav->pushViewController(currentGroupListView, true);
+    return;
+  }
+  openKitChat(conversation->targetId, static_cast<unsigned>(conversation->conversationType),
+              conversation->conversationTitle);
+}
+
+void LMChatListViewController::leftBarButtonItemPressed() {
+  if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void LMChatListViewController::rightBarButtonItemPressed() {
+  auto picker = std::make_shared<LMSelectPersonViewController>();
+  picker->isMultiSelect = true;
+  auto nav = platform::NavigationController::make(picker);
+  if (auto own = navigationController()) nav->navigationBar()->setOverlayColor(own->navigationBar()->overlayColor());
+  picker->delegate = selfAs<LMSelectPersonViewControllerDelegate>();
+  presentViewController(nav, true);
+}
+
+void LMChatListViewController::didSelectedPersons(const std::vector<imlib::LMUserInfo>& persons,
+                                                  LMSelectPersonViewController&) {
+  if (persons.empty()) return;
+  if (persons.size() == 1)
+    startPrivateChat(persons.front());
+  else
+    startDiscussionChat(persons);
+}
+
+void LMChatListViewController::startPrivateChat(const imlib::LMUserInfo& person) {
+  openKitChat(person.userId(), 1, person.name());
+}
+
+// --- received messages ---
+
+void LMChatListViewController::onReceivedMessageNotification(const platform::Notification& notification) {
+  const auto* message = std::any_cast<std::shared_ptr<imlib::LMMessage>>(&notification.object);
+  const int* leftValue = notification.info<int>(kLMKeyLeft);
+  const int left = leftValue ? *leftValue : 0;
+  std::weak_ptr<LMChatListViewController> weak = std::static_pointer_cast<LMChatListViewController>(shared_from_this());
+  if (message && *message && LMIncomingCall::isInvitation(**message) && !LMKitUtility::getIsVoipRunningOrNot()) {
+    if (LMIncomingCall::ageOf(**message) < 60) {
+      auto invitation = *message;
+      onMain(weak, [invitation](LMChatListViewController& s) { s.openVoipViewWithMessage(invitation); });
+    }
+    return;
+  }
+  if (left != 0) return;
+  onMain(weak, [](LMChatListViewController& s) {
+    s.refreshMessageList();
+    if (s.currentGroupListView) s.currentGroupListView->refreshGroupList();
+  });
+}
+
+void LMChatListViewController::openVoipViewWithMessage(const std::shared_ptr<imlib::LMMessage>& message) {
+  std::shared_ptr<platform::ViewController> presenter = navigationController();
+  if (!presenter) presenter = shared_from_this();
+  LMIncomingCall::present(presenter, message);
+}
+
+}  // namespace imkit

@@ -1,0 +1,81 @@
+// LMChatListViewController: the kit's conversation list ("会 话"): one row per
+// stored conversation of types 1, 2, 3 and 6, in the order the kit returns
+// them (pinned first), rebuilt each time the screen is about to show, the
+// app returns to the foreground, a conversation is cleared, or the last
+// message of a received batch ("left" 0) has been handled. Conversations
+// whose latest message is of a kind the list does not show are left out
+// (none at all is kept); every group conversation folds into one row
+// "我的群组" carrying the sum of their unread counts.
+//
+// A tap opens the conversation in the kit's chat screen (the group row: the
+// group list); the add button opens the member picker, and one person picked
+// opens a private chat, two or more a new discussion. A call invitation
+// younger than 60 s (shared clock) opens the incoming-call screen instead of
+// refreshing (LMIncomingCall: one screen per invitation).
+//
+// Rows, menus and the network bar: LMConversationListBase. The bar follows
+// reachability each time the screen has appeared, and the kit's connection
+// notification.
+//
+// Threads: the received-message observer runs on the messaging thread and
+// hands all screen work to the main loop (holding the screen weakly); the
+// rest is main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imkit/list/LMConversationListBase.h"
+#include "imkit/list/LMGroupListViewController.h"
+#include "imkit/list/LMSelectPersonViewController.h"
+#include "platform/core/NotificationCenter.h"
+
+namespace imkit {
+
+inline constexpr const char* kLMChatListCellIdentifier = "com.lumora.imkit.chatlist.cell";
+
+class LMChatListViewController : public LMConversationListBase, public LMSelectPersonViewControllerDelegate {
+ public:
+  std::string className() const override { return "LMChatListViewController"; }
+
+  // The group list while it is pushed from here.
+  std::shared_ptr<LMGroupListViewController> currentGroupListView;
+  const std::vector<std::shared_ptr<imlib::LMConversation>>& conversationStore() const { return store_; }
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+
+  void refreshMessageList();
+  void refreshChatListView() { refreshMessageList(); }
+  // Rebuilds the rows from the store (no reload).
+  void getAllMessageFromServer();
+  void refreshRows() override { refreshMessageList(); }
+  std::string formatPhraseByRules(const imlib::LMConversation& conversation) override;
+  void onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) override;
+
+  virtual void leftBarButtonItemPressed();
+  virtual void rightBarButtonItemPressed();
+  virtual void startPrivateChat(const imlib::LMUserInfo& person);
+  void didSelectedPersons(const std::vector<imlib::LMUserInfo>& persons,
+                          LMSelectPersonViewController& picker) override;
+
+  // The handler of the kit's received-message notification (any thread).
+  void onReceivedMessageNotification(const platform::Notification& notification);
+  void openVoipViewWithMessage(const std::shared_ptr<imlib::LMMessage>& message);
+
+  std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+
+ protected:
+  void initNavigationBar();
+  void didTogglePin(size_t row, bool nowTop) override;
+
+ private:
+  // Kept kinds of latest message (exact classes), and the group fold.
+  static bool isShownKind(const imlib::LMConversation& conversation);
+  void refreshGroupListData();
+  std::vector<platform::ObserverToken> observers_;
+};
+
+}  // namespace imkit

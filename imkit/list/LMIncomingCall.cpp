@@ -1,0 +1,70 @@
+#include "imkit/list/LMIncomingCall.h"
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/View.h"
+
+namespace imkit {
+
+namespace {
+
+// Stands in for the incoming-call screen until voice calls land.
+class IncomingCallPlaceholder : public platform::ViewController {
+ public:
+  explicit IncomingCallPlaceholder(std::string caller) : caller_(std::move(caller)) {}
+  std::string className() const override { return "AcceptVoipViewController"; }
+  void viewDidLoad() override {
+    platform::ViewController::viewDidLoad();
+    navigationItem().title = "语音通话";
+    auto label = std::make_shared<platform::Label>(platform::Rect(0, 200, view()->frame().width(), 30));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setText(caller_);
+    view()->addSubview(label);
+  }
+
+ private:
+  std::string caller_;
+};
+
+struct State {
+  LMIncomingCall::Maker maker;
+  std::weak_ptr<platform::ViewController> shown;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+}  // namespace
+
+void LMIncomingCall::setMaker(Maker maker) { state().maker = std::move(maker); }
+
+bool LMIncomingCall::isInvitation(const imlib::LMMessage& message) {
+  const auto& content = message.content;
+  return content && content->isExactly(content->contentType()) &&
+         content->contentType().className == kLMVoipCallMessageClass;
+}
+
+double LMIncomingCall::ageOf(const imlib::LMMessage& message) {
+  const double now = static_cast<double>(platform::Clock::shared()->wallMillis()) / 1000.0;
+  return now - static_cast<double>(message.sentTime / 1000);
+}
+
+bool LMIncomingCall::isShown() {
+  auto screen = state().shown.lock();
+  auto view = screen ? screen->viewIfLoaded() : nullptr;
+  return view && view->window();
+}
+
+bool LMIncomingCall::present(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& invitation) {
+  if (!presenter || !invitation || isShown() || presenter->presentedViewController()) return false;
+  Screen screen = state().maker ? state().maker(invitation) : nullptr;
+  if (!screen) screen = std::make_shared<IncomingCallPlaceholder>(invitation->senderUserId);
+  state().shown = screen;
+  presenter->presentViewController(platform::NavigationController::make(screen), true);
+  return true;
+}
+
+}  // namespace imkit

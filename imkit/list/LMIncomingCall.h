@@ -1,0 +1,42 @@
+// LMIncomingCall: opens the incoming-call screen for a received call
+// invitation, through a maker the voice calls install (until they do, a
+// placeholder screen naming the caller). Every screen that hears
+// invitations (the conversation list, the open chat screen) opens it here,
+// so one invitation opens one screen: nothing opens while a screen made here
+// is still on display.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "imlib/model/LMMessage.h"
+#include "platform/ui/ViewController.h"
+
+namespace imkit {
+
+// The class name of a call invitation's content.
+inline constexpr const char* kLMVoipCallMessageClass = "LMVoipCallMessage";
+
+class LMIncomingCall {
+ public:
+  using Screen = std::shared_ptr<platform::ViewController>;
+  using Maker = std::function<Screen(const std::shared_ptr<imlib::LMMessage>& invitation)>;
+
+  // Empty: the placeholder.
+  static void setMaker(Maker maker);
+  // True when `message` carries exactly a call invitation.
+  static bool isInvitation(const imlib::LMMessage& message);
+  // Seconds since the invitation was sent, by the shared clock's calendar
+  // time (the sent time counted in whole seconds).
+  static double ageOf(const imlib::LMMessage& message);
+  // A screen made here is still on display (in a window).
+  static bool isShown();
+  // Presents the incoming-call screen for `invitation`, in a navigation
+  // controller of its own, animated, from `presenter`. Nothing while a call
+  // screen is shown or while `presenter` is already presenting; false then.
+  static bool present(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& invitation);
+};
+
+}  // namespace imkit

@@ -1,0 +1,90 @@
+#include "imkit/list/LMListClient.h"
+
+#include <mutex>
+
+#ifdef LM_HAVE_IMLIB_CLIENT
+#include "imlib/client/LMIMClient.h"
+#endif
+
+namespace imkit {
+
+namespace {
+
+#ifdef LM_HAVE_IMLIB_CLIENT
+// The client facade's status delegate that passes statuses on to the kit's.
+class StatusRelay : public imlib::LMConnectionStatusDelegate {
+ public:
+  explicit StatusRelay(std::shared_ptr<LMIMConnectionStatusDelegate> target) : target_(std::move(target)) {}
+  void responseConnectionStatus(int64_t status) override { target_->responseConnectionStatus(status); }
+
+ private:
+  std::shared_ptr<LMIMConnectionStatusDelegate> target_;
+};
+
+class FacadeClient : public LMListClient {
+ public:
+  static imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
+  bool removeConversation(uint64_t type, const std::string& targetId) override {
+    return client().removeConversation(type, targetId);
+  }
+  bool setConversationToTop(uint64_t type, const std::string& targetId, bool isTop) override {
+    return client().setConversationToTop(type, targetId, isTop);
+  }
+  void getConversationNotificationStatus(uint64_t type, const std::string& targetId, LMStatusCallback completion,
+                                         LMCodeCallback error) override {
+    client().getConversationNotificationStatus(type, targetId, std::move(completion), std::move(error));
+  }
+  void getDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    client().getDiscussion(id, std::move(completion), std::move(error));
+  }
+  void getUserInfo(const std::string& id, LMUserInfoCallback completion, LMCodeCallback error) override {
+    client().getUserInfo(id, std::move(completion), std::move(error));
+  }
+  void createDiscussion(const std::string& name, const std::vector<std::string>& ids,
+                        LMDiscussionCallback completion, LMCodeCallback error) override {
+    client().createDiscussion(name, ids, std::move(completion), std::move(error));
+  }
+  void reconnect() override { imlib::LMIMClient::reconnect(std::shared_ptr<imlib::LMConnectDelegate>()); }
+  void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) override {
+    client().setConnectionStatusDelegate(delegate ? std::make_shared<StatusRelay>(std::move(delegate)) : nullptr);
+  }
+};
+#else
+// A build without the client facade: an empty store that answers nothing.
+class FacadeClient : public LMListClient {
+ public:
+  bool removeConversation(uint64_t, const std::string&) override { return false; }
+  bool setConversationToTop(uint64_t, const std::string&, bool) override { return false; }
+  void getConversationNotificationStatus(uint64_t, const std::string&, LMStatusCallback, LMCodeCallback) override {}
+  void getDiscussion(const std::string&, LMDiscussionCallback, LMCodeCallback) override {}
+  void getUserInfo(const std::string&, LMUserInfoCallback, LMCodeCallback) override {}
+  void createDiscussion(const std::string&, const std::vector<std::string>&, LMDiscussionCallback,
+                        LMCodeCallback) override {}
+  void reconnect() override {}
+  void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate>) override {}
+};
+#endif
+
+std::mutex& slotMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<LMListClient>& slot() {
+  static std::shared_ptr<LMListClient> s;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<LMListClient> LMListClient::shared() {
+  std::lock_guard<std::mutex> lock(slotMutex());
+  if (!slot()) slot() = std::make_shared<FacadeClient>();
+  return slot();
+}
+
+void LMListClient::setShared(std::shared_ptr<LMListClient> client) {
+  std::lock_guard<std::mutex> lock(slotMutex());
+  slot() = std::move(client);
+}
+
+}  // namespace imkit

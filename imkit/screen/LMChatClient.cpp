@@ -1,0 +1,171 @@
+#include "imkit/screen/LMChatClient.h"
+
+#include <mutex>
+
+#ifdef LM_HAVE_IMLIB_CLIENT
+#include "imlib/client/LMIMClient.h"
+#endif
+
+namespace imkit {
+
+namespace {
+
+#ifdef LM_HAVE_IMLIB_CLIENT
+using imlib::LMIMClient;
+
+// The facade's delegates over the screen's listeners.
+class SendBridge : public imlib::LMSendMessageDelegate {
+ public:
+  explicit SendBridge(std::shared_ptr<LMChatSendListener> l) : listener_(std::move(l)) {}
+  void responseSendMessageStatus(int64_t status, int64_t messageId, const imlib::LMContext&) override {
+    listener_->responseSendMessageStatus(status, messageId);
+  }
+  void responseProgress(int percent, int64_t messageId, const imlib::LMContext&) override {
+    listener_->responseProgress(percent, messageId);
+  }
+  void responseError(int code, int64_t messageId, const imlib::LMContext&) override {
+    listener_->responseError(code, messageId);
+  }
+
+ private:
+  std::shared_ptr<LMChatSendListener> listener_;
+};
+
+class DownloadBridge : public imlib::LMDownloadMediaDelegate {
+ public:
+  explicit DownloadBridge(std::shared_ptr<LMChatDownloadListener> l) : listener_(std::move(l)) {}
+  void responseProgress(int percent, const imlib::LMContext&) override { listener_->responseProgress(percent); }
+  void responseSuccess(const std::string& path) override { listener_->responseSuccess(path); }
+  void responseError(int code, const imlib::LMContext&) override { listener_->responseError(code); }
+
+ private:
+  std::shared_ptr<LMChatDownloadListener> listener_;
+};
+
+class ReconnectBridge : public imlib::LMReconnectStatusDelegate {
+ public:
+  void reconnectStatus(int status) override {
+    std::shared_ptr<LMChatReconnectListener> l;
+    {
+      std::lock_guard lock(mutex);
+      l = listener.lock();
+    }
+    if (l) l->reconnectStatus(status);
+  }
+  std::mutex mutex;
+  std::weak_ptr<LMChatReconnectListener> listener;
+};
+
+class FacadeClient : public LMChatClient {
+ public:
+  std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t type, const std::string& target,
+                                                std::shared_ptr<imlib::LMMessageContent> content,
+                                                std::shared_ptr<LMChatSendListener> listener) override {
+    std::shared_ptr<imlib::LMSendMessageDelegate> bridge;
+    if (listener) bridge = std::make_shared<SendBridge>(std::move(listener));
+    return LMIMClient::sharedLMIMClient().sendMessage(type, target, std::move(content), bridge, nullptr);
+  }
+  Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
+    return LMIMClient::sharedLMIMClient().getLatestMessages(type, target, count).value_or(Messages{});
+  }
+  Messages getHistoryMessages(uint64_t type, const std::string& target, int64_t oldest, int count) override {
+    return LMIMClient::sharedLMIMClient().getHistoryMessages(type, target, oldest, count).value_or(Messages{});
+  }
+  bool deleteMessages(const std::vector<int64_t>& ids) override {
+    return LMIMClient::sharedLMIMClient().deleteMessages(ids);
+  }
+  bool clearMessagesUnreadStatus(uint64_t type, const std::string& target) override {
+    return LMIMClient::sharedLMIMClient().clearMessagesUnreadStatus(type, target);
+  }
+  std::optional<std::string> getTextMessageDraft(uint64_t type, const std::string& target) override {
+    return LMIMClient::sharedLMIMClient().getTextMessageDraft(type, target);
+  }
+  bool saveTextMessageDraft(uint64_t type, const std::string& target,
+                            const std::optional<std::string>& content) override {
+    return LMIMClient::sharedLMIMClient().saveTextMessageDraft(type, target, content);
+  }
+  int64_t getTotalUnreadCount() override { return LMIMClient::sharedLMIMClient().getTotalUnreadCount(); }
+  void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener> listener) override {
+    {
+      std::lock_guard lock(reconnect_->mutex);
+      reconnect_->listener = std::move(listener);
+    }
+    LMIMClient::sharedLMIMClient().setReconnectionStatusDelegate(reconnect_);
+  }
+  std::string getCurrentUserId() override { return LMIMClient::sharedLMIMClient().getCurrentUserInfo().userId(); }
+  void getDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    LMIMClient::sharedLMIMClient().getDiscussion(id, std::move(completion), std::move(error));
+  }
+  void joinChatRoom(const std::string& id, int count, LMDoneCallback completion, LMCodeCallback error) override {
+    LMIMClient::sharedLMIMClient().joinChatRoom(id, count, std::move(completion), std::move(error));
+  }
+  void quitChatRoom(const std::string& id, LMDoneCallback completion, LMCodeCallback error) override {
+    LMIMClient::sharedLMIMClient().quitChatRoom(id, std::move(completion), std::move(error));
+  }
+  void downloadMedia(uint64_t type, const std::string& target, int mediaType, const std::string& url,
+                     std::shared_ptr<LMChatDownloadListener> listener) override {
+    std::shared_ptr<imlib::LMDownloadMediaDelegate> bridge;
+    if (listener) bridge = std::make_shared<DownloadBridge>(std::move(listener));
+    LMIMClient::sharedLMIMClient().downloadMedia(type, target, mediaType, url, bridge, nullptr);
+  }
+
+ private:
+  // Lives for the process: the facade does not retain its reconnection delegate.
+  std::shared_ptr<ReconnectBridge> reconnect_ = std::make_shared<ReconnectBridge>();
+};
+#else
+// A build without the client facade: nothing is stored, sent or found.
+class FacadeClient : public LMChatClient {
+ public:
+  std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t, const std::string&, std::shared_ptr<imlib::LMMessageContent>,
+                                                std::shared_ptr<LMChatSendListener>) override {
+    return nullptr;
+  }
+  Messages getLatestMessages(uint64_t, const std::string&, int) override { return {}; }
+  Messages getHistoryMessages(uint64_t, const std::string&, int64_t, int) override { return {}; }
+  bool deleteMessages(const std::vector<int64_t>&) override { return false; }
+  bool clearMessagesUnreadStatus(uint64_t, const std::string&) override { return false; }
+  std::optional<std::string> getTextMessageDraft(uint64_t, const std::string&) override { return std::nullopt; }
+  bool saveTextMessageDraft(uint64_t, const std::string&, const std::optional<std::string>&) override { return false; }
+  int64_t getTotalUnreadCount() override { return 0; }
+  void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener>) override {}
+  std::string getCurrentUserId() override { return {}; }
+  void getDiscussion(const std::string&, LMDiscussionCallback, LMCodeCallback error) override {
+    if (error) error(-1);
+  }
+  void joinChatRoom(const std::string&, int, LMDoneCallback, LMCodeCallback error) override {
+    if (error) error(-1);
+  }
+  void quitChatRoom(const std::string&, LMDoneCallback, LMCodeCallback error) override {
+    if (error) error(-1);
+  }
+  void downloadMedia(uint64_t, const std::string&, int, const std::string&,
+                     std::shared_ptr<LMChatDownloadListener> listener) override {
+    if (listener) listener->responseError(-1);
+  }
+};
+#endif
+
+std::mutex& slotMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<LMChatClient>& slot() {
+  static std::shared_ptr<LMChatClient> s;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<LMChatClient> LMChatClient::shared() {
+  std::lock_guard<std::mutex> lock(slotMutex());
+  if (!slot()) slot() = std::make_shared<FacadeClient>();
+  return slot();
+}
+
+void LMChatClient::setShared(std::shared_ptr<LMChatClient> client) {
+  std::lock_guard<std::mutex> lock(slotMutex());
+  slot() = std::move(client);
+}
+
+}  // namespace imkit

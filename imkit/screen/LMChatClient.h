@@ -1,0 +1,93 @@
+// LMChatClient: the messaging client as the chat screen and the picture
+// preview use it: sending with a send listener, the stored history, drafts,
+// deletes, read marks, the reconnection status, the discussion and
+// chat-room operations and media downloads, with the client facade's
+// arguments, results and threads. shared() forwards to the process's client
+// facade (imlib/client) when the build has it; tests put a scripted one in
+// its place.
+//
+// Listeners are held by the client until their request has ended (a send
+// until its final status, a download until its end); they hold the screen
+// only weakly, so a screen closed during a send or a download goes away and
+// the late answers find nobody. The reconnection listener is not retained.
+//
+// Thread safety: every operation may be called from any thread; answers
+// arrive on the client's threads (network, media transfer) or, for answers
+// given at once, on the caller's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imkit/facade/LMIMCallbacks.h"
+#include "imlib/model/LMMessage.h"
+
+namespace imkit {
+
+class LMChatSendListener {
+ public:
+  virtual ~LMChatSendListener() = default;
+  // Final: 0 delivered, 405 delivered but refused by the receiver, else failed.
+  virtual void responseSendMessageStatus(int64_t status, int64_t messageId) = 0;
+  virtual void responseProgress(int progress, int64_t messageId) = 0;
+  // An upload that ended in error (the status follows separately).
+  virtual void responseError(int code, int64_t messageId) = 0;
+};
+
+class LMChatDownloadListener {
+ public:
+  virtual ~LMChatDownloadListener() = default;
+  virtual void responseProgress(int progress) = 0;
+  virtual void responseSuccess(const std::string& localPath) = 0;
+  virtual void responseError(int code) = 0;
+};
+
+class LMChatReconnectListener {
+ public:
+  virtual ~LMChatReconnectListener() = default;
+  virtual void reconnectStatus(int status) = 0;
+};
+
+class LMChatClient {
+ public:
+  using Messages = std::vector<std::shared_ptr<imlib::LMMessage>>;
+  virtual ~LMChatClient() = default;
+
+  // The stored message with status sending (or failed while offline), or
+  // none for an empty target id or no content. `listener` (may be none)
+  // hears the outcome.
+  virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
+                                                        std::shared_ptr<imlib::LMMessageContent> content,
+                                                        std::shared_ptr<LMChatSendListener> listener) = 0;
+  // Newest first.
+  virtual Messages getLatestMessages(uint64_t conversationType, const std::string& targetId, int count) = 0;
+  // Older than `oldestMessageId` (-1: the newest), newest first.
+  virtual Messages getHistoryMessages(uint64_t conversationType, const std::string& targetId,
+                                      int64_t oldestMessageId, int count) = 0;
+  virtual bool deleteMessages(const std::vector<int64_t>& messageIds) = 0;
+  virtual bool clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId) = 0;
+  virtual std::optional<std::string> getTextMessageDraft(uint64_t conversationType, const std::string& targetId) = 0;
+  virtual bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
+                                    const std::optional<std::string>& content) = 0;
+  virtual int64_t getTotalUnreadCount() = 0;
+  // Not retained; none clears it.
+  virtual void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener> listener) = 0;
+  virtual std::string getCurrentUserId() = 0;
+  virtual void getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
+                             LMCodeCallback error) = 0;
+  virtual void joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                            LMCodeCallback error) = 0;
+  virtual void quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion, LMCodeCallback error) = 0;
+  // Media type 1: a picture.
+  virtual void downloadMedia(uint64_t conversationType, const std::string& targetId, int mediaType,
+                             const std::string& url, std::shared_ptr<LMChatDownloadListener> listener) = 0;
+
+  static std::shared_ptr<LMChatClient> shared();
+  // None restores the client facade.
+  static void setShared(std::shared_ptr<LMChatClient> client);
+};
+
+}  // namespace imkit

@@ -1,0 +1,47 @@
+// The screens the chat screen opens that other parts of the kit provide:
+// chat settings, the location picker and viewer, and the outgoing and
+// incoming call screens. Each slot has a maker; until its part installs
+// one, a placeholder page titled after the screen stands in (a picker that
+// never picks, a call that never rings).
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imlib/model/LMMessageContent.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+namespace imkit {
+
+struct LMChatScreens {
+  using Screen = std::shared_ptr<platform::ViewController>;
+  std::function<Screen(const std::string& targetId, unsigned conversationType)> chatSetting;
+  // The picker reports a choice through `chosen` (map picture, latitude,
+  // longitude, name).
+  std::function<Screen(std::function<void(std::shared_ptr<platform::Image>, double, double, std::string)> chosen)>
+      locationPicker;
+  std::function<Screen(double latitude, double longitude, const std::string& name)> locationViewer;
+  std::function<Screen(const std::string& targetId)> outgoingCall;
+
+  static LMChatScreens& shared();
+  // Every slot back to its placeholder.
+  void reset();
+};
+
+// A page that stands in for a screen not built yet: its title and one line.
+class LMPlaceholderScreen : public platform::ViewController {
+ public:
+  explicit LMPlaceholderScreen(std::string name) : name_(std::move(name)) {}
+  std::string className() const override { return name_; }
+  void viewDidLoad() override;
+
+ private:
+  std::string name_;
+};
+
+
+}  // namespace imkit

@@ -1,0 +1,426 @@
+// The chat screen's sending, send status and message actions.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <typeinfo>
+
+#include "imkit/cells/LMAttributedLabel.h"
+#include "imkit/cells/LMTextMessageCell.h"
+#include "imkit/core/LMChatViewController.h"
+#include "imkit/core/LMKitDataCenter.h"
+#include "imkit/core/LMKitNotifications.h"
+#include "imkit/screen/LMChatRoles.h"
+#include "imkit/screen/LMChatScreens.h"
+#include "imkit/screen/LMConversionDataSource.h"
+#include "imkit/screen/LMPreviewViewController.h"
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMLocationMessage.h"
+#include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMRichContentMessage.h"
+#include "imlib/model/LMTextMessage.h"
+#include "imlib/model/LMVoiceMessage.h"
+#include "platform/image/ImageCodec.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+
+namespace imkit {
+
+namespace {
+
+constexpr const char* kRefused = "您的消息已发出，但是被对方拒收。";
+
+template <class Content>
+std::shared_ptr<Content> exactly(const std::shared_ptr<imlib::LMMessageContent>& content) {
+  if (!content || typeid(*content) != typeid(Content)) return nullptr;
+  return std::static_pointer_cast<Content>(content);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// Escapes what cannot stand in a URL (non-ASCII bytes, blanks, quotes and
+// brackets); everything else, "%" included, stays.
+std::string escapeForUrl(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x80 || c <= 0x20 || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string::npos) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The URL's scheme ("" when it has none): letters first, then letters,
+// digits, "+", "-" or "." up to the first ":".
+std::string schemeOf(const std::string& url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  for (size_t i = 1; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return url.substr(0, colon);
+}
+
+// `text` with every "tel://" removed, in any letter case.
+std::string withoutTelPrefix(const std::string& text) {
+  std::string out;
+  const std::string low = lower(text);
+  size_t at = 0;
+  while (at < text.size()) {
+    if (low.compare(at, 6, "tel://") == 0) {
+      at += 6;
+      continue;
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
+std::shared_ptr<platform::Image> imageFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return nullptr;
+  return platform::decodeImage(bytes);
+}
+
+}  // namespace
+
+void LMChatViewController::setSendingCount(bool sending) {
+  sendingCount_ = sending ? std::max(1, sendingCount_) : 0;
+  if (!sending) openSendIds_.clear();
+}
+
+std::shared_ptr<imlib::LMMessageContent> LMChatViewController::willSendMessage(
+    std::shared_ptr<imlib::LMMessageContent> content) {
+  return content;
+}
+
+bool LMChatViewController::isAllBackspaceChar(const std::optional<std::string>& text) {
+  return !text || text->find_first_not_of(' ') == std::string::npos;
+}
+
+void LMChatViewController::postCellStatus(int64_t messageId, const char* type, std::optional<int> progress) {
+  std::map<std::string, std::any> info{{kLMKeyMessageID, static_cast<long>(messageId)},
+                                       {kLMKeyNotificationType, std::string(type)}};
+  if (progress) info[kLMKeyProgress] = *progress;
+  platform::NotificationCenter::defaultCenter().post(KNotificationConversationCellReceiveNotification, info);
+}
+
+void LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content) {
+  auto sent = willSendMessage(std::move(content));
+  if (!roles_) roles_ = std::make_shared<Roles>(self());
+  auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, roles_);
+  if (!message) return;
+  // A send counts from the moment the client has a message for it.
+  ++sendingCount_;
+  openSendIds_.push_back(message->messageId);
+  if (conversionDataSource_) {
+    conversionDataSource_->addMessage(message);
+    chatListTableView_->reloadData();
+    scrollToLastRow(false);
+  }
+  postCellStatus(message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN);
+}
+
+void LMChatViewController::endOpenSend(int64_t messageId) {
+  auto it = std::find(openSendIds_.begin(), openSendIds_.end(), messageId);
+  if (it == openSendIds_.end()) return;
+  openSendIds_.erase(it);
+  if (--sendingCount_ > 0) return;
+  sendingCount_ = 0;
+  platform::NotificationCenter::defaultCenter().post(
+      KNotificationConversationControllerNomalStatus,
+      {{kLMKeyTargetId, currentTarget},
+       {kLMKeyConversationType, static_cast<int>(conversationType)},
+       {kLMKeyMessageId, static_cast<long>(messageId)}});
+}
+
+void LMChatViewController::sendTextMessage() {
+  if (isAllBackspaceChar(msgContent)) return;
+  send(imlib::LMTextMessage::messageWithContent(msgContent));
+  if (msgInputBar_) msgInputBar_->msgColumnTextView->setText("");
+}
+
+void LMChatViewController::sendImageMessage(const std::shared_ptr<platform::Image>& image) {
+  if (image) send(imlib::LMImageMessage::messageWithImage(image));
+}
+
+void LMChatViewController::sendVoiceMessage(const std::shared_ptr<imlib::LMVoiceMessage>& content) { send(content); }
+
+void LMChatViewController::sendRichContentMessage(const std::shared_ptr<imlib::LMRichContentMessage>& content) {
+  send(content);
+}
+
+void LMChatViewController::reSendLocationMessage(const std::shared_ptr<imlib::LMLocationMessage>& content) {
+  send(content);
+}
+
+void LMChatViewController::sendLBSMessage(const std::shared_ptr<platform::Image>& mapImage, double latitude,
+                                          double longitude, const std::string& locationName) {
+  send(imlib::LMLocationMessage::messageWithLocationImage(mapImage, {latitude, longitude}, locationName));
+}
+
+void LMChatViewController::sendMessage(const platform::Notification& notification) {
+  auto content = std::any_cast<std::shared_ptr<imlib::LMMessageContent>>(&notification.object);
+  if (!content) return;
+  if (auto rich = exactly<imlib::LMRichContentMessage>(*content)) sendRichContentMessage(rich);
+}
+
+std::optional<size_t> LMChatViewController::findDataIndexFromMessageList(const imlib::LMMessage& message) const {
+  if (!conversionDataSource_) return std::nullopt;
+  return conversionDataSource_->indexOfMessageId(message.messageId);
+}
+
+void LMChatViewController::resendMessage(const platform::Notification& notification) {
+  const auto* m = notification.info<std::shared_ptr<imlib::LMMessage>>(kLMKeyMessage);
+  if (!m || !*m) return;
+  auto message = *m;
+  auto index = findDataIndexFromMessageList(*message);
+  if (!index) return;
+  // Decide how to send it again before anything is deleted: a failed
+  // message without a way back stays as it is.
+  std::function<void()> again;
+  auto content = message->content;
+  if (auto image = exactly<imlib::LMImageMessage>(content)) {
+    auto picture = image->imageUrl ? imageFromFile(*image->imageUrl) : nullptr;
+    if (!picture) return;
+    again = [this, picture] { sendImageMessage(picture); };
+  } else if (auto text = exactly<imlib::LMTextMessage>(content)) {
+    // The user's typed input is left as it is.
+    again = [this, text] { send(imlib::LMTextMessage::messageWithContent(text->content.value_or(""))); };
+  } else if (auto voice = exactly<imlib::LMVoiceMessage>(content)) {
+    again = [this, voice] { sendVoiceMessage(voice); };
+  } else if (auto rich = exactly<imlib::LMRichContentMessage>(content)) {
+    again = [this, rich] { sendRichContentMessage(rich); };
+  } else if (auto location = exactly<imlib::LMLocationMessage>(content)) {
+    again = [this, location] { reSendLocationMessage(location); };
+  } else {
+    return;
+  }
+  LMChatClient::shared()->deleteMessages({message->messageId});
+  conversionDataSource_->removeAt(*index);
+  again();
+  chatListTableView_->reloadData();
+}
+
+void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t messageId) {
+  if (status == 405) {
+    auto notice = willSendMessage(imlib::LMInformationNotificationMessage::notificationWithMessage(kRefused, std::nullopt));
+    auto added = LMChatClient::shared()->sendMessage(imlib::ConversationType_PRIVATE, currentTarget, notice, nullptr);
+    if (conversionDataSource_ && added) {
+      conversionDataSource_->addMessage(added);
+      chatListTableView_->reloadData();
+      scrollToLastRow(false);
+    }
+    postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FINISH);
+  } else {
+    postCellStatus(messageId, status == 0 ? CONVERSATION_CELL_STATUS_SEND_FINISH : CONVERSATION_CELL_STATUS_SEND_FAIL);
+  }
+  // Keep the shown message in step with its status.
+  if (auto index = conversionDataSource_ ? conversionDataSource_->indexOfMessageId(messageId) : std::nullopt)
+    conversionDataSource_->chatDataRepository[*index]->sentStatus =
+        status == 0 || status == 405 ? imlib::SentStatus_SENT : imlib::SentStatus_FAILED;
+  endOpenSend(messageId);
+}
+
+void LMChatViewController::responseProgress(int progress, int64_t messageId) {
+  postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_PROGRESS, progress);
+}
+
+void LMChatViewController::responseError(int code, int64_t messageId) {
+  if (code == 0) return;
+  postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FAIL);
+  // An upload that ended in error ends its send.
+  endOpenSend(messageId);
+}
+
+// --- the extension panel ---
+
+void LMChatViewController::Roles::imagePickerDidFinish(platform::ImagePickerController& picker,
+                                                       const std::shared_ptr<platform::Image>& image) {
+  auto s = screen.lock();
+  picker.dismissViewController(true);
+  if (s) s->sendImageMessage(image);
+}
+
+void LMChatViewController::Roles::imagePickerDidCancel(platform::ImagePickerController& picker) {
+  picker.dismissViewController(true);
+}
+
+void LMChatViewController::openSystemAlbum() {
+  auto picker = std::make_shared<platform::ImagePickerController>();
+  picker->sourceType = platform::ImagePickerController::Source::PhotoLibrary;
+  picker->setDelegate(roles_);
+  curPicker_ = picker;
+  presentViewController(picker, true);
+}
+
+void LMChatViewController::openSystemCamera() {
+  // A device without a camera offers no picker.
+  if (!platform::ImagePickerController::isSourceAvailable(platform::ImagePickerController::Source::Camera)) return;
+  auto picker = std::make_shared<platform::ImagePickerController>();
+  picker->sourceType = platform::ImagePickerController::Source::Camera;
+  picker->setDelegate(roles_);
+  curPicker_ = picker;
+  presentViewController(picker, true);
+}
+
+void LMChatViewController::openVoipCall() {
+  auto nav = navigationController();
+  if (!nav) return;
+  auto call = LMChatScreens::shared().outgoingCall(currentTarget);
+  nav->presentViewController(platform::NavigationController::make(call), true);
+}
+
+void LMChatViewController::openLocationPicker() {
+  auto nav = navigationController();
+  if (!nav) return;
+  std::weak_ptr<LMChatViewController> weak = self();
+  auto picker = LMChatScreens::shared().locationPicker(
+      [weak](std::shared_ptr<platform::Image> map, double latitude, double longitude, std::string name) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->sendLBSMessage(map, latitude, longitude, name);
+        if (auto n = s->navigationController()) n->popViewController(true);
+      });
+  nav->pushViewController(picker, true);
+}
+
+// --- message actions ---
+
+void LMChatViewController::didTapMessageCell(const std::shared_ptr<imlib::LMMessage>& message) {
+  if (messageTapHandler) messageTapHandler(message);
+}
+
+void LMChatViewController::messageCellClicked(LMMessageCell& cell, int64_t clickedType, const std::any& extraInfo) {
+  if (clickedType == 3) {
+    auto message = cell.messageItem();
+    auto location = message ? std::dynamic_pointer_cast<imlib::LMLocationMessage>(message->content) : nullptr;
+    if (location) openLocation(location->location.latitude, location->location.longitude,
+                               location->locationName.value_or(""));
+    return;
+  }
+  if (clickedType != 2) return;
+  const auto* info = std::any_cast<LMAttributedLabelClickedTextInfo>(&extraInfo);
+  if (!info || !info->text) return;
+  const std::string& text = *info->text;
+  if (info->textCheckingType == 32 || info->textCheckingType == 256) {
+    const std::string url = escapeForUrl(text);
+    const std::string scheme = schemeOf(url);
+    if (lower(scheme) == "tel")
+      handleTelString(text);
+    else if (!scheme.empty())
+      openURL(url);
+    else
+      openURL("http://" + text);
+  } else if (info->textCheckingType == 2048) {
+    handleTelString(text);
+  }
+}
+
+void LMChatViewController::openURL(const std::string& url) { platform::Application::shared().openURL(url); }
+
+void LMChatViewController::handleTelString(const std::string& text) {
+  const std::string number = lower(text).find("tel://") != std::string::npos ? text : "tel://" + text;
+  currentPhoneNumber_ = number;
+  auto sheet = platform::ActionSheet::make("电话号码: " + withoutTelPrefix(number), roles_);
+  sheet->destructiveButtonIndex = sheet->addButtonWithTitle("呼叫");
+  sheet->cancelButtonIndex = sheet->addButtonWithTitle("取消");
+  sheet->showInView(view());
+}
+
+void LMChatViewController::Roles::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+  auto s = screen.lock();
+  if (!s) return;
+  if (index == sheet.destructiveButtonIndex && s->currentPhoneNumber_)
+    platform::Application::shared().openURL(*s->currentPhoneNumber_);
+  s->currentPhoneNumber_.reset();
+}
+
+void LMChatViewController::showPopupMenu(const platform::Notification& notification) {
+  auto cell = std::any_cast<std::shared_ptr<LMMessageCell>>(&notification.object);
+  if (!cell || !*cell) return;
+  if (msgInputBar_) msgInputBar_->msgColumnTextView->blockActionMenu = true;
+  menuCell_ = *cell;
+  auto bubble = (*cell)->bubbleBg();
+  auto content = (*cell)->messageContentView();
+  platform::Rect target = bubble && content ? content->convertRectTo(bubble->frame(), view().get()) : (*cell)->frame();
+  std::weak_ptr<LMChatViewController> weak = self();
+  auto act = [weak](void (LMChatViewController::*action)()) {
+    return [weak, action] {
+      if (auto s = weak.lock()) ((*s).*action)();
+    };
+  };
+  std::vector<platform::MenuItem> items;
+  if (std::dynamic_pointer_cast<LMTextMessageCell>(*cell)) items.push_back({"复制", act(&LMChatViewController::copyMessage)});
+  items.push_back({"删除", act(&LMChatViewController::deleteMessage)});
+  auto menu = platform::MenuController::shared();
+  menu->setMenuItems(std::move(items));
+  menu->setTargetRect(target, view());
+  menu->setMenuVisible(true, true);
+}
+
+void LMChatViewController::copyMessage() {
+  if (msgInputBar_) msgInputBar_->msgColumnTextView->blockActionMenu = false;
+  auto cell = menuCell_.lock();
+  auto message = cell ? cell->messageItem() : nullptr;
+  auto text = message ? std::dynamic_pointer_cast<imlib::LMTextMessage>(message->content) : nullptr;
+  if (text) platform::Pasteboard::general().setString(text->content.value_or(""));
+}
+
+void LMChatViewController::deleteMessage() {
+  if (msgInputBar_) msgInputBar_->msgColumnTextView->blockActionMenu = false;
+  auto cell = menuCell_.lock();
+  if (!cell || !conversionDataSource_) return;
+  auto message = cell->messageItem();
+  if (message && std::dynamic_pointer_cast<imlib::LMVoiceMessage>(message->content))
+    platform::NotificationCenter::defaultCenter().post(KNotificationConcersationCellReceiveStopPalyNotification);
+  if (message) LMChatClient::shared()->deleteMessages({message->messageId});
+  // This very row and its message, whatever their ids.
+  auto& cells = conversionDataSource_->chatCellRepository;
+  auto it = std::find(cells.begin(), cells.end(), cell);
+  if (it != cells.end()) conversionDataSource_->removeAt(static_cast<size_t>(it - cells.begin()));
+  chatListTableView_->reloadData();
+}
+
+void LMChatViewController::doPreviewPicture(const platform::Notification& notification) {
+  auto message = std::any_cast<std::shared_ptr<imlib::LMMessage>>(&notification.object);
+  if (message && *message) showPreviewPictureController(*message);
+}
+
+void LMChatViewController::showPreviewPictureController(const std::shared_ptr<imlib::LMMessage>& message) {
+  auto preview = std::make_shared<LMPreviewViewController>();
+  preview->lmMessage = message;
+  auto nav = platform::NavigationController::make(preview);
+  if (auto own = navigationController()) {
+    nav->navigationBar()->backgroundImage = own->navigationBar()->backgroundImage;
+  }
+  presentViewController(nav, true);
+}
+
+void LMChatViewController::didTapUserPortait(const platform::Notification& notification) {
+  auto block = LMKitDataCenter::shareData().userPortraitclickBlock();
+  if (!block) return;
+  auto user = std::any_cast<imlib::LMUserInfo>(&notification.object);
+  if (!user) return;
+  block(self(), *user);
+}
+
+void LMChatViewController::openLocation(double latitude, double longitude, const std::string& locationName) {
+  auto nav = navigationController();
+  if (!nav) return;
+  nav->pushViewController(LMChatScreens::shared().locationViewer(latitude, longitude, locationName), true);
+}
+
+}  // namespace imkit

@@ -1,0 +1,212 @@
+#include "imkit/screen/LMConversionDataSource.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "imkit/cells/LMImageMessageCell.h"
+#include "imkit/cells/LMNoticeMessageCells.h"
+#include "imkit/cells/LMRichContentMessageCell.h"
+#include "imkit/cells/LMTextMessageCell.h"
+#include "imkit/cells/LMVoiceMessageCell.h"
+#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatClient.h"
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMLocationMessage.h"
+#include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMRichContentMessage.h"
+#include "imlib/model/LMTextMessage.h"
+#include "imlib/model/LMVoiceMessage.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Seconds.h"
+#include "platform/ui/SimpleControls.h"
+
+namespace imkit {
+
+namespace {
+
+constexpr const char* kReuseIdentifier = "com.lumora.imkit.conversation.cell";
+constexpr double kTimeBand = 35;
+
+template <class Content>
+bool isExactly(const imlib::LMMessageContent& content) {
+  return typeid(content) == typeid(Content);
+}
+
+int64_t bandTime(const imlib::LMMessage& m) {
+  return m.messageDirection == imlib::MessageDirection_SEND ? m.sentTime : m.receivedTime;
+}
+
+}  // namespace
+
+std::shared_ptr<LMMessageCell> LMConversionDataSource::makeCell(
+    const std::shared_ptr<imlib::LMMessage>& message) const {
+  if (!message || !message->content) return nullptr;
+  const auto& c = *message->content;
+  const bool owner = message->messageDirection == imlib::MessageDirection_SEND;
+  std::shared_ptr<LMMessageCell> cell;
+  if (isExactly<imlib::LMTextMessage>(c))
+    cell = LMMessageCell::make<LMTextMessageCell>(owner, kReuseIdentifier);
+  else if (isExactly<imlib::LMImageMessage>(c))
+    cell = LMMessageCell::make<LMImageMessageCell>(owner, kReuseIdentifier);
+  else if (isExactly<imlib::LMVoiceMessage>(c))
+    cell = LMMessageCell::make<LMVoiceMessageCell>(owner, kReuseIdentifier);
+  else if (isExactly<imlib::LMRichContentMessage>(c))
+    cell = LMMessageCell::make<LMRichContentMessageCell>(owner, kReuseIdentifier);
+  else if (isExactly<imlib::LMDiscussionNotification>(c))
+    cell = LMMessageCell::make<LMNotificationMessageCell>(owner, kReuseIdentifier);
+  else if (isExactly<imlib::LMLocationMessage>(c))
+    cell = LMMessageCell::make<LMLocationMessageCell>(owner, kReuseIdentifier);
+  else if (isExactly<imlib::LMInformationNotificationMessage>(c))
+    cell = LMMessageCell::make<LMInformationNotificationMessageCell>(owner, kReuseIdentifier);
+  if (!cell) return nullptr;
+  cell->configWithMessage(message);
+  cell->chatViewController = cellHost;
+  cell->actionDelegate = actionDelegate;
+  cell->setBackgroundColor(platform::Color::clear());
+  cell->setPortraitStyle(portraitStyle);
+  cell->selectionStyle = platform::TableViewCell::SelectionStyle::None;
+  return cell;
+}
+
+bool LMConversionDataSource::insertAt(size_t index, const std::shared_ptr<imlib::LMMessage>& message) {
+  if (!message) return false;
+  // Messages that are not stored (id 0) are never the same message.
+  if (message->messageId != 0 && storedIds_.count(message->messageId)) return false;
+  auto cell = makeCell(message);
+  if (!cell) return false;
+  if (message->messageId != 0) storedIds_.insert(message->messageId);
+  chatDataRepository.insert(chatDataRepository.begin() + static_cast<std::ptrdiff_t>(index), message);
+  chatCellRepository.insert(chatCellRepository.begin() + static_cast<std::ptrdiff_t>(index), cell);
+  return true;
+}
+
+bool LMConversionDataSource::pushOldMessage(const std::shared_ptr<imlib::LMMessage>& message) {
+  return insertAt(0, message);
+}
+
+bool LMConversionDataSource::addMessage(const std::shared_ptr<imlib::LMMessage>& message) {
+  return insertAt(chatDataRepository.size(), message);
+}
+
+void LMConversionDataSource::removeAt(size_t index) {
+  if (index >= chatDataRepository.size()) return;
+  const int64_t id = chatDataRepository[index]->messageId;
+  chatDataRepository.erase(chatDataRepository.begin() + static_cast<std::ptrdiff_t>(index));
+  chatCellRepository.erase(chatCellRepository.begin() + static_cast<std::ptrdiff_t>(index));
+  if (id != 0 && !indexOfMessageId(id)) storedIds_.erase(id);
+}
+
+void LMConversionDataSource::clear() {
+  chatDataRepository.clear();
+  chatCellRepository.clear();
+  storedIds_.clear();
+}
+
+std::optional<size_t> LMConversionDataSource::indexOfMessageId(int64_t messageId) const {
+  for (size_t i = 0; i < chatDataRepository.size(); ++i)
+    if (chatDataRepository[i]->messageId == messageId) return i;
+  return std::nullopt;
+}
+
+void LMConversionDataSource::scrollToLastRow() {
+  if (!tableView || chatCellRepository.empty()) return;
+  tableView->scrollToRow({0, static_cast<int>(chatCellRepository.size()) - 1}, platform::ScrollPosition::Bottom,
+                         false);
+}
+
+void LMConversionDataSource::loadLatestHistoryMessage() {
+  auto messages = LMChatClient::shared()->getLatestMessages(conversationType, currentTarget, kPageSize);
+  for (auto& m : messages) pushOldMessage(m);
+  if (tableView) tableView->reloadData();
+  scrollToLastRow();
+}
+
+void LMConversionDataSource::loadMoreHistoryMessage() {
+  if (conversationType == imlib::ConversationType_CHATROOM) return;
+  const int64_t oldest = chatDataRepository.empty() ? -1 : chatDataRepository.front()->messageId;
+  auto messages = LMChatClient::shared()->getHistoryMessages(conversationType, currentTarget, oldest, kPageSize);
+  for (auto& m : messages) pushOldMessage(m);
+  if (!tableView) return;
+  tableView->reloadData();
+  const auto n = static_cast<int>(messages.size());
+  if (n >= 1 && n < static_cast<int>(chatCellRepository.size()))
+    tableView->scrollToRow({0, n}, platform::ScrollPosition::Top, false);
+}
+
+bool LMConversionDataSource::isHideCellTimeLabel(platform::IndexPath path) const {
+  if (path.row <= 0 || static_cast<size_t>(path.row) >= chatDataRepository.size()) return false;
+  const auto& now = *chatDataRepository[static_cast<size_t>(path.row)];
+  const auto& before = *chatDataRepository[static_cast<size_t>(path.row) - 1];
+  return std::llabs(bandTime(now) - bandTime(before)) < kTimeBandGapMs;
+}
+
+int LMConversionDataSource::numberOfRows(platform::TableView&, int) {
+  return static_cast<int>(chatCellRepository.size());
+}
+
+std::shared_ptr<platform::TableViewCell> LMConversionDataSource::cellForRow(platform::TableView&,
+                                                                          platform::IndexPath path) {
+  auto& cell = chatCellRepository[static_cast<size_t>(path.row)];
+  cell->selectionStyle = platform::TableViewCell::SelectionStyle::None;
+  return cell;
+}
+
+double LMConversionDataSource::heightForRow(platform::TableView&, platform::IndexPath path) {
+  auto& cell = chatCellRepository[static_cast<size_t>(path.row)];
+  const bool hide = isHideCellTimeLabel(path);
+  const double width = platform::Screen::bounds().width();
+  auto content = cell->messageContentView();
+  auto label = cell->msgtimeLabel();
+  if (content && label) {
+    if (hide && cell->isShowTimeLabel) {
+      content->setFrame({0, 0, width, content->frame().height()});
+      cell->setFrame({0, 0, width, cell->frame().height() - kTimeBand});
+      label->setHidden(true);
+      cell->isShowTimeLabel = false;
+    } else if (!hide && !cell->isShowTimeLabel) {
+      content->setFrame({0, kTimeBand, width, content->frame().height()});
+      cell->setFrame({0, 0, width, cell->frame().height() + kTimeBand});
+      label->setHidden(false);
+      cell->isShowTimeLabel = true;
+    }
+  }
+  return std::max(cell->frame().height(), kMinRowHeight);
+}
+
+void LMConversionDataSource::didSelectRow(platform::TableView& table, platform::IndexPath path) {
+  table.deselectRow(path, true);
+}
+
+void LMConversionDataSource::scrollViewDidScroll(platform::ScrollView& scroll) {
+  auto header = scroll.viewWithTag(kHeaderTag);
+  std::shared_ptr<platform::ActivityIndicatorView> spinner;
+  if (header)
+    for (auto& v : header->subviews())
+      if ((spinner = std::dynamic_pointer_cast<platform::ActivityIndicatorView>(v))) break;
+  if (scroll.contentOffset().y < -5) {
+    if (spinner) spinner->startAnimating();
+  } else {
+    if (spinner) spinner->stopAnimating();
+    isLoading_ = false;
+  }
+}
+
+void LMConversionDataSource::scrollViewWillBeginDragging(platform::ScrollView&) {
+  if (auto screen = chatViewController.lock()) screen->drag4ResetDefaultBottomBarStatus();
+}
+
+void LMConversionDataSource::scrollViewDidEndDragging(platform::ScrollView& scroll, bool) {
+  if (scroll.contentOffset().y < -15 && !isLoading_) {
+    isLoading_ = true;
+    auto loop = platform::MainLoop::shared();
+    // The table holds its data source weakly; so does the pending load.
+    std::weak_ptr<LMConversionDataSource> weak =
+        std::dynamic_pointer_cast<LMConversionDataSource>(tableView ? tableView->dataSource() : nullptr);
+    loadTimer_ = platform::ScopedTimer(loop, loop->schedule(platform::seconds(0.5), [weak] {
+                                         if (auto self = weak.lock()) self->loadMoreHistoryMessage();
+                                       }));
+  }
+}
+
+}  // namespace imkit

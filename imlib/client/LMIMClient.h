@@ -1,0 +1,289 @@
+// LMIMClient: the messaging library's facade, through which the chat kit, the
+// conversation lists and the call screens connect the user, send and receive
+// messages, read and change conversations, and run discussion, group, chat
+// room, blacklist, notification-setting, user and media operations.
+//
+// One instance per process (sharedLMIMClient()). Operations take and give the
+// model records (imlib/model) and answer through delegates (LMDelegates.h) or
+// callbacks. Each request makes one bridge (LMBridges.h) that turns the core's
+// answer into those calls and then ends; three bridges live for the process
+// (connection status, received messages, environment events).
+//
+// Set-up: init(appKey, deviceToken) once, with the documents directory as the
+// core's local path and store root; it registers the eleven built-in content
+// types and watches the application's background and foreground notifications
+// and the network reachability.
+//
+// Status codes that reach delegates and callbacks:
+//   -1000  connect with an absent or empty token, or one with white space or a
+//          line break at either end; answered at once, nothing else happens
+//   0      success
+//   2001-2009 the server refused the connection (CONNACK return code + 2000);
+//          2003 also: no TCP connection; 2004 also: reconnect without a token
+//   3002   navigation reply without status 200 (reported to connect as 2004)
+//   3003, 3004, 3005, 902, 904, 5001  other navigation failures
+//   900    no answer in time ("ack timeout"); 901 a frame could not be written
+//   102    socket send timeout; 103 the TCP connection closed
+//   903    a query answer without a body
+//   1001   the server put the user off (status 6; no reconnect on later
+//          network changes)
+//   1002   the server ended the session for another reason (status -1)
+//   1003   the server broke the protocol (status -1; no automatic reconnect)
+//   3001   no ping answer, or a send without a connection (status 1, and a
+//          reconnect); 3006 a ping could not be written (status -1, reconnect)
+//   10000  no client yet; 10001 connected but the user's store did not open;
+//   10002  a required argument is absent, or a content cannot be encoded;
+//   10004  a reconnection succeeded (status 0)
+//   101    (not a wire code) last connection status after a failed reconnect
+// Connection statuses passed to LMConnectionStatusDelegate: 1 -> 5, 2 and 4 ->
+// 4, 3 -> 3, 100/3001/9002 -> 1, 1001 -> 6, 2001/2002/2004 -> 9, 2003/3002 ->
+// 8, 10004 -> 0, anything else -> -1.
+//
+// Never logged: the token.
+//
+// Threads: operations run on the caller's thread (the main thread in the app)
+// and return at once; store reads and writes happen before they return.
+// Answers arrive on the network thread, a media transfer thread, or the
+// caller's thread for answers given at once. The facade state that answers
+// write (current user, connected flag, last status, refresh flag, the single
+// bridges' delegates) is guarded: atomics, and a lock for the records.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imlib/client/LMDelegates.h"
+#include "imlib/model/LMConversation.h"
+#include "imlib/model/LMGroup.h"
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMMessage.h"
+#include "imlib/model/LMUserInfo.h"
+#include "platform/core/MainLoop.h"
+#include "platform/core/NotificationCenter.h"
+
+namespace imlib {
+
+class LMReachability;
+class LMExceptionListener;
+class LMReceiveMessageListener;
+class LMEnvironmentChangeNotifyListener;
+
+inline constexpr const char* kDeviceTokenKey = "Lumora_SDK_DeviceToken";
+inline constexpr const char* kSuspendDelayDateKey = "Lumora_SuspendDelayDate";
+
+// Environment events handed to the core.
+inline constexpr int kEnvironmentNetworkChanged = 101;
+inline constexpr int kEnvironmentBackground = 102;
+inline constexpr int kEnvironmentForeground = 103;
+inline constexpr int kEnvironmentLongBackground = 107;
+
+class LMIMClient {
+ public:
+  static LMIMClient& sharedLMIMClient();
+  LMIMClient(const LMIMClient&) = delete;
+  LMIMClient& operator=(const LMIMClient&) = delete;
+
+  // ---- Set-up, connection, life cycle ----
+
+  static void init(const std::string& appKey, const std::optional<std::vector<uint8_t>>& deviceToken);
+  // Enters the type under its object name and hands name and flag to the core.
+  static void registerMessageType(const LMContentType& type);
+  static void connect(const std::optional<std::string>& token,
+                      std::shared_ptr<LMConnectDelegate> delegate);
+  // Connects again with the token of the last connect; nothing without one.
+  static void reconnect(std::shared_ptr<LMConnectDelegate> delegate);
+  static std::string getLibraryVersion() { return "1.3.4"; }
+
+  // Reconnects with the saved token; without one callback(2004) at once.
+  void reconnect(std::function<void(int)> callback);
+  void disconnect(bool receivePush);
+  void disconnect() { disconnect(true); }
+  void setDeviceToken(const std::vector<uint8_t>& token);
+  std::optional<std::vector<uint8_t>> getDeviceToken() const;
+  void setConnectionStatusDelegate(std::shared_ptr<LMConnectionStatusDelegate> delegate);
+  // Not retained.
+  void setReconnectionStatusDelegate(std::weak_ptr<LMReconnectStatusDelegate> delegate);
+  void setEnviromentChangedListener(int code, const std::optional<std::string>& attachment,
+                                    LMEnvironmentCallback completion);
+  void setDeviceInfo();
+  LMUserInfo getCurrentUserInfo() const;
+  // 0 when the last connection status is 0, else 9.
+  int getCurrentConnectionstatus() const;
+  bool isConnected() const { return connected_.load(); }
+  int64_t lastConnectionStatus() const { return lastConnectionStatus_.load(); }
+
+  // ---- Messages ----
+
+  // None for an empty target id or no content. A picture (exactly an
+  // LMImageMessage) is uploaded first.
+  std::shared_ptr<LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
+                                         std::shared_ptr<LMMessageContent> content,
+                                         std::shared_ptr<LMSendMessageDelegate> delegate,
+                                         LMContext object);
+  // As sendMessage without the upload, always stored.
+  std::shared_ptr<LMMessage> sendNotification(uint64_t conversationType, const std::string& targetId,
+                                              std::shared_ptr<LMMessageContent> content,
+                                              std::shared_ptr<LMSendMessageDelegate> delegate,
+                                              LMContext object);
+  std::shared_ptr<LMMessage> sendStatus(uint64_t conversationType, const std::string& targetId,
+                                        std::shared_ptr<LMMessageContent> content,
+                                        std::shared_ptr<LMSendMessageDelegate> delegate,
+                                        LMContext object);
+  std::shared_ptr<LMMessage> uploadMediaFile(const std::string& targetId, uint64_t conversationType,
+                                             std::shared_ptr<LMImageMessage> content,
+                                             std::shared_ptr<LMSendMessageDelegate> delegate,
+                                             LMContext object);
+  // Stored, not sent: direction 1 and status 30 for the current user, else 2 and 40.
+  std::shared_ptr<LMMessage> insertMessage(uint64_t conversationType, const std::string& targetId,
+                                           const std::string& senderId,
+                                           std::shared_ptr<LMMessageContent> content);
+  // Neither retained.
+  void setReceiveMessageDelegate(std::weak_ptr<LMReceiveMessageDelegate> delegate,
+                                 std::weak_ptr<void> object);
+
+  std::optional<std::vector<std::shared_ptr<LMMessage>>> getHistoryMessages(
+      uint64_t conversationType, const std::string& targetId, int64_t oldestMessageId, int count);
+  std::optional<std::vector<std::shared_ptr<LMMessage>>> getHistoryMessages(
+      uint64_t conversationType, const std::string& targetId, const std::string& objectName,
+      int64_t oldestMessageId, int count);
+  std::optional<std::vector<std::shared_ptr<LMMessage>>> getLatestMessages(
+      uint64_t conversationType, const std::string& targetId, int count);
+  bool deleteMessages(const std::vector<int64_t>& messageIds);
+  bool clearMessages(uint64_t conversationType, const std::string& targetId);
+  bool clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId);
+  bool setMessageExtra(int64_t messageId, const std::string& value);
+  bool setMessageReceivedStatus(int64_t messageId, uint64_t receivedStatus);
+  bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
+                            const std::optional<std::string>& content);
+  std::optional<std::string> getTextMessageDraft(uint64_t conversationType,
+                                                 const std::string& targetId);
+  bool clearTextMessageDraft(uint64_t conversationType, const std::string& targetId);
+
+  // ---- Conversations and counts ----
+
+  std::optional<std::vector<std::shared_ptr<LMConversation>>> getConversationList(
+      const std::vector<uint64_t>& conversationTypes);
+  std::shared_ptr<LMConversation> getConversation(uint64_t conversationType,
+                                                  const std::string& targetId);
+  bool removeConversation(uint64_t conversationType, const std::string& targetId);
+  bool clearConversations(const std::vector<uint64_t>& conversationTypes);
+  bool setConversationToTop(uint64_t conversationType, const std::string& targetId, bool isTop);
+  int64_t getTotalUnreadCount();
+  int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId);
+  int64_t getUnreadCount(const std::vector<uint64_t>& conversationTypes);
+
+  // ---- Discussions, groups, chat rooms, blacklist, settings, users, media ----
+
+  void createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,
+                        std::shared_ptr<LMCreateDiscussionDelegate> delegate, LMContext object);
+  void createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,
+                        LMDiscussionCallback completion, LMCodeCallback error);
+  void addMemberToDiscussion(const std::string& discussionId,
+                             const std::vector<std::string>& userIdList,
+                             LMDiscussionCallback completion, LMCodeCallback error);
+  void removeMemberFromDiscussion(const std::string& discussionId, const std::string& userId,
+                                  LMDiscussionCallback completion, LMCodeCallback error);
+  void quitDiscussion(const std::string& discussionId, LMDoneCallback completion,
+                      LMCodeCallback error);
+  void getDiscussion(const std::string& discussionId,
+                     std::shared_ptr<LMGetDiscussionDelegate> delegate, LMContext object);
+  void getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
+                     LMCodeCallback error);
+  void setDiscussionName(const std::string& discussionId, const std::optional<std::string>& name,
+                         LMDoneCallback completion, LMCodeCallback error);
+  void setDiscussionInviteStatus(const std::string& discussionId, bool isOpen,
+                                 LMDoneCallback completion, LMCodeCallback error);
+  void setConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
+                                         bool isBlocked, LMStatusCallback completion,
+                                         LMCodeCallback error);
+  void getConversationNotificationStatus(uint64_t conversationType, const std::string& targetId,
+                                         LMStatusCallback completion, LMCodeCallback error);
+  void syncGroups(const std::vector<LMGroup>& groups, LMDoneCallback completion,
+                  LMCodeCallback error);
+  void joinGroup(const std::string& groupId, const std::optional<std::string>& groupName,
+                 LMDoneCallback completion, LMCodeCallback error);
+  void quitGroup(const std::string& groupId, LMDoneCallback completion, LMCodeCallback error);
+  void joinChatRoom(const std::string& chatRoomId, int messageCount, LMDoneCallback completion,
+                    LMCodeCallback error);
+  void quitChatRoom(const std::string& chatRoomId, LMDoneCallback completion,
+                    LMCodeCallback error);
+  void addToBlacklist(const std::string& userId, LMDoneCallback completion, LMCodeCallback error);
+  void removeFromBlacklist(const std::string& userId, LMDoneCallback completion,
+                           LMCodeCallback error);
+  void getBlacklistStatus(const std::string& userId, LMStatusCallback completion,
+                          LMCodeCallback error);
+  void getBlacklist(LMIdListCallback completion, LMCodeCallback error);
+  void setConversationNotificationQuietHours(const std::optional<std::string>& startTime,
+                                             int spanMins, LMDoneCallback completion,
+                                             LMCodeCallback error);
+  void removeConversationNotificationQuietHours(LMDoneCallback completion, LMCodeCallback error);
+  void getConversationNotificationQuietHours(LMQuietHoursCallback completion,
+                                             LMCodeCallback error);
+  void getUserInfo(const std::string& userId, std::shared_ptr<LMGetUserInfoDelegate> delegate,
+                   LMContext object);
+  void getUserInfo(const std::string& userId, LMUserInfoCallback completion, LMCodeCallback error);
+  void downloadMedia(uint64_t conversationType, const std::string& targetId, int mediaType,
+                     const std::optional<std::string>& imageUrl,
+                     std::shared_ptr<LMDownloadMediaDelegate> delegate, LMContext object);
+
+  // ---- For the bridges ----
+
+  // Refetches a discussion from the server (refresh 1).
+  void refetchDiscussion(const std::string& discussionId, LMDiscussionCallback success,
+                         LMCodeCallback error);
+  void setLastConnectionStatus(int64_t status) { lastConnectionStatus_.store(status); }
+  void setConnected(bool on) { connected_.store(on); }
+  void setDiscussionRefresh() { discussionRefresh_.store(true); }
+  // Fills the current user's id (on an accepted connection) and creates its
+  // image cache directory. False when the id cannot name a directory.
+  bool adoptConnectedUser(const std::string& userId);
+  void setCurrentUserProfile(const std::string& name, const std::string& portraitUri);
+  // "<documents>/<user id>/LMImageCache"; none while the id is unusable.
+  std::optional<std::string> imageCacheDirectory() const;
+
+  // ---- Platform notifications (public for the notification centre) ----
+
+  void reachabilityChanged();
+  void performDelayReconnect();
+  void handleAppSuspend();
+  void handleAppResume();
+
+ private:
+  LMIMClient();
+  void startBackgroundWait();
+  std::shared_ptr<LMMessage> sendStored(uint64_t conversationType, const std::string& targetId,
+                                        std::shared_ptr<LMMessageContent> content,
+                                        std::shared_ptr<LMSendMessageDelegate> delegate,
+                                        LMContext object, bool alwaysStore);
+
+  mutable std::mutex mutex_;  // guards the records below; never held while calling out
+  std::optional<std::string> appKey_;
+  std::optional<std::string> savedToken_;
+  std::optional<std::vector<uint8_t>> deviceToken_;
+  LMUserInfo currentUser_{"", "", ""};
+  std::shared_ptr<LMConnectionStatusDelegate> statusDelegate_;
+  std::weak_ptr<LMReconnectStatusDelegate> reconnectDelegate_;
+  std::shared_ptr<LMReachability> reachability_;
+
+  std::atomic<bool> connected_{false};
+  std::atomic<int64_t> lastConnectionStatus_{0};
+  std::atomic<bool> discussionRefresh_{false};
+  std::atomic<int> appState_{kEnvironmentForeground};
+  std::atomic<int> lastNetworkStatus_{0};
+
+  // Main-thread only.
+  platform::ObserverToken backgroundObserver_;
+  platform::ObserverToken foregroundObserver_;
+  platform::ObserverToken reachabilityObserver_;
+  platform::ScopedTimer reconnectTimer_;
+  platform::ScopedTimer backgroundTimer_;
+  uint64_t backgroundTask_ = 0;
+  bool backgroundTaskValid_ = false;
+};
+
+}  // namespace imlib

@@ -1,0 +1,352 @@
+// LMIMClient: sending, storing and reading messages, drafts, conversations and
+// unread counts.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "imlib/LMJSONConverter.h"
+#include "imlib/LMUtilities.h"
+#include "imlib/client/LMBridges.h"
+#include "imlib/client/LMIMClient.h"
+#include "platform/core/Clock.h"
+#include "platform/image/ImageCodec.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
+
+namespace imlib {
+
+namespace {
+
+constexpr int32_t kTransferPersisted = 3;
+constexpr int32_t kMediaImage = 1;
+constexpr platform::Size kUploadBox{960, 960};
+constexpr double kUploadQuality = 0.85;
+
+// What a send hands to the store and the core.
+struct Encoded {
+  std::optional<std::string> text;  // none: the content cannot be encoded
+  std::optional<std::string> push;
+};
+
+// The content's JSON text when its type names itself and it encodes; the
+// message then takes the type's object name.
+Encoded EncodeFor(LMMessage& message) {
+  Encoded e;
+  const auto& content = message.content;
+  if (!content) return e;
+  e.push = content->pushContent;
+  const auto& type = content->contentType();
+  if (!type.objectName || type.objectName->empty()) return e;
+  if (auto bytes = content->encode()) {
+    e.text = std::string(bytes->begin(), bytes->end());
+    message.objectName = *type.objectName;
+  }
+  return e;
+}
+
+const char* CStr(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
+const char* NameOrNone(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+// Writes through a temporary file and a rename, so the file is whole or absent.
+bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      out.close();
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::shared_ptr<LMMessage>>> MessagesFrom(const lmsdk::CDataBuffer& buf) {
+  if (!buf.Data()) return std::nullopt;
+  std::vector<std::shared_ptr<LMMessage>> out;
+  const auto json = platform::JsonValue::parse(std::string_view(buf.Data(), buf.Length()));
+  if (!json) return out;
+  for (const auto& row : (*json).array("result").value_or(std::vector<platform::JsonValue>{})) {
+    out.push_back(LMMessage::messageWithJSON(row));
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<LMConversation>> ConversationsFrom(const lmsdk::CDataBuffer& buf) {
+  std::vector<std::shared_ptr<LMConversation>> out;
+  const auto json =
+      LMJSONConverter::dictionaryWithJSONString(std::string(buf.Data(), buf.Length()));
+  if (!json) return out;
+  for (const auto& row : json->array("result").value_or(std::vector<platform::JsonValue>{})) {
+    if (auto c = LMConversation::conversationWithProperties(row)) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<int32_t> Categories(const std::vector<uint64_t>& types) {
+  std::vector<int32_t> out;
+  out.reserve(types.size());
+  for (uint64_t t : types) out.push_back(static_cast<int32_t>(t));
+  return out;
+}
+
+}  // namespace
+
+// ---- Sending ----
+
+std::shared_ptr<LMMessage> LMIMClient::sendMessage(uint64_t conversationType,
+                                                   const std::string& targetId,
+                                                   std::shared_ptr<LMMessageContent> content,
+                                                   std::shared_ptr<LMSendMessageDelegate> delegate,
+                                                   LMContext object) {
+  if (targetId.empty() || !content) return nullptr;
+  if (auto image = exactContent<LMImageMessage>(content)) {
+    return uploadMediaFile(targetId, conversationType, image, std::move(delegate), std::move(object));
+  }
+  return sendStored(conversationType, targetId, std::move(content), std::move(delegate),
+                    std::move(object), false);
+}
+
+std::shared_ptr<LMMessage> LMIMClient::sendNotification(
+    uint64_t conversationType, const std::string& targetId,
+    std::shared_ptr<LMMessageContent> content, std::shared_ptr<LMSendMessageDelegate> delegate,
+    LMContext object) {
+  if (targetId.empty() || !content) return nullptr;
+  return sendStored(conversationType, targetId, std::move(content), std::move(delegate),
+                    std::move(object), true);
+}
+
+std::shared_ptr<LMMessage> LMIMClient::sendStatus(uint64_t conversationType,
+                                                  const std::string& targetId,
+                                                  std::shared_ptr<LMMessageContent> content,
+                                                  std::shared_ptr<LMSendMessageDelegate> delegate,
+                                                  LMContext object) {
+  return sendNotification(conversationType, targetId, std::move(content), std::move(delegate),
+                          std::move(object));
+}
+
+std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
+                                                  const std::string& targetId,
+                                                  std::shared_ptr<LMMessageContent> content,
+                                                  std::shared_ptr<LMSendMessageDelegate> delegate,
+                                                  LMContext object, bool alwaysStore) {
+  const bool stored = alwaysStore || (content->contentType().persistentFlag & kLMPersistentStored);
+  auto message = std::make_shared<LMMessage>(conversationType, targetId, MessageDirection_SEND, 0,
+                                             std::move(content));
+  message->senderUserId = getCurrentUserInfo().userId();
+  message->sentStatus = SentStatus_SENDING;
+  const Encoded e = EncodeFor(*message);
+  const auto type = static_cast<int32_t>(conversationType);
+
+  int64_t id = 0;
+  if (stored) {
+    id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
+                            message->senderUserId.c_str(), CStr(e.text), CStr(e.push));
+  }
+  message->messageId = id;
+
+  if (!e.text) {
+    // Nothing to publish: the send has failed already, and says so now, as
+    // its outcome, rather than leaving the row "sending" with no answer to come.
+    if (id >= 1) lmsdk::SetSendStatus(id, SentStatus_FAILED);
+    message->sentStatus = SentStatus_FAILED;
+    if (delegate) delegate->responseSendMessageStatus(lmsdk::kParameterError, id, object);
+    return message;
+  }
+  if (!lmsdk::HasClient()) return message;  // nothing would ever answer
+  auto* bridge = LMBridgeKeeper::keep<LMSendMessageListener>(std::move(delegate), std::move(object),
+                                                             message);
+  lmsdk::SendMessage(targetId.c_str(), type, kTransferPersisted, message->objectName.c_str(),
+                     e.text->c_str(), CStr(e.push), id, bridge);
+  return message;
+}
+
+std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& targetId,
+                                                       uint64_t conversationType,
+                                                       std::shared_ptr<LMImageMessage> content,
+                                                       std::shared_ptr<LMSendMessageDelegate> delegate,
+                                                       LMContext object) {
+  if (targetId.empty() || !content) return nullptr;
+  auto message = std::make_shared<LMMessage>(conversationType, targetId, MessageDirection_SEND, 0,
+                                             content);
+  message->senderUserId = getCurrentUserInfo().userId();
+  message->sentStatus = SentStatus_SENDING;
+  const Encoded e = EncodeFor(*message);
+  const auto type = static_cast<int32_t>(conversationType);
+  const int64_t id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
+                                        message->senderUserId.c_str(), CStr(e.text), CStr(e.push));
+  message->messageId = id;
+
+  // The original picture is kept in the user's image cache; the stored content
+  // points at it only once it is really there.
+  const auto dir = imageCacheDirectory();
+  if (id >= 1 && dir && content->originalImage) {
+    const std::string path = *dir + "/Image_" + std::to_string(id);
+    const auto jpeg = platform::encodeJpeg(*content->originalImage, 1.0);
+    if (jpeg && WriteAtomically(path, *jpeg)) {
+      content->imageUrl = path;
+      if (auto bytes = content->encode()) {
+        lmsdk::UpdateContent(id, std::string(bytes->begin(), bytes->end()).c_str());
+      }
+    }
+  }
+
+  if (!lmsdk::HasClient()) return message;
+  auto* bridge = LMBridgeKeeper::keep<LMUploadFileListener>(std::move(delegate), message,
+                                                            std::move(object), conversationType);
+  std::vector<uint8_t> data;
+  if (content->originalImage) {
+    data = LMUtilities::compressedImageAndScalingSize(*content->originalImage, kUploadBox,
+                                                      kUploadQuality)
+               .value_or(std::vector<uint8_t>{});
+  }
+  lmsdk::SendFileWithUrl(targetId.c_str(), type, kMediaImage, data, bridge);
+  return message;
+}
+
+std::shared_ptr<LMMessage> LMIMClient::insertMessage(uint64_t conversationType,
+                                                     const std::string& targetId,
+                                                     const std::string& senderId,
+                                                     std::shared_ptr<LMMessageContent> content) {
+  if (targetId.empty() || senderId.empty() || !content) return nullptr;
+  const bool mine = senderId == getCurrentUserInfo().userId();
+  auto message = std::make_shared<LMMessage>(
+      conversationType, targetId, mine ? MessageDirection_SEND : MessageDirection_RECEIVE, 0,
+      std::move(content));
+  message->senderUserId = senderId;
+  message->receivedTime = platform::Clock::shared()->wallMillis();
+  message->sentStatus = mine ? SentStatus_SENT : SentStatus_INSERTED;
+  const Encoded e = EncodeFor(*message);
+  const int64_t id = lmsdk::SaveMessage(targetId.c_str(), static_cast<int32_t>(conversationType),
+                                        e.text ? message->objectName.c_str() : nullptr,
+                                        senderId.c_str(), CStr(e.text), CStr(e.push));
+  message->messageId = id;
+  message->receivedStatus = ReceivedStatus_UNREAD;
+  lmsdk::SetSendStatus(id, static_cast<int32_t>(message->sentStatus));
+  return message;
+}
+
+// ---- Messages in the store ----
+
+std::optional<std::vector<std::shared_ptr<LMMessage>>> LMIMClient::getHistoryMessages(
+    uint64_t conversationType, const std::string& targetId, int64_t oldestMessageId, int count) {
+  if (targetId.empty() || count < 1 || oldestMessageId < -1) return std::nullopt;
+  lmsdk::CDataBuffer buf;
+  lmsdk::GetPagedMessage(targetId.c_str(), static_cast<int32_t>(conversationType), oldestMessageId,
+                         count, &buf);
+  return MessagesFrom(buf);
+}
+
+std::optional<std::vector<std::shared_ptr<LMMessage>>> LMIMClient::getHistoryMessages(
+    uint64_t conversationType, const std::string& targetId, const std::string& objectName,
+    int64_t oldestMessageId, int count) {
+  if (targetId.empty() || objectName.empty()) return std::nullopt;
+  lmsdk::CDataBuffer buf;
+  lmsdk::GetHistoryMessages(targetId.c_str(), static_cast<int32_t>(conversationType),
+                            objectName.c_str(), oldestMessageId, count, &buf);
+  return MessagesFrom(buf);
+}
+
+std::optional<std::vector<std::shared_ptr<LMMessage>>> LMIMClient::getLatestMessages(
+    uint64_t conversationType, const std::string& targetId, int count) {
+  return getHistoryMessages(conversationType, targetId, -1, count);
+}
+
+bool LMIMClient::deleteMessages(const std::vector<int64_t>& messageIds) {
+  if (messageIds.empty()) return false;
+  return lmsdk::DeleteMessage(messageIds);
+}
+
+bool LMIMClient::clearMessages(uint64_t conversationType, const std::string& targetId) {
+  if (targetId.empty()) return false;
+  return lmsdk::ClearMessages(targetId.c_str(), static_cast<int32_t>(conversationType));
+}
+
+bool LMIMClient::clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId) {
+  if (targetId.empty()) return false;
+  return lmsdk::ClearUnread(targetId.c_str(), static_cast<int32_t>(conversationType));
+}
+
+bool LMIMClient::setMessageExtra(int64_t messageId, const std::string& value) {
+  if (messageId < 1 || value.empty()) return false;
+  return lmsdk::SetTextMessageExtra(messageId, value.c_str());
+}
+
+bool LMIMClient::setMessageReceivedStatus(int64_t messageId, uint64_t receivedStatus) {
+  if (messageId < 1) return false;
+  return lmsdk::SetReadStatus(messageId, static_cast<int32_t>(receivedStatus));
+}
+
+bool LMIMClient::saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
+                                      const std::optional<std::string>& content) {
+  if (targetId.empty()) return false;
+  return lmsdk::SetTextMessageDraft(targetId.c_str(), static_cast<int32_t>(conversationType),
+                                    content ? content->c_str() : "");
+}
+
+std::optional<std::string> LMIMClient::getTextMessageDraft(uint64_t conversationType,
+                                                           const std::string& targetId) {
+  if (targetId.empty()) return std::nullopt;
+  lmsdk::CDataBuffer buf;
+  lmsdk::GetTextMessageDraft(targetId.c_str(), static_cast<int32_t>(conversationType), &buf);
+  if (!buf.Data()) return std::nullopt;
+  return std::string(buf.Data(), buf.Length());
+}
+
+bool LMIMClient::clearTextMessageDraft(uint64_t conversationType, const std::string& targetId) {
+  return saveTextMessageDraft(conversationType, targetId, std::string());
+}
+
+// ---- Conversations and counts ----
+
+std::optional<std::vector<std::shared_ptr<LMConversation>>> LMIMClient::getConversationList(
+    const std::vector<uint64_t>& conversationTypes) {
+  lmsdk::CDataBuffer buf;
+  lmsdk::GetConversationList(Categories(conversationTypes), &buf);
+  if (!buf.Data()) return std::nullopt;
+  return ConversationsFrom(buf);
+}
+
+std::shared_ptr<LMConversation> LMIMClient::getConversation(uint64_t conversationType,
+                                                            const std::string& targetId) {
+  if (targetId.empty()) return nullptr;
+  lmsdk::CDataBuffer buf;
+  lmsdk::GetConversation(targetId.c_str(), static_cast<int32_t>(conversationType), &buf);
+  if (!buf.Data()) return nullptr;
+  auto list = ConversationsFrom(buf);
+  return list.empty() ? nullptr : list.front();
+}
+
+bool LMIMClient::removeConversation(uint64_t conversationType, const std::string& targetId) {
+  if (targetId.empty()) return false;
+  return lmsdk::RemoveConversation(targetId.c_str(), static_cast<int32_t>(conversationType));
+}
+
+bool LMIMClient::clearConversations(const std::vector<uint64_t>& conversationTypes) {
+  return lmsdk::ClearConversations(Categories(conversationTypes));
+}
+
+bool LMIMClient::setConversationToTop(uint64_t conversationType, const std::string& targetId,
+                                      bool isTop) {
+  if (targetId.empty()) return false;
+  return lmsdk::SetIsTop(targetId.c_str(), static_cast<int32_t>(conversationType), isTop);
+}
+
+int64_t LMIMClient::getTotalUnreadCount() { return lmsdk::GetTotalUnreadCount(); }
+
+int64_t LMIMClient::getUnreadCount(uint64_t conversationType, const std::string& targetId) {
+  if (targetId.empty()) return 0;
+  return lmsdk::GetUnreadCount(targetId.c_str(), static_cast<int32_t>(conversationType));
+}
+
+int64_t LMIMClient::getUnreadCount(const std::vector<uint64_t>& conversationTypes) {
+  if (conversationTypes.empty()) return 0;
+  return lmsdk::GetCateUnreadCount(Categories(conversationTypes));
+}
+
+}  // namespace imlib

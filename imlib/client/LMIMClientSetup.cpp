@@ -1,0 +1,357 @@
+// LMIMClient: set-up, content-type registration, connection, device token and
+// information, delegates, environment events, network changes and the
+// application's background and foreground.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "imlib/LMReachability.h"
+#include "imlib/LMUtilities.h"
+#include "imlib/client/LMBridges.h"
+#include "imlib/client/LMIMClient.h"
+#include "imlib/model/LMBuiltInContentTypes.h"
+#include "imlib/model/LMMessageMapper.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
+#include "protocol-stack/lmsdk/store/StorePaths.h"
+
+namespace imlib {
+
+namespace {
+
+constexpr int kTokenRefused = -1000;
+constexpr int kNoSavedToken = 2004;
+constexpr auto kReconnectDelay = std::chrono::seconds(1);
+constexpr auto kBackgroundTick = std::chrono::seconds(1);
+constexpr auto kBackgroundLimit = std::chrono::seconds(120);
+
+LMExceptionListener& ExceptionBridge() {
+  static auto* bridge = new LMExceptionListener();  // lives until the process ends
+  return *bridge;
+}
+LMReceiveMessageListener& ReceiveBridge() {
+  static auto* bridge = new LMReceiveMessageListener();
+  return *bridge;
+}
+LMEnvironmentChangeNotifyListener& EnvironmentBridge() {
+  static auto* bridge = new LMEnvironmentChangeNotifyListener();
+  return *bridge;
+}
+
+std::string HexText(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0xF]);
+  }
+  return text;
+}
+
+bool TrimmedEqual(const std::string& token) {
+  const char* blanks = " \t\n\r\v\f";
+  const size_t first = token.find_first_not_of(blanks);
+  const size_t last = token.find_last_not_of(blanks);
+  return first == 0 && last == token.size() - 1;
+}
+
+bool Reachable(int status) { return status >= 1 && status <= 4; }
+
+void Ignore(int, const std::optional<std::string>&) {}
+
+}  // namespace
+
+LMIMClient& LMIMClient::sharedLMIMClient() {
+  static LMIMClient* client = new LMIMClient();  // lives until the process ends
+  return *client;
+}
+
+LMIMClient::LMIMClient() {
+  reachability_ = LMReachability::reachabilityForInternetConnection();
+  if (reachability_) {
+    reachability_->startNotifier();
+    lastNetworkStatus_ = reachability_->currentReachabilityStatus();
+  }
+  reachabilityObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kNetworkReachabilityChangedNotification,
+      [this](const platform::Notification&) { reachabilityChanged(); });
+}
+
+void LMIMClient::init(const std::string& appKey,
+                      const std::optional<std::vector<uint8_t>>& deviceToken) {
+  if (appKey.empty()) return;
+  auto& client = sharedLMIMClient();
+  std::string tokenText;
+  if (deviceToken) {
+    std::lock_guard lock(client.mutex_);
+    client.deviceToken_ = deviceToken;
+    tokenText = HexText(*deviceToken);
+  } else {
+    tokenText = platform::UserDefaults::standard()->string(kDeviceTokenKey).value_or("");
+  }
+  {
+    std::lock_guard lock(client.mutex_);
+    client.appKey_ = appKey;
+  }
+  const std::string documents = LMUtilities::applicationDocumentsDirectory();
+  lmsdk::InitClient(appKey.c_str(), platform::Bundle::main().bundleIdentifier.c_str(),
+                    tokenText.c_str(), documents.c_str(), documents.c_str());
+  for (const LMContentType* type : builtInContentTypes()) registerMessageType(*type);
+
+  if (!client.backgroundObserver_.active()) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    client.backgroundObserver_ = center.addObserver(
+        platform::kApplicationDidEnterBackgroundNotification,
+        [](const platform::Notification&) { sharedLMIMClient().handleAppSuspend(); });
+    client.foregroundObserver_ = center.addObserver(
+        platform::kApplicationWillEnterForegroundNotification,
+        [](const platform::Notification&) { sharedLMIMClient().handleAppResume(); });
+  }
+}
+
+void LMIMClient::registerMessageType(const LMContentType& type) {
+  LMMessageMapper::sharedMapper().registerMessageType(type, type.objectName);
+  // A type without an object name cannot be told apart on the wire.
+  if (type.objectName && !type.objectName->empty()) {
+    lmsdk::RegisterMessageType(type.objectName->c_str(), type.persistentFlag);
+  }
+}
+
+void LMIMClient::connect(const std::optional<std::string>& token,
+                         std::shared_ptr<LMConnectDelegate> delegate) {
+  if (!token || token->empty() || !TrimmedEqual(*token)) {
+    if (delegate) delegate->responseConnectError(kTokenRefused);
+    return;
+  }
+  auto& client = sharedLMIMClient();
+  client.setDeviceInfo();
+  {
+    std::lock_guard lock(client.mutex_);
+    client.savedToken_ = token;
+  }
+  auto* bridge = LMBridgeKeeper::keep<LMConnectAckListener>(std::move(delegate), nullptr);
+  lmsdk::connectTo(token->c_str(), bridge);
+}
+
+void LMIMClient::reconnect(std::shared_ptr<LMConnectDelegate> delegate) {
+  auto& client = sharedLMIMClient();
+  std::optional<std::string> token;
+  {
+    std::lock_guard lock(client.mutex_);
+    token = client.savedToken_;
+  }
+  if (token) connect(token, std::move(delegate));
+}
+
+void LMIMClient::reconnect(std::function<void(int)> callback) {
+  std::optional<std::string> token;
+  {
+    std::lock_guard lock(mutex_);
+    token = savedToken_;
+  }
+  if (!token) {
+    if (callback) callback(kNoSavedToken);
+    return;
+  }
+  auto* bridge = LMBridgeKeeper::keep<LMConnectAckListener>(nullptr, std::move(callback));
+  lmsdk::connectTo(token->c_str(), bridge);
+}
+
+void LMIMClient::disconnect(bool receivePush) {
+  lmsdk::disconnect(receivePush ? 2 : 4);
+  connected_ = false;
+}
+
+void LMIMClient::setDeviceToken(const std::vector<uint8_t>& token) {
+  {
+    std::lock_guard lock(mutex_);
+    deviceToken_ = token;
+  }
+  const std::string text = HexText(token);
+  platform::UserDefaults::standard()->setString(kDeviceTokenKey, text);
+  lmsdk::SetDeviceToken(text.c_str());
+}
+
+std::optional<std::vector<uint8_t>> LMIMClient::getDeviceToken() const {
+  std::lock_guard lock(mutex_);
+  return deviceToken_;
+}
+
+void LMIMClient::setConnectionStatusDelegate(std::shared_ptr<LMConnectionStatusDelegate> delegate) {
+  ExceptionBridge().setDelegate(delegate);
+  {
+    std::lock_guard lock(mutex_);
+    statusDelegate_ = std::move(delegate);
+  }
+  lmsdk::SetExceptionListener(&ExceptionBridge());
+}
+
+void LMIMClient::setReconnectionStatusDelegate(std::weak_ptr<LMReconnectStatusDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  reconnectDelegate_ = std::move(delegate);
+}
+
+void LMIMClient::setEnviromentChangedListener(int code, const std::optional<std::string>& attachment,
+                                              LMEnvironmentCallback completion) {
+  EnvironmentBridge().setCompletion(std::move(completion));
+  lmsdk::EnvironmentChangeNotify(code, attachment ? attachment->c_str() : nullptr,
+                                 attachment ? static_cast<int32_t>(attachment->size()) : 0,
+                                 &EnvironmentBridge());
+}
+
+void LMIMClient::setReceiveMessageDelegate(std::weak_ptr<LMReceiveMessageDelegate> delegate,
+                                           std::weak_ptr<void> object) {
+  ReceiveBridge().setDelegate(std::move(delegate), std::move(object));
+  lmsdk::SetMessageListener(&ReceiveBridge());
+}
+
+void LMIMClient::setDeviceInfo() {
+  const std::string model = LMUtilities::currentDeviceModel();
+  const std::string system = LMUtilities::currentSystemVersion();
+  const std::string network = LMUtilities::currentNetWork().value_or("");
+  const std::string carrier = LMUtilities::currentCarrier();
+  lmsdk::SetDeviceInfo("Apple", model.c_str(), system.c_str(), network.c_str(), carrier.c_str());
+}
+
+LMUserInfo LMIMClient::getCurrentUserInfo() const {
+  std::lock_guard lock(mutex_);
+  return currentUser_;
+}
+
+int LMIMClient::getCurrentConnectionstatus() const {
+  return lastConnectionStatus_.load() == 0 ? 0 : 9;
+}
+
+bool LMIMClient::adoptConnectedUser(const std::string& userId) {
+  {
+    std::lock_guard lock(mutex_);
+    currentUser_.setUserId(userId);
+  }
+  const auto dir = imageCacheDirectory();
+  if (!dir) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);  // a failure shows later, when a picture is written
+  LMUtilities::excludeBackupKeyForURL(*dir);
+  return true;
+}
+
+void LMIMClient::setCurrentUserProfile(const std::string& name, const std::string& portraitUri) {
+  std::lock_guard lock(mutex_);
+  currentUser_.setName(name);
+  currentUser_.setPortraitUri(portraitUri);
+}
+
+std::optional<std::string> LMIMClient::imageCacheDirectory() const {
+  const std::string id = getCurrentUserInfo().userId();
+  // The id comes from the server: it must name one plain directory inside the
+  // documents directory, as the store requires of its own directories.
+  if (!lmsdk::IsValidUserDirectoryName(id)) return std::nullopt;
+  return LMUtilities::applicationDocumentsDirectory() + "/" + id + "/LMImageCache";
+}
+
+// ---- Network changes ----
+
+void LMIMClient::reachabilityChanged() {
+  if (!reachability_) return;
+  const int status = reachability_->currentReachabilityStatus();
+  if (status == lastNetworkStatus_.load()) return;
+  const bool reachable = Reachable(status);
+  setEnviromentChangedListener(kEnvironmentNetworkChanged, reachable ? "1" : "0", Ignore);
+  if (connected_.load()) {
+    std::shared_ptr<LMConnectionStatusDelegate> delegate;
+    {
+      std::lock_guard lock(mutex_);
+      delegate = statusDelegate_;
+    }
+    if (reachable) {
+      const int64_t reported = status == 1   ? ConnectionStatus_WIFI
+                               : status == 3 ? ConnectionStatus_Cellular_2G
+                                             : ConnectionStatus_Cellular_3G_4G;
+      if (delegate) delegate->responseConnectionStatus(reported);
+      if (lastConnectionStatus_.load() != 1001) {
+        auto loop = platform::MainLoop::shared();
+        reconnectTimer_ = platform::ScopedTimer(
+            loop, loop->schedule(kReconnectDelay, [] { sharedLMIMClient().performDelayReconnect(); }));
+      }
+    } else if (delegate) {
+      delegate->responseConnectionStatus(ConnectionStatus_NETWORK_UNAVAILABLE);
+    }
+  }
+  lastNetworkStatus_ = status;
+}
+
+void LMIMClient::performDelayReconnect() {
+  reconnect([](int code) {
+    auto& client = sharedLMIMClient();
+    client.setLastConnectionStatus(code == 0 ? 0 : 101);
+    std::shared_ptr<LMReconnectStatusDelegate> delegate;
+    {
+      std::lock_guard lock(client.mutex_);
+      delegate = client.reconnectDelegate_.lock();
+    }
+    if (delegate) delegate->reconnectStatus(code);
+  });
+}
+
+// ---- Background and foreground (main thread) ----
+
+void LMIMClient::handleAppSuspend() {
+  setEnviromentChangedListener(kEnvironmentBackground, std::nullopt, Ignore);
+  appState_ = kEnvironmentBackground;
+  platform::UserDefaults::standard()->setDate(kSuspendDelayDateKey,
+                                              platform::Clock::shared()->wallNow());
+  auto& app = platform::Application::shared();
+  if (backgroundTaskValid_) app.endBackgroundTask(backgroundTask_);
+  backgroundTask_ = app.beginBackgroundTask([] {
+    auto& client = sharedLMIMClient();
+    if (!client.backgroundTaskValid_) return;
+    platform::Application::shared().endBackgroundTask(client.backgroundTask_);
+    client.backgroundTaskValid_ = false;
+  });
+  backgroundTaskValid_ = true;
+  startBackgroundWait();
+}
+
+// Every second, until 120 s have passed since the latest suspend; then, still in
+// the background, event 107 (the connection then closes keeping push delivery)
+// and a second later the background task ends.
+void LMIMClient::startBackgroundWait() {
+  auto loop = platform::MainLoop::shared();
+  backgroundTimer_ = platform::ScopedTimer(
+      loop, loop->schedule(
+                kBackgroundTick,
+                [] {
+                  auto& client = sharedLMIMClient();
+                  const auto since = platform::UserDefaults::standard()->date(kSuspendDelayDateKey);
+                  const auto now = platform::Clock::shared()->wallNow();
+                  if (since && now - *since < kBackgroundLimit) return;
+                  if (client.appState_.load() != kEnvironmentForeground) {
+                    client.setEnviromentChangedListener(kEnvironmentLongBackground, std::nullopt,
+                                                        Ignore);
+                  }
+                  auto l = platform::MainLoop::shared();
+                  client.backgroundTimer_ = platform::ScopedTimer(
+                      l, l->schedule(kBackgroundTick, [] {
+                        auto& c = sharedLMIMClient();
+                        if (!c.backgroundTaskValid_) return;
+                        platform::Application::shared().endBackgroundTask(c.backgroundTask_);
+                        c.backgroundTaskValid_ = false;
+                      }));
+                },
+                kBackgroundTick));
+}
+
+void LMIMClient::handleAppResume() {
+  setEnviromentChangedListener(kEnvironmentForeground, std::nullopt, Ignore);
+  appState_ = kEnvironmentForeground;
+  if (backgroundTaskValid_) {
+    platform::Application::shared().endBackgroundTask(backgroundTask_);
+    backgroundTaskValid_ = false;
+  }
+}
+
+}  // namespace imlib

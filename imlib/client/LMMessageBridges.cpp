@@ -1,0 +1,67 @@
+// The sending and media bridges: send acknowledgements, picture uploads and
+// media downloads.
+#include "imlib/client/LMBridges.h"
+#include "imlib/client/LMIMClient.h"
+#include "imlib/model/LMImageMessage.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
+
+namespace imlib {
+
+namespace {
+constexpr int32_t kTransferPersisted = 3;
+}
+
+void LMSendMessageListener::OnResponse(int32_t status) {
+  if (status == 3001) LMIMClient::sharedLMIMClient().reconnect([](int) {});
+  if (delegate_) {
+    delegate_->responseSendMessageStatus(status, message_ ? message_->messageId : 0, object_);
+  }
+  release();
+}
+
+void LMUploadFileListener::OnProgress(int32_t percent) {
+  if (delegate_) delegate_->responseProgress(percent, message_->messageId, object_);
+}
+
+void LMUploadFileListener::OnComplete(int32_t status, const char* url) {
+  if (status != 0) {
+    // The stored message keeps its local picture path; it is marked failed
+    // rather than left "sending" with no answer to come.
+    if (message_->messageId >= 1) lmsdk::SetSendStatus(message_->messageId, SentStatus_FAILED);
+    if (delegate_) delegate_->responseError(status, message_->messageId, object_);
+    release();
+    return;
+  }
+  auto image = std::dynamic_pointer_cast<LMImageMessage>(message_->content);
+  std::optional<std::string> text;
+  if (image) {
+    image->imageUrl = url ? url : "";
+    if (auto bytes = image->encode()) text = std::string(bytes->begin(), bytes->end());
+  }
+  const char* content = text ? text->c_str() : nullptr;
+  lmsdk::UpdateContent(message_->messageId, content);
+  auto* send = LMBridgeKeeper::keep<LMSendMessageListener>(delegate_, object_, message_);
+  const std::optional<std::string> push = message_->content ? message_->content->pushContent
+                                                            : std::nullopt;
+  lmsdk::SendMessage(message_->targetId.c_str(), static_cast<int32_t>(conversationType_),
+                     kTransferPersisted, message_->objectName.c_str(), content,
+                     push ? push->c_str() : nullptr, message_->messageId, send);
+  release();
+}
+
+void LMDownFileListener::OnProgress(int32_t percent) {
+  if (delegate_) delegate_->responseProgress(percent, object_);
+}
+
+void LMDownFileListener::OnComplete(int32_t status, const char* path) {
+  if (delegate_) {
+    if (status == 0) {
+      delegate_->responseSuccess(path ? path : "");
+    } else {
+      delegate_->responseError(status, object_);
+    }
+  }
+  release();
+}
+
+}  // namespace imlib

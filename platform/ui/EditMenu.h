@@ -1,0 +1,69 @@
+// The shared edit menu and the general pasteboard.
+//
+// MenuController: the one edit menu of the app (copy, paste, a screen's own
+// items). A screen sets its items (title + action), points it at a target
+// rectangle of a view, and makes it visible; while visible it is an overlay
+// whose buttons are the item titles, so the test driver and the terminal tap
+// them like any overlay button. A tap hides the menu, then runs the item's
+// action. Hiding it (or a new target) leaves the items as they are; setting
+// the items to none removes them.
+//
+// Pasteboard: the general pasteboard's string.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/Geometry.h"
+#include "platform/ui/Overlay.h"
+
+namespace platform {
+
+class View;
+
+struct MenuItem {
+  std::string title;
+  std::function<void()> action;
+};
+
+class MenuController : public Overlay {
+ public:
+  static std::shared_ptr<MenuController> shared();
+
+  void setMenuItems(std::vector<MenuItem> items) { items_ = std::move(items); }
+  const std::vector<MenuItem>& menuItems() const { return items_; }
+  // The rectangle the menu points at, in `view`'s coordinates (kept in the
+  // window's coordinates).
+  void setTargetRect(const Rect& rect, const std::shared_ptr<View>& view);
+  const Rect& targetRect() const { return targetRect_; }
+  void setMenuVisible(bool visible, bool animated = true);
+  bool isMenuVisible() const { return isShowing(); }
+  // Forgets items, target and visibility (tests).
+  void reset();
+
+  std::string kind() const override { return "EditMenu"; }
+  std::string describe() const override;
+  std::vector<std::string> buttonTitles() const override;
+  bool tapButton(const std::string& title) override;
+
+ private:
+  std::vector<MenuItem> items_;
+  Rect targetRect_;
+};
+
+class Pasteboard {
+ public:
+  static Pasteboard& general();
+  const std::optional<std::string>& string() const { return string_; }
+  void setString(std::optional<std::string> s) { string_ = std::move(s); }
+
+ private:
+  std::optional<std::string> string_;
+};
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+// The flat entry points of the messaging client: plain functions between the
+// facade (imlib's LMIMClient) and the process's one client core.
+//
+// Each entry point either answers at once from the local store (store entries,
+// synchronous on the caller's thread) or hands the request to the core, which
+// answers later through the listener it was given (request entries). A texts
+// argument is NUL-terminated UTF-8; nullptr means absent. Lists travel as
+// vectors (no fixed-size slot arrays, so nothing can be overrun); an id or name
+// that the core cannot carry is refused with 10002, never cut.
+//
+// Codes produced here: 10000 (no client yet), 10002 (a required argument is
+// absent, text "Parameter error!"). "Nothing" below means the call returns
+// without doing anything and the listener is never answered: callers check
+// their arguments first.
+//
+// Log lines (verbose switch on) never carry the token.
+//
+// Thread safety: every entry point may be called from any thread; store entries
+// take the store lock; listeners are answered on the network thread, a media
+// thread, or the caller's thread for the immediate failures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol-stack/lmsdk/DataBuffer.h"
+#include "protocol-stack/lmsdk/Listeners.h"
+
+namespace lmsdk {
+
+inline constexpr int32_t kNoClient = 10000;
+inline constexpr int32_t kParameterError = 10002;
+
+// One group as the group requests take it.
+struct GroupEntry {
+  std::string id;
+  std::string name;
+};
+
+// ---- Set-up and connection ----
+
+class CMessageStore;
+class LucloudClient;
+
+// The process's store, which the client opens users in and the store entries
+// read. Made on first use and never destroyed: the core's worker thread may
+// still commit to it while the process exits.
+CMessageStore& ProcessStore();
+
+// The process's client. A second call returns the first client and changes
+// nothing; any argument absent, or the store root or local path missing
+// (tested in that order): none, and a later call may succeed. The client lives
+// until the process ends.
+LucloudClient* InitClient(const char* appId, const char* appName, const char* deviceId,
+                const char* localPath, const char* storeRoot);
+bool HasClient();
+void SetDeviceToken(const char* token);
+void SetDeviceInfo(const char* maker, const char* model, const char* systemVersion,
+                   const char* network, const char* carrier);
+// No token or listener: nothing; no client: listener OnResponse(10000, none).
+void connectTo(const char* token, ConnectAckListener* listener);
+void disconnect(int32_t reason);
+void SetMessageListener(MessageListener* listener);
+void SetExceptionListener(ExceptionListener* listener);
+bool RegisterMessageType(const char* objectName, uint32_t flags);
+bool IsConnected();
+void EnvironmentChangeNotify(int32_t code, const char* attachment, int32_t length,
+                             EnvironmentChangeNotifyListener* listener);
+
+// ---- Requests to the core ----
+
+void SendMessage(const char* targetId, int32_t conversationType, int32_t transferType,
+                 const char* objectName, const char* content, const char* pushContent,
+                 int64_t messageId, PublishAckListener* listener);
+void CreateInviteDiscussion(const char* name, const std::vector<std::string>& userIds,
+                            CreateDiscussionListener* listener);
+void InviteMemberToDiscussion(const char* discussionId, const std::vector<std::string>& userIds,
+                              PublishAckListener* listener);
+void QuitDiscussion(const char* discussionId, PublishAckListener* listener);
+void RemoveMemberFromDiscussion(const char* discussionId, const char* userId,
+                                PublishAckListener* listener);
+void GetDiscussionInfo(const char* discussionId, int32_t conversationType, int32_t refresh,
+                       DiscussionInfoListener* listener);
+void RenameDiscussion(const char* discussionId, const char* name, PublishAckListener* listener);
+void SetInviteStatus(const char* discussionId, int32_t status, PublishAckListener* listener);
+// No user id: listener OnError(10002).
+void GetUserInfo(const char* userId, UserInfoListener* listener, bool fetchRemote);
+// No target id or no data: listener OnComplete(10002, "Parameter error!").
+void SendFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,
+                     const std::vector<uint8_t>& data, ImageListener* listener);
+// No URL or no target id: listener OnComplete(10002, "Parameter error!").
+void DownFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,
+                     const char* url, ImageListener* listener);
+void addToBlacklist(const char* userId, PublishAckListener* listener);
+void removeFromBlacklist(const char* userId, PublishAckListener* listener);
+void getBlacklistStatus(const char* userId, BizAckListener* listener);
+void getBlacklist(BlacklistInfoListener* listener);
+void BlockGroup(const char* targetId, int32_t conversationType, int32_t block,
+                BizAckListener* listener);
+// No target id: listener OnResponse(10002, 0); a chat room (4): OnResponse(0, 0)
+// at once, nothing asked.
+void GetBlockPush(const char* targetId, int32_t conversationType, int32_t value,
+                  BizAckListener* listener);
+void SyncGroups(const std::vector<GroupEntry>& groups, PublishAckListener* listener);
+void JoinGroup(const GroupEntry& group, PublishAckListener* listener);
+void QuitGroup(const GroupEntry& group, PublishAckListener* listener);
+void JoinChatRoom(const char* chatRoomId, int32_t conversationType, int32_t messageCount,
+                  PublishAckListener* listener);
+void QuitChatRoom(const char* chatRoomId, int32_t conversationType, PublishAckListener* listener);
+// No client: OnResponse(10000); no start time: OnResponse(10002).
+void AddPushSetting(const char* startTime, int32_t spanMinutes, PublishAckListener* listener);
+void RemovePushSetting(PublishAckListener* listener);
+// No client: OnError(10000).
+void QueryPushSetting(PushSettingListener* listener);
+
+// ---- Store entries (synchronous) ----
+
+// The new message id; -1 without a target id or object name, or with no open
+// store. Send status 10 while connected, else 20.
+int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
+                    const char* senderId, const char* content, const char* pushContent);
+bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
+                     int32_t count, CDataBuffer* out);
+bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
+                        int64_t beforeId, int32_t count, CDataBuffer* out);
+bool DeleteMessage(const std::vector<int64_t>& ids);
+bool ClearMessages(const char* targetId, int32_t conversationType);
+bool SetTextMessageExtra(int64_t messageId, const char* extra);
+bool SetReadStatus(int64_t messageId, int32_t readStatus);
+bool SetSendStatus(int64_t messageId, int32_t sendStatus);
+bool UpdateContent(int64_t messageId, const char* content);
+bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
+bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer* out);
+bool RemoveConversation(const char* targetId, int32_t conversationType);
+bool ClearConversations(const std::vector<int32_t>& categories);
+bool ClearUnread(const char* targetId, int32_t conversationType);
+bool SetIsTop(const char* targetId, int32_t conversationType, bool top);
+bool GetTextMessageDraft(const char* targetId, int32_t conversationType, CDataBuffer* out);
+bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft);
+int32_t GetTotalUnreadCount();
+int32_t GetUnreadCount(const char* targetId, int32_t conversationType);
+int32_t GetCateUnreadCount(const std::vector<int32_t>& categories);
+
+}  // namespace lmsdk

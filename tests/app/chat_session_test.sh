@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The chat kit in the running app, beside the local messaging service:
+# steve logs in from the login page, the kit connects with the token of the
+# login reply (no failed-login line) and the chat tab's badge shows the
+# unread texts of his sample mailbox; a new launch with the same data
+# connects again from the saved login; logged out, nothing connects and no
+# badge shows.
+#
+#   chat_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+no_failed_login() {
+  if grep -qF 'Lumora Login Faild' "$out" "$err"; then
+    echo "the chat kit did not connect"; failed=1
+  fi
+}
+
+# The chat tab as the tree prints it, with or without a badge.
+chat_tab() { grep -F 'title="聊天"' "$out" | grep -F 'TabBarButton' | tail -n 1; }
+
+# Logged out: no connect, no badge.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 1' 'tab 直播' 'screen' 'quit'
+no_failed_login
+if chat_tab | grep -qF 'badge='; then echo "a badge while logged out: $(chat_tab)"; failed=1; fi
+finish
+
+# steve from the login page: three unread private texts and the weekend
+# team's waiting text. The mailbox arrives right after the connect;
+# `wait` lets it land before the tab switch counts again.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
+  'wait 2' 'tab 直播' 'screen' 'quit'
+no_failed_login
+expect '> tap 立即登录'
+if ! chat_tab | grep -qF 'badge="4"'; then echo "no unread badge of 4: $(chat_tab)"; failed=1; fi
+finish
+
+# Again from the saved login: the kit connects at launch.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 2' 'tab 直播' 'screen' 'quit'
+no_failed_login
+if ! chat_tab | grep -qE 'badge="[0-9]+"'; then echo "no unread badge after the saved login: $(chat_tab)"; failed=1; fi
+finish

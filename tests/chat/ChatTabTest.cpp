@@ -1,0 +1,202 @@
+// The app's chat tab over the kit's conversation list: its bar, rows and
+// picked people opening the app's chat screen, the unread badges from
+// received batches, and the portrait-tap rule.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "chat/ChatScenes.h"
+#include "chat/chatViewController.h"
+#include "chat/customChatViewController.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/ScreenReader.h"
+#include "platform/ui/SideMenuController.h"
+#include "platform/ui/TabBarController.h"
+#include "shell/AppConstants.h"
+#include "shell/friends/FriendList.h"
+#include "shell/helpers/PageOpeners.h"
+#include "shell/pages/TabRoots.h"
+#include "tests/imkit_list/ListFixture.h"
+
+namespace chat {
+namespace {
+
+using platform::Driver;
+
+class ChatTabTest : public imkit::testing::ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    registerChatScenes();
+    imkit::LMIM::initWithAppKey("app-key", std::nullopt);
+    root = chatViewController::mainRoot();
+    tab = std::dynamic_pointer_cast<chatViewController>(root->topViewController());
+    shell::chatTabBarItem = tab->tabBarItem();
+    tabs = platform::TabBarController::make();
+    tabs->setViewControllers({root});
+    menu = std::make_shared<platform::ViewController>();
+    side = std::make_shared<platform::SideMenuController>(tabs, menu, nullptr);
+    window = showWindow(side);
+    advance(1);
+    platform::Banner::clearHistory();
+    shell::PageOpeners::setOtherUserPageMaker([this](int64_t id, bool) {
+      opened.push_back(id);
+      return std::make_shared<platform::ViewController>();
+    });
+  }
+  void TearDown() override {
+    shell::chatTabBarItem.reset();
+    shell::FriendList::reset();
+    shell::appUserName.clear();
+    shell::PageOpeners::setOtherUserPageMaker({});
+    imkit::LMIM::setChatScreenMaker({});
+    ListTest::TearDown();
+  }
+  void receive(int left) {
+    auto receiver = store->receiver().lock();
+    ASSERT_TRUE(receiver);
+    auto message = std::make_shared<imlib::LMMessage>();
+    message->conversationType = 1;
+    message->targetId = "u1";
+    message->content = imkit::testing::text("hi");
+    std::thread([receiver, message, left] { receiver->responseOnReceived(message, left); }).join();
+  }
+  std::optional<std::string> badge() { return shell::chatTabBarItem->badgeValue; }
+
+  std::shared_ptr<platform::NavigationController> root;
+  std::shared_ptr<chatViewController> tab;
+  std::shared_ptr<platform::TabBarController> tabs;
+  std::shared_ptr<platform::ViewController> menu;
+  std::shared_ptr<platform::SideMenuController> side;
+  std::shared_ptr<platform::Window> window;
+  std::vector<int64_t> opened;
+};
+
+TEST_F(ChatTabTest, TheTabIsTheKitListInTheAppsBarWithTheSideMenuButton) {
+  EXPECT_EQ(tab->tabBarItem()->title, "聊天");
+  EXPECT_EQ(root->navigationBar()->overlayColor(), platform::Color::hex("#43D152"));
+  EXPECT_TRUE(Driver::isShown("聊天"));
+  EXPECT_TRUE(tab->view()->viewWithTag(imkit::kLMEmptyViewTag));  // nothing stored
+  ASSERT_TRUE(Driver::tapBarButton(tab->navigationItem().leftBarButtonItem()));
+  advance(1);
+  EXPECT_TRUE(side->isLeftMenuVisible());
+}
+
+TEST_F(ChatTabTest, ABatchFromTheMessagingThreadSetsTheTabBadgeOnceAndRaisesTheIconByOne) {
+  store->totalUnread = 12;
+  const auto icon = platform::Application::shared().iconBadgeNumber();
+  receive(2);
+  receive(1);
+  receive(0);
+  EXPECT_FALSE(badge());  // only on the main loop
+  advance(0);
+  EXPECT_EQ(badge().value_or(""), "12");
+  EXPECT_EQ(platform::Application::shared().iconBadgeNumber(), icon + 1);
+
+  store->totalUnread = 0;
+  receive(0);
+  advance(0);
+  EXPECT_FALSE(badge());
+  EXPECT_EQ(platform::Application::shared().iconBadgeNumber(), icon + 2);
+
+  // Appearing clears it, unread conversations or not.
+  store->totalUnread = 3;
+  receive(0);
+  advance(0);
+  EXPECT_EQ(badge().value_or(""), "3");
+  tab->viewWillAppear(false);
+  EXPECT_FALSE(badge());
+}
+
+TEST_F(ChatTabTest, PortraitTapsOpenFriendsPagesAndWarnAboutEveryoneElse) {
+  shell::appUserName = "steve";
+  shell::FriendList::replace({imlib::LMUserInfo("redstone", "红石工程师", ""), imlib::LMUserInfo("odd", "怪", "")},
+                             {{"redstone", "10002"}, {"odd", "10x"}, {"plus", "+7"}});
+  auto tap = imkit::LMKitDataCenter::shareData().userPortraitclickBlock();
+  ASSERT_TRUE(tap);
+  struct Case {
+    const char* who;
+    std::vector<int64_t> opened;
+    bool warned;
+  };
+  for (const auto& c : std::vector<Case>{{"redstone", {10002}, false},
+                                         {"plus", {7}, false},
+                                         {"steve", {}, false},
+                                         {"stranger", {}, true},
+                                         {"odd", {}, true}}) {
+    SCOPED_TRACE(c.who);
+    opened.clear();
+    platform::Banner::clearHistory();
+    tap(tab, imlib::LMUserInfo(c.who, "", ""));
+    advance(1);
+    EXPECT_EQ(opened, c.opened);
+    ASSERT_EQ(platform::Banner::history().size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_EQ(platform::Banner::history()[0].title, "砖趣提示");
+      EXPECT_EQ(platform::Banner::history()[0].subtitle, kNotAFriendText);
+    }
+  }
+  EXPECT_EQ(chatViewController::accountNumber("-12"), -12);
+  EXPECT_FALSE(chatViewController::accountNumber(""));
+  EXPECT_FALSE(chatViewController::accountNumber("12 "));
+}
+
+TEST_F(ChatTabTest, RowsAndOnePickedPersonOpenTheAppsChatScreenAndTwoADiscussion) {
+  auto group = imkit::testing::conversation(3, "g1", imkit::testing::text("群聊"));
+  group.conversationTitle = "红石学院";
+  store->add(group);
+  tab->refreshMessageList();
+  Driver::tapRow(tab->conversationListView(), {0, 0});
+  advance(1);
+  auto chat = std::dynamic_pointer_cast<customChatViewController>(root->topViewController());
+  ASSERT_TRUE(chat);  // a group row opens its chat directly
+  EXPECT_EQ(chat->conversationType, 3u);
+  EXPECT_EQ(chat->currentTargetName, "红石学院");
+  EXPECT_TRUE(tabs->tabBar()->isHidden());
+  root->popViewController(false);
+  advance(1);
+
+  imkit::LMSelectPersonViewController picker;
+  tab->didSelectedPersons({imlib::LMUserInfo("redstone", "红石工程师", "")}, picker);
+  advance(1);
+  chat = std::dynamic_pointer_cast<customChatViewController>(root->topViewController());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->currentTarget, "redstone");
+  EXPECT_EQ(chat->currentTargetName, "红石工程师");
+  EXPECT_EQ(chat->portraitStyle, 1);
+  EXPECT_TRUE(chat->hidesBottomBarWhenPushed);
+  root->popViewController(false);
+  advance(1);
+
+  store->created = imlib::LMDiscussion{"d7", "红石工程师,苦力怕", "steve", 2, {}, 0, 0};
+  tab->didSelectedPersons({{"redstone", "红石工程师", ""}, {"creeper", "苦力怕", ""}}, picker);
+  advance(1);
+  auto discussion = std::dynamic_pointer_cast<imkit::LMChatViewController>(root->topViewController());
+  ASSERT_TRUE(discussion);
+  EXPECT_FALSE(std::dynamic_pointer_cast<customChatViewController>(discussion));
+  EXPECT_EQ(discussion->currentTarget, "d7");
+  EXPECT_EQ(store->creations.at(0).first, "红石工程师,苦力怕");
+}
+
+TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {
+  // As the terminal's "tap navigator_btn_add" reaches it: by its picture.
+  Driver::settle();
+  auto reading = platform::ScreenReader::read();
+  auto add = reading.find("navigator_btn_add");
+  ASSERT_EQ(add.outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
+  ASSERT_TRUE(Driver::tapElement(*add.element));
+  advance(1);
+  auto nav = std::dynamic_pointer_cast<platform::NavigationController>(side->presentedViewController()
+                                                                           ? side->presentedViewController()
+                                                                           : tab->presentedViewController());
+  ASSERT_TRUE(nav);
+  auto picker = std::dynamic_pointer_cast<imkit::LMSelectPersonViewController>(nav->topViewController());
+  ASSERT_TRUE(picker);
+  EXPECT_TRUE(picker->isMultiSelect);
+  EXPECT_EQ(picker->portaitStyle, 1);
+  EXPECT_EQ(nav->navigationBar()->overlayColor(), platform::Color::hex("#43D152"));
+  EXPECT_TRUE(Driver::isShown("选择联系人"));
+}
+
+}  // namespace
+}  // namespace chat

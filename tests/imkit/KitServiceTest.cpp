@@ -1,0 +1,177 @@
+// The real kit over the real client facade against the local messaging
+// service: steve's kit connects with his token and hears what redstone sends
+// him through the receive delegate, the announcement and the new-message
+// sound in the foreground, and through a local notification titled with
+// redstone's name (looked up at the service) in the background.
+#include <gmock/gmock.h>
+
+#include "imkit/core/LMKitNotifications.h"
+#include "imkit/kit/LMIMKit.h"
+#include "imkit/kit/LMKitFacadeClient.h"
+#include "imlib/model/LMTextMessage.h"
+#include "platform/media/SystemSounds.h"
+#include "platform/ui/Application.h"
+#include "tests/imkit/KitFixture.h"
+#include "tests/imlib/FacadeFixture.h"
+#include "tests/imlib/FacadePeer.h"
+
+namespace imkit::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Knows nobody, so the kit asks the messaging client for names.
+class NoUsers : public LMIMUserInfoFetcherDelegagte {
+ public:
+  void getUserInfoWithUserId(const std::string&, Completion completion) override {
+    completion(std::nullopt);
+  }
+};
+
+class Receiver : public LMIMReceiveMessageDelegate {
+ public:
+  explicit Receiver(conntest::EventLog& log) : log_(log) {}
+  void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override {
+    auto text = imlib::exactContent<imlib::LMTextMessage>(message->content);
+    log_.add(
+        {"delegate", left, message->senderUserId + ":" + (text ? text->content.value_or("") : "")});
+  }
+
+ private:
+  conntest::EventLog& log_;
+};
+
+class KitServiceTest : public facadetest::FacadeFixture {
+ protected:
+  void SetUp() override {
+    FacadeFixture::SetUp();
+    resources.emplace();
+    platform::Application::shared().reset();
+    resetKitState();
+    LMIM::setFactory(LMIMKit::factory(std::make_shared<LMKitFacadeClient>()));
+    receiver = std::make_shared<Receiver>(log);
+    announced = platform::NotificationCenter::defaultCenter().addObserver(
+        LMDidReceiveMessageNotification, [this](const platform::Notification& n) {
+          auto m = std::any_cast<std::shared_ptr<imlib::LMMessage>>(&n.object);
+          log.add({"announced", *n.info<int>(kLMKeyLeft), m && *m ? (*m)->senderUserId : ""});
+        });
+  }
+  void TearDown() override {
+    announced.reset();
+    redstone.disconnect();
+    FacadeFixture::TearDown();
+    LMIM::setFactory({});
+    resetKitState();
+    platform::Application::shared().reset();
+    resources.reset();
+  }
+
+  // Runs the main loop until pred() holds (work from the client's threads
+  // arrives meanwhile); false after about ten seconds of real time.
+  bool eventually(const std::function<bool()>& pred) {
+    for (int i = 0; i < 500; ++i)
+      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
+    return pred();
+  }
+
+  // Sets the kit up as the app does at launch and connects steve; true once
+  // the success callback ran on the main loop.
+  bool connectSteve() {
+    LMIM::initWithAppKey("test-app-key", std::nullopt);
+    LMIM::setUserInfoFetcherWithDelegate(users, false);
+    LMIM::sharedLMIM()->setReceiveMessageDelegate(receiver);
+    std::optional<std::string> connected;
+    LMIM::connectWithToken(
+        tokenOf("u10001"), [&](const std::string& id) { connected = id; },
+        [&](int code) { ADD_FAILURE() << "connect error " << code; });
+    return eventually([&] { return connected.has_value(); }) && connected == "u10001";
+  }
+
+  // Runs the main loop until the scheduled local notifications are `n`.
+  std::vector<std::string> awaitScheduled(size_t n) {
+    auto& app = platform::Application::shared();
+    eventually([&] { return app.scheduledLocalNotifications().size() >= n; });
+    std::vector<std::string> bodies;
+    for (const auto& s : app.scheduledLocalNotifications()) bodies.push_back(s.alertBody);
+    return bodies;
+  }
+
+  std::optional<AppResources> resources;
+  std::shared_ptr<NoUsers> users = std::make_shared<NoUsers>();
+  std::shared_ptr<Receiver> receiver;
+  platform::ObserverToken announced;
+  facadetest::FacadePeer redstone;
+};
+
+TEST_F(KitServiceTest, ATextFromRedstoneReachesStevesKitAndIsAnnouncedSoundedOrNotified) {
+  ASSERT_TRUE(connectSteve());
+  ASSERT_TRUE(redstone.connect(documents, tokenOf("u10002")));
+
+  // Foreground: the delegate, then the announcement, then the sound.
+  ASSERT_TRUE(redstone.sendTexts("u10001", {"史蒂夫，在吗"}));
+  ASSERT_TRUE(log.await(facadetest::Is("announced")));
+  EXPECT_EQ(log.count(facadetest::Is("delegate")), 1u);
+  auto events = log.events();
+  std::vector<std::string> heard;
+  for (const auto& e : events)
+    if (e.kind == "delegate" || e.kind == "announced") heard.push_back(e.kind + " " + e.text);
+  EXPECT_THAT(heard, ElementsAre("delegate u10002:史蒂夫，在吗", "announced u10002"));
+  // The sound follows the conversation's notification status from the service.
+  EXPECT_TRUE(eventually([] { return platform::SystemSounds::shared().played().size() == 1; }));
+  EXPECT_TRUE(platform::Application::shared().scheduledLocalNotifications().empty());
+
+  // Background: no sound; a notification titled with the name the service
+  // gives redstone.
+  platform::Application::shared().enterBackground();
+  ASSERT_TRUE(redstone.sendTexts("u10001", {"红石电路图发你了"}));
+  EXPECT_THAT(awaitScheduled(1), ElementsAre("红石工程师:红石电路图发你了"));
+  EXPECT_EQ(log.count(facadetest::Is("delegate")), 2u);
+  EXPECT_EQ(platform::SystemSounds::shared().played().size(), 1u);
+}
+
+TEST_F(KitServiceTest, TheUnreadCountAndDisconnectReachTheService) {
+  ASSERT_TRUE(connectSteve());
+  ASSERT_TRUE(redstone.connect(documents, tokenOf("u10002")));
+  ASSERT_TRUE(redstone.sendTexts("u10001", {"一", "二"}));
+  ASSERT_TRUE(log.await(facadetest::Is("delegate"), 2));
+  EXPECT_EQ(LMIM::sharedLMIM()->getTotalUnreadCount(), 2);
+  EXPECT_EQ(LMIM::sharedLMIM()->getUnreadCount(1, "u10002"), 2);
+
+  EXPECT_NE(service->ConnectionOf("u10001"), 0);
+  LMIM::sharedLMIM()->disconnect();
+  EXPECT_TRUE(eventually([&] { return service->ConnectionOf("u10001") == 0; }))
+      << "the service still holds steve's connection";
+}
+
+TEST_F(KitServiceTest, SendsGoToTheClientWithTheirDelegateAndObject) {
+  ASSERT_TRUE(connectSteve());
+  class Sent : public imlib::LMSendMessageDelegate {
+   public:
+    explicit Sent(conntest::EventLog& log) : log_(log) {}
+    void responseSendMessageStatus(int64_t status, int64_t id,
+                                   const imlib::LMContext& object) override {
+      auto mark = std::static_pointer_cast<std::string>(object);
+      log_.add({"sent", static_cast<int>(status), std::to_string(id) + " " + *mark});
+    }
+
+   private:
+    conntest::EventLog& log_;
+  };
+  auto delegate = std::make_shared<Sent>(log);
+  auto kit = LMIM::sharedLMIM();
+  auto message =
+      kit->sendTextMessage(1, "u10002", imlib::LMTextMessage::messageWithContent("晚上好"),
+                           delegate, std::make_shared<std::string>("mine"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->senderUserId, "u10001");
+  EXPECT_EQ(message->sentStatus, imlib::SentStatus_SENDING);
+  ASSERT_TRUE(log.await(facadetest::Is("sent")));
+  EXPECT_EQ(log.events().back().code, 0);
+  EXPECT_EQ(log.events().back().text, std::to_string(message->messageId) + " mine");
+
+  EXPECT_FALSE(kit->sendMessage(1, "", imlib::LMTextMessage::messageWithContent("x"), delegate));
+  EXPECT_FALSE(kit->sendMessage(1, "u10002", nullptr, delegate));
+}
+
+}  // namespace
+}  // namespace imkit::testing

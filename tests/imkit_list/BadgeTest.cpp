@@ -1,0 +1,125 @@
+// The unread badge: what numbers show, where the badge hangs on its parent,
+// and what it draws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imkit/list/LMMessageBubbleTipView.h"
+#include "platform/ui/Drawing.h"
+#include "tests/ui/UiFixture.h"
+
+namespace imkit {
+namespace {
+
+using platform::Rect;
+
+class BadgeTest : public platform::testing::UiTest {};
+
+TEST_F(BadgeTest, NumbersShowUpToNinetyNineThenDotsAndHideAtZeroOrLess) {
+  struct Case {
+    int number;
+    bool hidden;
+    std::string text;  // after a first "5"
+  };
+  for (const auto& c : std::vector<Case>{{1, false, "1"},
+                                         {99, false, "99"},
+                                         {100, false, "\u00B7\u00B7\u00B7"},
+                                         {12345, false, "\u00B7\u00B7\u00B7"},
+                                         {0, true, "5"},
+                                         {-3, true, "5"}}) {
+    SCOPED_TRACE(c.number);
+    auto parent = std::make_shared<platform::View>(Rect(0, 0, 42, 42));
+    auto badge = LMMessageBubbleTipView::initWithParentView(parent, 1);
+    badge->setBubbleTipNumber(5);
+    badge->setBubbleTipNumber(c.number);
+    EXPECT_EQ(badge->isHidden(), c.hidden);
+    EXPECT_EQ(badge->bubbleTipText().value_or(""), c.text);
+    EXPECT_EQ(badge->superview(), parent);
+  }
+  // A hidden badge shows again with the next text.
+  auto badge = std::make_shared<LMMessageBubbleTipView>();
+  badge->setBubbleTipNumber(0);
+  EXPECT_TRUE(badge->isHidden());
+  badge->setBubbleTipNumber(3);
+  EXPECT_FALSE(badge->isHidden());
+  std::string described;
+  badge->describeSelf(described);
+  EXPECT_NE(described.find("badge=\"3\""), std::string::npos) << described;
+}
+
+TEST_F(BadgeTest, HangsItsCentreOnTheChosenPointOfTheReferenceSize) {
+  struct Case {
+    const char* name;
+    int alignment;
+    Rect reference;  // empty: the parent's 42 x 42
+    double cx, cy;   // where the centre should be (before rounding)
+  };
+  for (const auto& c : std::vector<Case>{
+           {"top right", 1, {}, 42, 0},
+           {"bottom left", 5, {}, 0, 42},
+           {"centre", 8, {}, 21, 21},
+           {"centre of a 100 x 30 reference", 8, Rect(7, 9, 100, 30), 50, 15},
+           {"bottom left of the reference", 5, Rect(0, 0, 100, 30), 0, 30},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto parent = std::make_shared<platform::View>(Rect(0, 0, 42, 42));
+    auto badge = LMMessageBubbleTipView::initWithParentView(parent, c.alignment);
+    badge->frameToPositionInRelationWith = c.reference;
+    badge->setBubbleTipNumber(7);
+    badge->layoutSubviews();
+    const double w = badge->sizeOfTextForCurrentSettings().width + 16;
+    const Rect f = badge->frame();
+    EXPECT_EQ(f.x(), std::floor(c.cx - w / 2));
+    EXPECT_EQ(f.y(), std::floor(c.cy - 12));
+    EXPECT_EQ(f.height(), 24);
+    EXPECT_EQ(f.maxX(), std::ceil(c.cx + w / 2));
+  }
+}
+
+TEST_F(BadgeTest, KeepsItsOriginForAnUnknownAlignmentAndAddsTheAdjustment) {
+  auto parent = std::make_shared<platform::View>(Rect(0, 0, 42, 42));
+  auto badge = LMMessageBubbleTipView::initWithParentView(parent, 42);
+  badge->setFrame(Rect(5, 6, 10, 10));
+  badge->setBubbleTipText("12");
+  badge->layoutSubviews();
+  EXPECT_EQ(badge->frame().x(), 5);
+  EXPECT_EQ(badge->frame().y(), 6);
+
+  badge->setBubbleTipAlignment(0);
+  badge->setBubbleTipPositionAdjustment({2, 3});
+  badge->layoutSubviews();
+  const double w = badge->sizeOfTextForCurrentSettings().width + 16;
+  EXPECT_EQ(badge->frame().x(), std::floor(-w / 2 + 2));
+  EXPECT_EQ(badge->frame().y(), -9);
+  EXPECT_EQ(badge->autoresizingMask(), unsigned(platform::kFlexibleRightMargin | platform::kFlexibleBottomMargin));
+}
+
+TEST_F(BadgeTest, DrawsAGlossyRimmedPillWithCentredTextAndNothingWithoutText) {
+  auto parent = std::make_shared<platform::View>(Rect(0, 0, 42, 42));
+  auto badge = LMMessageBubbleTipView::initWithParentView(parent, 1);
+  badge->setBubbleTipText("");
+  badge->layoutSubviews();
+  EXPECT_TRUE(badge->drawing().commands().empty());
+
+  badge->setBubbleTipNumber(8);
+  badge->layoutSubviews();
+  using Kind = platform::DrawCommand::Kind;
+  const auto& drawn = badge->drawing();
+  const Rect body = badge->bounds().insetBy(4, 4);
+  ASSERT_EQ(drawn.commandsOf(Kind::FillRoundedRect).size(), 1u);
+  EXPECT_EQ(drawn.commandsOf(Kind::FillRoundedRect)[0].rect, body);
+  EXPECT_EQ(drawn.commandsOf(Kind::FillRoundedRect)[0].color, platform::Color::red_());
+  EXPECT_EQ(drawn.commandsOf(Kind::FillOval).size(), 1u);  // the gloss
+  EXPECT_EQ(drawn.commandsOf(Kind::StrokeRoundedRect)[0].lineWidth, 2);
+  ASSERT_EQ(drawn.commandsOf(Kind::Text).size(), 1u);
+  EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].text, "8");
+  EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].alignment, platform::TextAlignment::Center);
+
+  // A clear gloss colour draws no gloss at the next redraw.
+  badge->bubbleTipOverlayColor = platform::Color::clear();
+  badge->setBubbleTipText("9");
+  EXPECT_TRUE(badge->drawing().commandsOf(Kind::FillOval).empty());
+}
+
+}  // namespace
+}  // namespace imkit

@@ -1,0 +1,406 @@
+// The conversation list over a scripted store read through the real kit:
+// which conversations become rows and how they look, refreshes from received
+// batches, incoming calls, the row menus and the connection bar.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "imkit/core/LMKitNotifications.h"
+#include "imkit/core/LMMessageUtility.h"
+#include "imkit/list/LMChatListViewController.h"
+#include "imkit/list/LMIncomingCall.h"
+#include "imkit/list/LMMessageBubbleTipView.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ScreenReader.h"
+#include "tests/imkit_list/ListFixture.h"
+
+namespace imkit::testing {
+namespace {
+
+using platform::Driver;
+
+platform::Color rgb(int r, int g, int b) { return platform::Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
+
+std::shared_ptr<imlib::LMMessageContent> image() {
+  auto m = std::make_shared<imlib::LMImageMessage>();
+  m->imageUrl = "http://127.0.0.1:1/a.jpg";
+  return m;
+}
+
+class ChatListTest : public ListTest {
+ protected:
+  void open() {
+    list = std::make_shared<LMChatListViewController>();
+    nav = platform::NavigationController::make(list);
+    window = showWindow(nav);
+    advance(1);
+  }
+  std::shared_ptr<ConversationListItemCell> rowAt(int i) {
+    Driver::settle();
+    return std::dynamic_pointer_cast<ConversationListItemCell>(list->conversationListView()->cellForRow({0, i}));
+  }
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    for (auto& c : list->conversationStore()) out.push_back(c->targetId);
+    return out;
+  }
+  void openMenu(int i) {
+    ASSERT_TRUE(Driver::swipeAcross(rowAt(i)->lastMsgLabel(), platform::kSwipeLeft));
+    advance(0.3);
+    ASSERT_TRUE(list->isEditing());
+  }
+  // A received message delivered by the kit on a thread of its own.
+  void receive(std::shared_ptr<imlib::LMMessageContent> content, int left, int64_t sentTime = 0) {
+    auto message = std::make_shared<imlib::LMMessage>();
+    message->conversationType = 1;
+    message->targetId = "u1";
+    message->senderUserId = "u1";
+    message->content = std::move(content);
+    message->sentTime = sentTime;
+    auto receiver = store->receiver().lock();
+    ASSERT_TRUE(receiver);
+    std::thread([receiver, message, left] { receiver->responseOnReceived(message, left); }).join();
+  }
+  std::shared_ptr<LMChatListViewController> list;
+  std::shared_ptr<platform::NavigationController> nav;
+  std::shared_ptr<platform::Window> window;
+};
+
+TEST_F(ChatListTest, RowsFoldGroupsKeepStoreOrderAndShowDigestsDraftsPinsAndBadges) {
+  users->known["u1"] = imlib::LMUserInfo("u1", "方块侠", "");
+  auto drafted = conversation(2, "d1", image());
+  drafted.draft = "还没写完";
+  drafted.conversationTitle = "周末建筑队";
+  auto noLatest = conversation(1, "u8", nullptr);
+  noLatest.draft = "只有草稿";
+  auto pinned = conversation(1, "u9", text("置顶的"));
+  pinned.isTop = true;
+  store->add(conversation(1, "u1", text("你好")));
+  store->add(drafted);
+  store->add(conversation(3, "g1", text("群消息"), 2));
+  store->add(conversation(3, "g2", text("群消息"), 0));
+  store->add(conversation(3, "g3", text("群消息"), 5));
+  store->add(conversation(6, "u6", text("六")));
+  store->add(conversation(4, "room", text("聊天室")));
+  store->add(conversation(1, "u7", std::make_shared<imlib::LMGroupNotificationMessage>()));
+  store->add(noLatest);
+  store->add(pinned);
+  open();
+
+  EXPECT_EQ(targets(), (std::vector<std::string>{"u9", "u1", "d1", "g1", "u6", "u8"}));
+  struct Row {
+    std::string title, digest;
+    platform::Color digestColour, background;
+    std::string badge, pin;
+  };
+  const auto grey = rgb(140, 140, 140), white = platform::Color::white(), pinnedBg = rgb(244, 251, 255);
+  const std::vector<Row> expected{
+      {"", "置顶的", grey, pinnedBg, "", "取消"},
+      {"方块侠", "你好", grey, white, "", "置顶"},
+      {"周末建筑队", "［草稿］", platform::Color::red_(), white, "", "置顶"},
+      {"我的群组", "群消息", grey, white, "7", "置顶"},
+      {"", "六", grey, white, "", "置顶"},
+      {"", "", grey, white, "", "置顶"},
+  };
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    auto row = rowAt(i);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->userNameLabel()->text(), expected[i].title);
+    EXPECT_EQ(row->lastMsgLabel()->text(), expected[i].digest);
+    EXPECT_EQ(row->lastMsgLabel()->textColor(), expected[i].digestColour);
+    EXPECT_EQ(*row->cellView()->backgroundColor(), expected[i].background);
+    EXPECT_EQ(row->bubbleTip ? row->bubbleTip->bubbleTipText().value_or("") : "", expected[i].badge);
+    EXPECT_EQ(row->msgCreateTime()->text(), "00:00");
+    auto pinButton = std::dynamic_pointer_cast<platform::Button>(row->menuView()->subviews().at(0));
+    EXPECT_EQ(pinButton->title().value_or(""), expected[i].pin);
+  }
+  // The badge reads as its number.
+  EXPECT_NE(platform::ScreenReader::read().compact().find("我的群组"), std::string::npos);
+  EXPECT_NE(platform::ScreenReader::read().compact().find(" 7"), std::string::npos)
+      << platform::ScreenReader::read().compact();
+}
+
+TEST_F(ChatListTest, OnlyTheListedKindsOfLatestMessageKeepAConversation) {
+  struct Kind {
+    const char* name;
+    std::shared_ptr<imlib::LMMessageContent> content;
+    bool listed;
+  };
+  auto location = std::make_shared<imlib::LMLocationMessage>();
+  const std::vector<Kind> kinds{
+      {"text", text("a"), true},
+      {"image", image(), true},
+      {"voice", std::make_shared<imlib::LMVoiceMessage>(), true},
+      {"rich", std::make_shared<imlib::LMRichContentMessage>(), true},
+      {"location", location, true},
+      {"discussion notice", std::make_shared<imlib::LMDiscussionNotification>(), true},
+      {"information", std::make_shared<imlib::LMInformationNotificationMessage>(), true},
+      {"call invitation", std::make_shared<TestCallInvitation>(), true},
+      {"none", nullptr, true},
+      {"group notice", std::make_shared<imlib::LMGroupNotificationMessage>(), false},
+      {"contact notice", std::make_shared<imlib::LMContactNotificationMessage>(), false},
+      {"command notice", std::make_shared<imlib::LMCommandNotificationMessage>(), false},
+      {"profile notice", std::make_shared<imlib::LMProfileNotificationMessage>(), false},
+      {"hand shake", std::make_shared<imlib::LMHandShakeMessage>(), false},
+  };
+  std::vector<std::string> listed;
+  for (const auto& k : kinds) {
+    store->add(conversation(1, k.name, k.content));
+    if (k.listed) listed.push_back(k.name);
+  }
+  open();
+  EXPECT_EQ(targets(), listed);
+}
+
+TEST_F(ChatListTest, AnEmptyStoreShowsThePictureAndRowsBringTheTableBack) {
+  open();
+  EXPECT_TRUE(list->conversationListView()->isHidden());
+  auto blank = list->view()->viewWithTag(kLMEmptyViewTag);
+  ASSERT_TRUE(blank);
+  EXPECT_TRUE(Driver::isShown("no_message_img") || !Driver::findAllOf<platform::ImageView>(blank).empty());
+  auto picture = Driver::findAllOf<platform::ImageView>(blank).at(0);
+  const auto f = picture->convertRectTo(picture->bounds(), blank.get());
+  EXPECT_EQ(f.midX(), blank->bounds().midX());
+  EXPECT_EQ(f.midY(), blank->bounds().midY() - 60);
+
+  store->add(conversation(1, "u1", text("hi")));
+  platform::NotificationCenter::defaultCenter().post(ConverationDidClearNotification);
+  advance(0);
+  EXPECT_FALSE(list->conversationListView()->isHidden());
+  EXPECT_FALSE(list->view()->viewWithTag(kLMEmptyViewTag));
+}
+
+TEST_F(ChatListTest, ABatchFromTheMessagingThreadRefreshesOnceAtItsEnd) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  store->add(conversation(1, "u1", text("hi")));
+  open();
+  const int before = store->reads;
+  receive(text("1"), 3);
+  advance(0);
+  EXPECT_EQ(store->reads, before);
+  store->add(conversation(1, "u2", text("new")));
+  receive(text("2"), 0);
+  EXPECT_EQ(store->reads, before);  // not on the messaging thread
+  advance(0);
+  EXPECT_EQ(store->reads, before + 1);
+  EXPECT_EQ(targets(), (std::vector<std::string>{"u1", "u2"}));
+}
+
+TEST_F(ChatListTest, AnInvitationUnderAMinuteOldOpensOneCallScreenAndNoRefresh) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  LMMessageUtility::addAnnouncedType(TestCallInvitation::type(), "［语音通话] ");
+  open();
+  const int before = store->reads;
+  receive(std::make_shared<TestCallInvitation>(), 0, clock->wallMillis() - 60000);
+  advance(1);
+  EXPECT_FALSE(nav->presentedViewController());
+  receive(std::make_shared<TestCallInvitation>(), 0, clock->wallMillis() - 59000);
+  advance(1);
+  auto shown = nav->presentedViewController();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(LMIncomingCall::isShown());
+  // The same invitation heard again (the open chat screen hears it too)
+  // opens nothing more.
+  receive(std::make_shared<TestCallInvitation>(), 0, clock->wallMillis() - 58000);
+  advance(1);
+  EXPECT_EQ(nav->presentedViewController(), shown);
+  auto callNav = std::dynamic_pointer_cast<platform::NavigationController>(shown);
+  ASSERT_TRUE(callNav);
+  EXPECT_EQ(callNav->topViewController()->className(), "AcceptVoipViewController");
+  EXPECT_EQ(store->reads, before);
+
+  // During a call an invitation only refreshes the list.
+  shown->dismissViewController(false);
+  advance(1);
+  const int afterCall = store->reads;
+  LMKitUtility::setVoipRunning(true);
+  receive(std::make_shared<TestCallInvitation>(), 0, clock->wallMillis());
+  advance(1);
+  EXPECT_FALSE(nav->presentedViewController());
+  EXPECT_EQ(store->reads, afterCall + 1);
+}
+
+TEST_F(ChatListTest, ATapOpensTheKitChatScreenAndTheGroupRowTheGroupList) {
+  store->add(conversation(1, "u1", text("hi")));
+  store->add(conversation(3, "g1", text("hi")));
+  users->known["u1"] = imlib::LMUserInfo("u1", "方块侠", "");
+  open();
+  Driver::tapRow(list->conversationListView(), {0, 0});
+  advance(1);
+  auto chat = std::dynamic_pointer_cast<LMChatViewController>(nav->topViewController());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->currentTarget, "u1");
+  EXPECT_EQ(chat->currentTargetName, "方块侠");
+  EXPECT_EQ(chat->conversationType, 1u);
+  nav->popViewController(false);
+  advance(1);
+  Driver::tapRow(list->conversationListView(), {0, 0});
+  advance(1);
+  // Whether the same screen comes back is the open-screen cache's call (the
+  // chat screen leaves it once closed); the row opens its chat again.
+  auto again = std::dynamic_pointer_cast<LMChatViewController>(nav->topViewController());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->currentTarget, "u1");
+
+  nav->popViewController(false);
+  advance(1);
+  Driver::tapRow(list->conversationListView(), {0, 1});
+  advance(1);
+  EXPECT_TRUE(std::dynamic_pointer_cast<LMGroupListViewController>(nav->topViewController()));
+  EXPECT_EQ(list->currentGroupListView, nav->topViewController());
+}
+
+TEST_F(ChatListTest, WithAMenuOpenATouchElsewhereOnlyClosesIt) {
+  store->add(conversation(1, "u1", text("first")));
+  store->add(conversation(1, "u2", text("second")));
+  open();
+  openMenu(0);
+  EXPECT_TRUE(list->overLayView);
+  EXPECT_TRUE(Driver::tapText("second"));
+  advance(0.3);
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_FALSE(list->overLayView);
+  EXPECT_EQ(nav->topViewController(), list);
+  // The touches work again.
+  Driver::tap(rowAt(1)->lastMsgLabel());
+  advance(1);
+  EXPECT_NE(nav->topViewController(), list);
+}
+
+TEST_F(ChatListTest, DeletingTheLastRowEmptiesTheStoreAndShowsTheEmptyView) {
+  store->add(conversation(1, "u1", text("only")));
+  open();
+  openMenu(0);
+  ASSERT_TRUE(Driver::tapText("删除"));
+  advance(0.3);
+  EXPECT_TRUE(store->records().empty());
+  EXPECT_TRUE(list->conversationStore().empty());
+  EXPECT_TRUE(list->view()->viewWithTag(kLMEmptyViewTag));
+  EXPECT_FALSE(list->isEditing());
+}
+
+TEST_F(ChatListTest, PinningMovesTheRowUpPinnedInTheStoreWithUnpinInItsMenu) {
+  store->add(conversation(1, "u1", text("first")));
+  store->add(conversation(1, "u2", text("second")));
+  open();
+  openMenu(1);
+  ASSERT_TRUE(Driver::tapText("置顶"));
+  advance(0.3);
+  EXPECT_TRUE(store->records().at(1).isTop);
+  EXPECT_EQ(targets(), (std::vector<std::string>{"u2", "u1"}));
+  auto top = rowAt(0);
+  EXPECT_EQ(*top->cellView()->backgroundColor(), rgb(244, 251, 255));
+  EXPECT_EQ(std::dynamic_pointer_cast<platform::Button>(top->menuView()->subviews().at(0))->title().value_or(""),
+            "取消");
+  EXPECT_FALSE(list->isEditing());
+}
+
+TEST_F(ChatListTest, ARefreshUnderAnOpenMenuLeavesTouchesWorkingAndStaleMenusDoNothing) {
+  store->add(conversation(1, "u1", text("first")));
+  store->add(conversation(1, "u2", text("second")));
+  open();
+  for (const char* trigger : {"message", "foreground", "clear"}) {
+    SCOPED_TRACE(trigger);
+    openMenu(1);
+    if (std::string(trigger) == "foreground")
+      platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForegroundNotification);
+    else if (std::string(trigger) == "clear")
+      platform::NotificationCenter::defaultCenter().post(ConverationDidClearNotification);
+    else
+      list->onReceivedMessageNotification(
+          {LMDidReceiveMessageNotification, std::make_shared<imlib::LMMessage>(), {{kLMKeyLeft, 0}}});
+    advance(0.3);
+    EXPECT_FALSE(list->isEditing());
+    EXPECT_FALSE(list->overLayView);
+    EXPECT_FALSE(list->activeCell);
+    Driver::tap(rowAt(0)->lastMsgLabel());
+    advance(1);
+    EXPECT_NE(nav->topViewController(), list);
+    nav->popViewController(false);
+    advance(1);
+  }
+  // A menu of a row the list no longer has.
+  list->menuChooseIndex(7, 1);
+  list->menuChooseIndex(7, 0);
+  EXPECT_EQ(store->records().size(), 2u);
+}
+
+TEST_F(ChatListTest, StatusesSlideOneBarInAndOutAndSignedOutElsewhereOffersReconnect) {
+  store->add(conversation(1, "u1", text("hi")));
+  open();
+  auto bars = [&] {
+    size_t n = 0;
+    for (auto& v : list->view()->subviews()) n += v->tag() == kLMNetworkBarTag;
+    return n;
+  };
+  std::thread([&] {
+    list->responseConnectionStatus(1);
+    list->responseConnectionStatus(1);
+  }).join();
+  EXPECT_EQ(bars(), 0u);  // only once the main loop runs
+  advance(0.3);
+  EXPECT_EQ(bars(), 1u);
+  EXPECT_EQ(list->view()->viewWithTag(kLMNetworkBarTag)->frame().y(), 0);
+  EXPECT_EQ(list->conversationListView()->frame().y(), 33);
+  EXPECT_TRUE(Driver::isShown(kLMNetworkBarText));
+
+  list->responseConnectionStatus(0);
+  advance(0.3);
+  EXPECT_EQ(bars(), 1u);
+  list->responseConnectionStatus(4);
+  advance(0.3);
+  EXPECT_EQ(bars(), 0u);
+  EXPECT_EQ(list->conversationListView()->frame().y(), 0);
+  list->responseConnectionStatus(4);
+  advance(0.3);
+  EXPECT_EQ(bars(), 0u);
+
+  list->responseConnectionStatus(6);
+  advance(0);
+  auto alerts = platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->message(), "您已下线，重新连接？");
+  ASSERT_TRUE(Driver::tapText("确定"));
+  EXPECT_EQ(store->reconnects, 1);
+  list->responseConnectionStatus(6);
+  advance(0);
+  ASSERT_TRUE(Driver::tapText("取消"));
+  EXPECT_EQ(store->reconnects, 1);
+}
+
+TEST_F(ChatListTest, PickedPeopleStartAPrivateChatOrADiscussion) {
+  open();
+  LMSelectPersonViewController picker;
+  list->didSelectedPersons({imlib::LMUserInfo("u1", "方块侠", "")}, picker);
+  advance(1);
+  auto chat = std::dynamic_pointer_cast<LMChatViewController>(nav->topViewController());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->currentTarget, "u1");
+  EXPECT_EQ(chat->conversationType, 1u);
+  nav->popViewController(false);
+  advance(1);
+
+  store->created = imlib::LMDiscussion{"d9", "A,B,C", "me", 2, {}, 0, 0};
+  list->didSelectedPersons({{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}}, picker);
+  advance(1);
+  ASSERT_EQ(store->creations.size(), 1u);
+  EXPECT_EQ(store->creations[0].first, "A,B,C");
+  EXPECT_EQ(store->creations[0].second, (std::vector<std::string>{"a", "b", "c"}));
+  chat = std::dynamic_pointer_cast<LMChatViewController>(nav->topViewController());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->currentTarget, "d9");
+  EXPECT_EQ(chat->conversationType, 2u);
+  nav->popViewController(false);
+  advance(1);
+
+  store->created.reset();
+  list->didSelectedPersons({{"a", "A", ""}, {"b", "B", ""}}, picker);
+  advance(0);
+  EXPECT_EQ(platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>().at(0)->message(),
+            "创建讨论组失败");
+}
+
+}  // namespace
+}  // namespace imkit::testing

@@ -1,0 +1,127 @@
+// Taps and menus on messages: links, phone numbers, copy and delete, the
+// picture preview, portraits and rich cards.
+#include "tests/imkit_screen/ChatFixture.h"
+
+#include "imkit/cells/LMAttributedLabel.h"
+#include "imkit/screen/LMPreviewViewController.h"
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMVoiceMessage.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
+
+namespace imkit::testing {
+namespace {
+
+using platform::Driver;
+
+TEST_F(ChatTest, LinksOpenAndNumbersAskBeforeCalling) {
+  text("看这里", false, 1000);
+  open();
+  auto& cell = *rows().chatCellRepository[0];
+  auto& app = platform::Application::shared();
+  auto click = [&](uint64_t type, const std::string& t) {
+    screen->messageCellClicked(cell, kLMClickedTypeText, LMAttributedLabelClickedTextInfo{type, t});
+  };
+  struct Case {
+    uint64_t type;
+    std::string text;
+    std::optional<std::string> opened;  // at once
+    std::optional<std::string> sheet;   // the call sheet's title
+  };
+  const Case cases[] = {
+      {32, "www.mc.cn/page", "http://www.mc.cn/page", std::nullopt},
+      {256, "https://mc.cn/a b", "https://mc.cn/a%20b", std::nullopt},
+      {32, "mailto:steve@mc.cn", "mailto:steve@mc.cn", std::nullopt},
+      {32, "TEL:10086", std::nullopt, "电话号码: TEL:10086"},
+      {2048, "13800138000", std::nullopt, "电话号码: 13800138000"},
+      {2048, "tel://13800138000", std::nullopt, "电话号码: 13800138000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t before = app.openedUrls().size();
+    click(c.type, c.text);
+    if (c.opened) {
+      ASSERT_EQ(app.openedUrls().size(), before + 1);
+      EXPECT_EQ(app.openedUrls().back(), *c.opened);
+      continue;
+    }
+    auto sheets = app.overlays().shownOf<platform::ActionSheet>();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_NE(sheets[0]->describe().find(*c.sheet), std::string::npos) << sheets[0]->describe();
+    ASSERT_TRUE(Driver::tapText("取消"));
+    EXPECT_EQ(app.openedUrls().size(), before);
+    EXPECT_EQ(screen->currentPhoneNumber(), std::nullopt);
+  }
+  click(2048, "13800138000");
+  ASSERT_TRUE(Driver::tapText("呼叫"));
+  EXPECT_EQ(app.openedUrls().back(), "tel://13800138000");
+  EXPECT_EQ(screen->currentPhoneNumber(), std::nullopt);
+}
+
+TEST_F(ChatTest, LongPressMenusCopyTextsAndDeleteAnyMessage) {
+  auto words = text("复制这句", false, 1000);
+  std::vector<int16_t> samples(8000, 1000);
+  auto voice = client->store(1, "peer",
+                             imlib::LMVoiceMessage::messageWithAudio(platform::makeCafPcm16(samples, 8000), 1),
+                             false, 1000);
+  open();
+  auto menu = platform::MenuController::shared();
+  auto& cells = rows().chatCellRepository;
+
+  ASSERT_TRUE(Driver::longPress(cells[0]->bubbleBg()));
+  EXPECT_TRUE(input()->blockActionMenu);
+  EXPECT_EQ(menu->buttonTitles(), (std::vector<std::string>{"复制", "删除"}));
+  ASSERT_TRUE(Driver::tapText("复制"));
+  EXPECT_EQ(platform::Pasteboard::general().string(), "复制这句");
+  EXPECT_FALSE(input()->blockActionMenu);
+
+  // A playing voice: the menu offers only delete, which stops it.
+  auto voiceCell = std::dynamic_pointer_cast<LMVoiceMessageCell>(cells[1]);
+  ASSERT_TRUE(voiceCell);
+  ASSERT_TRUE(Driver::tap(voiceCell->bubbleBg()));
+  ASSERT_TRUE(LMKitDataCenter::shareData().audioPlayer());
+  ASSERT_TRUE(LMKitDataCenter::shareData().audioPlayer()->isPlaying());
+  ASSERT_TRUE(Driver::longPress(voiceCell->bubbleBg()));
+  EXPECT_EQ(menu->buttonTitles(), std::vector<std::string>{"删除"});
+  ASSERT_TRUE(Driver::tapText("删除"));
+  EXPECT_FALSE(LMKitDataCenter::shareData().audioPlayer() &&
+               LMKitDataCenter::shareData().audioPlayer()->isPlaying());
+  EXPECT_FALSE(client->has(voice->messageId));
+  EXPECT_EQ(rows().chatDataRepository.size(), 1u);
+  EXPECT_EQ(rows().chatDataRepository[0], words);
+}
+
+TEST_F(ChatTest, PicturePortraitAndCardTaps) {
+  auto picture = client->store(1, "peer", imlib::LMImageMessage::messageWithImageURI("http://127.0.0.1:9/p.jpg"),
+                               false, 1000);
+  open();
+  platform::NotificationCenter::defaultCenter().post(KNotificaitonDidPreviewPiecture, {}, picture);
+  advance(1);
+  auto presented = std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto preview = std::dynamic_pointer_cast<LMPreviewViewController>(presented->topViewController());
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->lmMessage, picture);
+
+  // No portrait callback, no tap handler: nothing happens.
+  platform::NotificationCenter::defaultCenter().post(KNotificationChatOnClickUserPortrait, {},
+                                                     imlib::LMUserInfo("peer", "史蒂夫", ""));
+  screen->didTapMessageCell(picture);
+  std::vector<std::string> seen;
+  LMKitDataCenter::shareData().setUserPortraitclickBlock(
+      [&](const std::shared_ptr<platform::ViewController>& from, const imlib::LMUserInfo& user) {
+        EXPECT_EQ(from, screen);
+        seen.push_back("portrait " + user.userId());
+      });
+  screen->messageTapHandler = [&](const std::shared_ptr<imlib::LMMessage>& m) {
+    seen.push_back("card " + std::to_string(m->messageId));
+  };
+  platform::NotificationCenter::defaultCenter().post(KNotificationChatOnClickUserPortrait, {},
+                                                     imlib::LMUserInfo("peer", "史蒂夫", ""));
+  screen->didTapMessageCell(picture);
+  EXPECT_EQ(seen, (std::vector<std::string>{"portrait peer", "card " + std::to_string(picture->messageId)}));
+}
+
+}  // namespace
+}  // namespace imkit::testing

@@ -1,0 +1,330 @@
+// A fixture for chat-screen tests: the screen fixture (virtual clock, 320 x
+// 480 phone) with the kit's images, a data directory of its own, a fresh
+// data centre, scripted row and chat clients, and the chat screen pushed on
+// a navigation controller in a window.
+//
+// ScriptedChatClient keeps an in-memory store of messages and answers sends,
+// downloads, discussions and chat rooms when the test says so, each from a
+// thread of its own (as the client's network and transfer threads do).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imkit/cells/LMMessageCellClient.h"
+#include "imkit/cells/LMVoiceMessageCell.h"
+#include "imkit/core/LMChatViewController.h"
+#include "imkit/core/LMKitDataCenter.h"
+#include "imkit/core/LMKitNotifications.h"
+#include "imkit/screen/LMChatClient.h"
+#include "imkit/screen/LMChatScreens.h"
+#include "imkit/screen/LMChatSessionInputBarView.h"
+#include "imkit/screen/LMConversionDataSource.h"
+#include "imkit/screen/LMEmojiView.h"
+#include "imkit/screen/LMMultiActionView.h"
+#include "imlib/model/LMMessage.h"
+#include "imlib/model/LMTextMessage.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoPicker.h"
+#include "platform/ui/TableView.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/UiFixture.h"
+
+namespace imkit::testing {
+
+// Runs `work` on a thread of its own and waits for it.
+inline void fromAnotherThread(const std::function<void()>& work) { std::thread(work).join(); }
+
+class ScriptedChatClient : public LMChatClient {
+ public:
+  using MessagePtr = std::shared_ptr<imlib::LMMessage>;
+
+  // --- the store ---
+  MessagePtr store(uint64_t type, const std::string& target, std::shared_ptr<imlib::LMMessageContent> content,
+                   bool own, int64_t timeMs, uint64_t status = imlib::SentStatus_SENT) {
+    std::lock_guard lock(mutex);
+    auto m = std::make_shared<imlib::LMMessage>();
+    m->conversationType = type;
+    m->targetId = target;
+    m->messageId = ++lastId;
+    m->messageDirection = own ? imlib::MessageDirection_SEND : imlib::MessageDirection_RECEIVE;
+    m->senderUserId = own ? "me" : target;
+    m->sentStatus = status;
+    m->receivedStatus = imlib::ReceivedStatus_READ;
+    m->sentTime = timeMs;
+    m->receivedTime = timeMs;
+    m->content = std::move(content);
+    messages.push_back(m);
+    return m;
+  }
+  bool has(int64_t id) {
+    std::lock_guard lock(mutex);
+    for (auto& m : messages)
+      if (m->messageId == id) return true;
+    return false;
+  }
+
+  // --- answers, each from another thread ---
+  void finish(int64_t id, int64_t status) {
+    auto l = listenerOf(id);
+    ASSERT_TRUE(l) << "no send " << id;
+    fromAnotherThread([&] { l->responseSendMessageStatus(status, id); });
+  }
+  void progress(int64_t id, int percent) {
+    auto l = listenerOf(id);
+    ASSERT_TRUE(l);
+    fromAnotherThread([&] { l->responseProgress(percent, id); });
+  }
+  void uploadError(int64_t id, int code) {
+    auto l = listenerOf(id);
+    ASSERT_TRUE(l);
+    fromAnotherThread([&] { l->responseError(code, id); });
+  }
+
+  // --- LMChatClient ---
+  MessagePtr sendMessage(uint64_t type, const std::string& target, std::shared_ptr<imlib::LMMessageContent> content,
+                         std::shared_ptr<LMChatSendListener> listener) override {
+    if (target.empty() || !content) return nullptr;
+    auto m = store(type, target, content, true, nowMs(), imlib::SentStatus_SENDING);
+    std::lock_guard lock(mutex);
+    sent.push_back(m);
+    if (listener) listeners[m->messageId] = listener;
+    return m;
+  }
+  Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
+    return getHistoryMessages(type, target, -1, count);
+  }
+  Messages getHistoryMessages(uint64_t type, const std::string& target, int64_t oldest, int count) override {
+    std::lock_guard lock(mutex);
+    Messages out;
+    for (auto it = messages.rbegin(); it != messages.rend() && static_cast<int>(out.size()) < count; ++it) {
+      auto& m = *it;
+      if (m->conversationType != type || m->targetId != target) continue;
+      if (oldest != -1 && m->messageId >= oldest) continue;
+      out.push_back(m);
+    }
+    return out;
+  }
+  bool deleteMessages(const std::vector<int64_t>& ids) override {
+    std::lock_guard lock(mutex);
+    deleted.insert(deleted.end(), ids.begin(), ids.end());
+    std::erase_if(messages, [&](const MessagePtr& m) {
+      return std::find(ids.begin(), ids.end(), m->messageId) != ids.end();
+    });
+    return true;
+  }
+  bool clearMessagesUnreadStatus(uint64_t, const std::string&) override {
+    ++readMarks;
+    return true;
+  }
+  std::optional<std::string> getTextMessageDraft(uint64_t type, const std::string& target) override {
+    std::lock_guard lock(mutex);
+    auto it = drafts.find(key(type, target));
+    return it == drafts.end() ? std::nullopt : it->second;
+  }
+  bool saveTextMessageDraft(uint64_t type, const std::string& target, const std::optional<std::string>& c) override {
+    std::lock_guard lock(mutex);
+    drafts[key(type, target)] = c;
+    return true;
+  }
+  int64_t getTotalUnreadCount() override {
+    ++unreadQuestions;
+    return totalUnread;
+  }
+  void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener> l) override {
+    std::lock_guard lock(mutex);
+    reconnect = std::move(l);
+  }
+  std::string getCurrentUserId() override { return "me"; }
+  void getDiscussion(const std::string&, LMDiscussionCallback completion, LMCodeCallback) override {
+    auto d = discussion;
+    if (d) fromAnotherThread([&] { completion(d); });
+  }
+  void joinChatRoom(const std::string& id, int count, LMDoneCallback completion, LMCodeCallback error) override {
+    joins.push_back({id, count});
+    fromAnotherThread([&] {
+      if (joinError) {
+        if (error) error(*joinError);
+      } else if (completion) {
+        completion();
+      }
+    });
+  }
+  void quitChatRoom(const std::string& id, LMDoneCallback, LMCodeCallback) override { quits.push_back(id); }
+  void downloadMedia(uint64_t, const std::string&, int mediaType, const std::string& url,
+                     std::shared_ptr<LMChatDownloadListener> listener) override {
+    downloads.push_back({mediaType, url});
+    download = listener;
+  }
+
+  static int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               platform::Clock::shared()->wallNow().time_since_epoch())
+        .count();
+  }
+
+  std::mutex mutex;
+  int64_t lastId = 0;
+  std::vector<MessagePtr> messages;
+  std::vector<MessagePtr> sent;
+  std::vector<int64_t> deleted;
+  std::map<std::string, std::optional<std::string>> drafts;
+  std::map<int64_t, std::shared_ptr<LMChatSendListener>> listeners;
+  std::weak_ptr<LMChatReconnectListener> reconnect;
+  std::optional<imlib::LMDiscussion> discussion;
+  std::optional<int> joinError;
+  std::vector<std::pair<std::string, int>> joins;
+  std::vector<std::string> quits;
+  std::vector<std::pair<int, std::string>> downloads;
+  std::shared_ptr<LMChatDownloadListener> download;
+  std::atomic<int> readMarks{0};
+  std::atomic<int> unreadQuestions{0};
+  int64_t totalUnread = 0;
+
+ private:
+  static std::string key(uint64_t type, const std::string& target) { return std::to_string(type) + "/" + target; }
+  std::shared_ptr<LMChatSendListener> listenerOf(int64_t id) {
+    std::lock_guard lock(mutex);
+    auto it = listeners.find(id);
+    return it == listeners.end() ? nullptr : it->second;
+  }
+};
+
+// Senders are nobody the rows can look up; nothing is marked.
+class QuietCellClient : public LMMessageCellClient {
+ public:
+  void getUserInfo(const std::string&, UserCompletion, ErrorCallback error) override {
+    if (error) error(404);
+  }
+  bool setMessageReceivedStatus(int64_t, uint64_t) override { return true; }
+};
+
+// Records the named kit notifications.
+class Posted {
+ public:
+  explicit Posted(std::vector<std::string> names) {
+    for (auto& name : names)
+      tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+          name, [this](const platform::Notification& n) {
+            std::lock_guard lock(mutex_);
+            posted.push_back(n);
+          }));
+  }
+  std::vector<platform::Notification> named(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    std::vector<platform::Notification> out;
+    for (auto& n : posted)
+      if (n.name == name) out.push_back(n);
+    return out;
+  }
+  // The "NotificationType" texts of the cell notifications for `id`.
+  std::vector<std::string> cellTypes(int64_t id) {
+    std::vector<std::string> out;
+    for (auto& n : named(KNotificationConversationCellReceiveNotification)) {
+      auto mid = n.info<long>(kLMKeyMessageID);
+      auto type = n.info<std::string>(kLMKeyNotificationType);
+      if (mid && type && *mid == id) out.push_back(*type);
+    }
+    return out;
+  }
+  std::vector<platform::Notification> posted;
+
+ private:
+  std::mutex mutex_;
+  std::vector<platform::ObserverToken> tokens_;
+};
+
+class ChatTest : public platform::testing::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    platform::Bundle bundle = platform::Bundle::main();
+    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    platform::Bundle::setMain(bundle);
+    platform::setDataDirectory(dataDir.path());
+    LMKitDataCenter::shareData().reset();
+    LMKitDataCenter::shareData().setCurrentUserId("me");
+    LMMessageCellClient::setShared(std::make_shared<QuietCellClient>());
+    client = std::make_shared<ScriptedChatClient>();
+    LMChatClient::setShared(client);
+    LMChatScreens::shared().reset();
+    LMVoiceMessageCell::resetPlayback();
+    platform::PhotoLibrary::shared().reset();
+    platform::RecordPermissions::setCurrent(platform::RecordPermission::Granted);
+    platform::AudioRecorder::resetSources();
+    platform::Application::shared().addOpenableScheme("tel");
+    platform::Application::shared().addOpenableScheme("mailto");
+  }
+  void TearDown() override {
+    window.reset();
+    nav.reset();
+    screen.reset();
+    advance(1);
+    LMVoiceMessageCell::resetPlayback();
+    LMChatClient::setShared(nullptr);
+    LMMessageCellClient::setShared(nullptr);
+    LMKitDataCenter::shareData().reset();
+    UiTest::TearDown();
+  }
+
+  // A chat screen for `target` of `type`, configured by `setUp`, pushed
+  // and shown.
+  std::shared_ptr<LMChatViewController> open(const std::string& target = "peer", unsigned type = 1,
+                                             const std::function<void(LMChatViewController&)>& setUp = {}) {
+    screen = std::make_shared<LMChatViewController>();
+    screen->currentTarget = target;
+    screen->currentTargetName = "红石工程师";
+    screen->conversationType = type;
+    if (setUp) setUp(*screen);
+    nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+    window = showWindow(nav);
+    nav->pushViewController(screen, false);
+    platform::Driver::settle();
+    advance(1);
+    return screen;
+  }
+  // Back from the chat screen, which then goes away.
+  void close() {
+    nav->popViewController(false);
+    platform::Driver::settle();
+    advance(1);
+    screen.reset();
+  }
+
+  std::shared_ptr<imlib::LMMessage> text(const std::string& words, bool own, int64_t timeMs,
+                                         const std::string& target = "peer", uint64_t type = 1) {
+    return client->store(type, target, imlib::LMTextMessage::messageWithContent(words), own, timeMs);
+  }
+
+  LMConversionDataSource& rows() { return *screen->conversionDataSource(); }
+  std::vector<std::string> shownTexts() {
+    std::vector<std::string> out;
+    for (auto& m : rows().chatDataRepository)
+      if (auto t = std::dynamic_pointer_cast<imlib::LMTextMessage>(m->content)) out.push_back(t->content.value_or(""));
+    return out;
+  }
+  std::shared_ptr<LMTextView> input() { return screen->msgInputBar()->msgColumnTextView; }
+
+  lmtest::TempDir dataDir;
+  std::shared_ptr<ScriptedChatClient> client;
+  std::shared_ptr<LMChatViewController> screen;
+  std::shared_ptr<platform::NavigationController> nav;
+  std::shared_ptr<platform::Window> window;
+};
+
+}  // namespace imkit::testing

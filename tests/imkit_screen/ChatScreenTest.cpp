@@ -1,0 +1,190 @@
+// The chat screen's structure, life cycle and receiving.
+#include "tests/imkit_screen/ChatFixture.h"
+
+#include "imkit/list/LMMessageBubbleTipView.h"
+#include "imlib/model/LMNotificationMessages.h"
+#include "platform/core/Console.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Keyboard.h"
+
+namespace imkit::testing {
+namespace {
+
+using platform::Driver;
+
+TEST_F(ChatTest, ConversationTypesShapeTheScreen) {
+  struct Case {
+    unsigned type;
+    bool voip, poi;
+    bool settings, inputBar, call, location, history;
+  };
+  const Case cases[] = {
+      {1, true, true, true, true, true, true, true},
+      {1, false, true, true, true, false, true, true},
+      {1, true, false, true, true, true, false, true},
+      {3, true, true, true, true, false, true, true},
+      {4, true, false, true, true, false, false, false},
+      {6, true, true, false, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " voip " + std::to_string(c.voip) + " poi " +
+                 std::to_string(c.poi));
+    client = std::make_shared<ScriptedChatClient>();
+    LMChatClient::setShared(client);
+    text("旧消息", false, 1000, "t", c.type);
+    open("t", c.type, [&](LMChatViewController& s) {
+      s.enableVoIP = c.voip;
+      s.enablePOI = c.poi;
+    });
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem() != nullptr, c.settings);
+    EXPECT_EQ(!screen->msgInputBar()->isHidden(), c.inputBar);
+    auto panel = screen->multiActionView();
+    EXPECT_EQ(!panel->phoneCallBtn->isHidden(), c.call);
+    EXPECT_EQ(!panel->locationBtn->isHidden(), c.location);
+    EXPECT_EQ(rows().chatDataRepository.size(), c.history ? 1u : 0u);
+    if (c.type == 4) {
+      ASSERT_EQ(client->joins.size(), 1u);
+      EXPECT_EQ(client->joins[0], (std::pair<std::string, int>("t", 10)));
+      EXPECT_EQ(screen->leftBtnBubbleTip(), nullptr);
+    }
+    EXPECT_TRUE(screen->msgInputBar()->pressTalkButton->isHidden());
+  }
+}
+
+TEST_F(ChatTest, DraftIsShownThenClearedAndTheTrimmedInputSaved) {
+  client->saveTextMessageDraft(1, "peer", "没写完的话");
+  open();
+  EXPECT_EQ(input()->text(), "没写完的话");
+  EXPECT_EQ(client->getTextMessageDraft(1, "peer"), std::nullopt);
+
+  input()->setText("  word  ");
+  close();
+  EXPECT_EQ(client->getTextMessageDraft(1, "peer"), "word");
+}
+
+TEST_F(ChatTest, AMessageOfAnotherConversationOnlyRefreshesTheBadge) {
+  open();
+  const int asked = client->unreadQuestions.load();
+  client->totalUnread = 7;
+  auto other = client->store(1, "someone-else", imlib::LMTextMessage::messageWithContent("别处"), false, 5000);
+  auto sameTargetOtherType =
+      client->store(3, "peer", imlib::LMTextMessage::messageWithContent("群里"), false, 5000);
+  for (auto& m : {other, sameTargetOtherType})
+    fromAnotherThread([&] {
+      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, m);
+    });
+  Driver::settle();
+  EXPECT_TRUE(rows().chatDataRepository.empty());
+  EXPECT_EQ(client->unreadQuestions.load(), asked + 2);
+  auto badge = std::dynamic_pointer_cast<LMMessageBubbleTipView>(screen->leftBtnBubbleTip());
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->bubbleTipText().value_or(""), "7");
+}
+
+TEST_F(ChatTest, ReceivedMessagesAppendAndScrollOnlyWhenTheReaderIsAtTheBottom) {
+  for (int i = 0; i < 10; ++i) text("第" + std::to_string(i) + "条", i % 2 == 0, 1000 + i * 100000);
+  open();
+  auto table = screen->chatListTableView();
+  ASSERT_TRUE(screen->isAtTheBottomOfTableView());
+  auto receive = [&](const std::string& words) {
+    auto m = client->store(1, "peer", imlib::LMTextMessage::messageWithContent(words), false, 2000000);
+    fromAnotherThread([&] {
+      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, m);
+    });
+    Driver::settle();
+  };
+  receive("在底部");
+  EXPECT_EQ(shownTexts().back(), "在底部");
+  EXPECT_TRUE(screen->isAtTheBottomOfTableView());
+
+  Driver::scrollTo(table, {0, 0});
+  receive("往上翻着");
+  EXPECT_EQ(shownTexts().back(), "往上翻着");
+  EXPECT_EQ(table->contentOffset().y, 0);
+
+  // The same message again is not added twice.
+  auto again = rows().chatDataRepository.back();
+  fromAnotherThread([&] {
+    platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, again);
+  });
+  Driver::settle();
+  EXPECT_EQ(rows().chatDataRepository.size(), 12u);
+}
+
+TEST_F(ChatTest, ChatRoomJoinFailureAlertsAndQuitsAndReconnectionRejoins) {
+  client->joinError = 23410;
+  open("room", 4);
+  auto alerts = platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->message(), "进入聊天室失败，请重试");
+  EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"确定"});
+  EXPECT_EQ(client->quits, std::vector<std::string>{"room"});
+
+  client->joinError.reset();
+  auto listener = client->reconnect.lock();
+  ASSERT_TRUE(listener);
+  fromAnotherThread([&] { listener->reconnectStatus(1); });
+  fromAnotherThread([&] { listener->reconnectStatus(0); });
+  Driver::settle();
+  ASSERT_EQ(client->joins.size(), 2u);
+  EXPECT_EQ(client->joins[1].second, 10);
+
+  // Back: popped, then the room is left.
+  screen->leftBarButtonItemPressed();
+  EXPECT_EQ(client->quits.size(), 2u);
+}
+
+TEST_F(ChatTest, DiscussionWithoutTheUserLosesItsSettingsButton) {
+  imlib::LMDiscussion d;
+  d.creatorId = "boss";
+  d.memberIdList = {"boss", "me"};
+  client->discussion = d;
+  open("d1", 2);
+  EXPECT_TRUE(screen->navigationItem().rightBarButtonItem());
+
+  client->discussion->memberIdList = {"boss", "other"};
+  screen->viewWillAppear(false);
+  Driver::settle();
+  EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
+}
+
+TEST_F(ChatTest, NewestStoredRemovalNoticeNamingTheUserRemovesSettings) {
+  for (const std::string ext : {" other,me\n", "me"}) {
+    SCOPED_TRACE(ext);
+    client = std::make_shared<ScriptedChatClient>();
+    LMChatClient::setShared(client);
+    client->store(2, "d2", imlib::LMDiscussionNotification::notificationWithType(4, "boss", ext), false, 1000);
+    open("d2", 2);
+    EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
+  }
+}
+
+TEST_F(ChatTest, ClearNoticeEmptiesOnlyTheSameConversation) {
+  text("一", false, 1000);
+  open();
+  auto post = [](std::string target, unsigned type) {
+    platform::NotificationCenter::defaultCenter().post(KNotificationClearConversationMessage, {},
+                                                       std::pair<std::string, unsigned>(target, type));
+  };
+  post("peer", 3);
+  post("other", 1);
+  EXPECT_EQ(rows().chatDataRepository.size(), 1u);
+  post("peer", 1);
+  EXPECT_TRUE(rows().chatDataRepository.empty());
+}
+
+TEST_F(ChatTest, ClosingTheScreenDropsEveryObservation) {
+  open();
+  std::weak_ptr<LMChatViewController> weak = screen;
+  close();
+  EXPECT_TRUE(weak.expired());
+  // Keyboard and kit notifications after the screen went find nobody.
+  platform::NotificationCenter::defaultCenter().post(platform::kKeyboardWillShowNotification);
+  platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification);
+  EXPECT_TRUE(client->reconnect.expired());
+}
+
+}  // namespace
+}  // namespace imkit::testing

@@ -1,0 +1,151 @@
+// The picture preview: a downloaded picture fitted and zoomable, the user's
+// own unsent picture from its file, a failed download, and saving.
+#include "tests/imkit_screen/ChatFixture.h"
+
+#include <fstream>
+
+#include "imkit/cells/LMImageMsgProgressView.h"
+#include "imkit/screen/LMPreviewViewController.h"
+#include "imlib/model/LMImageMessage.h"
+#include "platform/image/ImageCodec.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
+
+namespace imkit::testing {
+namespace {
+
+using platform::Driver;
+
+class PreviewTest : public ChatTest {
+ protected:
+  std::string writePicture(const std::string& name, int w, int h) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4), 90);
+    auto image = platform::Image::fromPixels(w, h, 1, std::move(rgba), name);
+    auto bytes = *platform::encodePng(*image);
+    auto path = dataDir.path() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+  std::shared_ptr<LMPreviewViewController> show(uint64_t status, const std::string& url) {
+    auto m = client->store(1, "peer", imlib::LMImageMessage::messageWithImageURI(url), status != 30, 1000, status);
+    preview = std::make_shared<LMPreviewViewController>();
+    preview->lmMessage = m;
+    previewNav = platform::NavigationController::make(preview);
+    window = showWindow(previewNav);
+    Driver::settle();
+    advance(1);
+    return preview;
+  }
+  std::vector<std::string> alertMessages() {
+    std::vector<std::string> out;
+    for (auto& a : platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>())
+      out.push_back(a->message());
+    return out;
+  }
+  std::shared_ptr<LMPreviewViewController> preview;
+  std::shared_ptr<platform::NavigationController> previewNav;
+};
+
+TEST_F(PreviewTest, ADownloadedPictureFitsAndZoomsWhileStayingCentred) {
+  show(30, "http://127.0.0.1:9/big.png");
+  ASSERT_EQ(client->downloads.size(), 1u);
+  EXPECT_EQ(client->downloads[0], (std::pair<int, std::string>(1, "http://127.0.0.1:9/big.png")));
+  auto listener = client->download;
+  fromAnotherThread([&] { listener->responseProgress(35); });
+  Driver::settle();
+  EXPECT_TRUE(Driver::isShown("35%"));
+  const auto path = writePicture("big.png", 640, 960);
+  fromAnotherThread([&] { listener->responseSuccess(path); });
+  Driver::settle();
+  EXPECT_FALSE(preview->progressView()->superview());
+  auto scroll = preview->scrollView();
+  ASSERT_TRUE(scroll);
+  const auto b = preview->view()->bounds();
+  const double s = std::max(640 / b.width(), 960 / b.height());
+  auto f = preview->imageView()->frame();
+  EXPECT_DOUBLE_EQ(f.width(), 640 / s);
+  EXPECT_DOUBLE_EQ(f.height(), 960 / s);
+  EXPECT_DOUBLE_EQ(f.midX(), b.width() / 2);
+
+  ASSERT_TRUE(Driver::pinch(scroll, 4));
+  EXPECT_EQ(scroll->zoomScale(), 4);
+  EXPECT_DOUBLE_EQ(preview->imageView()->frame().width(), 4 * 640 / s);
+  ASSERT_TRUE(Driver::pinch(scroll, 100));
+  EXPECT_EQ(scroll->zoomScale(), 10);
+  ASSERT_TRUE(Driver::pinch(scroll, 0.001));
+  EXPECT_EQ(scroll->zoomScale(), 1);
+  EXPECT_DOUBLE_EQ(preview->imageView()->frame().midX(), b.width() / 2);
+  EXPECT_DOUBLE_EQ(preview->imageView()->frame().midY(), b.height() / 2);
+
+  ASSERT_TRUE(Driver::tapText("保存"));
+  advance(1);
+  EXPECT_EQ(alertMessages(), std::vector<std::string>{"图片保存成功"});
+  EXPECT_EQ(platform::PhotoLibrary::shared().savedImages().size(), 1u);
+}
+
+TEST_F(PreviewTest, ASmallPictureIsNeverEnlarged) {
+  show(30, "http://127.0.0.1:9/small.png");
+  const auto path = writePicture("small.png", 50, 40);
+  auto listener = client->download;
+  fromAnotherThread([&] { listener->responseSuccess(path); });
+  Driver::settle();
+  auto f = preview->imageView()->frame();
+  EXPECT_EQ(f.width(), 50);
+  EXPECT_EQ(f.height(), 40);
+}
+
+TEST_F(PreviewTest, AnOwnUnsentPictureShowsFromItsFileWithoutDownload) {
+  const auto path = writePicture("mine.png", 100, 80);
+  show(20, path);
+  EXPECT_TRUE(client->downloads.empty());
+  EXPECT_FALSE(preview->scrollView());
+  ASSERT_TRUE(preview->previewImage()->image());
+  EXPECT_EQ(preview->previewImage()->frame().width(), 100);
+  EXPECT_DOUBLE_EQ(preview->previewImage()->frame().midX(), preview->view()->bounds().width() / 2);
+}
+
+TEST_F(PreviewTest, AFailedDownloadShowsTheFailurePicture) {
+  show(30, "http://127.0.0.1:9/none.png");
+  auto listener = client->download;
+  fromAnotherThread([&] { listener->responseError(404); });
+  Driver::settle();
+  auto image = preview->previewImage()->image();
+  ASSERT_TRUE(image);
+  EXPECT_NE(image->label().find("downlaod_picture_fail"), std::string::npos) << image->label();
+  EXPECT_FALSE(preview->progressView()->superview());
+}
+
+TEST_F(PreviewTest, SavingBeforeAnythingShowsOrWhenTheAlbumFailsSaysSo) {
+  show(30, "http://127.0.0.1:9/slow.png");
+  ASSERT_TRUE(Driver::tapText("保存"));
+  advance(1);
+  EXPECT_EQ(alertMessages(), std::vector<std::string>{"图片保存失败"});
+  ASSERT_TRUE(Driver::tapText("确定"));
+
+  const auto path = writePicture("slow.png", 30, 30);
+  auto listener = client->download;
+  fromAnotherThread([&] { listener->responseSuccess(path); });
+  Driver::settle();
+  platform::PhotoLibrary::shared().nextSaveError = "no permission";
+  ASSERT_TRUE(Driver::tapText("保存"));
+  advance(1);
+  EXPECT_EQ(alertMessages(), std::vector<std::string>{"图片保存失败"});
+}
+
+TEST_F(PreviewTest, ClosingDuringTheDownloadIsSafe) {
+  show(30, "http://127.0.0.1:9/slow.png");
+  std::weak_ptr<LMPreviewViewController> weak = preview;
+  auto listener = client->download;
+  window->setRootViewController(std::make_shared<platform::ViewController>());
+  preview.reset();
+  previewNav.reset();
+  advance(1);
+  EXPECT_TRUE(weak.expired());
+  fromAnotherThread([&] { listener->responseProgress(50); });
+  fromAnotherThread([&] { listener->responseError(1); });
+  Driver::settle();
+}
+
+}  // namespace
+}  // namespace imkit::testing

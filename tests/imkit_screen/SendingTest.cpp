@@ -1,0 +1,320 @@
+// Sending from the chat screen: what is sent, the statuses the rows hear,
+// the open-send count, resending, pictures from the album and the camera,
+// and the list's history paging and time bands.
+#include "tests/imkit_screen/ChatFixture.h"
+
+#include <fstream>
+
+#include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMLocationMessage.h"
+#include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMRichContentMessage.h"
+#include "platform/image/ImageCodec.h"
+#include "platform/ui/SimpleControls.h"
+
+namespace imkit::testing {
+namespace {
+
+using platform::Driver;
+
+std::shared_ptr<platform::Image> picture(int w = 40, int h = 30) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4), 200);
+  return platform::Image::fromPixels(w, h, 1, std::move(rgba), "pic");
+}
+
+TEST_F(ChatTest, OnlyTextsWithMoreThanSpacesAreSent) {
+  open();
+  struct Case {
+    std::optional<std::string> text;
+    bool sent;
+  };
+  const Case cases[] = {{std::nullopt, false}, {"", false}, {"   ", false}, {"\t", true}, {"\n", true}, {" a ", true}};
+  size_t before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.value_or("<none>"));
+    EXPECT_EQ(LMChatViewController::isAllBackspaceChar(c.text), !c.sent);
+    screen->setMsgContent(c.text.value_or(""));
+    input()->setText("typed");
+    screen->sendTextMessage();
+    EXPECT_EQ(client->sent.size(), before + (c.sent ? 1 : 0));
+    EXPECT_EQ(input()->text(), c.sent ? "" : "typed");
+    before = client->sent.size();
+  }
+}
+
+TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
+  open();
+  Posted posted({KNotificationConversationCellReceiveNotification, KNotificationConversationControllerNomalStatus});
+  struct Case {
+    int64_t status;
+    std::vector<std::string> types;
+    bool refusedNotice;
+  };
+  const Case cases[] = {
+      {0, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, false},
+      {405, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, true},
+      {500, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FAIL}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    screen->setMsgContent("状态" + std::to_string(c.status));
+    screen->sendTextMessage();
+    auto m = client->sent.back();
+    EXPECT_TRUE(screen->SendingCount());
+    EXPECT_EQ(rows().chatDataRepository.back(), m);
+    client->finish(m->messageId, c.status);
+    Driver::settle();
+    EXPECT_EQ(posted.cellTypes(m->messageId), c.types);
+    EXPECT_FALSE(screen->SendingCount());
+    auto last = rows().chatDataRepository.back();
+    auto notice = std::dynamic_pointer_cast<imlib::LMInformationNotificationMessage>(last->content);
+    EXPECT_EQ(notice != nullptr, c.refusedNotice);
+    if (notice) {
+      EXPECT_EQ(notice->message, "您的消息已发出，但是被对方拒收。");
+      EXPECT_EQ(last->conversationType, 1u);
+    }
+  }
+  auto normal = posted.named(KNotificationConversationControllerNomalStatus);
+  ASSERT_EQ(normal.size(), 3u);
+  EXPECT_EQ(*normal[0].info<std::string>(kLMKeyTargetId), "peer");
+  EXPECT_EQ(*normal[0].info<int>(kLMKeyConversationType), 1);
+}
+
+TEST_F(ChatTest, OverlappingSendsPostTheNormalStatusOnceAtTheEnd) {
+  open();
+  Posted posted({KNotificationConversationControllerNomalStatus});
+  screen->setMsgContent("一");
+  screen->sendTextMessage();
+  screen->setMsgContent("二");
+  screen->sendTextMessage();
+  auto first = client->sent[0], second = client->sent[1];
+  EXPECT_EQ(screen->openSends(), 2);
+  client->finish(first->messageId, 0);
+  Driver::settle();
+  EXPECT_TRUE(screen->SendingCount());
+  EXPECT_TRUE(posted.named(KNotificationConversationControllerNomalStatus).empty());
+  // A second status for the same message changes nothing.
+  client->finish(first->messageId, 0);
+  Driver::settle();
+  EXPECT_TRUE(screen->SendingCount());
+  client->finish(second->messageId, 0);
+  Driver::settle();
+  EXPECT_FALSE(screen->SendingCount());
+  auto normal = posted.named(KNotificationConversationControllerNomalStatus);
+  ASSERT_EQ(normal.size(), 1u);
+  EXPECT_EQ(*normal[0].info<long>(kLMKeyMessageId), second->messageId);
+
+  // A client that makes no message opens no send.
+  screen->conversationType = 1;
+  screen->currentTarget = "";
+  screen->setMsgContent("无处可发");
+  screen->sendTextMessage();
+  EXPECT_FALSE(screen->SendingCount());
+}
+
+TEST_F(ChatTest, ClosingDuringASendIsSafeAndTheCacheKeepsASendingScreen) {
+  open();
+  screen->setMsgContent("路上");
+  screen->sendTextMessage();
+  auto m = client->sent.back();
+  // A screen still sending stays in the cache of open screens when it goes.
+  LMKitDataCenter::shareData().addConversationController(screen);
+  std::weak_ptr<LMChatViewController> weak = screen;
+  close();
+  EXPECT_FALSE(weak.expired());
+  client->finish(m->messageId, 0);
+  Driver::settle();
+  ASSERT_FALSE(weak.expired());
+  EXPECT_FALSE(weak.lock()->SendingCount());
+  LMKitDataCenter::shareData().removeInactiveController();
+  advance(1);
+  EXPECT_TRUE(weak.expired());
+
+  // Without the cache the screen goes at once; its late status finds nobody.
+  open();
+  screen->setMsgContent("又一条");
+  screen->sendTextMessage();
+  m = client->sent.back();
+  weak = screen;
+  close();
+  EXPECT_TRUE(weak.expired());
+  client->finish(m->messageId, 500);
+  client->progress(m->messageId, 10);
+  Driver::settle();
+}
+
+TEST_F(ChatTest, PicturesComeFromTheAlbumOrCameraAndShowUploadProgress) {
+  auto& library = platform::PhotoLibrary::shared();
+  library.setAssets({{"castle.jpg", picture()}, {"tree.jpg", picture(20, 20)}});
+  library.cameraAvailable = true;
+  library.nextCameraPicture = picture(10, 10);
+  open();
+  Posted posted({KNotificationConversationCellReceiveNotification, KNotificationConversationControllerNomalStatus});
+
+  screen->openSystemAlbum();
+  Driver::settle();
+  ASSERT_TRUE(Driver::tapText("castle.jpg"));
+  Driver::settle();
+  advance(1);
+  ASSERT_EQ(client->sent.size(), 1u);
+  auto m = client->sent[0];
+  EXPECT_TRUE(std::dynamic_pointer_cast<imlib::LMImageMessage>(m->content));
+  EXPECT_EQ(rows().chatDataRepository.back(), m);
+  client->progress(m->messageId, 42);
+  Driver::settle();
+  EXPECT_TRUE(Driver::isShown("42%"));
+  // An upload error ends the send.
+  client->uploadError(m->messageId, 30002);
+  Driver::settle();
+  EXPECT_FALSE(screen->SendingCount());
+  EXPECT_EQ(posted.cellTypes(m->messageId).back(), CONVERSATION_CELL_STATUS_SEND_FAIL);
+  EXPECT_EQ(posted.named(KNotificationConversationControllerNomalStatus).size(), 1u);
+
+  screen->openSystemAlbum();
+  Driver::settle();
+  ASSERT_TRUE(Driver::tapText("取消"));
+  advance(1);
+  EXPECT_EQ(client->sent.size(), 1u);
+
+  screen->openSystemCamera();
+  Driver::settle();
+  ASSERT_TRUE(Driver::tapText("拍照"));
+  advance(1);
+  EXPECT_EQ(client->sent.size(), 2u);
+  EXPECT_FALSE(nav->presentedViewController());
+}
+
+TEST_F(ChatTest, ResendHappensOnlyWhenTheContentCanBeSentAgain) {
+  const auto file = dataDir.path() / "kept.png";
+  {
+    auto bytes = *platform::encodePng(*picture());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  auto failed = [&](std::shared_ptr<imlib::LMMessageContent> c) {
+    return client->store(1, "peer", std::move(c), true, 1000, imlib::SentStatus_FAILED);
+  };
+  auto keptPicture = failed(imlib::LMImageMessage::messageWithImageURI(file.string()));
+  auto lostPicture = failed(imlib::LMImageMessage::messageWithImageURI((dataDir.path() / "gone.png").string()));
+  auto words = failed(imlib::LMTextMessage::messageWithContent("重发我"));
+  auto notice = failed(imlib::LMInformationNotificationMessage::notificationWithMessage("提示", std::nullopt));
+  open();
+  input()->setText("正在写");
+  auto resend = [&](const std::shared_ptr<imlib::LMMessage>& m) {
+    platform::Notification n;
+    n.name = KNotificaitonReSendMessage;
+    n.userInfo[kLMKeyMessage] = m;
+    screen->resendMessage(n);
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<imlib::LMMessage> message;
+    bool resent;
+  };
+  const Case cases[] = {
+      {"picture whose file loads", keptPicture, true},
+      {"picture whose file is gone", lostPicture, false},
+      {"text", words, true},
+      {"notice without a way back", notice, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t sentBefore = client->sent.size();
+    resend(c.message);
+    EXPECT_EQ(client->sent.size(), sentBefore + (c.resent ? 1 : 0));
+    EXPECT_EQ(client->has(c.message->messageId), !c.resent);
+    EXPECT_EQ(rows().indexOfMessageId(c.message->messageId).has_value(), !c.resent);
+    if (c.resent) {
+      EXPECT_EQ(rows().chatDataRepository.back(), client->sent.back());
+    }
+  }
+  EXPECT_EQ(input()->text(), "正在写");
+  // A message that is not shown is not resent.
+  resend(keptPicture);
+  EXPECT_EQ(client->sent.size(), 2u);
+}
+
+TEST_F(ChatTest, OnlyRichCardsArriveThroughTheSendNotification) {
+  open();
+  std::shared_ptr<imlib::LMMessageContent> card = imlib::LMRichContentMessage::messageWithTitle("标题", "摘要", "", "");
+  std::shared_ptr<imlib::LMMessageContent> words = imlib::LMTextMessage::messageWithContent("文字");
+  platform::NotificationCenter::defaultCenter().post(LMIMKitSendMessageNotification, {}, words);
+  EXPECT_TRUE(client->sent.empty());
+  platform::NotificationCenter::defaultCenter().post(LMIMKitSendMessageNotification, {}, card);
+  ASSERT_EQ(client->sent.size(), 1u);
+  EXPECT_EQ(client->sent[0]->content, card);
+}
+
+// --- the list ---
+
+TEST_F(ChatTest, HistoryOpensWithTheNewestTenAndPagesOlderOnAPull) {
+  for (int i = 0; i < 12; ++i) text("m" + std::to_string(i), i % 2 == 0, 1000 + i * 100000);
+  open();
+  std::vector<std::string> expected;
+  for (int i = 2; i < 12; ++i) expected.push_back("m" + std::to_string(i));
+  EXPECT_EQ(shownTexts(), expected);
+  EXPECT_TRUE(screen->isAtTheBottomOfTableView());
+
+  auto table = screen->chatListTableView();
+  auto spinner = std::dynamic_pointer_cast<platform::ActivityIndicatorView>(table->viewWithTag(1999)->subviews()[0]);
+  ASSERT_TRUE(spinner);
+  // The spinner turns while the list is pulled past -5.
+  Driver::scrollTo(table, {0, 0});
+  table->userPullDown(10);
+  advance(1);
+  EXPECT_EQ(rows().chatDataRepository.size(), 10u);
+  EXPECT_FALSE(spinner->isAnimating());
+
+  table->userPullDown(20);
+  advance(0.4);
+  EXPECT_EQ(rows().chatDataRepository.size(), 10u);
+  advance(0.2);
+  EXPECT_EQ(shownTexts().front(), "m0");
+  EXPECT_EQ(rows().chatDataRepository.size(), 12u);
+  table->userPullDown(20);
+  advance(1);
+  EXPECT_EQ(rows().chatDataRepository.size(), 12u);
+}
+
+TEST_F(ChatTest, TimeBandsShowFromSixtyOneSecondsApart) {
+  text("a", true, 1000000);
+  text("b", false, 1000000 + 60999);
+  text("c", true, 1000000 + 60999 + 61000);
+  text("d", false, 1000000 + 60999 + 61000 - 61000);
+  open();
+  auto table = screen->chatListTableView();
+  std::vector<bool> hidden;
+  for (int r = 0; r < 4; ++r) hidden.push_back(rows().isHideCellTimeLabel({0, r}));
+  EXPECT_EQ(hidden, (std::vector<bool>{false, true, false, false}));
+  for (int r = 0; r < 4; ++r) {
+    auto& cell = rows().chatCellRepository[static_cast<size_t>(r)];
+    EXPECT_EQ(cell->isShowTimeLabel, !hidden[static_cast<size_t>(r)]);
+    EXPECT_GE(rows().heightForRow(*table, {0, r}), 66);
+  }
+}
+
+TEST_F(ChatTest, MessagesThatAreNotStoredAreNeverDuplicates) {
+  open();
+  auto unstored = [](const std::string& words) {
+    auto m = std::make_shared<imlib::LMMessage>();
+    m->conversationType = 1;
+    m->targetId = "peer";
+    m->messageDirection = imlib::MessageDirection_RECEIVE;
+    m->content = imlib::LMTextMessage::messageWithContent(words);
+    return m;
+  };
+  EXPECT_TRUE(rows().addMessage(unstored("一")));
+  EXPECT_TRUE(rows().addMessage(unstored("二")));
+  auto stored = text("三", false, 1000);
+  EXPECT_TRUE(rows().addMessage(stored));
+  EXPECT_FALSE(rows().addMessage(stored));
+  EXPECT_EQ(shownTexts(), (std::vector<std::string>{"一", "二", "三"}));
+  // The first stored message is found at index 2; a missing one is none.
+  EXPECT_EQ(screen->findDataIndexFromMessageList(*stored), 2u);
+  imlib::LMMessage missing;
+  missing.messageId = 999;
+  EXPECT_EQ(screen->findDataIndexFromMessageList(missing), std::nullopt);
+}
+
+}  // namespace
+}  // namespace imkit::testing

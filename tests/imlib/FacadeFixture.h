@@ -1,0 +1,172 @@
+// The facade against the local messaging service: a navigation server that
+// points at the service and at the file store (which hands the service its
+// upload tokens and file addresses), a temporary documents directory, virtual
+// time, and one recorder that plays every delegate and logs what each heard.
+//
+// Each test is its own process (ctest runs every case alone), so the facade's
+// one client and its store are that test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "imlib/LMUtilities.h"
+#include "imlib/client/LMIMClient.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MainLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/Sockets/media/Updown.h"
+#include "testpeers/messaging/filestore/FileStoreServer.h"
+#include "testpeers/messaging/navi/NaviServer.h"
+#include "testpeers/messaging/service/MessagingService.h"
+#include "tests/connection/Recorders.h"
+#include "tests/connection/ChannelTeardown.h"
+#include "tests/support/TempDir.h"
+
+namespace facadetest {
+
+using conntest::Event;
+using conntest::EventLog;
+
+inline std::function<bool(const Event&)> Is(const std::string& kind) {
+  return [kind](const Event& e) { return e.kind == kind; };
+}
+inline std::function<bool(const Event&)> Is(const std::string& kind, int64_t code) {
+  return [kind, code](const Event& e) { return e.kind == kind && e.code == code; };
+}
+
+// Plays every delegate of the facade; each call becomes one event:
+//   connect-ok (text: user id), connect-error (code), status (code),
+//   sent (code: status, text: message id), progress, send-error,
+//   received (code: left; the message kept in received()),
+//   download-progress, download-ok (text: path), download-error, reconnect.
+class Recorder : public imlib::LMConnectDelegate,
+                 public imlib::LMConnectionStatusDelegate,
+                 public imlib::LMSendMessageDelegate,
+                 public imlib::LMReceiveMessageDelegate,
+                 public imlib::LMDownloadMediaDelegate,
+                 public imlib::LMReconnectStatusDelegate {
+ public:
+  explicit Recorder(EventLog& log) : log_(log) {}
+  void responseConnectSuccess(const std::string& userId) override {
+    log_.add({"connect-ok", 0, userId});
+  }
+  void responseConnectError(int64_t code) override {
+    log_.add({"connect-error", static_cast<int>(code), ""});
+  }
+  void responseConnectionStatus(int64_t status) override {
+    log_.add({"status", static_cast<int>(status), ""});
+  }
+  void responseSendMessageStatus(int64_t status, int64_t id, const imlib::LMContext&) override {
+    log_.add({"sent", static_cast<int>(status), std::to_string(id)});
+  }
+  void responseProgress(int percent, int64_t id, const imlib::LMContext&) override {
+    log_.add({"progress", percent, std::to_string(id)});
+  }
+  void responseError(int code, int64_t id, const imlib::LMContext&) override {
+    log_.add({"send-error", code, std::to_string(id)});
+  }
+  void responseOnReceived(const std::shared_ptr<imlib::LMMessage>& m, int left,
+                          const imlib::LMContext&) override {
+    {
+      std::lock_guard lock(mutex_);
+      received_.push_back(m);
+    }
+    log_.add({"received", left, m->targetId});
+  }
+  void responseProgress(int percent, const imlib::LMContext&) override {
+    log_.add({"download-progress", percent, ""});
+  }
+  void responseSuccess(const std::string& path) override { log_.add({"download-ok", 0, path}); }
+  void responseError(int code, const imlib::LMContext&) override {
+    log_.add({"download-error", code, ""});
+  }
+  void reconnectStatus(int status) override { log_.add({"reconnect", status, ""}); }
+
+  std::vector<std::shared_ptr<imlib::LMMessage>> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  EventLog& log_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<imlib::LMMessage>> received_;
+};
+
+class FacadeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Clock::setShared(clock);
+    loop = std::make_shared<platform::MainLoop>(clock);
+    platform::MainLoop::setShared(loop);
+    platform::setDataDirectory(dir.path());
+    platform::UserDefaults::resetStandard(dir.path());
+    if (getenv("FACADE_VERBOSE")) lmsdk::SetVerboseLogging(true);
+    documents = imlib::LMUtilities::applicationDocumentsDirectory();
+    std::filesystem::create_directories(documents);
+    lmpeer::MessagingService::Options options;
+    options.clock = clock;
+    options.uploadToken = [this] { return files.issueToken(); };
+    options.fileUrl = [this](const std::string& key) { return files.urlOf(key); };
+    service = std::make_unique<lmpeer::MessagingService>(options);
+    navi.setNavi("127.0.0.1:" + std::to_string(service->port()), "", files.uploadAddress());
+    std::ofstream(documents + "/setting") << "[url]\nnav=" << navi.url() << "\n";
+    recorder = std::make_shared<Recorder>(log);
+  }
+
+  void TearDown() override {
+    imlib::LMIMClient::sharedLMIMClient().disconnect(false);
+    EXPECT_TRUE(conntest::EndChannelThreads(*clock));
+    files.release();
+    EXPECT_TRUE(lmnet::WaitForTransferThreads());
+    service.reset();
+  }
+
+  imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
+
+  void initFacade() { imlib::LMIMClient::init("test-app-key", std::nullopt); }
+
+  std::string tokenOf(const std::string& userId) { return service->UserById(userId)->token; }
+
+  // Sets up the facade, connects as `userId` and waits for the success.
+  void connectAs(const std::string& userId) {
+    initFacade();
+    client().setConnectionStatusDelegate(recorder);
+    client().setReceiveMessageDelegate(recorder, {});
+    const size_t before = log.count(Is("connect-ok"));
+    imlib::LMIMClient::connect(tokenOf(userId), recorder);
+    ASSERT_TRUE(log.await(Is("connect-ok"), before + 1)) << "no connection as " << userId;
+  }
+
+  // Waits for `n` matching events while moving virtual time in small steps,
+  // for work that paces itself on the clock (a pull's deliveries).
+  bool awaitAdvancing(const std::function<bool(const Event&)>& match, size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      if (log.await(match, n, std::chrono::milliseconds(20))) return true;
+      clock->advance(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::MainLoop> loop;
+  lmtest::TempDir dir;
+  std::string documents;
+  testpeers::FileStoreServer files;
+  testpeers::NaviServer navi;
+  std::unique_ptr<lmpeer::MessagingService> service;
+  EventLog log;
+  std::shared_ptr<Recorder> recorder;
+};
+
+}  // namespace facadetest

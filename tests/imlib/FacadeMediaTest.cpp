@@ -1,0 +1,150 @@
+// Pictures through the facade, the local messaging service and the file store:
+// the upload before the publish, a refused upload, and media downloads.
+#include <fstream>
+#include <sstream>
+
+#include "imlib/model/LMImageMessage.h"
+#include "platform/image/ImageCodec.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "tests/imlib/FacadeFixture.h"
+
+using namespace facadetest;
+using namespace imlib;
+
+namespace {
+
+std::shared_ptr<platform::Image> Picture(int w, int h) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 180);
+  return platform::Image::fromPixels(w, h, 1, std::move(rgba));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::shared_ptr<LMImageMessage> StoredPicture(LMIMClient& c, const std::string& target, int64_t id) {
+  auto page = c.getHistoryMessages(ConversationType_PRIVATE, target, id + 1, 1);
+  if (!page || page->empty() || (*page)[0]->messageId != id) return nullptr;
+  return exactContent<LMImageMessage>((*page)[0]->content);
+}
+
+int64_t StoredStatus(LMIMClient& c, const std::string& target, int64_t id) {
+  auto page = c.getHistoryMessages(ConversationType_PRIVATE, target, id + 1, 1);
+  return page && !page->empty() ? static_cast<int64_t>((*page)[0]->sentStatus) : -1;
+}
+
+}  // namespace
+
+class FacadeMediaTest : public FacadeFixture {};
+
+// Cache file, token, upload, address, then the publish with the address.
+TEST_F(FacadeMediaTest, PictureIsUploadedThenPublishedWithItsAddress) {
+  connectAs("u10001");
+  auto image = LMImageMessage::messageWithImage(Picture(1200, 600));
+  auto m = client().sendMessage(ConversationType_PRIVATE, "u10002", image, recorder, nullptr);
+  ASSERT_TRUE(m);
+  ASSERT_GE(m->messageId, 1);
+  const std::string cached = documents + "/u10001/LMImageCache/Image_" + std::to_string(m->messageId);
+  EXPECT_TRUE(std::filesystem::is_regular_file(cached)) << "kept before the upload starts";
+
+  ASSERT_TRUE(log.await(Is("sent")));
+  EXPECT_EQ(log.events().back().code, 0);
+  EXPECT_EQ(log.events().back().text, std::to_string(m->messageId));
+  EXPECT_EQ(log.count(Is("send-error")), 0u);
+  EXPECT_GE(log.count(Is("progress")), 1u);
+
+  // The upload: one request with the service's token, a JPEG fitted into
+  // 960 x 960.
+  const auto uploads = files.requests();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].status, 200);
+  EXPECT_FALSE(uploads[0].token.empty());
+  const auto bytes = files.file(uploads[0].key);
+  ASSERT_TRUE(bytes);
+  auto sent = platform::decodeImage(std::vector<uint8_t>(bytes->begin(), bytes->end()));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->pixelWidth(), 960);
+  EXPECT_EQ(bytes->substr(0, 2), "\xFF\xD8");
+  const std::string address = files.urlOf(uploads[0].key);
+
+  // On the wire: token, address, then the publish carrying the address.
+  std::vector<std::string> order;
+  std::string published;
+  for (const auto& f : service->server().Frames()) {
+    if (f.topic == "qnTkn" || f.topic == "qnUrl") order.push_back(f.topic);
+    if (f.type == lmnet::KMTP_PUBLISH && f.targetId == "u10002") {
+      com::lucloud::sdk::UpStreamMessage body;
+      ASSERT_TRUE(body.ParseFromString(f.body));
+      EXPECT_EQ(body.objectname(), "LM:ImgMsg");
+      published = body.content();
+      order.push_back("publish");
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"qnTkn", "qnUrl", "publish"}));
+  auto json = platform::JsonValue::parse(published);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->text("imageUri"), address);
+  EXPECT_FALSE(json->text("content").empty()) << "the thumbnail travels too";
+
+  auto stored = StoredPicture(client(), "u10002", m->messageId);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->imageUrl, address);
+  EXPECT_EQ(StoredStatus(client(), "u10002", m->messageId), SentStatus_SENT);
+}
+
+// A refused upload reaches the delegate with the store's code; nothing is
+// published and the stored picture keeps its local file and is not left
+// "sending".
+TEST_F(FacadeMediaTest, RefusedUploadReportsItsCodeAndPublishesNothing) {
+  connectAs("u10001");
+  files.setStatus(413, "Request Entity Too Large");
+  auto image = LMImageMessage::messageWithImage(Picture(200, 100));
+  auto m = client().sendMessage(ConversationType_PRIVATE, "u10002", image, recorder, nullptr);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(log.await(Is("send-error")));
+  EXPECT_EQ(log.events().back().code, 413);
+  EXPECT_EQ(log.events().back().text, std::to_string(m->messageId));
+  EXPECT_EQ(log.count(Is("sent")), 0u);
+  EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_PUBLISH), 0u);
+  auto stored = StoredPicture(client(), "u10002", m->messageId);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->imageUrl,
+            documents + "/u10001/LMImageCache/Image_" + std::to_string(m->messageId));
+  EXPECT_EQ(StoredStatus(client(), "u10002", m->messageId), SentStatus_FAILED);
+}
+
+TEST_F(FacadeMediaTest, DownloadsEndInALocalFileOrTheirCode) {
+  connectAs("u10001");
+  const std::string bytes = "\xFF\xD8\xFF" + std::string(5000, 'p');
+  files.put("image/jpeg/LM-photo", bytes);
+  struct Case {
+    const char* what;
+    std::optional<std::string> url;
+    int code;  // 0: a file with the bytes
+  } cases[] = {
+      {"stored file", files.urlOf("image/jpeg/LM-photo"), 0},
+      {"missing file", files.urlOf("image/jpeg/LM-none"), 404},
+      {"no address", std::nullopt, 10002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    client().downloadMedia(ConversationType_PRIVATE, "u10002", 1, c.url, recorder, nullptr);
+    ASSERT_TRUE(log.await([](const Event& e) {
+      return e.kind == "download-ok" || e.kind == "download-error";
+    }));
+    const Event last = log.events().back();
+    if (c.code != 0) {
+      EXPECT_EQ(last.kind, "download-error");
+      EXPECT_EQ(last.code, c.code);
+      continue;
+    }
+    ASSERT_EQ(last.kind, "download-ok");
+    EXPECT_EQ(last.text.rfind(documents + "/u10001/", 0), 0u) << last.text;
+    EXPECT_EQ(ReadFile(last.text), bytes);
+  }
+}

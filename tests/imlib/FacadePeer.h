@@ -1,0 +1,75 @@
+// Another sample user beside the facade's own: a client core of its own in
+// this process (its own store and local path), connected to the same local
+// messaging service, sending texts as that user's app would.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "tests/connection/Recorders.h"
+#include "tests/support/TempDir.h"
+
+namespace facadetest {
+
+class FacadePeer {
+ public:
+  ~FacadePeer() { disconnect(); }
+
+  // Connects with `token` through the navigation of the "setting" file in
+  // `documents` and waits for the acceptance.
+  bool connect(const std::string& documents, const std::string& token) {
+    disconnect();
+    client_ = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+    if (!client_->Init("test-app-key", "peer", "", dir_.str(), dir_.str())) return false;
+    std::filesystem::copy_file(documents + "/setting", dir_.path() / "setting",
+                               std::filesystem::copy_options::overwrite_existing);
+    const size_t before = log_.count(is("peer-connect"));
+    client_->Connect(token, &answers_);
+    return log_.await(is("peer-connect"), before + 1);
+  }
+
+  // Sends each text as a private text to `to`; true once all were accepted.
+  bool sendTexts(const std::string& to, const std::vector<std::string>& texts) {
+    const size_t before = log_.count(is("peer-sent"));
+    for (const auto& t : texts) {
+      const std::string body = "{\"content\":\"" + t + "\"}";
+      client_->SendMessage(to, 1, 3, "LM:TxtMsg", body, nullptr, 0, &answers_);
+    }
+    return log_.await(is("peer-sent"), before + texts.size());
+  }
+
+  void disconnect() {
+    if (client_) client_->Disconnect(4);
+    client_.reset();
+  }
+
+ private:
+  // Successful answers of the peer's client, logged.
+  class Answers : public lmsdk::ConnectAckListener, public lmsdk::PublishAckListener {
+   public:
+    explicit Answers(conntest::EventLog& log) : log_(log) {}
+    void OnResponse(int32_t code, const char* text) override {
+      if (code == 0) log_.add({"peer-connect", code, text ? text : ""});
+    }
+    void OnResponse(int32_t status) override {
+      if (status == 0) log_.add({"peer-sent", status, ""});
+    }
+
+   private:
+    conntest::EventLog& log_;
+  };
+
+  static std::function<bool(const conntest::Event&)> is(const std::string& kind) {
+    return [kind](const conntest::Event& e) { return e.kind == kind; };
+  }
+
+  lmtest::TempDir dir_;
+  conntest::EventLog log_;
+  Answers answers_{log_};
+  std::shared_ptr<lmsdk::LucloudClient> client_;
+};
+
+}  // namespace facadetest

@@ -1,0 +1,133 @@
+// Receiving through the facade from another sample user (a second client core
+// in this process, with its own store), then reading what was stored: history
+// pages, drafts, the conversation list with titles and unread counts.
+#include <condition_variable>
+
+#include "imlib/model/LMTextMessage.h"
+#include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "tests/imlib/FacadeFixture.h"
+#include "tests/imlib/FacadePeer.h"
+#include "tests/support/TempDir.h"
+
+using namespace facadetest;
+using namespace imlib;
+
+class FacadeReceiveTest : public FacadeFixture {
+ protected:
+  // Connects another sample user with a client core of its own.
+  void connectPeer(const std::string& userId) { ASSERT_TRUE(peer.connect(documents, tokenOf(userId))); }
+
+  // Sends texts from the peer and waits for their acknowledgements.
+  void peerSends(const std::string& to, const std::vector<std::string>& texts) {
+    ASSERT_TRUE(peer.sendTexts(to, texts));
+  }
+
+  void TearDown() override {
+    peer.disconnect();
+    FacadeFixture::TearDown();
+  }
+
+  FacadePeer peer;
+};
+
+TEST_F(FacadeReceiveTest, PushedMessageArrivesDecoded) {
+  connectAs("u10001");
+  connectPeer("u10002");
+  peerSends("u10001", {"hi from steve"});
+  ASSERT_TRUE(log.await(Is("received")));
+  const auto got = recorder->received();
+  ASSERT_EQ(got.size(), 1u);
+  const auto& m = got[0];
+  EXPECT_EQ(m->targetId, "u10002");
+  EXPECT_EQ(m->senderUserId, "u10002");
+  EXPECT_EQ(m->messageDirection, MessageDirection_RECEIVE);
+  EXPECT_EQ(m->objectName, "LM:TxtMsg");
+  EXPECT_GE(m->messageId, 1);
+  auto text = exactContent<LMTextMessage>(m->content);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->content, "hi from steve");
+  EXPECT_EQ(log.events().back().code, 0) << "a single push: nothing left";
+}
+
+TEST_F(FacadeReceiveTest, PulledBatchCountsDownToZeroAndIsReadBackFromTheStore) {
+  connectAs("u10001");
+  client().disconnect(false);
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  connectPeer("u10002");
+  peerSends("u10001", {"one", "two", "three"});
+  clock->advance(std::chrono::seconds(3));
+
+  imlib::LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 3)) << "a pull paces its deliveries on the clock";
+  std::vector<int> left;
+  for (const auto& e : log.events()) {
+    if (e.kind == "received") left.push_back(e.code);
+  }
+  EXPECT_EQ(left, (std::vector<int>{2, 1, 0}));
+
+  // History, newest first, in pages.
+  auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10002", 2);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 2u);
+  EXPECT_EQ(exactContent<LMTextMessage>((*page)[0]->content)->content, "three");
+  EXPECT_EQ(exactContent<LMTextMessage>((*page)[1]->content)->content, "two");
+  auto older = client().getHistoryMessages(ConversationType_PRIVATE, "u10002",
+                                           (*page)[1]->messageId, 10);
+  ASSERT_TRUE(older);
+  ASSERT_EQ(older->size(), 1u);
+  EXPECT_EQ(exactContent<LMTextMessage>((*older)[0]->content)->content, "one");
+  EXPECT_FALSE(client().getHistoryMessages(ConversationType_PRIVATE, "u10002", -2, 10));
+  EXPECT_FALSE(client().getLatestMessages(ConversationType_PRIVATE, "", 10));
+}
+
+TEST_F(FacadeReceiveTest, ConversationListCountsDraftsPinningAndRemoval) {
+  connectAs("u10001");
+  connectPeer("u10002");
+  peerSends("u10001", {"a", "b"});
+  ASSERT_TRUE(log.await(Is("received"), 2));
+  peer.disconnect();
+  connectPeer("u10003");
+  peerSends("u10001", {"c"});
+  ASSERT_TRUE(log.await(Is("received"), 3));
+
+  // The profile fetch names the private conversation.
+  EventLog user;
+  client().getUserInfo("u10002", [&](const LMUserInfo& u) { user.add({"user", 0, u.name()}); },
+                       [&](int code) { user.add({"error", code, ""}); });
+  ASSERT_TRUE(user.await(Is("user")));
+
+  EXPECT_EQ(client().getUnreadCount(ConversationType_PRIVATE, "u10002"), 2);
+  EXPECT_EQ(client().getUnreadCount(ConversationType_PRIVATE, "u10003"), 1);
+  EXPECT_EQ(client().getTotalUnreadCount(), 3);
+  EXPECT_EQ(client().getUnreadCount({ConversationType_PRIVATE}), 3);
+  EXPECT_EQ(client().getUnreadCount(ConversationType_PRIVATE, ""), 0);
+
+  auto list = client().getConversationList({ConversationType_PRIVATE});
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0]->targetId, "u10003") << "the most recent first";
+  EXPECT_EQ((*list)[1]->unreadMessageCount, 2);
+  EXPECT_EQ((*list)[1]->conversationTitle, service->UserById("u10002")->name);
+  EXPECT_EQ(exactContent<LMTextMessage>((*list)[1]->lastestMessage)->content, "b");
+
+  EXPECT_TRUE(client().saveTextMessageDraft(ConversationType_PRIVATE, "u10002", "half a tho"));
+  EXPECT_EQ(client().getTextMessageDraft(ConversationType_PRIVATE, "u10002"), "half a tho");
+  EXPECT_EQ(client().getConversation(ConversationType_PRIVATE, "u10002")->draft, "half a tho");
+  EXPECT_TRUE(client().clearTextMessageDraft(ConversationType_PRIVATE, "u10002"));
+  EXPECT_EQ(client().getTextMessageDraft(ConversationType_PRIVATE, "u10002").value_or(""), "");
+
+  EXPECT_TRUE(client().clearMessagesUnreadStatus(ConversationType_PRIVATE, "u10002"));
+  EXPECT_EQ(client().getUnreadCount(ConversationType_PRIVATE, "u10002"), 0);
+  EXPECT_EQ(client().getTotalUnreadCount(), 1);
+
+  EXPECT_TRUE(client().setConversationToTop(ConversationType_PRIVATE, "u10002", true));
+  list = client().getConversationList({ConversationType_PRIVATE});
+  EXPECT_EQ((*list)[0]->targetId, "u10002") << "pinned first";
+  EXPECT_TRUE((*list)[0]->isTop);
+
+  EXPECT_TRUE(client().removeConversation(ConversationType_PRIVATE, "u10003"));
+  EXPECT_FALSE(client().removeConversation(ConversationType_PRIVATE, ""));
+  list = client().getConversationList({ConversationType_PRIVATE});
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_FALSE(client().getConversation(ConversationType_PRIVATE, "u10003"));
+}
