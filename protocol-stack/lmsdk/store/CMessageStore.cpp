@@ -3,6 +3,8 @@
 // own sources).
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 
+#include <algorithm>
+
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
 #include "protocol-stack/lmsdk/store/StorePaths.h"
@@ -29,13 +31,13 @@ CMessageStore& CMessageStore::Instance() {
 
 CMessageStore::~CMessageStore() {
   Guard guard(lock_);
-  commitGroupLocked();
+  commitGroupLocked(true);
 }
 
 void CMessageStore::SetGroupCommit(bool on) {
   Guard guard(lock_);
   groupCommit_ = on;
-  if (!on) commitGroupLocked();
+  if (!on) commitGroupLocked(true);
 }
 
 void CMessageStore::CommitPending(int atLeast) {
@@ -45,6 +47,7 @@ void CMessageStore::CommitPending(int atLeast) {
 
 void CMessageStore::joinGroupLocked() {
   if (!groupCommit_ || !connection_.isOpen()) return;
+  recoverGroupLocked();
   if (!group_) {
     group_.emplace(connection_);
     // Busy or failed: the writes commit one by one as without a group.
@@ -55,22 +58,93 @@ void CMessageStore::joinGroupLocked() {
     groupWrites_ = 0;
   }
   if (++groupWrites_ >= kGroupCommitWrites) {
-    // The write about to run still joins; the next one opens a new group.
+    // The write about to run still joins; commitFullGroupLocked ends the group.
     groupWrites_ = 0;
   }
 }
 
-void CMessageStore::commitGroupLocked() {
+void CMessageStore::commitFullGroupLocked() {
+  if (group_ && groupWrites_ == 0) commitGroupLocked();
+}
+
+void CMessageStore::commitGroupLocked(bool mustEnd) {
   if (!group_) return;
-  int rc = group_->commit();
-  if (rc != SQLITE_OK)
+  recoverGroupLocked();
+  int rc = group_ ? group_->commit() : SQLITE_OK;
+  if (rc != SQLITE_OK) {
     LogLine(__LINE__, "SQLITE:group commit failed: %d %s\n", rc, connection_.errorMessage().c_str());
+    // When SQLite gave the transaction up with the commit, the kept writes
+    // are made again; then the commit is tried once more.
+    recoverGroupLocked();
+    rc = group_ ? group_->commit() : SQLITE_OK;
+  }
+  if (rc != SQLITE_OK && !mustEnd) return;  // open for the next commit
+  if (rc != SQLITE_OK) {
+    LogLine(__LINE__, "SQLITE:group of %zu writes given up: %d %s\n", groupLog_.size(), rc,
+            connection_.errorMessage().c_str());
+  }
+  group_.reset();
+  groupLog_.clear();
+  groupWrites_ = 0;
+}
+
+void CMessageStore::recoverGroupLocked() {
+  if (group_ && !connection_.inTransaction()) replayGroupLocked();
+}
+
+void CMessageStore::replayGroupLocked() {
+  // The file holds none of the group's writes now.
   group_.reset();
   groupWrites_ = 0;
+  if (groupLog_.empty()) return;
+  LogLine(__LINE__, "SQLITE:group rolled back; making its %zu writes again\n", groupLog_.size());
+  group_.emplace(connection_);
+  size_t kept = 0;
+  for (size_t i = 0; group_->ok() && i < groupLog_.size(); ++i) {
+    GroupWrite& w = groupLog_[i];
+    bool done = false;
+    switch (w.kind) {
+      case GroupWrite::Kind::kMessage:
+        done = insertLocked(w.message, w.id) == w.id;
+        break;
+      case GroupWrite::Kind::kSendResult:
+        done = setSendResultLocked(w.id, w.time);
+        break;
+      case GroupWrite::Kind::kSyncTime:
+        done = setSyncTimeLocked(w.time);
+        break;
+    }
+    if (!connection_.inTransaction()) break;
+    if (!done) {
+      LogLine(__LINE__, "SQLITE:a write of the group (message %lld) could not be made again\n",
+              static_cast<long long>(w.id));
+      continue;
+    }
+    if (kept != i) groupLog_[kept] = std::move(w);
+    ++kept;
+  }
+  if (!group_->ok() || !connection_.inTransaction()) {
+    // The file refuses even the writes it took before: they are lost as a
+    // crash would lose them.
+    LogLine(__LINE__, "SQLITE:group of %zu writes lost: %s\n", groupLog_.size(),
+            connection_.errorMessage().c_str());
+    group_.reset();
+    groupLog_.clear();
+    return;
+  }
+  groupLog_.resize(kept);
+  // The group still commits once it holds kGroupCommitWrites writes.
+  groupWrites_ = static_cast<int>(std::min<size_t>(kept, kGroupCommitWrites - 1));
 }
 
 CMessageStore::Guard CMessageStore::lockIf(bool takeLock) {
   return takeLock ? Guard(lock_) : Guard(lock_, std::defer_lock);
+}
+
+CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
+  Guard guard = lockIf(takeLock);
+  if (takeLock) commitGroupLocked();
+  return guard;
 }
 
 bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
@@ -80,7 +154,7 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
 
   // Whatever happens next, the previous user's file is given up: operations
   // must never reach one user's store on behalf of another.
-  commitGroupLocked();
+  commitGroupLocked(true);
   if (connection_.isOpen()) {
     int rc = connection_.close();
     if (rc != SQLITE_OK) {
@@ -145,7 +219,7 @@ std::string CMessageStore::UserId() {
 }
 
 bool CMessageStore::Execute(const std::string& sql, bool takeLock) {
-  Guard guard = lockIf(takeLock);
+  Guard guard = lockToWrite(takeLock);
   return executeLocked(sql);
 }
 

@@ -233,10 +233,20 @@ class CMessageStore {
   // core commits groups of 128 writes or more after a pass of received packets, and
   // every group on its 1 s tick and before delivering pulled messages),
   // and so does the kGroupCommitWrites-th write, a change of user and the
-  // store's end. Writes of any other operation that come meanwhile join the
-  // group. Every read of this store sees a write at once; another connection
-  // sees it after the commit; a crash of the process loses at most the group
-  // not yet committed (the file stays whole either way).
+  // store's end. InsertMessages and SetSyncTime join a group that is open;
+  // every other operation that writes commits the open group first. Every
+  // read of this store sees a write at once; another connection sees it after
+  // the commit; a crash of the process loses at most the group not yet
+  // committed (the file stays whole either way).
+  //
+  // A write that fails inside a group (a full disk) may make SQLite give the
+  // whole transaction up. The store keeps every write of the open group until
+  // it commits and then makes them again in a fresh transaction, each message
+  // under the id it was given: only the failing write is reported failed,
+  // and no id is ever handed out twice. A commit the file refuses is tried
+  // again the same way; a group that still cannot commit stays open for the
+  // next commit (a change of user or the store's end gives it up, as a crash
+  // would).
   void SetGroupCommit(bool on);
   // Commits the open group when it holds at least `atLeast` writes.
   void CommitPending(int atLeast = 0);
@@ -248,6 +258,9 @@ class CMessageStore {
     return text.Data() != nullptr && HoldsNul(std::string_view(text.Data(), text.Length()));
   }
   Guard lockIf(bool takeLock);
+  // The lock of an operation that writes outside the group: an open group is
+  // committed first, so that no write it could not make again joins it.
+  Guard lockToWrite(bool takeLock = true);
 
   // Inner operations; REQUIRE the store lock.
   bool executeLocked(const std::string& sql);
@@ -255,7 +268,13 @@ class CMessageStore {
   std::string versionLocked();
   // True when every table has exactly the current layout.
   bool layoutIsCurrentLocked();
-  int64_t insertLocked(const NewMessage& message);
+  // With `id` > 0 the row takes that id (a write of the group made again).
+  int64_t insertLocked(const NewMessage& message, int64_t id = 0);
+  bool setSendResultLocked(int64_t id, int64_t sendTime);
+  // SetSendResult under the lock: the send is no longer pending, the result
+  // joins the group.
+  bool recordSendResultLocked(int64_t id, int64_t sendTime);
+  bool setSyncTimeLocked(int64_t time);
   // true/false, or nullopt when the lookup itself failed.
   std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
                                         int64_t sendTime, const char* senderId);
@@ -289,9 +308,17 @@ class CMessageStore {
                                std::vector<Conversation>& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored) const;
   // REQUIRE the store lock. Opens the group's transaction when group commit
-  // is on and none is open, and counts a write; commits the group.
+  // is on and none is open, and counts a write.
   void joinGroupLocked();
-  void commitGroupLocked();
+  // Commits the open group (see SetGroupCommit). With `mustEnd` a group that
+  // cannot commit is given up instead of staying open.
+  void commitGroupLocked(bool mustEnd = false);
+  // Commits the group once it holds kGroupCommitWrites writes.
+  void commitFullGroupLocked();
+  // After a write of the group failed: when SQLite gave the transaction up
+  // with it, makes the group's earlier writes again.
+  void recoverGroupLocked();
+  void replayGroupLocked();
 
   LmMutex lock_;
   SqliteConnection connection_;
@@ -303,6 +330,15 @@ class CMessageStore {
   bool groupCommit_ = false;
   std::optional<SqliteTransaction> group_;
   int groupWrites_ = 0;
+  // One write of the open group that succeeded, kept until the group commits.
+  struct GroupWrite {
+    enum class Kind { kMessage, kSendResult, kSyncTime };
+    Kind kind;
+    int64_t id = 0;    // the message's (kMessage, kSendResult)
+    int64_t time = 0;  // the send result's server time (0: failed) or the sync time
+    NewMessage message;  // kMessage, its times filled in
+  };
+  std::vector<GroupWrite> groupLog_;
 };
 
 // Writes after which an open group is committed.

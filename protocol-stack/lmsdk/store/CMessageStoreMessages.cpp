@@ -20,6 +20,11 @@ constexpr char kInsertSql[] =
     "LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
     "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr char kInsertWithIdSql[] =
+    "INSERT INTO "
+    "LMT_MESSAGE(id,target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
+    "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr char kDuplicateSql[] =
     "SELECT id FROM LMT_MESSAGE WHERE content = ? AND send_time = ? AND sender_id = ? AND "
     "message_direction = ?";
@@ -43,6 +48,16 @@ const char* OrNull(const std::optional<std::string>& text) {
   return text ? text->c_str() : nullptr;
 }
 
+// Times of 0 mean now: filled in once, so that a write made again stores the
+// same row.
+NewMessage& WithTimes(NewMessage& m) {
+  if (m.sendTime != 0 && m.receiveTime != 0) return m;
+  const int64_t now = NowMilliseconds();
+  if (m.sendTime == 0) m.sendTime = now;
+  if (m.receiveTime == 0) m.receiveTime = now;
+  return m;
+}
+
 }  // namespace
 
 int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const char* objectName,
@@ -64,52 +79,72 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
 
   Guard guard(lock_);
   joinGroupLocked();
-  int64_t id = kMessageInsertFailed;
-  {
-    // An open group already holds the write lock that makes the duplicate
-    // check and the insert one step; the insert is all or nothing by itself.
-    std::optional<SqliteTransaction> transaction;
-    if (!group_) {
-      transaction.emplace(connection_);
-      if (!transaction->ok()) return kMessageInsertFailed;
-    }
-    id = insertLocked(message);
+  if (!group_) {
+    SqliteTransaction transaction(connection_);
+    if (!transaction.ok()) return kMessageInsertFailed;
+    const int64_t id = insertLocked(message);
     if (id < 1) return id;
-    if (transaction && transaction->commit() != SQLITE_OK) return kMessageInsertFailed;
+    if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
+    if (message.direction == 0) pendingSends_.insert(id);
+    return id;
   }
-  if (message.direction == 0) pendingSends_.insert(id);
-  if (group_ && groupWrites_ == 0) commitGroupLocked();
+  // The open group already holds the write lock that makes the duplicate
+  // check and the insert one step; the insert is all or nothing by itself.
+  const int64_t id = insertLocked(WithTimes(message));
+  if (id > 0) {
+    if (message.direction == 0) pendingSends_.insert(id);
+    groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, std::move(message)});
+  } else {
+    recoverGroupLocked();
+  }
+  commitFullGroupLocked();
   return id;
 }
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
   std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
   Guard guard(lock_);
-  SqliteTransaction transaction(connection_);
-  if (!transaction.ok()) return ids;
-  for (size_t i = 0; i < messages.size(); ++i) {
-    // A failed message leaves no part of itself behind (see insertLocked);
-    // its neighbours stay.
-    ids[i] = insertLocked(messages[i]);
-    // Some failures (full file, I/O error, out of memory) make SQLite give up
-    // the whole transaction: the earlier rows are gone and further writes
-    // would commit one by one. Nothing of the batch is stored then.
-    if (!connection_.inTransaction()) {
-      std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
-      return ids;
+  // Within an open group the batch is a savepoint of it; its rows are kept
+  // with the group's other writes.
+  recoverGroupLocked();
+  const bool inGroup = group_.has_value();
+  std::vector<NewMessage> kept;
+  if (inGroup) kept.reserve(messages.size());
+  bool givenUp = false;
+  {
+    SqliteTransaction transaction(connection_);
+    if (!transaction.ok()) return ids;
+    for (size_t i = 0; i < messages.size() && !givenUp; ++i) {
+      // A failed message leaves no part of itself behind (see insertLocked);
+      // its neighbours stay.
+      if (inGroup) {
+        kept.push_back(messages[i]);
+        ids[i] = insertLocked(WithTimes(kept.back()));
+      } else {
+        ids[i] = insertLocked(messages[i]);
+      }
+      // Some failures (full file, I/O error, out of memory) make SQLite give
+      // up the whole transaction: the earlier rows are gone and further
+      // writes would commit one by one. Nothing of the batch is stored then.
+      givenUp = !connection_.inTransaction();
     }
+    if (!givenUp && transaction.commit() != SQLITE_OK) givenUp = true;
   }
-  if (transaction.commit() != SQLITE_OK) {
+  if (givenUp) {
     std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
+    recoverGroupLocked();
     return ids;
   }
   for (size_t i = 0; i < messages.size(); ++i) {
-    if (ids[i] > 0 && messages[i].direction == 0) pendingSends_.insert(ids[i]);
+    if (ids[i] < 1) continue;
+    if (messages[i].direction == 0) pendingSends_.insert(ids[i]);
+    if (inGroup)
+      groupLog_.push_back({GroupWrite::Kind::kMessage, ids[i], 0, std::move(kept[i])});
   }
   return ids;
 }
 
-int64_t CMessageStore::insertLocked(const NewMessage& m) {
+int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id) {
   // A NUL inside a text would cut it wherever the text travels as a C string
   // (the conversation row, the duplicate check, the flat interface): the
   // message is refused whole instead of landing under another id.
@@ -148,28 +183,30 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
     if (!together->ok()) return kMessageInsertFailed;
   }
 
-  SqliteStatement st = connection_.cached(kInsertSql);
+  SqliteStatement st = connection_.cached(id > 0 ? kInsertWithIdSql : kInsertSql);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
   }
-  st.bindText(1, m.target);
-  st.bindInt(2, m.category);
-  st.bindText(3, m.objectName);
-  st.bindText(4, sender);
-  st.bindText(5, OrNull(m.content));
-  st.bindInt(6, m.direction);
-  st.bindInt(7, 0);
-  st.bindInt(8, m.sendStatus);
-  st.bindInt64(9, receiveTime);
-  st.bindInt64(10, sendTime);
-  st.bindInt(11, counted);
-  st.bindText(12, OrNull(m.push));
+  int index = 1;
+  if (id > 0) st.bindInt64(index++, id);
+  st.bindText(index++, m.target);
+  st.bindInt(index++, m.category);
+  st.bindText(index++, m.objectName);
+  st.bindText(index++, sender);
+  st.bindText(index++, OrNull(m.content));
+  st.bindInt(index++, m.direction);
+  st.bindInt(index++, 0);
+  st.bindInt(index++, m.sendStatus);
+  st.bindInt64(index++, receiveTime);
+  st.bindInt64(index++, sendTime);
+  st.bindInt(index++, counted);
+  st.bindText(index, OrNull(m.push));
   if (st.step() != SQLITE_DONE) {
     LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
   }
-  const int64_t id = connection_.lastInsertRowId();
+  if (id < 1) id = connection_.lastInsertRowId();
 
   if (!makesConversation) return id;
   if (!addConversationLocked(m.target.c_str(), m.category)) return kMessageInsertFailed;
@@ -204,7 +241,7 @@ std::optional<bool> CMessageStore::isDuplicateLocked(int32_t direction, const ch
 }
 
 void CMessageStore::ResetSendingMessages() {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   resetSendingLocked();
 }
 
@@ -215,24 +252,35 @@ void CMessageStore::resetSendingLocked() {
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
   Guard guard(lock_);
+  return recordSendResultLocked(id, sendTime);
+}
+
+bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
   auto it = pendingSends_.find(id);
   if (it != pendingSends_.end()) pendingSends_.erase(it);
   if (!connection_.isOpen()) return false;
   joinGroupLocked();
-  bool done = false;
+  const bool done = setSendResultLocked(id, sendTime);
+  if (group_ && done) {
+    groupLog_.push_back({GroupWrite::Kind::kSendResult, id, sendTime, {}});
+  } else if (group_) {
+    recoverGroupLocked();
+  }
+  commitFullGroupLocked();
+  return done;
+}
+
+bool CMessageStore::setSendResultLocked(int64_t id, int64_t sendTime) {
   if (sendTime != 0) {
     SqliteStatement st =
         connection_.cached("UPDATE LMT_MESSAGE SET send_time=?,send_status = 30 WHERE id = ?");
     st.bindInt64(1, sendTime);
     st.bindInt64(2, id);
-    done = st.step() == SQLITE_DONE;
-  } else {
-    SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
-    st.bindInt64(1, id);
-    done = st.step() == SQLITE_DONE;
+    return st.step() == SQLITE_DONE;
   }
-  if (group_ && groupWrites_ == 0) commitGroupLocked();
-  return done;
+  SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
+  st.bindInt64(1, id);
+  return st.step() == SQLITE_DONE;
 }
 
 bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,
@@ -249,31 +297,31 @@ bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* tex
 }
 
 bool CMessageStore::SetSendStatus(int64_t id, int32_t status) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET send_status=? WHERE id = ?", id, nullptr, status,
                          false);
 }
 
 bool CMessageStore::SetReadStatus(int64_t id, int32_t status) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET read_status=? WHERE id = ?", id, nullptr, status,
                          false);
 }
 
 bool CMessageStore::SetTextMessageExtra(int64_t id, const char* extra) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET extra_content=? WHERE id = ?", id, extra, 0,
                          true);
 }
 
 bool CMessageStore::UpdateContent(int64_t id, const char* content) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET content = ? WHERE id = ?", id, content, 0, true);
 }
 
 bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
   if (count < 1 || ids == nullptr) return true;
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   const bool deleted = ForEachChunk(static_cast<size_t>(count), [&](size_t first, size_t n) {
@@ -286,7 +334,7 @@ bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
 }
 
 bool CMessageStore::ClearMessages(const char* target, int32_t category) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteStatement st =
       connection_.cached("DELETE FROM LMT_MESSAGE WHERE target_id=? AND category_id = ?");
   st.bindText(1, target);
@@ -297,7 +345,7 @@ bool CMessageStore::ClearMessages(const char* target, int32_t category) {
 bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_t beforeId,
                                     int32_t count, CDataBuffer& out) {
   LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
                                      false, nullptr, beforeId, count, out);
   LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
@@ -307,7 +355,7 @@ bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_
 bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
                                        const char* objectName, int64_t beforeId, int32_t count,
                                        CDataBuffer& out) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return readPageLocked(std::string(kPageColumns) + "AND clazz_name IN (?) " + kPageOrder, target,
                         category, true, objectName, beforeId, count, out);
 }
@@ -364,7 +412,7 @@ bool CMessageStore::readPageLocked(const std::string& sql, const char* target, i
 }
 
 bool CMessageStore::ClearUnread(const char* target, int32_t category) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   bool result = false;
   for (const char* sql :
        {"UPDATE LMT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id=? AND "
