@@ -15,22 +15,30 @@ std::shared_ptr<Clock> g_shared;
 // waitUntil(), per clock: a thread that an advance released but that has not
 // run yet must not count as waiting, or a test that moves time whenever
 // enough threads wait moves it again before the woken thread did its work.
-// Taken after the clock's own mutex.
-std::mutex g_deadlinesMutex;
-std::map<const VirtualClock*, std::multiset<Clock::TimePoint>> g_deadlines;
+// Taken after the clock's own mutex. Never destroyed: a detached thread may
+// still wait on a clock while the process exits.
+using DeadlineMap = std::map<const VirtualClock*, std::multiset<Clock::TimePoint>>;
+std::mutex& DeadlinesMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+DeadlineMap& Deadlines() {
+  static auto* deadlines = new DeadlineMap;
+  return *deadlines;
+}
 
 // Registers one waiting thread's deadline for its time inside the wait.
 class DeadlineEntry {
  public:
   DeadlineEntry(const VirtualClock* clock, Clock::TimePoint deadline) : clock_(clock) {
-    std::lock_guard lock(g_deadlinesMutex);
-    entry_ = g_deadlines[clock].insert(deadline);
+    std::lock_guard lock(DeadlinesMutex());
+    entry_ = Deadlines()[clock].insert(deadline);
   }
   ~DeadlineEntry() {
-    std::lock_guard lock(g_deadlinesMutex);
-    auto it = g_deadlines.find(clock_);
+    std::lock_guard lock(DeadlinesMutex());
+    auto it = Deadlines().find(clock_);
     it->second.erase(entry_);
-    if (it->second.empty()) g_deadlines.erase(it);
+    if (it->second.empty()) Deadlines().erase(it);
   }
   DeadlineEntry(const DeadlineEntry&) = delete;
   DeadlineEntry& operator=(const DeadlineEntry&) = delete;
@@ -42,9 +50,9 @@ class DeadlineEntry {
 
 // Threads of `clock` whose deadline is still after `now`.
 int BlockedAfter(const VirtualClock* clock, Clock::TimePoint now) {
-  std::lock_guard lock(g_deadlinesMutex);
-  auto it = g_deadlines.find(clock);
-  if (it == g_deadlines.end()) return 0;
+  std::lock_guard lock(DeadlinesMutex());
+  auto it = Deadlines().find(clock);
+  if (it == Deadlines().end()) return 0;
   return static_cast<int>(std::distance(it->second.upper_bound(now), it->second.end()));
 }
 }  // namespace
