@@ -35,6 +35,11 @@ using Reply = TerminalDevice::Reply;
 constexpr size_t kEchoLimit = 200;
 // Longest hold a person can ask for, in seconds.
 constexpr double kLongestHold = 600;
+// After a hold's lift the finger stays away this long, in seconds, before the
+// next command: what a lift starts a moment later (a release handled after a
+// short delay, its overlay still up until then) happens first, as it would
+// before a person's next touch.
+constexpr double kAfterLift = 0.5;
 
 // The first word and the rest, spaces around them dropped.
 std::pair<std::string, std::string> split(const std::string& line) {
@@ -247,9 +252,11 @@ Reply TerminalDevice::hold(const std::string& argument) {
   if (!touch) return failed();
   holding_ = true;
   holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
-    holding_ = false;
     if (!Driver::touchUp(touch)) out_ << "nothing reacted to the lift" << std::endl;
-    lastSeen_.clear();
+    holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(kAfterLift), [this] {
+      holding_ = false;
+      lastSeen_.clear();
+    }));
   }));
   return {};
 }

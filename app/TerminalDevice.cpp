@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/core/PendingWork.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -50,6 +51,9 @@ bool TerminalDevice::settled() {
   if (platform::Transitions::pending() != 0) return false;
   if (platform::Animations::runningCount() != 0) return false;
   if (platform::HttpClient::shared()->pendingCount() != 0) return false;
+  // Background work the screen waits for (the chat kit's connect and first
+  // catch-up): what it hands the main loop lands before the next poll.
+  if (platform::PendingWork::count() != 0) return false;
   return true;
 }
 
@@ -62,13 +66,18 @@ std::string TerminalDevice::currentScreen(ScreenStyle style) {
 
 void TerminalDevice::poll() {
   if (running_ || stopped_) return;
-  // Settled: nothing in flight, and the same screen as one poll ago.
+  // Settled: nothing in flight at this poll and the one before, and the same
+  // screen at both (work posted to the main loop as something ended runs
+  // between the two).
+  if (!settled()) {
+    lastSeen_.clear();
+    return;
+  }
   std::string screen = currentScreen(style_);
   if (screen != lastSeen_) {
     lastSeen_ = screen;
     return;
   }
-  if (!settled()) return;
   if (screen != lastPrinted_) print(screen);
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 

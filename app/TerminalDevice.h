@@ -1,8 +1,9 @@
 // TerminalDevice: the app's screen and finger in a terminal.
 //
 // Each time the screen settles after a change (nothing animating, no
-// controller transition or request in flight, and the printed screen
-// unchanged for one poll), it prints the screen in one of two styles:
+// controller transition, request or other pending work (platform::PendingWork,
+// such as the chat kit's connect and first catch-up) in flight, and the
+// printed screen unchanged for one poll), it prints the screen in one of two styles:
 //   - compact: the navigation title, then what is visible in reading order,
 //     one line each, every control a tap reaches numbered ("[3] 登录更精彩"),
 //     overlays and the keyboard below (platform/ui/ScreenReader.h);

@@ -45,6 +45,7 @@
 #include <iterator>
 
 #include "chat/ChatScenes.h"
+#include "imkit/voip/LMVoipManager.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/ui/Application.h"
@@ -57,9 +58,9 @@
 #endif
 #ifdef LM_APP_HAS_ACCOUNT
 #include "account/AccountScenes.h"
-#include "platform/services/Location.h"
 #include "platform/services/QQLoginClient.h"
 #endif
+#include "platform/services/Location.h"
 
 namespace {
 
@@ -150,8 +151,26 @@ void addResourcePhotos() {
 }
 #endif
 
-// What the headless device answers: a position whose placemark names one of
-// the sample cities, so that locating finds a city, and a QQ login that
+// The device stands in 北京 with named places around it (what locating
+// and the chat's location picker find), unless a run placed it already.
+void placeDevice() {
+  auto& world = platform::LocationWorld::shared();
+  if (world.position) return;
+  const platform::Coordinate here{39.916527, 116.397128};
+  world.position = platform::Location{here, 65};
+  auto place = [](const char* name, const char* district, double latitude, double longitude) {
+    return platform::Placemark{name, "北京", district, "北京市", "中国", {latitude, longitude}};
+  };
+  world.geocoding.push_back({here,
+                             {place("天安门广场", "东城区", 39.903182, 116.397755),
+                              place("故宫博物院", "东城区", 39.916345, 116.397155),
+                              place("王府井大街", "东城区", 39.914492, 116.410872),
+                              place("人民大会堂", "西城区", 39.903738, 116.387296),
+                              place("景山公园", "西城区", 39.925253, 116.396749)}});
+}
+
+// What the headless device answers: a position in 北京 (placeDevice), so
+// that locating finds a city, and a QQ login that
 // vouches for the sample community's QQ account; the user has allowed the
 // microphone, and the phone dials and mails; no network at all when run
 // without the messaging service.
@@ -172,11 +191,8 @@ void scriptDevice() {
 #ifdef LM_APP_HAS_ACCOUNT
   auto& qq = platform::QQLoginClient::script();
   qq.userInfo.profile = {{"nickname", "QQ玩家"}, {"gender", "男"}, {"figureurl_qq_2", ""}};
-  auto& world = platform::LocationWorld::shared();
-  const platform::Coordinate hangzhou{30.2741, 120.1551};
-  world.position = platform::Location{hangzhou, 65};
-  world.geocoding.push_back({hangzhou, {platform::Placemark{"西湖", "杭州", "西湖区", "浙江省", "中国"}}});
 #endif
+  placeDevice();
 }
 
 // The real chat kit behind the facade, over the messaging client.
@@ -201,7 +217,14 @@ int main(int argc, char** argv) {
   auto delegate = shell::applicationMain();
 
   app::TerminalDevice::Hooks hooks;
-  hooks.ready = [delegate] { return !delegate->launchView || !delegate->launchView->superview(); };
+  hooks.ready = [delegate] {
+    if (delegate->launchView && delegate->launchView->superview()) return false;
+#ifdef LM_APP_HAS_CHAT
+    // A finger waits for the call operations and call messages in flight.
+    if (imkit::LMVoipActivity::pending() != 0) return false;
+#endif
+    return true;
+  };
   auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();

@@ -11,9 +11,13 @@
 # LM_DATA_DIR is set) writes the navigation address into
 # "$LM_DATA_DIR/Documents/setting" (dropping the navigation cached there for
 # an earlier run's service): the messaging library's local path is the app's
-# documents directory.
+# documents directory. The sample mail's send time is kept in
+# "$LM_DATA_DIR/sample-mail-time" from the first run on, so later runs on
+# the same data do not deliver it again.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
+# LM_MESSAGING_OPTIONS, when set, are more options of the messaging service
+# (split at blanks), e.g. "--redstone-calls".
 set -euo pipefail
 
 app=$1
@@ -59,9 +63,19 @@ start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 -
 origin=$address
 
 if [ -n "$messaging" ]; then
+  # The sample mail is sent when the data directory first ran with a
+  # messaging service: a later run's service holds the same mail, which
+  # the app pulled before.
+  mail_time=()
+  if [ -n "${LM_DATA_DIR:-}" ]; then
+    mkdir -p "$LM_DATA_DIR"
+    [ -s "$LM_DATA_DIR/sample-mail-time" ] || date +%s%3N >"$LM_DATA_DIR/sample-mail-time"
+    mail_time=(--sample-time "$(cat "$LM_DATA_DIR/sample-mail-time")")
+  fi
   # Its first line is the navigation address.
+  # shellcheck disable=SC2086
   start_service "messaging service" messaging 4 'http://127.0.0.1:*/navi.xml' \
-    "$messaging" --portrait-origin "$origin"
+    "$messaging" --portrait-origin "$origin" "${mail_time[@]}" ${LM_MESSAGING_OPTIONS:-}
   navi=$address
   if [ -n "${LM_DATA_DIR:-}" ]; then
     mkdir -p -m 700 "$LM_DATA_DIR/Documents"

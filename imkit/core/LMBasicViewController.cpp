@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "platform/core/Device.h"
+#include "imkit/core/LMKitUtility.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
@@ -52,9 +55,34 @@ void LMBasicViewController::returnBack() {
   if (nav && nav->viewControllers().size() >= 2) nav->popViewController(true);
 }
 
+std::shared_ptr<platform::BarButtonItem> LMBasicViewController::backBarButtonItem(std::function<void()> action) {
+  auto button = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 42, 23));
+  auto arrow = std::make_shared<platform::ImageView>(platform::Rect(-10, 0, 22, 22));
+  arrow->setImage(LMKitUtility::imageNamed("navigator_btn_back", kLMKitBundleName));
+  button->addSubview(arrow);
+  auto label = std::make_shared<platform::Label>(platform::Rect(12, 0, 40, 22));
+  label->setText("返回");
+  label->setFont(platform::Font::system(15));
+  label->setTextColor(platform::Color::white());
+  label->setBackgroundColor(platform::Color::clear());
+  button->addSubview(label);
+  button->setAccessibilityLabel("返回");
+  button->addAction(platform::kTouchUpInside, std::move(action));
+  return platform::BarButtonItem::withCustomView(button);
+}
+
 void LMBasicViewController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
   if (isSystem7OrLater()) platform::Application::shared().statusBarStyle = kLightContentStatusBar;
+}
+
+std::shared_ptr<platform::Button> LMBasicViewController::titledBarButton(const std::string& title, double width) {
+  auto button = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 0, width, 35));
+  button->setTitle(title);
+  button->setTitleColor(platform::Color::white());
+  button->titleLabel()->setFont(platform::Font::system(16));
+  button->setBackgroundColor(platform::Color::clear());
+  return button;
 }
 
 void LMBasicViewController::setNavigationTitle(const std::optional<std::string>& title,

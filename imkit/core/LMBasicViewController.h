@@ -14,11 +14,14 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/image/Color.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
@@ -42,6 +45,9 @@ class LMBasicViewController : public platform::ViewController {
   // The hook for bar buttons; the base builds none.
   virtual void configureNavigationBar() {}
 
+  // A bar button titled `title` (system font 16, white, clear), `width` x 35.
+  static std::shared_ptr<platform::Button> titledBarButton(const std::string& title, double width);
+
   // The back swipe on the root view (also switched off by screens while a
   // finger must stay on a control).
   const std::shared_ptr<platform::SwipeGestureRecognizer>& swipeRecognizer() const { return swipeRecognizer_; }
@@ -50,6 +56,10 @@ class LMBasicViewController : public platform::ViewController {
   // Pops this screen, animated, when its navigation stack holds at least two
   // screens; nothing otherwise.
   void returnBack();
+  // The kit's back item: a 42 x 23 button (at y 6) with the arrow
+  // "navigator_btn_back" at (-10, 0, 22, 22) and "返回" (white, system 15)
+  // at (12, 0, 40, 22), calling `action` on touch up inside.
+  static std::shared_ptr<platform::BarButtonItem> backBarButtonItem(std::function<void()> action);
   // True on system versions 7.0 and later (the device profile's version).
   static bool isSystem7OrLater();
 

@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "imkit/core/CallVoIPDelegate.h"
 #include "imkit/core/LMBasicViewController.h"
 #include "imlib/model/LMMessage.h"
 #include "platform/core/NotificationCenter.h"
@@ -89,8 +90,9 @@ class LMEmojiView;
 class LMMultiActionView;
 class LMVoiceCaptureControl;
 class LMMessageCell;
+class LMLocationPickerViewControllerDataSource;
 
-class LMChatViewController : public LMBasicViewController {
+class LMChatViewController : public LMBasicViewController, public CallVoIPDelegate {
  public:
   // Bottom-bar states.
   enum BottomBarStatus { kBarDefault = 0, kBarKeyboard = 1, kBarExtension = 2, kBarEmoji = 3, kBarVoice = 4 };
@@ -135,6 +137,8 @@ class LMChatViewController : public LMBasicViewController {
   virtual std::shared_ptr<imlib::LMMessageContent> willSendMessage(std::shared_ptr<imlib::LMMessageContent> content);
   virtual void onBeginRecordEvent() {}
   virtual void onEndRecordEvent() {}
+  // The location picker's data source (this class: a new map data source).
+  virtual std::shared_ptr<LMLocationPickerViewControllerDataSource> locationPickerDataSource();
 
   // --- structure and receiving ---
   void leftBarButtonItemPressed();
@@ -148,7 +152,7 @@ class LMChatViewController : public LMBasicViewController {
   void clearCurrentConversationMessage(const platform::Notification& notification);
   void checkIfCurrentUserHasBeenRemovedCurrentDiscussion();
   void handleCurrentUserDidRemoveFromDiscussion();
-  void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message);
+  void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message) override;
   void setChatSessionInputBarViewHidden(bool hidden);
 
   // --- bottom bar ---
@@ -198,6 +202,9 @@ class LMChatViewController : public LMBasicViewController {
   void openSystemCamera();
   void openVoipCall();
   void openLocationPicker();
+  // The picker's choice: sent as a location message, then the picker pops.
+  void locationPickerDidSelectLocation(double latitude, double longitude, const std::string& locationName,
+                                       const std::shared_ptr<platform::Image>& mapScreenShot);
 
   // --- message actions ---
   void didTapMessageCell(const std::shared_ptr<imlib::LMMessage>& message);

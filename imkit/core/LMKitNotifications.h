@@ -12,7 +12,8 @@
 //   ConverationDidClearNotification       the kit after a conversation was
 //       removed from the store; no object; the caller's thread
 //   KNotificationClearConversationMessage the chat settings screen after
-//       clearing a conversation's messages; object the settings screen
+//       clearing a conversation's messages; object the cleared conversation
+//       as std::pair<std::string, unsigned> {targetId, conversationType}
 //   KNotificaitonDidPreviewPiecture       a message row's picture tap; object
 //       the row's LMMessage
 //   KNotificationConversationMessageContentLongPressed  a row's long press

@@ -150,7 +150,13 @@ class LMIM {
   // The app's state as the kit's sounds and notifications follow it.
   virtual void appEnterBackgroud() {}
   virtual void appEnterForegroud() {}
-  // Voice calls add the incoming-call entry (invokeVoIPCall) here.
+  // Opens the incoming-call screen from `presenter` (on the main loop) for a
+  // call invitation sent less than 60 s ago while no call runs; nothing for
+  // anything else. Any thread.
+  virtual void invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) {
+    (void)presenter;
+    (void)message;
+  }
 
   // --- screens (main thread); completions run before the create... result
   // returns, and after the push for launch... ---

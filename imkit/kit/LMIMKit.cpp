@@ -5,6 +5,10 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMMessageUtility.h"
+#include "imkit/list/LMIncomingCall.h"
+#include "imkit/voip/LMVoipManager.h"
+#include "imkit/voip/LMVoipMessages.h"
+#include "imkit/voip/LMVoipScreens.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 
@@ -20,11 +24,14 @@ LMIM::Factory LMIMKit::factory(std::shared_ptr<LMKitClient> client) {
 
 void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) {
   client_->init(appKey, deviceToken);
-  // The voice calls keep the app key for their navigation here.
+  LMVoipManager::sharedVoipManager().setCurrentAppKey(appKey);
   client_->registerMessageType(imlib::LMHandShakeMessage::type());
   client_->registerMessageType(imlib::LMSuspendMessage::type());
-  // The voice calls register their three contents here.
+  client_->registerMessageType(LMVoipAcceptMessage::type());
+  client_->registerMessageType(LMVoipCallMessage::type());
+  client_->registerMessageType(LMVoipFinishMessage::type());
   LMKitUtility::setVoipRunning(false);
+  registerVoipScreens();
   setKitForegroundFlag(1);
   {
     std::lock_guard lock(mutex_);
@@ -81,6 +88,15 @@ void LMIMKit::appEnterBackgroud() { setKitForegroundFlag(0); }
 
 void LMIMKit::appEnterForegroud() { setKitForegroundFlag(1); }
 
+void LMIMKit::invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) {
+  if (!presenter || !message || !LMIncomingCall::isInvitation(*message)) return;
+  if (LMKitUtility::getIsVoipRunningOrNot() || LMIncomingCall::ageOf(*message) >= 60) return;
+  std::weak_ptr<platform::ViewController> weak = presenter;
+  platform::runOnMain([weak, message] {
+    if (auto p = weak.lock()) LMIncomingCall::present(p, message);
+  });
+}
+
 void LMIMKit::setDeviceToken(const Bytes& token) { client_->setDeviceToken(token); }
 
 int64_t LMIMKit::getTotalUnreadCount() { return client_->getTotalUnreadCount(); }
@@ -100,7 +116,7 @@ void LMIMKit::disconnect(bool isReceivePush) {
 }
 
 void LMIMKit::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
-  // The voice calls keep the token for their navigation here.
+  LMVoipManager::sharedVoipManager().setConnectToken(token);
   {
     std::lock_guard lock(mutex_);
     connectSuccess_ = std::move(completion);
@@ -110,8 +126,8 @@ void LMIMKit::connect(const std::string& token, ConnectSuccess completion, Conne
 }
 
 void LMIMKit::responseConnectSuccess(const std::string& userId) {
+  LMVoipManager::sharedVoipManager().setCurrentUserId(userId);
   LMKitDataCenter::shareData().setCurrentUserId(userId);
-  // The voice calls keep the user id here.
   std::weak_ptr<LMIMKit> weak = weak_from_this();
   platform::runOnMain([weak, userId] {
     auto self = weak.lock();

@@ -95,6 +95,7 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   void setUserPortraitClickEvent(PortraitClick click) override;
   void appEnterBackgroud() override;
   void appEnterForegroud() override;
+  void invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) override;
 
   Screen createConversationList(Completion completion) override;
   void launchConversationList(const Screen& presenter, Completion completion) override;

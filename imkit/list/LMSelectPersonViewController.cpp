@@ -26,15 +26,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::shared_ptr<platform::Button> barButton(const char* title, double width) {
-  auto button = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 0, width, 35));
-  button->setTitle(std::string(title));
-  button->setTitleColor(platform::Color::white());
-  button->titleLabel()->setFont(platform::Font::system(16));
-  button->setBackgroundColor(platform::Color::clear());
-  return button;
-}
-
 }  // namespace
 
 // --- the row ---
@@ -100,11 +91,11 @@ void LMSelectPersonViewController::viewDidLoad() {
 void LMSelectPersonViewController::initNavigationItem() {
   std::weak_ptr<LMSelectPersonViewController> weak =
       std::static_pointer_cast<LMSelectPersonViewController>(shared_from_this());
-  auto cancel = barButton("取消", 50);
+  auto cancel = titledBarButton("取消", 50);
   cancel->addAction(platform::kTouchUpInside, [weak] {
     if (auto self = weak.lock()) self->leftBarButtonItemPressed();
   });
-  rightButton_ = barButton("确定", 65);
+  rightButton_ = titledBarButton("确定", 65);
   rightButton_->addAction(platform::kTouchUpInside, [weak] {
     if (auto self = weak.lock()) self->rightBarButtonItemPressed();
   });

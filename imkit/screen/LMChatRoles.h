@@ -12,6 +12,7 @@
 
 #include "imkit/cells/MessageCellDelegate.h"
 #include "imkit/core/LMChatViewController.h"
+#include "imkit/location/LMLocationPickerViewController.h"
 #include "imkit/screen/LMChatClient.h"
 #include "imkit/screen/LMChatSessionInputBarView.h"
 #include "imkit/screen/LMEmojiView.h"
@@ -31,7 +32,8 @@ struct LMChatViewController::Roles : public MessageCellDelegate,
                                      public LMChatSendListener,
                                      public platform::GestureRecognizerDelegate,
                                      public platform::ImagePickerDelegate,
-                                     public platform::ActionSheetDelegate {
+                                     public platform::ActionSheetDelegate,
+                                     public LMLocationPickerViewControllerDelegate {
   explicit Roles(std::weak_ptr<LMChatViewController> s) : screen(std::move(s)) {}
   std::weak_ptr<LMChatViewController> screen;
 
@@ -55,6 +57,9 @@ struct LMChatViewController::Roles : public MessageCellDelegate,
                             const std::shared_ptr<platform::Image>& image) override;
   void imagePickerDidCancel(platform::ImagePickerController& picker) override;
   void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
+  void locationPickerDidSelectLocation(LMLocationPickerViewController& picker, platform::Coordinate location,
+                                       const std::optional<std::string>& locationName,
+                                       const std::shared_ptr<platform::Image>& mapScreenShot) override;
 };
 
 }  // namespace imkit

@@ -1,5 +1,7 @@
 #include "imkit/screen/LMChatScreens.h"
 
+#include "imkit/settings/LMChatSettingViewController.h"
+
 namespace imkit {
 
 namespace {
@@ -20,10 +22,15 @@ LMChatScreens& LMChatScreens::shared() {
 }
 
 void LMChatScreens::reset() {
-  chatSetting = [](const std::string&, unsigned) { return placeholder("LMChatSettingViewController"); };
-  locationPicker = [](auto) { return placeholder("LMLocationPickerViewController"); };
-  locationViewer = [](double, double, const std::string&) { return placeholder("LMLocationViewController"); };
-  outgoingCall = [](const std::string&) { return placeholder("CallVoipViewController"); };
+  chatSetting = [](const std::string& targetId, unsigned conversationType) -> Screen {
+    auto settings = std::make_shared<LMChatSettingViewController>();
+    settings->targetId = targetId;
+    settings->conversationType = conversationType;
+    return settings;
+  };
+  outgoingCall = [](const std::string&, std::weak_ptr<CallVoIPDelegate>) {
+    return placeholder("CallVoipViewController");
+  };
 }
 
 void LMPlaceholderScreen::viewDidLoad() {

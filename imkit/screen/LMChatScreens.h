@@ -1,8 +1,7 @@
 // The screens the chat screen opens that other parts of the kit provide:
-// chat settings, the location picker and viewer, and the outgoing and
-// incoming call screens. Each slot has a maker; until its part installs
-// one, a placeholder page titled after the screen stands in (a picker that
-// never picks, a call that never rings).
+// chat settings (imkit/settings) and the outgoing and incoming call screens.
+// Each slot has a maker; until its part installs one, a placeholder page
+// titled after the screen stands in (a call that never rings).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -11,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "imkit/core/CallVoIPDelegate.h"
 #include "imlib/model/LMMessageContent.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
@@ -20,12 +20,8 @@ namespace imkit {
 struct LMChatScreens {
   using Screen = std::shared_ptr<platform::ViewController>;
   std::function<Screen(const std::string& targetId, unsigned conversationType)> chatSetting;
-  // The picker reports a choice through `chosen` (map picture, latitude,
-  // longitude, name).
-  std::function<Screen(std::function<void(std::shared_ptr<platform::Image>, double, double, std::string)> chosen)>
-      locationPicker;
-  std::function<Screen(double latitude, double longitude, const std::string& name)> locationViewer;
-  std::function<Screen(const std::string& targetId)> outgoingCall;
+  // The call screen reports a refusal to `opener`.
+  std::function<Screen(const std::string& targetId, std::weak_ptr<CallVoIPDelegate> opener)> outgoingCall;
 
   static LMChatScreens& shared();
   // Every slot back to its placeholder.

@@ -10,6 +10,8 @@
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatRoles.h"
+#include "imkit/location/LMLocationPickerMKMapViewDataSource.h"
+#include "imkit/location/LMLocationViewController.h"
 #include "imkit/screen/LMChatScreens.h"
 #include "imkit/screen/LMConversionDataSource.h"
 #include "imkit/screen/LMPreviewViewController.h"
@@ -279,22 +281,27 @@ void LMChatViewController::openSystemCamera() {
 void LMChatViewController::openVoipCall() {
   auto nav = navigationController();
   if (!nav) return;
-  auto call = LMChatScreens::shared().outgoingCall(currentTarget);
+  auto call = LMChatScreens::shared().outgoingCall(currentTarget, std::static_pointer_cast<CallVoIPDelegate>(self()));
   nav->presentViewController(platform::NavigationController::make(call), true);
+}
+
+std::shared_ptr<LMLocationPickerViewControllerDataSource> LMChatViewController::locationPickerDataSource() {
+  return LMLocationPickerMKMapViewDataSource::make();
 }
 
 void LMChatViewController::openLocationPicker() {
   auto nav = navigationController();
   if (!nav) return;
-  std::weak_ptr<LMChatViewController> weak = self();
-  auto picker = LMChatScreens::shared().locationPicker(
-      [weak](std::shared_ptr<platform::Image> map, double latitude, double longitude, std::string name) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->sendLBSMessage(map, latitude, longitude, name);
-        if (auto n = s->navigationController()) n->popViewController(true);
-      });
+  auto picker = LMLocationPickerViewController::initWithDataSource(locationPickerDataSource());
+  picker->delegate = roles_;
   nav->pushViewController(picker, true);
+}
+
+void LMChatViewController::locationPickerDidSelectLocation(double latitude, double longitude,
+                                                           const std::string& locationName,
+                                                           const std::shared_ptr<platform::Image>& mapScreenShot) {
+  sendLBSMessage(mapScreenShot, latitude, longitude, locationName);
+  if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 // --- message actions ---
@@ -346,6 +353,14 @@ void LMChatViewController::Roles::actionSheetClickedButtonAtIndex(platform::Acti
   if (index == sheet.destructiveButtonIndex && s->currentPhoneNumber_)
     platform::Application::shared().openURL(*s->currentPhoneNumber_);
   s->currentPhoneNumber_.reset();
+}
+
+void LMChatViewController::Roles::locationPickerDidSelectLocation(LMLocationPickerViewController&,
+                                                                 platform::Coordinate location,
+                                                                 const std::optional<std::string>& locationName,
+                                                                 const std::shared_ptr<platform::Image>& mapScreenShot) {
+  if (auto s = screen.lock())
+    s->locationPickerDidSelectLocation(location.latitude, location.longitude, locationName.value_or(""), mapScreenShot);
 }
 
 void LMChatViewController::showPopupMenu(const platform::Notification& notification) {
@@ -420,7 +435,10 @@ void LMChatViewController::didTapUserPortait(const platform::Notification& notif
 void LMChatViewController::openLocation(double latitude, double longitude, const std::string& locationName) {
   auto nav = navigationController();
   if (!nav) return;
-  nav->pushViewController(LMChatScreens::shared().locationViewer(latitude, longitude, locationName), true);
+  auto viewer = std::make_shared<LMLocationViewController>();
+  viewer->locationName = locationName;
+  viewer->location = {latitude, longitude};
+  nav->pushViewController(viewer, true);
 }
 
 }  // namespace imkit

@@ -11,6 +11,7 @@
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/core/LMSoundPlayer.h"
 #include "imkit/screen/LMChatRoles.h"
+#include "imkit/list/LMIncomingCall.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
 #include "imkit/screen/LMChatScreens.h"
 #include "imkit/screen/LMConversionDataSource.h"
@@ -357,6 +358,14 @@ void LMChatViewController::handleReceivedMessage(const std::shared_ptr<imlib::LM
   if (message->content && typeid(*message->content) == typeid(imlib::LMDiscussionNotification)) {
     auto notice = std::static_pointer_cast<imlib::LMDiscussionNotification>(message->content);
     if (notice->notificationType == 4) removedMemberTest(*message);
+  }
+  // A fresh call invitation opens the incoming-call screen (one at a time).
+  if (LMIncomingCall::isInvitation(*message) && !LMKitUtility::getIsVoipRunningOrNot() &&
+      LMIncomingCall::ageOf(*message) < 60) {
+    if (auto nav = navigationController()) {
+      cancelRecording();
+      LMIncomingCall::present(nav, message);
+    }
   }
   if (currentBottomBarStatus_ == kBarDefault && !isAtTheBottomOfTableView()) {
     chatListTableView_->reloadData();

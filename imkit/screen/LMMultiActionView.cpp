@@ -18,7 +18,7 @@ std::shared_ptr<platform::Button> LMMultiActionView::addItem(const char* image, 
   const double x = 80.0 * actionButtonNum + 15;
   auto button = platform::Button::make(platform::ButtonType::Custom, platform::Rect(x, 15, 50, 50));
   button->setImage(LMKitUtility::imageNamed(image, kLMKitBundleName));
-  button->setAccessibilityLabel(image);
+  button->setAccessibilityLabel(text);
   addSubview(button);
   auto label = generateUILabel(platform::Rect(x, 73, 50, 13), platform::Color::clear(), platform::Font::system(11),
                                platform::Color::rgba(102.0 / 255, 102.0 / 255, 102.0 / 255),

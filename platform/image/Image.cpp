@@ -177,6 +177,30 @@ std::shared_ptr<Image> redrawImage(const Image& image, Size size, double scale) 
   return Image::fromPixels(w, h, scale, std::move(out), image.label());
 }
 
+std::shared_ptr<Image> drawImageOver(const Image& base, const Image& overlay, Rect rect) {
+  if (!base.hasPixels() || !overlay.hasPixels()) return base.withLabel(base.label());
+  const double scale = base.scale();
+  auto stretched = redrawImage(overlay, rect.size, scale);
+  const int ox = static_cast<int>(std::lround(rect.minX() * scale));
+  const int oy = static_cast<int>(std::lround(rect.minY() * scale));
+  const int w = base.pixelWidth(), h = base.pixelHeight();
+  const int sw = stretched->pixelWidth(), sh = stretched->pixelHeight();
+  std::vector<uint8_t> out = base.pixels();
+  const auto& src = stretched->pixels();
+  for (int y = std::max(0, oy); y < std::min(h, oy + sh); ++y) {
+    for (int x = std::max(0, ox); x < std::min(w, ox + sw); ++x) {
+      const uint8_t* s = &src[(static_cast<size_t>(y - oy) * sw + (x - ox)) * 4];
+      uint8_t* d = &out[(static_cast<size_t>(y) * w + x) * 4];
+      const double a = s[3] / 255.0, da = d[3] / 255.0;
+      const double outA = a + da * (1 - a);
+      for (int ch = 0; ch < 3; ++ch)
+        d[ch] = outA <= 0 ? 0 : clampByte((s[ch] * a + d[ch] * da * (1 - a)) / outA);
+      d[3] = clampByte(outA * 255);
+    }
+  }
+  return Image::fromPixels(w, h, scale, std::move(out), base.label());
+}
+
 std::shared_ptr<Image> boxBlur(const Image& image, int boxSize, int passes) {
   if (boxSize < 1 || !image.hasPixels() || passes < 1) return image.withLabel(image.label());
   int kernel = boxSize - boxSize % 2 + 1;

@@ -89,6 +89,12 @@ std::string imageResourceFolder();
 // (bilinear). An image without pixels gives a placeholder of the new size.
 std::shared_ptr<Image> redrawImage(const Image& image, Size size, double scale);
 
+// Draws `overlay` stretched into `rect` (points of `base`) over `base`,
+// blending by the overlay's alpha, into a new picture of base's size and
+// scale; what falls outside is cut off. A base or overlay without pixels
+// gives a copy of the base.
+std::shared_ptr<Image> drawImageOver(const Image& base, const Image& overlay, Rect rect);
+
 // Box blur: `boxSize` is the kernel width in pixels (an even size is widened
 // by one so the kernel is centred), applied horizontally then vertically,
 // `passes` times; edges are clamped. boxSize < 1 or an image without pixels

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
 namespace platform {
 
@@ -94,7 +97,95 @@ std::string readCaf(const std::vector<uint8_t>& data, WaveFormat& out) {
   return "";
 }
 
+// Walks the frames of an MPEG audio file of Layer III (MPEG 1, 2 or 2.5);
+// "" on success, else the reason.
+std::string readMpeg(const std::vector<uint8_t>& data, WaveFormat& out, double& seconds) {
+  size_t at = 0;
+  if (data.size() >= 10 && std::memcmp(data.data(), "ID3", 3) == 0) {
+    // The tag's size is four 7-bit bytes, after a 10-byte header.
+    at = 10 + ((size_t(data[6] & 0x7f) << 21) | (size_t(data[7] & 0x7f) << 14) | (size_t(data[8] & 0x7f) << 7) |
+               size_t(data[9] & 0x7f));
+  }
+  static const int kRates1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static const int kRates2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static const int kSampleRates[] = {44100, 48000, 32000};
+  uint64_t samples = 0;
+  int frames = 0;
+  while (at + 4 <= data.size()) {
+    const uint8_t* h = data.data() + at;
+    if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0) break;
+    const int version = (h[1] >> 3) & 3;  // 3: MPEG 1, 2: MPEG 2, 0: MPEG 2.5
+    const int layer = (h[1] >> 1) & 3;    // 1: Layer III
+    const int rateIndex = h[2] >> 4, sampleIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer != 1 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3)
+      return frames ? "" : "unsupported MPEG audio";
+    const bool mpeg1 = version == 3;
+    const int bitrate = (mpeg1 ? kRates1 : kRates2)[rateIndex] * 1000;
+    const int sampleRate = kSampleRates[sampleIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int frameSamples = mpeg1 ? 1152 : 576;
+    const size_t frameBytes = static_cast<size_t>(frameSamples / 8 * bitrate / sampleRate + padding);
+    if (frameBytes < 4) break;
+    out.channels = ((h[3] >> 6) == 3) ? 1 : 2;
+    out.sampleRate = sampleRate;
+    samples += static_cast<uint64_t>(frameSamples);
+    ++frames;
+    at += frameBytes;
+  }
+  if (frames == 0) return "no MPEG audio frames";
+  seconds = static_cast<double>(samples) / out.sampleRate;
+  return "";
+}
+
+std::mutex& playLogMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<std::string>& playLogEntries() {
+  static std::vector<std::string> entries;
+  return entries;
+}
+
 }  // namespace
+
+std::vector<std::string> AudioPlayer::playLog() {
+  std::lock_guard lock(playLogMutex());
+  return playLogEntries();
+}
+
+void AudioPlayer::resetPlayLog() {
+  std::lock_guard lock(playLogMutex());
+  playLogEntries().clear();
+}
+
+void AudioPlayer::note(const char* what) const {
+  if (url_.empty()) return;
+  std::lock_guard lock(playLogMutex());
+  playLogEntries().push_back(std::string(what) + " " + url_.filename().string());
+}
+
+std::shared_ptr<AudioPlayer> AudioPlayer::makeWithContentsOfFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const bool mpeg = (data.size() >= 3 && std::memcmp(data.data(), "ID3", 3) == 0) ||
+                    (data.size() >= 2 && data[0] == 0xff && (data[1] & 0xe0) == 0xe0);
+  std::shared_ptr<AudioPlayer> player;
+  if (mpeg) {
+    player.reset(new AudioPlayer());
+    WaveFormat format;
+    double seconds = 0;
+    player->error_ = readMpeg(data, format, seconds);
+    player->channels_ = format.channels;
+    player->sampleRate_ = format.sampleRate;
+    player->duration_ = seconds;
+  } else {
+    player = make(data);
+  }
+  if (!player->error_.empty()) return nullptr;
+  player->url_ = path;
+  return player;
+}
 
 std::shared_ptr<AudioPlayer> AudioPlayer::make(const std::vector<uint8_t>& data) {
   std::shared_ptr<AudioPlayer> player(new AudioPlayer());
@@ -111,19 +202,33 @@ std::shared_ptr<AudioPlayer> AudioPlayer::make(const std::vector<uint8_t>& data)
 
 bool AudioPlayer::play() {
   if (!error_.empty()) return false;
+  loopsPlayed_ = 0;
+  startTimer();
+  note("play");
+  return true;
+}
+
+void AudioPlayer::startTimer() {
   auto loop = MainLoop::shared();
   std::weak_ptr<AudioPlayer> weak = weak_from_this();
   auto length = std::chrono::round<Clock::Duration>(std::chrono::duration<double>(duration_));
   timer_ = ScopedTimer(loop, loop->schedule(length, [weak] {
                          if (auto self = weak.lock()) self->finish();
                        }));
-  return true;
 }
 
-void AudioPlayer::stop() { timer_.cancel(); }
+void AudioPlayer::stop() {
+  if (timer_.active()) note("stop");
+  timer_.cancel();
+}
 
 void AudioPlayer::finish() {
   timer_ = ScopedTimer();
+  if ((numberOfLoops < 0 || loopsPlayed_ < numberOfLoops) && duration_ > 0) {
+    ++loopsPlayed_;
+    startTimer();
+    return;
+  }
   // Keeps the player alive while its delegate may drop it.
   auto keep = shared_from_this();
   if (auto d = delegate_.lock()) d->audioPlayerDidFinishPlaying(*this, true);

@@ -9,6 +9,13 @@
 // data chunk that claims more than the file holds counts what is there).
 // Anything else still makes a player, which reports error() and never plays.
 //
+// A player can also be made from a file: a WAVE or CAF file as above, or an
+// MPEG audio file of Layer III frames (after an optional ID3v2 tag; the
+// duration is the frames' samples over their sample rate). numberOfLoops
+// repeats the sound (-1: until stopped); the delegate hears only the end of
+// the last repeat. File players record each play and stop in the process's
+// play log (playLog()), so tests read which sounds ran.
+//
 // Life cycle: created -> (prepareToPlay) -> playing -> finished (delegate
 // told, successfully) or stopped (delegate not told). A player that is
 // released while playing stops.
@@ -17,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +48,9 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
  public:
   // A player of `data`; check error() before playing.
   static std::shared_ptr<AudioPlayer> make(const std::vector<uint8_t>& data);
+  // A player of the file at `path`; none when the file cannot be read or
+  // holds no sound of the formats above.
+  static std::shared_ptr<AudioPlayer> makeWithContentsOfFile(const std::filesystem::path& path);
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
 
@@ -52,6 +63,12 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
 
   void setDelegate(std::weak_ptr<AudioPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
   double volume = 1.0;
+  // Repeats after the first play: 0 none, n more, -1 without end.
+  int numberOfLoops = 0;
+  // The file of a player made from one; empty otherwise.
+  const std::filesystem::path& url() const { return url_; }
+  // Repeats that have started so far in the current play.
+  int loopsPlayed() const { return loopsPlayed_; }
 
   // True for a playable sound.
   bool prepareToPlay() const { return error_.empty(); }
@@ -61,9 +78,17 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
   void stop();
   bool isPlaying() const { return timer_.active(); }
 
+  // Plays and stops of file players, in order, as "play <file name>" and
+  // "stop <file name>" (a stop of a player that is not playing is not
+  // recorded). Any thread.
+  static std::vector<std::string> playLog();
+  static void resetPlayLog();
+
  private:
   AudioPlayer() = default;
   void finish();
+  void startTimer();
+  void note(const char* what) const;
 
   std::string error_;
   double duration_ = 0;
@@ -71,6 +96,8 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
   int sampleRate_ = 0;
   std::weak_ptr<AudioPlayerDelegate> delegate_;
   ScopedTimer timer_;
+  std::filesystem::path url_;
+  int loopsPlayed_ = 0;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/services/Location.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/core/MainLoop.h"
@@ -73,6 +75,7 @@ void LocationManager::deliver(const Location& l) {
 
 void Geocoder::reverseGeocodeLocation(const Location& location, Completion completion) {
   auto& w = LocationWorld::shared();
+  w.geocoderRequests.push_back(location.coordinate);
   std::vector<Placemark> found;
   double best = 0.01;
   for (auto& g : w.geocoding) {
@@ -85,9 +88,28 @@ void Geocoder::reverseGeocodeLocation(const Location& location, Completion compl
   }
   auto error = w.geocoderError;
   if (error) found.clear();
-  MainLoop::shared()->post([completion, found, error] {
+  auto answer = [completion, found, error] {
     if (completion) completion(found, error);
-  });
+  };
+  if (w.geocoderDelays.empty()) {
+    MainLoop::shared()->post(std::move(answer));
+    return;
+  }
+  const double delay = w.geocoderDelays.front();
+  w.geocoderDelays.pop_front();
+  MainLoop::shared()->schedule(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(delay)),
+                               std::move(answer));
+}
+
+double distanceBetween(const Coordinate& a, const Coordinate& b) {
+  constexpr double kEarthRadius = 6371008.8;  // metres, mean radius
+  constexpr double kRadians = M_PI / 180;
+  const double dLat = (b.latitude - a.latitude) * kRadians;
+  const double dLon = (b.longitude - a.longitude) * kRadians;
+  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(a.latitude * kRadians) * std::cos(b.latitude * kRadians) * std::sin(dLon / 2) *
+                       std::sin(dLon / 2);
+  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
 }  // namespace platform

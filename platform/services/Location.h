@@ -13,11 +13,16 @@
 //
 // Geocoder: reverseGeocodeLocation() answers on the main loop with the
 // scripted placemarks of the nearest scripted position within 0.01 degrees,
-// or with the scripted error, or with no placemark.
+// or with the scripted error, or with no placemark; LocationWorld can hold
+// answers back for a while (geocoderDelays) so that they arrive late or out
+// of order.
+//
+// distanceBetween: the great-circle (haversine) distance in metres.
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +47,11 @@ struct Placemark {
   std::string subLocality;
   std::string administrativeArea;  // the province
   std::string country;
+  Coordinate location{};  // where the place is
 };
+
+// Great-circle distance in metres on a sphere of the earth's mean radius.
+double distanceBetween(const Coordinate& a, const Coordinate& b);
 
 enum class AuthorizationStatus { NotDetermined, Restricted, Denied, AuthorizedAlways, AuthorizedWhenInUse };
 
@@ -63,6 +72,12 @@ class LocationWorld {
   };
   std::vector<Geocoded> geocoding;
   std::optional<std::string> geocoderError;
+  // Seconds (on the main loop's clock) each of the next reverse-geocoding
+  // answers waits, one entry per request in request order; once empty,
+  // answers come on the next loop turn.
+  std::deque<double> geocoderDelays;
+  // Where each reverse-geocoding request asked, in order (a recorder).
+  std::vector<Coordinate> geocoderRequests;
   // The device moves: updating managers hear of it.
   void moveTo(const Location& l);
   void reset();

@@ -75,6 +75,14 @@ void TableViewCell::layoutSubviews() {
     x += s.width + 15;
   }
   double right = b.width() - 15;
+  if (accessoryView) {
+    // The accessory view sits at the row's right end (its size kept,
+    // centred in the row's height); the text labels end before it.
+    if (accessoryView->superview().get() != this) addSubview(accessoryView);
+    Size s = accessoryView->frame().size;
+    accessoryView->setFrame(Rect(right - s.width, (b.height() - s.height) / 2, s.width, s.height));
+    right -= s.width + 10;
+  }
   if (textLabel_) {
     Size s = textLabel_->sizeThatFits({right - x, b.height()});
     double y = (b.height() - s.height) / 2;

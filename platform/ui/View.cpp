@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/image/Image.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drawing.h"
@@ -393,6 +394,12 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+void Layer::addSublayer(const std::shared_ptr<Sublayer>& l) {
+  if (!l) return;
+  std::erase(sublayers, l);
+  sublayers.push_back(l);
+}
+
 void View::describeSelf(std::string& out) const {
   if (tag_ != 0) out += " tag=" + std::to_string(tag_);
   if (alpha_ < 1) out += " alpha=" + formatNumber(alpha_);
@@ -411,6 +418,12 @@ void describeInto(const View& v, int depth, std::string& out) {
   if (!v.describesSubviews()) return;
   for (auto& s : v.subviews())
     if (insideClip(v, *s)) describeInto(*s, depth + 1, out);
+  for (auto& l : v.layer().sublayers) {
+    out.append(static_cast<size_t>(depth + 1) * 2, ' ');
+    out += "Sublayer " + toString(l->frame());
+    if (l->contents) out += " image=" + l->contents->describe();
+    out += "\n";
+  }
 }
 
 void findInto(const std::shared_ptr<View>& v, const std::function<bool(const View&)>& pred, bool visibleOnly,

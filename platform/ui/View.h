@@ -36,6 +36,7 @@
 
 namespace platform {
 
+class Image;
 class Window;
 class ViewController;
 class GestureRecognizer;
@@ -53,7 +54,23 @@ enum AutoresizingMask : unsigned {
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right };
 
-// The drawing layer of a view: corners, border, clipping, shadow, transform.
+// A layer of its own inside a view's layer: a picture drawn above the
+// view's subviews. Its anchor point (in unit coordinates of its bounds:
+// (0, 0) the top left, (1, 1) the bottom right) sits at its position (in the
+// host view's coordinates).
+struct Sublayer {
+  Size size;
+  Point anchorPoint{0.5, 0.5};
+  Point position;
+  std::shared_ptr<Image> contents;
+  Rect frame() const {
+    return Rect(position.x - anchorPoint.x * size.width, position.y - anchorPoint.y * size.height, size.width,
+                size.height);
+  }
+};
+
+// The drawing layer of a view: corners, border, clipping, shadow, transform,
+// and the sublayers above its subviews (front-most last).
 struct Layer {
   double cornerRadius = 0;
   double borderWidth = 0;
@@ -64,6 +81,9 @@ struct Layer {
   double shadowOpacity = 0;
   double shadowRadius = 3;
   AffineTransform transform;
+  std::vector<std::shared_ptr<Sublayer>> sublayers;
+  // Adds `l` in front (a sublayer already there moves to the front).
+  void addSublayer(const std::shared_ptr<Sublayer>& l);
 };
 
 class View : public std::enable_shared_from_this<View> {

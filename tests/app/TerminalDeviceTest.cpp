@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/PendingWork.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Seconds.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
@@ -150,4 +154,55 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
       << out;
 }
 
+// A hold whose release is handled a moment after the lift, its overlay over
+// the whole window until then (as hold-to-talk does): the next command
+// reaches the screen under it.
+TEST_F(TerminalDeviceTest, TheCommandAfterAHoldComesOnceTheLiftsDelayedWorkIsDone) {
+  auto root = std::make_shared<platform::ViewController>();
+  window = platform::Window::make();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto overlay = std::make_shared<platform::Control>(window->bounds());
+  auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
+  record->setTitle("按住说话");
+  record->addAction(platform::kTouchDown, [&] { window->addSubview(overlay); });
+  record->addAction(platform::kTouchUpInside, [&] {
+    loop->schedule(platform::seconds(0.3), [&] { overlay->removeFromSuperview(); });
+  });
+  root->view()->addSubview(record);
+  int taps = 0;
+  auto other = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
+  other->setTitle("更多");
+  other->addAction(platform::kTouchUpInside, [&] { ++taps; });
+  root->view()->addSubview(other);
+
+  std::string out = runSession("hold 按住说话 1\ntap 更多\nquit\n");
+  EXPECT_EQ(taps, 1) << out;
+}
+
 }  // namespace
+
+TEST_F(TerminalDeviceTest, BackgroundWorkTheScreenWaitsForHoldsBackTheScreenAndTheCommands) {
+  auto root = std::make_shared<platform::ViewController>();
+  window = platform::Window::make();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto status = std::make_shared<platform::Label>(platform::Rect(10, 100, 200, 30));
+  status->setText("等待中");
+  root->view()->addSubview(status);
+
+  // Work that ends after 2 s, between two polls, handing its result to the
+  // main loop as it ends (as a messaging thread does).
+  auto hold = std::make_shared<platform::PendingWork::Hold>(platform::PendingWork::begin());
+  loop->schedule(std::chrono::milliseconds(2050), [&, hold] {
+    loop->post([&] { status->setText("已同步"); });
+    hold->reset();
+  });
+  std::string out = runSession("quit\n");
+  EXPECT_EQ(out.find("等待中"), std::string::npos) << "a screen printed while the work was pending:\n" << out;
+  auto shown = out.find("已同步");
+  ASSERT_NE(shown, std::string::npos) << out;
+  EXPECT_LT(shown, out.find("> quit")) << out;
+  EXPECT_GE(clock->now().time_since_epoch(), std::chrono::milliseconds(2050));
+  EXPECT_EQ(platform::PendingWork::count(), 0u);
+}

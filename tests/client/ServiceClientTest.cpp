@@ -6,6 +6,7 @@
 // request answered from the sample data.
 #include <gtest/gtest.h>
 
+#include "platform/core/PendingWork.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "tests/client/ServicePeer.h"
 
@@ -59,6 +60,42 @@ TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
   Peer& nobody = AddPeer();
   EXPECT_EQ(nobody.Connect("not-a-token"), "connect(2004,username or password error)");
   EXPECT_FALSE(nobody.client->IsConnected());
+}
+
+TEST_F(ServiceClientTest, AConnectIsPendingWorkUntilItsFirstPullHasDeliveredOrItIsRefused) {
+  Peer& alex = AddPeer();
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  // Nothing waits for alex: his first pull is the worker's, a second later.
+  EXPECT_EQ(platform::PendingWork::count(), 1u);
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(1s);
+  ASSERT_TRUE(Settle([&] { return platform::PendingWork::count() == 0; })) << "alex caught up";
+  for (const char* t : {"one", "two"}) Send(alex, "u10001", t);
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 2; }));
+
+  // Connected, but the first pull is still handing on its messages (10 ms
+  // apart on virtual time): still pending.
+  Peer& steve = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  EXPECT_EQ(platform::PendingWork::count(), 1u);
+  // Connecting again with the same token joins that attempt and its pull.
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  EXPECT_EQ(platform::PendingWork::count(), 1u);
+  ASSERT_TRUE(Settle([&] { return platform::PendingWork::count() == 0; }, 2));
+  EXPECT_EQ(steve.received.Contents(), (std::vector<std::string>{Text("one"), Text("two")}))
+      << "every pulled message was handed on before the work ended";
+
+  // A refused connect ends with its answer; a disconnect ends a connect
+  // still waiting for one.
+  Peer& nobody = AddPeer();
+  EXPECT_EQ(nobody.Connect("not-a-token"), "connect(2004,username or password error)");
+  EXPECT_TRUE(Settle([&] { return platform::PendingWork::count() == 0; }, 3));
+  service->server().Withhold(lmnet::KMTP_CONNECT);
+  Peer& late = AddPeer();
+  late.client->Connect(TokenOf("u10003"), &late.connects);
+  EXPECT_EQ(platform::PendingWork::count(), 1u);
+  late.client->Disconnect(4);
+  EXPECT_EQ(platform::PendingWork::count(), 0u);
 }
 
 TEST_F(ServiceClientTest, AReconnectionIsReported10004) {

@@ -123,7 +123,8 @@ class KitReceivingTest : public KitTest {
 };
 
 TEST_F(KitReceivingTest, SetUpRegistersItsContentsAndFollowsTheAppStateOnce) {
-  EXPECT_THAT(client->registered(), ElementsAre("LMHandShakeMessage", "LMSuspendMessage"));
+  EXPECT_THAT(client->registered(), ElementsAre("LMHandShakeMessage", "LMSuspendMessage", "LMVoipAcceptMessage",
+                                                "LMVoipCallMessage", "LMVoipFinishMessage"));
   EXPECT_EQ(client->receiver().lock(), kit);
   LMIM::initWithAppKey("app-key", std::nullopt);  // again
   auto& center = platform::NotificationCenter::defaultCenter();

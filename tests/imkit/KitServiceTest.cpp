@@ -66,14 +66,6 @@ class KitServiceTest : public facadetest::FacadeFixture {
     resources.reset();
   }
 
-  // Runs the main loop until pred() holds (work from the client's threads
-  // arrives meanwhile); false after about ten seconds of real time.
-  bool eventually(const std::function<bool()>& pred) {
-    for (int i = 0; i < 500; ++i)
-      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
-    return pred();
-  }
-
   // Sets the kit up as the app does at launch and connects steve; true once
   // the success callback ran on the main loop.
   bool connectSteve() {

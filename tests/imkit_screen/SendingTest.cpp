@@ -5,11 +5,15 @@
 
 #include <fstream>
 
+#include "imkit/cells/LMImageMessageCell.h"
+#include "imkit/location/LMLocationPickerViewController.h"
+#include "imkit/location/LMLocationViewController.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMLocationMessage.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "imlib/model/LMRichContentMessage.h"
 #include "platform/image/ImageCodec.h"
+#include "platform/services/Location.h"
 #include "platform/ui/SimpleControls.h"
 
 namespace imkit::testing {
@@ -182,6 +186,46 @@ TEST_F(ChatTest, PicturesComeFromTheAlbumOrCameraAndShowUploadProgress) {
   advance(1);
   EXPECT_EQ(client->sent.size(), 2u);
   EXPECT_FALSE(nav->presentedViewController());
+}
+
+TEST_F(ChatTest, APlacePickedOnTheMapIsSentAndOpensInTheViewer) {
+  auto& world = platform::LocationWorld::shared();
+  world.reset();
+  const platform::Coordinate here{39.916527, 116.397128};
+  world.position = platform::Location{here, 65};
+  world.geocoding.push_back({here, {platform::Placemark{"天安门广场", "北京", "", "", "", {}},
+                                    platform::Placemark{"故宫博物院", "北京", "", "", "", {}}}});
+  open();
+  ASSERT_TRUE(Driver::tap(screen->msgInputBar()->additionalBtn));
+  ASSERT_TRUE(Driver::tap(screen->multiActionView()->locationBtn));
+  advance(1);
+  auto picker = std::dynamic_pointer_cast<LMLocationPickerViewController>(nav->topViewController());
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(Driver::tapText("故宫博物院"));
+  ASSERT_TRUE(Driver::tapText("完成"));
+  advance(1);
+  EXPECT_EQ(nav->topViewController(), screen);
+  ASSERT_EQ(client->sent.size(), 1u);
+  auto place = std::dynamic_pointer_cast<imlib::LMLocationMessage>(client->sent[0]->content);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->locationName, "故宫博物院");
+  EXPECT_DOUBLE_EQ(place->location.latitude, here.latitude);
+  EXPECT_DOUBLE_EQ(place->location.longitude, here.longitude);
+  ASSERT_TRUE(place->thumbnailImage);
+
+  // Once sent, the row's picture opens the place in the viewer.
+  client->finish(client->sent[0]->messageId, 0);
+  Driver::settle();
+  auto cell = std::dynamic_pointer_cast<LMLocationMessageCell>(rows().chatCellRepository.back());
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(Driver::tap(cell->pictureView()));
+  advance(1);
+  auto viewer = std::dynamic_pointer_cast<LMLocationViewController>(nav->topViewController());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->locationName, "故宫博物院");
+  EXPECT_DOUBLE_EQ(viewer->location.latitude, here.latitude);
+  EXPECT_NE(Driver::screen().find("callout=\"故宫博物院\""), std::string::npos);
+  world.reset();
 }
 
 TEST_F(ChatTest, ResendHappensOnlyWhenTheContentCanBeSentAgain) {

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -118,8 +120,9 @@ class FacadeFixture : public ::testing::Test {
     options.clock = clock;
     options.uploadToken = [this] { return files.issueToken(); };
     options.fileUrl = [this](const std::string& key) { return files.urlOf(key); };
+    shapeService(options);
     service = std::make_unique<lmpeer::MessagingService>(options);
-    navi.setNavi("127.0.0.1:" + std::to_string(service->port()), "", files.uploadAddress());
+    navi.setNavi("127.0.0.1:" + std::to_string(service->port()), voipServer, files.uploadAddress());
     std::ofstream(documents + "/setting") << "[url]\nnav=" << navi.url() << "\n";
     recorder = std::make_shared<Recorder>(log);
   }
@@ -131,6 +134,9 @@ class FacadeFixture : public ::testing::Test {
     EXPECT_TRUE(lmnet::WaitForTransferThreads());
     service.reset();
   }
+
+  // Lets a test add to the service's options before it starts.
+  virtual void shapeService(lmpeer::MessagingService::Options&) {}
 
   imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
 
@@ -159,12 +165,22 @@ class FacadeFixture : public ::testing::Test {
   }
 
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  // Runs the main loop until pred() holds (work from the client's threads
+  // arrives meanwhile); false after about ten seconds of real time.
+  bool eventually(const std::function<bool()>& pred) {
+    for (int i = 0; i < 500; ++i)
+      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
+    return pred();
+  }
+
   std::shared_ptr<platform::MainLoop> loop;
   lmtest::TempDir dir;
   std::string documents;
   testpeers::FileStoreServer files;
   testpeers::NaviServer navi;
   std::unique_ptr<lmpeer::MessagingService> service;
+  // What navigation names as "voipServer" ("" leaves it out).
+  std::string voipServer;
   EventLog log;
   std::shared_ptr<Recorder> recorder;
 };

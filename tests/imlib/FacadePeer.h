@@ -41,6 +41,16 @@ class FacadePeer {
     return log_.await(is("peer-sent"), before + texts.size());
   }
 
+  // Sends one private message of `objectName` (registered with the
+  // persistent flag `flag`, as that user's app registers it) and the JSON
+  // `body` to `to`; true once it was accepted.
+  bool sendContent(const std::string& to, const std::string& objectName, uint32_t flag, const std::string& body) {
+    client_->RegisterMessageType(objectName, flag);
+    const size_t before = log_.count(is("peer-sent"));
+    client_->SendMessage(to, 1, 3, objectName, body, nullptr, 0, &answers_);
+    return log_.await(is("peer-sent"), before + 1);
+  }
+
   void disconnect() {
     if (client_) client_->Disconnect(4);
     client_.reset();

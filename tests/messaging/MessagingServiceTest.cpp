@@ -575,6 +575,30 @@ TEST_F(MessagingServiceTest, TheSampleMailboxHoldsRedstonesTextInTheWeekendTeamF
   EXPECT_EQ(mails.messages(0).content(), "{\"content\":\"周六下午一起盖城堡吗？\"}");
 }
 
+TEST_F(MessagingServiceTest, SampleMailSentAtAGivenTimeIsTheSameInEveryServiceStartedWithIt) {
+  constexpr int64_t kSent = 1700000000000;
+  std::vector<std::string> pulled[2];
+  for (auto& seen : pulled) {
+    MessagingService::Options options = OnClock(clock_);
+    options.sampleMailbox = true;
+    options.sampleMail = true;
+    options.sampleMailTime = kSent;
+    MessagingService sample(options);
+    RawClient steve(sample.port());
+    ASSERT_EQ(steve.Login("sample-token-10001").code, 0);
+    EXPECT_EQ(steve.Next().topic, "s_ntf");
+    auto mails = Parse<sdk::DownStreamMessages>(steve.Ask("pullMsg", "", SyncRequest(0)).body);
+    for (const auto& m : mails.messages())
+      seen.push_back(std::to_string(m.sendtime() - kSent) + " " + m.senderid() + " " + m.channelid());
+    // Pulled up to the last of them, nothing is left, in this service or the next.
+    auto rest = Parse<sdk::DownStreamMessages>(steve.Ask("pullMsg", "", SyncRequest(kSent + 3)).body);
+    EXPECT_EQ(rest.messages_size(), 0);
+  }
+  EXPECT_EQ(pulled[0], (std::vector<std::string>{"0 u10002 ", "1 u10003 ", "2 u10002 ", "3 u10002 d2001"}))
+      << "steve's private texts, then the team's, the newest";
+  EXPECT_EQ(pulled[1], pulled[0]);
+}
+
 TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
   auto steve = LoggedIn("u10001");
   auto info = [&](RawClient& c, const std::string& id) {

@@ -9,6 +9,7 @@
 
 #include "platform/ui/Driver.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/SimpleControls.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "tests/ui/UiFixture.h"
@@ -149,6 +150,25 @@ TEST_F(TableTest, UserTapsCallTheDelegateAndCodeSelectionDoesNot) {
   // A tap on the cell's own view selects its row too.
   EXPECT_TRUE(Driver::tap(table->cellForRow({0, 0})));
   EXPECT_THAT(data->selected, ::testing::ElementsAre(1, 0));
+}
+
+TEST_F(TableTest, AnAccessoryViewShowsAtTheRowsRightEndAndTakesItsOwnTaps) {
+  attach(3);
+  auto cell = table->cellForRow({0, 1});
+  auto toggle = std::make_shared<Switch>(Rect(240, 5, 90, 35));
+  int changes = 0;
+  toggle->addAction(kValueChanged, [&] { ++changes; });
+  cell->accessoryView = toggle;
+  cell->setNeedsLayout();
+  Driver::settle();
+  EXPECT_EQ(toggle->superview(), cell);
+  EXPECT_EQ(toggle->frame(), Rect(215, 32.5, 90, 35));  // 15 from the end, centred in 100
+  EXPECT_LE(cell->textLabel()->frame().maxX(), 205);
+  // A tap on the switch flips it and does not select the row.
+  EXPECT_TRUE(Driver::tap(toggle));
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(data->selected.empty());
 }
 
 TEST_F(TableTest, SwipeToDeleteCommitsAndKeepsTheOtherCells) {

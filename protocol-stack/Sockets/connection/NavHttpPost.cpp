@@ -37,24 +37,6 @@ class FdCloser {
   int fd_;
 };
 
-// Waits until `fd` reports one of `events` (or an error) or the clock passes
-// `deadline`. True when the descriptor is ready. The clock is read before
-// every poll, so a peer that keeps the descriptor ready (a byte at a time)
-// cannot carry the exchange past its deadline.
-bool WaitReady(int fd, short events, platform::Clock& clock, platform::Clock::TimePoint deadline,
-               const NavHttpOptions& options) {
-  while (true) {
-    if (clock.now() >= deadline) return false;
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, kPollSliceMs);
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-    auto now = clock.now();
-    if (now >= deadline) return false;
-    if (options.stillWaiting) options.stillWaiting(now);
-  }
-}
-
 struct UrlParts {
   std::string host;
   int port = 80;
@@ -103,6 +85,22 @@ bool ReplyComplete(const std::string& data) {
 
 }  // namespace
 
+bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
+                 const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
+                 const std::function<bool()>& stop) {
+  auto clock = platform::Clock::shared();
+  while (true) {
+    if (clock->now() >= deadline || (stop && stop())) return false;
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, kPollSliceMs);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+    auto now = clock->now();
+    if (now >= deadline) return false;
+    if (stillWaiting) stillWaiting(now);
+  }
+}
+
 int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,
                       std::string& reply, std::string& address, const NavHttpOptions& options) {
   auto clock = platform::Clock::shared();
@@ -137,7 +135,7 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
   auto deadline = clock->now() + kNavIoTimeout;
   if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     if (errno != EINPROGRESS) return kNavConnectFailed;
-    if (!WaitReady(sock.get(), POLLOUT, *clock, deadline, options)) return kNavConnectFailed;
+    if (!WaitFdReady(sock.get(), POLLOUT, deadline, options.stillWaiting)) return kNavConnectFailed;
     int error = 0;
     socklen_t len = sizeof error;
     if (getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
@@ -147,7 +145,7 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
 
   std::string request = "POST /" + parts.path + " HTTP/1.1\r\nHost: " + parts.host +
                         "\r\nConnection: close\r\nAccept: text/html, text/xml, */*;\r\n"
-                        "User-Agent: Lumora\r\nContent-Length: " +
+                        "User-Agent: " + options.userAgent + "\r\nContent-Length: " +
                         std::to_string(body.size()) +
                         "\r\nContent-type: application/x-www-form-urlencoded\r\n";
   const char* name = nullptr;
@@ -167,16 +165,17 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR) &&
-        WaitReady(sock.get(), POLLOUT, *clock, deadline, options))
+        WaitFdReady(sock.get(), POLLOUT, deadline, options.stillWaiting))
       continue;
     LM_DEBUG("send fail, %s", strerror(errno));
     return kNavNotSent;
   }
+  if (options.requestSent) options.requestSent(request);
 
   std::string data;
   char buffer[4096];
   bool ended = false;  // the whole reply is in, or the server closed
-  while (WaitReady(sock.get(), POLLIN, *clock, deadline, options)) {
+  while (WaitFdReady(sock.get(), POLLIN, deadline, options.stillWaiting)) {
     ssize_t n = ::recv(sock.get(), buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) {

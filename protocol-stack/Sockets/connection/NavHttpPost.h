@@ -42,6 +42,8 @@ constexpr std::chrono::seconds kNavIoTimeout{30};
 constexpr size_t kMaxNavReplyBytes = 64 * 1024;
 
 struct NavHttpOptions {
+  // The request's User-Agent line.
+  std::string userAgent = "Lumora";
   // Null: HostResolver::shared().
   std::shared_ptr<HostResolver> resolver;
   // Runs once the TCP connection is up, before the request is sent, with the
@@ -51,7 +53,20 @@ struct NavHttpOptions {
   // the clock, found the limit not yet reached and goes on waiting, with the
   // time read (lets a test know its clock move has been seen).
   std::function<void(platform::Clock::TimePoint now)> stillWaiting;
+  // Runs on the calling thread with the whole request text once it was sent
+  // (the caller prints it, masking its secrets).
+  std::function<void(const std::string& request)> requestSent;
 };
+
+// Waits until `fd` reports one of `events` (or an error), the shared Clock
+// reaches `deadline`, or `stop` (when given) answers true. The clock and
+// `stop` are read before every short real-time poll, so a peer that keeps the
+// descriptor busy cannot carry a wait past its deadline. `stillWaiting` (when
+// given) hears each reading that found the limit not yet reached. True when
+// the descriptor is ready.
+bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
+                 const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
+                 const std::function<bool()>& stop = {});
 
 // Returns 0 with the whole reply in `reply` and the dotted address used in
 // `address`; otherwise a NavCode: 3004 unresolvable host, 3005 no socket, 902

@@ -133,6 +133,9 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
     if (listener != nullptr) listener->OnResponse(kStatusParameterError, kParameterErrorText);
     return;
   }
+  // Begun before the channel exists: its answer may come at once.
+  bool wasAccepted = false;
+  const bool began = BeginCatchUp(wasAccepted);
   std::vector<ConnectAckListener*> refused;
   std::shared_ptr<ConnectAttempt> previous;
   auto attempt = std::make_shared<ConnectAttempt>(weak_from_this());
@@ -161,7 +164,8 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
   auto before = Channel();
   auto channel = channels_->Create(appName_, localPath_, deviceId, appId_, token, attempt);
   std::optional<std::pair<int, std::string>> answerNow;
-  if (channel == before && channel) {
+  const bool reused = channel == before && channel;
+  if (reused) {
     // The channel made moments ago with this token goes on; its attempt
     // answers, or has answered already.
     std::lock_guard lock(connectMutex_);
@@ -181,6 +185,9 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
     channel_ = channel;
     port_ = std::make_shared<ChannelPort>(channel);
   }
+  // A joined attempt carries its own catch-up (or is past it).
+  if (reused && began) EndCatchUp();
+  if (reused && wasAccepted) ResumeCatchUp();
   if (answerNow && listener != nullptr) listener->OnResponse(answerNow->first, answerNow->second.c_str());
 }
 
@@ -202,8 +209,11 @@ void LucloudClient::Disconnect(int reason) {
   lastPullTime_ = 0;
   store_->ResetSendingMessages();
   store_->CommitPending();
-  std::lock_guard lock(notifyMutex_);
-  queuedNotifyTime_ = 0;
+  {
+    std::lock_guard lock(notifyMutex_);
+    queuedNotifyTime_ = 0;
+  }
+  EndCatchUp();
 }
 
 void LucloudClient::SetConnected(bool connected) {
@@ -216,6 +226,39 @@ void LucloudClient::MarkLost() {
   connected_ = false;
   lastPullTime_ = 0;
   store_->ResetSendingMessages();
+  EndCatchUp();
+}
+
+bool LucloudClient::BeginCatchUp(bool& wasAccepted) {
+  std::lock_guard lock(catchUpMutex_);
+  wasAccepted = catchUpAccepted_;
+  catchUpAccepted_ = false;
+  if (catchUp_.held()) return false;
+  catchUp_ = platform::PendingWork::begin();
+  return true;
+}
+
+void LucloudClient::ResumeCatchUp() {
+  // EndSync clears the in-flight mark before it takes this lock: a pull
+  // that started after the acceptance and is no longer in flight has ended.
+  std::lock_guard lock(catchUpMutex_);
+  if (!catchUp_.held()) return;
+  if (lastPullTime_ != 0 && !pullInFlight_) {
+    catchUp_.reset();
+    return;
+  }
+  catchUpAccepted_ = true;
+}
+
+void LucloudClient::AcceptCatchUp() {
+  std::lock_guard lock(catchUpMutex_);
+  if (catchUp_.held()) catchUpAccepted_ = true;
+}
+
+void LucloudClient::EndCatchUp() {
+  std::lock_guard lock(catchUpMutex_);
+  catchUpAccepted_ = false;
+  catchUp_.reset();
 }
 
 bool LucloudClient::SetUserId(const std::string& userId) {
@@ -287,6 +330,8 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   // Marked before anyone hears: a listener that sends at once must find the
   // client connected (and a refused one not).
   SetConnected(code == 0);
+  // Accepted: the catch-up goes on until the first pull ends.
+  if (code == 0) AcceptCatchUp();
   if (!waiting.empty() && first) {
     for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
   } else if (code != 0) {
@@ -294,6 +339,7 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   } else {
     ReportStatus(opened ? kStatusReconnected : kStatusStoreNotOpened);
   }
+  if (code != 0) EndCatchUp();
 }
 
 void LucloudClient::OnStatus(int code, const char* text) {

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/PendingWork.h"
 #include "protocol-stack/lmsdk/Listeners.h"
 #include "protocol-stack/lmsdk/LmMutex.h"
 #include "protocol-stack/lmsdk/Records.h"
@@ -155,8 +156,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void AddChatCommand(const std::shared_ptr<CChatMessageCommand>& command);
   void CancelChatCommand();
   void CancelChatCommand(const CChatMessageCommand* command);
-  // End of a sync pull (every outcome): clears the in-flight mark.
-  void EndSync() { pullInFlight_ = false; }
+  // End of a sync pull (every outcome): clears the in-flight mark; the first
+  // pull after an accepted connect ends the connect's catch-up.
+  void EndSync();
   bool PullInFlight() const { return pullInFlight_; }
 
   // ---- Worker ----
@@ -245,6 +247,14 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
   void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);
   void MarkLost();
+  // The catch-up hold: begun (true) unless held already, `wasAccepted` the
+  // acceptance it cleared; accepted marks the connect answered with success;
+  // a connect that joins an accepted attempt resumes waiting for its pull
+  // (or ends the hold when that pull is over); ended at most once.
+  bool BeginCatchUp(bool& wasAccepted);
+  void ResumeCatchUp();
+  void AcceptCatchUp();
+  void EndCatchUp();
   void OnNotify(int type, int64_t time);
   void OnServerMessage(const char* body, int length);
 
@@ -277,6 +287,14 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::string connackUserId_;
   // The accepted answer of the current attempt (code, user id), once given.
   std::optional<std::pair<int, std::string>> answer_;
+
+  // A connect and its first catch-up, as work the screen waits for
+  // (platform::PendingWork): held from Connect until a refusing answer, or
+  // until the first pull after an accepting one has delivered its messages;
+  // a disconnect or a lost connection ends it too.
+  std::mutex catchUpMutex_;
+  platform::PendingWork::Hold catchUp_;
+  bool catchUpAccepted_ = false;
 
   std::atomic<bool> connected_{false};
   std::atomic<int64_t> lastPullTime_{0};

@@ -156,6 +156,15 @@ void LucloudClient::StartSync(bool force) {
   pull->Encode();
 }
 
+void LucloudClient::EndSync() {
+  pullInFlight_ = false;
+  // One lock: a connect begun meanwhile keeps its own hold.
+  std::lock_guard lock(catchUpMutex_);
+  if (!catchUpAccepted_) return;
+  catchUpAccepted_ = false;
+  catchUp_.reset();
+}
+
 int64_t LucloudClient::PopNotifyTime() {
   std::lock_guard lock(notifyMutex_);
   int64_t t = queuedNotifyTime_;

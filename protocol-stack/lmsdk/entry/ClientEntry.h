@@ -55,6 +55,9 @@ CMessageStore& ProcessStore();
 LucloudClient* InitClient(const char* appId, const char* appName, const char* deviceId,
                 const char* localPath, const char* storeRoot);
 bool HasClient();
+// The process's client's local path ("" without a client): where its
+// "setting" file names the navigation URL.
+std::string ClientLocalPath();
 void SetDeviceToken(const char* token);
 void SetDeviceInfo(const char* maker, const char* model, const char* systemVersion,
                    const char* network, const char* carrier);

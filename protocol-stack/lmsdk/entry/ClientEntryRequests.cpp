@@ -80,6 +80,11 @@ LucloudClient* InitClient(const char* appId, const char* appName, const char* de
 
 bool HasClient() { return Client() != nullptr; }
 
+std::string ClientLocalPath() {
+  auto client = Client();
+  return client ? client->LocalPath() : std::string();
+}
+
 void SetDeviceToken(const char* token) {
   auto client = Client();
   if (!client || !token) return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/JsonValue.h"
+
 #include "testpeers/messaging/service/ServiceState.h"
 
 namespace lmpeer {
@@ -14,6 +16,8 @@ constexpr size_t kRoomKeeps = 200;
 constexpr size_t kAcceptedRemembered = 131072;
 constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
+constexpr uint16_t kStatusRefused = 405;
+constexpr int64_t kStaleInvitationMillis = 61000;
 
 // Conversation type of a message topic; 0 when it is none.
 int ConversationOfTopic(const std::string& topic) {
@@ -123,15 +127,20 @@ class MessagingService::Handler final : public FrameHandler {
     auto it = s_.connections.find(connection);
     if (it == s_.connections.end()) return;
     auto on = s_.online.find(it->second.user);
-    if (on != s_.online.end() && on->second == connection) s_.online.erase(on);
+    if (on != s_.online.end() && on->second == connection) {
+      if (s_.options.calls && !s_.options.callees.count(on->first)) s_.options.calls->setConnected(on->first, false);
+      s_.online.erase(on);
+    }
     s_.connections.erase(it);
   }
 
   // Mails a new message to `user` and pushes it when the user is online.
+  // `mayAdvance` false: the push never moves the client's sync time (a
+  // message whose send time lies behind the mail's).
   void Deliver(KmtpLink& link, const std::string& user, const sdk::DownStreamMessage& m,
-               int64_t time) {
+               int64_t time, bool mayAdvance = true) {
     Mailbox& box = s_.mailboxes[user];
-    bool advance = box.unacked == 0;
+    bool advance = mayAdvance && box.unacked == 0;
     box.mails.push_back({time, m, false});
     ++box.unacked;
     auto on = s_.online.find(user);
@@ -175,7 +184,9 @@ class MessagingService::Handler final : public FrameHandler {
     }
     c.user = user->id;
     s_.online[user->id] = f.connection;
+    if (s_.options.calls) s_.options.calls->setConnected(user->id, true);
     link.Send(f.connection, ConnAckFrame(0, user->id));
+    if (s_.options.callOnConnect && s_.options.callOnConnect->to == user->id && s_.onRing) s_.onRing();
     auto box = s_.mailboxes.find(user->id);
     if (box != s_.mailboxes.end() && !box->second.mails.empty())
       Notify(link, f.connection, kNotifyMessages, box->second.mails.back().time);
@@ -219,6 +230,7 @@ class MessagingService::Handler final : public FrameHandler {
         break;
       }
       default: {
+        if (ScriptedCallee(link, f, sender, up)) return;
         const auto& list = s_.settings[f.targetId].blacklist;
         if (std::find(list.begin(), list.end(), sender) != list.end()) {
           link.Send(f.connection,
@@ -262,6 +274,66 @@ class MessagingService::Handler final : public FrameHandler {
     link.Send(f.connection, ServerPubAckFrame(f.messageId, Seconds(time), 0));
   }
 
+  // A private message from `from` to `to` as the service delivers it.
+  sdk::DownStreamMessage PrivateMessage(const std::string& from, const std::string& objectName,
+                                        const std::string& content, int64_t time, uint32_t persistentFlag) {
+    sdk::DownStreamMessage m;
+    m.set_senderid(from);
+    m.set_type(sdk::PERSON);
+    m.set_objectname(objectName);
+    m.set_content(content);
+    m.set_sendtime(time);
+    m.set_flags(((persistentFlag & 1) ? 0x10 : 0) | ((persistentFlag & 2) ? 0x20 : 0));
+    return m;
+  }
+
+  // Runs the script of a scripted callee for a private message to it. True
+  // when the script answered the message itself.
+  bool ScriptedCallee(KmtpLink& link, const ClientFrame& f, const std::string& sender,
+                      const sdk::UpStreamMessage& up) {
+    auto script = s_.options.callees.find(f.targetId);
+    if (script == s_.options.callees.end()) return false;
+    if (script->second == Callee::Refuses) {
+      link.Send(f.connection, ServerPubAckFrame(f.messageId, link.ServerTime(), kStatusRefused));
+      return true;
+    }
+    if (up.objectname() != "LM:VoipCallMsg" || !s_.options.calls) return false;
+    auto invitation = platform::JsonValue::parse(up.content());
+    const std::string session = invitation ? invitation->text("sessionId") : "";
+    const std::string to = "{\"toId\":\"" + sender + "\"";
+    if (script->second == Callee::Answers && s_.options.calls->answerScripted(session)) {
+      // The acceptance reaches the caller ahead of the invitation's PUBACK.
+      const int64_t time = s_.NextTime();
+      Deliver(link, sender, PrivateMessage(f.targetId, "LM:VoipAcceptMsg", to + "}", time, 0), time);
+    } else if (script->second == Callee::HangsUp) {
+      s_.options.calls->endSession(session);
+      const int64_t time = s_.NextTime();
+      Deliver(link, sender, PrivateMessage(f.targetId, "LM:VoipFinishMsg", to + ",\"finish_state\":1}", time, 0),
+              time);
+    }
+    return false;
+  }
+
+ public:
+  // Pushes an invitation of the scripted caller `from` to `to`.
+  std::string PlaceCall(KmtpLink& link, const std::string& from, const std::string& to, Invitation kind) {
+    auto& calls = *s_.options.calls;
+    std::string session = kind == Invitation::Invalid ? "" : calls.openScriptedSession(from, to);
+    const bool invalid = kind == Invitation::Invalid;
+    const std::string content =
+        "{\"sessionId\":\"" + session + "\",\"ip\":\"" + (invalid ? "0.0.0" : calls.host()) +
+        "\",\"remoteTransferPort\":" + std::to_string(invalid ? 0 : calls.relayPort()) +
+        ",\"remoteControlPort\":" + std::to_string(invalid ? 0 : calls.port()) + ",\"toId\":\"" + to +
+        "\",\"toUserName\":\"\",\"fromId\":\"" + from + "\",\"fromUserName\":\"\"}";
+    const int64_t time = s_.NextTime();
+    const bool stale = kind == Invitation::Stale;
+    auto m = PrivateMessage(from, kind == Invitation::OtherClass ? "" : "LM:VoipCallMsg", content,
+                            stale ? time - kStaleInvitationMillis : time, 0);
+    Deliver(link, to, m, time, !stale);
+    return session;
+  }
+
+ private:
   void Query(KmtpLink& link, Connection& c, const ClientFrame& f) {
     if (f.topic == "pullMsg") {
       Pull(link, c, f);
@@ -350,12 +422,60 @@ MessagingService::MessagingService(Options options) : state_(std::make_unique<St
   state_->options = std::move(options);
   if (state_->options.sample) AddSampleState(*state_);
   for (const auto& u : state_->options.users) state_->users.push_back(u);
+  if (state_->options.calls)
+    for (const auto& [user, script] : state_->options.callees) state_->options.calls->setConnected(user, true);
   handler_ = std::make_unique<Handler>(*state_);
+  if (state_->options.calls && state_->options.callOnConnect) {
+    state_->onRing = [this] {
+      std::lock_guard lock(ringMutex_);
+      rings_.push_back(state_->clock->now() + state_->options.callOnConnect->delay);
+      ringChanged_.notify_all();
+    };
+    ringer_ = std::thread([this] { Ring(); });
+  }
   server_ = std::make_unique<KmtpTestServer>(state_->clock, handler_.get());
   server_->SetFrameLogLimit(state_->options.frameLogLimit);
 }
 
-MessagingService::~MessagingService() { server_.reset(); }
+MessagingService::~MessagingService() {
+  if (ringer_.joinable()) {
+    {
+      std::lock_guard lock(ringMutex_);
+      stopping_ = true;
+      ringChanged_.notify_all();
+    }
+    ringer_.join();
+  }
+  server_.reset();
+}
+
+// The ringer thread: each due ring of Options::callOnConnect places a call.
+void MessagingService::Ring() {
+  const auto ring = *state_->options.callOnConnect;
+  std::unique_lock lock(ringMutex_);
+  while (!stopping_) {
+    if (rings_.empty()) {
+      ringChanged_.wait(lock);
+      continue;
+    }
+    const auto due = rings_.front();
+    if (state_->clock->now() < due) {
+      state_->clock->waitUntil(lock, ringChanged_, due, [this] { return stopping_; });
+      continue;
+    }
+    rings_.erase(rings_.begin());
+    lock.unlock();
+    PlaceCall(ring.from, ring.to, Invitation::Valid);
+    lock.lock();
+  }
+}
+
+std::string MessagingService::PlaceCall(const std::string& from, const std::string& to, Invitation kind) {
+  if (!state_->options.calls) return "";
+  std::string session;
+  server_->RunWithLink([&](KmtpLink& link) { session = handler_->PlaceCall(link, from, to, kind); });
+  return session;
+}
 
 template <class F>
 auto MessagingService::OnServer(F f) const {
@@ -423,6 +543,14 @@ int MessagingService::ConnectionOf(const std::string& userId) const {
   return OnServer([&] {
     auto it = state_->online.find(userId);
     return it == state_->online.end() ? 0 : it->second;
+  });
+}
+
+std::optional<MessagingService::DiscussionRecord> MessagingService::DiscussionById(const std::string& id) const {
+  return OnServer([&]() -> std::optional<DiscussionRecord> {
+    auto it = state_->discussions.find(id);
+    if (it == state_->discussions.end()) return std::nullopt;
+    return DiscussionRecord{it->second.name, it->second.admin, it->second.members};
   });
 }
 

@@ -87,7 +87,26 @@
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
 // and keeps quiet hours "22:00:00" for 480 minutes. With
 // Options::sampleMailbox, u10001's mailbox starts with three unread private
-// texts from two users he follows: two from u10002, one from u10003.
+// texts from two users he follows: two from u10002 ("今晚上线一起挖矿吗？"
+// and one with a web address and an 11-digit phone number), one from u10003.
+//
+// Voice calls (Options::calls, a CallServer): the service tells the call
+// server who is connected, so its default answers follow the service's
+// state. Scripted callees (Options::callees) count as connected; a private
+// message to one is handled by its script:
+//   Answers   an invitation ("LM:VoipCallMsg") makes it join the session at
+//             the relay (answerScripted), then "LM:VoipAcceptMsg" {"toId":
+//             caller} is pushed to the caller before the invitation's PUBACK;
+//   LetsRing  nothing happens (the invitation waits in its mailbox);
+//   Refuses   every message to it is answered with PUBACK 405, not routed;
+//   HangsUp   an invitation ends the session at the call server and pushes
+//             "LM:VoipFinishMsg" {"toId": caller, "finish_state": 1}.
+// PlaceCall makes a scripted caller ring a user: a valid invitation (a
+// session opened at the call server with a scripted caller that sends the
+// media back), a stale one (sent 61 s ago), an invalid one (empty session id,
+// relay "0.0.0", port 0) or a valid one of another content class (no object
+// name: the client hands it on as a plain content with the JSON kept raw). Options::callOnConnect makes one scripted caller ring
+// a user each time that user logs in, after a delay on the clock.
 //
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
@@ -101,7 +120,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +132,7 @@
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "testpeers/messaging/KmtpTestServer.h"
+#include "testpeers/messaging/voip/CallServer.h"
 
 namespace lmpeer {
 
@@ -119,6 +143,12 @@ class MessagingService {
     std::string token;     // CONNECT password
     std::string name;
     std::string portrait;  // portrait URL
+  };
+  enum class Callee { Answers, LetsRing, Refuses, HangsUp };
+  enum class Invitation { Valid, Stale, Invalid, OtherClass };
+  struct RingOnConnect {
+    std::string from, to;
+    platform::Clock::Duration delay{};
   };
   struct Options {
     // Server times; the shared clock when null.
@@ -131,6 +161,11 @@ class MessagingService {
     // 周末建筑队 for u10001). Off by default (tests start from empty
     // mailboxes); the local runs' messaging_peer turns it on.
     bool sampleMail = false;
+    // Send time (ms since the epoch) of the first sample text waiting in a
+    // mailbox, the next ones 1 ms apart; 0: the service's start. A service
+    // started again with the same time holds the same mail, which an app
+    // that pulled it before does not get twice.
+    int64_t sampleMailTime = 0;
     // Prefix of the sample avatar paths ("http://127.0.0.1:8360").
     std::string portraitOrigin;
     // Users besides (or, without sample, instead of) the sample users.
@@ -143,6 +178,12 @@ class MessagingService {
     // no token, an empty address).
     std::function<std::string()> uploadToken;
     std::function<std::string(const std::string& key)> fileUrl;
+    // The call server whose answers follow this service (may be null).
+    std::shared_ptr<testpeers::CallServer> calls;
+    // Scripted callees by user id.
+    std::map<std::string, Callee> callees;
+    // A scripted caller that rings `to` whenever `to` logs in.
+    std::optional<RingOnConnect> callOnConnect;
   };
 
   explicit MessagingService(Options options);
@@ -165,12 +206,24 @@ class MessagingService {
   void StartRandomDrops(uint64_t seed, int drops, int meanFrames);
   int Drops() const;  // made by StartRandomDrops
 
+  // Pushes an invitation of a scripted caller `from` to `to` (needs
+  // Options::calls). The session id, "" for an invalid one.
+  std::string PlaceCall(const std::string& from, const std::string& to, Invitation kind);
+
   int Resends() const;
   int Accepted() const;  // messages accepted and routed
   // Messages waiting in the user's mailbox.
   size_t Waiting(const std::string& userId) const;
   // The connection the user's pushes go to; 0 when offline.
   int ConnectionOf(const std::string& userId) const;
+
+  struct DiscussionRecord {
+    std::string name;
+    std::string admin;
+    std::vector<std::string> members;  // in joining order
+  };
+  // The discussion as the service keeps it; none when there is no such id.
+  std::optional<DiscussionRecord> DiscussionById(const std::string& id) const;
 
   struct State;
   class Handler;
@@ -179,8 +232,15 @@ class MessagingService {
   template <class F>
   auto OnServer(F f) const;
 
+  void Ring();
+
   std::unique_ptr<State> state_;
   std::unique_ptr<Handler> handler_;
+  std::mutex ringMutex_;
+  std::condition_variable_any ringChanged_;
+  std::vector<platform::Clock::TimePoint> rings_;
+  bool stopping_ = false;
+  std::thread ringer_;
   std::unique_ptr<KmtpTestServer> server_;  // last: stopped first
 };
 

@@ -2,6 +2,8 @@
 // users with a few groups, two discussions (one with a text waiting for the
 // first user on demand), two chat rooms and settings of the first user (see
 // MessagingService.h for the list), and on demand his mailbox of unread texts.
+#include <algorithm>
+
 #include "testpeers/community/SampleData.h"
 #include "testpeers/messaging/service/ServiceState.h"
 
@@ -42,11 +44,19 @@ sdk::DownStreamMessage RoomText(const std::string& room, const std::string& send
   return ChannelText(sdk::CHATROOM, room, sender, text, time);
 }
 
+// The send time of the next sample text waiting in a mailbox.
+int64_t NextMailTime(MessagingService::State& s) {
+  if (s.options.sampleMailTime <= 0) return s.NextTime();
+  const int64_t time = s.options.sampleMailTime + s.sampleMails++;
+  s.lastTime = std::max(s.lastTime, time);  // later messages come after it
+  return time;
+}
+
 // A text `sender` sent in discussion `discussion`, waiting in `user`'s
 // mailbox: stored and counted as unread.
 void MailDiscussionText(MessagingService::State& s, const std::string& user, const std::string& discussion,
                         const std::string& sender, const std::string& text) {
-  const int64_t time = s.NextTime();
+  const int64_t time = NextMailTime(s);
   const sdk::DownStreamMessage m = ChannelText(sdk::DISCUSSION, discussion, sender, text, time);
   Mailbox& box = s.mailboxes[user];
   box.mails.push_back({time, m, false});
@@ -66,7 +76,6 @@ void AddSampleState(MessagingService::State& s) {
   // waits for steve. Its id stays clear of those new discussions get.
   s.discussions["d2001"] = {"周末建筑队", "u10001", {"u10001", "u10002", "u10003"}, 0};
   s.nextDiscussion = 1002;
-  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 
   ChatRoom& hall = s.rooms["chatroom1"];
   hall.name = "砖趣大厅";
@@ -83,12 +92,16 @@ void AddSampleState(MessagingService::State& s) {
   if (s.options.sampleMailbox) {
     Mailbox& box = s.mailboxes["u10001"];
     for (const auto& [from, text] : std::vector<std::pair<std::string, std::string>>{
-             {"u10002", "史蒂夫，红石电路图发你了"}, {"u10003", "今晚一起挖矿吗？"}, {"u10002", "记得看看中继器的延迟"}}) {
-      box.mails.push_back({s.NextTime(), {}, false});
+             {"u10002", "今晚上线一起挖矿吗？"},
+             {"u10003", "今晚一起挖矿吗？"},
+             {"u10002", "红石电路图发你了：www.example.com/redstone 看不懂就打我电话 13800138000"}}) {
+      box.mails.push_back({NextMailTime(s), {}, false});
       box.mails.back().message = Text("", from, text, box.mails.back().time);
       ++box.unacked;
     }
   }
+  // The newest of steve's waiting texts: his chat tab lists the team first.
+  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
 }
 
 }  // namespace lmpeer

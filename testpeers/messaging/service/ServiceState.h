@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -99,6 +100,9 @@ struct MessagingService::State {
   int drops = 0;
 
   int64_t lastTime = 0;
+  // Set when Options::callOnConnect rings: hands the ring to the ringer.
+  std::function<void()> onRing;
+  int64_t sampleMails = 0;  // sample texts timed from Options::sampleMailTime
 
   const User* UserById(const std::string& id) const;
   const User* UserByToken(const std::string& token) const;

@@ -1,7 +1,7 @@
 // messaging_peer: runs the local messaging service, its navigation server and
 // the chat-media file store on free loopback ports for local runs of the app.
 //
-//   messaging_peer [--portrait-origin URL]
+//   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -9,16 +9,45 @@
 // the file store's upload tokens and addresses, and navigation names the
 // file store as the upload server. URL prefixes the sample avatar paths (the
 // community service's origin serves them). The sample user u10001 ("steve")
-// finds unread texts waiting in his mailbox.
+// finds unread texts waiting in his mailbox, sent at MILLIS (ms since the
+// epoch; default: now): a service started again for the same app data with
+// the same MILLIS holds the mail that app pulled before, so it is not
+// delivered twice. A client logged in as the sample user u10002
+// ("redstone") answers every private text sent to him with "收到：" + the
+// text (its store lives in a temporary directory, removed on exit).
+//
+// Voice calls: a call server and relay on free loopback ports, named by
+// navigation as "voipServer". 红石工程师 (u10002) answers every call at once
+// and 苦力怕克星 (u10003) lets it ring; with --redstone-calls, 红石工程师
+// also calls steve (u10001) two seconds after each of his logins.
+#include <charconv>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <memory>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <pthread.h>
 
+#include "testpeers/messaging/answerer/Answerer.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
+
+namespace {
+
+// A positive whole number of milliseconds, nothing else.
+bool ParseMillis(const char* text, int64_t& out) {
+  const char* end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && p == end && out > 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
@@ -28,8 +57,12 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
       options.portraitOrigin = argv[++i];
+    } else if (arg == "--sample-time" && i + 1 < argc && ParseMillis(argv[i + 1], options.sampleMailTime)) {
+      ++i;
+    } else if (arg == "--redstone-calls") {
+      options.callOnConnect = lmpeer::MessagingService::RingOnConnect{"u10002", "u10001", std::chrono::seconds(2)};
     } else {
-      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL]\n");
+      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]\n");
       return 2;
     }
   }
@@ -40,6 +73,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before the servers' threads start
 
   testpeers::FileStoreServer files;
+  auto calls = std::make_shared<testpeers::CallServer>();
+  options.calls = calls;
+  options.callees = {{"u10002", lmpeer::MessagingService::Callee::Answers},
+                     {"u10003", lmpeer::MessagingService::Callee::LetsRing}};
   options.uploadToken = [&files] { return files.issueToken(); };
   options.fileUrl = [&files](const std::string& key) { return files.urlOf(key); };
   lmpeer::MessagingService service(options);
@@ -48,12 +85,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1\n");
     return 1;
   }
-  navi.setNavi(service.host() + ":" + std::to_string(service.port()), "", files.uploadAddress());
+  navi.setNavi(service.host() + ":" + std::to_string(service.port()), calls->address(), files.uploadAddress());
   std::printf("messaging peer navigation %s\n", navi.url().c_str());
   std::printf("messaging peer listening on %s:%d\n", service.host().c_str(), service.port());
   std::printf("messaging peer file store %s\n", files.uploadAddress().c_str());
+  std::printf("messaging peer call server %s relay %d\n", calls->address().c_str(), calls->relayPort());
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stop, &sig);
+
+  std::string scratch = (std::filesystem::temp_directory_path() / "messaging-peer-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) {
+    std::fprintf(stderr, "messaging_peer: no temporary directory for redstone's client\n");
+    return 1;
+  }
+  {
+    // Without redstone's client the service still serves; texts to him wait.
+    testpeers::Answerer redstone(navi.url(), "sample-token-10002", scratch + "/redstone");
+    if (!redstone.start()) std::fprintf(stderr, "messaging_peer: redstone's client did not connect\n");
+    int sig = 0;
+    sigwait(&stop, &sig);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
   return 0;
 }

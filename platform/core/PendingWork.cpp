@@ -1,0 +1,40 @@
+#include "platform/core/PendingWork.h"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+std::atomic<size_t>& pending() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
+
+}  // namespace
+
+PendingWork::Hold& PendingWork::Hold::operator=(Hold&& other) noexcept {
+  if (this != &other) {
+    reset();
+    held_ = other.held_;
+    other.held_ = false;
+  }
+  return *this;
+}
+
+void PendingWork::Hold::reset() {
+  if (!held_) return;
+  held_ = false;
+  pending().fetch_sub(1);
+}
+
+PendingWork::Hold PendingWork::begin() {
+  pending().fetch_add(1);
+  Hold hold;
+  hold.held_ = true;
+  return hold;
+}
+
+size_t PendingWork::count() { return pending().load(); }
+
+}  // namespace platform

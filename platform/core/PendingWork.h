@@ -1,0 +1,44 @@
+// PendingWork: a process-wide count of background work that the screen is
+// still waiting for, beside what the UI layer tracks by itself (animations,
+// transitions, HTTP requests). A messaging connect and its first catch-up,
+// for instance, hold it from the connect call until the last message of the
+// first pull has been handed on. Whoever waits for a settled screen (the
+// app's terminal device) waits for count() to reach 0 too.
+//
+// A Hold counts while it lives: begin() makes one, destroying or reset()ting
+// it ends it. Holds are move-only, so one piece of work ends once.
+//
+// Thread safety: any thread; the count is atomic.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+class PendingWork {
+ public:
+  class Hold {
+   public:
+    Hold() = default;
+    ~Hold() { reset(); }
+    Hold(Hold&& other) noexcept : held_(other.held_) { other.held_ = false; }
+    Hold& operator=(Hold&& other) noexcept;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    // Ends the work (once); an empty hold does nothing.
+    void reset();
+    bool held() const { return held_; }
+
+   private:
+    friend class PendingWork;
+    bool held_ = false;
+  };
+
+  // Starts counting one piece of work until the hold ends.
+  [[nodiscard]] static Hold begin();
+  // Work begun and not yet ended.
+  static size_t count();
+};
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// UdpEndpoint: the UDP socket of one signalling request (internal to the call
+// signalling).
+//
+// Owns its descriptor (closed when the last owner lets go). Close() only
+// marks the endpoint closed: a thread waiting in Receive() sees the mark
+// within one poll slice and gives up, and nothing can reuse the descriptor
+// under it.
+//
+// Thread safety: Close() and closed() may be called from any thread; the
+// other operations belong to the operation thread that opened it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Clock.h"
+
+namespace lmvoip {
+
+class UdpEndpoint {
+ public:
+  UdpEndpoint() = default;
+  ~UdpEndpoint();
+  UdpEndpoint(const UdpEndpoint&) = delete;
+  UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+  // A socket with address reuse, bound to any local address and `port`.
+  // 0, or kVoipNoSocket / kVoipBindFailed with errno kept.
+  int Open(int port);
+  // Sends the whole datagram once: 0 or kVoipSendFailed.
+  int SendTo(const std::string& ip, int port, std::string_view datagram);
+  // Waits until `deadline` on the shared Clock for one datagram from exactly
+  // `ip`:`port` (others are read and dropped). The datagram, or none with
+  // `error` set to the reason's text.
+  std::optional<std::string> ReceiveFrom(const std::string& ip, int port, platform::Clock::TimePoint deadline,
+                                         std::string& error);
+
+  void Close() { closed_ = true; }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> closed_{false};
+};
+
+// The system's text of the error number (thread-safe).
+std::string SystemErrorText(int error);
+
+// True for a dotted IPv4 text of four decimal numbers 0..255.
+bool IsDottedIpv4(std::string_view text);
+// The port of a decimal text holding 1..65535 and nothing else, or none.
+std::optional<int> PortOfText(std::string_view text);
+inline bool IsPort(int port) { return port >= 1 && port <= 65535; }
+
+}  // namespace lmvoip

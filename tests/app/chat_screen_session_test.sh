@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# A private chat in the running app against the local services, from a saved
+# login of steve: his page of redstone opens the chat with the sample
+# history; a typed text goes out and redstone's client answers it; a held
+# recording and a picture from the library go out; every row ends sent (no
+# failed mark), the picture's included.
+#
+#   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+save_sample_login
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'menu' 'tap 我的背包' 'tap 砖友' 'tap 红石工程师' 'tap 和TA聊天' \
+  'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' 'wait 2' \
+  'tap chat_setmode_voice_btn_normal' 'hold 按住通话 2' \
+  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' \
+  'wait 3' 'screen' 'quit'
+expect_every_command_reacted
+
+# The chat with redstone and the sample history.
+expect_after '> tap 和TA聊天' 'text="红石工程师"'
+expect_after '> tap 和TA聊天' 'text="今晚上线一起挖矿吗？"'
+expect_after '> tap 和TA聊天' 'www.example.com/redstone 看不懂就打我电话 13800138000'
+
+# The last screen: the text and its answer, the recording with its length,
+# the picture, all sent.
+last=$(tail -n "+$(grep -nF -- '> screen' "$out" | tail -n 1 | cut -d: -f1)" "$out")
+for shown in 'text="周末一起建城堡吗"' 'text="收到：周末一起建城堡吗"' 'LMVoiceMessageCell' 'LMImageMessageCell'; do
+  if ! grep -qF -- "$shown" <<<"$last"; then echo "the last screen lacks $shown"; failed=1; fi
+done
+if ! grep -qE "text=\"[23]''\"" <<<"$last"; then echo "the recording's row shows no length of 2 s"; failed=1; fi
+if ! grep -A4 -F 'LMImageMessageCell' <<<"$last" | grep -qF 'chat_to_bg_normal'; then
+  echo "the picture is not steve's own row"; failed=1
+fi
+if grep -qF 'message_send_fail_status' <<<"$last"; then echo "a row shows the failed (or still sending) mark"; failed=1; fi
+finish

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The chat tab in the running app, with the real chat kit beside the local
+# messaging service: steve logs in and goes straight to the chat tab (the
+# screen settles only once the kit has connected and caught up), sees his
+# mailbox's senders and 周末建筑队 with unread badges, opens a chat from a
+# row, pins 红石工程师 to the top and deletes 苦力怕克星 from their swipe
+# menus; a relaunch on the same data keeps both; the "+" button opens the
+# member picker with his friends under H, K and X.
+#
+#   chat_tab_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+# The first screen printed after the command line `$1` (its tree).
+screen_after() {
+  awk -v command="> $1" '
+    $0 == command { found = 1; next }
+    found && /^==== screen ====$/ { inside = 1 }
+    inside { print }
+    inside && /^================$/ { exit }' "$out"
+}
+
+# The conversation rows of a screen on standard input, one line each:
+# "<title> <badge or -> <pinned or ->".
+rows_of() {
+  awk '
+    function flush() { if (title != "") print title, (badge == "" ? "-" : badge), (pinned ? "pinned" : "-") }
+    /ConversationListItemCell/ { flush(); title = ""; badge = ""; pinned = 0; inrow = 1; next }
+    !inrow { next }
+    /NavigationBar|TabBar |OverLayView/ { flush(); title = ""; inrow = 0; next }
+    /bg=#F4FBFF/ { pinned = 1 }
+    /LMMessageBubbleTipView/ && match($0, /badge="[^"]*"/) { badge = substr($0, RSTART + 7, RLENGTH - 8) }
+    / Label \(/ && match($0, /text="[^"]*"/) && title == "" { title = substr($0, RSTART + 6, RLENGTH - 7) }
+    END { flush() }'
+}
+
+# Rows as they should read, one per line.
+expect_rows() {
+  local what=$1 got
+  shift
+  got=$(screen_after "$what" | rows_of)
+  if [ "$got" != "$(printf '%s\n' "$@")" ]; then
+    printf 'rows after "%s":\n%s\nexpected:\n' "$what" "$got"
+    printf '%s\n' "$@"
+    failed=1
+  fi
+}
+
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
+  'tab 聊天' 'tap 周末建筑队' 'back' 'swipe 红石工程师' 'tap 置顶' 'swipe 苦力怕克星' 'tap 删除' 'quit'
+expect_every_command_reacted
+# The mailbox: two texts from redstone, one from creeper, then one in the
+# team, the newest.
+expect_rows 'tab 聊天' '周末建筑队 1 -' '红石工程师 2 -' '苦力怕克星 1 -'
+if screen_after 'tab 聊天' | grep -qF '敬请期待'; then echo "the chat tab shows a placeholder"; failed=1; fi
+# A row opens its chat screen: the team's name as its title, the bar hidden.
+chat=$(screen_after 'tap 周末建筑队')
+if ! grep -qE 'Label .*text="周末建筑队"' <<<"$chat" || ! grep -qF 'LMChatSessionInputBarView' <<<"$chat"; then
+  echo "no chat screen titled 周末建筑队"; failed=1
+fi
+if grep -qF 'TabBarButton' <<<"$chat"; then echo "the tab bar shows over the chat screen"; failed=1; fi
+if ! screen_after 'swipe 红石工程师' | grep -qF 'title="置顶"'; then echo "no swipe menu on 红石工程师"; failed=1; fi
+# Pinned: on top, in the pin colour; the team's chat was read.
+expect_rows 'tap 置顶' '红石工程师 2 pinned' '周末建筑队 - -' '苦力怕克星 1 -'
+expect_rows 'tap 删除' '红石工程师 2 pinned' '周末建筑队 - -'
+finish
+
+# Again on the same data, from the saved login: the pin and the deletion
+# stayed; nothing is delivered twice.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'tab 聊天' 'tap navigator_btn_add' 'quit'
+expect_every_command_reacted
+expect_rows 'tab 聊天' '红石工程师 2 pinned' '周末建筑队 - -'
+picker=$(screen_after 'tap navigator_btn_add')
+if ! grep -qF 'text="选择联系人"' <<<"$picker"; then echo "no member picker"; failed=1; fi
+sections=$(grep -oE 'Label \([^)]*\) text="[A-Z#]"' <<<"$picker" | grep -oE '"[A-Z#]"' | tr -d '"' | tr -d '\n')
+if [ "$sections" != HKX ]; then echo "picker sections: '$sections', expected HKX"; failed=1; fi
+finish

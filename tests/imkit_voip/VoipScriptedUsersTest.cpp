@@ -1,0 +1,182 @@
+// The messaging service's scripted users and the call server's answers that
+// follow the service's state, seen from a logged-in client (u10001).
+#include "imkit/voip/LMVoipMessages.h"
+#include "imlib/model/LMTextMessage.h"
+#include "tests/imkit_voip/VoipFacadeFixture.h"
+#include "tests/voip/VoipFixture.h"
+
+using namespace facadetest;
+using namespace imlib;
+using Callee = lmpeer::MessagingService::Callee;
+using Invitation = lmpeer::MessagingService::Invitation;
+
+class VoipScriptedUsersTest : public voiptest::VoipFacadeFixture {
+ protected:
+  void SetUp() override {
+    callees = {{"u10002", Callee::Answers},
+               {"u10003", Callee::LetsRing},
+               {"u10004", Callee::Refuses},
+               {"u10005", Callee::HangsUp}};
+    VoipFacadeFixture::SetUp();
+    localPort = voiptest::FreePortPair();
+  }
+
+  // Asks the call server for a call from u10001 to `callee`.
+  voiptest::Results::Result call(const std::string& callee) {
+    auto r = std::make_shared<voiptest::Results>();
+    callState->Start("test-app-key", tokenOf("u10001"), "u10001", callee, localPort, r);
+    return r->first();
+  }
+
+  // Sends the invitation of `session` from u10001 to `callee`.
+  void invite(const std::string& callee, const std::string& session) {
+    auto m = std::make_shared<imkit::LMVoipCallMessage>();
+    m->sessionId = session;
+    m->ip = "127.0.0.1";
+    m->port = calls->relayPort();
+    m->controlPort = calls->port();
+    m->toId = callee;
+    m->fromId = "u10001";
+    client().sendMessage(ConversationType_PRIVATE, callee, m, recorder, nullptr);
+  }
+
+  std::vector<std::string> kindsOfEvents() {
+    std::vector<std::string> out;
+    for (const auto& e : log.events())
+      if (e.kind == "received" || e.kind == "sent") out.push_back(e.kind);
+    return out;
+  }
+
+  std::shared_ptr<lmvoip::VoipCall> callState = makeCall();
+  int localPort = 0;
+};
+
+TEST_F(VoipScriptedUsersTest, CallAnswersFollowWhoIsConnected) {
+  initFacade();
+  EXPECT_EQ(call("u10001").code, 401) << "steve is not logged in";
+  // u10002 is scripted: connected although no client is.
+  auto caller = makeCall();
+  auto r = std::make_shared<voiptest::Results>();
+  caller->Start("test-app-key", tokenOf("u10003"), "u10003", "u10002", voiptest::FreePortPair(), r);
+  EXPECT_TRUE(r->first().data);
+  connectAs("u10001");
+  auto busy = call("u10002");
+  EXPECT_EQ(busy.code, 404) << "u10002 is in a call";
+  EXPECT_EQ(call("u10003").code, 404) << "so is u10003, its caller";
+  EXPECT_TRUE(call("u10004").data);
+}
+
+TEST_F(VoipScriptedUsersTest, AnsweringCalleeJoinsAndAcceptsBeforeTheInvitationIsAcknowledged) {
+  connectAs("u10001");
+  auto started = call("u10002");
+  ASSERT_TRUE(started.data);
+  const std::string session = started.text.substr(0, started.text.find('|'));
+  invite("u10002", session);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  EXPECT_EQ(kindsOfEvents(), (std::vector<std::string>{"received", "sent"}));
+  auto got = recorder->received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->senderUserId, "u10002");
+  auto accept = exactContent<imkit::LMVoipAcceptMessage>(got[0]->content);
+  ASSERT_TRUE(accept);
+  EXPECT_EQ(accept->toId, "u10001");
+  EXPECT_NE(calls->session(session)->calleePort, 0);
+
+  // The scripted callee sends the caller's media back through the relay.
+  voiptest::MediaSocket media(localPort);
+  media.sendTo(calls->relayPort(), "voice");
+  EXPECT_EQ(media.receive(), "voice");
+}
+
+TEST_F(VoipScriptedUsersTest, RingingRefusingAndHangingUpCallees) {
+  connectAs("u10001");
+  // Lets it ring: nothing comes back.
+  auto ringing = call("u10003");
+  ASSERT_TRUE(ringing.data);
+  invite("u10003", ringing.text.substr(0, ringing.text.find('|')));
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  EXPECT_TRUE(recorder->received().empty());
+  EXPECT_EQ(service->Waiting("u10003"), 1u) << "the invitation waits for it";
+
+  // Refuses: every message is answered 405.
+  client().sendMessage(ConversationType_PRIVATE, "u10004", LMTextMessage::messageWithContent("hi"), recorder,
+                       nullptr);
+  EXPECT_TRUE(log.await(Is("sent", 405)));
+  EXPECT_EQ(service->Waiting("u10004"), 0u);
+
+  // Hangs up: the session ends and the end message comes back.
+  auto h = call("u10005");
+  ASSERT_TRUE(h.data);
+  const std::string session = h.text.substr(0, h.text.find('|'));
+  invite("u10005", session);
+  ASSERT_TRUE(log.await(Is("received")));
+  auto finish = exactContent<imkit::LMVoipFinishMessage>(recorder->received().back()->content);
+  ASSERT_TRUE(finish);
+  EXPECT_EQ(finish->toId, "u10001");
+  EXPECT_EQ(finish->finishState, 1u);
+  EXPECT_TRUE(calls->session(session)->ended);
+}
+
+TEST_F(VoipScriptedUsersTest, ScriptedCallerInvitations) {
+  connectAs("u10001");
+  const int64_t now = clock->wallMillis();
+  const std::string valid = service->PlaceCall("u10002", "u10001", Invitation::Valid);
+  service->PlaceCall("u10003", "u10001", Invitation::Stale);
+  service->PlaceCall("u10004", "u10001", Invitation::Invalid);
+  service->PlaceCall("u10005", "u10001", Invitation::OtherClass);
+  ASSERT_TRUE(log.await(Is("received"), 4));
+  auto got = recorder->received();
+  ASSERT_EQ(got.size(), 4u);
+
+  auto v = exactContent<imkit::LMVoipCallMessage>(got[0]->content);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->sessionId, valid);
+  EXPECT_EQ(v->ip, "127.0.0.1");
+  EXPECT_EQ(v->port, calls->relayPort());
+  EXPECT_EQ(v->controlPort, calls->port());
+  EXPECT_EQ(v->fromId, "u10002");
+  EXPECT_EQ(v->toId, "u10001");
+  EXPECT_GE(got[0]->sentTime, now);
+  EXPECT_EQ(got[0]->messageId, 0);
+
+  EXPECT_TRUE(exactContent<imkit::LMVoipCallMessage>(got[1]->content));
+  EXPECT_LE(got[1]->sentTime, now - 60000) << "sent 61 s ago";
+
+  auto invalid = exactContent<imkit::LMVoipCallMessage>(got[2]->content);
+  ASSERT_TRUE(invalid);
+  EXPECT_EQ(invalid->sessionId, "");
+  EXPECT_EQ(invalid->port, 0);
+
+  EXPECT_FALSE(exactContent<imkit::LMVoipCallMessage>(got[3]->content));
+  ASSERT_TRUE(got[3]->content && got[3]->content->rawJSONData);
+  auto raw = platform::JsonValue::parse(
+      std::string(got[3]->content->rawJSONData->begin(), got[3]->content->rawJSONData->end()));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(imkit::LMVoipCallMessage::messageWithProperties(*raw)->fromId, "u10005");
+
+  // Answering the valid one: the relay takes the accept.
+  auto accepted = std::make_shared<voiptest::Results>();
+  callState->Accept("test-app-key", valid, "u10002", "127.0.0.1", calls->relayPort(), localPort, calls->port(),
+                    accepted);
+  EXPECT_EQ(accepted->first().code, 200);
+  EXPECT_EQ(calls->session(valid)->calleePort, localPort);
+}
+
+class VoipRingOnConnectTest : public VoipScriptedUsersTest {
+ protected:
+  void shapeService(lmpeer::MessagingService::Options& options) override {
+    VoipScriptedUsersTest::shapeService(options);
+    options.callOnConnect = lmpeer::MessagingService::RingOnConnect{"u10002", "u10001", std::chrono::seconds(2)};
+  }
+};
+
+TEST_F(VoipRingOnConnectTest, ScriptedCallerRingsTheUserAfterLogin) {
+  connectAs("u10001");
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 1));
+  auto got = recorder->received();
+  ASSERT_EQ(got.size(), 1u);
+  auto invitation = exactContent<imkit::LMVoipCallMessage>(got[0]->content);
+  ASSERT_TRUE(invitation);
+  EXPECT_EQ(invitation->fromId, "u10002");
+  EXPECT_TRUE(calls->session(*invitation->sessionId));
+}
