@@ -1,12 +1,135 @@
 // Group commit: writes of the send path join one transaction that the owner
 // commits; this store reads them at once, another connection after the
 // commit, and a full group commits by itself. A write the full file refuses
-// fails alone: the group's earlier writes survive under their ids.
+// fails alone: the group's earlier writes survive under their ids; a commit
+// the disk refuses keeps every write of the group under its id.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "tests/store/StoreTestSupport.h"
 
 namespace {
+
+// A disk that fills up while a commit writes: the default VFS, except that
+// writes to write-ahead logs fail with SQLITE_FULL while failures are armed.
+// In WAL mode a transaction's pages reach the log only at its commit, so each
+// armed failure refuses one commit (SQLite then gives the transaction up).
+// Default VFS for its lifetime: connections opened meanwhile use it.
+class DiskFullAtCommit {
+ public:
+  DiskFullAtCommit() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_.iVersion = 2;
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.mxPathname = real_->mxPathname;
+    vfs_.zName = "disk-full-at-commit";
+    vfs_.pAppData = this;
+    vfs_.xOpen = &DiskFullAtCommit::open;
+    vfs_.xDelete = [](sqlite3_vfs* v, const char* n, int s) { return real(v)->xDelete(real(v), n, s); };
+    vfs_.xAccess = [](sqlite3_vfs* v, const char* n, int f, int* r) {
+      return real(v)->xAccess(real(v), n, f, r);
+    };
+    vfs_.xFullPathname = [](sqlite3_vfs* v, const char* n, int size, char* out) {
+      return real(v)->xFullPathname(real(v), n, size, out);
+    };
+    vfs_.xRandomness = [](sqlite3_vfs* v, int n, char* out) {
+      return real(v)->xRandomness(real(v), n, out);
+    };
+    vfs_.xSleep = [](sqlite3_vfs* v, int us) { return real(v)->xSleep(real(v), us); };
+    vfs_.xCurrentTime = [](sqlite3_vfs* v, double* t) { return real(v)->xCurrentTime(real(v), t); };
+    vfs_.xGetLastError = [](sqlite3_vfs* v, int n, char* out) {
+      return real(v)->xGetLastError(real(v), n, out);
+    };
+    vfs_.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* t) {
+      return real(v)->xCurrentTimeInt64(real(v), t);
+    };
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~DiskFullAtCommit() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  DiskFullAtCommit(const DiskFullAtCommit&) = delete;
+  DiskFullAtCommit& operator=(const DiskFullAtCommit&) = delete;
+
+  // The next `commits` writes to a log fail.
+  void refuse(int commits) { failures_ = commits; }
+  int refusalsLeft() const { return failures_; }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    DiskFullAtCommit* owner;
+    bool log;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static sqlite3_vfs* real(sqlite3_vfs* v) { return static_cast<DiskFullAtCommit*>(v->pAppData)->real_; }
+  static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
+
+  static int open(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->base.pMethods = nullptr;
+    file->owner = static_cast<DiskFullAtCommit*>(v->pAppData);
+    file->log = (flags & SQLITE_OPEN_WAL) != 0;
+    int rc = real(v)->xOpen(real(v), name, file->real(), flags, outFlags);
+    if (file->real()->pMethods == nullptr) return rc;
+    static const sqlite3_io_methods methods = makeMethods();
+    file->base.pMethods = &methods;
+    return rc;
+  }
+  static sqlite3_io_methods makeMethods() {
+    sqlite3_io_methods m{};
+    m.iVersion = 2;
+    m.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+    m.xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+      return real(f)->pMethods->xRead(real(f), out, n, at);
+    };
+    m.xWrite = [](sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
+      auto* file = reinterpret_cast<File*>(f);
+      if (file->log && file->owner->failures_ > 0) {
+        --file->owner->failures_;
+        return SQLITE_FULL;
+      }
+      return real(f)->pMethods->xWrite(real(f), in, n, at);
+    };
+    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+      return real(f)->pMethods->xTruncate(real(f), n);
+    };
+    m.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+      return real(f)->pMethods->xFileSize(real(f), n);
+    };
+    m.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+    m.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+    m.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+      return real(f)->pMethods->xCheckReservedLock(real(f), out);
+    };
+    m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+      return real(f)->pMethods->xFileControl(real(f), op, arg);
+    };
+    m.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+    m.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return real(f)->pMethods->xDeviceCharacteristics(real(f));
+    };
+    m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+      return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+    };
+    m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+      return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+    };
+    m.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+    m.xShmUnmap = [](sqlite3_file* f, int drop) {
+      return real(f)->pMethods->xShmUnmap(real(f), drop);
+    };
+    return m;
+  }
+
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  int failures_ = 0;
+};
+
+using storetest::Rows;
 
 class StoreGroupCommitTest : public storetest::StoreTest {
  protected:
@@ -132,6 +255,62 @@ TEST_F(StoreGroupCommitTest, AWriteTheFullFileRefusesFailsAloneAndNoIdIsGivenTwi
             expected);
   EXPECT_EQ(rowsElsewhere("SELECT sync_time FROM LMT_SYNC"),
             (std::vector<std::string>{"1700000000500"}));
+}
+
+// The disk refuses the group's commit once (the store makes the group again
+// and commits it at once) or twice (the group waits in the store, still read
+// by it, for the next commit while new writes join it).
+TEST_F(StoreGroupCommitTest, ACommitTheDiskRefusesLosesAndReusesNoId) {
+  for (int refusals : {1, 2}) {
+    SCOPED_TRACE("commits refused: " + std::to_string(refusals));
+    DiskFullAtCommit disk;
+    lmsdk::CMessageStore store;  // opened on the failing disk, closed before it goes
+    const std::string user = "user" + std::to_string(refusals);
+    std::filesystem::create_directories(dir_.path() / user);
+    ASSERT_TRUE(store.Open(base().c_str(), user.c_str()));
+    store.SetGroupCommit(true);
+
+    std::vector<std::string> expected;  // id|content|send_status
+    int64_t lastId = 0;
+    auto sendOne = [&](int i, bool markSent) {
+      const std::string content = "{\"n\":" + std::to_string(i) + "}";
+      int64_t id = store.InsertMessage("u2", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
+                                       10, 0, 0);
+      ASSERT_GT(id, lastId) << "an id handed out before is given again";
+      lastId = id;
+      if (markSent) {
+        ASSERT_TRUE(store.SetSendResult(id, 1700000000000 + i));
+      }
+      expected.push_back(std::to_string(id) + "|" + content + "|" + (markSent ? "30" : "10"));
+    };
+    auto inFile = [&] {
+      return Rows(fileOf(user), "SELECT id, content, send_status FROM LMT_MESSAGE ORDER BY id");
+    };
+    for (int i = 0; i < 6; ++i) sendOne(i, i % 2 == 0);
+    ASSERT_TRUE(store.SetSyncTime(1700000000500));
+
+    disk.refuse(refusals);
+    store.CommitPending();
+    EXPECT_EQ(disk.refusalsLeft(), 0);
+    if (refusals == 1) {
+      EXPECT_EQ(inFile(), expected) << "made again and committed at once";
+    } else {
+      EXPECT_TRUE(inFile().empty()) << "nothing of the refused group reached the file";
+      // This store still reads what it reported done, and the group goes on.
+      int64_t syncTime = 0;
+      ASSERT_TRUE(store.GetSyncTime(syncTime));
+      EXPECT_EQ(syncTime, 1700000000500);
+      EXPECT_TRUE(store.IsDuplicateMessage(0, "{\"n\":4}", 1700000000004, user.c_str()));
+      sendOne(6, true);
+      store.CommitPending();
+      EXPECT_EQ(inFile(), expected);
+    }
+    EXPECT_EQ(Rows(fileOf(user), "SELECT sync_time FROM LMT_SYNC"),
+              (std::vector<std::string>{"1700000000500"}));
+    sendOne(7, false);  // past every id given before the refusal
+    store.CommitPending();
+    EXPECT_EQ(inFile(), expected);
+  }
 }
 
 }  // namespace

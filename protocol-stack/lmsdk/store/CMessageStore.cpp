@@ -78,7 +78,12 @@ void CMessageStore::commitGroupLocked(bool mustEnd) {
     recoverGroupLocked();
     rc = group_ ? group_->commit() : SQLITE_OK;
   }
-  if (rc != SQLITE_OK && !mustEnd) return;  // open for the next commit
+  if (rc != SQLITE_OK && !mustEnd) {
+    // Open for the next commit. When SQLite gave the transaction up again,
+    // the group is made again now so that reads of this store keep seeing it.
+    recoverGroupLocked();
+    return;
+  }
   if (rc != SQLITE_OK) {
     LogLine(__LINE__, "SQLITE:group of %zu writes given up: %d %s\n", groupLog_.size(), rc,
             connection_.errorMessage().c_str());
