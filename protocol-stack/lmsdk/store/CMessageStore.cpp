@@ -30,23 +30,23 @@ CMessageStore& CMessageStore::Instance() {
 }
 
 CMessageStore::~CMessageStore() {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   commitGroupLocked(true);
 }
 
 void CMessageStore::SetGroupCommit(bool on) {
-  Guard guard(lock_);
-  groupCommit_ = on;
+  Guard guard = lockStore();
+  groupCommit_.store(on);
   if (!on) commitGroupLocked(true);
 }
 
 void CMessageStore::CommitPending(int atLeast) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (group_ && groupWrites_ >= atLeast) commitGroupLocked();
 }
 
 void CMessageStore::joinGroupLocked() {
-  if (!groupCommit_ || !connection_.isOpen()) return;
+  if (!groupCommit() || !connection_.isOpen()) return;
   recoverGroupLocked();
   if (!group_) {
     group_.emplace(connection_);
@@ -56,6 +56,7 @@ void CMessageStore::joinGroupLocked() {
       return;
     }
     groupWrites_ = 0;
+    noticeOtherWritersLocked();
   }
   if (++groupWrites_ >= kGroupCommitWrites) {
     // The write about to run still joins; commitFullGroupLocked ends the group.
@@ -104,6 +105,7 @@ void CMessageStore::replayGroupLocked() {
   if (groupLog_.empty()) return;
   LogLine(__LINE__, "SQLITE:group rolled back; making its %zu writes again\n", groupLog_.size());
   group_.emplace(connection_);
+  noticeOtherWritersLocked();
   size_t kept = 0;
   for (size_t i = 0; group_->ok() && i < groupLog_.size(); ++i) {
     GroupWrite& w = groupLog_[i];
@@ -142,18 +144,39 @@ void CMessageStore::replayGroupLocked() {
   groupWrites_ = static_cast<int>(std::min<size_t>(kept, kGroupCommitWrites - 1));
 }
 
+void CMessageStore::noticeOtherWritersLocked() {
+  // Within the transaction just begun no other connection can write; what
+  // one wrote before it is not in the own-send record.
+  SqliteStatement st = connection_.cached("PRAGMA data_version");
+  const int64_t version = st.step() == SQLITE_ROW ? st.columnInt64(0) : -1;
+  if (version < 0 || version != dataVersion_) ownSends_.known = false;
+  dataVersion_ = version;
+}
+
+CMessageStore::Guard CMessageStore::lockStore() {
+  Guard guard(lock_);
+  applyResultsLocked();
+  return guard;
+}
+
 CMessageStore::Guard CMessageStore::lockIf(bool takeLock) {
-  return takeLock ? Guard(lock_) : Guard(lock_, std::defer_lock);
+  return takeLock ? lockStore() : Guard(lock_, std::defer_lock);
 }
 
 CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
   Guard guard = lockIf(takeLock);
-  if (takeLock) commitGroupLocked();
+  if (takeLock) {
+    commitGroupLocked();
+    // A write outside the group paths may change what the own-send record
+    // holds.
+    ownSends_.known = false;
+  }
   return guard;
 }
 
 bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
-  Guard guard(lock_);
+  // Results queued so far belong to the file open now.
+  Guard guard = lockStore();
   if (userId == nullptr) return false;
   if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;
 
@@ -170,6 +193,8 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
   }
   userId_.clear();
   pendingSends_.clear();
+  ownSends_.known = false;
+  dataVersion_ = -1;
   if (!IsValidUserDirectoryName(userId)) {
     LogLine(__LINE__, "SQLITE:Can't open database: user id is not a directory name \n");
     return false;
@@ -229,13 +254,14 @@ bool CMessageStore::Execute(const std::string& sql, bool takeLock) {
 }
 
 bool CMessageStore::executeLocked(const std::string& sql) {
+  ownSends_.known = false;  // any text may change own messages
   if (connection_.exec(sql) == SQLITE_OK) return true;
   LogLine(__LINE__, "%s", connection_.errorMessage().c_str());
   return false;
 }
 
 bool CMessageStore::TableExists(const char* name) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return tableExistsLocked(name);
 }
 
@@ -248,7 +274,7 @@ bool CMessageStore::tableExistsLocked(const char* name) {
 }
 
 std::string CMessageStore::GetDatabaseVersion() {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return versionLocked();
 }
 

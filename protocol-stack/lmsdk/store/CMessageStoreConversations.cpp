@@ -128,7 +128,7 @@ bool CMessageStore::SetIsTop(const char* target, int32_t category, int32_t top) 
 }
 
 bool CMessageStore::GetTextMessageDraft(const char* target, int32_t category, CDataBuffer& out) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   SqliteStatement st = connection_.cached(
       "SELECT draft_message FROM LMT_CONVERSATION WHERE target_id = ? AND category_id =? ");
   st.bindText(1, target);
@@ -220,7 +220,7 @@ bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count
                                         CDataBuffer& out) {
   if (categories == nullptr || count < 1) return false;
   const std::set<int32_t> distinct(categories, categories + count);
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (!connection_.isOpen()) return false;
 
   std::vector<Conversation> conversations;
@@ -245,7 +245,7 @@ bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count
 }
 
 bool CMessageStore::GetConversation(const char* target, int32_t category, CDataBuffer& out) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (!connection_.isOpen()) return false;
   std::vector<Conversation> conversations;
   if (target != nullptr &&

@@ -31,7 +31,7 @@ std::string JoinLines(const std::vector<std::string>& ids) {
 // ---- Users ----
 
 bool CMessageStore::UserExists(const char* userId) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return userExistsLocked(userId);
 }
 
@@ -44,7 +44,7 @@ bool CMessageStore::userExistsLocked(const char* userId) {
 
 bool CMessageStore::GetUserInfo(const char* userId, StoredUserInfo* out) {
   if (userId == nullptr || out == nullptr) return false;
-  Guard guard(lock_);
+  Guard guard = lockStore();
   SqliteStatement st = connection_.cached(
       "SELECT user_name,portrait_url,remark_name,update_time,block_push FROM LMT_USER WHERE "
       "user_id = ? ");
@@ -83,7 +83,7 @@ bool CMessageStore::SaveUserInfo(const char* userId, const StoredUserInfo& info)
 }
 
 bool CMessageStore::GetBlockPush(const char* target, int32_t category, int32_t& out) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   const bool userRow = category == kPrivate || category == kReception;
   SqliteStatement st;
   if (userRow) {
@@ -208,7 +208,7 @@ bool CMessageStore::SaveGroupInfo(const char* groupId, int32_t category,
 
 bool CMessageStore::GetGroupInfo(const char* groupId, int32_t category, StoredGroupInfo& out) {
   if (groupId == nullptr) return false;
-  Guard guard(lock_);
+  Guard guard = lockStore();
   SqliteStatement st = connection_.cached(
       "select group_name,member_ids,admin_id,category_id,invite_status,block_push from LMT_GROUP "
       "where group_id = ? AND category_id = ?");
@@ -355,7 +355,7 @@ bool CMessageStore::QuitGroups(const std::vector<TargetEntry>& groups) {
 // ---- Sync time and session ----
 
 bool CMessageStore::GetSyncTime(int64_t& out) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return getSyncTimeLocked(out);
 }
 
@@ -372,7 +372,7 @@ bool CMessageStore::getSyncTimeLocked(int64_t& out) {
 }
 
 bool CMessageStore::SetSyncTime(int64_t time) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   recoverGroupLocked();
   const bool done = setSyncTimeLocked(time);
   if (group_ && done) {

@@ -77,22 +77,35 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.receiveTime = receiveTime;
   message.sendTime = sendTime;
 
+  // Not lockStore(): queued send results wait unless the duplicate lookup
+  // below needs them written, so that a sender does not write them.
   Guard guard(lock_);
   joinGroupLocked();
+  drainResultsLocked();
+  WithTimes(message);
+  const bool knownNew = ownMessageIsNewLocked(message);
+  if (!knownNew) applyResultsLocked();
+  const uint64_t contentKey = ContentKey(OrNull(message.content));
   if (!group_) {
     SqliteTransaction transaction(connection_);
     if (!transaction.ok()) return kMessageInsertFailed;
     const int64_t id = insertLocked(message);
     if (id < 1) return id;
     if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
-    if (message.direction == 0) pendingSends_.insert(id);
+    if (message.direction == 0) {
+      pendingSends_.emplace(id, contentKey);
+      noteOwnSendTimeLocked(message.sendTime, contentKey);
+    }
     return id;
   }
   // The open group already holds the write lock that makes the duplicate
   // check and the insert one step; the insert is all or nothing by itself.
-  const int64_t id = insertLocked(WithTimes(message));
+  const int64_t id = insertLocked(message, 0, knownNew && group_);
   if (id > 0) {
-    if (message.direction == 0) pendingSends_.insert(id);
+    if (message.direction == 0) {
+      pendingSends_.emplace(id, contentKey);
+      noteOwnSendTimeLocked(message.sendTime, contentKey);
+    }
     groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, std::move(message)});
   } else {
     recoverGroupLocked();
@@ -103,7 +116,7 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
   std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
-  Guard guard(lock_);
+  Guard guard = lockStore();
   // Within an open group the batch is a savepoint of it; its rows are kept
   // with the group's other writes.
   recoverGroupLocked();
@@ -137,14 +150,18 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
   }
   for (size_t i = 0; i < messages.size(); ++i) {
     if (ids[i] < 1) continue;
-    if (messages[i].direction == 0) pendingSends_.insert(ids[i]);
+    if (messages[i].direction == 0) {
+      pendingSends_.emplace(ids[i], ContentKey(OrNull(messages[i].content)));
+      // Their times (filled in by the insert when 0) are read back when needed.
+      ownSends_.known = false;
+    }
     if (inGroup)
       groupLog_.push_back({GroupWrite::Kind::kMessage, ids[i], 0, std::move(kept[i])});
   }
   return ids;
 }
 
-int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id) {
+int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id, bool knownNew) {
   // A NUL inside a text would cut it wherever the text travels as a C string
   // (the conversation row, the duplicate check, the flat interface): the
   // message is refused whole instead of landing under another id.
@@ -165,10 +182,12 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id) {
 
   // The check and the insert share one hold of the lock, so the same message
   // arriving twice at once is still stored once.
-  std::optional<bool> duplicate =
-      isDuplicateLocked(m.direction, OrNull(m.content), sendTime, sender.c_str());
-  if (!duplicate) return kMessageInsertFailed;
-  if (*duplicate) return kMessageDuplicate;
+  if (!knownNew) {
+    std::optional<bool> duplicate =
+        isDuplicateLocked(m.direction, OrNull(m.content), sendTime, sender.c_str());
+    if (!duplicate) return kMessageInsertFailed;
+    if (*duplicate) return kMessageDuplicate;
+  }
 
   // A message is never stored without its conversation rows. When they must
   // be made too, the writes share a savepoint so that a failure takes the
@@ -221,7 +240,7 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id) {
 
 bool CMessageStore::IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
                                        const char* senderId) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return isDuplicateLocked(direction, content, sendTime, senderId).value_or(false);
 }
 
@@ -251,13 +270,98 @@ void CMessageStore::resetSendingLocked() {
 }
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
-  Guard guard(lock_);
+  if (groupCommit()) {
+    std::lock_guard results(resultsLock_);
+    queuedResults_.emplace_back(id, sendTime);
+    return true;
+  }
+  Guard guard = lockStore();
+  if (sendTime != 0) {
+    auto it = pendingSends_.find(id);
+    noteOwnSendTimeLocked(sendTime, it != pendingSends_.end() ? std::optional(it->second)
+                                                               : std::nullopt);
+  }
   return recordSendResultLocked(id, sendTime);
 }
 
+void CMessageStore::drainResultsLocked() {
+  {
+    std::lock_guard results(resultsLock_);
+    if (queuedResults_.empty()) return;
+    queuedResults_.swap(spareResults_);
+  }
+  for (const auto& [id, time] : spareResults_) {
+    if (time != 0) {
+      auto it = pendingSends_.find(id);
+      noteOwnSendTimeLocked(time, it != pendingSends_.end() ? std::optional(it->second)
+                                                           : std::nullopt);
+    }
+    drainedResults_.emplace_back(id, time);
+  }
+  spareResults_.clear();
+}
+
+void CMessageStore::applyResultsLocked() {
+  drainResultsLocked();
+  // recordSendResultLocked never comes back here.
+  for (const auto& [id, time] : drainedResults_) (void)recordSendResultLocked(id, time);
+  drainedResults_.clear();
+}
+
+uint64_t CMessageStore::ContentKey(const char* content) {
+  constexpr uint64_t kNoContent = 0x6c6d6e756c6c0001;
+  return content != nullptr ? std::hash<std::string_view>{}(content) : kNoContent;
+}
+
+void CMessageStore::noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content) {
+  if (!ownSends_.known || time < ownSends_.top) return;
+  if (time > ownSends_.top) {
+    ownSends_.top = time;
+    ownSends_.contents.clear();
+    ownSends_.complete = true;
+  }
+  if (content) {
+    ownSends_.contents.insert(*content);
+  } else {
+    ownSends_.complete = false;
+  }
+}
+
+bool CMessageStore::loadOwnSendsLocked() {
+  ownSends_ = OwnSends{};
+  SqliteStatement newest = connection_.cached(
+      "SELECT send_time FROM LMT_MESSAGE WHERE message_direction = 0 ORDER BY send_time DESC "
+      "LIMIT 1");
+  int rc = newest.step();
+  if (rc == SQLITE_DONE) {
+    ownSends_ = OwnSends{true, std::numeric_limits<int64_t>::min(), true, {}};
+    return true;
+  }
+  if (rc != SQLITE_ROW) return false;
+  const int64_t top = newest.columnInt64(0);
+  SqliteStatement atTop = connection_.cached(
+      "SELECT content FROM LMT_MESSAGE WHERE send_time = ? AND message_direction = 0");
+  atTop.bindInt64(1, top);
+  std::unordered_set<uint64_t> contents;
+  for (rc = atTop.step(); rc == SQLITE_ROW; rc = atTop.step()) {
+    contents.insert(atTop.isNull(0) ? ContentKey(nullptr)
+                                    : std::hash<std::string_view>{}(atTop.columnView(0)));
+  }
+  if (rc != SQLITE_DONE) return false;
+  ownSends_ = OwnSends{true, top, true, std::move(contents)};
+  return true;
+}
+
+bool CMessageStore::ownMessageIsNewLocked(const NewMessage& m) {
+  if (m.direction != 0 || !group_ || !connection_.inTransaction()) return false;
+  if (!ownSends_.known && !loadOwnSendsLocked()) return false;
+  if (m.sendTime > ownSends_.top) return true;
+  return m.sendTime == ownSends_.top && ownSends_.complete &&
+         ownSends_.contents.count(ContentKey(OrNull(m.content))) == 0;
+}
+
 bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
-  auto it = pendingSends_.find(id);
-  if (it != pendingSends_.end()) pendingSends_.erase(it);
+  pendingSends_.erase(id);
   if (!connection_.isOpen()) return false;
   joinGroupLocked();
   const bool done = setSendResultLocked(id, sendTime);
@@ -444,7 +548,7 @@ int32_t CMessageStore::countLocked(const std::string& sql, const char* target, i
 }
 
 int32_t CMessageStore::GetTotalUnreadCount() {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return countLocked(
       "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
       "category_id NOT IN (4,5) ",
@@ -452,7 +556,7 @@ int32_t CMessageStore::GetTotalUnreadCount() {
 }
 
 int32_t CMessageStore::GetUnreadCount(const char* target, int32_t category) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (target == nullptr) return 0;
   return countLocked(
       "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
@@ -466,7 +570,7 @@ int32_t CMessageStore::GetCateUnreadCount(const int32_t* categories, int32_t cou
   // Distinct types, so that chunks of a long list never count a type twice.
   const std::set<int32_t> distinct(categories, categories + count);
   const std::vector<int32_t> list(distinct.begin(), distinct.end());
-  Guard guard(lock_);
+  Guard guard = lockStore();
   int32_t total = 0;
   ForEachChunk(list.size(), [&](size_t first, size_t n) {
     std::vector<int32_t> chunk(list.begin() + first, list.begin() + first + n);
