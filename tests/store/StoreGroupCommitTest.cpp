@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "tests/store/StoreTestSupport.h"
 
 namespace {
@@ -311,6 +313,84 @@ TEST_F(StoreGroupCommitTest, ACommitTheDiskRefusesLosesAndReusesNoId) {
     store.CommitPending();
     EXPECT_EQ(inFile(), expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A new own message skips the duplicate lookup only when the store can tell
+// from what it wrote that nothing stored matches; each step here is a way a
+// matching message can come to be stored, and it must still be found.
+TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhicheverWayItCame) {
+  ASSERT_TRUE(open());
+  store_.SetGroupCommit(true);
+  auto sendAt = [&](const char* content, int64_t time) {
+    return store_.InsertMessage("u2", 1, "LM:TxtMsg", "me", content, nullptr, 0, 1, 10, 0, time);
+  };
+  ASSERT_GT(sendAt("a", 1000), 0);
+  ASSERT_GT(sendAt("b", 1000), 0);
+  const int64_t acked = sendAt("c", 1500);
+  ASSERT_GT(acked, 0);
+
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    const char* content;
+    int64_t time;
+    bool duplicate;
+  } steps[] = {
+      {"the newest", [] {}, "c", 1500, true},
+      {"another at the newest time", [] {}, "d", 1500, false},
+      {"an older one", [] {}, "a", 1000, true},
+      {"a later time", [] {}, "c", 1501, false},
+      {"moved by its server time, result still queued",
+       [&] { ASSERT_TRUE(store_.SetSendResult(acked, 2000)); }, "c", 2000, true},
+      {"beside it at that time", [] {}, "e", 2000, false},
+      {"content changed in place",
+       [&] { ASSERT_TRUE(store_.UpdateContent(acked, "changed")); }, "changed", 2000, true},
+      {"pulled from another device",
+       [&] {
+         lmsdk::NewMessage pulled;
+         pulled.target = "u2";
+         pulled.objectName = "LM:TxtMsg";
+         pulled.content = "pulled";
+         pulled.direction = 0;
+         pulled.sendTime = 3000;
+         ASSERT_GT(store_.InsertMessages({pulled}).at(0), 0);
+       },
+       "pulled", 3000, true},
+      {"written by another connection",
+       [&] {
+         store_.CommitPending();
+         storetest::Exec(fileOf("me"),
+                         "INSERT INTO LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,"
+                         "content,message_direction,read_status,send_status,receive_time,"
+                         "send_time,extra_column1) VALUES('u2',1,'LM:TxtMsg','me','other',0,0,30,"
+                         "4000,4000,1)");
+       },
+       "other", 4000, true},
+      {"after reopening",
+       [&] {
+         ASSERT_TRUE(open("someone"));
+         ASSERT_TRUE(open("me"));
+       },
+       "other", 4000, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    const int64_t id = sendAt(step.content, step.time);
+    if (step.duplicate) {
+      EXPECT_EQ(id, lmsdk::kMessageDuplicate);
+    } else {
+      EXPECT_GT(id, 0);
+    }
+  }
+  store_.CommitPending();
+  EXPECT_EQ(rowsElsewhere("SELECT content, send_time, send_status FROM LMT_MESSAGE WHERE "
+                          "content IN ('c','changed') ORDER BY id"),
+            (std::vector<std::string>{"changed|2000|30", "c|1501|20"}));
 }
 
 }  // namespace
