@@ -192,7 +192,7 @@ class VoipRingOnConnectTest : public VoipScriptedUsersTest {
  protected:
   void shapeService(lmpeer::MessagingService::Options& options) override {
     VoipScriptedUsersTest::shapeService(options);
-    options.callOnConnect = lmpeer::MessagingService::RingOnConnect{"u10002", "u10001", std::chrono::seconds(2)};
+    options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(2)};
   }
 };
 
@@ -205,4 +205,30 @@ TEST_F(VoipRingOnConnectTest, ScriptedCallerRingsTheUserAfterLogin) {
   ASSERT_TRUE(invitation);
   EXPECT_EQ(invitation->fromId, "u10002");
   EXPECT_TRUE(calls->session(*invitation->sessionId));
+}
+
+class VoipRingOnTextTest : public VoipScriptedUsersTest {
+ protected:
+  void shapeService(lmpeer::MessagingService::Options& options) override {
+    VoipScriptedUsersTest::shapeService(options);
+    options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(1),
+                                                          lmpeer::MessagingService::RingWhen::Text};
+  }
+};
+
+// The ring follows steve's text to the caller, not his login: a login ring
+// would be due before the text and come first, sent before it.
+TEST_F(VoipRingOnTextTest, TheCallerRingsBackAfterATextToHim) {
+  connectAs("u10001");
+  clock->advance(std::chrono::seconds(2));
+  const int64_t textTime = clock->wallMillis();
+  client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("打给我"), recorder,
+                       nullptr);
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 1));
+  auto got = recorder->received();
+  ASSERT_EQ(got.size(), 1u);
+  auto invitation = exactContent<imkit::LMVoipCallMessage>(got[0]->content);
+  ASSERT_TRUE(invitation);
+  EXPECT_EQ(invitation->fromId, "u10002");
+  EXPECT_GE(got[0]->sentTime, textTime + 1000) << "a second after the text";
 }
