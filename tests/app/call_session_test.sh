@@ -77,7 +77,7 @@ calling_out=$(cat "$out")
 # --- answering ---
 mapfile -t commands < <(
   to_chat_with 红石工程师
-  printf '%s\n' 'tap chat_input_textView' 'type 给我打个电话' 'enter' 'wait 3' 'screen' \
+  printf '%s\n' 'tap chat_input_textView' 'type 给我打个电话' 'enter' 'wait 4' 'screen' \
     'tap 应答' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'screen' 'quit')
 LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$peer" "$messaging" "${commands[@]}"
 expect_every_command_reacted
