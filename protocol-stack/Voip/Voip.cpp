@@ -114,6 +114,7 @@ class VoipReporter {
 struct VoipCall::CallRecord {
   std::string appKey, token, userId, targetId;
   int localPort = 0;
+  std::string request;  // the call request's bytes, built before the thread starts
 };
 
 struct VoipCall::SignalRecord {
@@ -161,11 +162,20 @@ void VoipCall::Run(std::shared_ptr<IVoipCallback> callback, std::function<void(V
 
 void VoipCall::Start(const std::string& appKey, const std::string& token, const std::string& userId,
                      const std::string& targetId, int localPort, std::shared_ptr<IVoipCallback> callback) {
+  // A call that cannot be asked for fails here, before any navigation or
+  // thread: nothing leaves the process.
+  VoipPacketWriter call;
+  if (appKey.empty() || userId.empty() || targetId.empty() ||
+      !BuildRequest({"call", appKey, userId, targetId}, call)) {
+    Print("voip: call request cannot be made\n");
+    VoipReporter(std::move(callback)).Error(kVoipBadRequest, "bad request");
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     localPort_ = localPort;
   }
-  CallRecord record{appKey, token, userId, targetId, localPort};
+  CallRecord record{appKey, token, userId, targetId, localPort, std::string(call.bytes())};
   Run(std::move(callback), [this, record](VoipReporter& r) { CallThread(record, r); });
 }
 
@@ -272,14 +282,10 @@ void VoipCall::CallThread(const CallRecord& record, VoipReporter& reporter) {
     reporter.Error(code, text);
   };
 
-  VoipPacketWriter call;
-  if (record.appKey.empty() || record.userId.empty() || record.targetId.empty() ||
-      !BuildRequest({"call", record.appKey, record.userId, record.targetId}, call))
-    return fail(kVoipBadRequest, "bad request");
   Print("voip: send to remote %s:%d\n", host.c_str(), port);
   auto clock = platform::Clock::shared();
   auto deadline = clock->now() + kVoipWait;
-  if (socket->SendTo(host, port, call.bytes()) != 0) {
+  if (socket->SendTo(host, port, record.request) != 0) {
     Print("sokcet sendto fail(%ld).(%s)\n", -1L, ErrnoText().c_str());
     return fail(kVoipSendFailed, ErrnoText());
   }

@@ -32,7 +32,9 @@
 //      outside 1..65535 ("bad reply");
 //   -7 a request that cannot be made: an argument missing, a string longer
 //      than 65535 bytes, a request larger than one datagram, an address or
-//      port out of range ("bad request");
+//      port out of range ("bad request"); a call request that cannot be made
+//      (no app key, caller or callee, or too long) is reported at once on the
+//      calling thread, before any navigation or thread;
 //   -8 the operation's thread could not be started ("thread not started").
 // Callers interpret the server statuses 401 (callee offline), 404 (callee in
 // a call), 503 (server busy) and 403 (session not valid).

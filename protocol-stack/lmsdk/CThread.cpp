@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "protocol-stack/lmsdk/Md5.h"
+
 namespace lmsdk {
 
 int CThread::Start() {
@@ -11,6 +13,7 @@ int CThread::Start() {
   try {
     std::thread([self] {
       self->Run();
+      ReleaseThreadDigestState();
       self->OnFinished();
     }).detach();
     createResult_ = 0;

@@ -1,5 +1,6 @@
 #include "protocol-stack/lmsdk/Md5.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace lmsdk {
@@ -38,5 +39,7 @@ std::string MD5Hex(std::string_view text) {
   Md5 md5(text.data(), text.size());
   return md5.HexDigest();
 }
+
+void ReleaseThreadDigestState() { OPENSSL_thread_stop(); }
 
 }  // namespace lmsdk

@@ -33,4 +33,10 @@ class Md5 {
 // MD5 of the bytes of `text` as 32 lower-case hexadecimal digits.
 std::string MD5Hex(std::string_view text);
 
+// Frees the calling thread's digest-library state (its error queue) now
+// rather than in the thread's exit destructors. A detached thread calls it
+// before it reports itself finished: whoever waits for that report may end
+// the process at once, and state still being torn down then reads as leaked.
+void ReleaseThreadDigestState();
+
 }  // namespace lmsdk

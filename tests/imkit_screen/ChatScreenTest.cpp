@@ -1,7 +1,12 @@
 // The chat screen's structure, life cycle and receiving.
 #include "tests/imkit_screen/ChatFixture.h"
 
+#include <filesystem>
+
+#include "imkit/core/LMKitUtility.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
+#include "imkit/screen/LMVoiceCaptureControl.h"
+#include "imkit/voip/LMVoipMessages.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "platform/core/Console.h"
 #include "platform/ui/Alerts.h"
@@ -173,6 +178,83 @@ TEST_F(ChatTest, ClearNoticeEmptiesOnlyTheSameConversation) {
   EXPECT_EQ(rows().chatDataRepository.size(), 1u);
   post("peer", 1);
   EXPECT_TRUE(rows().chatDataRepository.empty());
+}
+
+// An invitation heard in the open chat with its caller: under a minute old
+// and with no call running it stops a recording in progress and presents
+// the incoming-call screen in a navigation controller of its own; a stale
+// one, one during a call, or the end of a call opens nothing and leaves the
+// recording alone.
+TEST_F(ChatTest, AFreshCallInvitationOpensTheIncomingCallScreenAndStopsTheRecording) {
+  struct Case {
+    const char* what;
+    bool finish;   // the end of a call instead of an invitation
+    int ageSeconds;
+    bool callRunning;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"59 s old", false, 59, false, true},    {"60 s old", false, 60, false, false},
+      {"61 s old", false, 61, false, false},   {"during a call", false, 0, true, false},
+      {"the end of a call", true, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    client = std::make_shared<ScriptedChatClient>();
+    LMChatClient::setShared(client);
+    open();
+    Driver::tap(screen->msgInputBar()->audioBtn);
+    advance(0.5);
+    auto touch = Driver::touchDown(screen->msgInputBar()->pressTalkButton);
+    ASSERT_TRUE(touch);
+    advance(1.5);
+    ASSERT_TRUE(screen->voiceCaptureControl());
+    const auto take = LMAudioRecord::recordingFile();
+
+    LMKitUtility::setVoipRunning(c.callRunning);
+    std::shared_ptr<imlib::LMMessageContent> content;
+    if (c.finish) {
+      auto end = std::make_shared<LMVoipFinishMessage>();
+      end->toId = "me";
+      content = end;
+    } else {
+      auto call = std::make_shared<LMVoipCallMessage>();
+      call->sessionId = "s1";
+      call->ip = "127.0.0.1";
+      call->port = 4000;
+      call->controlPort = 4001;
+      call->fromId = "peer";
+      call->toId = "me";
+      content = call;
+    }
+    auto invitation = client->store(1, "peer", content, false, ScriptedChatClient::nowMs() - c.ageSeconds * 1000);
+    fromAnotherThread([&] {
+      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}},
+                                                         invitation);
+    });
+    advance(1);
+
+    auto shown = std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController());
+    EXPECT_EQ(shown != nullptr, c.opens);
+    EXPECT_EQ(screen->voiceCaptureControl() == nullptr, c.opens);
+    if (c.opens) {
+      ASSERT_TRUE(shown);
+      ASSERT_EQ(shown->viewControllers().size(), 1u);
+      EXPECT_EQ(shown->topViewController()->className(), "AcceptVoipViewController");
+      EXPECT_FALSE(std::filesystem::exists(take));
+      // The release after the call screen came sends nothing.
+      Driver::touchUp(touch);
+      advance(1);
+      EXPECT_TRUE(client->sent.empty());
+      shown->dismissViewController(false);
+      advance(1);
+    } else {
+      Driver::touchUp(touch);
+      advance(1);
+      EXPECT_EQ(client->sent.size(), 1u);  // the take went out as usual
+    }
+    LMKitUtility::setVoipRunning(false);
+  }
 }
 
 TEST_F(ChatTest, ClosingTheScreenDropsEveryObservation) {

@@ -80,12 +80,38 @@ TEST_F(VoipScriptedUsersTest, AnsweringCalleeJoinsAndAcceptsBeforeTheInvitationI
   auto accept = exactContent<imkit::LMVoipAcceptMessage>(got[0]->content);
   ASSERT_TRUE(accept);
   EXPECT_EQ(accept->toId, "u10001");
-  EXPECT_NE(calls->session(session)->calleePort, 0);
+  // Its accept request reached the relay as a datagram from a port of its
+  // own, and that port is the session's callee.
+  std::vector<testpeers::CallServer::Datagram> accepts;
+  for (const auto& d : calls->datagrams())
+    if (d.step == testpeers::CallServer::Step::Accept) accepts.push_back(d);
+  ASSERT_EQ(accepts.size(), 1u);
+  EXPECT_EQ(accepts[0].to, "relay");
+  EXPECT_EQ(accepts[0].strings, (std::vector<std::string>{"test-app-key", "u10001", session}));
+  EXPECT_NE(accepts[0].fromPort, localPort);
+  EXPECT_EQ(calls->session(session)->calleePort, accepts[0].fromPort);
 
   // The scripted callee sends the caller's media back through the relay.
   voiptest::MediaSocket media(localPort);
   media.sendTo(calls->relayPort(), "voice");
   EXPECT_EQ(media.receive(), "voice");
+}
+
+// The relay's accept knob holds for the scripted callee too: a dropped
+// accept leaves the call ringing, with no acceptance for the caller.
+TEST_F(VoipScriptedUsersTest, AnAcceptTheRelayDropsLeavesTheCallRinging) {
+  testpeers::CallServer::Knob drop;
+  drop.drop = 1;
+  calls->setKnob(testpeers::CallServer::Step::Accept, drop);
+  connectAs("u10001");
+  auto started = call("u10002");
+  ASSERT_TRUE(started.data);
+  const std::string session = started.text.substr(0, started.text.find('|'));
+  invite("u10002", session);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  EXPECT_TRUE(recorder->received().empty());
+  EXPECT_EQ(calls->session(session)->calleePort, 0);
+  EXPECT_EQ(service->Waiting("u10002"), 1u) << "the invitation waits for it";
 }
 
 TEST_F(VoipScriptedUsersTest, RingingRefusingAndHangingUpCallees) {

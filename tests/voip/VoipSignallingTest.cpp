@@ -327,22 +327,36 @@ TEST_F(VoipSignallingTest, RequestsThatCannotBeMadeAreRefusedBeforeSending) {
   struct Case {
     const char* name;
     std::function<void(std::shared_ptr<Results>)> run;
+    bool start;  // a call: refused before its navigation, on the calling thread
   };
   const Case cases[] = {
-      {"no caller", [&](auto r) { call->Start("app-key-1", "t", "", "u2", callerPort, r); }},
-      {"id over 65535 bytes", [&](auto r) { call->Start("app-key-1", "t", "u1", std::string(70000, 'u'), callerPort, r); }},
-      {"over one datagram", [&](auto r) { call->Start("app-key-1", "t", "u1", std::string(1100, 'u'), callerPort, r); }},
-      {"relay not IPv4", [&](auto r) { call->Accept("k", "s1", "u1", "relay.example", 4000, calleePort, 5000, r); }},
-      {"relay port 70000", [&](auto r) { call->Accept("k", "s1", "u1", "127.0.0.1", 70000, calleePort, 5000, r); }},
-      {"no session", [&](auto r) { call->Accept("k", "", "u1", "127.0.0.1", 4000, calleePort, 5000, r); }},
+      {"no caller (not connected yet)", [&](auto r) { call->Start("app-key-1", "t", "", "u2", callerPort, r); }, true},
+      {"no app key", [&](auto r) { call->Start("", "t", "u1", "u2", callerPort, r); }, true},
+      {"no callee", [&](auto r) { call->Start("app-key-1", "t", "u1", "", callerPort, r); }, true},
+      {"id over 65535 bytes",
+       [&](auto r) { call->Start("app-key-1", "t", "u1", std::string(70000, 'u'), callerPort, r); }, true},
+      {"over one datagram",
+       [&](auto r) { call->Start("app-key-1", "t", "u1", std::string(1100, 'u'), callerPort, r); }, true},
+      {"relay not IPv4", [&](auto r) { call->Accept("k", "s1", "u1", "relay.example", 4000, calleePort, 5000, r); },
+       false},
+      {"relay port 70000", [&](auto r) { call->Accept("k", "s1", "u1", "127.0.0.1", 70000, calleePort, 5000, r); },
+       false},
+      {"no session", [&](auto r) { call->Accept("k", "", "u1", "127.0.0.1", 4000, calleePort, 5000, r); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = std::make_shared<Results>();
     c.run(r);
+    if (c.start) {
+      auto now = r->all();
+      ASSERT_EQ(now.size(), 1u) << "reported before Start returned";
+      EXPECT_EQ(now[0].code, -7);
+      continue;
+    }
     EXPECT_EQ(r->first().code, -7);
   }
   EXPECT_TRUE(lmvoip::WaitForVoipThreads());
+  EXPECT_TRUE(navi.requests().empty()) << "no navigation for a call that cannot be asked for";
   EXPECT_TRUE(calls.datagrams().empty());
 }
 

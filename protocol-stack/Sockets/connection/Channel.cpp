@@ -11,6 +11,7 @@
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
+#include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
@@ -38,8 +39,8 @@ void ThreadDone() {
   g_threadCv.notify_all();
 }
 
-// Runs `work` on a detached thread. Everything `work` holds (the channel) is
-// let go before the thread counts itself out.
+// Runs `work` on a detached thread. Everything `work` holds (the channel) and
+// the thread's digest state are let go before the thread counts itself out.
 template <class Work>
 bool StartDetached(Work work) {
   {
@@ -52,6 +53,7 @@ bool StartDetached(Work work) {
         Work local = std::move(work);
         local();
       }
+      lmsdk::ReleaseThreadDigestState();
       ThreadDone();
     }).detach();
     return true;

@@ -447,6 +447,9 @@ void LucloudClient::StartWorker() {
       lock.lock();
       clock->waitFor(lock, state->cv, std::chrono::seconds(1), [&] { return state->stop; });
     }
+    lock.unlock();
+    lmsdk::ReleaseThreadDigestState();
+    lock.lock();
     state->ended = true;
     state->cv.notify_all();
   }).detach();

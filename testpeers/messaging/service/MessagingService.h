@@ -94,9 +94,10 @@
 // server who is connected, so its default answers follow the service's
 // state. Scripted callees (Options::callees) count as connected; a private
 // message to one is handled by its script:
-//   Answers   an invitation ("LM:VoipCallMsg") makes it join the session at
-//             the relay (answerScripted), then "LM:VoipAcceptMsg" {"toId":
-//             caller} is pushed to the caller before the invitation's PUBACK;
+//   Answers   an invitation ("LM:VoipCallMsg") makes it send its accept
+//             request to the relay (answerScripted); once the relay took it,
+//             "LM:VoipAcceptMsg" {"toId": caller} is pushed to the caller
+//             before the invitation's PUBACK;
 //   LetsRing  nothing happens (the invitation waits in its mailbox);
 //   Refuses   every message to it is answered with PUBACK 405, not routed;
 //   HangsUp   an invitation ends the session at the call server and pushes

@@ -25,6 +25,9 @@ constexpr int kPollSliceMs = 20;
 // How long a scripted caller lets it ring (the caller's screen gives up
 // after 61 s).
 constexpr auto kScriptedRingLimit = std::chrono::seconds(61);
+// How long (real time) a scripted callee waits for the relay to handle its
+// accept request (a loopback datagram: at once unless the machine stalls).
+constexpr auto kScriptedAcceptWait = std::chrono::seconds(10);
 
 int BindLoopback(int& port) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -198,13 +201,32 @@ std::string CallServer::openScriptedSession(const std::string& caller, const std
 }
 
 bool CallServer::answerScripted(const std::string& sessionId) {
-  std::lock_guard lock(mutex_);
+  int fd = -1, port = 0;
+  std::string accept;
+  {
+    std::lock_guard lock(mutex_);
+    Session* s = Find(sessionId);
+    if (s == nullptr || s->ended) return false;
+    port = ScriptedSocket();
+    fd = scriptedFds_.back();
+    lmvoip::VoipPacketWriter w;
+    w.PutU32(0);
+    w.PutString(s->appKey);
+    w.PutString(s->caller);
+    w.PutString(s->id);
+    accept = std::string(w.bytes());
+  }
+  // The accept request goes to the relay like any callee's (knobs and log
+  // included); the relay's reply ends at the scripted socket.
+  SendTo(fd, accept, host(), relayPort_);
+  std::unique_lock lock(mutex_);
+  logged_.wait_for(lock, kScriptedAcceptWait, [&] {
+    for (const auto& d : log_)
+      if (d.to == "relay" && d.fromPort == port && d.step == Step::Accept) return true;
+    return false;
+  });
   Session* s = Find(sessionId);
-  if (s == nullptr || s->ended) return false;
-  s->answerBy.reset();
-  s->calleeIp = host();
-  s->calleePort = ScriptedSocket();
-  return true;
+  return s != nullptr && !s->ended && s->calleePort == port;
 }
 
 void CallServer::endSession(const std::string& sessionId) {
@@ -308,6 +330,7 @@ void CallServer::Handle(int fd, const std::string& bytes, const std::string& fro
   session.id = "s" + std::to_string(nextSession_++);
   session.caller = caller;
   session.callee = callee;
+  session.appKey = s[1];
   session.callerIp = fromIp;
   session.callerPort = fromPort;
   sessions_.push_back(session);

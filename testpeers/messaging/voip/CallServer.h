@@ -28,8 +28,12 @@
 // Scripted parties (the messaging service's scripted users): a scripted
 // caller's session (openScriptedSession) or a scripted callee's answer
 // (answerScripted) gives that party a UDP socket of its own inside the
-// server, registered with the relay; it sends every media datagram it gets
-// back to the relay, so the other party's datagrams return to it. A scripted
+// server; it sends every media datagram it gets back to the relay, so the
+// other party's datagrams return to it. A scripted caller is registered with
+// the relay directly; a scripted callee sends a real accept request (the
+// call's app key, the caller, the session) from its socket to the relay and
+// is the callee once the relay has accepted it, so the accept shows in the
+// datagram log and follows the accept knob like any callee's. A scripted
 // caller's session that nobody answers within 61 s on the clock ends.
 //
 // Every datagram that reaches the call server or the relay is logged with
@@ -88,6 +92,7 @@ class CallServer {
   };
   struct Session {
     std::string id, caller, callee;
+    std::string appKey;  // from the call request (empty for a scripted caller)
     bool ended = false;
     std::string callerIp, calleeIp;
     int callerPort = 0;  // where the call request came from
@@ -125,6 +130,9 @@ class CallServer {
   size_t forwarded() const;
 
   std::string openScriptedSession(const std::string& caller, const std::string& callee);
+  // Sends the scripted callee's accept request and waits (real time,
+  // bounded) until the relay handled it; true when the relay took it as the
+  // session's callee.
   bool answerScripted(const std::string& sessionId);
   void endSession(const std::string& sessionId);
 
