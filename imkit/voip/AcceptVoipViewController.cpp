@@ -65,7 +65,7 @@ void AcceptVoipViewController::layoutAcceptVoipView() {
     if (auto s = weak.lock()) s->accpetButtonEvent();
   });
   contentView()->addSubview(accpetButton_);
-  if (timeConsumingLabel()) timeConsumingLabel()->setText(kRinging);
+  setStatusText(kRinging);
 }
 
 std::shared_ptr<LMVoipCallMessage> AcceptVoipViewController::invitation() const {

@@ -95,7 +95,7 @@ class ScreenSendListener : public LMChatSendListener {
 
 }  // namespace
 
-VoipBaseViewController::VoipBaseViewController() = default;
+VoipBaseViewController::VoipBaseViewController() : statusText_(kCalling) {}
 
 VoipBaseViewController::~VoipBaseViewController() {
   if (holdsRunningFlag_) LMKitUtility::setVoipRunning(false);
@@ -200,8 +200,7 @@ void VoipBaseViewController::layoutUserInfoUI(const imlib::LMUserInfo& user) {
   contentView_->addSubview(frame);
   auto name = whiteLabel(platform::Rect(20, frame->frame().maxY() + 15, w - 40, 20), user.name());
   contentView_->addSubview(name);
-  const std::string status = timeConsumingLabel_ ? timeConsumingLabel_->text() : std::string(kCalling);
-  timeConsumingLabel_ = whiteLabel(platform::Rect(20, name->frame().maxY() + 9, w - 40, 20), status);
+  timeConsumingLabel_ = whiteLabel(platform::Rect(20, name->frame().maxY() + 9, w - 40, 20), statusText_);
   contentView_->addSubview(timeConsumingLabel_);
 }
 
@@ -291,7 +290,12 @@ std::string VoipBaseViewController::callTimeText(int64_t s) {
 
 void VoipBaseViewController::updateCallingTime() {
   const auto elapsed = static_cast<int64_t>(nowSeconds() - startTime_);
-  if (timeConsumingLabel_) timeConsumingLabel_->setText(callTimeText(elapsed));
+  setStatusText(callTimeText(elapsed));
+}
+
+void VoipBaseViewController::setStatusText(const std::string& text) {
+  statusText_ = text;
+  if (timeConsumingLabel_) timeConsumingLabel_->setText(text);
 }
 
 void VoipBaseViewController::calculateTimeReducing() {

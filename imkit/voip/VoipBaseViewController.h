@@ -131,6 +131,10 @@ class VoipBaseViewController : public LMBasicViewController,
   void stopObservingReceivedMessages() { receiveObserver_ = {}; }
   virtual void onReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message) { (void)message; }
   static std::string ringTonePath(const std::string& file);
+  // The status line ("正在呼叫中…", "来电话了", the call time). The screen
+  // keeps it itself: the label exists only once the other party's user info
+  // arrived, which may be after the status changed, and shows it then.
+  void setStatusText(const std::string& text);
 
  private:
   void layoutVoipView();
@@ -146,6 +150,7 @@ class VoipBaseViewController : public LMBasicViewController,
   platform::ScopedTimer calllingTimer_;
   double startTime_ = 0;
   double delayTime_ = 0;
+  std::string statusText_;
   bool exited_ = false;
   bool holdsRunningFlag_ = false;
   platform::ObserverToken receiveObserver_;

@@ -1,5 +1,8 @@
 #include "platform/core/Clock.h"
 
+#include <iterator>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -7,6 +10,51 @@ namespace platform {
 namespace {
 std::mutex g_sharedMutex;
 std::shared_ptr<Clock> g_shared;
+
+// The deadline of every thread inside a VirtualClock's sleepUntil() or
+// waitUntil(), per clock: a thread that an advance released but that has not
+// run yet must not count as waiting, or a test that moves time whenever
+// enough threads wait moves it again before the woken thread did its work.
+// Taken after the clock's own mutex. Never destroyed: a detached thread may
+// still wait on a clock while the process exits.
+using DeadlineMap = std::map<const VirtualClock*, std::multiset<Clock::TimePoint>>;
+std::mutex& DeadlinesMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+DeadlineMap& Deadlines() {
+  static auto* deadlines = new DeadlineMap;
+  return *deadlines;
+}
+
+// Registers one waiting thread's deadline for its time inside the wait.
+class DeadlineEntry {
+ public:
+  DeadlineEntry(const VirtualClock* clock, Clock::TimePoint deadline) : clock_(clock) {
+    std::lock_guard lock(DeadlinesMutex());
+    entry_ = Deadlines()[clock].insert(deadline);
+  }
+  ~DeadlineEntry() {
+    std::lock_guard lock(DeadlinesMutex());
+    auto it = Deadlines().find(clock_);
+    it->second.erase(entry_);
+    if (it->second.empty()) Deadlines().erase(it);
+  }
+  DeadlineEntry(const DeadlineEntry&) = delete;
+  DeadlineEntry& operator=(const DeadlineEntry&) = delete;
+
+ private:
+  const VirtualClock* clock_;
+  std::multiset<Clock::TimePoint>::iterator entry_;
+};
+
+// Threads of `clock` whose deadline is still after `now`.
+int BlockedAfter(const VirtualClock* clock, Clock::TimePoint now) {
+  std::lock_guard lock(DeadlinesMutex());
+  auto it = Deadlines().find(clock);
+  if (it == Deadlines().end()) return 0;
+  return static_cast<int>(std::distance(it->second.upper_bound(now), it->second.end()));
+}
 }  // namespace
 
 int64_t Clock::wallMillis() const {
@@ -46,6 +94,7 @@ Clock::TimePoint VirtualClock::now() const {
 
 void VirtualClock::sleepUntil(TimePoint deadline) {
   std::unique_lock lock(mutex_);
+  DeadlineEntry entry(this, deadline);
   ++waiters_;
   changed_.notify_all();
   changed_.wait(lock, [&] { return now_ >= deadline; });
@@ -76,14 +125,18 @@ bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_
   mutex_.lock();
   BothLocks both{lock, mutex_};
   waiting_.insert(&cv);
-  ++waiters_;
-  changed_.notify_all();
-  bool ok = pred();
-  while (!ok && now_ < deadline) {
-    cv.wait(both);
+  bool ok = false;
+  {
+    DeadlineEntry entry(this, deadline);
+    ++waiters_;
+    changed_.notify_all();
     ok = pred();
+    while (!ok && now_ < deadline) {
+      cv.wait(both);
+      ok = pred();
+    }
+    --waiters_;
   }
-  --waiters_;
   waiting_.erase(waiting_.find(&cv));
   mutex_.unlock();
   return ok;
@@ -102,14 +155,15 @@ void VirtualClock::setWall(WallTime t) {
   wall_ = t;
 }
 
+// Of the waiters_ threads inside a wait, only those time has not released.
 int VirtualClock::waiters() const {
   std::lock_guard lock(mutex_);
-  return waiters_;
+  return BlockedAfter(this, now_);
 }
 
 bool VirtualClock::awaitWaiters(int n, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return waiters_ >= n; });
+  return changed_.wait_for(lock, limit, [&] { return BlockedAfter(this, now_) >= n; });
 }
 
 }  // namespace platform

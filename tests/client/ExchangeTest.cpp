@@ -207,8 +207,7 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
   auto limit = std::chrono::steady_clock::now() + 240s;
   auto received = [](Peer& p) { return p.received.Lines().size(); };
   auto step = [&] {
-    if (clock->awaitWaiters(1, 1ms)) {
-      clock->advance(10ms);
+    if (clock->awaitWaiters(1, 1ms) && AdvanceClearOfRequests(10ms)) {
       a.client->WorkerPass();
       b.client->WorkerPass();
     }

@@ -21,13 +21,15 @@ class ServiceClientTest : public ServiceFixture {
  protected:
   // Waits until `pred` holds, moving virtual time in steps of 10 ms whenever
   // a thread besides the peers' workers waits on the clock (a reconnection
-  // pause, the pause between delivered messages). Real time bounds it.
+  // pause, the pause between delivered messages), but never so far that a
+  // request still waiting for the service's answer would time out. Real
+  // time bounds it.
   template <class Pred>
   bool Settle(Pred pred, int workers = 1, std::chrono::seconds limit = 20s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      if (clock->awaitWaiters(workers + 1, 2ms)) clock->advance(10ms);
+      if (clock->awaitWaiters(workers + 1, 2ms)) AdvanceClearOfRequests(10ms);
     }
     return true;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/Clock.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "testpeers/messaging/navi/NaviServer.h"
@@ -106,6 +107,35 @@ class ServiceFixture : public ::testing::Test {
     return *peers_.back();
   }
   std::string TokenOf(const std::string& userId) { return service->UserById(userId)->token; }
+  // Moves virtual time on by `step` unless that would bring a request some
+  // peer still waits on within a second of its answer's time limit; then it
+  // waits (real time, a few milliseconds) for that answer instead. The
+  // service answers in real time: however slowly this machine runs, a
+  // request must not time out only because the test moved time meanwhile.
+  // Returns whether time moved.
+  bool AdvanceClearOfRequests(platform::Clock::Duration step) {
+    auto after =
+        std::chrono::duration_cast<std::chrono::seconds>((clock->now() + step).time_since_epoch())
+            .count();
+    for (const auto& peer : peers_) {
+      auto channel = peer->client->Channel();
+      auto socket = channel ? channel->Socket() : nullptr;
+      if (!socket) continue;
+      for (const auto& request : socket->Waiting()) {
+        if (request.receiving || after - request.sentSeconds < lmnet::kAckTimeout - 1) continue;
+        socket->AwaitWaiting(
+            [id = request.messageId](const auto& list) {
+              for (const auto& w : list)
+                if (w.messageId == id) return false;
+              return true;
+            },
+            std::chrono::milliseconds(5));
+        return false;
+      }
+    }
+    clock->advance(step);
+    return true;
+  }
   // Client frames on `topic`, of one connection when `connection` is not 0.
   size_t FramesOn(const std::string& topic, int connection = 0) {
     size_t n = 0;

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imkit/core/LMKitUtility.h"
@@ -39,9 +41,19 @@ class ScriptedVoipClient : public LMVoipClient {
   void registerMessageType(const imlib::LMContentType& type) override { registered.push_back(type.className); }
   void getUserInfo(const std::string& userId, std::function<void(const imlib::LMUserInfo&)> completion,
                    std::function<void(int)>) override {
+    if (holdUserInfo) {
+      held.push_back([completion, userId] { completion(imlib::LMUserInfo(userId, "鲍勃", "")); });
+      return;
+    }
     testing::fromAnotherThread([&] { completion(imlib::LMUserInfo(userId, "鲍勃", "")); });
   }
+  // Answers the held look-ups now, from another thread.
+  void releaseUserInfo() {
+    for (auto& answer : std::exchange(held, {})) testing::fromAnotherThread(answer);
+  }
   std::vector<std::string> registered;
+  bool holdUserInfo = false;
+  std::vector<std::function<void()>> held;
 };
 
 // Knows nobody: the screens ask the messaging client for names.
@@ -387,6 +399,29 @@ TEST_F(CallScreensTest, CalleeRingsAnswersAndTheAcceptanceFollowsTheRelaysYes) {
   EXPECT_FALSE(callShown());
   EXPECT_EQ(signalling.requests.back(), "end key s9 bob");
   EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
+}
+
+// The status line exists once the caller's name is known, which may be
+// after the screen appeared or after the answer: it then shows the status
+// of that moment.
+TEST_F(CallScreensTest, LateUserInfoShowsTheCurrentStatus) {
+  voipClient->holdUserInfo = true;
+  invitedBy(invitation());
+  EXPECT_FALSE(incoming->timeConsumingLabel());
+  voipClient->releaseUserInfo();
+  loop->runUntilIdle();
+  EXPECT_EQ(statusText(*incoming), "来电话了");
+  ASSERT_TRUE(platform::Driver::tapText("结束"));
+  advance(1);
+  close();
+  incoming.reset();
+
+  invitedBy(invitation());
+  ASSERT_TRUE(platform::Driver::tapText("应答"));
+  advance(2);
+  voipClient->releaseUserInfo();
+  loop->runUntilIdle();
+  EXPECT_EQ(statusText(*incoming), "00:02");
 }
 
 TEST_F(CallScreensTest, CalleeEndsBeforeAnsweringWithFinishState1AndNoEndRequest) {

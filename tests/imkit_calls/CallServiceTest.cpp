@@ -6,17 +6,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imkit/core/LMChatViewController.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
+#include "imkit/screen/LMConversionDataSource.h"
+#include "imkit/voip/AcceptVoipViewController.h"
 #include "imkit/voip/CallVoipViewController.h"
 #include "imkit/voip/LMAVLibCaller.h"
 #include "imkit/voip/LMVoipManager.h"
 #include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMTextMessage.h"
 #include "platform/core/Device.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/ui/Alerts.h"
@@ -24,6 +29,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imkit/KitFixture.h"
 #include "tests/imkit_voip/VoipFacadeFixture.h"
 
@@ -31,6 +37,7 @@ namespace imkit::testing {
 namespace {
 
 using Callee = lmpeer::MessagingService::Callee;
+using Invitation = lmpeer::MessagingService::Invitation;
 using Step = testpeers::CallServer::Step;
 
 class NoUsers : public LMIMUserInfoFetcherDelegagte {
@@ -93,11 +100,13 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
     nav->pushViewController(chat, false);
     advance(1);
   }
-  // The call item tapped: the outgoing screen shown.
+  // The call item tapped: the outgoing screen presented and shown (it may
+  // have closed again by then).
   std::shared_ptr<CallVoipViewController> call() {
     chat->openVoipCall();
+    auto screen = std::dynamic_pointer_cast<CallVoipViewController>(shownCallScreen());
     advance(1);
-    return std::dynamic_pointer_cast<CallVoipViewController>(shownCallScreen());
+    return screen;
   }
   std::shared_ptr<VoipBaseViewController> shownCallScreen() {
     auto callNav = std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController());
@@ -138,6 +147,84 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
     advance(1);
     return eventually([&] { return nav->presentedViewController() == nullptr; });
   }
+  bool engineDid(const std::string& prefix) {
+    for (const auto& c : engine->calls())
+      if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  // Runs the main loop until every call request and call message send has
+  // its result; a request that waits for a reply gets its 30 s on the clock.
+  bool settled() {
+    for (int i = 0; i < 3 && LMVoipActivity::pending() != 0; ++i) {
+      advance(31);
+      loop->runUntil([] { return LMVoipActivity::pending() == 0; }, std::chrono::milliseconds(300));
+    }
+    return eventually([] { return LMVoipActivity::pending() == 0; });
+  }
+  // Whether the call server ended `session`; the main loop runs meanwhile
+  // (a late call result asks for the end from there).
+  bool ended(const std::string& session) {
+    return eventually([&] {
+      auto s = calls->session(session);
+      return s && s->ended;
+    });
+  }
+  // As eventually(), moving the clock in steps of 10 ms: the client hands
+  // on a pull's messages paced on the clock, and reads nothing meanwhile.
+  bool eventuallyAdvancing(const std::function<bool()>& pred) {
+    for (int i = 0; i < 1000; ++i) {
+      if (loop->runUntil(pred, std::chrono::milliseconds(20))) return true;
+      loop->advance(std::chrono::milliseconds(10));
+    }
+    return pred();
+  }
+  std::shared_ptr<imlib::LMMessageContent> lastChatContent() {
+    const auto& shown = chat->conversionDataSource()->chatDataRepository;
+    return shown.empty() ? nullptr : shown.back()->content;
+  }
+
+  // Pushes a private message of u10002 to steve, sent now, as it stands.
+  void pushFromCaller(const std::string& objectName, const std::string& json) {
+    com::lucloud::sdk::DownStreamMessage m;
+    m.set_senderid(kCaller);
+    m.set_type(com::lucloud::sdk::PERSON);
+    m.set_objectname(objectName);
+    m.set_content(json);
+    m.set_sendtime(clock->wallMillis());
+    m.set_flags(0);
+    service->server().Push("s_msg", "u10001", m.SerializeAsString(), 1, service->ConnectionOf("u10001"));
+  }
+  // An invitation of u10002 naming the relay address and ports given.
+  void pushInvitation(const std::string& session, const std::string& ip, int port, int controlPort) {
+    pushFromCaller("LM:VoipCallMsg", "{\"sessionId\":\"" + session + "\",\"ip\":\"" + ip +
+                                         "\",\"remoteTransferPort\":" + std::to_string(port) +
+                                         ",\"remoteControlPort\":" + std::to_string(controlPort) +
+                                         ",\"toId\":\"u10001\",\"toUserName\":\"\",\"fromId\":\"" + kCaller +
+                                         "\",\"fromUserName\":\"\"}");
+  }
+
+  // The caller u10002 rings steve in the open chat with `invite`. A text of
+  // the caller's follows the invitation on the same connection; once the
+  // chat shows it, the chat has handled the invitation too. Then a
+  // presentation may finish. The incoming screen shown, if any.
+  std::shared_ptr<AcceptVoipViewController> ringedBy(const std::function<void()>& invite) {
+    invite();
+    const std::string fence = "fence " + std::to_string(++fences_);
+    pushFromCaller("LM:TxtMsg", "{\"content\":\"" + fence + "\"}");
+    const bool fenced = eventuallyAdvancing([&] {
+      auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(lastChatContent());
+      return text && text->content == fence;
+    });
+    if (!fenced) ADD_FAILURE() << "the chat never showed the text after the invitation";
+    advance(1);
+    return std::dynamic_pointer_cast<AcceptVoipViewController>(shownCallScreen());
+  }
+  std::shared_ptr<AcceptVoipViewController> ringedBy(Invitation kind) {
+    return ringedBy([this, kind] { service->PlaceCall(kCaller, "u10001", kind); });
+  }
+
+  int fences_ = 0;
+  static constexpr const char* kCaller = "u10002";
 
   std::optional<AppResources> resources;
   std::shared_ptr<NoUsers> users = std::make_shared<NoUsers>();
@@ -214,6 +301,181 @@ TEST_F(CallServiceTest, CallFailuresEndInTheirAlert) {
     EXPECT_TRUE(closed());
     EXPECT_EQ(engine->calls().back(), "fini");
   }
+}
+
+// The empty status message the screen sends first has no body to publish
+// (the client answers it at once), so a callee that refuses steve's
+// messages shows it on the invitation: the call then ends at once, at the
+// call server too.
+TEST_F(CallServiceTest, CalleeRefusingStevesMessagesCutsTheCallShort) {
+  steveChatsWith("u10004");  // answers every message of steve's with 405
+  auto screen = call();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(eventually([&] {
+    auto notice = std::dynamic_pointer_cast<imlib::LMInformationNotificationMessage>(lastChatContent());
+    return notice && notice->message == "您的消息已发出，但是被对方拒收。";
+  })) << describeCall();
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(screen->inBlackList);
+  ASSERT_EQ(calls->sessions().size(), 1u);
+  EXPECT_TRUE(ended(calls->sessions()[0].id)) << "the refused call rings on at the server";
+  EXPECT_EQ(engine->calls().back(), "fini");
+  EXPECT_EQ(alertMessage(), "");
+  EXPECT_TRUE(settled());
+  EXPECT_EQ(datagrams(Step::Call).size(), 1u);
+  EXPECT_EQ(datagrams(Step::End).size(), 1u);
+}
+
+TEST_F(CallServiceTest, HangingUpWhileTheCallRequestIsInFlight) {
+  struct Case {
+    const char* what;
+    testpeers::CallServer::Knob knob;
+    bool sessionMade;
+  };
+  testpeers::CallServer::Knob late;
+  late.delay = std::chrono::seconds(5);
+  testpeers::CallServer::Knob silent;
+  silent.silent = true;
+  const std::vector<Case> cases = {{"answered after the end", late, true}, {"never answered", silent, false}};
+  steveChatsWith("u10003");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls->clearKnobs();
+    calls->setKnob(Step::Call, c.knob);
+    const size_t callsBefore = datagrams(Step::Call).size();
+    const size_t endsBefore = datagrams(Step::End).size();
+    const size_t sessionsBefore = calls->sessions().size();
+    engine->clearCalls();
+    auto screen = call();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(calls->awaitDatagrams(callsBefore + 1, [](const auto& d) { return d.step == Step::Call; }));
+    ASSERT_TRUE(platform::Driver::tapText("结束"));
+    EXPECT_TRUE(eventually([&] { return published({"LM:VoipFinishMsg", "\"finish_state\":0"}); }));
+    EXPECT_TRUE(closed());
+
+    advance(6);  // a late answer leaves the call server now
+    if (c.sessionMade) {
+      ASSERT_EQ(calls->sessions().size(), sessionsBefore + 1);
+      const auto session = calls->sessions().back().id;
+      ASSERT_TRUE(ended(session)) << "the late session rings on at the server";
+      EXPECT_TRUE(settled());
+      EXPECT_EQ(datagrams(Step::End).size(), endsBefore + 1);
+      EXPECT_EQ(datagrams(Step::End).back().strings.at(1), session);
+    } else {
+      EXPECT_TRUE(settled());
+      EXPECT_EQ(datagrams(Step::End).size(), endsBefore);
+    }
+    EXPECT_FALSE(published({"LM:VoipCallMsg"}));
+    EXPECT_FALSE(engineDid("startTransport"));
+    EXPECT_EQ(alertMessage(), "");
+    EXPECT_FALSE(nav->presentedViewController());
+  }
+}
+
+TEST_F(CallServiceTest, OneIncomingScreenPerFreshInvitation) {
+  steveChatsWith(kCaller);
+  EXPECT_FALSE(ringedBy(Invitation::Stale)) << "sent 61 s ago";
+  EXPECT_FALSE(ringedBy(Invitation::OtherClass)) << "not an invitation's class";
+
+  auto screen = ringedBy(Invitation::Valid);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->targetId, kCaller);
+  EXPECT_TRUE(eventually([&] { return status(screen) == "来电话了"; })) << describeCall();
+  EXPECT_THAT(platform::AudioPlayer::playLog(), ::testing::Contains("play voip_call.mp3"));
+  // A second invitation while the screen rings opens nothing more.
+  EXPECT_EQ(ringedBy(Invitation::Valid), screen);
+  EXPECT_EQ(status(screen), "来电话了");
+
+  // Ending before answering: finish state 1, and no session to end yet.
+  ASSERT_TRUE(platform::Driver::tapText("结束"));
+  EXPECT_TRUE(eventually([&] { return published({"LM:VoipFinishMsg", "\"finish_state\":1"}); }));
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(settled());
+  EXPECT_TRUE(datagrams(Step::End).empty());
+  EXPECT_TRUE(datagrams(Step::Accept).empty());
+
+  // The next fresh invitation rings again.
+  auto next = ringedBy(Invitation::Valid);
+  ASSERT_TRUE(next);
+  EXPECT_NE(next, screen);
+}
+
+TEST_F(CallServiceTest, AnsweringJoinsTheRelayAndTellsTheCaller) {
+  steveChatsWith(kCaller);
+  std::string session;
+  auto screen = ringedBy([&] { session = service->PlaceCall(kCaller, "u10001", Invitation::Valid); });
+  ASSERT_TRUE(screen);
+  const int port = LMAVLibCaller::sharedAVLibCaller().voipLocalPort();
+  ASSERT_TRUE(platform::Driver::tapText("应答"));
+  ASSERT_TRUE(calls->awaitDatagrams(1, [](const auto& d) { return d.step == Step::Accept; }));
+  auto accept = datagrams(Step::Accept).at(0);
+  EXPECT_EQ(accept.to, "relay");
+  EXPECT_EQ(accept.fromPort, port);
+  ASSERT_TRUE(eventually([&] { return published({"LM:VoipAcceptMsg", std::string("\"toId\":\"") + kCaller}); }));
+  EXPECT_EQ(calls->session(session)->calleePort, port);
+  EXPECT_TRUE(engineDid("startTransport 127.0.0.1:" + std::to_string(port) + " -> 127.0.0.1:" +
+                        std::to_string(calls->relayPort())));
+  EXPECT_EQ(status(screen), "00:00") << describeCall();
+  // The media reaches the scripted caller, which sends it back.
+  advance(2);
+  EXPECT_TRUE(calls->awaitDatagrams(
+      1, [port](const auto& d) { return d.to == "relay" && !d.step && d.fromPort == port; }));
+
+  ASSERT_TRUE(platform::Driver::tapText("结束"));
+  ASSERT_TRUE(calls->awaitDatagrams(1, [](const auto& d) { return d.step == Step::End; }));
+  EXPECT_EQ(datagrams(Step::End).at(0).strings,
+            (std::vector<std::string>{"end", session, std::to_string(calls->relayPort())}));
+  EXPECT_TRUE(eventually([&] { return published({"LM:VoipFinishMsg", "\"finish_state\":0"}); }));
+  EXPECT_EQ(engine->calls().back(), "fini");
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(settled());
+}
+
+TEST_F(CallServiceTest, AnswersThatCannotJoinEndInTheirAlert) {
+  struct Case {
+    const char* what;
+    std::function<void()> invite;
+    std::optional<uint32_t> acceptStatus;  // none: no accept request may leave
+    const char* alert;
+  };
+  const std::vector<Case> cases = {
+      {"accept refused", [&] { service->PlaceCall(kCaller, "u10001", Invitation::Valid); }, 403u,
+       "SessionId验证不对!"},
+      {"accept failed", [&] { service->PlaceCall(kCaller, "u10001", Invitation::Valid); }, 503u, "当前网络不可用"},
+      {"no session id", [&] { service->PlaceCall(kCaller, "u10001", Invitation::Invalid); }, std::nullopt,
+       "SessionId验证不对!"},
+      {"relay not IPv4", [&] { pushInvitation("s77", "relay.example", calls->relayPort(), calls->port()); },
+       std::nullopt, "当前网络不可用"},
+      {"relay port 70000", [&] { pushInvitation("s78", "127.0.0.1", 70000, calls->port()); }, std::nullopt,
+       "当前网络不可用"},
+  };
+  steveChatsWith(kCaller);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls->clearKnobs();
+    testpeers::CallServer::Knob knob;
+    knob.status = c.acceptStatus;
+    calls->setKnob(Step::Accept, knob);
+    engine->clearCalls();
+    const size_t accepts = datagrams(Step::Accept).size();
+    auto screen = ringedBy(c.invite);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(eventually([&] { return status(screen) == "来电话了"; })) << describeCall();
+    ASSERT_TRUE(platform::Driver::tapText("应答"));
+    ASSERT_TRUE(eventually([&] { return alertMessage() == c.alert; })) << alertMessage();
+    EXPECT_EQ(datagrams(Step::Accept).size(), accepts + (c.acceptStatus ? 1 : 0));
+    EXPECT_FALSE(engineDid("startTransport"));
+    EXPECT_FALSE(published({"LM:VoipAcceptMsg"}));
+    if (!c.acceptStatus) {
+      // Not answered at all: no call time runs.
+      advance(2);
+      EXPECT_EQ(status(screen), "来电话了");
+    }
+    ASSERT_TRUE(platform::Driver::tapText("确定"));
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(settled());
+  }
+  EXPECT_EQ(datagrams(Step::End).size(), 2u) << "the two answered sessions end; the others had none";
 }
 
 }  // namespace

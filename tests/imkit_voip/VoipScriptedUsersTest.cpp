@@ -40,6 +40,31 @@ class VoipScriptedUsersTest : public voiptest::VoipFacadeFixture {
     client().sendMessage(ConversationType_PRIVATE, callee, m, recorder, nullptr);
   }
 
+  // Asks for a call from u10001 to `callee`, sends it the invitation and
+  // waits for the invitation's acknowledgement; the session id.
+  std::string callAndInvite(const std::string& callee) {
+    auto started = call(callee);
+    EXPECT_TRUE(started.data) << started.code;
+    const std::string session = started.text.substr(0, started.text.find('|'));
+    invite(callee, session);
+    EXPECT_TRUE(log.await(Is("sent", 0)));
+    return session;
+  }
+
+  // Waits, moving the clock, for the one message received: an invitation
+  // from `caller` to u10001 of a session the call server knows.
+  std::shared_ptr<LMMessage> awaitRingFrom(const std::string& caller) {
+    if (!awaitAdvancing(Is("received"), 1)) return nullptr;
+    auto got = recorder->received();
+    EXPECT_EQ(got.size(), 1u);
+    auto invitation = exactContent<imkit::LMVoipCallMessage>(got[0]->content);
+    if (!invitation) return nullptr;
+    EXPECT_EQ(invitation->fromId, caller);
+    EXPECT_EQ(invitation->toId, "u10001");
+    EXPECT_TRUE(calls->session(invitation->sessionId.value_or("")));
+    return got[0];
+  }
+
   std::vector<std::string> kindsOfEvents() {
     std::vector<std::string> out;
     for (const auto& e : log.events())
@@ -68,11 +93,7 @@ TEST_F(VoipScriptedUsersTest, CallAnswersFollowWhoIsConnected) {
 
 TEST_F(VoipScriptedUsersTest, AnsweringCalleeJoinsAndAcceptsBeforeTheInvitationIsAcknowledged) {
   connectAs("u10001");
-  auto started = call("u10002");
-  ASSERT_TRUE(started.data);
-  const std::string session = started.text.substr(0, started.text.find('|'));
-  invite("u10002", session);
-  ASSERT_TRUE(log.await(Is("sent", 0)));
+  const std::string session = callAndInvite("u10002");
   EXPECT_EQ(kindsOfEvents(), (std::vector<std::string>{"received", "sent"}));
   auto got = recorder->received();
   ASSERT_EQ(got.size(), 1u);
@@ -104,11 +125,7 @@ TEST_F(VoipScriptedUsersTest, AnAcceptTheRelayDropsLeavesTheCallRinging) {
   drop.drop = 1;
   calls->setKnob(testpeers::CallServer::Step::Accept, drop);
   connectAs("u10001");
-  auto started = call("u10002");
-  ASSERT_TRUE(started.data);
-  const std::string session = started.text.substr(0, started.text.find('|'));
-  invite("u10002", session);
-  ASSERT_TRUE(log.await(Is("sent", 0)));
+  const std::string session = callAndInvite("u10002");
   EXPECT_TRUE(recorder->received().empty());
   EXPECT_EQ(calls->session(session)->calleePort, 0);
   EXPECT_EQ(service->Waiting("u10002"), 1u) << "the invitation waits for it";
@@ -117,10 +134,7 @@ TEST_F(VoipScriptedUsersTest, AnAcceptTheRelayDropsLeavesTheCallRinging) {
 TEST_F(VoipScriptedUsersTest, RingingRefusingAndHangingUpCallees) {
   connectAs("u10001");
   // Lets it ring: nothing comes back.
-  auto ringing = call("u10003");
-  ASSERT_TRUE(ringing.data);
-  invite("u10003", ringing.text.substr(0, ringing.text.find('|')));
-  ASSERT_TRUE(log.await(Is("sent", 0)));
+  callAndInvite("u10003");
   EXPECT_TRUE(recorder->received().empty());
   EXPECT_EQ(service->Waiting("u10003"), 1u) << "the invitation waits for it";
 
@@ -192,17 +206,33 @@ class VoipRingOnConnectTest : public VoipScriptedUsersTest {
  protected:
   void shapeService(lmpeer::MessagingService::Options& options) override {
     VoipScriptedUsersTest::shapeService(options);
-    options.callOnConnect = lmpeer::MessagingService::RingOnConnect{"u10002", "u10001", std::chrono::seconds(2)};
+    options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(2)};
   }
 };
 
 TEST_F(VoipRingOnConnectTest, ScriptedCallerRingsTheUserAfterLogin) {
   connectAs("u10001");
-  ASSERT_TRUE(awaitAdvancing(Is("received"), 1));
-  auto got = recorder->received();
-  ASSERT_EQ(got.size(), 1u);
-  auto invitation = exactContent<imkit::LMVoipCallMessage>(got[0]->content);
-  ASSERT_TRUE(invitation);
-  EXPECT_EQ(invitation->fromId, "u10002");
-  EXPECT_TRUE(calls->session(*invitation->sessionId));
+  EXPECT_TRUE(awaitRingFrom("u10002"));
+}
+
+class VoipRingOnTextTest : public VoipScriptedUsersTest {
+ protected:
+  void shapeService(lmpeer::MessagingService::Options& options) override {
+    VoipScriptedUsersTest::shapeService(options);
+    options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(1),
+                                                          lmpeer::MessagingService::RingWhen::Text};
+  }
+};
+
+// The ring follows steve's text to the caller, not his login: a login ring
+// would be due before the text and come first, sent before it.
+TEST_F(VoipRingOnTextTest, TheCallerRingsBackAfterATextToHim) {
+  connectAs("u10001");
+  clock->advance(std::chrono::seconds(2));
+  const int64_t textTime = clock->wallMillis();
+  client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("打给我"), recorder,
+                       nullptr);
+  auto ring = awaitRingFrom("u10002");
+  ASSERT_TRUE(ring);
+  EXPECT_GE(ring->sentTime, textTime + 1000) << "a second after the text";
 }

@@ -61,3 +61,15 @@ TEST(VirtualClock, WallTimeMovesWithAdvance) {
   clock.advance(1500ms);
   EXPECT_EQ(clock.wallMillis() - start, 1500);
 }
+
+TEST(VirtualClock, ASleeperReleasedByAnAdvanceNoLongerCountsAsWaiting) {
+  // A test that moves time whenever a thread waits must not move it again
+  // before the released thread has run.
+  auto clock = std::make_shared<VirtualClock>();
+  std::thread t([&] { clock->sleepFor(10ms); });
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(10ms);
+  EXPECT_EQ(clock->waiters(), 0);
+  EXPECT_FALSE(clock->awaitWaiters(1, 0ms));
+  t.join();
+}

@@ -465,6 +465,35 @@ TEST_F(StoreMessages, UnreadCountsPerConversationPerTypeAndInTotal) {
   }
 }
 
+// Earlier builds left full unread indexes under other names; a file of theirs
+// opens with the current ones in their place and counts the same.
+TEST_F(StoreMessages, AFileWithTheUnreadIndexesOfAnEarlierBuildOpensAndCountsAlike) {
+  ASSERT_GT(receive("p1", 1, "a", 1), 0);
+  ASSERT_GT(receive("p1", 1, "b", 2), 0);
+  ASSERT_GT(receive("g", 3, "c", 3), 0);
+  ASSERT_GT(send("p1", 1, "mine"), 0);
+  ASSERT_TRUE(open("other"));
+  storetest::Exec(fileOf("me"),
+                  "DROP INDEX LMI_MESSAGE_UNCOUNTED;DROP INDEX LMI_MESSAGE_UNCOUNTED_TYPE;"
+                  "CREATE INDEX LMI_MESSAGE_UNREAD ON "
+                  "LMT_MESSAGE(target_id,category_id,extra_column1);"
+                  "CREATE INDEX LMI_MESSAGE_UNREAD_TYPE ON LMT_MESSAGE(extra_column1,category_id)");
+  ASSERT_TRUE(open("me"));
+
+  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE "
+                 "'LMI_MESSAGE_UN%' ORDER BY name"),
+            (Lines{"LMI_MESSAGE_UNCOUNTED", "LMI_MESSAGE_UNCOUNTED_TYPE"}));
+  EXPECT_EQ(store_.GetUnreadCount("p1", 1), 2);
+  EXPECT_EQ(store_.GetTotalUnreadCount(), 3);
+  const int32_t groups[] = {3};
+  EXPECT_EQ(store_.GetCateUnreadCount(groups, 1), 1);
+  page("p1", 1, -1, 10);  // reading the newest page stops the conversation counting
+  EXPECT_EQ(store_.GetUnreadCount("p1", 1), 0);
+  EXPECT_EQ(store_.GetTotalUnreadCount(), 1);
+  ASSERT_GT(receive("p1", 1, "d", 4), 0);
+  EXPECT_EQ(store_.GetUnreadCount("p1", 1), 1);
+}
+
 TEST_F(StoreMessages, ClearingUnreadKeepsListenedVoiceMessagesListened) {
   const int64_t unread = receive("peer", 1, "unread", 1);
   const int64_t listened = receive("peer", 1, "listened", 2);

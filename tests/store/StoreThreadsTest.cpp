@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <set>
+#include <mutex>
 #include <thread>
 
 #include "tests/store/StoreTestSupport.h"
@@ -93,6 +97,91 @@ TEST(StoreThreads, TwoStoresOnOneFileWaitForEachOthersWrites) {
 
   EXPECT_EQ(second.GetUnreadCount("peer", 1), 1);
   EXPECT_EQ(first.GetUnreadCount("peer", 1), 1);
+}
+
+// Group commit as the client core runs it: a sender stores its messages while
+// the network thread records their send results and commits groups. Each
+// message lands once, under the id the sender was given, with its own result;
+// a repeat of a message is refused whichever state its original is in.
+TEST(StoreThreads, SendResultsFromAnotherThreadLandOnTheirMessages) {
+  storetest::UseVirtualClock();
+  lmtest::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "me");
+  lmsdk::CMessageStore store;
+  ASSERT_TRUE(store.Open(dir.str().c_str(), "me"));
+  store.SetGroupCommit(true);
+
+  constexpr int kSends = 600;
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<int64_t> sent;  // ids whose result is due
+  bool senderDone = false;
+  // Server times lie past the stored send times, as the acknowledgements'
+  // do: a result moves its message to the newest time.
+  auto serverTime = [](int64_t id) { return storetest::kStartMs + 1000 + id; };
+  std::thread network([&] {
+    int results = 0;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return senderDone || !sent.empty(); });
+      if (sent.empty()) return;
+      const int64_t id = sent.front();
+      sent.pop_front();
+      lock.unlock();
+      EXPECT_TRUE(store.SetSendResult(id, serverTime(id)));
+      if (++results % 16 == 0) store.CommitPending(lmsdk::kGroupCommitWrites / 4);
+    }
+  });
+
+  std::vector<int64_t> ids;
+  std::set<int64_t> unacknowledged;
+  for (int i = 0; i < kSends; ++i) {
+    const std::string content = "m" + std::to_string(i);
+    const int64_t id = store.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr,
+                                           0, 1, 10, 0, storetest::kStartMs);
+    ASSERT_GT(id, ids.empty() ? 0 : ids.back());
+    ids.push_back(id);
+    if (i % 50 == 0) {
+      // Left without a result, then sent again: still at its first time.
+      unacknowledged.insert(id);
+      EXPECT_EQ(store.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
+                                    10, 0, storetest::kStartMs),
+                lmsdk::kMessageDuplicate);
+      continue;
+    }
+    if (i % 50 == 1) {
+      // Its result is queued, maybe written by the network thread's commit
+      // by now: a repeat at the server time is refused either way.
+      EXPECT_TRUE(store.SetSendResult(id, serverTime(id)));
+      EXPECT_EQ(store.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
+                                    10, 0, serverTime(id)),
+                lmsdk::kMessageDuplicate);
+      continue;
+    }
+    {
+      std::lock_guard lock(mutex);
+      sent.push_back(id);
+    }
+    cv.notify_one();
+  }
+  {
+    std::lock_guard lock(mutex);
+    senderDone = true;
+  }
+  cv.notify_one();
+  network.join();
+  store.CommitPending();
+
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const bool acknowledged = unacknowledged.count(ids[i]) == 0;
+    expected.push_back(std::to_string(ids[i]) + "|m" + std::to_string(i) + "|" +
+                       std::to_string(acknowledged ? serverTime(ids[i]) : storetest::kStartMs) +
+                       "|" + (acknowledged ? "30" : "10"));
+  }
+  EXPECT_EQ(storetest::Rows(dir.str() + "/me/storage",
+                            "SELECT id, content, send_time, send_status FROM LMT_MESSAGE ORDER BY id"),
+            expected);
 }
 
 }  // namespace

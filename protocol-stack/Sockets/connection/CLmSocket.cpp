@@ -70,21 +70,22 @@ bool CLmSocket::CanSend() const {
   return IsConnected() && !CloseAndDelete() && ready_;
 }
 
+std::vector<CLmSocket::WaitingInfo> CLmSocket::WaitingLocked() const {
+  std::vector<WaitingInfo> out;
+  for (const auto& [id, entry] : waiting_)
+    out.push_back({id, entry->Receiving(), entry->Created()});
+  return out;
+}
+
 std::vector<CLmSocket::WaitingInfo> CLmSocket::Waiting() const {
   std::lock_guard lock(waitMutex_);
-  std::vector<WaitingInfo> out;
-  for (const auto& [id, entry] : waiting_) out.push_back({id, entry->Receiving()});
-  return out;
+  return WaitingLocked();
 }
 
 bool CLmSocket::AwaitWaiting(const std::function<bool(const std::vector<WaitingInfo>&)>& pred,
                              std::chrono::milliseconds limit) const {
   std::unique_lock lock(waitMutex_);
-  return waitChanged_.wait_for(lock, limit, [&] {
-    std::vector<WaitingInfo> out;
-    for (const auto& [id, entry] : waiting_) out.push_back({id, entry->Receiving()});
-    return pred(out);
-  });
+  return waitChanged_.wait_for(lock, limit, [&] { return pred(WaitingLocked()); });
 }
 
 // ---- socket events -------------------------------------------------------

@@ -134,6 +134,7 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   struct WaitingInfo {
     uint16_t messageId;
     bool receiving;
+    int64_t sentSeconds;  // monotonic clock seconds when the request was filed
   };
   std::vector<WaitingInfo> Waiting() const;
   // Blocks (real time, up to `limit`) until `pred` holds for the waiting list.
@@ -153,6 +154,8 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // The peer broke the protocol: report and close.
   void ProtocolViolation(const char* what);
 
+  // REQUIRES: waitMutex_ held.
+  std::vector<WaitingInfo> WaitingLocked() const;
   std::shared_ptr<CKmtpSendWaitting> FindAndEraseWaittingPackage(uint16_t messageId);
   void MarkWaittingReceiving(uint16_t messageId);
   // REQUIRES: waitMutex_ held. An entry already filed under the id (sent

@@ -46,7 +46,8 @@ void CMessageCommand::OnResult() {
   int64_t sendTime = 0;
   if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CMessageStore& store = client_->Store();
-  if (messageId_ >= 1 && store.IsOpen()) store.SetSendResult(messageId_, sendTime);
+  // One hold of the store lock per acknowledgement: a closed store marks nothing.
+  if (messageId_ >= 1) store.SetSendResult(messageId_, sendTime);
   if (status_ == 21406 || status_ == 21407)
     store.LeaveGroup(targetId_.c_str(), conversationType_);
   if (listener_ != nullptr) listener_->OnResponse(status_);

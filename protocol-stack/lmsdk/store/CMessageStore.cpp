@@ -3,6 +3,8 @@
 // own sources).
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 
+#include <algorithm>
+
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
 #include "protocol-stack/lmsdk/store/StorePaths.h"
@@ -28,23 +30,24 @@ CMessageStore& CMessageStore::Instance() {
 }
 
 CMessageStore::~CMessageStore() {
-  Guard guard(lock_);
-  commitGroupLocked();
+  Guard guard = lockStore();
+  commitGroupLocked(true);
 }
 
 void CMessageStore::SetGroupCommit(bool on) {
-  Guard guard(lock_);
-  groupCommit_ = on;
-  if (!on) commitGroupLocked();
+  Guard guard = lockStore();
+  groupCommit_.store(on);
+  if (!on) commitGroupLocked(true);
 }
 
 void CMessageStore::CommitPending(int atLeast) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (group_ && groupWrites_ >= atLeast) commitGroupLocked();
 }
 
 void CMessageStore::joinGroupLocked() {
-  if (!groupCommit_ || !connection_.isOpen()) return;
+  if (!groupCommit() || !connection_.isOpen()) return;
+  recoverGroupLocked();
   if (!group_) {
     group_.emplace(connection_);
     // Busy or failed: the writes commit one by one as without a group.
@@ -53,34 +56,133 @@ void CMessageStore::joinGroupLocked() {
       return;
     }
     groupWrites_ = 0;
+    noticeOtherWritersLocked();
   }
   if (++groupWrites_ >= kGroupCommitWrites) {
-    // The write about to run still joins; the next one opens a new group.
+    // The write about to run still joins; commitFullGroupLocked ends the group.
     groupWrites_ = 0;
   }
 }
 
-void CMessageStore::commitGroupLocked() {
+void CMessageStore::commitFullGroupLocked() {
+  if (group_ && groupWrites_ == 0) commitGroupLocked();
+}
+
+void CMessageStore::commitGroupLocked(bool mustEnd) {
   if (!group_) return;
-  int rc = group_->commit();
-  if (rc != SQLITE_OK)
+  recoverGroupLocked();
+  int rc = group_ ? group_->commit() : SQLITE_OK;
+  if (rc != SQLITE_OK) {
     LogLine(__LINE__, "SQLITE:group commit failed: %d %s\n", rc, connection_.errorMessage().c_str());
+    // When SQLite gave the transaction up with the commit, the kept writes
+    // are made again; then the commit is tried once more.
+    recoverGroupLocked();
+    rc = group_ ? group_->commit() : SQLITE_OK;
+  }
+  if (rc != SQLITE_OK && !mustEnd) {
+    // Open for the next commit. When SQLite gave the transaction up again,
+    // the group is made again now so that reads of this store keep seeing it.
+    recoverGroupLocked();
+    return;
+  }
+  if (rc != SQLITE_OK) {
+    LogLine(__LINE__, "SQLITE:group of %zu writes given up: %d %s\n", groupLog_.size(), rc,
+            connection_.errorMessage().c_str());
+  }
   group_.reset();
+  groupLog_.clear();
   groupWrites_ = 0;
 }
 
+void CMessageStore::recoverGroupLocked() {
+  if (group_ && !connection_.inTransaction()) replayGroupLocked();
+}
+
+void CMessageStore::replayGroupLocked() {
+  // The file holds none of the group's writes now.
+  group_.reset();
+  groupWrites_ = 0;
+  if (groupLog_.empty()) return;
+  LogLine(__LINE__, "SQLITE:group rolled back; making its %zu writes again\n", groupLog_.size());
+  group_.emplace(connection_);
+  noticeOtherWritersLocked();
+  size_t kept = 0;
+  for (size_t i = 0; group_->ok() && i < groupLog_.size(); ++i) {
+    GroupWrite& w = groupLog_[i];
+    bool done = false;
+    switch (w.kind) {
+      case GroupWrite::Kind::kMessage:
+        done = insertLocked(w.message, w.id) == w.id;
+        break;
+      case GroupWrite::Kind::kSendResult:
+        done = setSendResultLocked(w.id, w.time);
+        break;
+      case GroupWrite::Kind::kSyncTime:
+        done = setSyncTimeLocked(w.time);
+        break;
+    }
+    if (!connection_.inTransaction()) break;
+    if (!done) {
+      LogLine(__LINE__, "SQLITE:a write of the group (message %lld) could not be made again\n",
+              static_cast<long long>(w.id));
+      continue;
+    }
+    if (kept != i) groupLog_[kept] = std::move(w);
+    ++kept;
+  }
+  if (!group_->ok() || !connection_.inTransaction()) {
+    // The file refuses even the writes it took before: they are lost as a
+    // crash would lose them.
+    LogLine(__LINE__, "SQLITE:group of %zu writes lost: %s\n", groupLog_.size(),
+            connection_.errorMessage().c_str());
+    group_.reset();
+    groupLog_.clear();
+    return;
+  }
+  groupLog_.resize(kept);
+  // The group still commits once it holds kGroupCommitWrites writes.
+  groupWrites_ = static_cast<int>(std::min<size_t>(kept, kGroupCommitWrites - 1));
+}
+
+void CMessageStore::noticeOtherWritersLocked() {
+  // Within the transaction just begun no other connection can write; what
+  // one wrote before it is not in the own-send record.
+  SqliteStatement st = connection_.cached("PRAGMA data_version");
+  const int64_t version = st.step() == SQLITE_ROW ? st.columnInt64(0) : -1;
+  if (version < 0 || version != dataVersion_) ownSends_.known = false;
+  dataVersion_ = version;
+}
+
+CMessageStore::Guard CMessageStore::lockStore() {
+  Guard guard(lock_);
+  applyResultsLocked();
+  return guard;
+}
+
 CMessageStore::Guard CMessageStore::lockIf(bool takeLock) {
-  return takeLock ? Guard(lock_) : Guard(lock_, std::defer_lock);
+  return takeLock ? lockStore() : Guard(lock_, std::defer_lock);
+}
+
+CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
+  Guard guard = lockIf(takeLock);
+  if (takeLock) {
+    commitGroupLocked();
+    // A write outside the group paths may change what the own-send record
+    // holds.
+    ownSends_.known = false;
+  }
+  return guard;
 }
 
 bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
-  Guard guard(lock_);
+  // Results queued so far belong to the file open now.
+  Guard guard = lockStore();
   if (userId == nullptr) return false;
   if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;
 
   // Whatever happens next, the previous user's file is given up: operations
   // must never reach one user's store on behalf of another.
-  commitGroupLocked();
+  commitGroupLocked(true);
   if (connection_.isOpen()) {
     int rc = connection_.close();
     if (rc != SQLITE_OK) {
@@ -91,6 +193,8 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
   }
   userId_.clear();
   pendingSends_.clear();
+  ownSends_.known = false;
+  dataVersion_ = -1;
   if (!IsValidUserDirectoryName(userId)) {
     LogLine(__LINE__, "SQLITE:Can't open database: user id is not a directory name \n");
     return false;
@@ -145,18 +249,19 @@ std::string CMessageStore::UserId() {
 }
 
 bool CMessageStore::Execute(const std::string& sql, bool takeLock) {
-  Guard guard = lockIf(takeLock);
+  Guard guard = lockToWrite(takeLock);
   return executeLocked(sql);
 }
 
 bool CMessageStore::executeLocked(const std::string& sql) {
+  ownSends_.known = false;  // any text may change own messages
   if (connection_.exec(sql) == SQLITE_OK) return true;
   LogLine(__LINE__, "%s", connection_.errorMessage().c_str());
   return false;
 }
 
 bool CMessageStore::TableExists(const char* name) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return tableExistsLocked(name);
 }
 
@@ -169,7 +274,7 @@ bool CMessageStore::tableExistsLocked(const char* name) {
 }
 
 std::string CMessageStore::GetDatabaseVersion() {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return versionLocked();
 }
 

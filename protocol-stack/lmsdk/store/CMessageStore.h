@@ -24,12 +24,15 @@
 // operations when it is false; the caller then REQUIRES the store lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "protocol-stack/lmsdk/DataBuffer.h"
@@ -119,7 +122,11 @@ class CMessageStore {
   // send is believed in progress any more.
   void ResetSendingMessages();
   // Records a send's outcome: with a server time, sent (30) at that time;
-  // with 0, failed (20).
+  // with 0, failed (20). With group commit on, the result is queued without
+  // the store lock (an acknowledgement never waits for a sender's insert)
+  // and written by the store's next operation, before it reads or writes
+  // anything: every read of this store sees it. It then counts as a write of
+  // the group. Returns true when queued.
   bool SetSendResult(int64_t id, int64_t sendTime);
   bool SetSendStatus(int64_t id, int32_t status);
   bool SetReadStatus(int64_t id, int32_t status);
@@ -233,12 +240,23 @@ class CMessageStore {
   // core commits groups of 128 writes or more after a pass of received packets, and
   // every group on its 1 s tick and before delivering pulled messages),
   // and so does the kGroupCommitWrites-th write, a change of user and the
-  // store's end. Writes of any other operation that come meanwhile join the
-  // group. Every read of this store sees a write at once; another connection
-  // sees it after the commit; a crash of the process loses at most the group
-  // not yet committed (the file stays whole either way).
+  // store's end. InsertMessages and SetSyncTime join a group that is open;
+  // every other operation that writes commits the open group first. Every
+  // read of this store sees a write at once; another connection sees it after
+  // the commit; a crash of the process loses at most the group not yet
+  // committed (the file stays whole either way).
+  //
+  // A write that fails inside a group (a full disk) may make SQLite give the
+  // whole transaction up. The store keeps every write of the open group until
+  // it commits and then makes them again in a fresh transaction, each message
+  // under the id it was given: only the failing write is reported failed,
+  // and no id is ever handed out twice. A commit the file refuses is tried
+  // again the same way; a group that still cannot commit stays open for the
+  // next commit (a change of user or the store's end gives it up, as a crash
+  // would).
   void SetGroupCommit(bool on);
-  // Commits the open group when it holds at least `atLeast` writes.
+  // Writes the queued send results, then commits the open group when it
+  // holds at least `atLeast` writes.
   void CommitPending(int atLeast = 0);
 
  private:
@@ -247,7 +265,13 @@ class CMessageStore {
   static bool HoldsNul(const CDataBuffer& text) {
     return text.Data() != nullptr && HoldsNul(std::string_view(text.Data(), text.Length()));
   }
+  // The store lock, after which the queued send results are written (see
+  // SetSendResult): what every operation but InsertMessage takes.
+  Guard lockStore();
   Guard lockIf(bool takeLock);
+  // The lock of an operation that writes outside the group: an open group is
+  // committed first, so that no write it could not make again joins it.
+  Guard lockToWrite(bool takeLock = true);
 
   // Inner operations; REQUIRE the store lock.
   bool executeLocked(const std::string& sql);
@@ -255,7 +279,33 @@ class CMessageStore {
   std::string versionLocked();
   // True when every table has exactly the current layout.
   bool layoutIsCurrentLocked();
-  int64_t insertLocked(const NewMessage& message);
+  // With `id` > 0 the row takes that id (a write of the group made again).
+  // `knownNew`: the caller has shown that no stored message matches it, so
+  // the duplicate lookup is skipped.
+  int64_t insertLocked(const NewMessage& message, int64_t id = 0, bool knownNew = false);
+  // Moves the queued send results to drainedResults_ and tells the own-send
+  // record (ownSends_) the times they bring.
+  void drainResultsLocked();
+  // Writes every queued and drained send result.
+  void applyResultsLocked();
+  // An own message (direction 0, times filled in) that no stored message can
+  // match, by the own-send record alone; false when a lookup is needed.
+  // REQUIRES an open group transaction (no other connection writes then).
+  bool ownMessageIsNewLocked(const NewMessage& message);
+  // A message of the user's own (direction 0) now has send time `time`;
+  // `content` is its content key when known.
+  void noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content);
+  static uint64_t ContentKey(const char* content);
+  // Loads the own-send record from the file; false when a query failed.
+  bool loadOwnSendsLocked();
+  // Forgets the own-send record when another connection wrote to the file
+  // since this one last looked. REQUIRES a transaction just begun.
+  void noticeOtherWritersLocked();
+  bool setSendResultLocked(int64_t id, int64_t sendTime);
+  // SetSendResult under the lock: the send is no longer pending, the result
+  // joins the group.
+  bool recordSendResultLocked(int64_t id, int64_t sendTime);
+  bool setSyncTimeLocked(int64_t time);
   // true/false, or nullopt when the lookup itself failed.
   std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
                                         int64_t sendTime, const char* senderId);
@@ -289,20 +339,61 @@ class CMessageStore {
                                std::vector<Conversation>& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored) const;
   // REQUIRE the store lock. Opens the group's transaction when group commit
-  // is on and none is open, and counts a write; commits the group.
+  // is on and none is open, and counts a write.
   void joinGroupLocked();
-  void commitGroupLocked();
+  // Commits the open group (see SetGroupCommit). With `mustEnd` a group that
+  // cannot commit is given up instead of staying open.
+  void commitGroupLocked(bool mustEnd = false);
+  // Commits the group once it holds kGroupCommitWrites writes.
+  void commitFullGroupLocked();
+  // After a write of the group failed: when SQLite gave the transaction up
+  // with it, makes the group's earlier writes again.
+  void recoverGroupLocked();
+  void replayGroupLocked();
 
   LmMutex lock_;
   SqliteConnection connection_;
   std::string path_;
   std::string userId_;
-  // Ids of the user's own messages stored since the last open or reset; a
-  // stored "sending" status is believed only for these.
-  std::unordered_multiset<int64_t> pendingSends_;
-  bool groupCommit_ = false;
+  // Ids of the user's own messages stored since the last open or reset,
+  // until their send result, with their content keys; a stored "sending"
+  // status is believed only for these.
+  std::unordered_map<int64_t, uint64_t> pendingSends_;
+  std::atomic<bool> groupCommit_{false};
+
+  // Send results (id, server time or 0) queued by SetSendResult.
+  std::mutex resultsLock_;
+  std::vector<std::pair<int64_t, int64_t>> queuedResults_;  // GUARDED_BY(resultsLock_)
+  std::vector<std::pair<int64_t, int64_t>> spareResults_;   // empty; keeps its capacity
+  // Results taken from the queue, not yet written (store lock).
+  std::vector<std::pair<int64_t, int64_t>> drainedResults_;
+
+  // What the duplicate lookup of a new own message may rely on: no stored
+  // own message (nor one whose result is queued) has a send time past
+  // `top`, and when `complete`, `contents` holds the content key of every
+  // one at `top` (stale keys may stay: a key present only costs a lookup).
+  // Rebuilt from the file when not `known`: after open, any write outside
+  // the group paths, and a write by another connection (data_version).
+  struct OwnSends {
+    bool known = false;
+    int64_t top = 0;
+    bool complete = false;
+    std::unordered_set<uint64_t> contents;
+  };
+  OwnSends ownSends_;
+  int64_t dataVersion_ = -1;
+  bool groupCommit() const { return groupCommit_.load(std::memory_order_relaxed); }
   std::optional<SqliteTransaction> group_;
   int groupWrites_ = 0;
+  // One write of the open group that succeeded, kept until the group commits.
+  struct GroupWrite {
+    enum class Kind { kMessage, kSendResult, kSyncTime };
+    Kind kind;
+    int64_t id = 0;    // the message's (kMessage, kSendResult)
+    int64_t time = 0;  // the send result's server time (0: failed) or the sync time
+    NewMessage message;  // kMessage, its times filled in
+  };
+  std::vector<GroupWrite> groupLog_;
 };
 
 // Writes after which an open group is committed.

@@ -25,7 +25,7 @@ constexpr char kConversationQuery[] =
     "IFNULL(m.message_direction,0),IFNULL(m.read_status,1),IFNULL(m.send_status,30),"
     "IFNULL(m.receive_time,0),IFNULL(m.send_time,0),IFNULL(m.extra_column4,''),"
     "(SELECT COUNT(*) FROM LMT_MESSAGE u WHERE u.target_id=c.target_id AND "
-    "u.category_id=c.category_id AND u.extra_column1=0),"
+    "u.category_id=c.category_id AND u.extra_column1=0 AND u.extra_column1<1),"
     "IFNULL(s.user_name,''),IFNULL(s.portrait_url,''),"
     "CASE WHEN c.category_id=1 THEN (SELECT p.block_push FROM LMT_USER p WHERE "
     "p.user_id=c.target_id) WHEN c.category_id IN (2,3) THEN (SELECT g.block_push FROM LMT_GROUP g "
@@ -81,7 +81,7 @@ bool CMessageStore::conversationExistsLocked(const char* target, int32_t categor
 }
 
 bool CMessageStore::AddConversation(const char* target, int32_t category, bool takeLock) {
-  Guard guard = lockIf(takeLock);
+  Guard guard = lockToWrite(takeLock);
   return addConversationLocked(target, category);
 }
 
@@ -98,7 +98,7 @@ bool CMessageStore::addConversationLocked(const char* target, int32_t category) 
 
 bool CMessageStore::SetConversationTitle(const char* target, int32_t category, const char* title,
                                          bool takeLock) {
-  Guard guard = lockIf(takeLock);
+  Guard guard = lockToWrite(takeLock);
   return setConversationTitleLocked(target, category, title);
 }
 
@@ -117,7 +117,7 @@ bool CMessageStore::setConversationTitleLocked(const char* target, int32_t categ
 }
 
 bool CMessageStore::SetIsTop(const char* target, int32_t category, int32_t top) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       "UPDATE LMT_CONVERSATION SET is_top=?,last_time = lm_now_ms()  WHERE target_id = ? AND "
       "category_id=?");
@@ -128,7 +128,7 @@ bool CMessageStore::SetIsTop(const char* target, int32_t category, int32_t top) 
 }
 
 bool CMessageStore::GetTextMessageDraft(const char* target, int32_t category, CDataBuffer& out) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   SqliteStatement st = connection_.cached(
       "SELECT draft_message FROM LMT_CONVERSATION WHERE target_id = ? AND category_id =? ");
   st.bindText(1, target);
@@ -139,7 +139,7 @@ bool CMessageStore::GetTextMessageDraft(const char* target, int32_t category, CD
 }
 
 bool CMessageStore::SetTextMessageDraft(const char* target, int32_t category, const char* draft) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       "UPDATE LMT_CONVERSATION SET draft_message=? WHERE target_id = ? AND category_id = ?");
   st.bindText(1, draft);
@@ -149,7 +149,7 @@ bool CMessageStore::SetTextMessageDraft(const char* target, int32_t category, co
 }
 
 bool CMessageStore::RemoveConversation(const char* target, int32_t category, bool takeLock) {
-  Guard guard = lockIf(takeLock);
+  Guard guard = lockToWrite(takeLock);
   return removeConversationLocked(target, category);
 }
 
@@ -173,7 +173,7 @@ bool CMessageStore::ClearConversations(const int32_t* categories, int32_t count)
   if (categories == nullptr || count < 1) return false;
   const std::set<int32_t> distinct(categories, categories + count);
   const std::vector<int32_t> list(distinct.begin(), distinct.end());
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   for (const char* table : {"LMT_CONVERSATION", "LMT_MESSAGE"}) {
@@ -220,7 +220,7 @@ bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count
                                         CDataBuffer& out) {
   if (categories == nullptr || count < 1) return false;
   const std::set<int32_t> distinct(categories, categories + count);
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (!connection_.isOpen()) return false;
 
   std::vector<Conversation> conversations;
@@ -245,7 +245,7 @@ bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count
 }
 
 bool CMessageStore::GetConversation(const char* target, int32_t category, CDataBuffer& out) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (!connection_.isOpen()) return false;
   std::vector<Conversation> conversations;
   if (target != nullptr &&

@@ -20,6 +20,11 @@ constexpr char kInsertSql[] =
     "LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
     "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr char kInsertWithIdSql[] =
+    "INSERT INTO "
+    "LMT_MESSAGE(id,target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
+    "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr char kDuplicateSql[] =
     "SELECT id FROM LMT_MESSAGE WHERE content = ? AND send_time = ? AND sender_id = ? AND "
     "message_direction = ?";
@@ -43,6 +48,16 @@ const char* OrNull(const std::optional<std::string>& text) {
   return text ? text->c_str() : nullptr;
 }
 
+// Times of 0 mean now: filled in once, so that a write made again stores the
+// same row.
+NewMessage& WithTimes(NewMessage& m) {
+  if (m.sendTime != 0 && m.receiveTime != 0) return m;
+  const int64_t now = NowMilliseconds();
+  if (m.sendTime == 0) m.sendTime = now;
+  if (m.receiveTime == 0) m.receiveTime = now;
+  return m;
+}
+
 }  // namespace
 
 int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const char* objectName,
@@ -62,54 +77,91 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.receiveTime = receiveTime;
   message.sendTime = sendTime;
 
+  // Not lockStore(): queued send results wait unless the duplicate lookup
+  // below needs them written, so that a sender does not write them.
   Guard guard(lock_);
   joinGroupLocked();
-  int64_t id = kMessageInsertFailed;
-  {
-    // An open group already holds the write lock that makes the duplicate
-    // check and the insert one step; the insert is all or nothing by itself.
-    std::optional<SqliteTransaction> transaction;
-    if (!group_) {
-      transaction.emplace(connection_);
-      if (!transaction->ok()) return kMessageInsertFailed;
-    }
-    id = insertLocked(message);
+  drainResultsLocked();
+  WithTimes(message);
+  const bool knownNew = ownMessageIsNewLocked(message);
+  if (!knownNew) applyResultsLocked();
+  const uint64_t contentKey = ContentKey(OrNull(message.content));
+  if (!group_) {
+    SqliteTransaction transaction(connection_);
+    if (!transaction.ok()) return kMessageInsertFailed;
+    const int64_t id = insertLocked(message);
     if (id < 1) return id;
-    if (transaction && transaction->commit() != SQLITE_OK) return kMessageInsertFailed;
+    if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
+    if (message.direction == 0) {
+      pendingSends_.emplace(id, contentKey);
+      noteOwnSendTimeLocked(message.sendTime, contentKey);
+    }
+    return id;
   }
-  if (message.direction == 0) pendingSends_.insert(id);
-  if (group_ && groupWrites_ == 0) commitGroupLocked();
+  // The open group already holds the write lock that makes the duplicate
+  // check and the insert one step; the insert is all or nothing by itself.
+  const int64_t id = insertLocked(message, 0, knownNew && group_);
+  if (id > 0) {
+    if (message.direction == 0) {
+      pendingSends_.emplace(id, contentKey);
+      noteOwnSendTimeLocked(message.sendTime, contentKey);
+    }
+    groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, std::move(message)});
+  } else {
+    recoverGroupLocked();
+  }
+  commitFullGroupLocked();
   return id;
 }
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
   std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
-  Guard guard(lock_);
-  SqliteTransaction transaction(connection_);
-  if (!transaction.ok()) return ids;
-  for (size_t i = 0; i < messages.size(); ++i) {
-    // A failed message leaves no part of itself behind (see insertLocked);
-    // its neighbours stay.
-    ids[i] = insertLocked(messages[i]);
-    // Some failures (full file, I/O error, out of memory) make SQLite give up
-    // the whole transaction: the earlier rows are gone and further writes
-    // would commit one by one. Nothing of the batch is stored then.
-    if (!connection_.inTransaction()) {
-      std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
-      return ids;
+  Guard guard = lockStore();
+  // Within an open group the batch is a savepoint of it; its rows are kept
+  // with the group's other writes.
+  recoverGroupLocked();
+  const bool inGroup = group_.has_value();
+  std::vector<NewMessage> kept;
+  if (inGroup) kept.reserve(messages.size());
+  bool givenUp = false;
+  {
+    SqliteTransaction transaction(connection_);
+    if (!transaction.ok()) return ids;
+    for (size_t i = 0; i < messages.size() && !givenUp; ++i) {
+      // A failed message leaves no part of itself behind (see insertLocked);
+      // its neighbours stay.
+      if (inGroup) {
+        kept.push_back(messages[i]);
+        ids[i] = insertLocked(WithTimes(kept.back()));
+      } else {
+        ids[i] = insertLocked(messages[i]);
+      }
+      // Some failures (full file, I/O error, out of memory) make SQLite give
+      // up the whole transaction: the earlier rows are gone and further
+      // writes would commit one by one. Nothing of the batch is stored then.
+      givenUp = !connection_.inTransaction();
     }
+    if (!givenUp && transaction.commit() != SQLITE_OK) givenUp = true;
   }
-  if (transaction.commit() != SQLITE_OK) {
+  if (givenUp) {
     std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
+    recoverGroupLocked();
     return ids;
   }
   for (size_t i = 0; i < messages.size(); ++i) {
-    if (ids[i] > 0 && messages[i].direction == 0) pendingSends_.insert(ids[i]);
+    if (ids[i] < 1) continue;
+    if (messages[i].direction == 0) {
+      pendingSends_.emplace(ids[i], ContentKey(OrNull(messages[i].content)));
+      // Their times (filled in by the insert when 0) are read back when needed.
+      ownSends_.known = false;
+    }
+    if (inGroup)
+      groupLog_.push_back({GroupWrite::Kind::kMessage, ids[i], 0, std::move(kept[i])});
   }
   return ids;
 }
 
-int64_t CMessageStore::insertLocked(const NewMessage& m) {
+int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id, bool knownNew) {
   // A NUL inside a text would cut it wherever the text travels as a C string
   // (the conversation row, the duplicate check, the flat interface): the
   // message is refused whole instead of landing under another id.
@@ -130,10 +182,12 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
 
   // The check and the insert share one hold of the lock, so the same message
   // arriving twice at once is still stored once.
-  std::optional<bool> duplicate =
-      isDuplicateLocked(m.direction, OrNull(m.content), sendTime, sender.c_str());
-  if (!duplicate) return kMessageInsertFailed;
-  if (*duplicate) return kMessageDuplicate;
+  if (!knownNew) {
+    std::optional<bool> duplicate =
+        isDuplicateLocked(m.direction, OrNull(m.content), sendTime, sender.c_str());
+    if (!duplicate) return kMessageInsertFailed;
+    if (*duplicate) return kMessageDuplicate;
+  }
 
   // A message is never stored without its conversation rows. When they must
   // be made too, the writes share a savepoint so that a failure takes the
@@ -148,28 +202,30 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
     if (!together->ok()) return kMessageInsertFailed;
   }
 
-  SqliteStatement st = connection_.cached(kInsertSql);
+  SqliteStatement st = connection_.cached(id > 0 ? kInsertWithIdSql : kInsertSql);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
   }
-  st.bindText(1, m.target);
-  st.bindInt(2, m.category);
-  st.bindText(3, m.objectName);
-  st.bindText(4, sender);
-  st.bindText(5, OrNull(m.content));
-  st.bindInt(6, m.direction);
-  st.bindInt(7, 0);
-  st.bindInt(8, m.sendStatus);
-  st.bindInt64(9, receiveTime);
-  st.bindInt64(10, sendTime);
-  st.bindInt(11, counted);
-  st.bindText(12, OrNull(m.push));
+  int index = 1;
+  if (id > 0) st.bindInt64(index++, id);
+  st.bindText(index++, m.target);
+  st.bindInt(index++, m.category);
+  st.bindText(index++, m.objectName);
+  st.bindText(index++, sender);
+  st.bindText(index++, OrNull(m.content));
+  st.bindInt(index++, m.direction);
+  st.bindInt(index++, 0);
+  st.bindInt(index++, m.sendStatus);
+  st.bindInt64(index++, receiveTime);
+  st.bindInt64(index++, sendTime);
+  st.bindInt(index++, counted);
+  st.bindText(index, OrNull(m.push));
   if (st.step() != SQLITE_DONE) {
     LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
   }
-  const int64_t id = connection_.lastInsertRowId();
+  if (id < 1) id = connection_.lastInsertRowId();
 
   if (!makesConversation) return id;
   if (!addConversationLocked(m.target.c_str(), m.category)) return kMessageInsertFailed;
@@ -184,7 +240,7 @@ int64_t CMessageStore::insertLocked(const NewMessage& m) {
 
 bool CMessageStore::IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
                                        const char* senderId) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return isDuplicateLocked(direction, content, sendTime, senderId).value_or(false);
 }
 
@@ -204,7 +260,7 @@ std::optional<bool> CMessageStore::isDuplicateLocked(int32_t direction, const ch
 }
 
 void CMessageStore::ResetSendingMessages() {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   resetSendingLocked();
 }
 
@@ -214,24 +270,121 @@ void CMessageStore::resetSendingLocked() {
 }
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
-  Guard guard(lock_);
-  auto it = pendingSends_.find(id);
-  if (it != pendingSends_.end()) pendingSends_.erase(it);
+  if (groupCommit()) {
+    std::lock_guard results(resultsLock_);
+    queuedResults_.emplace_back(id, sendTime);
+    return true;
+  }
+  Guard guard = lockStore();
+  if (sendTime != 0) {
+    auto it = pendingSends_.find(id);
+    noteOwnSendTimeLocked(sendTime, it != pendingSends_.end() ? std::optional(it->second)
+                                                               : std::nullopt);
+  }
+  return recordSendResultLocked(id, sendTime);
+}
+
+void CMessageStore::drainResultsLocked() {
+  {
+    std::lock_guard results(resultsLock_);
+    if (queuedResults_.empty()) return;
+    queuedResults_.swap(spareResults_);
+  }
+  for (const auto& [id, time] : spareResults_) {
+    if (time != 0) {
+      auto it = pendingSends_.find(id);
+      noteOwnSendTimeLocked(time, it != pendingSends_.end() ? std::optional(it->second)
+                                                           : std::nullopt);
+    }
+    drainedResults_.emplace_back(id, time);
+  }
+  spareResults_.clear();
+}
+
+void CMessageStore::applyResultsLocked() {
+  drainResultsLocked();
+  // recordSendResultLocked never comes back here.
+  for (const auto& [id, time] : drainedResults_) (void)recordSendResultLocked(id, time);
+  drainedResults_.clear();
+}
+
+uint64_t CMessageStore::ContentKey(const char* content) {
+  constexpr uint64_t kNoContent = 0x6c6d6e756c6c0001;
+  return content != nullptr ? std::hash<std::string_view>{}(content) : kNoContent;
+}
+
+void CMessageStore::noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content) {
+  if (!ownSends_.known || time < ownSends_.top) return;
+  if (time > ownSends_.top) {
+    ownSends_.top = time;
+    ownSends_.contents.clear();
+    ownSends_.complete = true;
+  }
+  if (content) {
+    ownSends_.contents.insert(*content);
+  } else {
+    ownSends_.complete = false;
+  }
+}
+
+bool CMessageStore::loadOwnSendsLocked() {
+  ownSends_ = OwnSends{};
+  SqliteStatement newest = connection_.cached(
+      "SELECT send_time FROM LMT_MESSAGE WHERE message_direction = 0 ORDER BY send_time DESC "
+      "LIMIT 1");
+  int rc = newest.step();
+  if (rc == SQLITE_DONE) {
+    ownSends_ = OwnSends{true, std::numeric_limits<int64_t>::min(), true, {}};
+    return true;
+  }
+  if (rc != SQLITE_ROW) return false;
+  const int64_t top = newest.columnInt64(0);
+  SqliteStatement atTop = connection_.cached(
+      "SELECT content FROM LMT_MESSAGE WHERE send_time = ? AND message_direction = 0");
+  atTop.bindInt64(1, top);
+  std::unordered_set<uint64_t> contents;
+  for (rc = atTop.step(); rc == SQLITE_ROW; rc = atTop.step()) {
+    contents.insert(atTop.isNull(0) ? ContentKey(nullptr)
+                                    : std::hash<std::string_view>{}(atTop.columnView(0)));
+  }
+  if (rc != SQLITE_DONE) return false;
+  ownSends_ = OwnSends{true, top, true, std::move(contents)};
+  return true;
+}
+
+bool CMessageStore::ownMessageIsNewLocked(const NewMessage& m) {
+  if (m.direction != 0 || !group_ || !connection_.inTransaction()) return false;
+  if (!ownSends_.known && !loadOwnSendsLocked()) return false;
+  if (m.sendTime > ownSends_.top) return true;
+  return m.sendTime == ownSends_.top && ownSends_.complete &&
+         ownSends_.contents.count(ContentKey(OrNull(m.content))) == 0;
+}
+
+bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
+  pendingSends_.erase(id);
+  if (!connection_.isOpen()) return false;
   joinGroupLocked();
-  bool done = false;
+  const bool done = setSendResultLocked(id, sendTime);
+  if (group_ && done) {
+    groupLog_.push_back({GroupWrite::Kind::kSendResult, id, sendTime, {}});
+  } else if (group_) {
+    recoverGroupLocked();
+  }
+  commitFullGroupLocked();
+  return done;
+}
+
+bool CMessageStore::setSendResultLocked(int64_t id, int64_t sendTime) {
   if (sendTime != 0) {
     SqliteStatement st =
         connection_.cached("UPDATE LMT_MESSAGE SET send_time=?,send_status = 30 WHERE id = ?");
     st.bindInt64(1, sendTime);
     st.bindInt64(2, id);
-    done = st.step() == SQLITE_DONE;
-  } else {
-    SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
-    st.bindInt64(1, id);
-    done = st.step() == SQLITE_DONE;
+    return st.step() == SQLITE_DONE;
   }
-  if (group_ && groupWrites_ == 0) commitGroupLocked();
-  return done;
+  SqliteStatement st = connection_.cached("UPDATE LMT_MESSAGE SET send_status = 20 WHERE id = ?");
+  st.bindInt64(1, id);
+  return st.step() == SQLITE_DONE;
 }
 
 bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,
@@ -248,31 +401,31 @@ bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* tex
 }
 
 bool CMessageStore::SetSendStatus(int64_t id, int32_t status) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET send_status=? WHERE id = ?", id, nullptr, status,
                          false);
 }
 
 bool CMessageStore::SetReadStatus(int64_t id, int32_t status) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET read_status=? WHERE id = ?", id, nullptr, status,
                          false);
 }
 
 bool CMessageStore::SetTextMessageExtra(int64_t id, const char* extra) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET extra_content=? WHERE id = ?", id, extra, 0,
                          true);
 }
 
 bool CMessageStore::UpdateContent(int64_t id, const char* content) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET content = ? WHERE id = ?", id, content, 0, true);
 }
 
 bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
   if (count < 1 || ids == nullptr) return true;
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   const bool deleted = ForEachChunk(static_cast<size_t>(count), [&](size_t first, size_t n) {
@@ -285,7 +438,7 @@ bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
 }
 
 bool CMessageStore::ClearMessages(const char* target, int32_t category) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   SqliteStatement st =
       connection_.cached("DELETE FROM LMT_MESSAGE WHERE target_id=? AND category_id = ?");
   st.bindText(1, target);
@@ -296,7 +449,7 @@ bool CMessageStore::ClearMessages(const char* target, int32_t category) {
 bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_t beforeId,
                                     int32_t count, CDataBuffer& out) {
   LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
                                      false, nullptr, beforeId, count, out);
   LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
@@ -306,7 +459,7 @@ bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_
 bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
                                        const char* objectName, int64_t beforeId, int32_t count,
                                        CDataBuffer& out) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   return readPageLocked(std::string(kPageColumns) + "AND clazz_name IN (?) " + kPageOrder, target,
                         category, true, objectName, beforeId, count, out);
 }
@@ -363,7 +516,7 @@ bool CMessageStore::readPageLocked(const std::string& sql, const char* target, i
 }
 
 bool CMessageStore::ClearUnread(const char* target, int32_t category) {
-  Guard guard(lock_);
+  Guard guard = lockToWrite();
   bool result = false;
   for (const char* sql :
        {"UPDATE LMT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id=? AND "
@@ -395,17 +548,19 @@ int32_t CMessageStore::countLocked(const std::string& sql, const char* target, i
 }
 
 int32_t CMessageStore::GetTotalUnreadCount() {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   return countLocked(
-      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND category_id NOT IN (4,5) ",
+      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
+      "category_id NOT IN (4,5) ",
       nullptr, 0, {});
 }
 
 int32_t CMessageStore::GetUnreadCount(const char* target, int32_t category) {
-  Guard guard(lock_);
+  Guard guard = lockStore();
   if (target == nullptr) return 0;
   return countLocked(
-      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND target_id=? AND category_id "
+      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
+      "target_id=? AND category_id "
       "= ?",
       target, category, {});
 }
@@ -415,11 +570,12 @@ int32_t CMessageStore::GetCateUnreadCount(const int32_t* categories, int32_t cou
   // Distinct types, so that chunks of a long list never count a type twice.
   const std::set<int32_t> distinct(categories, categories + count);
   const std::vector<int32_t> list(distinct.begin(), distinct.end());
-  Guard guard(lock_);
+  Guard guard = lockStore();
   int32_t total = 0;
   ForEachChunk(list.size(), [&](size_t first, size_t n) {
     std::vector<int32_t> chunk(list.begin() + first, list.begin() + first + n);
-    total += countLocked("select count(*) from LMT_MESSAGE WHERE extra_column1 = 0 AND category_id "
+    total += countLocked("select count(*) from LMT_MESSAGE WHERE extra_column1 = 0 AND "
+                         "extra_column1 < 1 AND category_id "
                          "IN(" + SqlPlaceholders(n) + ")",
                          nullptr, 0, chunk);
     return true;

@@ -19,31 +19,31 @@ int SqliteConnection::onBusy(void* wait, int attempt) {
 }
 
 SqliteStatement StatementCache::borrow(std::string_view sql) {
-  auto it = idle_.find(sql);
-  if (it != idle_.end()) {
-    sqlite3_stmt* stmt = it->second;
-    std::string key = it->first;
-    idle_.erase(it);
-    return SqliteStatement(stmt, this, std::move(key));
+  auto it = entries_.find(sql);
+  if (it != entries_.end() && !it->second.lent) {
+    it->second.lent = true;
+    return SqliteStatement(&it->second);
   }
   SqliteStatement fresh(db_, sql);
-  if (!fresh.ok()) return fresh;
-  // Re-home the freshly prepared handle so that it comes back here.
-  sqlite3_stmt* stmt = std::exchange(fresh.stmt_, nullptr);
-  return SqliteStatement(stmt, this, std::string(sql));
-}
-
-void StatementCache::giveBack(std::string key, sqlite3_stmt* stmt) {
-  if (idle_.size() >= kMaxEntries || idle_.count(key) != 0) {
-    sqlite3_finalize(stmt);
-    return;
-  }
-  idle_.emplace(std::move(key), stmt);
+  if (!fresh.ok() || it != entries_.end() || entries_.size() >= kMaxEntries) return fresh;
+  // Keep the freshly prepared handle: it comes back here when the statement ends.
+  Entry& entry = entries_.emplace(std::string(sql), Entry{}).first->second;
+  entry.stmt = std::exchange(fresh.stmt_, nullptr);
+  entry.lent = true;
+  return SqliteStatement(&entry);
 }
 
 void StatementCache::clear() {
-  for (auto& [key, stmt] : idle_) sqlite3_finalize(stmt);
-  idle_.clear();
+  // A statement still lent keeps its handle (closing then fails as busy, the
+  // handle stays) instead of being finalized under its user.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.lent) {
+      ++it;
+      continue;
+    }
+    sqlite3_finalize(it->second.stmt);
+    it = entries_.erase(it);
+  }
 }
 
 SqliteConnection::~SqliteConnection() {

@@ -21,24 +21,29 @@
 
 namespace lmsdk {
 
-// Prepared statements kept between calls, keyed by their SQL text. A borrowed
-// statement leaves the cache while it is in use, so borrowing the same text
-// twice at once prepares a second copy.
+// Prepared statements kept between calls, keyed by their SQL text. An entry
+// stays in the cache for good and is marked lent while a statement uses it:
+// borrowing and giving back allocate nothing (they run several times per
+// stored message). Borrowing a text that is lent already prepares a second,
+// uncached copy.
 class StatementCache {
  public:
+  using Entry = StatementCacheEntry;
+
   explicit StatementCache(sqlite3* db) : db_(db) {}
   ~StatementCache() { clear(); }
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
 
   SqliteStatement borrow(std::string_view sql);
-  void giveBack(std::string key, sqlite3_stmt* stmt);
+  // Finalizes every statement that is not lent.
   void clear();
 
  private:
   static constexpr size_t kMaxEntries = 64;
   sqlite3* db_;
-  std::map<std::string, sqlite3_stmt*, std::less<>> idle_;
+  // std::map: an entry's address stays put while others come and go.
+  std::map<std::string, Entry, std::less<>> entries_;
 };
 
 // How long a statement waits for another connection's write lock on the same

@@ -18,15 +18,14 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
   }
 }
 
-SqliteStatement::SqliteStatement(sqlite3_stmt* stmt, StatementCache* home, std::string key)
-    : stmt_(stmt), home_(home), key_(std::move(key)), status_(SQLITE_OK) {}
+SqliteStatement::SqliteStatement(StatementCacheEntry* home)
+    : stmt_(home->stmt), home_(home), status_(SQLITE_OK) {}
 
 SqliteStatement::~SqliteStatement() { release(); }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
       home_(std::exchange(other.home_, nullptr)),
-      key_(std::move(other.key_)),
       status_(std::exchange(other.status_, SQLITE_MISUSE)),
       bindError_(std::exchange(other.bindError_, SQLITE_OK)) {}
 
@@ -35,7 +34,6 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     release();
     stmt_ = std::exchange(other.stmt_, nullptr);
     home_ = std::exchange(other.home_, nullptr);
-    key_ = std::move(other.key_);
     status_ = std::exchange(other.status_, SQLITE_MISUSE);
     bindError_ = std::exchange(other.bindError_, SQLITE_OK);
   }
@@ -47,7 +45,7 @@ void SqliteStatement::release() {
   if (home_ != nullptr) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    home_->giveBack(std::move(key_), stmt_);
+    home_->lent = false;
   } else {
     sqlite3_finalize(stmt_);
   }

@@ -21,6 +21,12 @@ namespace lmsdk {
 
 class StatementCache;
 
+// One statement a StatementCache keeps; `lent` while a SqliteStatement uses it.
+struct StatementCacheEntry {
+  sqlite3_stmt* stmt = nullptr;
+  bool lent = false;
+};
+
 class SqliteStatement {
  public:
   // An empty statement whose status is SQLITE_MISUSE.
@@ -66,13 +72,13 @@ class SqliteStatement {
 
  private:
   friend class StatementCache;
-  SqliteStatement(sqlite3_stmt* stmt, StatementCache* home, std::string key);
+  // Lent by a cache: uses the entry's handle and gives the entry back.
+  explicit SqliteStatement(StatementCacheEntry* home);
   void release();
   void noteBind(int rc);
 
   sqlite3_stmt* stmt_ = nullptr;
-  StatementCache* home_ = nullptr;  // set when lent by a cache
-  std::string key_;                 // the SQL text under which it is cached
+  StatementCacheEntry* home_ = nullptr;  // set when lent by a cache
   int status_ = SQLITE_MISUSE;
   int bindError_ = SQLITE_OK;
 };

@@ -201,13 +201,20 @@ const std::vector<std::string>& StoreIndexStatements() {
   static const std::vector<std::string> statements = {
       // Pages (newest first) and the latest message of a conversation.
       "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_CONVERSATION ON LMT_MESSAGE(target_id,category_id)",
-      // Unread counts and unread marking of one conversation.
-      "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_UNREAD ON "
-      "LMT_MESSAGE(target_id,category_id,extra_column1)",
       // Read marking of one conversation.
       "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_READ ON LMT_MESSAGE(target_id,category_id,read_status)",
-      // Unread counts over conversation types.
-      "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_UNREAD_TYPE ON LMT_MESSAGE(extra_column1,category_id)",
+      // Unread counts (of one conversation, over conversation types) and the
+      // unread marking of a conversation. Only messages that still count as
+      // unread are indexed, so storing one's own sends (which never count)
+      // maintains neither index. A query reaches them only through the exact
+      // term "extra_column1 < 1". Files of earlier builds carry full indexes
+      // under the older names; they are dropped first (nothing else uses them).
+      "DROP INDEX IF EXISTS LMI_MESSAGE_UNREAD",
+      "DROP INDEX IF EXISTS LMI_MESSAGE_UNREAD_TYPE",
+      "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_UNCOUNTED ON LMT_MESSAGE(target_id,category_id) "
+      "WHERE extra_column1 < 1",
+      "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_UNCOUNTED_TYPE ON LMT_MESSAGE(category_id) "
+      "WHERE extra_column1 < 1",
       // Duplicate check of a stored message.
       "CREATE INDEX IF NOT EXISTS LMI_MESSAGE_SENT ON LMT_MESSAGE(send_time,sender_id)",
   };

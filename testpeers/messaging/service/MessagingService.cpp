@@ -186,7 +186,7 @@ class MessagingService::Handler final : public FrameHandler {
     s_.online[user->id] = f.connection;
     if (s_.options.calls) s_.options.calls->setConnected(user->id, true);
     link.Send(f.connection, ConnAckFrame(0, user->id));
-    if (s_.options.callOnConnect && s_.options.callOnConnect->to == user->id && s_.onRing) s_.onRing();
+    if (RingsOn(MessagingService::RingWhen::Login, user->id, "")) s_.onRing();
     auto box = s_.mailboxes.find(user->id);
     if (box != s_.mailboxes.end() && !box->second.mails.empty())
       Notify(link, f.connection, kNotifyMessages, box->second.mails.back().time);
@@ -231,6 +231,8 @@ class MessagingService::Handler final : public FrameHandler {
       }
       default: {
         if (ScriptedCallee(link, f, sender, up)) return;
+        if (up.objectname() == "LM:TxtMsg" && RingsOn(MessagingService::RingWhen::Text, sender, f.targetId))
+          s_.onRing();
         const auto& list = s_.settings[f.targetId].blacklist;
         if (std::find(list.begin(), list.end(), sender) != list.end()) {
           link.Send(f.connection,
@@ -285,6 +287,14 @@ class MessagingService::Handler final : public FrameHandler {
     m.set_sendtime(time);
     m.set_flags(((persistentFlag & 1) ? 0x10 : 0) | ((persistentFlag & 2) ? 0x20 : 0));
     return m;
+  }
+
+  // Whether Options::ring rings for this login (of `user`) or text (from
+  // `user` to `target`).
+  bool RingsOn(MessagingService::RingWhen when, const std::string& user, const std::string& target) const {
+    const auto& ring = s_.options.ring;
+    if (!ring || !s_.onRing || ring->when != when || ring->to != user) return false;
+    return when == MessagingService::RingWhen::Login || ring->from == target;
   }
 
   // Runs the script of a scripted callee for a private message to it. True
@@ -425,10 +435,10 @@ MessagingService::MessagingService(Options options) : state_(std::make_unique<St
   if (state_->options.calls)
     for (const auto& [user, script] : state_->options.callees) state_->options.calls->setConnected(user, true);
   handler_ = std::make_unique<Handler>(*state_);
-  if (state_->options.calls && state_->options.callOnConnect) {
+  if (state_->options.calls && state_->options.ring) {
     state_->onRing = [this] {
       std::lock_guard lock(ringMutex_);
-      rings_.push_back(state_->clock->now() + state_->options.callOnConnect->delay);
+      rings_.push_back(state_->clock->now() + state_->options.ring->delay);
       ringChanged_.notify_all();
     };
     ringer_ = std::thread([this] { Ring(); });
@@ -449,9 +459,9 @@ MessagingService::~MessagingService() {
   server_.reset();
 }
 
-// The ringer thread: each due ring of Options::callOnConnect places a call.
+// The ringer thread: each due ring of Options::ring places a call.
 void MessagingService::Ring() {
-  const auto ring = *state_->options.callOnConnect;
+  const auto ring = *state_->options.ring;
   std::unique_lock lock(ringMutex_);
   while (!stopping_) {
     if (rings_.empty()) {

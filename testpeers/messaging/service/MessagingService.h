@@ -106,8 +106,10 @@
 // session opened at the call server with a scripted caller that sends the
 // media back), a stale one (sent 61 s ago), an invalid one (empty session id,
 // relay "0.0.0", port 0) or a valid one of another content class (no object
-// name: the client hands it on as a plain content with the JSON kept raw). Options::callOnConnect makes one scripted caller ring
-// a user each time that user logs in, after a delay on the clock.
+// name: the client hands it on as a plain content with the JSON kept raw).
+// Options::ring makes one scripted caller ring a user, after a delay on the
+// clock, each time that user logs in or each time the user sends the caller
+// a text (while the user is on a screen that hears the invitation).
 //
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
@@ -147,9 +149,13 @@ class MessagingService {
   };
   enum class Callee { Answers, LetsRing, Refuses, HangsUp };
   enum class Invitation { Valid, Stale, Invalid, OtherClass };
-  struct RingOnConnect {
+  // A scripted caller `from` rings `to` `delay` after each login of `to`
+  // (Login), or after each text `to` sends `from` (Text).
+  enum class RingWhen { Login, Text };
+  struct ScriptedRing {
     std::string from, to;
     platform::Clock::Duration delay{};
+    RingWhen when = RingWhen::Login;
   };
   struct Options {
     // Server times; the shared clock when null.
@@ -183,8 +189,8 @@ class MessagingService {
     std::shared_ptr<testpeers::CallServer> calls;
     // Scripted callees by user id.
     std::map<std::string, Callee> callees;
-    // A scripted caller that rings `to` whenever `to` logs in.
-    std::optional<RingOnConnect> callOnConnect;
+    // A scripted caller that rings a user (see ScriptedRing).
+    std::optional<ScriptedRing> ring;
   };
 
   explicit MessagingService(Options options);

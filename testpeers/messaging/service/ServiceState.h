@@ -100,7 +100,7 @@ struct MessagingService::State {
   int drops = 0;
 
   int64_t lastTime = 0;
-  // Set when Options::callOnConnect rings: hands the ring to the ringer.
+  // Set when Options::ring is: hands a ring to the ringer.
   std::function<void()> onRing;
   int64_t sampleMails = 0;  // sample texts timed from Options::sampleMailTime
 

@@ -19,7 +19,8 @@
 // Voice calls: a call server and relay on free loopback ports, named by
 // navigation as "voipServer". 红石工程师 (u10002) answers every call at once
 // and 苦力怕克星 (u10003) lets it ring; with --redstone-calls, 红石工程师
-// also calls steve (u10001) two seconds after each of his logins.
+// also calls steve (u10001) back a second after each text steve sends him
+// (steve is then in the chat with him, which opens the incoming call).
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--sample-time" && i + 1 < argc && ParseMillis(argv[i + 1], options.sampleMailTime)) {
       ++i;
     } else if (arg == "--redstone-calls") {
-      options.callOnConnect = lmpeer::MessagingService::RingOnConnect{"u10002", "u10001", std::chrono::seconds(2)};
+      options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(1),
+                                                            lmpeer::MessagingService::RingWhen::Text};
     } else {
       std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]\n");
       return 2;
