@@ -394,10 +394,16 @@ TEST_F(CallServiceTest, OneIncomingScreenPerFreshInvitation) {
   EXPECT_TRUE(datagrams(Step::End).empty());
   EXPECT_TRUE(datagrams(Step::Accept).empty());
 
-  // The next fresh invitation rings again.
+  // The next fresh invitation rings again; the caller hanging up before
+  // the answer closes it, with no end request of steve's.
   auto next = ringedBy(Invitation::Valid);
   ASSERT_TRUE(next);
   EXPECT_NE(next, screen);
+  pushFromCaller("LM:VoipFinishMsg", R"({"toId":"u10001","finish_state":0})");
+  EXPECT_TRUE(eventually([&] { return next->isClosing(); }));
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(settled());
+  EXPECT_TRUE(datagrams(Step::End).empty());
 }
 
 TEST_F(CallServiceTest, AnsweringJoinsTheRelayAndTellsTheCaller) {
