@@ -34,6 +34,9 @@ TEST_F(CellTest, ARowOfEachKindReadsAsTheConversation) {
   tall.screenHeight = 1400;
   platform::Device::setCurrent(tall);
   usePeer();
+  // The card's picture stays on its way until the placeholder has been read.
+  // Its row asks for it as soon as it is configured, so the hold comes first.
+  peer->holdNext("/map.png");
 
   auto failed = message(imlib::LMTextMessage::messageWithContent("see www.brick.cn"), true, 1, 1,
                         imlib::SentStatus_FAILED);
@@ -58,8 +61,6 @@ TEST_F(CellTest, ARowOfEachKindReadsAsTheConversation) {
       row<LMImageMessageCell>(pictureOut),  row<LMLocationMessageCell>(place),
       row<LMRichContentMessageCell>(card),  row<LMInformationNotificationMessageCell>(notice)};
   auto cardRow = std::static_pointer_cast<LMRichContentMessageCell>(rows[6]);
-  // The card's picture stays on its way until the placeholder has been read.
-  peer->holdNext("/map.png");
   show(rows);
   postSendStatus(4, CONVERSATION_CELL_STATUS_SEND_BEGIN);
   postSendStatus(5, CONVERSATION_CELL_STATUS_SEND_BEGIN);
