@@ -295,6 +295,12 @@ class CMessageStore {
   // A message of the user's own (direction 0) now has send time `time`;
   // `content` is its content key when known.
   void noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content);
+  // A message just stored under `id`: when it is the user's own, its send is
+  // pending and its time goes to the own-send record.
+  void notePendingSendLocked(int64_t id, const NewMessage& message, uint64_t contentKey);
+  // A send result: a server time (not 0) goes to the own-send record, with
+  // the message's content key when its send was pending.
+  void noteSendResultTimeLocked(int64_t id, int64_t sendTime);
   static uint64_t ContentKey(const char* content);
   // Loads the own-send record from the file; false when a query failed.
   bool loadOwnSendsLocked();

@@ -92,20 +92,14 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
     const int64_t id = insertLocked(message);
     if (id < 1) return id;
     if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
-    if (message.direction == 0) {
-      pendingSends_.emplace(id, contentKey);
-      noteOwnSendTimeLocked(message.sendTime, contentKey);
-    }
+    notePendingSendLocked(id, message, contentKey);
     return id;
   }
   // The open group already holds the write lock that makes the duplicate
   // check and the insert one step; the insert is all or nothing by itself.
   const int64_t id = insertLocked(message, 0, knownNew && group_);
   if (id > 0) {
-    if (message.direction == 0) {
-      pendingSends_.emplace(id, contentKey);
-      noteOwnSendTimeLocked(message.sendTime, contentKey);
-    }
+    notePendingSendLocked(id, message, contentKey);
     groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, std::move(message)});
   } else {
     recoverGroupLocked();
@@ -276,12 +270,20 @@ bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
     return true;
   }
   Guard guard = lockStore();
-  if (sendTime != 0) {
-    auto it = pendingSends_.find(id);
-    noteOwnSendTimeLocked(sendTime, it != pendingSends_.end() ? std::optional(it->second)
-                                                               : std::nullopt);
-  }
+  noteSendResultTimeLocked(id, sendTime);
   return recordSendResultLocked(id, sendTime);
+}
+
+void CMessageStore::notePendingSendLocked(int64_t id, const NewMessage& message, uint64_t contentKey) {
+  if (message.direction != 0) return;
+  pendingSends_.emplace(id, contentKey);
+  noteOwnSendTimeLocked(message.sendTime, contentKey);
+}
+
+void CMessageStore::noteSendResultTimeLocked(int64_t id, int64_t sendTime) {
+  if (sendTime == 0) return;
+  auto it = pendingSends_.find(id);
+  noteOwnSendTimeLocked(sendTime, it != pendingSends_.end() ? std::optional(it->second) : std::nullopt);
 }
 
 void CMessageStore::drainResultsLocked() {
@@ -291,11 +293,7 @@ void CMessageStore::drainResultsLocked() {
     queuedResults_.swap(spareResults_);
   }
   for (const auto& [id, time] : spareResults_) {
-    if (time != 0) {
-      auto it = pendingSends_.find(id);
-      noteOwnSendTimeLocked(time, it != pendingSends_.end() ? std::optional(it->second)
-                                                           : std::nullopt);
-    }
+    noteSendResultTimeLocked(id, time);
     drainedResults_.emplace_back(id, time);
   }
   spareResults_.clear();
