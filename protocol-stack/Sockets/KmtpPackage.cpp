@@ -1,16 +1,48 @@
 #include "protocol-stack/Sockets/KmtpPackage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
 
-CKmtpPackage::CKmtpPackage(int type, int /*dup*/, int qos)
-    : header_(MakeHeader(type, qos)), frame_(kKmtpBufferSize) {
+CKmtpPackage::CKmtpPackage(int type, int /*dup*/, int qos, size_t capacity)
+    : header_(MakeHeader(type, qos)), frame_(capacity) {
   frame_.WriteU8(header_);
 }
+
+namespace {
+
+// The tag's 8 hexadecimal digits (digest characters 16..23) into out[].
+void WriteKmtpTag(const uint8_t* rest, size_t n, char out[8]) {
+  static const char kHex[] = "0123456789abcdef";
+  std::array<unsigned char, 16> digest = lmsdk::Md5Bytes(rest, n);
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = kHex[digest[8 + i] >> 4];
+    out[2 * i + 1] = kHex[digest[8 + i] & 15];
+  }
+}
+
+size_t TextLength(const std::string& text) { return std::min<size_t>(text.size(), 0xFFFF); }
+
+size_t PublishPayloadSize(const std::string& topic, const std::string& targetId, size_t bodyLength) {
+  return 8 + 2 + TextLength(topic) + 2 + TextLength(targetId) + 2 + bodyLength;
+}
+
+// Header, checksum and at most four length bytes before the payload.
+constexpr size_t kFrameHead = 6;
+
+// What a PUBLISH or QUERY frame needs (little for one that will be refused).
+size_t PublishFrameCapacity(const std::string& topic, const std::string& targetId,
+                            size_t bodyLength) {
+  if (!KmtpPublishFits(topic.size(), targetId.size(), bodyLength)) return kFrameHead;
+  return kFrameHead + PublishPayloadSize(topic, targetId, bodyLength);
+}
+
+}  // namespace
 
 bool KmtpPublishFits(size_t topicLength, size_t targetIdLength, size_t bodyLength) {
   size_t fields = 8 + 2 + std::min<size_t>(topicLength, 0xFFFF) + 2 +
@@ -41,7 +73,7 @@ void CKmtpPackage::Seal(CLmBuffer& payload) {
 CKmtpConnect::CKmtpConnect(const std::string& willTopic, const std::string& clientId,
                            const std::string& userName, const std::string& password, int qos,
                            bool willRetain)
-    : CKmtpPackage(KMTP_CONNECT, 0, qos) {
+    : CKmtpPackage(KMTP_CONNECT, 0, qos, kKmtpBufferSize) {
   CLmBuffer payload(kKmtpBufferSize);
   payload.WriteString("Lucloud");
   payload.WriteU8(3);
@@ -64,8 +96,9 @@ CKmtpConnect::CKmtpConnect(const std::string& willTopic, const std::string& clie
 }
 
 std::string KmtpTag(const uint8_t* rest, size_t n) {
-  lmsdk::Md5 md5(rest, n);
-  return md5.HexDigest().substr(16, 8);
+  char tag[8];
+  WriteKmtpTag(rest, n, tag);
+  return std::string(tag, 8);
 }
 
 CKmtpPublish::CKmtpPublish(uint16_t messageId, const void* body, size_t bodyLength,
@@ -77,22 +110,33 @@ CKmtpPublish::CKmtpPublish(uint16_t messageId, const void* body, size_t bodyLeng
 CKmtpPublish::CKmtpPublish(int type, uint16_t messageId, const void* body, size_t bodyLength,
                            const std::string& topic, const std::string& targetId, int qos,
                            std::shared_ptr<lmsdk::ICallback> callback)
-    : CKmtpPackage(type, 0, qos), callback_(std::move(callback)) {
+    : CKmtpPackage(type, 0, qos, PublishFrameCapacity(topic, targetId, bodyLength)),
+      callback_(std::move(callback)) {
   if (!KmtpPublishFits(topic.size(), targetId.size(), bodyLength)) {
     LM_DEBUG("body of %zu bytes above the limit, not built", bodyLength);
     Refuse();
     return;
   }
-  CLmBuffer payload(kKmtpBufferSize);
+  // Built in place in one buffer of the frame's exact size (one allocation
+  // per message): the payload's size is known before any byte is written.
+  const size_t payloadSize = PublishPayloadSize(topic, targetId, bodyLength);
+  uint8_t len[5];
+  int n = EncodeRemainingLength(static_cast<uint32_t>(payloadSize), len);
+  frame_.WriteU8(CalcChecksum(header_, len, static_cast<size_t>(n)));
+  frame_.WriteBytes(len, static_cast<size_t>(n));
+  const size_t start = frame_.Size();
   const uint8_t zeros[8] = {};
-  payload.WriteBytes(zeros, 8);
-  payload.WriteString(topic);
-  payload.WriteString(targetId);
-  payload.WriteU16(messageId);
-  payload.WriteBytes(body, bodyLength);
-  std::string tag = KmtpTag(payload.Data() + 8, payload.Size() - 8);
-  payload.Replace(0, 8, tag.data());
-  Seal(payload);
+  frame_.WriteBytes(zeros, 8);
+  frame_.WriteString(topic);
+  frame_.WriteString(targetId);
+  frame_.WriteU16(messageId);
+  frame_.WriteBytes(body, bodyLength);
+  uint8_t* payload = frame_.Data() + start;
+  char tag[8];
+  WriteKmtpTag(payload + 8, payloadSize - 8, tag);
+  std::memcpy(payload, tag, 8);
+  MaskPayload(payload, payloadSize);
+  sealed_ = true;
 }
 
 CKmtpQuery::CKmtpQuery(uint16_t messageId, const void* body, size_t bodyLength,
@@ -103,14 +147,14 @@ CKmtpQuery::CKmtpQuery(uint16_t messageId, const void* body, size_t bodyLength,
 }
 
 CKmtpPublishAck::CKmtpPublishAck(uint16_t messageId, const void* data, size_t dataLength)
-    : CKmtpPackage(KMTP_PUBACK, 0, 0) {
-  CLmBuffer payload(kKmtpBufferSize);
+    : CKmtpPackage(KMTP_PUBACK, 0, 0, 16 + dataLength) {
+  CLmBuffer payload(2 + dataLength);
   payload.WriteU16(messageId);
   if (data != nullptr && dataLength != 0) payload.WriteBytes(data, dataLength);
   Seal(payload);
 }
 
-CKmtpSimpleAck::CKmtpSimpleAck(int type, uint16_t value) : CKmtpPackage(type, 0, 0) {
+CKmtpSimpleAck::CKmtpSimpleAck(int type, uint16_t value) : CKmtpPackage(type, 0, 0, 8) {
   CLmBuffer payload(16);
   payload.WriteU16(value);
   Seal(payload);

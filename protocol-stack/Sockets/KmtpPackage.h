@@ -44,7 +44,8 @@ bool KmtpPublishFits(size_t topicLength, size_t targetIdLength, size_t bodyLengt
 
 class CKmtpPackage {
  public:
-  CKmtpPackage(int type, int dup, int qos);
+  // `capacity`: the bytes the frame is expected to need (it grows if not).
+  CKmtpPackage(int type, int dup, int qos, size_t capacity);
   virtual ~CKmtpPackage() = default;
   CKmtpPackage(const CKmtpPackage&) = delete;
   CKmtpPackage& operator=(const CKmtpPackage&) = delete;

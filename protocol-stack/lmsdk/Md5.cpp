@@ -5,12 +5,27 @@
 
 namespace lmsdk {
 
+namespace {
+
+// The algorithm, looked up once: naming it per digest (EVP_md5()) costs a
+// search of the provider's store under the library's global lock on every
+// digest, which every thread that builds packets would share.
+const EVP_MD* Md5Algorithm() {
+  static const EVP_MD* md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched != nullptr ? fetched : EVP_md5();
+  }();
+  return md;
+}
+
+}  // namespace
+
 struct Md5::State {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   ~State() { EVP_MD_CTX_free(ctx); }
 };
 
-Md5::Md5() : state_(std::make_unique<State>()) { EVP_DigestInit_ex(state_->ctx, EVP_md5(), nullptr); }
+Md5::Md5() : state_(std::make_unique<State>()) { EVP_DigestInit_ex(state_->ctx, Md5Algorithm(), nullptr); }
 
 Md5::Md5(const void* bytes, size_t n) : Md5() { Update(bytes, n); }
 
@@ -33,6 +48,13 @@ const std::string& Md5::HexDigest() {
     hex_.push_back(kHex[digest[i] & 15]);
   }
   return hex_;
+}
+
+std::array<unsigned char, 16> Md5Bytes(const void* bytes, size_t n) {
+  std::array<unsigned char, 16> digest{};
+  unsigned int len = 0;
+  EVP_Digest(bytes, n, digest.data(), &len, Md5Algorithm(), nullptr);
+  return digest;
 }
 
 std::string MD5Hex(std::string_view text) {

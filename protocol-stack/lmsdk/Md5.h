@@ -6,6 +6,7 @@
 // Thread safety: one object per thread; MD5Hex may run on any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ class Md5 {
   std::unique_ptr<State> state_;
   std::string hex_;
 };
+
+// The 16 bytes of the MD5 digest of `n` bytes (no text, no allocation of
+// ours: for digests taken per packet).
+std::array<unsigned char, 16> Md5Bytes(const void* bytes, size_t n);
 
 // MD5 of the bytes of `text` as 32 lower-case hexadecimal digits.
 std::string MD5Hex(std::string_view text);
