@@ -47,20 +47,44 @@ TEST_F(MessageSendTest, TopicTargetQosAndBodyOfThePublish) {
     EXPECT_EQ(sent.qos, c.qos) << c.topic;
     EXPECT_EQ(sent.target, "friend-1");
   }
-  // Fields 1 to 4, in order, the push text present even when empty.
-  pb::UpStreamMessage expected;
-  expected.set_persistentflag(3);
-  expected.set_objectname("LM:TxtMsg");
-  expected.set_content("{\"content\":\"x\"}");
-  expected.set_pushcontent("");
-  EXPECT_EQ(port->Sent().back().body, expected.SerializeAsString());
-
   client->SendMessage("friend-1", 1, 3, "LM:Unregistered", "c", "push text", 0, &answers);
   pb::UpStreamMessage body;
   ASSERT_TRUE(body.ParseFromString(port->Sent().back().body));
   EXPECT_EQ(body.persistentflag(), 0) << "an unregistered type has no persistent flag";
   EXPECT_EQ(body.pushcontent(), "push text");
   EXPECT_FALSE(body.has_field5());
+}
+
+TEST_F(MessageSendTest, TheBodyIsTheSchemasEncodingOfAllFourFields) {
+  // Fields 1 to 4, in order, the push text present even when empty; lengths
+  // and flags that need several varint bytes, a flag with the top bit set
+  // (negative as an int32), bytes that are not text.
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    std::string objectName;
+    std::string content;
+    const char* push;
+  };
+  const Case cases[] = {
+      {"plain text", 3, "LM:TxtMsg", "{\"content\":\"x\"}", nullptr},
+      {"no flag, empty content, push text", 0, "LM:TxtMsg", "", "push text"},
+      {"flag over one varint byte", 0x1234, "LM:ImgMsg", "c", ""},
+      {"flag with the top bit", 0x80000001u, "LM:VcMsg", "c", nullptr},
+      {"content over 127 bytes", 1, "LM:TxtMsg", std::string(200, 'a'), nullptr},
+      {"content over 16383 bytes", 1, "LM:TxtMsg", std::string(20000, 'b'), "p"},
+      {"bytes with NULs", 1, std::string("LM:\0x", 5), std::string("\0\xff\x80", 3), nullptr},
+  };
+  for (const auto& c : cases) {
+    client->RegisterMessageType(c.objectName, c.flags);
+    client->SendMessage("friend-1", 1, 3, c.objectName, c.content, c.push, 0, &answers);
+    pb::UpStreamMessage expected;
+    expected.set_persistentflag(static_cast<int32_t>(c.flags));
+    expected.set_objectname(c.objectName);
+    expected.set_content(c.content);
+    expected.set_pushcontent(c.push ? c.push : "");
+    EXPECT_EQ(port->Sent().back().body, expected.SerializeAsString()) << c.what;
+  }
 }
 
 TEST_F(MessageSendTest, TheAnswerMarksTheStoredMessageAndReachesTheListener) {

@@ -42,8 +42,8 @@ std::string EncodeBody(const google::protobuf::MessageLite& body) {
 }
 
 void CCommand::Publish(const std::string& topic, const std::string& targetId, int qos,
-                       const google::protobuf::MessageLite& body) {
-  Send(true, topic, targetId, qos, EncodeBody(body));
+                       std::string body) {
+  Send(true, topic, targetId, qos, std::move(body));
 }
 
 void CCommand::Query(const std::string& topic, const std::string& targetId, int qos,

@@ -60,9 +60,9 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   virtual void OnResult() = 0;
 
   // Send `body` on `topic`; the answer reaches this command. Without a port
-  // the command hears 3001 at once.
-  void Publish(const std::string& topic, const std::string& targetId, int qos,
-               const google::protobuf::MessageLite& body);
+  // the command hears 3001 at once. A publish takes the body's bytes (the
+  // sent message encodes its own).
+  void Publish(const std::string& topic, const std::string& targetId, int qos, std::string body);
   void Query(const std::string& topic, const std::string& targetId, int qos,
              const google::protobuf::MessageLite& body);
   // A body encoded already.

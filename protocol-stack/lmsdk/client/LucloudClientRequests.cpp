@@ -11,10 +11,10 @@ namespace {
 
 // Makes the command, gives it the client and its arguments, and starts it.
 template <class Command, class Args>
-void Run(const std::shared_ptr<LucloudClient>& client, const Args& args) {
+void Run(const std::shared_ptr<LucloudClient>& client, Args&& args) {
   auto command = std::make_shared<Command>();
   command->SetChannel(client);
-  command->SetArgs(args);
+  command->SetArgs(std::forward<Args>(args));
   command->Encode();
 }
 

@@ -16,30 +16,65 @@ bool SentDespiteStatus(int status) {
   return status == 0 || status == 21405 || status == 22405 || status == 23405;
 }
 
+void PutVarint(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+size_t VarintSize(uint64_t value) {
+  size_t n = 1;
+  for (; value >= 0x80; value >>= 7) ++n;
+  return n;
+}
+
 }  // namespace
 
 // ---- sending a message ---------------------------------------------------
 
-void CMessageCommand::SetArgs(const CMessageArgs& args) {
-  targetId_ = args.targetId;
+std::string EncodeUpStreamMessage(int32_t persistentFlag, std::string_view objectName,
+                                  std::string_view content, std::string_view pushContent) {
+  // An int32 goes out sign-extended to 64 bits (a negative one takes 10 bytes).
+  const auto flag = static_cast<uint64_t>(static_cast<int64_t>(persistentFlag));
+  const std::string_view texts[] = {objectName, content, pushContent};
+  size_t size = 1 + VarintSize(flag);
+  for (auto text : texts) size += 1 + VarintSize(text.size()) + text.size();
+  std::string out;
+  out.reserve(size);
+  out.push_back(static_cast<char>(1 << 3 | 0));  // field 1, varint
+  PutVarint(out, flag);
+  char tag = 2 << 3 | 2;  // fields 2, 3, 4: length-delimited
+  for (auto text : texts) {
+    out.push_back(tag);
+    PutVarint(out, text.size());
+    out.append(text);
+    tag = static_cast<char>(tag + (1 << 3));
+  }
+  return out;
+}
+
+void CMessageCommand::SetArgs(CMessageArgs&& args) {
+  targetId_ = std::move(args.targetId);
   conversationType_ = args.conversationType;
-  topic_ = args.topic;
+  topic_ = std::move(args.topic);
   qos_ = args.qos;
-  objectName_ = args.objectName;
-  content_ = args.content;
-  pushContent_ = args.pushContent;
+  objectName_ = std::move(args.objectName);
+  content_ = std::move(args.content);
+  pushContent_ = std::move(args.pushContent);
   persistentFlag_ = args.persistentFlag;
   messageId_ = args.messageId;
   listener_ = args.listener;
 }
 
 void CMessageCommand::Encode() {
-  pb::UpStreamMessage body;
-  body.set_persistentflag(persistentFlag_);
-  body.set_objectname(objectName_);
-  body.set_content(content_);
-  body.set_pushcontent(pushContent_);
-  Publish(topic_, targetId_, qos_, body);
+  // The texts leave the command: the sending thread frees them, and the
+  // command that waits for its acknowledgement stays small.
+  const std::string content = std::move(content_);
+  const std::string pushContent = std::move(pushContent_);
+  Publish(topic_, targetId_, qos_,
+          EncodeUpStreamMessage(persistentFlag_, objectName_, content, pushContent));
 }
 
 void CMessageCommand::OnResult() {

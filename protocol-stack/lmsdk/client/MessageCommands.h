@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol-stack/lmsdk/client/CCommand.h"
@@ -25,9 +26,17 @@
 
 namespace lmsdk {
 
+// The "UpStreamMessage" body of a sent message, byte for byte what the
+// schema's encoder writes with all four fields set (fields in number order,
+// the push text present even when empty), without building a schema object:
+// it runs once per sent message on the sending thread.
+std::string EncodeUpStreamMessage(int32_t persistentFlag, std::string_view objectName,
+                                  std::string_view content, std::string_view pushContent);
+
 class CMessageCommand final : public CCommand {
  public:
-  void SetArgs(const CMessageArgs& args);
+  // Takes the texts over (the message's content is not copied again).
+  void SetArgs(CMessageArgs&& args);
   void Encode() override;
 
  protected:
@@ -40,8 +49,8 @@ class CMessageCommand final : public CCommand {
   std::string topic_;
   int qos_ = 0;
   std::string objectName_;
-  std::string content_;
-  std::string pushContent_;
+  std::string content_;      // let go by Encode
+  std::string pushContent_;  // let go by Encode
   int32_t persistentFlag_ = 0;
   int64_t messageId_ = 0;
   PublishAckListener* listener_ = nullptr;
