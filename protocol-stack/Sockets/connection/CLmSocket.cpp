@@ -520,6 +520,11 @@ void CLmSocket::CheckKmtpConnectState() {
 void CLmSocket::ScanWaittingList() {
   std::vector<std::shared_ptr<CKmtpSendWaitting>> expired;
   int64_t now = NowSeconds();
+  // Entries are stamped under the waiting-list lock after this clock read of
+  // any earlier scan, so within one second a new scan finds nothing the last
+  // one did not: the network thread's busy passes skip the walk and leave the
+  // lock to senders.
+  if (lastScan_.exchange(now) == now) return;
   {
     std::lock_guard lock(waitMutex_);
     for (auto it = waiting_.begin(); it != waiting_.end();) {

@@ -189,6 +189,8 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   std::atomic<bool> ready_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> violated_{false};
+  // The clock second of the last walk of the waiting list.
+  std::atomic<int64_t> lastScan_{INT64_MIN};
   // Message ids: shared by PUBLISH and QUERY, 1, 2, ... 65535, 0, ...
   std::atomic<uint16_t> counter_{0};
 

@@ -7,22 +7,27 @@ void CKmtpSendWaitting::Combine(std::shared_ptr<lmsdk::ICallback> callback) {
   combined_.push_back(std::move(callback));
 }
 
-std::vector<std::shared_ptr<lmsdk::ICallback>> CKmtpSendWaitting::Callers() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::shared_ptr<lmsdk::ICallback>> callers = combined_;
-  callers.push_back(callback_);
-  return callers;
+template <class Call>
+void CKmtpSendWaitting::ForEachCaller(Call call) {
+  // A copy, called without the lock; most entries have no combined caller,
+  // and an empty copy allocates nothing.
+  std::vector<std::shared_ptr<lmsdk::ICallback>> combined;
+  {
+    std::lock_guard lock(mutex_);
+    combined = combined_;
+  }
+  for (const auto& caller : combined)
+    if (caller) call(*caller);
+  if (callback_) call(*callback_);
 }
 
 int CKmtpSendWaitting::Callme(const char* data, int length) {
-  for (const auto& caller : Callers())
-    if (caller) caller->Callme(data, length);
+  ForEachCaller([&](lmsdk::ICallback& caller) { caller.Callme(data, length); });
   return 1;
 }
 
 void CKmtpSendWaitting::Error(int status, const char* text) {
-  for (const auto& caller : Callers())
-    if (caller) caller->Error(status, text);
+  ForEachCaller([&](lmsdk::ICallback& caller) { caller.Error(status, text); });
 }
 
 int CConnectCallbackProxy::Callme(const char* data, int length) {

@@ -41,7 +41,9 @@ class CKmtpSendWaitting final : public lmsdk::ICallback {
   void SetReceiving() { receiving_ = true; }
 
  private:
-  std::vector<std::shared_ptr<lmsdk::ICallback>> Callers();
+  // Calls `call` for each combined caller in order, then the first caller.
+  template <class Call>
+  void ForEachCaller(Call call);
 
   const int64_t created_;
   const std::shared_ptr<lmsdk::ICallback> callback_;
