@@ -394,3 +394,129 @@ TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhichever
 }
 
 }  // namespace
+
+namespace {
+
+// With the writer thread on, own messages to one conversation are queued
+// with ids from memory and written later; nothing here wakes the writer
+// (fewer than kWriterBatch wait), so each write of the queue comes from an
+// operation of the test.
+class StoreQueueTest : public StoreGroupCommitTest {
+ protected:
+  void SetUp() override {
+    StoreGroupCommitTest::SetUp();
+    ASSERT_TRUE(open());
+    store_.SetGroupCommit(true);
+    store_.SetWriterThread(true);
+  }
+  void TearDown() override { store_.SetWriterThread(false); }
+  int64_t sendText(const std::string& content, const char* target = "u2") {
+    return store_.InsertMessage(target, 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1, 10,
+                                0, 0);
+  }
+};
+
+TEST_F(StoreQueueTest, QueuedMessagesAreReadAtOnceAndLandUnderTheirIdsWithTheirResults) {
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(sendText("q" + std::to_string(i)));
+  for (size_t i = 1; i < ids.size(); ++i) ASSERT_EQ(ids[i], ids[i - 1] + 1);
+  // Results for messages still queued go into their rows; a failure too.
+  ASSERT_TRUE(store_.SetSendResult(ids[1], storetest::kStartMs + 7));
+  ASSERT_TRUE(store_.SetSendResult(ids[2], 0));
+
+  // This store reads every queued message at once, without a commit.
+  EXPECT_TRUE(store_.IsDuplicateMessage(0, "q5", storetest::kStartMs, "me"));
+  EXPECT_TRUE(store_.IsDuplicateMessage(0, "q1", storetest::kStartMs + 7, "me"));
+  EXPECT_EQ(sendText("q3"), lmsdk::kMessageDuplicate);
+  EXPECT_EQ(countElsewhere(), "0");
+
+  // Queued again; a result after the write is an update.
+  const int64_t later = sendText("q6");
+  ASSERT_GT(later, ids.back());
+  store_.CommitPending();
+  ASSERT_TRUE(store_.SetSendResult(ids[0], storetest::kStartMs + 9));
+  ASSERT_TRUE(store_.SetSendResult(later, storetest::kStartMs + 9));
+  store_.CommitPending();
+  const std::string t = std::to_string(storetest::kStartMs);
+  EXPECT_EQ(rowsElsewhere("SELECT id - " + std::to_string(ids[0]) +
+                          ", content, send_time - " + t + ", send_status FROM LMT_MESSAGE "
+                          "ORDER BY id"),
+            (std::vector<std::string>{"0|q0|9|30", "1|q1|7|30", "2|q2|0|20", "3|q3|0|10",
+                                      "4|q4|0|10", "5|q5|0|10", "6|q6|9|30"}));
+}
+
+TEST_F(StoreQueueTest, OnlyOwnMessagesToTheLastConversationAreQueued) {
+  ASSERT_GT(sendText("first"), 0);
+  ASSERT_GT(sendText("queued"), 0);
+  EXPECT_EQ(countElsewhere(), "0");
+  // Another conversation's message is stored under the lock, after the queue.
+  const int64_t other = sendText("elsewhere", "u9");
+  ASSERT_GT(other, 0);
+  lmsdk::NewMessage received;
+  received.target = "u2";
+  received.objectName = "LM:TxtMsg";
+  received.senderId = "u2";
+  received.content = "theirs";
+  received.sendTime = storetest::kStartMs;
+  ASSERT_GT(store_.InsertMessages({received}).at(0), other);
+  store_.CommitPending();
+  EXPECT_EQ(rowsElsewhere("SELECT content FROM LMT_MESSAGE ORDER BY id"),
+            (std::vector<std::string>{"first", "queued", "elsewhere", "theirs"}));
+}
+
+TEST_F(StoreQueueTest, AChangeOfUserWritesTheQueueToTheFileItWasQueuedFor) {
+  ASSERT_GT(sendText("first"), 0);
+  ASSERT_GT(sendText("queued"), 0);
+  ASSERT_TRUE(open("someone"));
+  EXPECT_EQ(rowsElsewhere("SELECT content FROM LMT_MESSAGE ORDER BY id"),
+            (std::vector<std::string>{"first", "queued"}));
+  EXPECT_EQ(storetest::Rows(fileOf("someone"), "SELECT COUNT(*) FROM LMT_MESSAGE").at(0), "0");
+}
+
+// A queued message the full file refuses waits in memory under its id:
+// later messages fail rather than take an id handed out before, and once
+// the file has room again every queued message lands under its own id.
+TEST_F(StoreQueueTest, AQueuedMessageTheFullFileRefusesWaitsAndKeepsItsId) {
+  const int64_t pages = std::stoll(rowsElsewhere("PRAGMA page_count").at(0));
+  ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = " + std::to_string(pages + 12)));
+  const std::string padding(1500, 'x');
+  auto content = [&](int i) { return "{\"n\":" + std::to_string(i) + ",\"p\":\"" + padding + "\"}"; };
+  auto readHere = [&](int i) {
+    return store_.IsDuplicateMessage(0, content(i).c_str(), storetest::kStartMs, "me");
+  };
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 60; ++i) {
+    ids.push_back(sendText(content(i)));
+    ASSERT_GT(ids.back(), i == 0 ? 0 : ids[ids.size() - 2]);
+  }
+  ASSERT_TRUE(store_.SetSendResult(ids.back(), storetest::kStartMs + 5));
+  // Writing the queue runs into the full file; the messages it took stay
+  // readable here.
+  EXPECT_EQ(store_.GetUnreadCount("u2", 1), 0);
+  EXPECT_TRUE(readHere(0));
+  EXPECT_FALSE(readHere(58)) << "the file never filled up";
+  EXPECT_EQ(sendText("while full"), lmsdk::kMessageInsertFailed);
+  lmsdk::NewMessage received;
+  received.target = "u3";
+  received.objectName = "LM:TxtMsg";
+  received.senderId = "u3";
+  received.content = "pulled";
+  received.sendTime = storetest::kStartMs;
+  EXPECT_EQ(store_.InsertMessages({received}).at(0), lmsdk::kMessageInsertFailed);
+
+  ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = 1000000"));
+  const int64_t next = sendText("after");
+  EXPECT_GT(next, ids.back()) << "an id handed out before is given again";
+  store_.CommitPending();
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    expected.push_back(std::to_string(ids[i]) + "|" + std::to_string(i) + "|" +
+                       (i + 1 == ids.size() ? "30" : "10"));
+  }
+  expected.push_back(std::to_string(next) + "|after|10");
+  EXPECT_EQ(rowsElsewhere("SELECT id, CASE WHEN content LIKE '{%' THEN json_extract(content, "
+                          "'$.n') ELSE content END, send_status FROM LMT_MESSAGE ORDER BY id"),
+            expected);
+}
+
+}  // namespace

@@ -102,14 +102,19 @@ TEST(StoreThreads, TwoStoresOnOneFileWaitForEachOthersWrites) {
 // Group commit as the client core runs it: a sender stores its messages while
 // the network thread records their send results and commits groups. Each
 // message lands once, under the id the sender was given, with its own result;
-// a repeat of a message is refused whichever state its original is in.
-TEST(StoreThreads, SendResultsFromAnotherThreadLandOnTheirMessages) {
+// a repeat of a message is refused whichever state its original is in. With
+// the writer thread on, the messages are queued and written on it, results
+// arriving before or after their message's write.
+class StoreThreadsSend : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
   storetest::UseVirtualClock();
   lmtest::TempDir dir;
   std::filesystem::create_directories(dir.path() / "me");
   lmsdk::CMessageStore store;
   ASSERT_TRUE(store.Open(dir.str().c_str(), "me"));
   store.SetGroupCommit(true);
+  store.SetWriterThread(GetParam());
 
   constexpr int kSends = 600;
   std::mutex mutex;
@@ -171,6 +176,7 @@ TEST(StoreThreads, SendResultsFromAnotherThreadLandOnTheirMessages) {
   cv.notify_one();
   network.join();
   store.CommitPending();
+  store.SetWriterThread(false);
 
   std::vector<std::string> expected;
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -183,5 +189,7 @@ TEST(StoreThreads, SendResultsFromAnotherThreadLandOnTheirMessages) {
                             "SELECT id, content, send_time, send_status FROM LMT_MESSAGE ORDER BY id"),
             expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(WriterThread, StoreThreadsSend, ::testing::Bool());
 
 }  // namespace

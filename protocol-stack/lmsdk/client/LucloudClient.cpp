@@ -92,10 +92,15 @@ std::shared_ptr<LucloudClient> LucloudClient::Make(std::shared_ptr<CMessageStore
 LucloudClient::LucloudClient(std::shared_ptr<CMessageStore> store, bool startWorker)
     : store_(std::move(store)), ownWorker_(startWorker) {
   store_->SetGroupCommit(true);
+  // Messages a caller stores before sending them are written on the store's
+  // own thread, so the caller's thread and the network thread run no SQL on
+  // the send path.
+  store_->SetWriterThread(true);
 }
 
 LucloudClient::~LucloudClient() {
   StopWorker();
+  store_->SetWriterThread(false);
   if (channels_) channels_->Destroy(4);
 }
 

@@ -30,6 +30,7 @@ CMessageStore& CMessageStore::Instance() {
 }
 
 CMessageStore::~CMessageStore() {
+  SetWriterThread(false);
   Guard guard = lockStore();
   commitGroupLocked(true);
 }
@@ -41,8 +42,181 @@ void CMessageStore::SetGroupCommit(bool on) {
 }
 
 void CMessageStore::CommitPending(int atLeast) {
-  Guard guard = lockStore();
-  if (group_ && groupWrites_ >= atLeast) commitGroupLocked();
+  if (atLeast > 0) {
+    std::lock_guard intake(intake_);
+    if (writerRunning_) {
+      if (queuedMessages_.size() + queuedResults_.size() >= kWriterBatch && !writerWake_) {
+        writerWake_ = true;
+        writerCv_.notify_one();
+      }
+      return;
+    }
+  }
+  Guard guard(lock_);
+  const bool full = writeIntakeLocked();
+  if (group_ && (full || groupWrites_ >= atLeast)) commitGroupLocked();
+}
+
+void CMessageStore::SetWriterThread(bool on) {
+  std::lock_guard control(writerControl_);
+  {
+    std::lock_guard intake(intake_);
+    if (on == writerRunning_) return;
+    writerRunning_ = on;
+    writerStop_ = !on;
+    writerWake_ = false;
+  }
+  if (on) {
+    writer_ = std::thread([this] { writerLoop(); });
+    return;
+  }
+  writerCv_.notify_all();
+  writer_.join();
+}
+
+void CMessageStore::writerLoop() {
+  std::unique_lock intake(intake_);
+  for (;;) {
+    writerCv_.wait(intake, [&] { return writerStop_ || writerWake_; });
+    if (writerStop_) return;
+    writerWake_ = false;
+    intake.unlock();
+    {
+      Guard guard(lock_);
+      const bool full = writeIntakeLocked();
+      if (group_ && (full || groupWrites_ >= kWriterCommitWrites)) commitGroupLocked();
+    }
+    intake.lock();
+  }
+}
+
+int64_t CMessageStore::queueOwnMessage(NewMessage& m) {
+  if (m.direction != 0 || !groupCommit()) return 0;
+  // The store refuses these whole; it says so under its lock.
+  if (HoldsNul(m.target) || HoldsNul(m.objectName) || HoldsNul(m.senderId) ||
+      (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push))) {
+    return 0;
+  }
+  const uint64_t key = ContentKey(m.content ? m.content->c_str() : nullptr);
+  int64_t id = 0;
+  bool wake = false;
+  {
+    std::lock_guard intake(intake_);
+    if (!writerRunning_ || !queueing_.on || queueing_.category != m.category ||
+        queueing_.target != m.target || queuedMessages_.size() >= kMaxQueuedMessages ||
+        !isNewOwnLocked(m.sendTime, key)) {
+      return 0;
+    }
+    id = queueing_.nextId++;
+    notePendingSendOwnLocked(id, m, key);
+    queuedMessages_.push_back({id, std::move(m)});
+    if (queuedMessages_.size() >= kWriterBatch && !writerWake_) {
+      writerWake_ = true;
+      wake = true;
+    }
+  }
+  if (wake) writerCv_.notify_one();
+  return id;
+}
+
+void CMessageStore::stopQueueingLocked() {
+  std::lock_guard intake(intake_);
+  queueing_.on = false;
+}
+
+void CMessageStore::allowQueueingLocked(int64_t id, const std::string& target, int32_t category) {
+  // Only while the group holds the write lock are the ids after `id` this
+  // connection's to hand out.
+  if (!group_ || !connection_.inTransaction() || refusedWaiting_) return;
+  std::lock_guard intake(intake_);
+  if (!ownSends_.known || !writerRunning_) return;
+  queueing_.on = true;
+  queueing_.nextId = id + 1;
+  queueing_.target = target;
+  queueing_.category = category;
+}
+
+bool CMessageStore::writeIntakeLocked() {
+  std::vector<QueuedMessage> messages;
+  std::vector<std::pair<int64_t, int64_t>> results;
+  {
+    std::lock_guard intake(intake_);
+    if (queuedMessages_.empty() && queuedResults_.empty()) return false;
+    messages.swap(queuedMessages_);
+    results.swap(queuedResults_);
+    // A result whose message still waits is stored with it, as one write.
+    for (auto& [id, time] : results) {
+      auto it = std::lower_bound(messages.begin(), messages.end(), id,
+                                 [](const QueuedMessage& q, int64_t v) { return q.id < v; });
+      if (it == messages.end() || it->id != id) continue;
+      it->message.sendStatus = time != 0 ? 30 : 20;
+      if (time != 0) it->message.sendTime = time;
+      pendingSends_.erase(id);
+      id = 0;
+    }
+  }
+  bool full = false;
+  size_t stored = 0;
+  for (; stored < messages.size(); ++stored) {
+    QueuedMessage& q = messages[stored];
+    if (writeQueuedLocked(q.id, q.message, full) == QueuedWrite::kRefused) break;
+  }
+  refusedWaiting_ = stored < messages.size();
+  if (refusedWaiting_) {
+    LogLine(__LINE__, "SQLITE:%zu queued messages wait for the file to take them\n",
+            messages.size() - stored);
+    std::lock_guard intake(intake_);
+    queueing_.on = false;
+    // Messages queued meanwhile carry later ids: the refused ones go first.
+    queuedMessages_.insert(queuedMessages_.begin(),
+                           std::make_move_iterator(messages.begin() + static_cast<long>(stored)),
+                           std::make_move_iterator(messages.end()));
+  }
+  for (const auto& [id, time] : results) {
+    if (id == 0) continue;
+    (void)recordSendResultLocked(id, time);
+    if (group_ && groupWrites_ == 0) full = true;
+  }
+  return full;
+}
+
+CMessageStore::QueuedWrite CMessageStore::writeQueuedLocked(int64_t id, NewMessage& message,
+                                                            bool& full) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    joinGroupLocked();
+    if (group_ && groupWrites_ == 0) full = true;
+    if (insertLocked(message, id, true) == id) {
+      if (group_) groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, std::move(message)});
+      return QueuedWrite::kStored;
+    }
+    if (connection_.inTransaction() || !group_) {
+      // The statement failed alone (the transaction stands): it would fail
+      // again every time.
+      LogLine(__LINE__, "SQLITE:queued message %lld could not be stored: %s\n",
+              static_cast<long long>(id), connection_.errorMessage().c_str());
+      std::lock_guard intake(intake_);
+      pendingSends_.erase(id);
+      return QueuedWrite::kDropped;
+    }
+    // SQLite gave the group up with it (a full disk): the group's earlier
+    // writes are made again, then this one once more.
+    recoverGroupLocked();
+  }
+  recoverGroupLocked();  // this store keeps reading the group's other writes
+  return QueuedWrite::kRefused;
+}
+
+void CMessageStore::flushIntakeLocked() {
+  if (writeIntakeLocked()) commitGroupLocked();
+}
+
+void CMessageStore::dropRefusedLocked() {
+  if (!refusedWaiting_) return;
+  std::lock_guard intake(intake_);
+  LogLine(__LINE__, "SQLITE:%zu queued messages given up\n", queuedMessages_.size());
+  for (const QueuedMessage& q : queuedMessages_) pendingSends_.erase(q.id);
+  queuedMessages_.clear();
+  refusedWaiting_ = false;
 }
 
 void CMessageStore::joinGroupLocked() {
@@ -69,6 +243,11 @@ void CMessageStore::commitFullGroupLocked() {
 }
 
 void CMessageStore::commitGroupLocked(bool mustEnd) {
+  // The write lock goes with the group: ids from memory end here, and every
+  // queued message is written into the group first.
+  stopQueueingLocked();
+  (void)writeIntakeLocked();
+  if (mustEnd) dropRefusedLocked();
   if (!group_) return;
   recoverGroupLocked();
   int rc = group_ ? group_->commit() : SQLITE_OK;
@@ -149,13 +328,20 @@ void CMessageStore::noticeOtherWritersLocked() {
   // one wrote before it is not in the own-send record.
   SqliteStatement st = connection_.cached("PRAGMA data_version");
   const int64_t version = st.step() == SQLITE_ROW ? st.columnInt64(0) : -1;
-  if (version < 0 || version != dataVersion_) ownSends_.known = false;
+  if (version < 0 || version != dataVersion_) forgetOwnSendsLocked();
   dataVersion_ = version;
+}
+
+void CMessageStore::forgetOwnSendsLocked() {
+  std::lock_guard intake(intake_);
+  ownSends_.known = false;
+  queueing_.on = false;
 }
 
 CMessageStore::Guard CMessageStore::lockStore() {
   Guard guard(lock_);
-  applyResultsLocked();
+  stopQueueingLocked();
+  flushIntakeLocked();
   return guard;
 }
 
@@ -169,7 +355,7 @@ CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
     commitGroupLocked();
     // A write outside the group paths may change what the own-send record
     // holds.
-    ownSends_.known = false;
+    forgetOwnSendsLocked();
   }
   return guard;
 }
@@ -192,8 +378,11 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
     }
   }
   userId_.clear();
-  pendingSends_.clear();
-  ownSends_.known = false;
+  {
+    std::lock_guard intake(intake_);
+    pendingSends_.clear();
+  }
+  forgetOwnSendsLocked();
   dataVersion_ = -1;
   if (!IsValidUserDirectoryName(userId)) {
     LogLine(__LINE__, "SQLITE:Can't open database: user id is not a directory name \n");
@@ -254,7 +443,7 @@ bool CMessageStore::Execute(const std::string& sql, bool takeLock) {
 }
 
 bool CMessageStore::executeLocked(const std::string& sql) {
-  ownSends_.known = false;  // any text may change own messages
+  forgetOwnSendsLocked();  // any text may change own messages
   if (connection_.exec(sql) == SQLITE_OK) return true;
   LogLine(__LINE__, "%s", connection_.errorMessage().c_str());
   return false;
@@ -298,9 +487,10 @@ bool CMessageStore::layoutIsCurrentLocked() {
   return true;
 }
 
-int32_t CMessageStore::reportedSendStatus(int64_t id, int32_t stored) const {
-  if (stored == 10 && pendingSends_.count(id) == 0) return 20;
-  return stored;
+int32_t CMessageStore::reportedSendStatus(int64_t id, int32_t stored) {
+  if (stored != 10) return stored;
+  std::lock_guard intake(intake_);
+  return pendingSends_.count(id) == 0 ? 20 : stored;
 }
 
 }  // namespace lmsdk

@@ -25,11 +25,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -106,6 +108,18 @@ class CMessageStore {
   // time, sender, direction) is already stored, kMessageInsertFailed when the
   // write (the conversation rows included) failed for any other reason, or a
   // text of it holds a NUL byte; then nothing of it is stored.
+  //
+  // With the writer thread running (SetWriterThread), a new own message to
+  // the conversation of the previous own message is queued instead: its id
+  // comes from memory at once (the open group holds the file's write lock,
+  // so no other connection takes ids meanwhile) and the writer stores it in
+  // the group; every other operation of this store writes the queue first,
+  // so reads see it at once. A queued message the file refuses (a full disk)
+  // stays queued, in order, and is written again by each later write of the
+  // queue; until it is stored, every other new message fails (no id handed
+  // out could then be taken by another message), and this store's reads
+  // lack it. A change of user or the store's end gives it up, as a crash
+  // would.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
@@ -255,9 +269,20 @@ class CMessageStore {
   // next commit (a change of user or the store's end gives it up, as a crash
   // would).
   void SetGroupCommit(bool on);
-  // Writes the queued send results, then commits the open group when it
-  // holds at least `atLeast` writes.
+  // Writes the queued send results (and queued messages), then commits the
+  // open group when it holds at least `atLeast` writes. With the writer
+  // thread running, an `atLeast` above 0 only wakes the writer when enough
+  // waits in the queues; the writer then writes and commits on its own
+  // thread, so the caller (the network thread after a pass) never runs SQL.
   void CommitPending(int atLeast = 0);
+
+  // Starts or stops (and joins) the writer thread: own messages are queued
+  // (see InsertMessage) and written, with the send results queued so far,
+  // by the writer once kWriterBatch wait, or by the store's next operation.
+  // The writer commits the group once it holds kWriterCommitWrites writes.
+  // A result that arrives while its message is still queued is stored with
+  // the message, as one write. Needs group commit on to take effect.
+  void SetWriterThread(bool on);
 
  private:
   using Guard = std::unique_lock<LmMutex>;
@@ -265,8 +290,9 @@ class CMessageStore {
   static bool HoldsNul(const CDataBuffer& text) {
     return text.Data() != nullptr && HoldsNul(std::string_view(text.Data(), text.Length()));
   }
-  // The store lock, after which the queued send results are written (see
-  // SetSendResult): what every operation but InsertMessage takes.
+  // The store lock, after which queued messages stop being taken and every
+  // queued message and send result is written (see InsertMessage and
+  // SetSendResult): what every operation takes.
   Guard lockStore();
   Guard lockIf(bool takeLock);
   // The lock of an operation that writes outside the group: an open group is
@@ -283,33 +309,61 @@ class CMessageStore {
   // `knownNew`: the caller has shown that no stored message matches it, so
   // the duplicate lookup is skipped.
   int64_t insertLocked(const NewMessage& message, int64_t id = 0, bool knownNew = false);
-  // Moves the queued send results to drainedResults_ and tells the own-send
-  // record (ownSends_) the times they bring.
-  void drainResultsLocked();
-  // Writes every queued and drained send result.
-  void applyResultsLocked();
-  // An own message (direction 0, times filled in) that no stored message can
-  // match, by the own-send record alone; false when a lookup is needed.
-  // REQUIRES an open group transaction (no other connection writes then).
-  bool ownMessageIsNewLocked(const NewMessage& message);
+  // ---- Intake (queued messages and send results) ----
+  // Queues an own message (times filled in) when the fast path holds (see
+  // InsertMessage): its id, or 0 when the caller must store it under the
+  // store lock. Takes only the intake lock; `message` is moved from on
+  // success.
+  int64_t queueOwnMessage(NewMessage& message);
+  // REQUIRE the store lock. No message is queued from here on until
+  // allowQueueingLocked.
+  void stopQueueingLocked();
+  // After an insert that took `id` from the file inside the open group: the
+  // messages queued next for this conversation take the ids after it.
+  void allowQueueingLocked(int64_t id, const std::string& target, int32_t category);
+  // Writes every queued message and send result into the group (never
+  // commits); true when the group filled up meanwhile and must commit.
+  bool writeIntakeLocked();
+  // Writes the intake, committing the group when it filled up.
+  void flushIntakeLocked();
+  enum class QueuedWrite { kStored, kDropped, kRefused };
+  QueuedWrite writeQueuedLocked(int64_t id, NewMessage& message, bool& full);
+  // A change of user or the store's end: queued messages the file refused
+  // are given up.
+  void dropRefusedLocked();
+  void writerLoop();
+
+  // ---- Own-send record (the *OwnLocked functions REQUIRE intake_) ----
+  // An own message (direction 0, times filled in) that no stored or queued
+  // message can match, by the record alone; false when a lookup is needed.
+  bool isNewOwnLocked(int64_t sendTime, uint64_t contentKey) const;
   // A message of the user's own (direction 0) now has send time `time`;
   // `content` is its content key when known.
   void noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content);
-  // A message just stored under `id`: when it is the user's own, its send is
-  // pending and its time goes to the own-send record.
-  void notePendingSendLocked(int64_t id, const NewMessage& message, uint64_t contentKey);
+  // A message just stored or queued under `id`: when it is the user's own,
+  // its send is pending and its time goes to the own-send record.
+  void notePendingSendOwnLocked(int64_t id, const NewMessage& message, uint64_t contentKey);
   // A send result: a server time (not 0) goes to the own-send record, with
   // the message's content key when its send was pending.
-  void noteSendResultTimeLocked(int64_t id, int64_t sendTime);
+  void noteSendResultTimeOwnLocked(int64_t id, int64_t sendTime);
   static uint64_t ContentKey(const char* content);
-  // Loads the own-send record from the file; false when a query failed.
+  // REQUIRES the store lock, not intake_. The own-send record is rebuilt on
+  // the next need (and no message is queued until then).
+  void forgetOwnSendsLocked();
+  // REQUIRES the store lock, not intake_. Whether an own message (times
+  // filled in) is new by the record, loading it from the file first when
+  // needed; false when a lookup is needed. REQUIRES an open group
+  // transaction (no other connection writes then).
+  bool ownMessageIsNewLocked(const NewMessage& message);
+  // Loads the own-send record from the file (store lock, not intake_);
+  // false when a query failed.
   bool loadOwnSendsLocked();
   // Forgets the own-send record when another connection wrote to the file
   // since this one last looked. REQUIRES a transaction just begun.
   void noticeOtherWritersLocked();
   bool setSendResultLocked(int64_t id, int64_t sendTime);
   // SetSendResult under the lock: the send is no longer pending, the result
-  // joins the group.
+  // joins the group (which this never commits).
   bool recordSendResultLocked(int64_t id, int64_t sendTime);
   bool setSyncTimeLocked(int64_t time);
   // true/false, or nullopt when the lookup itself failed.
@@ -343,7 +397,7 @@ class CMessageStore {
   bool loadConversationsLocked(const char* where, const std::vector<int32_t>& categories,
                                const char* target, int32_t category, bool withGroupStatus,
                                std::vector<Conversation>& out);
-  int32_t reportedSendStatus(int64_t id, int32_t stored) const;
+  int32_t reportedSendStatus(int64_t id, int32_t stored);
   // REQUIRE the store lock. Opens the group's transaction when group commit
   // is on and none is open, and counts a write.
   void joinGroupLocked();
@@ -361,18 +415,43 @@ class CMessageStore {
   SqliteConnection connection_;
   std::string path_;
   std::string userId_;
-  // Ids of the user's own messages stored since the last open or reset,
-  // until their send result, with their content keys; a stored "sending"
-  // status is believed only for these.
-  std::unordered_map<int64_t, uint64_t> pendingSends_;
   std::atomic<bool> groupCommit_{false};
 
+  // The intake lock: what senders and acknowledgements hand over without the
+  // store lock. Taken after the store lock when both are held, and never
+  // held across SQL.
+  std::mutex intake_;
+  // Ids of the user's own messages stored or queued since the last open or
+  // reset, until their send result, with their content keys; a stored
+  // "sending" status is believed only for these.
+  std::unordered_map<int64_t, uint64_t> pendingSends_;  // GUARDED_BY(intake_)
   // Send results (id, server time or 0) queued by SetSendResult.
-  std::mutex resultsLock_;
-  std::vector<std::pair<int64_t, int64_t>> queuedResults_;  // GUARDED_BY(resultsLock_)
-  std::vector<std::pair<int64_t, int64_t>> spareResults_;   // empty; keeps its capacity
-  // Results taken from the queue, not yet written (store lock).
-  std::vector<std::pair<int64_t, int64_t>> drainedResults_;
+  std::vector<std::pair<int64_t, int64_t>> queuedResults_;  // GUARDED_BY(intake_)
+  struct QueuedMessage {
+    int64_t id;
+    NewMessage message;  // times filled in
+  };
+  // Own messages queued by InsertMessage, ids ascending.
+  std::vector<QueuedMessage> queuedMessages_;  // GUARDED_BY(intake_)
+  // When messages may be queued: the open group holds the file's write lock
+  // and `nextId` is past every id in the file, and the conversation's rows
+  // exist.
+  struct Queueing {
+    bool on = false;
+    int64_t nextId = 0;
+    std::string target;
+    int32_t category = 0;
+  };
+  Queueing queueing_;  // GUARDED_BY(intake_)
+  // Store lock: queued messages the file refused wait at the queue's head.
+  bool refusedWaiting_ = false;
+  // The writer thread (SetWriterThread).
+  std::mutex writerControl_;  // serialises starting and stopping
+  std::thread writer_;        // GUARDED_BY(writerControl_)
+  std::condition_variable writerCv_;
+  bool writerRunning_ = false;  // GUARDED_BY(intake_)
+  bool writerStop_ = false;     // GUARDED_BY(intake_)
+  bool writerWake_ = false;     // GUARDED_BY(intake_)
 
   // What the duplicate lookup of a new own message may rely on: no stored
   // own message (nor one whose result is queued) has a send time past
@@ -386,7 +465,7 @@ class CMessageStore {
     bool complete = false;
     std::unordered_set<uint64_t> contents;
   };
-  OwnSends ownSends_;
+  OwnSends ownSends_;  // GUARDED_BY(intake_)
   int64_t dataVersion_ = -1;
   bool groupCommit() const { return groupCommit_.load(std::memory_order_relaxed); }
   std::optional<SqliteTransaction> group_;
@@ -404,5 +483,11 @@ class CMessageStore {
 
 // Writes after which an open group is committed.
 inline constexpr int kGroupCommitWrites = 512;
+// Queued messages or results that wake the writer thread; a pass of it
+// commits once the group holds kWriterCommitWrites writes.
+inline constexpr size_t kWriterBatch = 256;
+inline constexpr int kWriterCommitWrites = 128;
+// Queued messages beyond which a sender stores its message itself.
+inline constexpr size_t kMaxQueuedMessages = 4096;
 
 }  // namespace lmsdk

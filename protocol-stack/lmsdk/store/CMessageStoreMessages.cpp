@@ -77,40 +77,49 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.receiveTime = receiveTime;
   message.sendTime = sendTime;
 
-  // Not lockStore(): queued send results wait unless the duplicate lookup
-  // below needs them written, so that a sender does not write them.
-  Guard guard(lock_);
-  joinGroupLocked();
-  drainResultsLocked();
   WithTimes(message);
+  if (const int64_t queued = queueOwnMessage(message); queued > 0) return queued;
+
+  Guard guard = lockStore();
+  // Ids handed out for queued messages the file refused are not in it yet:
+  // a message stored now could take one of them.
+  if (refusedWaiting_) return kMessageInsertFailed;
+  joinGroupLocked();
   const bool knownNew = ownMessageIsNewLocked(message);
-  if (!knownNew) applyResultsLocked();
   const uint64_t contentKey = ContentKey(OrNull(message.content));
+  const auto notePending = [&](int64_t id) {
+    std::lock_guard intake(intake_);
+    notePendingSendOwnLocked(id, message, contentKey);
+  };
   if (!group_) {
     SqliteTransaction transaction(connection_);
     if (!transaction.ok()) return kMessageInsertFailed;
     const int64_t id = insertLocked(message);
     if (id < 1) return id;
     if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
-    notePendingSendLocked(id, message, contentKey);
+    notePending(id);
     return id;
   }
   // The open group already holds the write lock that makes the duplicate
   // check and the insert one step; the insert is all or nothing by itself.
   const int64_t id = insertLocked(message, 0, knownNew && group_);
-  if (id > 0) {
-    notePendingSendLocked(id, message, contentKey);
-    groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, std::move(message)});
-  } else {
+  if (id < 1) {
     recoverGroupLocked();
+    commitFullGroupLocked();
+    return id;
   }
+  notePending(id);
+  const bool own = message.direction == 0;
+  groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, message});
   commitFullGroupLocked();
+  if (own) allowQueueingLocked(id, message.target, message.category);
   return id;
 }
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
   std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
   Guard guard = lockStore();
+  if (refusedWaiting_) return ids;  // see InsertMessage
   // Within an open group the batch is a savepoint of it; its rows are kept
   // with the group's other writes.
   recoverGroupLocked();
@@ -145,9 +154,12 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
   for (size_t i = 0; i < messages.size(); ++i) {
     if (ids[i] < 1) continue;
     if (messages[i].direction == 0) {
-      pendingSends_.emplace(ids[i], ContentKey(OrNull(messages[i].content)));
+      {
+        std::lock_guard intake(intake_);
+        pendingSends_.emplace(ids[i], ContentKey(OrNull(messages[i].content)));
+      }
       // Their times (filled in by the insert when 0) are read back when needed.
-      ownSends_.known = false;
+      forgetOwnSendsLocked();
     }
     if (inGroup)
       groupLog_.push_back({GroupWrite::Kind::kMessage, ids[i], 0, std::move(kept[i])});
@@ -260,50 +272,36 @@ void CMessageStore::ResetSendingMessages() {
 
 void CMessageStore::resetSendingLocked() {
   (void)executeLocked("UPDATE LMT_MESSAGE SET send_status=20 WHERE send_status=10");
+  std::lock_guard intake(intake_);
   pendingSends_.clear();
 }
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
   if (groupCommit()) {
-    std::lock_guard results(resultsLock_);
+    std::lock_guard intake(intake_);
+    noteSendResultTimeOwnLocked(id, sendTime);
     queuedResults_.emplace_back(id, sendTime);
     return true;
   }
   Guard guard = lockStore();
-  noteSendResultTimeLocked(id, sendTime);
+  {
+    std::lock_guard intake(intake_);
+    noteSendResultTimeOwnLocked(id, sendTime);
+  }
   return recordSendResultLocked(id, sendTime);
 }
 
-void CMessageStore::notePendingSendLocked(int64_t id, const NewMessage& message, uint64_t contentKey) {
+void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,
+                                             uint64_t contentKey) {
   if (message.direction != 0) return;
   pendingSends_.emplace(id, contentKey);
   noteOwnSendTimeLocked(message.sendTime, contentKey);
 }
 
-void CMessageStore::noteSendResultTimeLocked(int64_t id, int64_t sendTime) {
+void CMessageStore::noteSendResultTimeOwnLocked(int64_t id, int64_t sendTime) {
   if (sendTime == 0) return;
   auto it = pendingSends_.find(id);
   noteOwnSendTimeLocked(sendTime, it != pendingSends_.end() ? std::optional(it->second) : std::nullopt);
-}
-
-void CMessageStore::drainResultsLocked() {
-  {
-    std::lock_guard results(resultsLock_);
-    if (queuedResults_.empty()) return;
-    queuedResults_.swap(spareResults_);
-  }
-  for (const auto& [id, time] : spareResults_) {
-    noteSendResultTimeLocked(id, time);
-    drainedResults_.emplace_back(id, time);
-  }
-  spareResults_.clear();
-}
-
-void CMessageStore::applyResultsLocked() {
-  drainResultsLocked();
-  // recordSendResultLocked never comes back here.
-  for (const auto& [id, time] : drainedResults_) (void)recordSendResultLocked(id, time);
-  drainedResults_.clear();
 }
 
 uint64_t CMessageStore::ContentKey(const char* content) {
@@ -326,40 +324,56 @@ void CMessageStore::noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> 
 }
 
 bool CMessageStore::loadOwnSendsLocked() {
-  ownSends_ = OwnSends{};
   SqliteStatement newest = connection_.cached(
       "SELECT send_time FROM LMT_MESSAGE WHERE message_direction = 0 ORDER BY send_time DESC "
       "LIMIT 1");
+  OwnSends loaded{true, std::numeric_limits<int64_t>::min(), true, {}};
   int rc = newest.step();
-  if (rc == SQLITE_DONE) {
-    ownSends_ = OwnSends{true, std::numeric_limits<int64_t>::min(), true, {}};
-    return true;
-  }
-  if (rc != SQLITE_ROW) return false;
-  const int64_t top = newest.columnInt64(0);
-  SqliteStatement atTop = connection_.cached(
-      "SELECT content FROM LMT_MESSAGE WHERE send_time = ? AND message_direction = 0");
-  atTop.bindInt64(1, top);
-  std::unordered_set<uint64_t> contents;
-  for (rc = atTop.step(); rc == SQLITE_ROW; rc = atTop.step()) {
-    contents.insert(atTop.isNull(0) ? ContentKey(nullptr)
-                                    : std::hash<std::string_view>{}(atTop.columnView(0)));
+  if (rc == SQLITE_ROW) {
+    loaded.top = newest.columnInt64(0);
+    SqliteStatement atTop = connection_.cached(
+        "SELECT content FROM LMT_MESSAGE WHERE send_time = ? AND message_direction = 0");
+    atTop.bindInt64(1, loaded.top);
+    for (rc = atTop.step(); rc == SQLITE_ROW; rc = atTop.step()) {
+      loaded.contents.insert(atTop.isNull(0) ? ContentKey(nullptr)
+                                             : std::hash<std::string_view>{}(atTop.columnView(0)));
+    }
   }
   if (rc != SQLITE_DONE) return false;
-  ownSends_ = OwnSends{true, top, true, std::move(contents)};
+  std::lock_guard intake(intake_);
+  ownSends_ = std::move(loaded);
+  // Results queued since the file was read (an acknowledgement takes only
+  // the intake lock) bring times the file does not hold yet.
+  for (const auto& [id, time] : queuedResults_) noteSendResultTimeOwnLocked(id, time);
+  for (const QueuedMessage& q : queuedMessages_)
+    noteOwnSendTimeLocked(q.message.sendTime, ContentKey(OrNull(q.message.content)));
   return true;
+}
+
+bool CMessageStore::isNewOwnLocked(int64_t sendTime, uint64_t contentKey) const {
+  if (!ownSends_.known) return false;
+  if (sendTime > ownSends_.top) return true;
+  return sendTime == ownSends_.top && ownSends_.complete &&
+         ownSends_.contents.count(contentKey) == 0;
 }
 
 bool CMessageStore::ownMessageIsNewLocked(const NewMessage& m) {
   if (m.direction != 0 || !group_ || !connection_.inTransaction()) return false;
-  if (!ownSends_.known && !loadOwnSendsLocked()) return false;
-  if (m.sendTime > ownSends_.top) return true;
-  return m.sendTime == ownSends_.top && ownSends_.complete &&
-         ownSends_.contents.count(ContentKey(OrNull(m.content))) == 0;
+  bool known = false;
+  {
+    std::lock_guard intake(intake_);
+    known = ownSends_.known;
+  }
+  if (!known && !loadOwnSendsLocked()) return false;
+  std::lock_guard intake(intake_);
+  return isNewOwnLocked(m.sendTime, ContentKey(OrNull(m.content)));
 }
 
 bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
-  pendingSends_.erase(id);
+  {
+    std::lock_guard intake(intake_);
+    pendingSends_.erase(id);
+  }
   if (!connection_.isOpen()) return false;
   joinGroupLocked();
   const bool done = setSendResultLocked(id, sendTime);
@@ -368,7 +382,6 @@ bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
   } else if (group_) {
     recoverGroupLocked();
   }
-  commitFullGroupLocked();
   return done;
 }
 
