@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Clock.h"
@@ -112,17 +114,27 @@ class ServiceFixture : public ::testing::Test {
   // waits (real time, a few milliseconds) for that answer instead. The
   // service answers in real time: however slowly this machine runs, a
   // request must not time out only because the test moved time meanwhile.
+  // But an answer cannot be read while the peer's network thread itself
+  // waits on the clock (a pull delivers its messages 10 ms apart): once
+  // requests have held time back for kHeldBackLimit of real time, time moves
+  // on, step by step, until none holds it back any more (they meet their
+  // limits as they would in use).
   // Returns whether time moved.
   bool AdvanceClearOfRequests(platform::Clock::Duration step) {
     auto after =
         std::chrono::duration_cast<std::chrono::seconds>((clock->now() + step).time_since_epoch())
             .count();
+    bool held = false;
     for (const auto& peer : peers_) {
       auto channel = peer->client->Channel();
       auto socket = channel ? channel->Socket() : nullptr;
       if (!socket) continue;
       for (const auto& request : socket->Waiting()) {
         if (request.receiving || after - request.sentSeconds < lmnet::kAckTimeout - 1) continue;
+        held = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!heldSince_) heldSince_ = now;
+        if (now - *heldSince_ >= kHeldBackLimit) break;
         socket->AwaitWaiting(
             [id = request.messageId](const auto& list) {
               for (const auto& w : list)
@@ -133,6 +145,7 @@ class ServiceFixture : public ::testing::Test {
         return false;
       }
     }
+    if (!held) heldSince_.reset();
     clock->advance(step);
     return true;
   }
@@ -148,6 +161,11 @@ class ServiceFixture : public ::testing::Test {
   testpeers::NaviServer navi;
   std::unique_ptr<lmpeer::MessagingService> service;
   std::vector<std::unique_ptr<Peer>> peers_;
+
+ private:
+  static constexpr std::chrono::seconds kHeldBackLimit{3};
+  // Since when (real time) requests have held time back.
+  std::optional<std::chrono::steady_clock::time_point> heldSince_;
 };
 
 }  // namespace clienttest
