@@ -2,10 +2,12 @@
 // same program over the same local server: each message is stored as
 // sending, published, acknowledged and marked sent in the store.
 //
-// Prints:
+// Prints (medians of three rounds each):
 //   BENCH client_send_store_rate <n> msg/s
 //   BENCH client_send_store_vs_publish <r> ratio
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "bench/client/KmtpLoops.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -51,13 +53,27 @@ double ClientSendStoreRate() {
   return rate;
 }
 
+// Rates over loopback swing from run to run (how the kernel happens to
+// merge small writes): each loop runs three times, alternating, and the
+// medians are compared.
+constexpr int kRounds = 3;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main() {
-  double raw = RawKmtpPublishRate();
-  double client = ClientSendStoreRate();
-  if (raw <= 0 || client <= 0) return 1;
-  std::printf("BENCH client_send_store_rate %.0f msg/s\n", client);
-  std::printf("BENCH client_send_store_vs_publish %.2f ratio\n", client / raw);
+  std::vector<double> raw;
+  std::vector<double> client;
+  for (int round = 0; round < kRounds; ++round) {
+    raw.push_back(RawKmtpPublishRate());
+    client.push_back(ClientSendStoreRate());
+    if (raw.back() <= 0 || client.back() <= 0) return 1;
+  }
+  std::printf("BENCH client_send_store_rate %.0f msg/s\n", Median(client));
+  std::printf("BENCH client_send_store_vs_publish %.2f ratio\n", Median(client) / Median(raw));
   return 0;
 }

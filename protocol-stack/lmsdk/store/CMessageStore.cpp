@@ -75,16 +75,41 @@ void CMessageStore::SetWriterThread(bool on) {
 }
 
 void CMessageStore::writerLoop() {
+  // The writer's own connection, for checkpoints: they copy the log into the
+  // file outside the store lock, so that the commits senders may wait for
+  // rarely have one to run themselves.
+  SqliteConnection checkpoints;
+  std::string checkpointPath;
   std::unique_lock intake(intake_);
   for (;;) {
     writerCv_.wait(intake, [&] { return writerStop_ || writerWake_; });
     if (writerStop_) return;
     writerWake_ = false;
     intake.unlock();
+    std::string committed;  // the file of a commit made now
     {
       Guard guard(lock_);
-      const bool full = writeIntakeLocked();
-      if (group_ && (full || groupWrites_ >= kWriterCommitWrites)) commitGroupLocked();
+      if (writeIntakeLocked()) {
+        if (path_ != kInMemoryStore) committed = path_;
+        std::optional<Queueing> was;
+        {
+          std::lock_guard lock(intake_);
+          if (queueing_.on) was = queueing_;
+        }
+        commitGroupLocked();
+        // Senders go on queueing into the next group rather than wait for
+        // the store lock to store their next message themselves.
+        if (was) resumeQueueingLocked(was->target, was->category);
+      }
+    }
+    if (!committed.empty()) {
+      if (checkpointPath != committed) {
+        (void)checkpoints.close();
+        checkpointPath.clear();
+        // Never makes a file: the store may have moved on from this one.
+        if (checkpoints.open(committed, false) == SQLITE_OK) checkpointPath = committed;
+      }
+      if (checkpoints.isOpen()) (void)checkpoints.exec("PRAGMA wal_checkpoint(PASSIVE)");
     }
     intake.lock();
   }
@@ -144,16 +169,22 @@ bool CMessageStore::writeIntakeLocked() {
     if (queuedMessages_.empty() && queuedResults_.empty()) return false;
     messages.swap(queuedMessages_);
     results.swap(queuedResults_);
-    // A result whose message still waits is stored with it, as one write.
-    for (auto& [id, time] : results) {
-      auto it = std::lower_bound(messages.begin(), messages.end(), id,
-                                 [](const QueuedMessage& q, int64_t v) { return q.id < v; });
-      if (it == messages.end() || it->id != id) continue;
-      it->message.sendStatus = time != 0 ? 30 : 20;
-      if (time != 0) it->message.sendTime = time;
-      pendingSends_.erase(id);
-      id = 0;
-    }
+  }
+  // A result whose message still waits is stored with it, as one write;
+  // its send is then no longer pending.
+  std::vector<int64_t> settled;
+  for (auto& [id, time] : results) {
+    auto it = std::lower_bound(messages.begin(), messages.end(), id,
+                               [](const QueuedMessage& q, int64_t v) { return q.id < v; });
+    if (it == messages.end() || it->id != id) continue;
+    it->message.sendStatus = time != 0 ? 30 : 20;
+    if (time != 0) it->message.sendTime = time;
+    settled.push_back(id);
+    id = 0;
+  }
+  if (!settled.empty()) {
+    std::lock_guard intake(intake_);
+    for (int64_t id : settled) pendingSends_.erase(id);
   }
   bool full = false;
   size_t stored = 0;
@@ -206,6 +237,21 @@ CMessageStore::QueuedWrite CMessageStore::writeQueuedLocked(int64_t id, NewMessa
   return QueuedWrite::kRefused;
 }
 
+void CMessageStore::resumeQueueingLocked(const std::string& target, int32_t category) {
+  if (refusedWaiting_ || !openGroupLocked()) return;
+  // The group's transaction holds the write lock: the id counter cannot
+  // move under it.
+  SqliteStatement st =
+      connection_.cached("SELECT seq FROM sqlite_sequence WHERE name = 'LMT_MESSAGE'");
+  if (st.step() != SQLITE_ROW) return;
+  allowQueueingLocked(st.columnInt64(0), target, category);
+}
+
+size_t CMessageStore::intakeSize() {
+  std::lock_guard intake(intake_);
+  return queuedMessages_.size() + queuedResults_.size();
+}
+
 void CMessageStore::flushIntakeLocked() {
   if (writeIntakeLocked()) commitGroupLocked();
 }
@@ -219,19 +265,23 @@ void CMessageStore::dropRefusedLocked() {
   refusedWaiting_ = false;
 }
 
-void CMessageStore::joinGroupLocked() {
-  if (!groupCommit() || !connection_.isOpen()) return;
+bool CMessageStore::openGroupLocked() {
+  if (!groupCommit() || !connection_.isOpen()) return false;
   recoverGroupLocked();
-  if (!group_) {
-    group_.emplace(connection_);
-    // Busy or failed: the writes commit one by one as without a group.
-    if (!group_->ok()) {
-      group_.reset();
-      return;
-    }
-    groupWrites_ = 0;
-    noticeOtherWritersLocked();
+  if (group_) return true;
+  group_.emplace(connection_);
+  // Busy or failed: the writes commit one by one as without a group.
+  if (!group_->ok()) {
+    group_.reset();
+    return false;
   }
+  groupWrites_ = 0;
+  noticeOtherWritersLocked();
+  return true;
+}
+
+void CMessageStore::joinGroupLocked() {
+  if (!openGroupLocked()) return;
   if (++groupWrites_ >= kGroupCommitWrites) {
     // The write about to run still joins; commitFullGroupLocked ends the group.
     groupWrites_ = 0;
@@ -244,7 +294,9 @@ void CMessageStore::commitFullGroupLocked() {
 
 void CMessageStore::commitGroupLocked(bool mustEnd) {
   // The write lock goes with the group: ids from memory end here, and every
-  // queued message is written into the group first.
+  // queued message is written into the group first (most of them before
+  // queueing stops, so that senders wait for the least).
+  for (int pass = 0; pass < 4 && intakeSize() > 16; ++pass) (void)writeIntakeLocked();
   stopQueueingLocked();
   (void)writeIntakeLocked();
   if (mustEnd) dropRefusedLocked();

@@ -279,7 +279,9 @@ class CMessageStore {
   // Starts or stops (and joins) the writer thread: own messages are queued
   // (see InsertMessage) and written, with the send results queued so far,
   // by the writer once kWriterBatch wait, or by the store's next operation.
-  // The writer commits the group once it holds kWriterCommitWrites writes.
+  // The group still commits once full (kGroupCommitWrites), on the owner's
+  // CommitPending() and before any other write; so a crash of the process
+  // loses at most the open group and the queues, about one second of sends.
   // A result that arrives while its message is still queued is stored with
   // the message, as one write. Needs group commit on to take effect.
   void SetWriterThread(bool on);
@@ -326,6 +328,11 @@ class CMessageStore {
   bool writeIntakeLocked();
   // Writes the intake, committing the group when it filled up.
   void flushIntakeLocked();
+  // Queued messages and results (intake lock, not held).
+  size_t intakeSize();
+  // After the writer's commit: opens the next group and lets messages to the
+  // conversation queued before go on being queued.
+  void resumeQueueingLocked(const std::string& target, int32_t category);
   enum class QueuedWrite { kStored, kDropped, kRefused };
   QueuedWrite writeQueuedLocked(int64_t id, NewMessage& message, bool& full);
   // A change of user or the store's end: queued messages the file refused
@@ -399,7 +406,9 @@ class CMessageStore {
                                std::vector<Conversation>& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored);
   // REQUIRE the store lock. Opens the group's transaction when group commit
-  // is on and none is open, and counts a write.
+  // is on and none is open; false when there is no group.
+  bool openGroupLocked();
+  // As openGroupLocked, and counts a write.
   void joinGroupLocked();
   // Commits the open group (see SetGroupCommit). With `mustEnd` a group that
   // cannot commit is given up instead of staying open.
@@ -483,10 +492,8 @@ class CMessageStore {
 
 // Writes after which an open group is committed.
 inline constexpr int kGroupCommitWrites = 512;
-// Queued messages or results that wake the writer thread; a pass of it
-// commits once the group holds kWriterCommitWrites writes.
-inline constexpr size_t kWriterBatch = 256;
-inline constexpr int kWriterCommitWrites = 128;
+// Queued messages (or results) that wake the writer thread.
+inline constexpr size_t kWriterBatch = 512;
 // Queued messages beyond which a sender stores its message itself.
 inline constexpr size_t kMaxQueuedMessages = 4096;
 

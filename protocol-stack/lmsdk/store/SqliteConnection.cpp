@@ -69,13 +69,13 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
   return *this;
 }
 
-int SqliteConnection::open(const std::string& path) {
+int SqliteConnection::open(const std::string& path, bool create) {
   if (db_ != nullptr) return SQLITE_MISUSE;
   sqlite3* db = nullptr;
   // No SQLite mutex per call: the owner serialises every use already.
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db,
+      SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     openError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

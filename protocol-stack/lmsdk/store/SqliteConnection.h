@@ -63,12 +63,13 @@ class SqliteConnection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-  // Opens (creating when missing) the database at `path`; ":memory:" gives a
-  // private in-memory database. Statements of the connection wait up to
-  // kSqliteBusyTimeout for a lock that another connection holds. REQUIRES:
+  // Opens (creating when missing, unless `create` is false) the database at
+  // `path`; ":memory:" gives a private in-memory database. Statements of the
+  // connection wait up to kSqliteBusyTimeout for a lock that another
+  // connection holds. REQUIRES:
   // !isOpen(). On failure no handle is held and errorMessage() tells why.
   // Returns the SQLite result code.
-  [[nodiscard]] int open(const std::string& path);
+  [[nodiscard]] int open(const std::string& path, bool create = true);
   // Closes the handle. On failure (statements still alive) the handle stays.
   [[nodiscard]] int close();
   bool isOpen() const { return db_ != nullptr; }
