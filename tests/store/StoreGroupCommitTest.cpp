@@ -414,6 +414,16 @@ class StoreQueueTest : public StoreGroupCommitTest {
     return store_.InsertMessage(target, 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1, 10,
                                 0, 0);
   }
+  // A text `sender` sent the user, as a pull stores it.
+  static lmsdk::NewMessage receivedFrom(const char* sender, const char* content) {
+    lmsdk::NewMessage m;
+    m.target = sender;
+    m.objectName = "LM:TxtMsg";
+    m.senderId = sender;
+    m.content = content;
+    m.sendTime = storetest::kStartMs;
+    return m;
+  }
 };
 
 TEST_F(StoreQueueTest, QueuedMessagesAreReadAtOnceAndLandUnderTheirIdsWithTheirResults) {
@@ -452,13 +462,7 @@ TEST_F(StoreQueueTest, OnlyOwnMessagesToTheLastConversationAreQueued) {
   // Another conversation's message is stored under the lock, after the queue.
   const int64_t other = sendText("elsewhere", "u9");
   ASSERT_GT(other, 0);
-  lmsdk::NewMessage received;
-  received.target = "u2";
-  received.objectName = "LM:TxtMsg";
-  received.senderId = "u2";
-  received.content = "theirs";
-  received.sendTime = storetest::kStartMs;
-  ASSERT_GT(store_.InsertMessages({received}).at(0), other);
+  ASSERT_GT(store_.InsertMessages({receivedFrom("u2", "theirs")}).at(0), other);
   store_.CommitPending();
   EXPECT_EQ(rowsElsewhere("SELECT content FROM LMT_MESSAGE ORDER BY id"),
             (std::vector<std::string>{"first", "queued", "elsewhere", "theirs"}));
@@ -496,13 +500,8 @@ TEST_F(StoreQueueTest, AQueuedMessageTheFullFileRefusesWaitsAndKeepsItsId) {
   EXPECT_TRUE(readHere(0));
   EXPECT_FALSE(readHere(58)) << "the file never filled up";
   EXPECT_EQ(sendText("while full"), lmsdk::kMessageInsertFailed);
-  lmsdk::NewMessage received;
-  received.target = "u3";
-  received.objectName = "LM:TxtMsg";
-  received.senderId = "u3";
-  received.content = "pulled";
-  received.sendTime = storetest::kStartMs;
-  EXPECT_EQ(store_.InsertMessages({received}).at(0), lmsdk::kMessageInsertFailed);
+  EXPECT_EQ(store_.InsertMessages({receivedFrom("u3", "pulled")}).at(0),
+            lmsdk::kMessageInsertFailed);
 
   ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = 1000000"));
   const int64_t next = sendText("after");
