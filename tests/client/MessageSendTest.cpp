@@ -56,9 +56,9 @@ TEST_F(MessageSendTest, TopicTargetQosAndBodyOfThePublish) {
 }
 
 TEST_F(MessageSendTest, TheBodyIsTheSchemasEncodingOfAllFourFields) {
-  // Fields 1 to 4, in order, the push text present even when empty; lengths
-  // and flags that need several varint bytes, a flag with the top bit set
-  // (negative as an int32), bytes that are not text.
+  // Fields 1 to 4, in order, the push text present even when empty, as the
+  // registered flags and the texts were given: flags that need several
+  // varint bytes or have the top bit set, long texts, bytes that are not text.
   struct Case {
     const char* what;
     uint32_t flags;

@@ -16,44 +16,9 @@ bool SentDespiteStatus(int status) {
   return status == 0 || status == 21405 || status == 22405 || status == 23405;
 }
 
-void PutVarint(std::string& out, uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-}
-
-size_t VarintSize(uint64_t value) {
-  size_t n = 1;
-  for (; value >= 0x80; value >>= 7) ++n;
-  return n;
-}
-
 }  // namespace
 
 // ---- sending a message ---------------------------------------------------
-
-std::string EncodeUpStreamMessage(int32_t persistentFlag, std::string_view objectName,
-                                  std::string_view content, std::string_view pushContent) {
-  // An int32 goes out sign-extended to 64 bits (a negative one takes 10 bytes).
-  const auto flag = static_cast<uint64_t>(static_cast<int64_t>(persistentFlag));
-  const std::string_view texts[] = {objectName, content, pushContent};
-  size_t size = 1 + VarintSize(flag);
-  for (auto text : texts) size += 1 + VarintSize(text.size()) + text.size();
-  std::string out;
-  out.reserve(size);
-  out.push_back(static_cast<char>(1 << 3 | 0));  // field 1, varint
-  PutVarint(out, flag);
-  char tag = 2 << 3 | 2;  // fields 2, 3, 4: length-delimited
-  for (auto text : texts) {
-    out.push_back(tag);
-    PutVarint(out, text.size());
-    out.append(text);
-    tag = static_cast<char>(tag + (1 << 3));
-  }
-  return out;
-}
 
 void CMessageCommand::SetArgs(CMessageArgs&& args) {
   targetId_ = std::move(args.targetId);
@@ -71,17 +36,19 @@ void CMessageCommand::SetArgs(CMessageArgs&& args) {
 void CMessageCommand::Encode() {
   // The texts leave the command: the sending thread frees them, and the
   // command that waits for its acknowledgement stays small.
-  const std::string content = std::move(content_);
-  const std::string pushContent = std::move(pushContent_);
-  Publish(topic_, targetId_, qos_,
-          EncodeUpStreamMessage(persistentFlag_, objectName_, content, pushContent));
+  pb::UpStreamMessage body;
+  body.set_persistentflag(persistentFlag_);
+  body.set_objectname(objectName_);
+  body.set_content(std::move(content_));
+  body.set_pushcontent(std::move(pushContent_));
+  Publish(topic_, targetId_, qos_, body.SerializeAsString());
 }
 
 void CMessageCommand::OnResult() {
   int64_t sendTime = 0;
   if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CMessageStore& store = client_->Store();
-  // One hold of the store lock per acknowledgement: a closed store marks nothing.
+  // Queued for the store's writer (see SetSendResult); a closed store marks nothing.
   if (messageId_ >= 1) store.SetSendResult(messageId_, sendTime);
   if (status_ == 21406 || status_ == 21407)
     store.LeaveGroup(targetId_.c_str(), conversationType_);

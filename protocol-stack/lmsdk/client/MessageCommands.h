@@ -18,20 +18,12 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "protocol-stack/lmsdk/client/CCommand.h"
 #include "protocol-stack/lmsdk/client/CommandArgs.h"
 
 namespace lmsdk {
-
-// The "UpStreamMessage" body of a sent message, byte for byte what the
-// schema's encoder writes with all four fields set (fields in number order,
-// the push text present even when empty), without building a schema object:
-// it runs once per sent message on the sending thread.
-std::string EncodeUpStreamMessage(int32_t persistentFlag, std::string_view objectName,
-                                  std::string_view content, std::string_view pushContent);
 
 class CMessageCommand final : public CCommand {
  public:
