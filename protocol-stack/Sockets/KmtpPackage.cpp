@@ -26,10 +26,15 @@ void WriteKmtpTag(const uint8_t* rest, size_t n, char out[8]) {
   }
 }
 
-size_t TextLength(const std::string& text) { return std::min<size_t>(text.size(), 0xFFFF); }
+// A PUBLISH or QUERY payload's bytes before its body: tag, topic and target
+// (each text with its 2-byte length, cut at 0xFFFF bytes), message id.
+size_t PublishFieldBytes(size_t topicLength, size_t targetIdLength) {
+  return 8 + 2 + std::min<size_t>(topicLength, 0xFFFF) + 2 +
+         std::min<size_t>(targetIdLength, 0xFFFF) + 2;
+}
 
 size_t PublishPayloadSize(const std::string& topic, const std::string& targetId, size_t bodyLength) {
-  return 8 + 2 + TextLength(topic) + 2 + TextLength(targetId) + 2 + bodyLength;
+  return PublishFieldBytes(topic.size(), targetId.size()) + bodyLength;
 }
 
 // Header, checksum and at most four length bytes before the payload.
@@ -45,9 +50,7 @@ size_t PublishFrameCapacity(const std::string& topic, const std::string& targetI
 }  // namespace
 
 bool KmtpPublishFits(size_t topicLength, size_t targetIdLength, size_t bodyLength) {
-  size_t fields = 8 + 2 + std::min<size_t>(topicLength, 0xFFFF) + 2 +
-                  std::min<size_t>(targetIdLength, 0xFFFF) + 2;
-  return bodyLength <= kKmtpMaxPayload - fields;
+  return bodyLength <= kKmtpMaxPayload - PublishFieldBytes(topicLength, targetIdLength);
 }
 
 void CKmtpPackage::Refuse() {
@@ -63,11 +66,15 @@ void CKmtpPackage::Seal(CLmBuffer& payload) {
   }
   sealed_ = true;
   payload.Mask();
+  WriteLength(payload.Size());
+  frame_.WriteBytes(payload.Data(), payload.Size());
+}
+
+void CKmtpPackage::WriteLength(size_t payloadSize) {
   uint8_t len[5];
-  int n = EncodeRemainingLength(static_cast<uint32_t>(payload.Size()), len);
+  int n = EncodeRemainingLength(static_cast<uint32_t>(payloadSize), len);
   frame_.WriteU8(CalcChecksum(header_, len, static_cast<size_t>(n)));
   frame_.WriteBytes(len, static_cast<size_t>(n));
-  frame_.WriteBytes(payload.Data(), payload.Size());
 }
 
 CKmtpConnect::CKmtpConnect(const std::string& willTopic, const std::string& clientId,
@@ -120,10 +127,7 @@ CKmtpPublish::CKmtpPublish(int type, uint16_t messageId, const void* body, size_
   // Built in place in one buffer of the frame's exact size (one allocation
   // per message): the payload's size is known before any byte is written.
   const size_t payloadSize = PublishPayloadSize(topic, targetId, bodyLength);
-  uint8_t len[5];
-  int n = EncodeRemainingLength(static_cast<uint32_t>(payloadSize), len);
-  frame_.WriteU8(CalcChecksum(header_, len, static_cast<size_t>(n)));
-  frame_.WriteBytes(len, static_cast<size_t>(n));
+  WriteLength(payloadSize);
   const size_t start = frame_.Size();
   const uint8_t zeros[8] = {};
   frame_.WriteBytes(zeros, 8);

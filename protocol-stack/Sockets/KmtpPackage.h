@@ -63,6 +63,9 @@ class CKmtpPackage {
   // Masks `payload` and appends checksum, length and payload to the frame;
   // a payload over kKmtpMaxPayload empties the frame instead.
   void Seal(CLmBuffer& payload);
+  // Appends the checksum and the remaining-length bytes of a payload of
+  // `payloadSize` bytes (at most kKmtpMaxPayload), which must follow.
+  void WriteLength(size_t payloadSize);
   // Empties the frame: the packet is not to be sent.
   void Refuse();
   uint8_t header_;
