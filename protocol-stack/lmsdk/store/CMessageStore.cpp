@@ -45,10 +45,7 @@ void CMessageStore::CommitPending(int atLeast) {
   if (atLeast > 0) {
     std::lock_guard intake(intake_);
     if (writerRunning_) {
-      if (queuedMessages_.size() + queuedResults_.size() >= kWriterBatch && !writerWake_) {
-        writerWake_ = true;
-        writerCv_.notify_one();
-      }
+      if (askWriterLocked(queuedMessages_.size() + queuedResults_.size())) writerCv_.notify_one();
       return;
     }
   }
@@ -115,14 +112,16 @@ void CMessageStore::writerLoop() {
   }
 }
 
+bool CMessageStore::askWriterLocked(size_t waiting) {
+  if (!writerRunning_ || writerWake_ || waiting < kWriterBatch) return false;
+  writerWake_ = true;
+  return true;
+}
+
 int64_t CMessageStore::queueOwnMessage(NewMessage& m) {
-  if (m.direction != 0 || !groupCommit()) return 0;
-  // The store refuses these whole; it says so under its lock.
-  if (HoldsNul(m.target) || HoldsNul(m.objectName) || HoldsNul(m.senderId) ||
-      (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push))) {
-    return 0;
-  }
-  const uint64_t key = ContentKey(m.content ? m.content->c_str() : nullptr);
+  // The store refuses a text with a NUL byte whole; it says so under its lock.
+  if (m.direction != 0 || !groupCommit() || HoldsNul(m)) return 0;
+  const uint64_t key = ContentKey(m.content);
   int64_t id = 0;
   bool wake = false;
   {
@@ -135,10 +134,7 @@ int64_t CMessageStore::queueOwnMessage(NewMessage& m) {
     id = queueing_.nextId++;
     notePendingSendOwnLocked(id, m, key);
     queuedMessages_.push_back({id, std::move(m)});
-    if (queuedMessages_.size() >= kWriterBatch && !writerWake_) {
-      writerWake_ = true;
-      wake = true;
-    }
+    wake = askWriterLocked(queuedMessages_.size());
   }
   if (wake) writerCv_.notify_one();
   return id;

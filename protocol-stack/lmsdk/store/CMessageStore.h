@@ -292,6 +292,11 @@ class CMessageStore {
   static bool HoldsNul(const CDataBuffer& text) {
     return text.Data() != nullptr && HoldsNul(std::string_view(text.Data(), text.Length()));
   }
+  // Whether any text of the message holds a NUL byte (it is refused whole).
+  static bool HoldsNul(const NewMessage& m) {
+    return HoldsNul(m.target) || HoldsNul(m.objectName) || HoldsNul(m.senderId) ||
+           (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push));
+  }
   // The store lock, after which queued messages stop being taken and every
   // queued message and send result is written (see InsertMessage and
   // SetSendResult): what every operation takes.
@@ -339,6 +344,9 @@ class CMessageStore {
   // are given up.
   void dropRefusedLocked();
   void writerLoop();
+  // REQUIRES intake_. Asks the writer for a pass when it runs and `waiting`
+  // reached kWriterBatch; true when the caller must notify writerCv_.
+  bool askWriterLocked(size_t waiting);
 
   // ---- Own-send record (the *OwnLocked functions REQUIRE intake_) ----
   // An own message (direction 0, times filled in) that no stored or queued
@@ -353,7 +361,8 @@ class CMessageStore {
   // A send result: a server time (not 0) goes to the own-send record, with
   // the message's content key when its send was pending.
   void noteSendResultTimeOwnLocked(int64_t id, int64_t sendTime);
-  static uint64_t ContentKey(const char* content);
+  // The duplicate lookup's key of a content (none: no content).
+  static uint64_t ContentKey(std::optional<std::string_view> content);
   // REQUIRES the store lock, not intake_. The own-send record is rebuilt on
   // the next need (and no message is queued until then).
   void forgetOwnSendsLocked();

@@ -86,7 +86,7 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   if (refusedWaiting_) return kMessageInsertFailed;
   joinGroupLocked();
   const bool knownNew = ownMessageIsNewLocked(message);
-  const uint64_t contentKey = ContentKey(OrNull(message.content));
+  const uint64_t contentKey = ContentKey(message.content);
   const auto notePending = [&](int64_t id) {
     std::lock_guard intake(intake_);
     notePendingSendOwnLocked(id, message, contentKey);
@@ -102,7 +102,7 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   }
   // The open group already holds the write lock that makes the duplicate
   // check and the insert one step; the insert is all or nothing by itself.
-  const int64_t id = insertLocked(message, 0, knownNew && group_);
+  const int64_t id = insertLocked(message, 0, knownNew);
   if (id < 1) {
     recoverGroupLocked();
     commitFullGroupLocked();
@@ -156,7 +156,7 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
     if (messages[i].direction == 0) {
       {
         std::lock_guard intake(intake_);
-        pendingSends_.emplace(ids[i], ContentKey(OrNull(messages[i].content)));
+        pendingSends_.emplace(ids[i], ContentKey(messages[i].content));
       }
       // Their times (filled in by the insert when 0) are read back when needed.
       forgetOwnSendsLocked();
@@ -171,8 +171,7 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id, bool knownN
   // A NUL inside a text would cut it wherever the text travels as a C string
   // (the conversation row, the duplicate check, the flat interface): the
   // message is refused whole instead of landing under another id.
-  if (HoldsNul(m.target) || HoldsNul(m.objectName) || HoldsNul(m.senderId) ||
-      (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push))) {
+  if (HoldsNul(m)) {
     LogLine(__LINE__, "message refused: a text holds a NUL byte");
     return kMessageInsertFailed;
   }
@@ -304,9 +303,9 @@ void CMessageStore::noteSendResultTimeOwnLocked(int64_t id, int64_t sendTime) {
   noteOwnSendTimeLocked(sendTime, it != pendingSends_.end() ? std::optional(it->second) : std::nullopt);
 }
 
-uint64_t CMessageStore::ContentKey(const char* content) {
+uint64_t CMessageStore::ContentKey(std::optional<std::string_view> content) {
   constexpr uint64_t kNoContent = 0x6c6d6e756c6c0001;
-  return content != nullptr ? std::hash<std::string_view>{}(content) : kNoContent;
+  return content ? std::hash<std::string_view>{}(*content) : kNoContent;
 }
 
 void CMessageStore::noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content) {
@@ -335,8 +334,8 @@ bool CMessageStore::loadOwnSendsLocked() {
         "SELECT content FROM LMT_MESSAGE WHERE send_time = ? AND message_direction = 0");
     atTop.bindInt64(1, loaded.top);
     for (rc = atTop.step(); rc == SQLITE_ROW; rc = atTop.step()) {
-      loaded.contents.insert(atTop.isNull(0) ? ContentKey(nullptr)
-                                             : std::hash<std::string_view>{}(atTop.columnView(0)));
+      loaded.contents.insert(ContentKey(atTop.isNull(0) ? std::nullopt
+                                                        : std::optional(atTop.columnView(0))));
     }
   }
   if (rc != SQLITE_DONE) return false;
@@ -346,7 +345,7 @@ bool CMessageStore::loadOwnSendsLocked() {
   // the intake lock) bring times the file does not hold yet.
   for (const auto& [id, time] : queuedResults_) noteSendResultTimeOwnLocked(id, time);
   for (const QueuedMessage& q : queuedMessages_)
-    noteOwnSendTimeLocked(q.message.sendTime, ContentKey(OrNull(q.message.content)));
+    noteOwnSendTimeLocked(q.message.sendTime, ContentKey(q.message.content));
   return true;
 }
 
@@ -366,7 +365,7 @@ bool CMessageStore::ownMessageIsNewLocked(const NewMessage& m) {
   }
   if (!known && !loadOwnSendsLocked()) return false;
   std::lock_guard intake(intake_);
-  return isNewOwnLocked(m.sendTime, ContentKey(OrNull(m.content)));
+  return isNewOwnLocked(m.sendTime, ContentKey(m.content));
 }
 
 bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
