@@ -15,12 +15,10 @@
 
 namespace {
 
-TEST(StoreThreads, WritersAndAReaderShareTheStore) {
-  storetest::UseVirtualClock();
-  lmtest::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "me");
-  lmsdk::CMessageStore store;
-  ASSERT_TRUE(store.Open(dir.str().c_str(), "me"));
+using StoreThreadsTest = storetest::StoreTest;
+
+TEST_F(StoreThreadsTest, WritersAndAReaderShareTheStore) {
+  ASSERT_TRUE(open());
 
   constexpr int kOwn = 200;
   constexpr int kShared = 100;
@@ -29,13 +27,13 @@ TEST(StoreThreads, WritersAndAReaderShareTheStore) {
   auto writer = [&](const std::string& peer) {
     for (int i = 0; i < kOwn; ++i) {
       const std::string content = peer + std::to_string(i);
-      EXPECT_GT(store.InsertMessage(peer.c_str(), 1, "LM:TxtMsg", peer.c_str(), content.c_str(),
+      EXPECT_GT(store_.InsertMessage(peer.c_str(), 1, "LM:TxtMsg", peer.c_str(), content.c_str(),
                                     nullptr, 1, 0, 30, 0, i + 1),
                 0);
       // The same group message, delivered on both threads.
       if (i < kShared) {
         const std::string shared = "shared" + std::to_string(i);
-        const int64_t id = store.InsertMessage("g", 3, "LM:TxtMsg", "sender", shared.c_str(),
+        const int64_t id = store_.InsertMessage("g", 3, "LM:TxtMsg", "sender", shared.c_str(),
                                                nullptr, 1, 0, 30, 0, i + 1);
         if (id == lmsdk::kMessageDuplicate) ++refused;
         EXPECT_NE(id, lmsdk::kMessageInsertFailed);
@@ -49,19 +47,19 @@ TEST(StoreThreads, WritersAndAReaderShareTheStore) {
   const int32_t types[] = {1, 3};
   int32_t lastTotal = 0;
   while (writersLeft.load() > 0) {
-    const int32_t total = store.GetTotalUnreadCount();
+    const int32_t total = store_.GetTotalUnreadCount();
     EXPECT_GE(total, lastTotal);  // nothing marks messages read here
     lastTotal = total;
     lmsdk::CDataBuffer out;
-    (void)store.GetConversationList(types, 2, out);
-    (void)store.GetPagedMessage("alice", 1, 1000000, 20, out);
+    (void)store_.GetConversationList(types, 2, out);
+    (void)store_.GetPagedMessage("alice", 1, 1000000, 20, out);
   }
   a.join();
   b.join();
 
   EXPECT_EQ(refused.load(), kShared);
-  EXPECT_EQ(store.GetUnreadCount("g", 3), kShared);
-  EXPECT_EQ(store.GetTotalUnreadCount(), 2 * kOwn + kShared);
+  EXPECT_EQ(store_.GetUnreadCount("g", 3), kShared);
+  EXPECT_EQ(store_.GetTotalUnreadCount(), 2 * kOwn + kShared);
 }
 
 // Two store objects on one user's file (another part of the process, an
@@ -105,16 +103,13 @@ TEST(StoreThreads, TwoStoresOnOneFileWaitForEachOthersWrites) {
 // a repeat of a message is refused whichever state its original is in. With
 // the writer thread on, the messages are queued and written on it, results
 // arriving before or after their message's write.
-class StoreThreadsSend : public ::testing::TestWithParam<bool> {};
+class StoreThreadsSend : public storetest::StoreTest,
+                         public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
-  storetest::UseVirtualClock();
-  lmtest::TempDir dir;
-  std::filesystem::create_directories(dir.path() / "me");
-  lmsdk::CMessageStore store;
-  ASSERT_TRUE(store.Open(dir.str().c_str(), "me"));
-  store.SetGroupCommit(true);
-  store.SetWriterThread(GetParam());
+  ASSERT_TRUE(open());
+  store_.SetGroupCommit(true);
+  store_.SetWriterThread(GetParam());
 
   constexpr int kSends = 600;
   std::mutex mutex;
@@ -133,8 +128,8 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
       const int64_t id = sent.front();
       sent.pop_front();
       lock.unlock();
-      EXPECT_TRUE(store.SetSendResult(id, serverTime(id)));
-      if (++results % 16 == 0) store.CommitPending(lmsdk::kGroupCommitWrites / 4);
+      EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
+      if (++results % 16 == 0) store_.CommitPending(lmsdk::kGroupCommitWrites / 4);
     }
   });
 
@@ -142,14 +137,14 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
   std::set<int64_t> unacknowledged;
   for (int i = 0; i < kSends; ++i) {
     const std::string content = "m" + std::to_string(i);
-    const int64_t id = store.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr,
+    const int64_t id = store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr,
                                            0, 1, 10, 0, storetest::kStartMs);
     ASSERT_GT(id, ids.empty() ? 0 : ids.back());
     ids.push_back(id);
     if (i % 50 == 0) {
       // Left without a result, then sent again: still at its first time.
       unacknowledged.insert(id);
-      EXPECT_EQ(store.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
+      EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
                                     10, 0, storetest::kStartMs),
                 lmsdk::kMessageDuplicate);
       continue;
@@ -157,8 +152,8 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
     if (i % 50 == 1) {
       // Its result is queued, maybe written by the network thread's commit
       // by now: a repeat at the server time is refused either way.
-      EXPECT_TRUE(store.SetSendResult(id, serverTime(id)));
-      EXPECT_EQ(store.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
+      EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
+      EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
                                     10, 0, serverTime(id)),
                 lmsdk::kMessageDuplicate);
       continue;
@@ -175,8 +170,8 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
   }
   cv.notify_one();
   network.join();
-  store.CommitPending();
-  store.SetWriterThread(false);
+  store_.CommitPending();
+  store_.SetWriterThread(false);
 
   std::vector<std::string> expected;
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -185,7 +180,7 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
                        std::to_string(acknowledged ? serverTime(ids[i]) : storetest::kStartMs) +
                        "|" + (acknowledged ? "30" : "10"));
   }
-  EXPECT_EQ(storetest::Rows(dir.str() + "/me/storage",
+  EXPECT_EQ(storetest::Rows(fileOf("me"),
                             "SELECT id, content, send_time, send_status FROM LMT_MESSAGE ORDER BY id"),
             expected);
 }
