@@ -3,6 +3,19 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
+# Build speed: a compiler cache when one is installed (scripts/* point its base
+# directory at the checkout, so a fresh clone on the same machine reuses it),
+# and mold for the many test programs' links.
+find_program(LM_CCACHE ccache)
+if(LM_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${LM_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${LM_CCACHE})
+endif()
+find_program(LM_MOLD mold)
+if(LM_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 set(LM_WARNINGS -Wall -Wextra)
 if(LM_WERROR)
   list(APPEND LM_WARNINGS -Werror)
