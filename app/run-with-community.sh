@@ -13,7 +13,11 @@
 # an earlier run's service): the messaging library's local path is the app's
 # documents directory. The sample mail's send time is kept in
 # "$LM_DATA_DIR/sample-mail-time" from the first run on, so later runs on
-# the same data do not deliver it again.
+# the same data do not deliver it again. The messaging service keeps its state
+# (discussions, groups, waiting messages, id counters...) in
+# "$LM_DATA_DIR/messaging-service.db" and 红石工程师's client store in
+# "$LM_DATA_DIR/messaging-redstone", so a later run on the same data carries
+# on where the last stopped; a fresh data directory starts from the sample.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves.
 # LM_MESSAGING_OPTIONS, when set, are more options of the messaging service
@@ -66,16 +70,16 @@ if [ -n "$messaging" ]; then
   # The sample mail is sent when the data directory first ran with a
   # messaging service: a later run's service holds the same mail, which
   # the app pulled before.
-  mail_time=()
+  kept=()
   if [ -n "${LM_DATA_DIR:-}" ]; then
     mkdir -p "$LM_DATA_DIR"
     [ -s "$LM_DATA_DIR/sample-mail-time" ] || date +%s%3N >"$LM_DATA_DIR/sample-mail-time"
-    mail_time=(--sample-time "$(cat "$LM_DATA_DIR/sample-mail-time")")
+    kept=(--sample-time "$(cat "$LM_DATA_DIR/sample-mail-time")" --state "$LM_DATA_DIR/messaging-service.db")
   fi
   # Its first line is the navigation address.
   # shellcheck disable=SC2086
   start_service "messaging service" messaging 4 'http://127.0.0.1:*/navi.xml' \
-    "$messaging" --portrait-origin "$origin" "${mail_time[@]}" ${LM_MESSAGING_OPTIONS:-}
+    "$messaging" --portrait-origin "$origin" "${kept[@]}" ${LM_MESSAGING_OPTIONS:-}
   navi=$address
   if [ -n "${LM_DATA_DIR:-}" ]; then
     mkdir -p -m 700 "$LM_DATA_DIR/Documents"

@@ -411,6 +411,8 @@ TEST_F(CallServiceTest, AnsweringJoinsTheRelayAndTellsTheCaller) {
   std::string session;
   auto screen = ringedBy([&] { session = service->PlaceCall(kCaller, "u10001", Invitation::Valid); });
   ASSERT_TRUE(screen);
+  // The status line shows once the caller's name has come back ("userInf").
+  ASSERT_TRUE(eventually([&] { return status(screen) == "来电话了"; })) << describeCall();
   const int port = LMAVLibCaller::sharedAVLibCaller().voipLocalPort();
   ASSERT_TRUE(platform::Driver::tapText("应答"));
   ASSERT_TRUE(calls->awaitDatagrams(1, [](const auto& d) { return d.step == Step::Accept; }));

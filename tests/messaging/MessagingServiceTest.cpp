@@ -22,6 +22,7 @@
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "testpeers/messaging/service/MessagingService.h"
 #include "tests/messaging/ServerFrame.h"
+#include "tests/support/TempDir.h"
 
 using namespace lmnet;
 using lmpeer::MessagingService;
@@ -170,8 +171,9 @@ MessagingService::Options OnClock(std::shared_ptr<platform::Clock> clock) {
 
 class MessagingServiceTest : public ::testing::Test {
  protected:
-  std::unique_ptr<RawClient> LoggedIn(const std::string& user) {
-    auto c = std::make_unique<RawClient>(service_.port());
+  std::unique_ptr<RawClient> LoggedIn(const std::string& user) { return LoggedIn(user, service_); }
+  static std::unique_ptr<RawClient> LoggedIn(const std::string& user, const MessagingService& service) {
+    auto c = std::make_unique<RawClient>(service.port());
     Got ack = c->Login("sample-token-" + user.substr(1));
     EXPECT_EQ(ack.type, KMTP_CONNACK);
     EXPECT_EQ(ack.code, 0);
@@ -863,4 +865,107 @@ TEST_F(MessagingServiceTest, ExchangeThroughRandomDropsLosesNothingAndRoutesEach
   EXPECT_EQ(service.Accepted(), 2 * kMessages) << "each message routed once";
   std::printf("EXCHANGE %d messages %d drops %d resends\n", 2 * kMessages, service.Drops(),
               service.Resends());
+}
+
+// Three runs of the service over one state file, each stopped before the
+// next starts: what the first made and sent is there in the second, where
+// the discussion it made is written to, renamed and left, and the third sees
+// it left. A fresh file starts from the sample.
+TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = (dir.path() / "service.db").string();
+  auto create = [](RawClient& c, const std::string& name) {
+    sdk::CreateDiscussionInput in;
+    in.set_channelname(name);
+    Got g = c.Ask("crDiz", "", Body(in));
+    EXPECT_EQ(g.status, 0);
+    return Parse<sdk::CreateDiscussionOutput>(g.body).channelid();
+  };
+  auto info = [](RawClient& c, const std::string& id) {
+    Got g = c.Ask("dizInf", id, Placeholder());
+    auto out = Parse<sdk::ChannelInfoOutput>(g.body);
+    return std::to_string(g.status) + " " + out.channelname() + " " +
+           std::to_string(out.memberids_size()) + " members";
+  };
+  // What waits for the client, pulled as a client does: from 0, then from
+  // the answer's sync time, which drops what it passed.
+  auto pulled = [](RawClient& c) {
+    EXPECT_EQ(c.Next().topic, "s_ntf") << "waiting mail announced";
+    auto answer = Parse<sdk::DownStreamMessages>(c.Ask("pullMsg", "", SyncRequest(0)).body);
+    std::vector<std::string> texts;
+    for (const auto& m : answer.messages()) texts.push_back(m.channelid() + " " + m.content());
+    EXPECT_EQ(Parse<sdk::DownStreamMessages>(c.Ask("pullMsg", "", SyncRequest(answer.synctime())).body)
+                  .messages_size(),
+              0);
+    return texts;
+  };
+  sdk::ChrmInput room;
+  room.set_placeholder(0);
+  sdk::ChannelInvitationInput invite;
+  invite.add_userids("u10002");
+  Got toCreeper;
+  {
+    MessagingService first(options);
+    ASSERT_EQ(first.StateError(), "");
+    auto steve = LoggedIn("u10001", first);
+    EXPECT_EQ(info(*steve, "d1001"), "0 周末联机 3 members") << "the sample";
+    EXPECT_EQ(create(*steve, "第一次"), "d1002");
+    EXPECT_EQ(steve->Ask("invtDiz", "d1002", Body(invite)).status, 0);
+    EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("one")).status, 0);
+    toCreeper = Send(*steve, "ppMsgP", "u10003", Text("在吗"));
+    EXPECT_EQ(steve->Ask("addBlack", "", UserIdBody<sdk::Add2BlackListInput>("u10004")).status, 0);
+    EXPECT_EQ(steve->Ask("joinChrm", "chatroom2", Body(room)).status, 0);
+    EXPECT_EQ(Send(*steve, "chatMsg", "chatroom2", Text("room")).status, 0);
+  }
+  clock_->advance(std::chrono::seconds(30));
+  {
+    MessagingService second(options);
+    auto steve = LoggedIn("u10001", second);
+    EXPECT_EQ(create(*steve, "第二次"), "d1003") << "ids go on";
+    EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("two")).status, 0);
+    sdk::RenameChannelInput rename;
+    rename.set_channelname("改名");
+    EXPECT_EQ(steve->Ask("rename", "d1002", Body(rename)).status, 0);
+    EXPECT_EQ(info(*steve, "d1002"), "0 改名 2 members");
+    EXPECT_EQ(info(*steve, "d1003"), "0 第二次 1 members");
+
+    Got again = Send(*steve, "ppMsgP", "u10003", Text("在吗"));
+    EXPECT_EQ(again.time, toCreeper.time) << "a resend of the first run's text";
+    EXPECT_EQ(second.Resends(), 1);
+    auto redstone = LoggedIn("u10002", second);
+    EXPECT_EQ(pulled(*redstone), (std::vector<std::string>{"d1002 {\"content\":\"one\"}", "d1002 {\"content\":\"two\"}"}));
+    auto creeper = LoggedIn("u10003", second);
+    EXPECT_EQ(pulled(*creeper), (std::vector<std::string>{" {\"content\":\"在吗\"}"})) << "once";
+
+    auto blacklist = Parse<sdk::QueryBlackListOutput>(steve->Ask("getBlack", "", Placeholder()).body);
+    EXPECT_EQ(std::vector<std::string>(blacklist.userids().begin(), blacklist.userids().end()),
+              (std::vector<std::string>{"u10005", "u10004"}));
+    sdk::ChrmPullMsg recent;
+    recent.set_time(0);
+    recent.set_count(1);
+    auto last = Parse<sdk::DownStreamMessages>(steve->Ask("chrmPull", "chatroom2", Body(recent)).body);
+    ASSERT_EQ(last.messages_size(), 1);
+    EXPECT_EQ(last.messages(0).content(), "{\"content\":\"room\"}");
+
+    EXPECT_EQ(steve->Ask("quitDiz", "d1002", Placeholder()).status, 0);
+    EXPECT_EQ(info(*steve, "d1002"), "21406  0 members");
+    EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("three")).status, 21406);
+  }
+  MessagingService third(options);
+  auto steve = LoggedIn("u10001", third);
+  EXPECT_EQ(info(*steve, "d1002"), "21406  0 members") << "left for good";
+  auto redstone = LoggedIn("u10002", third);
+  EXPECT_EQ(info(*redstone, "d1002"), "0 改名 1 members");
+  EXPECT_EQ(create(*steve, "第三次"), "d1004");
+}
+
+TEST_F(MessagingServiceTest, AStateFileThatCannotBeOpenedIsReported) {
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = dir.str();  // a directory
+  MessagingService service(options);
+  EXPECT_NE(service.StateError(), "");
+  auto steve = LoggedIn("u10001", service);
+  EXPECT_EQ(steve->Ask("dizInf", "d1001", Placeholder()).status, 0) << "serves the sample from memory";
 }

@@ -349,12 +349,14 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
 
 void LucloudClient::OnStatus(int code, const char* text) {
   if (code == 0) return;
-  if (auto* listener = exceptionListener_.load()) listener->OnException(code, text ? text : "");
   // Kicked, no network, or a peer that broke the protocol: the connection is
-  // gone whatever the network thread does next.
+  // gone whatever the network thread does next. Marked before the listener
+  // hears: it must find the client not connected and the sending messages
+  // failed.
   if (code == lmnet::kStatusKick || code == lmnet::kStatusNetUnavailable ||
       code == lmnet::kStatusProtocolError)
     MarkLost();
+  if (auto* listener = exceptionListener_.load()) listener->OnException(code, text ? text : "");
 }
 
 bool LucloudClient::SetDeviceToken(const std::string& text) {

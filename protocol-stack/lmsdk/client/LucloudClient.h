@@ -16,7 +16,8 @@
 // not open (also a CONNACK user id the store refuses as a directory name);
 // 10002 a text too long for its field (never cut); 10004 a reconnection
 // succeeded. 1001 (kicked), 3001 (no network) and 1003 (protocol error) mark
-// the client not connected and every message still sending failed.
+// the client not connected and every message still sending failed before the
+// exception listener hears them.
 //
 // Thread safety: every public method may be called from any thread. The
 // connected flag, the last pull time and the pull-in-flight mark are atomic;

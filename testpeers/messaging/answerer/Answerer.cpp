@@ -79,6 +79,10 @@ Answerer::~Answerer() {
 bool Answerer::start() {
   std::filesystem::create_directories(directory_);
   std::ofstream(directory_ + "/setting") << "[url]\nnav=" << naviUrl_ << "\n";
+  // A directory kept from an earlier run: the navigation cached then names
+  // that run's service.
+  std::error_code ignored;
+  std::filesystem::remove(directory_ + "/navcache", ignored);
   client_ = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>());
   if (!client_->Init("app-key", "answerer", "", directory_, directory_)) return false;
   client_->RegisterMessageType(kTextType, kStoredAndCounted);

@@ -7,7 +7,9 @@
 //   if (!redstone.start()) ...          // connected, or false after 30 s
 //
 // `directory` (made when missing) holds the client's store and the "setting"
-// file naming the navigation; it must not be shared with another client.
+// file naming the navigation; it must not be shared with another client. It
+// may be kept from an earlier run (the store goes on; start() drops the
+// navigation cached then).
 //
 // Thread safety: start() may be called from any thread; the answers are sent
 // from the client's network thread as the texts arrive.

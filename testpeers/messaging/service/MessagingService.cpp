@@ -1,10 +1,14 @@
 #include "testpeers/messaging/service/MessagingService.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/core/JsonValue.h"
 
 #include "testpeers/messaging/service/ServiceState.h"
+#include "testpeers/messaging/service/ServiceStore.h"
 
 namespace lmpeer {
 
@@ -60,7 +64,35 @@ void Acknowledge(Mailbox& mailbox, Mail& mail) {
   --mailbox.unacked;
 }
 
+// Holds a frame's sends and closes, in order, until what the frame changed
+// is in the state file; the rest goes straight to the server's link.
+class HeldLink final : public KmtpLink {
+ public:
+  explicit HeldLink(KmtpLink& link) : link_(link) {}
+  void Send(int connection, const Bytes& frame) override { held_.emplace_back(connection, frame); }
+  void Close(int connection) override { held_.emplace_back(connection, std::nullopt); }
+  uint16_t NextMessageId(int connection) override { return link_.NextMessageId(connection); }
+  uint32_t ServerTime() override { return link_.ServerTime(); }
+  void Release() {
+    for (const auto& [connection, frame] : held_) {
+      if (frame) {
+        link_.Send(connection, *frame);
+      } else {
+        link_.Close(connection);
+      }
+    }
+    held_.clear();
+  }
+
+ private:
+  KmtpLink& link_;
+  std::vector<std::pair<int, std::optional<Bytes>>> held_;  // no frame: a close
+};
+
 }  // namespace
+
+MessagingService::State::State() = default;
+MessagingService::State::~State() = default;
 
 const MessagingService::User* MessagingService::State::UserById(const std::string& id) const {
   for (const auto& u : users)
@@ -78,6 +110,7 @@ const MessagingService::User* MessagingService::State::UserByToken(const std::st
 int64_t MessagingService::State::NextTime() {
   int64_t now = clock->wallMillis();
   lastTime = now > lastTime ? now : lastTime + 1;
+  if (store) store->SaveLastTime(lastTime);
   return lastTime;
 }
 
@@ -87,6 +120,20 @@ class MessagingService::Handler final : public FrameHandler {
   explicit Handler(State& state) : s_(state) {}
 
   void OnFrame(KmtpLink& link, const ClientFrame& f) override {
+    if (!s_.store) {
+      Handle(link, f);
+      return;
+    }
+    HeldLink held(link);
+    {
+      lmsdk::SqliteTransaction scope = s_.store->Begin();
+      Handle(held, f);
+      s_.store->Commit(scope);
+    }
+    held.Release();
+  }
+
+  void Handle(KmtpLink& link, const ClientFrame& f) {
     Connection& c = s_.connections[f.connection];
     bool loggedIn = !c.user.empty();
     int dropAfter = loggedIn ? DrawDrop() : -1;
@@ -142,6 +189,7 @@ class MessagingService::Handler final : public FrameHandler {
     Mailbox& box = s_.mailboxes[user];
     bool advance = mayAdvance && box.unacked == 0;
     box.mails.push_back({time, m, false});
+    if (s_.store) s_.store->AddMail(user, box.mails.back());
     ++box.unacked;
     auto on = s_.online.find(user);
     if (on == s_.online.end()) return;
@@ -258,6 +306,7 @@ class MessagingService::Handler final : public FrameHandler {
     if (room != nullptr) {
       room->recent.push_back(m);
       if (room->recent.size() > kRoomKeeps) room->recent.pop_front();
+      if (s_.store) s_.store->AddRoomMessage(f.targetId, Body(m), kRoomKeeps);
       for (const auto& u : room->members) {
         auto on = s_.online.find(u);
         if (u != sender && on != s_.online.end()) Notify(link, on->second, kNotifyRoom, time);
@@ -267,6 +316,7 @@ class MessagingService::Handler final : public FrameHandler {
         if (u != sender || type == 1 || type == 5 || type == 6) Deliver(link, u, m, time);
     }
     s_.acceptedKeys[key] = Seconds(time);
+    if (s_.store) s_.store->AddAccepted(key, Seconds(time), kAcceptedRemembered);
     s_.acceptedOrder.push_back(key);
     if (s_.acceptedOrder.size() > kAcceptedRemembered) {
       s_.acceptedKeys.erase(s_.acceptedOrder.front());
@@ -363,6 +413,7 @@ class MessagingService::Handler final : public FrameHandler {
     (void)request.ParseFromString(f.body);  // an unreadable body asks from 0
     int64_t since = request.synctime();
     Mailbox& box = s_.mailboxes[c.user];
+    if (s_.store && !box.mails.empty() && box.mails.front().time <= since) s_.store->DropMails(c.user, since);
     while (!box.mails.empty() && box.mails.front().time <= since) {
       if (!box.mails.front().acked) --box.unacked;
       box.mails.pop_front();
@@ -430,7 +481,11 @@ class MessagingService::Handler final : public FrameHandler {
 MessagingService::MessagingService(Options options) : state_(std::make_unique<State>()) {
   state_->clock = options.clock ? options.clock : platform::Clock::shared();
   state_->options = std::move(options);
-  if (state_->options.sample) AddSampleState(*state_);
+  if (!state_->options.stateFile.empty()) state_->store = ServiceStore::Open(state_->options.stateFile, stateError_);
+  const bool loaded = state_->store && state_->store->Load(*state_);
+  if (state_->options.sample) AddSampleUsers(*state_);
+  if (!loaded && state_->options.sample) AddSampleState(*state_);
+  if (state_->store && !loaded) state_->store->SaveAll(*state_);
   for (const auto& u : state_->options.users) state_->users.push_back(u);
   if (state_->options.calls)
     for (const auto& [user, script] : state_->options.callees) state_->options.calls->setConnected(user, true);

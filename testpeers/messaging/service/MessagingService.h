@@ -111,6 +111,15 @@
 // clock, each time that user logs in or each time the user sends the caller
 // a text (while the user is on a screen that hears the invitation).
 //
+// State file (Options::stateFile, see ServiceStore.h): what a frame changes
+// is committed before its answers and pushes leave; what a started call
+// mails, before its push. A service stopped and started again over the file
+// carries on: discussion ids and message times continue, messages wait
+// until pulled, and a resend of a message the earlier run accepted is
+// still recognised. Acknowledgements of pushes are not kept: after a
+// restart each waiting message goes again until a pull's sync time passes
+// it.
+//
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
 // seeded random client frames (about one in meanFrames) until n drops were
@@ -191,6 +200,12 @@ class MessagingService {
     std::map<std::string, Callee> callees;
     // A scripted caller that rings a user (see ScriptedRing).
     std::optional<ScriptedRing> ring;
+    // The state file (SQLite, made when missing): a service started over
+    // the file a stopped one used carries on with its groups, discussions,
+    // rooms, settings, waiting messages, accepted-message record and
+    // counters; a fresh file starts from the sample (when `sample`). Empty:
+    // the state lives in memory only.
+    std::string stateFile;
   };
 
   explicit MessagingService(Options options);
@@ -198,6 +213,10 @@ class MessagingService {
   ~MessagingService();
   MessagingService(const MessagingService&) = delete;
   MessagingService& operator=(const MessagingService&) = delete;
+
+  // Why Options::stateFile could not be opened or read; empty when it was
+  // (or none was given). The service then runs from memory.
+  const std::string& StateError() const { return stateError_; }
 
   std::string host() const { return server_->host(); }
   int port() const { return server_->port(); }
@@ -241,6 +260,7 @@ class MessagingService {
 
   void Ring();
 
+  std::string stateError_;
   std::unique_ptr<State> state_;
   std::unique_ptr<Handler> handler_;
   std::mutex ringMutex_;

@@ -65,10 +65,12 @@ void MailDiscussionText(MessagingService::State& s, const std::string& user, con
 
 }  // namespace
 
-void AddSampleState(MessagingService::State& s) {
+void AddSampleUsers(MessagingService::State& s) {
   for (const auto& u : testpeers::SampleData::standard().users)
     s.users.push_back({u.imName, u.imToken, u.nike, s.options.portraitOrigin + u.headImg});
+}
 
+void AddSampleState(MessagingService::State& s) {
   s.groups["g1001"] = {"砖趣建筑群", {"u10001", "u10002", "u10003", "u10004"}};
   s.groups["g1002"] = {"红石研究所", {"u10001", "u10003"}};
   s.discussions["d1001"] = {"周末联机", "u10001", {"u10001", "u10002", "u10004"}, 0};

@@ -6,6 +6,7 @@
 
 #include "protocol-stack/lmsdk/Md5.h"
 #include "testpeers/messaging/service/ServiceState.h"
+#include "testpeers/messaging/service/ServiceStore.h"
 
 namespace lmpeer {
 
@@ -285,6 +286,15 @@ Reply FileUrl(const Ask& a) {
 
 using Query = std::function<Reply(const Ask&)>;
 
+// The queries that change the groups, discussions, rooms or settings.
+const std::set<std::string>& Changes() {
+  static const std::set<std::string> changes = {
+      "pGrps",  "joinGrp",  "exitGrp",  "joinChrm", "exitChrm",   "crDiz",    "invtDiz",    "evctDiz",
+      "rename", "pdOpen",   "quitDiz",  "addBlack", "rmBlack",    "blkPPush", "unblkPPush", "blkDPush",
+      "unblkDPush", "addUnpush", "delUnpush"};
+  return changes;
+}
+
 const std::map<std::string, Query>& Queries() {
   static const std::map<std::string, Query> queries = {
       {"uGcmpr", CompareGroups},
@@ -326,7 +336,9 @@ KmtpTestServer::Reply AnswerServiceQuery(State& state, const std::string& user,
                                          const ClientFrame& frame) {
   auto it = Queries().find(frame.topic);
   if (it == Queries().end()) return kBadRequest;
-  return it->second(Ask{state, user, frame});
+  Reply reply = it->second(Ask{state, user, frame});
+  if (state.store && reply.status == 0 && Changes().count(frame.topic)) state.store->SaveDirectory(state);
+  return reply;
 }
 
 }  // namespace lmpeer

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -21,6 +22,8 @@
 namespace lmpeer {
 
 namespace sdk = com::lucloud::sdk;
+
+class ServiceStore;
 
 // Statuses the service answers besides 0.
 inline constexpr uint16_t kStatusBlacklisted = 21405;
@@ -74,6 +77,9 @@ struct Connection {
 };
 
 struct MessagingService::State {
+  State();
+  ~State();
+
   MessagingService::Options options;
   std::shared_ptr<platform::Clock> clock;
 
@@ -100,6 +106,9 @@ struct MessagingService::State {
   int drops = 0;
 
   int64_t lastTime = 0;
+  // The state file (Options::stateFile); null: the state lives in memory
+  // only.
+  std::unique_ptr<ServiceStore> store;
   // Set when Options::ring is: hands a ring to the ringer.
   std::function<void()> onRing;
   int64_t sampleMails = 0;  // sample texts timed from Options::sampleMailTime
@@ -110,7 +119,9 @@ struct MessagingService::State {
   int64_t NextTime();
 };
 
-// Seeds the sample users, groups, discussion, rooms and settings.
+// Adds the sample users (they log in whatever the state file holds).
+void AddSampleUsers(MessagingService::State& state);
+// Seeds the sample groups, discussions, rooms, settings and mail.
 void AddSampleState(MessagingService::State& state);
 
 // Answers a service query (everything but the message pulls) for `user`.

@@ -1,7 +1,7 @@
 // messaging_peer: runs the local messaging service, its navigation server and
 // the chat-media file store on free loopback ports for local runs of the app.
 //
-//   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]
+//   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] [--state FILE]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -15,6 +15,13 @@
 // delivered twice. A client logged in as the sample user u10002
 // ("redstone") answers every private text sent to him with "收到：" + the
 // text (its store lives in a temporary directory, removed on exit).
+//
+// --state FILE: the service keeps its state in FILE (SQLite, made when
+// missing; see MessagingService::Options::stateFile), so a service started
+// again over it carries on where the last one stopped; a fresh FILE starts
+// from the sample. Redstone's store then lives beside it, in
+// "messaging-redstone" of FILE's directory, so that his client's sync time
+// goes on too and he never answers a text twice.
 //
 // Voice calls: a call server and relay on free loopback ports, named by
 // navigation as "voipServer". 红石工程师 (u10002) answers every call at once
@@ -60,11 +67,15 @@ int main(int argc, char** argv) {
       options.portraitOrigin = argv[++i];
     } else if (arg == "--sample-time" && i + 1 < argc && ParseMillis(argv[i + 1], options.sampleMailTime)) {
       ++i;
+    } else if (arg == "--state" && i + 1 < argc) {
+      options.stateFile = argv[++i];
     } else if (arg == "--redstone-calls") {
       options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(1),
                                                             lmpeer::MessagingService::RingWhen::Text};
     } else {
-      std::fprintf(stderr, "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls]\n");
+      std::fprintf(stderr,
+                   "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] "
+                   "[--state FILE]\n");
       return 2;
     }
   }
@@ -82,6 +93,10 @@ int main(int argc, char** argv) {
   options.uploadToken = [&files] { return files.issueToken(); };
   options.fileUrl = [&files](const std::string& key) { return files.urlOf(key); };
   lmpeer::MessagingService service(options);
+  if (!service.StateError().empty()) {
+    std::fprintf(stderr, "messaging_peer: cannot use the state file %s\n", service.StateError().c_str());
+    return 1;
+  }
   testpeers::NaviServer navi;
   if (service.port() == 0 || navi.port() == 0 || files.port() == 0) {
     std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1\n");
@@ -99,9 +114,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "messaging_peer: no temporary directory for redstone's client\n");
     return 1;
   }
+  const std::string redstoneDirectory =
+      options.stateFile.empty()
+          ? scratch + "/redstone"
+          : (std::filesystem::path(options.stateFile).parent_path() / "messaging-redstone").string();
   {
     // Without redstone's client the service still serves; texts to him wait.
-    testpeers::Answerer redstone(navi.url(), "sample-token-10002", scratch + "/redstone");
+    testpeers::Answerer redstone(navi.url(), "sample-token-10002", redstoneDirectory);
     if (!redstone.start()) std::fprintf(stderr, "messaging_peer: redstone's client did not connect\n");
     int sig = 0;
     sigwait(&stop, &sig);
