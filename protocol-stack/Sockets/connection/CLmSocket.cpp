@@ -1,5 +1,7 @@
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <string>
 
@@ -499,6 +501,11 @@ void CLmSocket::NotifyEnvironmentChange(int event, const char* text, int /*reser
 }
 
 // ---- time limits ---------------------------------------------------------
+
+bool CLmSocket::InputWaiting() const {
+  pollfd fd{GetSocket(), POLLIN, 0};
+  return GetSocket() >= 0 && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
 
 void CLmSocket::CheckPingResp() {
   if (pingAnswered_ || NowSeconds() - lastSent_ < kPingRespTimeout) return;
