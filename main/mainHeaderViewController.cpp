@@ -1,7 +1,6 @@
 #include "main/mainHeaderViewController.h"
 
 #include "platform/core/Console.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
@@ -150,10 +149,9 @@ void mainHeaderViewController::viewDidAppear(bool) {
 }
 
 void mainHeaderViewController::onSelectCity(const std::string& city) {
-  platform::UserDefaults::standard()->setString(shell::userAddressKey, city);
-  // The session follows, so the next refresh shows the chosen city too.
-  shell::appUserAddress = city;
-  if (auto c = locationCity.lock()) c->setTitle(city);
+  // Shown at once; the list makes it the session's and the saved city once
+  // the service takes it, so the next refresh shows the service's city.
+  if (auto c = locationCity.lock()) c->setTitle(city.empty() ? kNoCity : city);
 }
 
 void mainHeaderViewController::openLogin() {

@@ -35,6 +35,9 @@ class ZVUtils {
   // changes nothing and gives false. The token is never written to the
   // console.
   [[nodiscard]] static bool saveUserInfo(const platform::JsonValue& user);
+  // The city the service accepted for the logged-in user: the session's
+  // city and "UserAddress" in the standard user defaults.
+  static void saveUserAddress(const std::string& city);
 
   // Loads the friend list for the chat kit (shell/friends/FriendList.h):
   // the first page of the users the logged-in user follows. Does nothing

@@ -319,12 +319,15 @@ TEST_F(HomeTabTest, TheHeaderOpensLoginUserCentreCityListAndBackpackThroughTheir
   ASSERT_TRUE(cities);
   auto listener = cities->Delegate.lock();
   ASSERT_TRUE(listener);
+  const std::string sessionCity = shell::appUserAddress;
   listener->onSelectCity("深圳");
-  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳");
-  EXPECT_EQ(platform::UserDefaults::standard()->string(shell::userAddressKey).value_or(""), "深圳");
-  EXPECT_EQ(shell::appUserAddress, "深圳");
+  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳") << "shown at once";
+  EXPECT_EQ(shell::appUserAddress, sessionCity) << "the list saves it once the service takes it";
+  listener->onCityRefused("");
+  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "未定位") << "refused: the city the service kept";
+  shell::appUserAddress = "深圳";  // as the list does on the service's "ok"
   h->viewDidAppear(false);
-  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳") << "the session's city follows the choice";
+  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳");
 
   std::vector<std::string> types;
   for (const auto& e : Analytics::shared().events("mainView")) types.push_back(e.at("Type"));
