@@ -113,6 +113,11 @@ TEST_F(HomeTabTest, LoggedInLoadFillsTheHeaderFromTheUserRecord) {
   EXPECT_EQ(h->locationCity.lock()->currentTitle(), "北京");
   EXPECT_FLOAT_EQ(static_cast<float>(h->roundProgressView.lock()->percent()), 0.35f * 100.0f);
   EXPECT_EQ(*h->roundProgressView.lock()->imageUrl(), peer->origin() + "/images/avatar_10001.png");
+  // The ring's own look on the white header: a thin bright green arc on white.
+  auto ring = h->roundProgressView.lock();
+  EXPECT_EQ(ring->progressLineWidth(), 1.0);
+  EXPECT_EQ(ring->progressColor().toHex(), "#32FD2F");
+  EXPECT_EQ(ring->progressBackgroundColor().toHex(), "#FFFFFF");
 }
 
 TEST_F(HomeTabTest, UserRecordsAreReadLeniently) {
