@@ -9,6 +9,7 @@
 #   expect '<text the output must hold>'
 #   expect_line '<extended regex a line must match>'
 #   expect_after '<line>' '<text>'                   # held somewhere after the first line holding <line>
+#   expect_absent '<text>'                           # held nowhere in the output
 #   finish                                           # prints the output and fails when anything was missing
 #
 # The session's output is in $out, the app's console in $err; $data is its
@@ -81,6 +82,13 @@ expect_after() {
   from=$(grep -nF -- "$1" "$out" | head -n 1 | cut -d: -f1)
   if [ -z "$from" ] || ! tail -n "+$from" "$out" | grep -F -- "$2" >/dev/null; then
     echo "missing after '$1': $2"
+    failed=1
+  fi
+}
+
+expect_absent() {
+  if grep -qF -- "$1" "$out"; then
+    echo "in the app's output, but must not be: $1"
     failed=1
   fi
 }
