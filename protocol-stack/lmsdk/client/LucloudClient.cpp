@@ -329,8 +329,12 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   // Marked before anyone hears: a listener that sends at once must find the
   // client connected (and a refused one not).
   SetConnected(code == 0);
-  // Accepted: the catch-up goes on until the first pull ends.
-  if (code == 0) AcceptCatchUp();
+  // Accepted: the catch-up goes on until the first pull ends, which the
+  // worker starts now rather than at its next tick.
+  if (code == 0) {
+    AcceptCatchUp();
+    WakeWorker();
+  }
   if (!waiting.empty() && first) {
     for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
   } else if (code != 0) {
@@ -446,7 +450,9 @@ void LucloudClient::StartWorker() {
       lock.unlock();
       if (auto self = weak.lock()) self->WorkerPass();
       lock.lock();
-      clock->waitFor(lock, state->cv, std::chrono::seconds(1), [&] { return state->stop; });
+      clock->waitFor(lock, state->cv, std::chrono::seconds(1),
+                     [&] { return state->stop || state->wake; });
+      state->wake = false;
     }
     lock.unlock();
     lmsdk::ReleaseThreadDigestState();
@@ -454,6 +460,12 @@ void LucloudClient::StartWorker() {
     state->ended = true;
     state->cv.notify_all();
   }).detach();
+}
+
+void LucloudClient::WakeWorker() {
+  std::lock_guard lock(worker_->mutex);
+  worker_->wake = true;
+  worker_->cv.notify_all();
 }
 
 void LucloudClient::StopWorker() {

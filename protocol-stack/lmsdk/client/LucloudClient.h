@@ -327,7 +327,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
     bool started = false;
     bool stop = false;
     bool ended = false;
+    bool wake = false;  // run a pass now rather than at the next tick
   };
+  // Has the worker run a pass at once (a connection was just accepted: its
+  // first pull need not wait for the next tick).
+  void WakeWorker();
   const std::shared_ptr<WorkerState> worker_ = std::make_shared<WorkerState>();
 };
 

@@ -13,11 +13,6 @@
 namespace lmsdk {
 
 namespace {
-// Temporary tables in memory, a page cache of 2000 pages; a write-ahead log
-// with syncs at checkpoints only (see the header on durability).
-constexpr char kConnectionSettings[] =
-    "PRAGMA temp_store = MEMORY;PRAGMA cache_size = 2000;"
-    "PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL;";
 constexpr char kOrphanMessagesSql[] =
     "UPDATE LMT_MESSAGE SET extra_column1 = 1 WHERE NOT EXISTS (SELECT * FROM LMT_CONVERSATION "
     "WHERE LMT_CONVERSATION.target_id = LMT_MESSAGE.target_id AND LMT_CONVERSATION.category_id "
@@ -223,7 +218,7 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
   }
   userId_ = userId;
   (void)RegisterStoreFunctions(connection_);
-  (void)executeLocked(kConnectionSettings);
+  (void)executeLocked(kStoreConnectionSettings);
 
   if (versionLocked().empty()) {
     SqliteTransaction transaction(connection_);

@@ -177,6 +177,10 @@ class CMessageStore {
   // The conversations of the given types, in list order, as JSON rows into
   // `out`. False without types (out untouched) or without rows.
   bool GetConversationList(const int32_t* categories, int32_t count, CDataBuffer& out);
+  // The same conversations as rows, for readers that need no JSON text: the
+  // texts as stored (not made valid UTF-8). True when the rows were read
+  // (none included); false without types or without an open store.
+  bool GetConversations(const int32_t* categories, int32_t count, std::vector<Conversation>& out);
   // One conversation (the aggregate group conversation too) as JSON rows.
   bool GetConversation(const char* target, int32_t category, CDataBuffer& out);
 
