@@ -49,10 +49,8 @@ TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
   EXPECT_TRUE(steve.store->IsOpen());
   EXPECT_EQ(steve.store->UserId(), "u10001");
   EXPECT_EQ(steve.exceptions.Count(), 0u);
-  EXPECT_EQ(Pulls(), 0u);
 
-  ASSERT_TRUE(clock->awaitWaiters(1));  // the worker's one-second wait
-  clock->advance(1s);
+  // The accepted connection wakes the worker: its pull may be out already.
   ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_QUERYCON, 1)) << "pulled and answered";
   ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }));
   EXPECT_EQ(Pulls(), 1u);
