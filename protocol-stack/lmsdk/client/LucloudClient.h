@@ -80,10 +80,6 @@ inline constexpr size_t kMaxPathLength = 511;
 
 // Seconds without a pull after which the worker pulls while connected.
 inline constexpr int64_t kForcedPullSeconds = 180;
-// Writes of the send path (two a message) grouped into one commit after a
-// read of answers; with the store's writer thread running, that read only
-// wakes the writer once enough wait (see CMessageStore::CommitPending).
-inline constexpr int kCommitGroupWrites = 128;
 // Pause between two delivered messages of a pull, milliseconds.
 inline constexpr int64_t kDeliveryPauseMs = 10;
 
