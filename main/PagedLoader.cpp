@@ -32,7 +32,7 @@ void PagedLoader::endFooter() {
     if (auto footer = table_->loadMoreFooter()) footer->endRefreshing();
 }
 
-void PagedLoader::hideFooter() { showFooter(true); }
+void PagedLoader::hideFooter() { setFooterHidden(true); }
 
 void PagedLoader::loadFirstPage(std::shared_ptr<platform::ProgressHud> overlay) {
   if (!request_.params) return;
@@ -120,7 +120,7 @@ void PagedLoader::appendPage(std::vector<platform::JsonValue> data) {
   }
   setRows(std::move(all));
   // A page past the end: asking again would only bring another empty one.
-  if (added == 0) showFooter(true);
+  if (added == 0) setFooterHidden(true);
 }
 
 void PagedLoader::removeRow(size_t index) {
@@ -130,7 +130,7 @@ void PagedLoader::removeRow(size_t index) {
   if (page_ && page_->allCount > 0) --page_->allCount;
   // The rows beyond those held are still at the service: the footer stays
   // as it was unless every row left is held.
-  if (page_ && static_cast<int64_t>(rows_.size()) >= page_->allCount) showFooter(true);
+  if (page_ && static_cast<int64_t>(rows_.size()) >= page_->allCount) setFooterHidden(true);
   if (table_) table_->reloadData();
 }
 
@@ -140,7 +140,7 @@ void PagedLoader::clearRows() {
   setRows({});
 }
 
-void PagedLoader::showFooter(bool hidden) {
+void PagedLoader::setFooterHidden(bool hidden) {
   if (table_)
     if (auto footer = table_->loadMoreFooter()) footer->setHidden(hidden);
 }
@@ -157,7 +157,7 @@ void PagedLoader::setRows(std::vector<platform::JsonValue> rows) {
   } else if (request_.logsPaging) {
     platform::consoleLog("最大值了,noMoreData");
   }
-  showFooter(hidden);
+  setFooterHidden(hidden);
   if (table_) table_->reloadData();
 }
 

@@ -114,7 +114,7 @@ class PagedLoader : public std::enable_shared_from_this<PagedLoader> {
   void endFooter();
   // The footer rule, then a reload.
   void setRows(std::vector<platform::JsonValue> rows);
-  void showFooter(bool hidden);
+  void setFooterHidden(bool hidden);
   void appendPage(std::vector<platform::JsonValue> data);
 
   Request request_;
