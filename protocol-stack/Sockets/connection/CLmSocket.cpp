@@ -138,7 +138,9 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
   while (!violated_) {
     std::optional<uint16_t> messageId;  // 0 is an id like any other
     std::unique_ptr<KmtpRecvPackage> packet;
-    KmtpRead result = ReadKmtpPackage(input, packet, messageId);
+    // Each packet is handled before the buffer is touched again: its payload
+    // may be borrowed from the buffer.
+    KmtpRead result = ReadKmtpPackage(input, packet, messageId, true);
     if (result == KmtpRead::kPacket) {
       if (!closing_) {
         ProcessKmtpPackage(*packet);
