@@ -6,7 +6,7 @@
 //
 // Which kit stands behind the facade is chosen once per process through a
 // factory (setFactory), before the first sharedLMIM(): the app's entry picks
-// the real kit or the scriptable one (imkit/fake); callers never name it.
+// the real kit or a test's scripted one; callers never name it.
 // With no factory set, the shared instance is an offline kit that connects
 // nowhere (every connect reports kLMIMErrorUnavailable) and counts 0 unread.
 //

@@ -4,8 +4,8 @@
 // it was given so a test can ask them as the real kit would, and delivers
 // connect callbacks on the main loop like the real kit.
 //
-// Used by the shell's tests and by runs of the app without a messaging
-// service (install it with LMIM::setFactory).
+// A test double: the shell's and the pages' tests install it in place of the
+// real kit (install() sets LMIM's factory).
 //
 // Thread safety: every method may be called from any thread.
 #pragma once

@@ -1,4 +1,4 @@
-#include "imkit/fake/FakeLMIM.h"
+#include "tests/support/FakeLMIM.h"
 
 #include "platform/core/MainLoop.h"
 
