@@ -285,35 +285,4 @@ std::vector<WebRun> WebPage::runs() const {
   return out;
 }
 
-std::string urlOrigin(const std::string& url) {
-  auto parts = parseUrl(url);
-  if (!parts) return {};
-  std::string origin = parts->scheme + "://" + parts->host;
-  if (parts->port != 0) origin += ":" + std::to_string(parts->port);
-  return origin;
-}
-
-std::string resolveUrl(const std::string& base, const std::string& reference) {
-  // A reference with its own scheme ("ios:", "http:") stands as written.
-  size_t colon = reference.find(':');
-  if (colon != std::string::npos && colon > 0) {
-    bool scheme = std::isalpha(static_cast<unsigned char>(reference[0]));
-    for (size_t i = 1; i < colon && scheme; ++i) {
-      char c = reference[i];
-      scheme = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    }
-    if (scheme) return reference;
-  }
-  auto parts = parseUrl(base);
-  if (!parts) return {};
-  std::string origin = urlOrigin(base);
-  if (reference.rfind("//", 0) == 0) return parts->scheme + ":" + reference;
-  if (reference.rfind("/", 0) == 0) return origin + reference;
-  if (reference.rfind("?", 0) == 0) return origin + parts->path + reference;
-  if (reference.rfind("#", 0) == 0) return origin + parts->path + (parts->query ? "?" + *parts->query : "") + reference;
-  std::string dir = parts->path.substr(0, parts->path.rfind('/') + 1);
-  if (dir.empty()) dir = "/";
-  return origin + dir + reference;
-}
-
 }  // namespace platform

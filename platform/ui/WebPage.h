@@ -66,13 +66,4 @@ struct WebPage {
 // Decodes the character references of `text` (unknown ones stay as they are).
 std::string decodeHtmlEntities(std::string_view text);
 
-// `reference` resolved against the absolute http(s) URL `base`: a reference
-// with a scheme stays as it is; "//host/..." takes the base's scheme; "/p"
-// the base's origin; "?q" the base's path; anything else the base's
-// directory. Empty when `base` is not absolute.
-std::string resolveUrl(const std::string& base, const std::string& reference);
-// "scheme://host[:port]" of an absolute URL (scheme lower case), "" when it
-// has none.
-std::string urlOrigin(const std::string& url);
-
 }  // namespace platform

@@ -5,6 +5,7 @@
 // load-progress tracker forwards all of it.
 #include <gmock/gmock.h>
 
+#include "platform/core/Url.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ScreenReader.h"
