@@ -96,6 +96,23 @@ TEST(WebPageTest, ReadsVisibleTextLinksPicturesAndTheScriptTable) {
   EXPECT_EQ(page.functions.at("addReplyHtml()"), (WebFunction{"", "/frag?from=2"}));
 }
 
+TEST(WebPageTest, BrokenAndDeeplyNestedMarkupReadsInFull) {
+  // Unclosed elements, a stray end tag and a bare ampersand, as a
+  // careless page has them.
+  WebPage page = WebPage::read("<p>一<b>二</i> & 甲 <p>三&nbsp;四<div><a href=/x>链接");
+  using K = WebRun::Kind;
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "一二 & 甲", ""}),
+                                      ElementsAre(WebRun{K::Text, "三 四", ""}),
+                                      ElementsAre(WebRun{K::Link, "链接", "/x"})));
+
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<span>";
+  deep += "最深处<template data-function=\"f()\" data-returns=\"1\"></template>";
+  page = WebPage::read(deep);
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "最深处", ""})));
+  EXPECT_EQ(page.functions.at("f()"), (WebFunction{"1", std::nullopt}));
+}
+
 TEST(WebPageTest, ResolvesReferencesAgainstThePage) {
   const std::string base = "http://127.0.0.1:8360/interface.do?act=talkOne&id=5";
   EXPECT_EQ(resolveUrl(base, "ios://reply?a=1"), "ios://reply?a=1");
