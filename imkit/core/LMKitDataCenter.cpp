@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "imkit/screen/LMChatViewController.h"
 #include "platform/core/MainLoop.h"
 #include "platform/media/AudioSession.h"
 #include "platform/system/ProximitySensor.h"

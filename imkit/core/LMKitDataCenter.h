@@ -33,14 +33,17 @@
 #include <string>
 #include <vector>
 
-#include "imkit/core/LMChatViewController.h"
 #include "imkit/facade/LMIMProviders.h"
 #include "imlib/model/LMUserInfo.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/image/Image.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/ui/ViewController.h"
 
 namespace imkit {
+
+// The chat screen (imkit/screen/), whose open instances the centre keeps.
+class LMChatViewController;
 
 // A person of the member picker.
 struct LMKitUserInfo {

@@ -6,7 +6,7 @@
 
 #include "imkit/cells/LMAttributedLabel.h"
 #include "imkit/cells/LMTextMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatRoles.h"
