@@ -67,8 +67,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
 
  protected:
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
-  void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
-  void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) override;
+  void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
+  void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) override;
   void connect(const std::string& token, ConnectSuccess completion, ConnectError error) override;
 
  private:
@@ -86,8 +86,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   std::optional<Bytes> setUpToken_;
   std::optional<Bytes> deviceToken_;
   std::vector<std::string> tokens_;
-  std::weak_ptr<LMIMUserInfoFetcherDelegagte> userInfoFetcher_;
-  std::weak_ptr<LMIMFriendsFetcherDelegate> friendsFetcher_;
+  std::shared_ptr<LMIMUserInfoFetcherDelegagte> userInfoFetcher_;
+  std::shared_ptr<LMIMFriendsFetcherDelegate> friendsFetcher_;
   bool cacheFlag_ = false;
   bool succeed_ = true;
   std::string userId_ = "fake-user";
