@@ -1,6 +1,6 @@
 // The chat screen's structure, life cycle, receiving, bottom bar and
 // recording. Sending and message actions are in LMChatSending.cpp.
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 
 #include <algorithm>
 #include <chrono>

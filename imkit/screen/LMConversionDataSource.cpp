@@ -9,7 +9,7 @@
 #include "imkit/cells/LMRichContentMessageCell.h"
 #include "imkit/cells/LMTextMessageCell.h"
 #include "imkit/cells/LMVoiceMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/screen/LMChatClient.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMLocationMessage.h"

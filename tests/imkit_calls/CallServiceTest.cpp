@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/screen/LMConversionDataSource.h"

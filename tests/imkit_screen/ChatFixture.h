@@ -22,7 +22,7 @@
 
 #include "imkit/cells/LMMessageCellClient.h"
 #include "imkit/cells/LMVoiceMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatClient.h"
