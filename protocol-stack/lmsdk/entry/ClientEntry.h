@@ -64,6 +64,9 @@ void SetDeviceInfo(const char* maker, const char* model, const char* systemVersi
 // No token or listener: nothing; no client: listener OnResponse(10000, none).
 void connectTo(const char* token, ConnectAckListener* listener);
 void disconnect(int32_t reason);
+// The user logs out: see LucloudClient::Logout; without a client the store is
+// closed all the same.
+void Logout();
 void SetMessageListener(MessageListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
 bool RegisterMessageType(const char* objectName, uint32_t flags);
