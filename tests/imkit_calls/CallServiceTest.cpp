@@ -264,6 +264,26 @@ TEST_F(CallServiceTest, CallerIsAnsweredTalksAndHangsUp) {
   EXPECT_TRUE(eventually([] { return LMVoipActivity::pending() == 0; }));
 }
 
+// The outgoing screen tells the callee first with an empty status signal:
+// one publish of that kind to the callee, with no body.
+TEST_F(CallServiceTest, OutgoingCallSendsTheCalleeOneEmptyStatus) {
+  steveChatsWith("u10002");
+  auto screen = call();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(eventually([&] { return published({"LM:VoipCallMsg"}); })) << describeCall();
+  std::vector<std::string> statuses;
+  for (const auto& f : service->server().FramesOfType(lmnet::KMTP_PUBLISH)) {
+    com::lucloud::sdk::UpStreamMessage m;
+    if (m.ParseFromString(f.body) && m.objectname() == "LM:StatusMessage")
+      statuses.push_back(f.targetId + " [" + m.content() + "]");
+  }
+  EXPECT_THAT(statuses, ::testing::ElementsAre("u10002 []"));
+  ASSERT_TRUE(eventually([&] { return status(screen) == "00:00"; })) << describeCall();
+  ASSERT_TRUE(platform::Driver::tapText("结束"));
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(settled());
+}
+
 TEST_F(CallServiceTest, CallFailuresEndInTheirAlert) {
   struct Case {
     const char* callee;
