@@ -323,10 +323,10 @@ TEST_F(CallServiceTest, CallFailuresEndInTheirAlert) {
   }
 }
 
-// The empty status message the screen sends first has no body to publish
-// (the client answers it at once), so a callee that refuses steve's
-// messages shows it on the invitation: the call then ends at once, at the
-// call server too.
+// The empty status the screen sends first reaches the callee; a callee that
+// refuses steve's messages refuses it (405), so the call ends at once. A
+// session the call server made meanwhile (the call request may have left
+// before the refusal came back) ends there too.
 TEST_F(CallServiceTest, CalleeRefusingStevesMessagesCutsTheCallShort) {
   steveChatsWith("u10004");  // answers every message of steve's with 405
   auto screen = call();
@@ -337,13 +337,13 @@ TEST_F(CallServiceTest, CalleeRefusingStevesMessagesCutsTheCallShort) {
   })) << describeCall();
   EXPECT_TRUE(closed());
   EXPECT_TRUE(screen->inBlackList);
-  ASSERT_EQ(calls->sessions().size(), 1u);
-  EXPECT_TRUE(ended(calls->sessions()[0].id)) << "the refused call rings on at the server";
+  EXPECT_TRUE(settled());
+  ASSERT_LE(calls->sessions().size(), 1u);
+  for (const auto& s : calls->sessions()) EXPECT_TRUE(ended(s.id)) << "the refused call rings on at the server";
   EXPECT_EQ(engine->calls().back(), "fini");
   EXPECT_EQ(alertMessage(), "");
-  EXPECT_TRUE(settled());
-  EXPECT_EQ(datagrams(Step::Call).size(), 1u);
-  EXPECT_EQ(datagrams(Step::End).size(), 1u);
+  EXPECT_EQ(datagrams(Step::Call).size(), calls->sessions().size());
+  EXPECT_EQ(datagrams(Step::End).size(), calls->sessions().size());
 }
 
 TEST_F(CallServiceTest, HangingUpWhileTheCallRequestIsInFlight) {

@@ -314,7 +314,9 @@ TEST_F(FacadeServicesTest, ServiceOperationsAskTheirTopicAndTakeEffect) {
     row.run(got);
     ASSERT_TRUE(got.await([](const Event&) { return true; }));
     ASSERT_EQ(got.events()[0].kind, "ok") << got.events()[0].code;
-    if (!row.heard.empty()) EXPECT_EQ(got.events()[0].text, row.heard);
+    if (!row.heard.empty()) {
+      EXPECT_EQ(got.events()[0].text, row.heard);
+    }
     // A refetch started with the answer may reach the service just after it.
     const auto until = before + row.topics.size();
     EXPECT_TRUE(service->server().WaitFor([&](const auto& frames) { return TopicsIn(frames).size() >= until; }));
