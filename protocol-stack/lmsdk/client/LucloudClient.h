@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -122,6 +123,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // and the user id and closes the user's store, so nothing of that account
   // is read or written until the next connect names a user again.
   void Logout();
+  // Waits (up to `limit`) until every request written on the current
+  // connection has its answer: before the process ends, so that what was
+  // sent reaches the server and its result the store. False when some are
+  // still waiting.
+  bool FinishRequests(std::chrono::milliseconds limit);
   void SetConnected(bool connected);
   bool IsConnected() const { return connected_; }
   bool SetUserId(const std::string& userId);

@@ -68,6 +68,9 @@ void disconnect(int32_t reason);
 // The user logs out: see LucloudClient::Logout; without a client the store is
 // closed all the same.
 void Logout();
+// Waits up to `limitMs` (real time) for every request written on the
+// connection to be answered (see LucloudClient::FinishRequests).
+bool FinishRequests(int32_t limitMs);
 void SetMessageListener(MessageListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
 bool RegisterMessageType(const char* objectName, uint32_t flags);

@@ -127,6 +127,11 @@ void Logout() {
   }
 }
 
+bool FinishRequests(int32_t limitMs) {
+  auto client = Client();
+  return !client || client->FinishRequests(std::chrono::milliseconds(limitMs));
+}
+
 void SetMessageListener(MessageListener* listener) {
   auto client = Client();
   if (!client || !listener) return;
