@@ -127,6 +127,10 @@ class LMIM {
     (void)isReceivePush;
     disconnect();
   }
+  // The user logs out: leaves the service without push delivery and forgets
+  // the account, so no token, no user, no conversation and no unread count of
+  // it remain until the next connect. Main thread.
+  virtual void logout() { disconnect(false); }
   // Unread messages of one conversation.
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) {
     (void)conversationType;

@@ -117,6 +117,22 @@ void LMIMKit::disconnect(bool isReceivePush) {
     loop->post(empty);
 }
 
+void LMIMKit::logout() {
+  {
+    std::lock_guard lock(mutex_);
+    // A connect still waiting for its answer is the old account's.
+    connectSuccess_ = nullptr;
+    connectError_ = nullptr;
+  }
+  client_->logout();
+  LMVoipManager::sharedVoipManager().setConnectToken("");
+  LMVoipManager::sharedVoipManager().setCurrentUserId("");
+  LMKitDataCenter::shareData().setCurrentUserId("");
+  LMKitDataCenter::shareData().clearConversationControllers();
+  // Lists shown now read the closed store again: they empty.
+  platform::NotificationCenter::defaultCenter().post(ConverationDidClearNotification);
+}
+
 void LMIMKit::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
   LMVoipManager::sharedVoipManager().setConnectToken(token);
   {

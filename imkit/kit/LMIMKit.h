@@ -89,6 +89,7 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   void setDeviceToken(const Bytes& token) override;
   void disconnect() override { disconnect(true); }
   void disconnect(bool isReceivePush) override;
+  void logout() override;
   int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) override;
   void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) override;
   void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) override;

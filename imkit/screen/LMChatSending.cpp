@@ -91,6 +91,18 @@ void LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content
   if (!roles_) roles_ = std::make_shared<Roles>(self());
   auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, roles_);
   if (!message) return;
+  if (message->messageId < 1) {
+    // Not stored (no open store, or the disk refused it): the user still sees
+    // what was typed, as a failed row of its own. Its id names no one row, so
+    // no status reaches it later and it is no open send.
+    message->sentStatus = imlib::SentStatus_FAILED;
+    if (conversionDataSource_) {
+      conversionDataSource_->addMessage(message);
+      chatListTableView_->reloadData();
+      scrollToLastRow(false);
+    }
+    return;
+  }
   // A send counts from the moment the client has a message for it.
   ++sendingCount_;
   openSendIds_.push_back(message->messageId);
@@ -148,7 +160,7 @@ void LMChatViewController::sendMessage(const platform::Notification& notificatio
 
 std::optional<size_t> LMChatViewController::findDataIndexFromMessageList(const imlib::LMMessage& message) const {
   if (!conversionDataSource_) return std::nullopt;
-  return conversionDataSource_->indexOfMessageId(message.messageId);
+  return conversionDataSource_->indexOfMessage(message);
 }
 
 void LMChatViewController::resendMessage(const platform::Notification& notification) {
@@ -177,7 +189,7 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   } else {
     return;
   }
-  LMChatClient::shared()->deleteMessages({message->messageId});
+  if (message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
   conversionDataSource_->removeAt(*index);
   again();
   chatListTableView_->reloadData();
@@ -368,7 +380,7 @@ void LMChatViewController::deleteMessage() {
   auto message = cell->messageItem();
   if (message && std::dynamic_pointer_cast<imlib::LMVoiceMessage>(message->content))
     platform::NotificationCenter::defaultCenter().post(KNotificationConcersationCellReceiveStopPalyNotification);
-  if (message) LMChatClient::shared()->deleteMessages({message->messageId});
+  if (message && message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
   // This very row and its message, whatever their ids.
   auto& cells = conversionDataSource_->chatCellRepository;
   auto it = std::find(cells.begin(), cells.end(), cell);

@@ -169,6 +169,17 @@ void LMIMClient::disconnect(bool receivePush) {
   connected_ = false;
 }
 
+void LMIMClient::logout() {
+  reconnectTimer_.cancel();
+  {
+    std::lock_guard lock(mutex_);
+    savedToken_.reset();
+    currentUser_ = LMUserInfo("", "", "");  // as before the first connect
+  }
+  lmsdk::Logout();
+  connected_ = false;
+}
+
 void LMIMClient::setDeviceToken(const std::vector<uint8_t>& token) {
   {
     std::lock_guard lock(mutex_);
@@ -242,10 +253,15 @@ bool LMIMClient::adoptConnectedUser(const std::string& userId) {
   return true;
 }
 
-void LMIMClient::setCurrentUserProfile(const std::string& name, const std::string& portraitUri) {
+void LMIMClient::setCurrentUserProfile(const std::optional<std::string>& name,
+                                       const std::optional<std::string>& portraitUri) {
   std::lock_guard lock(mutex_);
-  currentUser_.setName(name);
-  currentUser_.setPortraitUri(portraitUri);
+  // Rebuilt so that a part not given is unset, not the previous user's.
+  LMUserInfo user;
+  user.setUserId(currentUser_.userId());
+  if (name) user.setName(*name);
+  if (portraitUri) user.setPortraitUri(*portraitUri);
+  currentUser_ = std::move(user);
 }
 
 std::optional<std::string> LMIMClient::imageCacheDirectory() const {

@@ -74,6 +74,23 @@ TEST_F(ConnectTest, ALaterConnectAnswersTheEarlierListener) {
   EXPECT_EQ(kmtp->Accepted(), 2) << "no new connection for the same token";
 }
 
+// A connect torn down by a disconnect before its answer is answered then:
+// its listener may hold the caller's state until it hears.
+TEST_F(ConnectTest, DisconnectWhileConnectingAnswersTheWaitingListener) {
+  kmtp->SetConnAck(0, "user1");
+  kmtp->Withhold(KMTP_CONNECT);
+  Answers waiting;
+  client->Connect("token-1", &waiting);
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_CONNECT, 1));
+  client->Disconnect(4);
+  EXPECT_EQ(waiting.Lines(), (std::vector<std::string>{"connect(100,channel was freed!)"}))
+      << "answered before Disconnect returned";
+  kmtp->Withhold(KMTP_CONNECT, false);
+  EXPECT_TRUE(lmnet::WaitForChannelThreads());
+  EXPECT_EQ(waiting.Count(), 1u) << "answered once";
+  EXPECT_FALSE(client->IsConnected());
+}
+
 TEST_F(ConnectTest, TextsTooLongForTheirFieldsAreRefusedNeverCut) {
   Answers answer;
   client->Connect(std::string(512, 't'), &answer);

@@ -11,6 +11,7 @@
 #   expect_line '<extended regex a line must match>'
 #   expect_after '<line>' '<text>'                   # held somewhere after the first line holding <line>
 #   expect_absent '<text>'                           # held nowhere in the output
+#   screen_after '<command>' [n]                     # the n-th screen printed after that command line
 #   finish                                           # prints the output and fails when anything was missing
 #
 # The session's output is in $out, the app's console in $err; $data is its
@@ -98,6 +99,16 @@ expect_absent() {
     echo "in the app's output, but must not be: $1"
     failed=1
   fi
+}
+
+# The `nth` (default first) screen printed after the command line `$1` (its
+# tree), on standard output.
+screen_after() {
+  awk -v command="> $1" -v nth="${2:-1}" '
+    $0 == command && ++seen == nth { found = 1; next }
+    found && /^==== screen ====$/ { inside = 1 }
+    inside { print }
+    inside && /^================$/ { exit }' "$out"
 }
 
 # Fails when a command of the session found nothing to act on.

@@ -22,6 +22,9 @@ namespace lmsdk {
 namespace {
 
 constexpr char kStoreVersion[] = "1.1000";
+// The reason of a disconnect after which the server sends no pushes (the
+// facade's disconnect without push delivery).
+constexpr int kDisconnectWithoutPush = 4;
 
 std::string WithSlash(const std::string& path) {
   return !path.empty() && path.back() == '/' ? path : path + "/";
@@ -190,12 +193,13 @@ void LucloudClient::Disconnect(int reason) {
     channel_.reset();
     port_.reset();
   }
+  std::vector<Waiting> waiting;
   {
     std::lock_guard lock(connectMutex_);
     attempt_.reset();
     answer_.reset();
-    // The pending listeners are never answered once the caller disconnects.
-    waitingListeners_.clear();
+    // The attempt they wait for is gone: no answer of its can reach them now.
+    waiting.swap(waitingListeners_);
   }
   channels_->Destroy(static_cast<uint16_t>(reason));
   connected_ = false;
@@ -206,6 +210,19 @@ void LucloudClient::Disconnect(int reason) {
     queuedNotifyTime_ = 0;
   }
   EndCatchUp();
+  // Answered, never dropped: a listener may hold its caller's state until its
+  // answer comes.
+  for (auto& w : waiting) w.listener->OnResponse(lmnet::kStatusChannelFreed, "channel was freed!");
+}
+
+void LucloudClient::Logout() {
+  Disconnect(kDisconnectWithoutPush);
+  {
+    std::lock_guard lock(textMutex_);
+    token_.clear();
+    userId_.clear();
+  }
+  (void)store_->Close();
 }
 
 bool LucloudClient::FinishRequests(std::chrono::milliseconds limit) {

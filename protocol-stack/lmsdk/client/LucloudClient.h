@@ -115,7 +115,14 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // with this attempt's answer when the token is the same, else at once with
   // 100 "channel was freed!". A token over 511 bytes: 10002 at once.
   void Connect(const std::string& token, ConnectAckListener* listener);
+  // Destroys the channel (`reason` tells the server whether to push). A
+  // connect still waiting is answered 100 "channel was freed!" on the
+  // caller's thread before this returns.
   void Disconnect(int reason);
+  // The user logs out: disconnects without push delivery, forgets the token
+  // and the user id and closes the user's store, so nothing of that account
+  // is read or written until the next connect names a user again.
+  void Logout();
   // Waits (up to `limit`) until every request written on the current
   // connection has its answer: before the process ends, so that what was
   // sent reaches the server and its result the store. False when some are

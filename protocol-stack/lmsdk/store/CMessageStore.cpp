@@ -180,14 +180,7 @@ CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
   return guard;
 }
 
-bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
-  // Results queued so far belong to the file open now.
-  Guard guard = lockStore();
-  if (userId == nullptr) return false;
-  if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;
-
-  // Whatever happens next, the previous user's file is given up: operations
-  // must never reach one user's store on behalf of another.
+bool CMessageStore::closeLocked() {
   if (connection_.isOpen()) {
     int rc = connection_.close();
     if (rc != SQLITE_OK) {
@@ -203,6 +196,23 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
   }
   forgetOwnSendsLocked();
   dataVersion_ = -1;
+  return true;
+}
+
+bool CMessageStore::Close() {
+  Guard guard = lockStore();
+  return closeLocked();
+}
+
+bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
+  // Results queued so far belong to the file open now.
+  Guard guard = lockStore();
+  if (userId == nullptr) return false;
+  if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;
+
+  // Whatever happens next, the previous user's file is given up: operations
+  // must never reach one user's store on behalf of another.
+  if (!closeLocked()) return false;
   if (!IsValidUserDirectoryName(userId)) {
     LogLine(__LINE__, "SQLITE:Can't open database: user id is not a directory name \n");
     return false;

@@ -92,6 +92,10 @@ class CMessageStore {
   // directory ("/", "\\", NUL, ".", "..", empty, over 63 bytes) or the file
   // cannot be opened; then no connection is held.
   bool Open(const char* baseDirectory, const char* userId);
+  // Gives up the open file, its waiting writes committed first (a logout):
+  // nothing reaches it again until the next Open. False when the file would
+  // not close (it then stays open).
+  bool Close();
   bool IsOpen();
   std::string Path();
   std::string UserId();
@@ -334,6 +338,9 @@ class CMessageStore {
   // REQUIRES the store lock, not intake_. The own-send record is rebuilt on
   // the next need.
   void forgetOwnSendsLocked();
+  // REQUIRES the store lock (taking it wrote what waited). Lets go of the
+  // open file (see Close).
+  bool closeLocked();
   // REQUIRES the store lock, not intake_. Whether an own message (times
   // filled in) is new by the record, loading it from the file first when
   // needed; false when a lookup is needed. REQUIRES a transaction of this

@@ -453,6 +453,9 @@ void FileStoreServer::answerUpload(Request& request, std::string_view body, Repl
   std::lock_guard lock(mutex_);
   if (std::find(tokens_.begin(), tokens_.end(), *token) == tokens_.end())
     return bad(401, "Unauthorized");
+  // Keys are one namespace for every user: a second upload under a key would
+  // replace a file another message already points at.
+  if (files_.count(*key) != 0) return bad(409, "Conflict");
   files_[*key] = std::make_shared<const std::string>(*file);
   reply.headers.emplace_back("Content-Type", "application/json");
   reply.setText("{\"key\":\"" + *key + "\"}");

@@ -9,7 +9,8 @@
 // be kUploadBoundary; the body must be the fields "token", "key" and "file"
 // (with a file name and its own Content-Type), each opened by "--B" CR LF, and
 // closed by CR LF "--B--". A token the store did not issue gets 401
-// "Unauthorized"; any other fault 400 "Bad Request". On success the file is
+// "Unauthorized"; a key that already holds a file 409 "Conflict" (the file
+// stays as it was); any other fault 400 "Bad Request". On success the file is
 // stored under its key and the reply is 200 with {"key":"<key>"}.
 //
 // Download: "GET /<key with each "/" written %2F>" (any %XX is decoded, a
@@ -77,7 +78,7 @@ class FileStoreServer {
 
   // A new token that uploads are accepted with.
   std::string issueToken();
-  // Stores / reads a file directly.
+  // Stores (replacing) / reads a file directly.
   void put(const std::string& key, const std::string& bytes);
   std::optional<std::string> file(const std::string& key) const;
 
