@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
 #include <unistd.h>
 
 #include "app/TerminalDevice.h"
@@ -26,6 +30,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
 #include "platform/system/NetworkReachability.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
 
@@ -48,7 +53,6 @@
 #include "imkit/voip/LMVoipManager.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
 #endif
 #ifdef LM_APP_HAS_THREAD_PAGES
@@ -204,6 +208,13 @@ void chooseChatKit() {
 
 int main(int argc, char** argv) {
   processArguments() = {argc, argv};
+  // SIGTERM and SIGHUP end the session as `quit` does; blocked before any
+  // thread starts, so that only the waiting thread below takes them.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   auto clock = std::make_shared<platform::RealClock>();
   platform::Clock::setShared(clock);
@@ -228,6 +239,12 @@ int main(int argc, char** argv) {
   auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();
+  std::thread([ending, loop, &device] {
+    int signal = 0;
+    if (sigwait(&ending, &signal) == 0) loop->post([&device] { device.requestStop(); });
+  }).detach();
   loop->run();
+  // However the session ended: what the app holds is saved before the exit.
+  platform::Application::shared().terminate();
   return 0;
 }

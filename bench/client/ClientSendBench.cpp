@@ -101,14 +101,19 @@ double ClientSendStoreRate() {
 // -1 on failure.
 double OneRowCommitRate() {
   LocalKmtp local;  // only for its scratch directory
+  std::filesystem::create_directories(std::filesystem::path(local.dir()) / "floor");
   {
     lmsdk::CMessageStore layout;
-    if (!layout.Open(local.dir().c_str(), "floor")) return -1;
+    if (!layout.Open(local.dir().c_str(), "floor")) {
+      std::fprintf(stderr, "bench: the store file could not be made\n");
+      return -1;
+    }
   }
   const std::string path = lmsdk::StoreFilePath(local.dir(), "floor");
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
       sqlite3_exec(db, lmsdk::kStoreConnectionSettings, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "bench: %s could not be opened\n", path.c_str());
     sqlite3_close(db);
     return -1;
   }

@@ -252,6 +252,9 @@ class LMIMClient {
   void performDelayReconnect();
   void handleAppSuspend();
   void handleAppResume();
+  // The app is about to end: the sends written so far are given time to be
+  // answered, so that they reach the server and their results the store.
+  void handleAppTerminate();
 
  private:
   LMIMClient();
@@ -279,6 +282,7 @@ class LMIMClient {
   // Main-thread only.
   platform::ObserverToken backgroundObserver_;
   platform::ObserverToken foregroundObserver_;
+  platform::ObserverToken terminateObserver_;
   platform::ObserverToken reachabilityObserver_;
   platform::ScopedTimer reconnectTimer_;
   platform::ScopedTimer backgroundTimer_;

@@ -110,6 +110,9 @@ void LMIMClient::init(const std::string& appKey,
     client.foregroundObserver_ = center.addObserver(
         platform::kApplicationWillEnterForegroundNotification,
         [](const platform::Notification&) { sharedLMIMClient().handleAppResume(); });
+    client.terminateObserver_ = center.addObserver(
+        platform::kApplicationWillTerminateNotification,
+        [](const platform::Notification&) { sharedLMIMClient().handleAppTerminate(); });
   }
 }
 
@@ -298,6 +301,12 @@ void LMIMClient::performDelayReconnect() {
 }
 
 // ---- Background and foreground (main thread) ----
+
+void LMIMClient::handleAppTerminate() {
+  // As long as a request may wait for its answer before it counts as lost.
+  constexpr int32_t kFinishLimitMs = 11000;
+  (void)lmsdk::FinishRequests(kFinishLimitMs);
+}
 
 void LMIMClient::handleAppSuspend() {
   setEnviromentChangedListener(kEnvironmentBackground, std::nullopt, Ignore);

@@ -73,6 +73,11 @@ void Application::enterForeground() {
   nc.post(kApplicationDidBecomeActiveNotification);
 }
 
+void Application::terminate() {
+  if (auto d = delegate_.lock()) d->applicationWillTerminate();
+  NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
+}
+
 bool Application::canOpenURL(const std::string& url) const {
   auto colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return false;

@@ -55,6 +55,12 @@ void InputBuffer::Drop(size_t n) {
   if (queued_ == 0) readPos_ = writePos_ = 0;
 }
 
+uint8_t* InputBuffer::Span(size_t offset, size_t n) {
+  if (offset + n > queued_ || data_.empty()) return nullptr;
+  const size_t at = (readPos_ + offset) % data_.size();
+  return at + n <= data_.size() ? data_.data() + at : nullptr;
+}
+
 void InputBuffer::Restore(size_t queued, size_t readPosition) {
   queued_ = queued;
   readPos_ = readPosition;

@@ -32,7 +32,7 @@ KmtpRead Discard(InputBuffer& input, KmtpRead why) {
 }  // namespace
 
 KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& packet,
-                         std::optional<uint16_t>& messageId) {
+                         std::optional<uint16_t>& messageId, bool borrow) {
   messageId.reset();
   std::unique_ptr<KmtpRecvPackage>& pending = input.Pending();
   if (pending) {
@@ -83,6 +83,14 @@ KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& p
   p->dup = (header & 0x08) ? 1 : 0;
   p->qos = (header >> 1) & 3;
   p->length = length;
+  if (uint8_t* at = borrow && length > 0 ? input.Span(headBytes, length) : nullptr) {
+    MaskPayload(at, length);
+    p->view = at;
+    p->received = length;
+    input.Drop(headBytes + length);
+    packet = std::move(p);
+    return KmtpRead::kPacket;
+  }
   if (length > 0) {
     p->payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
     if (!p->payload) {

@@ -208,6 +208,13 @@ void LucloudClient::Disconnect(int reason) {
   EndCatchUp();
 }
 
+bool LucloudClient::FinishRequests(std::chrono::milliseconds limit) {
+  auto channel = Channel();
+  auto socket = channel ? channel->Socket() : nullptr;
+  if (!socket) return true;
+  return socket->AwaitWaiting([](const auto& waiting) { return waiting.empty(); }, limit);
+}
+
 void LucloudClient::SetConnected(bool connected) {
   connected_ = connected;
   lastPullTime_ = 0;

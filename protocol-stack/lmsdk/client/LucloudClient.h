@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -115,6 +116,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // 100 "channel was freed!". A token over 511 bytes: 10002 at once.
   void Connect(const std::string& token, ConnectAckListener* listener);
   void Disconnect(int reason);
+  // Waits (up to `limit`) until every request written on the current
+  // connection has its answer: before the process ends, so that what was
+  // sent reaches the server and its result the store. False when some are
+  // still waiting.
+  bool FinishRequests(std::chrono::milliseconds limit);
   void SetConnected(bool connected);
   bool IsConnected() const { return connected_; }
   bool SetUserId(const std::string& userId);

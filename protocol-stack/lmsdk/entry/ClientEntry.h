@@ -65,6 +65,9 @@ void SetDeviceInfo(const char* maker, const char* model, const char* systemVersi
 // No token or listener: nothing; no client: listener OnResponse(10000, none).
 void connectTo(const char* token, ConnectAckListener* listener);
 void disconnect(int32_t reason);
+// Waits up to `limitMs` (real time) for every request written on the
+// connection to be answered (see LucloudClient::FinishRequests).
+bool FinishRequests(int32_t limitMs);
 void SetMessageListener(MessageListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
 bool RegisterMessageType(const char* objectName, uint32_t flags);

@@ -118,6 +118,11 @@ void disconnect(int32_t reason) {
   client->Disconnect(reason);
 }
 
+bool FinishRequests(int32_t limitMs) {
+  auto client = Client();
+  return !client || client->FinishRequests(std::chrono::milliseconds(limitMs));
+}
+
 void SetMessageListener(MessageListener* listener) {
   auto client = Client();
   if (!client || !listener) return;
