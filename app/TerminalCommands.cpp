@@ -40,6 +40,9 @@ constexpr double kLongestHold = 600;
 // short delay, its overlay still up until then) happens first, as it would
 // before a person's next touch.
 constexpr double kAfterLift = 0.5;
+// How far `pull` drags a list without a refresh header past its top, in
+// points: a finger's firm pull.
+constexpr double kPullDistance = 80;
 
 // The first word and the rest, spaces around them dropped.
 std::pair<std::string, std::string> split(const std::string& line) {
@@ -322,10 +325,22 @@ Reply TerminalDevice::swipe(const std::string& argument) {
 
 Reply TerminalDevice::pull(const std::string& argument) {
   Reply reply;
-  auto list = listFor(argument, [](const platform::ScrollView& s) {
+  auto withHeader = [](const platform::ScrollView& s) {
     return s.refreshHeader() && !s.refreshHeader()->isHidden();
-  }, reply);
-  if (!list) return reply;
+  };
+  // A list without a refresh header that bounces past its top (a chat's
+  // history) reacts to the drag itself, through its delegate.
+  auto bouncing = [](const platform::ScrollView& s) {
+    return s.scrollEnabled && s.bounces && !s.pagingEnabled && s.contentSize().width <= s.frame().width();
+  };
+  auto list = listFor(argument, withHeader, reply);
+  if (!list) {
+    Reply none;
+    list = listFor(argument, bouncing, none);
+    if (!list) return reply;
+    Driver::pullDown(list, kPullDistance);
+    return {};
+  }
   int before = list->refreshHeader()->actionCount();
   Driver::pullToRefresh(list);
   if (list->refreshHeader()->actionCount() == before) return failed("it is refreshing already");

@@ -18,6 +18,9 @@ void registerChatScenes() {
     screen->conversationType = options.conversationType;
     return screen;
   });
+  // A portrait tapped in any chat, also one opened from a user's page
+  // before the chat tab ever showed.
+  chatViewController::setUserPortraitClick();
 }
 
 }  // namespace chat

@@ -15,6 +15,7 @@
 #include "shell/ZVUtils.h"
 #include "shell/friends/FriendList.h"
 #include "shell/launch/ChatBadge.h"
+#include "shell/launch/IncomingCall.h"
 #include "shell/pages/TabRoots.h"
 
 namespace chat {
@@ -64,20 +65,19 @@ void chatViewController::customNavBackButton() {
 }
 
 void chatViewController::setUserPortraitClick() {
-  std::weak_ptr<chatViewController> weak = std::static_pointer_cast<chatViewController>(shared_from_this());
   imkit::LMIM::sharedLMIM()->setUserPortraitClickEvent(
-      [weak](const imkit::LMIM::Screen&, const imlib::LMUserInfo& user) {
-        if (auto self = weak.lock()) self->portraitTapped(user);
-      });
+      [](const imkit::LMIM::Screen& screen, const imlib::LMUserInfo& user) { portraitTapped(screen, user); });
 }
 
-void chatViewController::portraitTapped(const imlib::LMUserInfo& user) {
+void chatViewController::portraitTapped(const std::shared_ptr<platform::ViewController>& screen,
+                                        const imlib::LMUserInfo& user) {
   if (!user.hasUserId()) return;
   const std::string id = user.userId();
   std::optional<int64_t> account;
   if (auto text = shell::FriendList::accountId(id)) account = accountNumber(*text);
   if (account) {
-    shell::ZVUtils::pushOtherUserPage(navigationController(), *account, false);
+    if (auto nav = screen ? screen->navigationController() : nullptr)
+      shell::ZVUtils::pushOtherUserPage(nav, *account, false);
     return;
   }
   // Nobody's page: the user's own portrait does nothing, anybody else's warns.
@@ -132,7 +132,10 @@ void chatViewController::onSelectedTableRow(const std::shared_ptr<imlib::LMConve
               conversation->conversationTitle);
 }
 
-void chatViewController::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>&, int left) {
+void chatViewController::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) {
+  // The receive slot is this tab's now: invitations still open the call
+  // screen wherever the user is.
+  shell::showIncomingCall(message);
   platform::consoleLog("left = " + std::to_string(left));
   if (left != 0) return;
   platform::MainLoop::shared()->post([] {

@@ -8,13 +8,17 @@
 // total unread count (shell::showUnreadBadge) and adds 1 to the app icon's
 // badge; the tab's badge goes each time the screen is about to appear.
 //
-// A tap on a portrait inside a chat screen opens that friend's user page on
-// this tab; the user's own portrait does nothing; anybody else (or a friend
+// A tap on a portrait inside a chat screen opens that friend's user page
+// over the chat screen that was tapped (on that screen's navigation stack,
+// whichever tab it is on); the user's own portrait does nothing; anybody else (or a friend
 // whose account id is not a whole decimal number) brings the warning banner
 // "该用户还不在你的背包中,快把他加到背包中吧.".
 //
 // Built by the storyboard scene "chat"/"chatViewController" (ChatScenes.h);
 // mainRoot() wraps it as the tab's navigation controller with the tab item.
+// The portrait rule is installed when the chat scenes are registered (so it
+// holds in chats opened before this tab ever shows) and again as the tab
+// loads.
 //
 // Threads: didReceivedMessage runs on the messaging thread and only hands
 // the badge work to the main loop; everything else is main thread only.
@@ -51,14 +55,17 @@ class chatViewController : public imkit::LMChatListViewController, public imkit:
   void onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) override;
   void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
 
-  // The portrait-tap rule (the callback the kit holds).
-  void portraitTapped(const imlib::LMUserInfo& user);
+  // The portrait-tap rule (the callback the kit holds): `screen` is the
+  // chat (or chat settings) screen where the tap happened.
+  static void portraitTapped(const std::shared_ptr<platform::ViewController>& screen,
+                             const imlib::LMUserInfo& user);
+  // Hands the kit the portrait-tap rule.
+  static void setUserPortraitClick();
   // A whole decimal number with an optional sign, else none.
   static std::optional<int64_t> accountNumber(const std::string& text);
 
  private:
   void customNavBackButton();
-  void setUserPortraitClick();
   void openAppChat(const std::string& targetId, unsigned type, const std::string& title);
 };
 

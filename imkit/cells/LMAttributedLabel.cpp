@@ -271,6 +271,34 @@ void LMAttributedLabel::setTextHighlighted(bool highlighted, platform::Point p) 
   generateAttributedString();
 }
 
+std::vector<platform::Label::TextPart> LMAttributedLabel::tappableParts() {
+  std::vector<TextPart> parts;
+  if (!dataDetectorEnabled_ || !originalString_) return parts;
+  const std::string& shown = Label::text();
+  const platform::TextLayout& layout = currentLayout();
+  const platform::Rect text = textRect();
+  for (const auto& r : results_) {
+    // Matches of the text as set are not where the shown text is.
+    if (r.type == platform::kTextCheckingTypeRegularExpression || r.ranges.empty()) continue;
+    const TextRange range = r.ranges.front();
+    for (size_t k = 0; k < layout.lines().size(); ++k) {
+      const platform::TextLine& line = layout.lines()[k];
+      size_t shownEnd = line.range.location + platform::AttributedText(layout.lineText(k)).length();
+      if (range.location < line.range.location || range.location >= shownEnd) continue;
+      size_t end = std::min(range.end(), shownEnd);
+      double before = platform::TextMetrics::lineWidth(
+          platform::utf16Substring(shown, {line.range.location, range.location - line.range.location}), font());
+      double width = platform::TextMetrics::lineWidth(
+          platform::utf16Substring(shown, {range.location, end - range.location}), font());
+      parts.push_back({platform::utf16Substring(shown, range),
+                       platform::Rect(bounds().x() + line.origin.x + before, text.y() + line.top(), width,
+                                      line.bottom() - line.top())});
+      break;
+    }
+  }
+  return parts;
+}
+
 void LMAttributedLabel::layoutSubviews() {
   Label::layoutSubviews();
   // Detection and attributes are current already; only a changed width

@@ -141,6 +141,9 @@ class LMAttributedLabel : public platform::Label, public LMAttributedDataSource 
   void generateAttributedStrings();
   void generateAttributedString();
 
+  // Each link, number and anchor found, as shown, where it is shown.
+  std::vector<TextPart> tappableParts() override;
+
   void layoutSubviews() override;
   void drawRect(const platform::Rect& rect, platform::DrawingContext& context) override;
 

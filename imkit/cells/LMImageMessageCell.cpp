@@ -6,6 +6,7 @@
 #include "imkit/core/LMKitUtility.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMLocationMessage.h"
+#include "platform/core/Url.h"
 
 namespace imkit {
 
@@ -18,6 +19,15 @@ constexpr double kHalvedAbove = 121;
 constexpr double kLocationWidth = 180;
 constexpr double kLocationHeight = 103.5;
 constexpr const char* kLocationPlaceholder = "lm_richcontentmsg_placeholder";
+
+// The file name at the end of a local path or a download address (its
+// query dropped, escapes such as an escaped "/" decoded first).
+std::string fileNameOf(const std::string& location) {
+  std::string path = location.substr(0, location.find_first_of("?#"));
+  path = platform::percentDecode(path).value_or(path);
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -90,6 +100,12 @@ void LMImageMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessag
   platform::Size size = thumbnail ? thumbnail->size() : platform::Size{0, 0};
   if (size.width > kHalvedAbove) size = {size.width / 2, size.height / 2};
   layOutPicture(size, showsNickname(), std::max(size.height, 45.0), size.height + kNameExtra);
+  // The picture is known by the name it was picked under, else by the file
+  // name of where it is stored.
+  if (thumbnail && thumbnail->label().empty() && image->imageUrl) {
+    std::string name = fileNameOf(*image->imageUrl);
+    if (!name.empty()) thumbnail = thumbnail->withLabel(std::move(name));
+  }
   pictureView_->setImage(thumbnail);
 }
 

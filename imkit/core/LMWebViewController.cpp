@@ -74,7 +74,9 @@ void LMWebViewController::webViewDidStartLoad(platform::WebView&) { busyCoverVie
 
 void LMWebViewController::webViewDidFinishLoad(platform::WebView& web) {
   busyCoverView_->setHidden(true);
-  setNavigationTitle(web.stringByEvaluatingJavaScript(kTitleScript), platform::Color::white());
+  // A page whose script answers nothing keeps the title shown before.
+  if (auto title = web.stringByEvaluatingJavaScript(kTitleScript))
+    setNavigationTitle(*title, platform::Color::white());
 }
 
 void LMWebViewController::webViewDidFailLoad(platform::WebView&, const platform::WebLoadError&) {

@@ -72,7 +72,8 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   static Factory factory(std::shared_ptr<LMKitClient> client);
 
   // The kit's chat screen (an LMChatViewController; the plain one unless
-  // set) and conversation list (a placeholder screen unless set). Main thread.
+  // set) and conversation list (LMChatListViewController unless set). Main
+  // thread.
   void setKitChatMaker(ScreenMaker maker) { chatMaker_ = std::move(maker); }
   void setConversationListMaker(ScreenMaker maker) { listMaker_ = std::move(maker); }
 

@@ -4,6 +4,7 @@
 #include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
+#include "imkit/list/LMChatListViewController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 
@@ -77,7 +78,7 @@ std::shared_ptr<platform::ViewController> LMIMKit::chatViewController(const LMCh
 
 LMIM::Screen LMIMKit::createConversationList(Completion completion) {
   Screen list = listMaker_ ? listMaker_() : nullptr;
-  if (!list) list = std::make_shared<LMBasicViewController>();
+  if (!list) list = std::make_shared<LMChatListViewController>();
   complete(completion);
   return list;
 }

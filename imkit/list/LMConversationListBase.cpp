@@ -111,10 +111,14 @@ void LMConversationListBase::setIsEditing(bool editing) {
     overLayView->setBackgroundColor(platform::Color::clear());
     overLayView->delegate = selfAs<OverLayViewDelegate>();
     // A touch outside the open row lands on the overlay: it only closes the
-    // menu.
+    // menu, whether the finger taps or drags (nothing under it scrolls).
     std::weak_ptr<LMConversationListBase> weak = std::static_pointer_cast<LMConversationListBase>(shared_from_this());
     overLayView->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>([weak](platform::GestureRecognizer&) {
       if (auto self = weak.lock()) self->hideMenuActive(true);
+    }));
+    overLayView->addGestureRecognizer(std::make_shared<platform::PanGestureRecognizer>([weak](platform::GestureRecognizer& pan) {
+      auto self = weak.lock();
+      if (self && pan.state() == platform::GestureRecognizer::State::Began) self->hideMenuActive(true);
     }));
     view()->addSubview(overLayView);
   } else {
@@ -353,6 +357,9 @@ void LMConversationListBase::startDiscussionChat(const std::vector<imlib::LMUser
           chat->currentTargetName = made.discussionName;
           chat->conversationType = 2;
           self->reloadTable();
+          // Like every chat, it covers the tab bar: its input bar sits at
+          // the foot of the screen.
+          chat->hidesBottomBarWhenPushed = true;
           if (auto nav = self->navigationController()) nav->pushViewController(chat, true);
         });
       },

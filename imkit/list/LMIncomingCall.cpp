@@ -1,5 +1,8 @@
 #include "imkit/list/LMIncomingCall.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "platform/core/Clock.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -27,9 +30,16 @@ class IncomingCallPlaceholder : public platform::ViewController {
   std::string caller_;
 };
 
+// How many invitations present() remembers having opened.
+constexpr size_t kRememberedInvitations = 32;
+
 struct State {
   LMIncomingCall::Maker maker;
   std::weak_ptr<platform::ViewController> shown;
+  // The invitations opened so far, oldest first: the received message
+  // itself, which the kit hands every listener (held weakly: once no
+  // listener holds it, nobody can hand it on again).
+  std::deque<std::weak_ptr<imlib::LMMessage>> opened;
 };
 
 State& state() {
@@ -60,6 +70,10 @@ bool LMIncomingCall::isShown() {
 
 bool LMIncomingCall::present(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& invitation) {
   if (!presenter || !invitation || isShown() || presenter->presentedViewController()) return false;
+  auto& opened = state().opened;
+  if (std::any_of(opened.begin(), opened.end(), [&](const auto& o) { return o.lock() == invitation; })) return false;
+  opened.push_back(invitation);
+  if (opened.size() > kRememberedInvitations) opened.pop_front();
   Screen screen = state().maker ? state().maker(invitation) : nullptr;
   if (!screen) screen = std::make_shared<IncomingCallPlaceholder>(invitation->senderUserId);
   state().shown = screen;

@@ -3,7 +3,8 @@
 // placeholder screen naming the caller). Every screen that hears
 // invitations (the conversation list, the open chat screen) opens it here,
 // so one invitation opens one screen: nothing opens while a screen made here
-// is still on display.
+// is still on display, and an invitation opened once (the received message
+// the kit hands every listener) never opens again.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -35,7 +36,8 @@ class LMIncomingCall {
   static bool isShown();
   // Presents the incoming-call screen for `invitation`, in a navigation
   // controller of its own, animated, from `presenter`. Nothing while a call
-  // screen is shown or while `presenter` is already presenting; false then.
+  // screen is shown, while `presenter` is already presenting or for an
+  // invitation opened before; false then.
   static bool present(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& invitation);
 };
 

@@ -12,6 +12,8 @@ constexpr double kHeight = 24;
 constexpr double kMargin = 8;
 constexpr double kInset = 4;
 constexpr double kCornerRadius = 10;
+// Under the pill: black at 40 %, 3 points down, blurred by 1 point.
+const platform::DrawShadow kPillShadow{{0, 3}, 1, platform::Color::black().withAlpha(0.4)};
 // "···": three middle dots.
 constexpr const char* kManyText = "\u00B7\u00B7\u00B7";
 
@@ -142,24 +144,38 @@ void LMMessageBubbleTipView::layoutSubviews() {
 void LMMessageBubbleTipView::drawRect(const platform::Rect& rect, platform::DrawingContext& context) {
   if (!text_ || text_->empty()) return;
   const platform::Rect body = rect.insetBy(kInset, kInset);
+  context.saveState();
+  context.setShadow(kPillShadow);
   context.fillRoundedRect(body, kCornerRadius, background_);
+  context.restoreState();
   if (bubbleTipOverlayColor && !(*bubbleTipOverlayColor == platform::Color::clear())) {
+    // Only the ellipse's lower half falls inside the pill: its upper half
+    // is lightened, corners and all.
     const double h2 = std::ceil(body.height() / 2);
     context.saveState();
-    context.clipToRect(body);
+    context.clipToRoundedRect(body, kCornerRadius);
     context.fillOval(platform::Rect(body.x(), body.y() - h2, body.width(), body.height()), *bubbleTipOverlayColor);
     context.restoreState();
   }
+  context.saveState();
   context.strokeRoundedRect(body, kCornerRadius, platform::Color::white(), 2);
+  context.restoreState();
   const double th = sizeOfTextForCurrentSettings().height;
   const double top = body.y() + std::ceil((body.height() - th) / 2);
+  context.saveState();
+  context.setShadow(platform::DrawShadow{textShadowOffset_, 1, textShadowColor_});
   context.drawText(*text_, platform::Rect(body.x(), top, body.width(), th), font_, textColor_,
                    platform::TextAlignment::Center);
+  context.restoreState();
 }
 
 void LMMessageBubbleTipView::describeSelf(std::string& out) const {
   platform::View::describeSelf(out);
   if (text_) out += " badge=\"" + *text_ + "\"";
+  // The pill's drop shadow, as it is drawn.
+  if (text_ && !text_->empty())
+    out += " shadow=\"" + platform::toString(kPillShadow.offset) + " blur " +
+           std::to_string(static_cast<int>(kPillShadow.blur)) + " " + kPillShadow.color.toHex() + "\"";
 }
 
 }  // namespace imkit

@@ -13,7 +13,9 @@
 // Numbers: 1..99 show as decimal digits, 100 and more as "···", 0 and less
 // hide the badge (its text stays). The text is also the badge's
 // accessibility label, so the screen's reading shows it, and the screen
-// description shows it as badge="...".
+// description shows it as badge="..." with the pill's drop shadow
+// (shadow="(0x3) blur 1 #00000066": offset, blur, colour). The gloss is
+// clipped to the pill's rounded shape.
 //
 // Thread safety: main thread only.
 #pragma once

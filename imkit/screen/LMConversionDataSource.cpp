@@ -17,6 +17,7 @@
 #include "imlib/model/LMRichContentMessage.h"
 #include "imlib/model/LMTextMessage.h"
 #include "imlib/model/LMVoiceMessage.h"
+#include "platform/core/PendingWork.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Seconds.h"
 #include "platform/ui/SimpleControls.h"
@@ -214,8 +215,11 @@ void LMConversionDataSource::scrollViewDidEndDragging(platform::ScrollView& scro
     // The table holds its data source weakly; so does the pending load.
     std::weak_ptr<LMConversionDataSource> weak =
         std::dynamic_pointer_cast<LMConversionDataSource>(tableView ? tableView->dataSource() : nullptr);
-    loadTimer_ = platform::ScopedTimer(loop, loop->schedule(platform::seconds(0.5), [weak] {
+    // Whoever waits for a settled screen waits for the page too.
+    auto hold = std::make_shared<platform::PendingWork::Hold>(platform::PendingWork::begin());
+    loadTimer_ = platform::ScopedTimer(loop, loop->schedule(platform::seconds(0.5), [weak, hold] {
                                          if (auto self = weak.lock()) self->loadMoreHistoryMessage();
+                                         hold->reset();
                                        }));
   }
 }

@@ -18,7 +18,8 @@
 // Pulling: past -5 points the spinner turns; a drag that ends past -15
 // while no load is pending schedules one page of older messages 0.5 s later
 // (on the main loop's clock); the next load needs the table back above -5
-// first. Chat rooms never page.
+// first. Chat rooms never page. A scheduled page counts as pending work
+// (platform/core/PendingWork.h) until it is loaded or dropped.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -40,7 +40,7 @@ class LMEmojiPageControl : public platform::PageControl {
   explicit LMEmojiPageControl(const platform::Rect& frame);
   std::string className() const override { return "LMEmojiPageControl"; }
   // Sets the page (as the base control) and redraws the dots.
-  void setCurrentPage(int page);
+  void setCurrentPage(int page) override;
   void updateDots();
 
  private:

@@ -16,31 +16,31 @@ void LMVoipActivity::begin() { inFlight.fetch_add(1); }
 void LMVoipActivity::end() { inFlight.fetch_sub(1); }
 int LMVoipActivity::pending() { return inFlight.load(); }
 
-LMVoipListener::LMVoipListener(LMVoipDataReceiver data, LMVoipErrorReceiver error)
-    : data_(std::move(data)), error_(std::move(error)) {
-  LMVoipActivity::begin();
+LMVoipListener::LMVoipListener(LMVoipDataReceiver data, LMVoipErrorReceiver error, bool counted)
+    : data_(std::move(data)), error_(std::move(error)), counted_(counted) {
+  if (counted_) LMVoipActivity::begin();
 }
 
 LMVoipListener::~LMVoipListener() {
-  if (!delivered_.load()) LMVoipActivity::end();
+  if (counted_ && !delivered_.load()) LMVoipActivity::end();
 }
 
 void LMVoipListener::OnData(const char* data, int length) {
   if (delivered_.exchange(true)) return;
   std::vector<uint8_t> bytes;
   if (data && length > 0) bytes.assign(data, data + length);
-  platform::MainLoop::shared()->post([receiver = data_, bytes = std::move(bytes)] {
+  platform::MainLoop::shared()->post([receiver = data_, bytes = std::move(bytes), counted = counted_] {
     if (receiver) receiver(bytes);
-    LMVoipActivity::end();
+    if (counted) LMVoipActivity::end();
   });
 }
 
 void LMVoipListener::OnError(int code, const char* text) {
   if (delivered_.exchange(true)) return;
   std::string copy = text ? text : "";
-  platform::MainLoop::shared()->post([receiver = error_, code, copy = std::move(copy)] {
+  platform::MainLoop::shared()->post([receiver = error_, code, copy = std::move(copy), counted = counted_] {
     if (receiver) receiver(static_cast<int32_t>(code), copy);
-    LMVoipActivity::end();
+    if (counted) LMVoipActivity::end();
   });
 }
 
@@ -127,7 +127,7 @@ void LMVoipManager::endVoipWith(const std::string& otherId, const std::string& s
                                 LMVoipErrorReceiver error) {
   platform::IdleTimer::setDisabled(false);
   if (otherId.empty() || sessionId.empty()) return;
-  auto listener = std::make_shared<LMVoipListener>(std::move(data), std::move(error));
+  auto listener = std::make_shared<LMVoipListener>(std::move(data), std::move(error), false);
   signalling().endVoip(currentAppKey(), sessionId, otherId, listener);
 }
 

@@ -52,12 +52,13 @@ class LMVoipActivity {
 
 // The result of one signalling operation: the first of OnData and OnError
 // copies what it got and posts the matching receiver to the main loop;
-// later calls are ignored. Called on the signalling's thread. The operation
-// counts as in flight (LMVoipActivity) from the listener's making until its
-// receiver has run, or until it goes away unanswered.
+// later calls are ignored. Called on the signalling's thread. A `counted`
+// operation counts as in flight (LMVoipActivity) from the listener's making
+// until its receiver has run, or until it goes away unanswered; one that
+// nothing on screen waits for (the end request) is not counted.
 class LMVoipListener {
  public:
-  LMVoipListener(LMVoipDataReceiver data, LMVoipErrorReceiver error);
+  LMVoipListener(LMVoipDataReceiver data, LMVoipErrorReceiver error, bool counted = true);
   virtual ~LMVoipListener();
   LMVoipListener(const LMVoipListener&) = delete;
   LMVoipListener& operator=(const LMVoipListener&) = delete;
@@ -68,6 +69,7 @@ class LMVoipListener {
  private:
   LMVoipDataReceiver data_;
   LMVoipErrorReceiver error_;
+  bool counted_;
   std::atomic<bool> delivered_{false};
 };
 
@@ -109,7 +111,9 @@ class LMVoipManager {
                       int32_t remotePort, int32_t remoteControlPort, LMVoipDataReceiver data,
                       LMVoipErrorReceiver error);
   // The screen may sleep again; then the end request, when both strings are
-  // there.
+  // there. The call screen has closed by then: its answer (up to the
+  // signalling's 30 s wait) only reaches the receivers and is no activity
+  // anyone waits for.
   void endVoipWith(const std::string& otherId, const std::string& sessionId, LMVoipDataReceiver data,
                    LMVoipErrorReceiver error);
 

@@ -127,6 +127,10 @@ Size Button::sizeThatFits(Size) const {
           std::max(imageSize.height, titleSize.height) + contentInsets_.top + contentInsets_.bottom};
 }
 
+bool Button::describesSubview(const View& sub) const {
+  return &sub != imageView_.get() && !dynamic_cast<const Label*>(&sub);
+}
+
 void Button::describeSelf(std::string& out) const {
   Control::describeSelf(out);
   std::string t = currentTitle();

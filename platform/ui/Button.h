@@ -57,7 +57,9 @@ class Button : public Control {
   void layoutSubviews() override;
   Size sizeThatFits(Size limit) const override;
   void describeSelf(std::string& out) const override;
-  bool describesSubviews() const override { return false; }
+  // Its title, image and the labels laid on it are in its own line; what
+  // else lies on it (a count badge, an arrow) is described below it.
+  bool describesSubview(const View& sub) const override;
 
  private:
   template <class T>

@@ -20,7 +20,9 @@ DrawCommand DrawingContext::base(DrawCommand::Kind kind, const Color& color) con
   DrawCommand c;
   c.kind = kind;
   c.color = color;
-  c.clip = clip_;
+  c.clip = state_.clip;
+  c.clipRadius = state_.clipRadius;
+  c.shadow = state_.shadow;
   return c;
 }
 
@@ -76,15 +78,24 @@ void DrawingContext::drawText(const std::string& text, const Rect& rect, const F
   commands_.push_back(std::move(c));
 }
 
-void DrawingContext::saveState() { saved_.push_back(clip_); }
+void DrawingContext::saveState() { saved_.push_back(state_); }
 
 void DrawingContext::restoreState() {
   if (saved_.empty()) return;
-  clip_ = saved_.back();
+  state_ = saved_.back();
   saved_.pop_back();
 }
 
-void DrawingContext::clipToRect(const Rect& rect) { clip_ = clip_ ? intersection(*clip_, rect) : rect; }
+void DrawingContext::clipToRect(const Rect& rect) {
+  state_.clip = state_.clip ? intersection(*state_.clip, rect) : rect;
+}
+
+void DrawingContext::clipToRoundedRect(const Rect& rect, double radius) {
+  clipToRect(rect);
+  state_.clipRadius = radius;
+}
+
+void DrawingContext::setShadow(std::optional<DrawShadow> shadow) { state_.shadow = std::move(shadow); }
 
 std::vector<DrawCommand> DrawingContext::commandsOf(DrawCommand::Kind kind) const {
   std::vector<DrawCommand> out;

@@ -2,7 +2,8 @@
 // rasterised. A view that draws itself overrides View::drawRect(); its pass
 // records filled and stroked ovals, stroked arcs (with line width and
 // caps) and texts (with their colour, underline and the rectangle they
-// are drawn in), in drawing order, each with the clip rectangle in force. Tests read the record (the end
+// are drawn in), in drawing order, each with the clip rectangle (and its
+// corner radius) and the shadow in force. Tests read the record (the end
 // angle of an arc, a drawn number) through View::drawing().
 //
 // Angles are in radians in the view's coordinates (y grows downward), so
@@ -23,6 +24,15 @@
 namespace platform {
 
 enum class LineCap { Butt, Round, Square };
+
+// A shadow cast by what is drawn: moved by `offset`, blurred by `blur`
+// points, in `color`.
+struct DrawShadow {
+  Size offset;
+  double blur = 0;
+  Color color;
+  bool operator==(const DrawShadow&) const = default;
+};
 
 struct DrawCommand {
   enum class Kind { FillOval, StrokeOval, StrokeArc, Text, FillRoundedRect, StrokeRoundedRect };
@@ -46,8 +56,12 @@ struct DrawCommand {
   TextAlignment alignment = TextAlignment::Left;
   // Underlined texts: the line's colour.
   std::optional<Color> underlineColor;
-  // The clip in force (none: the whole view).
+  // The clip in force (none: the whole view) and the radius of its rounded
+  // corners (0: square).
   std::optional<Rect> clip;
+  double clipRadius = 0;
+  // The shadow in force (none: no shadow).
+  std::optional<DrawShadow> shadow;
 };
 
 class DrawingContext {
@@ -62,10 +76,15 @@ class DrawingContext {
   void drawText(const std::string& text, const Rect& rect, const Font& font, const Color& color,
                 TextAlignment alignment, std::optional<Color> underlineColor = std::nullopt);
 
-  // Save and restore the clip; clipToRect narrows it.
+  // Save and restore the clip and the shadow; clipToRect narrows the clip,
+  // clipToRoundedRect narrows it to `rect` with corners rounded by `radius`
+  // (a later square clip keeps that radius); setShadow casts a shadow under
+  // what is drawn next (none: no shadow).
   void saveState();
   void restoreState();
   void clipToRect(const Rect& rect);
+  void clipToRoundedRect(const Rect& rect, double radius);
+  void setShadow(std::optional<DrawShadow> shadow);
 
   const std::vector<DrawCommand>& commands() const { return commands_; }
   // The commands of one kind, in drawing order.
@@ -74,8 +93,13 @@ class DrawingContext {
  private:
   DrawCommand base(DrawCommand::Kind kind, const Color& color) const;
   std::vector<DrawCommand> commands_;
-  std::optional<Rect> clip_;
-  std::vector<std::optional<Rect>> saved_;
+  struct State {
+    std::optional<Rect> clip;
+    double clipRadius = 0;
+    std::optional<DrawShadow> shadow;
+  };
+  State state_;
+  std::vector<State> saved_;
 };
 
 }  // namespace platform

@@ -501,28 +501,62 @@ void Driver::dismissKeyboard() {
   settle();
 }
 
+bool Driver::dragReaches(const std::shared_ptr<ScrollView>& scroll) {
+  if (!scroll) return false;
+  Point rootPoint;
+  auto hit = touchedAtCentre(scroll, rootPoint);
+  if (!hit || hit->isDescendantOf(*scroll)) return true;
+  // The finger lands on something over the list. A view there that handles
+  // touches (a cover that closes a menu) takes the drag as a pan, and the
+  // list does not move; a passive view lets it through.
+  for (auto v = hit; v && !scroll->isDescendantOf(*v); v = v->superview()) {
+    bool handles = false;
+    for (auto& g : v->gestureRecognizers()) {
+      if (!g->enabled) continue;
+      handles = true;
+      if (auto p = std::dynamic_pointer_cast<PanGestureRecognizer>(g)) {
+        Point c = v->convertPointFrom(rootPoint, nullptr);
+        p->setTranslation({0, 0});
+        if (p->fire(GestureRecognizer::State::Began, c)) p->fire(GestureRecognizer::State::Ended, c);
+        break;
+      }
+    }
+    if (handles) {
+      settle();
+      return false;
+    }
+  }
+  return true;
+}
+
 void Driver::scrollTo(const std::shared_ptr<ScrollView>& scroll, Point offset) {
   settle();
-  if (scroll) scroll->userScroll(offset);
+  if (dragReaches(scroll)) scroll->userScroll(offset);
   settle();
 }
 
 void Driver::scrollToEnd(const std::shared_ptr<ScrollView>& scroll) {
   settle();
-  if (scroll) scroll->userScrollToEnd();
+  if (dragReaches(scroll)) scroll->userScrollToEnd();
   settle();
 }
 
 void Driver::pullToRefresh(const std::shared_ptr<ScrollView>& scroll) {
   settle();
-  if (scroll) scroll->userPullDown();
+  if (dragReaches(scroll)) scroll->userPullDown();
+  settle();
+}
+
+void Driver::pullDown(const std::shared_ptr<ScrollView>& scroll, double distance) {
+  settle();
+  if (dragReaches(scroll)) scroll->userPullDown(distance);
   settle();
 }
 
 bool Driver::loadMore(const std::shared_ptr<ScrollView>& scroll) {
   settle();
   auto footer = scroll ? scroll->loadMoreFooter() : nullptr;
-  if (!footer) return false;
+  if (!footer || !dragReaches(scroll)) return false;
   int before = footer->actionCount();
   scroll->userScrollToEnd();
   if (footer->actionCount() == before) scroll->userPullUp();

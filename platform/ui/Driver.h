@@ -120,9 +120,17 @@ class Driver {
   static void dismissKeyboard();
 
   // --- lists ---
+  // A drag of a list starts where a finger lands on its middle: when a view
+  // over the list that handles touches is there (a cover that closes a
+  // menu), that view gets the drag (a pan recogniser's began and ended) and
+  // the list does not move.
   static void scrollTo(const std::shared_ptr<ScrollView>& scroll, Point offset);
   static void scrollToEnd(const std::shared_ptr<ScrollView>& scroll);
   static void pullToRefresh(const std::shared_ptr<ScrollView>& scroll);
+  // A finger dragging `scroll` `distance` points down past its top and
+  // letting go (ScrollView::userPullDown(distance)): what the list does
+  // comes from its delegate's drag events.
+  static void pullDown(const std::shared_ptr<ScrollView>& scroll, double distance);
   // Drags a list to its end, and once more past it when it was there: its
   // load-more footer starts unless hidden, loading, out of data or not
   // automatic. True when it started loading.
@@ -138,6 +146,8 @@ class Driver {
 
  private:
   static bool deliverTap(const std::shared_ptr<View>& hit, Point rootPoint);
+  // Whether a drag from the middle of `scroll` reaches it (see "lists").
+  static bool dragReaches(const std::shared_ptr<ScrollView>& scroll);
   // The first of `hit` and its ancestors that takes the tap.
   static bool deliverTapToTaker(const std::shared_ptr<View>& hit, Point rootPoint);
   // What a finger at the centre of `view` touches (none when the view is

@@ -49,6 +49,17 @@ class Label : public View {
   // (the truncating modes wrap by words before they cut the last line).
   WrapMode wrapMode() const;
 
+  // A stretch of the text a finger can aim at on its own (a link inside a
+  // message): what it shows and where it starts, in the label's
+  // coordinates (a stretch that wraps: its piece on its first line).
+  struct TextPart {
+    std::string text;
+    Rect frame;
+  };
+  // The label's tappable stretches, in text order; a plain label has none.
+  // Screen readers list each beside the label's whole text.
+  virtual std::vector<TextPart> tappableParts() { return {}; }
+
   void describeSelf(std::string& out) const override;
 
  private:

@@ -197,7 +197,10 @@ bool ImagePickerController::userPick(size_t index) {
     image = lib.nextCameraPicture;
   } else {
     if (!lib.authorized || index >= lib.assets().size()) return false;
-    image = lib.assets()[index].image;
+    const PhotoAsset& asset = lib.assets()[index];
+    image = asset.image;
+    // A picture from the library is known by its asset's name.
+    if (image && image->label().empty()) image = image->withLabel(asset.identifier);
   }
   if (!image) return false;
   auto keep = shared_from_this();

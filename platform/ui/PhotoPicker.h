@@ -13,7 +13,8 @@
 //
 // ImagePickerController: a source (camera or library), available unless the
 // device lacks it; the user takes or chooses one picture (or cancels) and
-// the delegate is told; the delegate dismisses the picker. Its view shows
+// the delegate is told (a library picture without a label of its own is
+// labelled with its asset's identifier); the delegate dismisses the picker. Its view shows
 // kCancelTitle and, for the library, one button per asset titled with its
 // identifier (for the camera one button kShutterTitle), so a finger reaches
 // them.

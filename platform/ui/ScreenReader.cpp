@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -86,6 +87,7 @@ struct Draft {
   std::vector<std::string> names;
   int segment = -1;
   Rect frame;
+  int part = -1;
 };
 
 Rect windowFrame(const View& v) { return v.convertRectTo(v.bounds(), nullptr); }
@@ -130,6 +132,12 @@ std::string buttonText(const Button& b) {
     if (!background.empty()) text = pictureText(background);
   }
   if (text.empty()) text = escaped(b.accessibilityLabel());
+  // A mark laid on the button that says something (a count badge) reads
+  // after it, as a tab's badge does.
+  for (const auto& sub : b.subviews())
+    if (!sub->isHidden() && sub->alpha() > 0.01 && !std::dynamic_pointer_cast<Label>(sub) &&
+        sub != b.imageView() && !sub->accessibilityLabel().empty())
+      text += (text.empty() ? "(" : " (") + escaped(sub->accessibilityLabel()) + ")";
   if (text.empty()) return text;
   if (b.isSelected()) text += "*";
   if (!b.isEnabled()) text += " (disabled)";
@@ -196,6 +204,11 @@ class Walker {
         std::vector<std::string> names{l->text()};
         addName(names, label);
         add(v, escaped(l->text()), names);
+        // Each tappable stretch (a link in a message) stands beside it.
+        auto parts = l->tappableParts();
+        for (size_t k = 0; k < parts.size(); ++k)
+          drafts.push_back({v, escaped(parts[k].text), {parts[k].text}, -1,
+                            v->convertRectTo(parts[k].frame, nullptr), static_cast<int>(k)});
       }
       return true;
     }
@@ -254,7 +267,8 @@ class Walker {
       return true;
     }
     if (auto pages = std::dynamic_pointer_cast<PageControl>(v)) {
-      add(v, "page " + std::to_string(pages->currentPage() + 1) + "/" + std::to_string(pages->numberOfPages()), {});
+      std::string text = "page " + std::to_string(pages->currentPage() + 1) + "/" + std::to_string(pages->numberOfPages());
+      add(v, text, {text});
       return true;
     }
     if (std::dynamic_pointer_cast<ActivityIndicatorView>(v)) {
@@ -464,6 +478,7 @@ ScreenReading ScreenReader::read() {
     e.text = std::move(d.text);
     e.names = std::move(d.names);
     e.view = d.view;
+    e.part = d.part;
     e.frame = shown;
     std::shared_ptr<View> hit;
     for (double fx : {0.5, 0.25, 0.75, 0.1, 0.9}) {
@@ -513,12 +528,13 @@ ScreenReading ScreenReader::read() {
 
   // Reading order and numbers.
   auto lines = arrangeLines(page);
-  std::map<std::pair<View*, int>, int> numbers;
+  // A segment or a text's stretch is a control of its own.
+  std::map<std::tuple<View*, int, int>, int> numbers;
   for (auto& line : lines)
     for (size_t i : line) {
       auto& e = page[i];
       if (!e.control) continue;
-      auto [it, fresh] = numbers.emplace(std::make_pair(e.control.get(), e.segment), 0);
+      auto [it, fresh] = numbers.emplace(std::make_tuple(e.control.get(), e.segment, e.part), 0);
       if (fresh) it->second = static_cast<int>(numbers.size());
       e.number = it->second;
     }

@@ -3,7 +3,8 @@
 //
 // Reading walks the visible tree (the rules of describeTree: hidden, faded
 // and clipped-away views are left out) and keeps one element per thing a
-// person sees: texts, buttons, fields, switches, segments, tabs, pictures
+// person sees: texts (and the tappable stretches within them, such as a
+// message's links), buttons, fields, switches, segments, tabs, pictures
 // (by image name), busy indicators. Each element is hit-tested where a
 // finger would touch it (its middle, or a visible part beside what covers
 // its middle):
@@ -48,6 +49,9 @@ struct ScreenElement {
   std::shared_ptr<View> view;
   // For a segment of a segmented control: its index, else -1.
   int segment = -1;
+  // For a tappable stretch of a label's text (Label::tappableParts): its
+  // index, else -1. A finger touches the stretch itself.
+  int part = -1;
   // For an overlay's button: the overlay and the button's title.
   std::shared_ptr<Overlay> overlay;
   std::string button;

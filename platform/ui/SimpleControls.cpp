@@ -95,6 +95,18 @@ void PageControl::setNumberOfPages(int n) {
 
 void PageControl::setCurrentPage(int p) { current_ = std::clamp(p, 0, std::max(0, pages_ - 1)); }
 
+double PageControl::indicatorX(int page) const {
+  return bounds().midX() + (page - (pages_ - 1) / 2.0) * kIndicatorSpacing;
+}
+
+void PageControl::simulateTap(Point location) {
+  if (!isEnabled()) return;
+  Control::simulateTap(location);
+  const int before = current_;
+  setCurrentPage(location.x > indicatorX(current_) ? current_ + 1 : current_ - 1);
+  if (current_ != before) sendActions(kValueChanged);
+}
+
 void PageControl::describeSelf(std::string& out) const {
   Control::describeSelf(out);
   out += " page=" + std::to_string(current_) + "/" + std::to_string(pages_);

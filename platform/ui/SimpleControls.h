@@ -85,14 +85,23 @@ class ActivityIndicatorView : public View {
   bool hidesWhenStopped_ = true;
 };
 
+// A row of page indicators, kIndicatorSpacing apart and centred in the
+// control. A tap to the right of the current page's indicator turns to the
+// next page, one to its left (or on it) to the previous one; a turn sends
+// value-changed, a tap at either end changes nothing.
 class PageControl : public Control {
  public:
+  static constexpr double kIndicatorSpacing = 16;
   using Control::Control;
   std::string className() const override { return "PageControl"; }
   int numberOfPages() const { return pages_; }
   void setNumberOfPages(int n);
   int currentPage() const { return current_; }
-  void setCurrentPage(int p);
+  // Subclasses that draw their own indicators follow the page here.
+  virtual void setCurrentPage(int p);
+  // The x (in the control's coordinates) of page `page`'s indicator.
+  double indicatorX(int page) const;
+  void simulateTap(Point location) override;
   bool hidesForSinglePage = false;
   std::optional<Color> pageIndicatorTintColor;
   std::optional<Color> currentPageIndicatorTintColor;

@@ -415,9 +415,8 @@ void describeInto(const View& v, int depth, std::string& out) {
   out += v.className() + " " + toString(v.frame());
   v.describeSelf(out);
   out += "\n";
-  if (!v.describesSubviews()) return;
   for (auto& s : v.subviews())
-    if (insideClip(v, *s)) describeInto(*s, depth + 1, out);
+    if (v.describesSubview(*s) && insideClip(v, *s)) describeInto(*s, depth + 1, out);
   for (auto& l : v.layer().sublayers) {
     out.append(static_cast<size_t>(depth + 1) * 2, ' ');
     out += "Sublayer " + toString(l->frame());

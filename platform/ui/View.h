@@ -233,8 +233,12 @@ class View : public std::enable_shared_from_this<View> {
   // --- description ---
   // Appends " key=value" attributes of this view (texts, images, states).
   virtual void describeSelf(std::string& out) const;
-  // Whether describeTree prints the subviews of this view.
-  virtual bool describesSubviews() const { return true; }
+  // Whether describeTree prints subview `sub` of this view (all of them
+  // unless a view describes some in its own line).
+  virtual bool describesSubview(const View& sub) const {
+    (void)sub;
+    return true;
+  }
 
   // Free-form values other components attach to a view (an image load in
   // progress, for instance). Replacing or erasing a value releases it.

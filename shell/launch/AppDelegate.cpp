@@ -17,6 +17,7 @@
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
 #include "shell/launch/ChatBadge.h"
+#include "shell/launch/IncomingCall.h"
 #include "shell/friends/FriendList.h"
 
 namespace shell {
@@ -118,6 +119,11 @@ void AppDelegate::initLumora() {
   imkit::LMIM::setUserInfoFetcherWithDelegate(std::static_pointer_cast<imkit::LMIMUserInfoFetcherDelegagte>(self),
                                               true);
   imkit::LMIM::setFriendsFetcherWithDelegate(std::static_pointer_cast<imkit::LMIMFriendsFetcherDelegate>(self));
+  imkit::LMIM::sharedLMIM()->setReceiveMessageDelegate(std::static_pointer_cast<imkit::LMIMReceiveMessageDelegate>(self));
+}
+
+void AppDelegate::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int) {
+  showIncomingCall(message);
 }
 
 void AppDelegate::initNotificationPush() {

@@ -9,7 +9,7 @@
 // the device model when it arrives; fades out after 3 s, gone at 4 s),
 // queues the start-up task on the main loop and sets the navigation-bar
 // appearance. The start-up task runs after launch has returned: chat kit
-// set-up and providers, the connect with the saved messaging token (the chat
+// set-up, providers and receive delegate, the connect with the saved messaging token (the chat
 // badge then shows the kit's unread count), the friend list, then the
 // feedback kit, the push client, the share kit and analytics.
 //
@@ -32,6 +32,7 @@ namespace shell {
 using LaunchOptions = std::optional<platform::Payload>;
 
 class AppDelegate : public platform::ApplicationDelegateHooks,
+                    public imkit::LMIMReceiveMessageDelegate,
                     public imkit::LMIMFriendsFetcherDelegate,
                     public imkit::LMIMUserInfoFetcherDelegagte,
                     public std::enable_shared_from_this<AppDelegate> {
@@ -58,6 +59,10 @@ class AppDelegate : public platform::ApplicationDelegateHooks,
   // A link handed back by another app; true when it was taken.
   bool openURL(const std::string& url, const std::optional<std::string>& sourceApplication = std::nullopt);
   bool handleOpenURL(const std::string& url);
+
+  // --- chat kit receiving (until the chat tab takes the slot over) ---
+  // A call invitation opens the incoming-call screen (IncomingCall.h).
+  void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
 
   // --- chat kit providers ---
   std::vector<imlib::LMUserInfo> getFriends() override;

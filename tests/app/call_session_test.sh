@@ -7,33 +7,14 @@
 # runs, and 结束 returns to the chat. 苦力怕克星 lets it ring: "正在呼叫中…".
 # Second run, with 红石工程师 calling back after each text steve sends him:
 # the chat opens the incoming call ("来电话了"), 应答 answers it, the time
-# runs, 结束 returns to the chat.
+# runs, 结束 returns to the chat. Third run: the call comes while steve is
+# back on 红石工程师's page, the chat tab never opened: it opens over that
+# page all the same.
 #
 #   call_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
-
-# Fails unless the screen on standard input holds every text given.
-screen_holds() {
-  local what=$1 shown
-  shown=$(cat)
-  shift
-  for want in "$@"; do
-    if ! grep -qF -- "$want" <<<"$shown"; then echo "$what lacks $want"; failed=1; fi
-  done
-}
-screen_lacks() {
-  local what=$1 shown
-  shown=$(cat)
-  shift
-  for unwanted in "$@"; do
-    if grep -qF -- "$unwanted" <<<"$shown"; then echo "$what still shows $unwanted"; failed=1; fi
-  done
-}
-to_chat_with() {
-  printf '%s\n' 'menu' 'tap 我的背包' 'tap 砖友' "tap $1" 'tap 和TA聊天'
-}
 
 # --- calling out ---
 save_sample_login
@@ -78,4 +59,19 @@ if ! screen_after 'screen' 2 | grep -qE 'text="00:0[1-9]"'; then echo "the answe
 screen_after 'screen' 3 | screen_holds "the screen after 结束" 'text="红石工程师"' 'text="收到：给我打个电话"'
 screen_after 'screen' 3 | screen_lacks "the screen after 结束" 'title="结束"' 'title="应答"'
 if [ "$failed" -ne 0 ]; then echo "$calling_out"; fi
+finish
+
+# --- answering away from the chat ---
+# The text goes from the chat opened on 红石工程师's page; steve is back on
+# that page (the chat tab never opened) when the call comes.
+mapfile -t commands < <(
+  to_chat_with 红石工程师
+  printf '%s\n' 'tap chat_input_textView' 'type 回头给我打' 'enter' 'back' 'wait 4' 'screen' \
+    'tap 应答' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'screen' 'quit')
+LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$peer" "$messaging" "${commands[@]}"
+expect_every_command_reacted
+screen_after 'screen' 1 | screen_holds "the call over the user page" 'text="来电话了"' 'title="应答"'
+screen_after 'screen' 2 | screen_holds "the answered call" 'title="结束"' 'text="免提"'
+screen_after 'screen' 3 | screen_holds "the screen after 结束" 'title="和TA聊天"'
+screen_after 'screen' 3 | screen_lacks "the screen after 结束" 'title="结束"' 'title="应答"' 'text="来电话了"'
 finish

@@ -141,6 +141,31 @@ TEST_F(ChatTabTest, PortraitTapsOpenFriendsPagesAndWarnAboutEveryoneElse) {
   EXPECT_FALSE(chatViewController::accountNumber("12 "));
 }
 
+TEST_F(ChatTabTest, AFriendsPageOpensOverTheChatTappedWhicheverStackItIsOn) {
+  shell::FriendList::replace({imlib::LMUserInfo("redstone", "红石工程师", "")}, {{"redstone", "10002"}});
+  // The rule is in place once the chat scenes are registered, before the
+  // tab ever shows.
+  imkit::LMKitDataCenter::shareData().setUserPortraitclickBlock({});
+  registerChatScenes();
+  auto tap = imkit::LMKitDataCenter::shareData().userPortraitclickBlock();
+  ASSERT_TRUE(tap);
+  // A chat opened from a user's page, on another stack than the chat tab's.
+  auto elsewhere = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  auto chat = std::make_shared<platform::ViewController>();
+  elsewhere->pushViewController(chat, false);
+  tap(chat, imlib::LMUserInfo("redstone", "", ""));
+  advance(1);
+  EXPECT_EQ(opened, std::vector<int64_t>{10002});
+  EXPECT_EQ(elsewhere->viewControllers().size(), 3u);
+  EXPECT_NE(elsewhere->topViewController(), chat);
+  EXPECT_EQ(root->viewControllers().size(), 1u);
+  // A screen outside any stack opens nothing.
+  opened.clear();
+  tap(std::make_shared<platform::ViewController>(), imlib::LMUserInfo("redstone", "", ""));
+  advance(1);
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST_F(ChatTabTest, RowsAndOnePickedPersonOpenTheAppsChatScreenAndTwoADiscussion) {
   auto group = imkit::testing::conversation(3, "g1", imkit::testing::text("群聊"));
   group.conversationTitle = "红石学院";
@@ -176,6 +201,9 @@ TEST_F(ChatTabTest, RowsAndOnePickedPersonOpenTheAppsChatScreenAndTwoADiscussion
   EXPECT_FALSE(std::dynamic_pointer_cast<customChatViewController>(discussion));
   EXPECT_EQ(discussion->currentTarget, "d7");
   EXPECT_EQ(store->creations.at(0).first, "红石工程师,苦力怕");
+  // Like any chat it covers the tab bar: its input bar is in reach.
+  EXPECT_TRUE(discussion->hidesBottomBarWhenPushed);
+  EXPECT_FALSE(tabs->isTabBarShown());
 }
 
 TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {

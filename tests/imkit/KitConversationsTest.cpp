@@ -1,10 +1,12 @@
 // The kit's conversation operations: chat screens of each kind, the
-// customer-service hand-shake, and the clear notification.
+// conversation list, the customer-service hand-shake, and the clear
+// notification.
 #include <gmock/gmock.h>
 
 #include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
+#include "imkit/list/LMChatListViewController.h"
 #include "tests/imkit/KitFixture.h"
 #include "tests/imkit/ScriptedClient.h"
 
@@ -82,6 +84,24 @@ TEST_F(KitConversationsTest, CustomerServicePushesAndSaysHelloOnceBeforeItsCompl
   kit->launchPrivateChat(std::make_shared<LMBasicViewController>(), "u10002", "红石", [&] { completed = true; });
   EXPECT_TRUE(completed);
   EXPECT_EQ(nav->topViewController(), chat);
+}
+
+TEST_F(KitConversationsTest, ConversationListFactoriesGiveTheConversationList) {
+  bool completed = false;
+  auto made = kit->createConversationList([&] { completed = true; });
+  EXPECT_TRUE(std::dynamic_pointer_cast<LMChatListViewController>(made));
+  EXPECT_TRUE(completed);
+
+  auto root = std::make_shared<LMBasicViewController>();
+  auto nav = platform::NavigationController::make(root);
+  auto window = showWindow(nav);
+  completed = false;
+  kit->launchConversationList(root, [&] { completed = true; });
+  advance(1);
+  EXPECT_TRUE(completed);
+  auto pushed = std::dynamic_pointer_cast<LMChatListViewController>(nav->topViewController());
+  ASSERT_TRUE(pushed);
+  EXPECT_NE(pushed, made);
 }
 
 TEST_F(KitConversationsTest, RemovingAConversationPostsTheClearOnlyOnSuccess) {

@@ -128,6 +128,25 @@ TEST_F(WebPageTest, ShowsThePageWithItsTitleAndLoadsOnce) {
   EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(WebPageTest, ATitleScriptThatAnswersNothingKeepsTheTitleAnEmptyAnswerBlanksIt) {
+  peer.script("down", testpeers::PeerReply::raw("<html></html>"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+    std::string shown;
+  } cases[] = {{"no answer", std::nullopt, "旧标题"}, {"an empty answer", std::string(), ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = std::make_shared<LMWebViewController>(peer.apiBaseUrl() + "act=down");
+    page->view();
+    page->setNavigationTitle(std::string("旧标题"), platform::Color::white());
+    page->webView()->setScriptHandler([answer = c.answer](const std::string&) { return answer; });
+    open(page);
+    ASSERT_TRUE(titleLabel(*page));
+    EXPECT_EQ(titleLabel(*page)->text(), c.shown);
+  }
+}
+
 TEST_F(WebPageTest, AFailedLoadSaysSoAndAPageWithoutAddressKeepsSpinning) {
   peer.script("down", testpeers::PeerReply::dropConnection());
   auto page = std::make_shared<LMWebViewController>(peer.apiBaseUrl() + "act=down");

@@ -108,9 +108,21 @@ TEST_F(VoipManagerTest, EndLetsTheScreenSleepAndNeedsBothIds) {
   int answers = 0;
   manager.endVoipWith("bob", "s1", {}, [&](int32_t, const std::string&) { ++answers; });
   EXPECT_THAT(signalling.requests, ElementsAre("end key s1 bob"));
+  // The call screen has gone: nothing waits for the answer meanwhile.
+  EXPECT_EQ(LMVoipActivity::pending(), 0);
   answerOnAnotherThread([&] { signalling.listener->OnError(-5, "Resource temporarily unavailable"); });
   loop->runUntilIdle();
   EXPECT_EQ(answers, 1);
+  EXPECT_EQ(LMVoipActivity::pending(), 0);
+}
+
+TEST_F(VoipManagerTest, AStartCountsAsActivityUntilItsResultRuns) {
+  manager.startVoipWith("bob", {}, {});
+  EXPECT_EQ(LMVoipActivity::pending(), 1);
+  answerOnAnotherThread([&] { signalling.listener->OnError(-5, "timeout"); });
+  EXPECT_EQ(LMVoipActivity::pending(), 1);
+  loop->runUntilIdle();
+  EXPECT_EQ(LMVoipActivity::pending(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The unread badge: what numbers show, where the badge hangs on its parent,
 // and what it draws.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 
@@ -109,11 +109,23 @@ TEST_F(BadgeTest, DrawsAGlossyRimmedPillWithCentredTextAndNothingWithoutText) {
   ASSERT_EQ(drawn.commandsOf(Kind::FillRoundedRect).size(), 1u);
   EXPECT_EQ(drawn.commandsOf(Kind::FillRoundedRect)[0].rect, body);
   EXPECT_EQ(drawn.commandsOf(Kind::FillRoundedRect)[0].color, platform::Color::red_());
-  EXPECT_EQ(drawn.commandsOf(Kind::FillOval).size(), 1u);  // the gloss
+  // The pill alone casts a shadow: black at 40 %, 3 points down, blur 1.
+  const platform::DrawShadow pillShadow{{0, 3}, 1, platform::Color::black().withAlpha(0.4)};
+  EXPECT_EQ(drawn.commandsOf(Kind::FillRoundedRect)[0].shadow, pillShadow);
+  ASSERT_EQ(drawn.commandsOf(Kind::FillOval).size(), 1u);  // the gloss
+  const auto gloss = drawn.commandsOf(Kind::FillOval)[0];
+  // The gloss is clipped to the pill's rounded shape, casting no shadow.
+  EXPECT_EQ(gloss.clip, body);
+  EXPECT_EQ(gloss.clipRadius, 10);
+  EXPECT_FALSE(gloss.shadow);
   EXPECT_EQ(drawn.commandsOf(Kind::StrokeRoundedRect)[0].lineWidth, 2);
+  EXPECT_FALSE(drawn.commandsOf(Kind::StrokeRoundedRect)[0].shadow);
+  EXPECT_FALSE(drawn.commandsOf(Kind::StrokeRoundedRect)[0].clip);
   ASSERT_EQ(drawn.commandsOf(Kind::Text).size(), 1u);
   EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].text, "8");
   EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].alignment, platform::TextAlignment::Center);
+  // The screen's description shows the pill's shadow.
+  EXPECT_THAT(platform::describeTree(*badge), ::testing::HasSubstr("badge=\"8\" shadow=\"(0x3) blur 1 #00000066\""));
 
   // A clear gloss colour draws no gloss at the next redraw.
   badge->bubbleTipOverlayColor = platform::Color::clear();

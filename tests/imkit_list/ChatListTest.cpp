@@ -3,6 +3,7 @@
 // batches, incoming calls, the row menus and the connection bar.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "imkit/core/LMKitNotifications.h"
@@ -224,6 +225,29 @@ TEST_F(ChatListTest, AnInvitationUnderAMinuteOldOpensOneCallScreenAndNoRefresh) 
   EXPECT_EQ(store->reads, afterCall + 1);
 }
 
+TEST_F(ChatListTest, AnInvitationOpensItsCallScreenOnceHoweverManyHandItOn) {
+  auto invitation = [&](int64_t sentTime) {
+    auto m = std::make_shared<imlib::LMMessage>();
+    m->senderUserId = "u1";
+    m->sentTime = sentTime;
+    m->content = std::make_shared<TestCallInvitation>();
+    return m;
+  };
+  auto first = invitation(clock->wallMillis());
+  auto root = std::make_shared<platform::ViewController>();
+  window = showWindow(root);
+  ASSERT_TRUE(LMIncomingCall::present(root, first));
+  advance(1);
+  // Ended before another listener hands the same invitation on: it does
+  // not ring again.
+  root->presentedViewController()->dismissViewController(false);
+  advance(1);
+  EXPECT_FALSE(LMIncomingCall::present(root, first));
+  EXPECT_FALSE(root->presentedViewController());
+  // A new invitation of the same caller does.
+  EXPECT_TRUE(LMIncomingCall::present(root, invitation(first->sentTime + 1000)));
+}
+
 TEST_F(ChatListTest, ATapOpensTheKitChatScreenAndTheGroupRowTheGroupList) {
   store->add(conversation(1, "u1", text("hi")));
   store->add(conversation(3, "g1", text("hi")));
@@ -269,6 +293,35 @@ TEST_F(ChatListTest, WithAMenuOpenATouchElsewhereOnlyClosesIt) {
   Driver::tap(rowAt(1)->lastMsgLabel());
   advance(1);
   EXPECT_NE(nav->topViewController(), list);
+}
+
+TEST_F(ChatListTest, WithAMenuOpenADragElsewhereOnlyClosesItAndScrollsNothing) {
+  for (int i = 0; i < 20; ++i) store->add(conversation(1, "u" + std::to_string(i), text("text " + std::to_string(i))));
+  open();
+  auto table = list->conversationListView();
+  ASSERT_GT(table->contentSize().height, table->frame().height());
+  struct Case {
+    const char* name;
+    std::function<void()> drag;
+  } cases[] = {
+      {"a drag down the list", [&] { Driver::scrollTo(table, {0, 300}); }},
+      {"a pull past its top", [&] { Driver::pullDown(table, 80); }},
+      {"a swipe across another row", [&] { Driver::swipeAcross(rowAt(2)->lastMsgLabel(), platform::kSwipeLeft); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openMenu(0);
+    const platform::Point before = table->contentOffset();
+    c.drag();
+    advance(0.3);
+    EXPECT_FALSE(list->isEditing());
+    EXPECT_FALSE(list->overLayView);
+    EXPECT_EQ(table->contentOffset(), before);
+    EXPECT_EQ(nav->topViewController(), list);
+  }
+  // With the menu closed the list scrolls again.
+  Driver::scrollTo(table, {0, 300});
+  EXPECT_EQ(table->contentOffset().y, 300);
 }
 
 TEST_F(ChatListTest, DeletingTheLastRowEmptiesTheStoreAndShowsTheEmptyView) {

@@ -2,6 +2,7 @@
 // viewer, on virtual time against the scripted LocationWorld.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -53,6 +54,37 @@ class Chooser : public LMLocationPickerViewControllerDelegate {
     choices.push_back({location, name, picture});
   }
   std::vector<Choice> choices;
+};
+
+// Places answered a page at a time: each fetch is counted, and the test
+// answers through the stored callback.
+class PagedPlaces : public LMLocationPickerViewControllerDataSource {
+ public:
+  std::shared_ptr<platform::View> mapView() override { return map; }
+  std::shared_ptr<platform::Sublayer> annotationLayer() override { return pin; }
+  std::optional<std::string> titleOfPlaceMark(const std::any& placeMark) override {
+    return std::any_cast<std::string>(placeMark);
+  }
+  Coordinate locationCoordinate2DOfPlaceMark(const std::any&) override { return kHere; }
+  void setMapViewCenter(Coordinate, bool) override {}
+  void setMapViewCoordinateRegion(const platform::CoordinateRegion&, bool) override {}
+  void userSelectPlaceMark(const std::any&) override {}
+  Coordinate mapViewCenter() override { return kHere; }
+  void setOnPoiSearchResult(LMPoiSearchResult completion) override { answer = std::move(completion); }
+  void beginFetchPoisOfCurrentLocation() override { ++fetches; }
+  std::shared_ptr<platform::Image> mapViewScreenShot() override { return nullptr; }
+
+  // Answers with `names`, more to come or not.
+  void page(const std::vector<std::string>& names, bool clear, bool more) {
+    std::vector<std::any> marks(names.begin(), names.end());
+    ASSERT_TRUE(answer);
+    answer(marks, clear, more, std::nullopt);
+  }
+
+  std::shared_ptr<platform::View> map = std::make_shared<platform::View>();
+  std::shared_ptr<platform::Sublayer> pin = std::make_shared<platform::Sublayer>();
+  LMPoiSearchResult answer;
+  int fetches = 0;
 };
 
 class LocationTest : public platform::testing::UiTest {
@@ -127,6 +159,46 @@ TEST_F(LocationTest, PickerLaysOutTheMapWithThePinOverTheList) {
   ASSERT_TRUE(Driver::tapText("返回"));
   advance(1);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(LocationTest, MorePagesInThePlacesBelowTheFirstUntilTheLastPage) {
+  auto places = std::make_shared<PagedPlaces>();
+  auto picker = LMLocationPickerViewController::initWithDataSource(places);
+  nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  window = showWindow(nav);
+  nav->pushViewController(picker, false);
+  Driver::settle();
+  auto footerShown = [&] { return picker->tableView()->tableFooterView() == picker->tableViewFooterView(); };
+
+  // A first page with more to come: "更多" under the rows, nothing busy.
+  places->page({"天安门广场", "故宫博物院"}, true, true);
+  Driver::settle();
+  EXPECT_EQ(rows(*picker), (std::vector<std::string>{"天安门广场 ✓", "故宫博物院"}));
+  EXPECT_TRUE(footerShown());
+  EXPECT_TRUE(Driver::isShown("更多"));
+  EXPECT_FALSE(picker->busyIndicator()->isAnimating());
+
+  // "更多" asks for the next page and turns busy until it comes.
+  ASSERT_TRUE(Driver::tapText("更多"));
+  EXPECT_EQ(places->fetches, 1);
+  EXPECT_TRUE(picker->moreLabel()->isHidden());
+  EXPECT_TRUE(picker->busyIndicator()->isAnimating());
+
+  // The last page joins the list (the tick stays) and "更多" goes.
+  places->page({"王府井大街"}, false, false);
+  Driver::settle();
+  EXPECT_EQ(rows(*picker), (std::vector<std::string>{"天安门广场 ✓", "故宫博物院", "王府井大街"}));
+  EXPECT_FALSE(footerShown());
+  EXPECT_FALSE(Driver::isShown("更多"));
+  EXPECT_EQ(places->fetches, 1);
+
+  // A new search replaces the list and brings "更多" back, idle.
+  places->page({"景山公园"}, true, true);
+  Driver::settle();
+  EXPECT_EQ(rows(*picker), (std::vector<std::string>{"景山公园 ✓"}));
+  EXPECT_TRUE(footerShown());
+  EXPECT_FALSE(picker->moreLabel()->isHidden());
+  EXPECT_FALSE(picker->busyIndicator()->isAnimating());
 }
 
 TEST_F(LocationTest, FinishNamesTheCoordinatesUntilAnAnswerThenTheTickedPlace) {

@@ -9,6 +9,7 @@
 #include "platform/media/AudioRecorder.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ScreenReader.h"
 
 namespace imkit::testing {
 namespace {
@@ -57,6 +58,69 @@ TEST_F(ChatTest, LinksOpenAndNumbersAskBeforeCalling) {
   ASSERT_TRUE(Driver::tapText("呼叫"));
   EXPECT_EQ(app.openedUrls().back(), "tel://13800138000");
   EXPECT_EQ(screen->currentPhoneNumber(), std::nullopt);
+}
+
+TEST_F(ChatTest, ALinkAndANumberInATextAreControlsOfTheirOwnOnTheScreen) {
+  text("红石电路图发你了：www.example.com/redstone 看不懂就打我电话 13800138000", false, 1000);
+  open();
+  auto& app = platform::Application::shared();
+  auto reading = platform::ScreenReader::read();
+  auto number = reading.find("13800138000");
+  auto link = reading.find("www.example.com/redstone");
+  ASSERT_EQ(number.outcome, platform::ScreenChoice::Outcome::Found);
+  ASSERT_EQ(link.outcome, platform::ScreenChoice::Outcome::Found);
+  // Each is a control of its own, beside the whole text's.
+  EXPECT_NE(number.element->number, link.element->number);
+  auto whole = reading.showing("红石电路图发你了：www.example.com/redstone 看不懂就打我电话 13800138000");
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_NE(whole[0]->number, number.element->number);
+  EXPECT_NE(reading.compact().find("13800138000"), std::string::npos);
+
+  // A finger on the number asks before calling.
+  ASSERT_TRUE(Driver::tapElement(*number.element));
+  auto sheets = app.overlays().shownOf<platform::ActionSheet>();
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_NE(sheets[0]->describe().find("电话号码: 13800138000"), std::string::npos) << sheets[0]->describe();
+  ASSERT_TRUE(Driver::tapText("取消"));
+
+  // A finger on the link opens it.
+  const size_t before = app.openedUrls().size();
+  reading = platform::ScreenReader::read();
+  ASSERT_TRUE(Driver::tapElement(*reading.find("www.example.com/redstone").element));
+  ASSERT_EQ(app.openedUrls().size(), before + 1);
+  EXPECT_EQ(app.openedUrls().back(), "http://www.example.com/redstone");
+}
+
+TEST_F(ChatTest, APictureRowIsNamedByItsPictureATapPreviewsItAndAHoldOffersDelete) {
+  std::vector<uint8_t> rgba(64 * 48 * 4, 200);
+  auto picked = platform::Image::fromPixels(64, 48, 1, std::move(rgba), "castle.jpg");
+  // A picture of one's own picked from the library, and a received one known
+  // by its stored file's name.
+  client->store(1, "peer", imlib::LMImageMessage::messageWithImage(picked), true, 1000);
+  auto received = imlib::LMImageMessage::messageWithImage(picked->withLabel(""));
+  received->imageUrl = "http://127.0.0.1:9/files%2Fmeadow.jpg?size=big";
+  client->store(1, "peer", received, false, 100000);
+  open();
+  auto reading = platform::ScreenReader::read();
+  for (const char* name : {"castle.jpg", "meadow.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reading.find(name).outcome, platform::ScreenChoice::Outcome::Found);
+  }
+  ASSERT_TRUE(Driver::tapElement(*reading.find("castle.jpg").element));
+  advance(1);
+  auto presented = std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto preview = std::dynamic_pointer_cast<LMPreviewViewController>(presented->topViewController());
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->lmMessage, rows().chatDataRepository[0]);
+  presented->dismissViewController(false);
+  advance(1);
+
+  auto held = Driver::touchDown(platform::ScreenReader::read().find("meadow.jpg").element->view);
+  ASSERT_TRUE(held);
+  advance(1);
+  ASSERT_TRUE(Driver::touchUp(held));
+  EXPECT_EQ(platform::MenuController::shared()->buttonTitles(), std::vector<std::string>{"删除"});
 }
 
 TEST_F(ChatTest, LongPressMenusCopyTextsAndDeleteAnyMessage) {

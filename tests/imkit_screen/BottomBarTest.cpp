@@ -254,6 +254,34 @@ TEST_F(ChatTest, EmojiKeysReportTheirTextAndDeleteReportsNone) {
   EXPECT_EQ(recorder->sends, 1);
 }
 
+TEST_F(ChatTest, TappingThePageIndicatorTurnsTheKeysAPageEitherWay) {
+  auto keys = LMEmojiView::make({0, 0, 320, 220});
+  auto window = showWindow(std::make_shared<platform::ViewController>());
+  window->addSubview(keys);
+  auto pages = keys->pageControl;
+  // A finger on the indicator row, `dx` points from the current dot.
+  auto tapBeside = [&](double dx) {
+    platform::Point p{pages->indicatorX(pages->currentPage()) + dx, pages->bounds().midY()};
+    return Driver::tapAt(pages->convertPointTo(p, nullptr));
+  };
+  ASSERT_TRUE(tapBeside(6));
+  advance(1);
+  EXPECT_EQ(pages->currentPage(), 1);
+  EXPECT_EQ(keys->emojiBgView->contentOffset().x, 320);
+  ASSERT_TRUE(tapBeside(6));
+  advance(1);
+  EXPECT_EQ(pages->currentPage(), 2);
+  EXPECT_EQ(keys->emojiBgView->contentOffset().x, 640);
+  ASSERT_TRUE(tapBeside(-6));
+  advance(1);
+  EXPECT_EQ(pages->currentPage(), 1);
+  EXPECT_EQ(keys->emojiBgView->contentOffset().x, 320);
+  // The dots follow: the second one is the active dot.
+  auto dot = std::dynamic_pointer_cast<platform::ImageView>(pages->subviews()[1]);
+  ASSERT_TRUE(dot && dot->image());
+  EXPECT_NE(dot->image()->label().find("emoji_pagecontrol_selected"), std::string::npos) << dot->image()->label();
+}
+
 TEST_F(ChatTest, ExtensionPanelPlacesItsItems) {
   struct Case {
     bool callHidden, locationHidden;

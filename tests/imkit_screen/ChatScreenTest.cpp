@@ -1,6 +1,7 @@
 // The chat screen's structure, life cycle and receiving.
 #include "tests/imkit_screen/ChatFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "imkit/core/LMKitUtility.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScreenReader.h"
 
 namespace imkit::testing {
 namespace {
@@ -86,6 +88,15 @@ TEST_F(ChatTest, AMessageOfAnotherConversationOnlyRefreshesTheBadge) {
   auto badge = std::dynamic_pointer_cast<LMMessageBubbleTipView>(screen->leftBtnBubbleTip());
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->bubbleTipText().value_or(""), "7");
+  // The back button shows it to a reader of the screen and in the tree.
+  auto back = badge->superview();
+  ASSERT_TRUE(back);
+  auto reading = platform::ScreenReader::read();
+  auto shown = std::find_if(reading.elements().begin(), reading.elements().end(),
+                            [&](const platform::ScreenElement& e) { return e.view == back; });
+  ASSERT_NE(shown, reading.elements().end());
+  EXPECT_NE(shown->text.find("(7)"), std::string::npos) << shown->text;
+  EXPECT_NE(platform::describeTree(*back).find("badge=\"7\""), std::string::npos) << platform::describeTree(*back);
 }
 
 TEST_F(ChatTest, ReceivedMessagesAppendAndScrollOnlyWhenTheReaderIsAtTheBottom) {

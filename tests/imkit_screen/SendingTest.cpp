@@ -12,6 +12,7 @@
 #include "imlib/model/LMLocationMessage.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "imlib/model/LMRichContentMessage.h"
+#include "platform/core/PendingWork.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/services/Location.h"
 #include "platform/ui/SimpleControls.h"
@@ -309,12 +310,16 @@ TEST_F(ChatTest, HistoryOpensWithTheNewestTenAndPagesOlderOnAPull) {
   EXPECT_EQ(rows().chatDataRepository.size(), 10u);
   EXPECT_FALSE(spinner->isAnimating());
 
+  EXPECT_EQ(platform::PendingWork::count(), 0u);
   table->userPullDown(20);
   advance(0.4);
   EXPECT_EQ(rows().chatDataRepository.size(), 10u);
+  // Whoever waits for a settled screen waits for the page.
+  EXPECT_EQ(platform::PendingWork::count(), 1u);
   advance(0.2);
   EXPECT_EQ(shownTexts().front(), "m0");
   EXPECT_EQ(rows().chatDataRepository.size(), 12u);
+  EXPECT_EQ(platform::PendingWork::count(), 0u);
   table->userPullDown(20);
   advance(1);
   EXPECT_EQ(rows().chatDataRepository.size(), 12u);

@@ -2,6 +2,8 @@
 // task and the chat badge; tab changes by the user and by code.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/core/Console.h"
 #include "platform/services/ServiceObserver.h"
 #include "platform/ui/BarItems.h"
@@ -220,6 +222,33 @@ TEST_F(LaunchTest, StartUpTaskRunsAfterLaunchInItsOrder) {
     EXPECT_EQ(line.find("im-token-1234"), std::string::npos) << line;
     EXPECT_EQ(line.find(shell::analyticsAppKey()), std::string::npos) << line;
   }
+}
+
+TEST_F(LaunchTest, ACallInvitationOpensTheCallOverWhateverIsShownFromLaunchOn) {
+  saveLogin();
+  launchAndSettle();
+  auto receiver = kit->receiveDelegate();
+  ASSERT_TRUE(receiver);
+  // A page presented over the tabs is what the user sees.
+  auto shown = std::make_shared<platform::ViewController>();
+  delegate->window->rootViewController()->presentViewController(shown, false);
+  advance(1);
+  auto deliver = [&](const std::string& objectName) {
+    auto message = std::make_shared<imlib::LMMessage>();
+    message->objectName = objectName;
+    message->senderUserId = "u10002";
+    // On the messaging thread, as the kit calls it.
+    std::thread([receiver, message] { receiver->didReceivedMessage(message, 0); }).join();
+    loop->runUntilIdle();
+    return message;
+  };
+  deliver("LM:TxtMsg");
+  EXPECT_TRUE(kit->voipCalls().empty());
+  auto invitation = deliver("LM:VoipCallMsg");
+  auto calls = kit->voipCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].presenter, shown);
+  EXPECT_EQ(calls[0].message, invitation);
 }
 
 TEST_F(LaunchTest, SavedLoginIdZeroStartsLoggedOutWithoutConnecting) {

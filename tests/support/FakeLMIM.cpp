@@ -116,6 +116,26 @@ std::optional<FakeLMIM::UserInfoAnswer> FakeLMIM::userInfo(const std::string& us
   return answer;
 }
 
+void FakeLMIM::setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  receiveDelegate_.swap(delegate);
+}
+
+std::shared_ptr<LMIMReceiveMessageDelegate> FakeLMIM::receiveDelegate() const {
+  std::lock_guard lock(mutex_);
+  return receiveDelegate_;
+}
+
+void FakeLMIM::invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) {
+  std::lock_guard lock(mutex_);
+  voipCalls_.push_back({presenter, message});
+}
+
+std::vector<FakeLMIM::VoIPCall> FakeLMIM::voipCalls() const {
+  std::lock_guard lock(mutex_);
+  return voipCalls_;
+}
+
 int64_t FakeLMIM::getTotalUnreadCount() {
   std::lock_guard lock(mutex_);
   return unread_;

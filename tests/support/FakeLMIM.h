@@ -1,7 +1,8 @@
 // FakeLMIM: a chat kit whose behaviour is scripted: how the next connects end
 // (success with a messaging user id, or an error status) and the unread
 // count. It records every operation in the order called, keeps the providers
-// it was given so a test can ask them as the real kit would, and delivers
+// it was given so a test can ask them as the real kit would (and the receive
+// delegate, and each incoming call it was asked to open), and delivers
 // connect callbacks on the main loop like the real kit.
 //
 // A test double: the shell's and the pages' tests install it in place of the
@@ -58,12 +59,22 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
     int completions = 0;
   };
   std::optional<UserInfoAnswer> userInfo(const std::string& userId) const;
+  // The receive delegate last set (none when unset or gone).
+  std::shared_ptr<LMIMReceiveMessageDelegate> receiveDelegate() const;
+  // Each invokeVoIPCall: the presenter and the message, in call order.
+  struct VoIPCall {
+    Screen presenter;
+    std::shared_ptr<imlib::LMMessage> message;
+  };
+  std::vector<VoIPCall> voipCalls() const;
 
   // --- LMIM ---
   int64_t getTotalUnreadCount() override;
   void setDeviceToken(const Bytes& token) override;
   using LMIM::disconnect;
   void disconnect() override;
+  void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) override;
+  void invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) override;
 
  protected:
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
@@ -88,6 +99,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   std::vector<std::string> tokens_;
   std::shared_ptr<LMIMUserInfoFetcherDelegagte> userInfoFetcher_;
   std::shared_ptr<LMIMFriendsFetcherDelegate> friendsFetcher_;
+  std::shared_ptr<LMIMReceiveMessageDelegate> receiveDelegate_;
+  std::vector<VoIPCall> voipCalls_;
   bool cacheFlag_ = false;
   bool succeed_ = true;
   std::string userId_ = "fake-user";

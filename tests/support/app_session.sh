@@ -11,7 +11,9 @@
 #   expect_line '<extended regex a line must match>'
 #   expect_after '<line>' '<text>'                   # held somewhere after the first line holding <line>
 #   expect_absent '<text>'                           # held nowhere in the output
-#   screen_after '<command>' [n]                     # the n-th screen printed after that command line
+#   screen_after '<command>' [n]                     # the tree printed after the n-th such command line
+#   screen_holds / screen_lacks '<what>' '<text>'... # on a screen given on standard input
+#   to_chat_with <user>                              # the commands opening steve's chat with <user>
 #   finish                                           # prints the output and fails when anything was missing
 #
 # The session's output is in $out, the app's console in $err; $data is its
@@ -109,6 +111,29 @@ screen_after() {
     found && /^==== screen ====$/ { inside = 1 }
     inside { print }
     inside && /^================$/ { exit }' "$out"
+}
+# Fails unless the screen on standard input holds every text given.
+screen_holds() {
+  local what=$1 shown
+  shown=$(cat)
+  shift
+  for want in "$@"; do
+    if ! grep -qF -- "$want" <<<"$shown"; then echo "$what lacks $want"; failed=1; fi
+  done
+}
+screen_lacks() {
+  local what=$1 shown
+  shown=$(cat)
+  shift
+  for unwanted in "$@"; do
+    if grep -qF -- "$unwanted" <<<"$shown"; then echo "$what still shows $unwanted"; failed=1; fi
+  done
+}
+
+# The commands that open the chat with user `$1` (a friend of steve's) from
+# his page in the backpack, one per line.
+to_chat_with() {
+  printf '%s\n' 'menu' 'tap 我的背包' 'tap 砖友' "tap $1" 'tap 和TA聊天'
 }
 
 # Fails when a command of the session found nothing to act on.
