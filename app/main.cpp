@@ -8,7 +8,10 @@
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
-// LM_RESOURCE_DIR its pictures. The real chat kit stands behind the chat
+// LM_RESOURCE_DIR its pictures. Console lines (the app's log lines and the
+// messaging library's) are appended to "console.log" in the data directory,
+// so standard output carries only the session; LM_VERBOSE=1 writes them to
+// standard error instead. The real chat kit stands behind the chat
 // facade: a logged-in user's kit connects to the messaging service that the
 // "setting" file of the documents directory names (scripts/run writes it).
 #include <cstdlib>
@@ -24,7 +27,9 @@
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "platform/system/NetworkReachability.h"
 #include "platform/ui/Window.h"
 #include "shell/launch/ApplicationMain.h"
@@ -195,6 +200,20 @@ void scriptDevice() {
   placeDevice();
 }
 
+// Console lines go to the data directory's log file unless LM_VERBOSE=1;
+// the messaging library's lines join them there, never standard output.
+void routeConsole() {
+  lmsdk::SetLogSink([](const std::string& text) {
+    platform::consoleLog(!text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text);
+  });
+  if (const char* verbose = std::getenv("LM_VERBOSE"); verbose && std::string(verbose) == "1") return;
+  const auto directory = platform::dataDirectory();
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (!platform::logConsoleTo(directory / "console.log"))
+    platform::consoleLog("console: cannot write " + (directory / "console.log").string());
+}
+
 // The real chat kit behind the facade, over the messaging client.
 void chooseChatKit() {
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
@@ -204,6 +223,7 @@ void chooseChatKit() {
 
 int main(int argc, char** argv) {
   processArguments() = {argc, argv};
+  routeConsole();
 
   auto clock = std::make_shared<platform::RealClock>();
   platform::Clock::setShared(clock);
