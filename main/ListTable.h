@@ -24,8 +24,8 @@ std::shared_ptr<platform::TableView> makeListTable(const platform::Rect& frame,
                                                    const platform::Color& background);
 
 // The row count to give `table` for `rows` rows: with none, the empty-list
-// picture (with `emptyText`) becomes its background; with some, it has no
-// background.
+// picture becomes its background (`emptyText` goes to the helper, which
+// does not show it); with some, it has no background.
 int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText);
 
 }  // namespace lists

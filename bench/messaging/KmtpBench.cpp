@@ -1,6 +1,9 @@
-// Throughput of KMTP frame encoding and of decoding with unmasking (cutting
-// frames out of a receive buffer fed in 16 KiB reads), each beside a plain
-// memcpy of the same bytes in the same pieces.
+// Throughput of KMTP frame encoding and of decoding, each beside a plain
+// memcpy of the same bytes in the same pieces. Encoding builds PUBLISH frames
+// (payload assembly, MD5 tag, mask, framing); decoding writes the stream into
+// the connection's input buffer in 16 KiB reads (as the socket does) and cuts
+// every frame out of it with its payload unmasked, ready for the dispatcher.
+// The memcpy side copies the same bytes once, in the same 16 KiB pieces.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +73,6 @@ int main() {
         std::unique_ptr<lmnet::KmtpRecvPackage> p;
         std::optional<uint16_t> id;
         if (lmnet::ReadKmtpPackage(input, p, id) != lmnet::KmtpRead::kPacket) break;
-        lmnet::UnmaskPackage(*p);
         g_sink = g_sink + p->payload[0];
         ++packets;
       }

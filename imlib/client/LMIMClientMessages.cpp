@@ -10,6 +10,7 @@
 #include "imlib/client/LMIMClient.h"
 #include "platform/core/Clock.h"
 #include "platform/image/ImageCodec.h"
+#include "imlib/client/LMStoreRows.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
 namespace imlib {
@@ -306,10 +307,14 @@ bool LMIMClient::clearTextMessageDraft(uint64_t conversationType, const std::str
 
 std::optional<std::vector<std::shared_ptr<LMConversation>>> LMIMClient::getConversationList(
     const std::vector<uint64_t>& conversationTypes) {
-  lmsdk::CDataBuffer buf;
-  lmsdk::GetConversationList(Categories(conversationTypes), &buf);
-  if (!buf.Data()) return std::nullopt;
-  return ConversationsFrom(buf);
+  // The store's rows as they are: no JSON text between the store and the
+  // list, which may hold a hundred thousand conversations.
+  std::vector<lmsdk::Conversation> rows;
+  if (!lmsdk::GetConversationRows(Categories(conversationTypes), &rows)) return std::nullopt;
+  std::vector<std::shared_ptr<LMConversation>> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) out.push_back(conversationFromStoreRow(std::move(row)));
+  return out;
 }
 
 std::shared_ptr<LMConversation> LMIMClient::getConversation(uint64_t conversationType,

@@ -22,18 +22,23 @@ uint8_t CalcChecksum(uint8_t start, const uint8_t* bytes, size_t count) {
   return start;
 }
 
-void MaskPayload(uint8_t* bytes, size_t count) {
-  // The mask repeats every 8 bytes from offset 0: XOR a word at a time.
+void MaskPayload(uint8_t* bytes, size_t count) { CopyMasked(bytes, bytes, count, 0); }
+
+void CopyMasked(uint8_t* dest, const uint8_t* src, size_t count, size_t offset) {
+  // The mask repeats every 8 bytes: XOR a word at a time with the mask
+  // turned to start at `offset`.
+  uint8_t turned[8];
+  for (size_t k = 0; k < 8; ++k) turned[k] = kKmtpMask[(offset + k) & 7];
   uint64_t mask;
-  std::memcpy(&mask, kKmtpMask, 8);
+  std::memcpy(&mask, turned, 8);
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
+    std::memcpy(&word, src + i, 8);
     word ^= mask;
-    std::memcpy(bytes + i, &word, 8);
+    std::memcpy(dest + i, &word, 8);
   }
-  for (; i < count; ++i) bytes[i] ^= kKmtpMask[i & 7];
+  for (; i < count; ++i) dest[i] = src[i] ^ turned[i & 7];
 }
 
 uint8_t MakeHeader(int type, int qos) {

@@ -1,10 +1,10 @@
 // Reading KMTP: cutting the received byte stream into packets
-// (ReadKmtpPackage) and reading the fields of one unmasked payload
-// (CKmtpReader).
+// (ReadKmtpPackage) and reading the fields of one payload (CKmtpReader).
 //
 // ReadKmtpPackage takes frames out of a socket's InputBuffer. The caller
 // appends received bytes, then calls it until it stops returning kPacket:
-//   kPacket      one complete packet handed out (payload still masked);
+//   kPacket      one complete packet handed out, its payload unmasked (the
+//                bytes are unmasked as they are copied out of the buffer);
 //   kIncomplete  more bytes are needed: an incomplete frame head is left in
 //                the buffer, a partly received payload is kept in the
 //                buffer's pending slot (consumed as it arrives);
@@ -38,10 +38,7 @@ enum class KmtpRead { kPacket, kIncomplete, kChecksum, kBadLength };
 KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& packet,
                          std::optional<uint16_t>& messageId);
 
-// Unmasks a received packet's payload in place.
-void UnmaskPackage(KmtpRecvPackage& packet);
-
-// Reads the fields of an unmasked payload. Reads never go past its end: a
+// Reads the fields of a received payload. Reads never go past its end: a
 // short read gives 0 / nothing and sets Overrun().
 class CKmtpReader {
  public:

@@ -16,8 +16,8 @@ struct KmtpRecvPackage {
   int flag = 0;           // always 0
   uint32_t length = 0;    // remaining length (payload bytes)
   uint32_t received = 0;  // payload bytes received so far
-  // length + 1 bytes, the last one 0; null when length is 0. Still masked as
-  // it came off the wire until the receiver unmasks it.
+  // length + 1 bytes, the last one 0; null when length is 0. Unmasked (the
+  // reader unmasks while it copies the bytes out of the input).
   std::unique_ptr<uint8_t[]> payload;
 };
 

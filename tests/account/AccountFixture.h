@@ -90,7 +90,6 @@ class AccountTest : public ::testing::Test {
     kit = imkit::FakeLMIM::install();
     lists::registerMainScenes();
     account::registerAccountScenes();
-    lists::CityList::forgetAcceptedCities();
     shell::registerPlaceholderPages();
   }
 

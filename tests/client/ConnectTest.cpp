@@ -185,3 +185,25 @@ TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {
 }
 
 }  // namespace
+
+TEST_F(ConnectTest, TheFirstPullGoesOutWhenTheConnectionIsAcceptedNotAtTheWorkersNextTick) {
+  auto withWorker = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), true);
+  ASSERT_TRUE(withWorker->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
+  // The worker has made its first pass (not connected: no pull) and waits
+  // for its next tick, which only moving the virtual clock would bring.
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  const auto before = clock->now();
+
+  Answers connected;
+  withWorker->Connect("token-1", &connected);
+  ASSERT_TRUE(connected.Await(1));
+  EXPECT_EQ(connected.Lines(), (std::vector<std::string>{"connect(0,user1)"}));
+  ASSERT_TRUE(kmtp->WaitFor([](const std::deque<lmpeer::ClientFrame>& frames) {
+    for (const auto& f : frames)
+      if (f.type == lmnet::KMTP_QUERY && f.topic == "pullMsg") return true;
+    return false;
+  }));
+  EXPECT_EQ(clock->now(), before) << "the pull went out without the clock moving";
+
+  withWorker->Disconnect(4);
+}

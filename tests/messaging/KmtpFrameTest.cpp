@@ -154,7 +154,6 @@ struct Reader {
       KmtpRead r = ReadKmtpPackage(input, p, id);
       if (id) reportedIds.push_back(*id);
       if (r == KmtpRead::kPacket) {
-        UnmaskPackage(*p);
         packets.push_back(std::move(p));
         continue;
       }

@@ -169,7 +169,6 @@ void CLmSocket::ProtocolViolation(const char* what) {
 }
 
 void CLmSocket::ProcessKmtpPackage(KmtpRecvPackage& package) {
-  UnmaskPackage(package);
   CKmtpReader reader(package);
   bool wellFormed = true;
   switch (package.type) {

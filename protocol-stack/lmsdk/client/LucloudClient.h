@@ -80,10 +80,6 @@ inline constexpr size_t kMaxPathLength = 511;
 
 // Seconds without a pull after which the worker pulls while connected.
 inline constexpr int64_t kForcedPullSeconds = 180;
-// Writes of the send path (two a message) grouped into one commit after a
-// read of answers; with the store's writer thread running, that read only
-// wakes the writer once enough wait (see CMessageStore::CommitPending).
-inline constexpr int kCommitGroupWrites = 128;
 // Pause between two delivered messages of a pull, milliseconds.
 inline constexpr int64_t kDeliveryPauseMs = 10;
 
@@ -325,7 +321,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
     bool started = false;
     bool stop = false;
     bool ended = false;
+    bool wake = false;  // run a pass now rather than at the next tick
   };
+  // Has the worker run a pass at once (a connection was just accepted: its
+  // first pull need not wait for the next tick).
+  void WakeWorker();
   const std::shared_ptr<WorkerState> worker_ = std::make_shared<WorkerState>();
 };
 

@@ -26,6 +26,7 @@
 
 #include "protocol-stack/lmsdk/DataBuffer.h"
 #include "protocol-stack/lmsdk/Listeners.h"
+#include "protocol-stack/lmsdk/store/Conversation.h"
 
 namespace lmsdk {
 
@@ -134,6 +135,9 @@ bool SetReadStatus(int64_t messageId, int32_t readStatus);
 bool SetSendStatus(int64_t messageId, int32_t sendStatus);
 bool UpdateContent(int64_t messageId, const char* content);
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
+// The same conversations as the store's rows (CMessageStore::GetConversations):
+// true when they were read, none included.
+bool GetConversationRows(const std::vector<int32_t>& categories, std::vector<Conversation>* out);
 bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool RemoveConversation(const char* targetId, int32_t conversationType);
 bool ClearConversations(const std::vector<int32_t>& categories);

@@ -89,6 +89,11 @@ class FileStoreServer {
   // Downloads: the sending stops after this many body bytes until release().
   void setHoldAfterBodyBytes(std::optional<size_t> bytes);
   void release();
+  // Downloads: the body leaves one byte at a time, each only once trickle()
+  // let it out (the header goes at once); setTrickle(false) sends the rest of
+  // a trickling reply at once.
+  void setTrickle(bool on);
+  void trickle(size_t bytes);
   // Downloads: a Range is ignored (200 with the whole file).
   void setIgnoreRange(bool on);
   // Downloads: this many bytes follow the announced body.
@@ -140,6 +145,8 @@ class FileStoreServer {
   std::optional<size_t> holdAfter_;
   bool released_ = false;
   size_t held_ = 0;
+  bool trickle_ = false;
+  size_t trickleAllowed_ = 0;  // body bytes let out and not yet sent
   bool ignoreRange_ = false;
   size_t extraBytes_ = 0;
   std::optional<std::string> contentRange_;
