@@ -68,12 +68,7 @@ void otherViewController::onRefreshDataSource(int64_t iType) {
 
 void otherViewController::listReplyHandled() {
   // Without any "ok" reply there is no record: the header keeps its look.
-  if (!list->hasUser()) return;
-  if (otherhead) otherhead->update(list->user(), shared_from_this());
-  // The page is the user's: named by the nickname, which the bar shows only
-  // once scrolled (listScrolled clears the bar's title near the top).
-  setTitle(list->user().text("nike"));
-  if (tableView) listScrolled(tableView->contentOffset().y);
+  if (otherhead && list->hasUser()) otherhead->update(list->user(), shared_from_this());
 }
 
 void otherViewController::rowSelected(const platform::JsonValue& row) {

@@ -23,9 +23,7 @@
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled with the user's "nike", beyond 50 points of scrolling; leaving
-// restores it and shows the tab bar again. The page's own title is the
-// user's "nike" once a record arrived (what names the page while the bar
-// shows none).
+// restores it and shows the tab bar again.
 //
 // Thread safety: main thread only.
 #pragma once
