@@ -578,7 +578,6 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       break;
     }
   }
-  if (reading.title_.empty()) reading.title_ = escaped(untitledScreenName(*window));
 
   // Reading order and numbers.
   auto lines = arrangeLines(page);
@@ -596,6 +595,15 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     }
     if (!text.empty()) reading.lines_.push_back(text);
   }
+
+  // Without a bar title: the first text marked as a header, else what
+  // names the screen around it.
+  for (const auto& e : reading.elements_) {
+    if (!reading.title_.empty()) break;
+    if (e.printed && e.view && (e.view->accessibilityTraits() & kAccessibilityTraitHeader) && !e.text.empty())
+      reading.title_ = e.text;
+  }
+  if (reading.title_.empty()) reading.title_ = escaped(untitledScreenName(*window));
 
   // Over the page: the overlays with their buttons, then the keyboard.
   for (auto& o : Application::shared().overlays().shown()) {

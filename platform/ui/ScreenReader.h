@@ -112,7 +112,8 @@ class ScreenNumbering {
 class ScreenReading {
  public:
   // What names the screen: the navigation title of the bar a person sees;
-  // without one, the title of the controller in front (an open side menu's,
+  // without one, the first text on screen marked kAccessibilityTraitHeader,
+  // else the title of the controller in front (an open side menu's,
   // else "菜单"), or the app's display name when nothing is titled or a
   // view laid over the controllers covers the middle of the window (a
   // launch view).

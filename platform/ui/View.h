@@ -58,6 +58,9 @@ enum AccessibilityTrait : unsigned {
   // Its value changes by itself, often (a running time): a reader shows it
   // as it is when the screen is read, without announcing each change.
   kAccessibilityTraitUpdatesFrequently = 1 << 0,
+  // It names the part of the screen it heads (a page's nickname header):
+  // readers head a screen without a bar title with it.
+  kAccessibilityTraitHeader = 1 << 1,
 };
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right };

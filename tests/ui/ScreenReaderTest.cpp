@@ -290,7 +290,8 @@ TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) 
 }
 
 // Without a bar title a screen is headed by what names it: the open side
-// menu, the controller in front, the app over a view laid above them all.
+// menu, a text marked as a header, the controller in front, the app over a
+// view laid above them all.
 TEST_F(ScreenReaderTest, AScreenWithoutABarTitleIsHeadedByWhatNamesIt) {
   auto content = std::make_shared<ViewController>();
   auto menu = std::make_shared<ViewController>();
@@ -298,7 +299,13 @@ TEST_F(ScreenReaderTest, AScreenWithoutABarTitleIsHeadedByWhatNamesIt) {
   window = showWindow(side);
   EXPECT_EQ(ScreenReader::read().title(), "砖趣") << "nothing is titled: the app's name";
   EXPECT_THAT(ScreenReader::read().compact(), ::testing::StartsWith("==== 砖趣 ====\n"));
-  content->setTitle("苦力怕克星");
+  content->setTitle("用户");
+  EXPECT_EQ(ScreenReader::read().title(), "用户");
+  // A text marked as a header names it before the controller's title.
+  auto nickname = std::make_shared<Label>(Rect(10, 100, 200, 20));
+  nickname->setText("苦力怕克星");
+  nickname->setAccessibilityTraits(kAccessibilityTraitHeader);
+  content->view()->addSubview(nickname);
   EXPECT_EQ(ScreenReader::read().title(), "苦力怕克星");
 
   side->presentLeftMenuViewController();
