@@ -33,6 +33,8 @@ using Reply = TerminalDevice::Reply;
 
 // A reply repeats at most this many characters of what was typed.
 constexpr size_t kEchoLimit = 200;
+// Most characters one `erase` deletes.
+constexpr size_t kLongestErase = 1000;
 // Longest hold a person can ask for, in seconds.
 constexpr double kLongestHold = 600;
 // After a hold's lift the finger stays away this long, in seconds, before the
@@ -67,6 +69,14 @@ std::string capped(const std::string& text, size_t limit = kEchoLimit) {
 std::shared_ptr<platform::View> focus() {
   auto window = platform::Application::shared().keyWindow();
   return window ? window->firstResponder() : nullptr;
+}
+
+// The text of the focused field ("" when none has the focus).
+std::string focusedText() {
+  auto input = focus();
+  if (auto f = std::dynamic_pointer_cast<platform::TextField>(input)) return f->text();
+  if (auto t = std::dynamic_pointer_cast<platform::TextView>(input)) return t->text();
+  return {};
 }
 
 // The command as the terminal repeats it: text typed into a secure field
@@ -140,11 +150,10 @@ std::optional<platform::Rect> reachableArea(const std::shared_ptr<platform::View
 
 // The list a person means: the one holding the element `named` calls for, else
 // the largest one on screen; either way one for which `wanted` holds.
-std::shared_ptr<platform::ScrollView> listFor(const std::string& named,
+std::shared_ptr<platform::ScrollView> listFor(const ScreenReading& reading, const std::string& named,
                                               const std::function<bool(const platform::ScrollView&)>& wanted,
                                               Reply& reply) {
   if (!named.empty()) {
-    auto reading = ScreenReader::read();
     auto element = resolve(reading, named, reply, true);
     if (!element || !element->view) return nullptr;
     for (auto v = element->view; v; v = v->superview())
@@ -173,6 +182,9 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
       {"tap", &TerminalDevice::tap, "tap <text>|#n|<text>#k",
        "taps what shows the text, label or picture; #n: control n; #k: the k-th showing it", "tap 全部#2"},
       {"type", &TerminalDevice::type, "type <text>", "types into the focused field", "type 方块侠"},
+      {"erase", &TerminalDevice::erase, "erase <n>",
+       "deletes n characters before the caret of the focused field, as the delete key", "erase 2"},
+      {"clear", &TerminalDevice::clear, "clear", "empties the focused field", "clear"},
       {"enter", &TerminalDevice::enter, "enter", "presses the focused field's return or search key", "enter"},
       {"hold", &TerminalDevice::hold, "hold <text> <seconds>", "touches, waits, lifts", "hold 按住说话 2"},
       {"wait", &TerminalDevice::wait, "wait <seconds>",
@@ -220,7 +232,7 @@ void TerminalDevice::runCommand(const std::string& line) {
 }
 
 Reply TerminalDevice::tap(const std::string& argument) {
-  auto reading = ScreenReader::read();
+  auto reading = ScreenReader::read(numbering_);
   Reply reply;
   auto element = resolve(reading, argument, reply);
   if (!element) return reply;
@@ -230,6 +242,30 @@ Reply TerminalDevice::tap(const std::string& argument) {
 Reply TerminalDevice::type(const std::string& argument) {
   if (!focus()) return failed("no field has the focus: tap one first");
   return {Driver::typeText(argument), {}};
+}
+
+Reply TerminalDevice::erase(const std::string& argument) {
+  size_t n = 0;
+  auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), n);
+  if (error != std::errc() || end != argument.data() + argument.size() || n == 0 || n > kLongestErase)
+    return failed("say how many characters: erase <n>, 1 to " + std::to_string(kLongestErase));
+  if (!focus()) return failed("no field has the focus: tap one first");
+  size_t erased = 0;
+  while (erased < n && !focusedText().empty() && Driver::deleteBackward()) ++erased;
+  if (erased == 0) return failed(focusedText().empty() ? "the field is empty" : "the field keeps its text");
+  if (erased < n) return {true, "erased " + std::to_string(erased) + " (the field is empty)"};
+  return {};
+}
+
+Reply TerminalDevice::clear(const std::string&) {
+  if (!focus()) return failed("no field has the focus: tap one first");
+  if (focusedText().empty()) return failed("the field is empty");
+  // One delete per character, as a finger on the delete key; a field that
+  // refuses a delete keeps the rest.
+  for (size_t left = focusedText().size(); left > 0 && !focusedText().empty(); --left)
+    if (!Driver::deleteBackward()) break;
+  if (!focusedText().empty()) return failed("the field keeps \"" + capped(focusedText()) + "\"");
+  return {};
 }
 
 Reply TerminalDevice::enter(const std::string&) {
@@ -246,7 +282,7 @@ Reply TerminalDevice::hold(const std::string& argument) {
     if (error != std::errc() || end != number.data() + number.size()) seconds = -1;
   }
   if (!(seconds >= 0 && seconds <= kLongestHold)) return failed("say how long: hold <text> <seconds>");
-  auto reading = ScreenReader::read();
+  auto reading = ScreenReader::read(numbering_);
   Reply reply;
   auto element = resolve(reading, argument.substr(0, space), reply);
   if (!element) return reply;
@@ -278,7 +314,7 @@ Reply TerminalDevice::wait(const std::string& argument) {
 }
 
 Reply TerminalDevice::toggle(const std::string& argument) {
-  auto reading = ScreenReader::read();
+  auto reading = ScreenReader::read(numbering_);
   Reply reply;
   auto element = resolve(reading, argument, reply, true);
   if (!element) return reply;
@@ -313,7 +349,7 @@ Reply TerminalDevice::swipe(const std::string& argument) {
     auto window = platform::Application::shared().keyWindow();
     if (window) where = window->hitTest({window->bounds().midX(), window->bounds().midY()});
   } else {
-    auto reading = ScreenReader::read();
+    auto reading = ScreenReader::read(numbering_);
     Reply reply;
     auto element = resolve(reading, named, reply, true);
     if (!element) return reply;
@@ -333,10 +369,11 @@ Reply TerminalDevice::pull(const std::string& argument) {
   auto bouncing = [](const platform::ScrollView& s) {
     return s.scrollEnabled && s.bounces && !s.pagingEnabled && s.contentSize().width <= s.frame().width();
   };
-  auto list = listFor(argument, withHeader, reply);
+  const auto reading = ScreenReader::read(numbering_);
+  auto list = listFor(reading, argument, withHeader, reply);
   if (!list) {
     Reply none;
-    list = listFor(argument, bouncing, none);
+    list = listFor(reading, argument, bouncing, none);
     if (!list) return reply;
     Driver::pullDown(list, kPullDistance);
     return {};
@@ -349,7 +386,9 @@ Reply TerminalDevice::pull(const std::string& argument) {
 
 Reply TerminalDevice::more(const std::string& argument) {
   Reply reply;
-  auto list = listFor(argument, [](const platform::ScrollView& s) { return s.loadMoreFooter() != nullptr; }, reply);
+  auto list = listFor(
+      ScreenReader::read(numbering_), argument,
+      [](const platform::ScrollView& s) { return s.loadMoreFooter() != nullptr; }, reply);
   if (!list) return reply;
   if (Driver::loadMore(list)) return {};
   auto footer = list->loadMoreFooter();

@@ -8,6 +8,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ViewController.h"
 
@@ -18,6 +20,24 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kTreeHeading = "==== screen ====\n";
 constexpr const char* kScreenEnd = "================";
+
+// The screen as compared from one poll to the next: the texts of views that
+// change by themselves (a call's running time) left out, so that such a
+// change alone prints nothing; the next screen printed shows them as they
+// are then.
+std::string steadyForm(std::string screen) {
+  auto ticking = platform::Driver::findAll([](const platform::View& v) {
+    return (v.accessibilityTraits() & platform::kAccessibilityTraitUpdatesFrequently) != 0;
+  });
+  for (const auto& view : ticking) {
+    auto label = std::dynamic_pointer_cast<platform::Label>(view);
+    if (!label || label->text().empty()) continue;
+    const std::string& text = label->text();
+    for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at))
+      screen.erase(at, text.size());
+  }
+  return screen;
+}
 
 }  // namespace
 
@@ -58,7 +78,7 @@ bool TerminalDevice::settled() {
 }
 
 std::string TerminalDevice::currentScreen(ScreenStyle style) {
-  if (style == ScreenStyle::Compact) return platform::ScreenReader::read().compact();
+  if (style == ScreenStyle::Compact) return platform::ScreenReader::read(numbering_).compact();
   auto& application = platform::Application::shared();
   application.layoutIfNeeded();
   return kTreeHeading + application.describeScreen();
@@ -74,11 +94,13 @@ void TerminalDevice::poll() {
     return;
   }
   std::string screen = currentScreen(style_);
-  if (screen != lastSeen_) {
-    lastSeen_ = screen;
+  std::string steady = steadyForm(screen);
+  if (steady != lastSeen_) {
+    lastSeen_ = steady;
     return;
   }
-  if (screen != lastPrinted_) print(screen);
+  // After a command, a screen that changed only by itself is printed once.
+  if (steady != lastPrinted_ || (commandSincePrint_ && screen != lastPrintedScreen_)) print(screen);
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 
   std::string command;
@@ -99,11 +121,14 @@ void TerminalDevice::poll() {
   running_ = true;
   runCommand(command);
   running_ = false;
+  commandSincePrint_ = true;
   lastSeen_.clear();  // wait for the command's effects to settle
 }
 
 void TerminalDevice::print(const std::string& screen) {
-  lastPrinted_ = screen;
+  lastPrinted_ = steadyForm(screen);
+  lastPrintedScreen_ = screen;
+  commandSincePrint_ = false;
   out_ << screen;
   if (!screen.empty() && screen.back() != '\n') out_ << '\n';
   out_ << kScreenEnd << std::endl;

@@ -3,7 +3,11 @@
 // Each time the screen settles after a change (nothing animating, no
 // controller transition, request or other pending work (platform::PendingWork,
 // such as the chat kit's connect and first catch-up) in flight, and the
-// printed screen unchanged for one poll), it prints the screen in one of two styles:
+// printed screen unchanged for one poll), it prints the screen in one of two
+// styles. A text that changes by itself (a view marked
+// kAccessibilityTraitUpdatesFrequently: a call's running time) is no change:
+// it is printed as it is with the screen after the next command (and by
+// `screen`), never on every tick. The styles:
 //   - compact: the navigation title, then what is visible in reading order,
 //     one line each, every control a tap reaches numbered ("[3] 登录更精彩"),
 //     overlays and the keyboard below (platform/ui/ScreenReader.h);
@@ -12,7 +16,7 @@
 // typed or piped) on a reader thread and runs each on the main loop once the
 // screen has settled and the app says it is ready for a finger. `help`
 // lists them with an example each (see kCommands in TerminalCommands.cpp):
-// tap, type, enter, hold, wait, toggle, swipe, pull, more, scroll, back, tab,
+// tap, type, erase, clear, enter, hold, wait, toggle, swipe, pull, more, scroll, back, tab,
 // menu, close (the side menu of a side-menu root), screen, tree, view,
 // help, quit. Blank lines are ignored; each
 // command is repeated ("> tap 全部#2") cut to its first 200 characters, and
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "platform/core/MainLoop.h"
+#include "platform/ui/ScreenReader.h"
 
 namespace app {
 
@@ -86,6 +91,8 @@ class TerminalDevice {
   // The commands (TerminalCommands.cpp).
   Reply tap(const std::string& argument);
   Reply type(const std::string& argument);
+  Reply erase(const std::string& argument);
+  Reply clear(const std::string& argument);
   Reply enter(const std::string& argument);
   Reply hold(const std::string& argument);
   Reply wait(const std::string& argument);
@@ -117,8 +124,15 @@ class TerminalDevice {
 
   // Main thread only.
   ScreenStyle style_;
+  // The numbers of the page in front, kept while it stays in front, so the
+  // screen printed and the commands that name "#n" agree.
+  platform::ScreenNumbering numbering_;
+  // Screens as steadyForm() gives them (see TerminalDevice.cpp).
   std::string lastSeen_;
   std::string lastPrinted_;
+  // The last screen printed as it was, and whether a command ran since.
+  std::string lastPrintedScreen_;
+  bool commandSincePrint_ = false;
   bool running_ = false;
   bool stopped_ = false;
   // A finger held down by `hold` until this timer lifts it; no command runs

@@ -8,7 +8,10 @@
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
-// LM_RESOURCE_DIR its pictures. The real chat kit stands behind the chat
+// LM_RESOURCE_DIR its pictures. Console lines (the app's log lines and the
+// messaging library's) are appended to "console.log" in the data directory,
+// so standard output carries only the session; LM_VERBOSE=1 writes them to
+// standard error instead. The real chat kit stands behind the chat
 // facade: a logged-in user's kit connects to the messaging service that the
 // "setting" file of the documents directory names (scripts/run writes it).
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include "otherzone/OtherScenes.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
@@ -49,6 +53,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Window.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "shell/launch/ApplicationMain.h"
 #include "talk/TalkScenes.h"
 
@@ -162,6 +167,20 @@ void scriptDevice() {
   placeDevice();
 }
 
+// Console lines go to the data directory's log file unless LM_VERBOSE=1;
+// the messaging library's lines join them there, never standard output.
+void routeConsole() {
+  lmsdk::SetLogSink([](const std::string& text) {
+    platform::consoleLog(!text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text);
+  });
+  if (const char* verbose = std::getenv("LM_VERBOSE"); verbose && std::string(verbose) == "1") return;
+  const auto directory = platform::dataDirectory();
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (!platform::logConsoleTo(directory / "console.log"))
+    platform::consoleLog("console: cannot write " + (directory / "console.log").string());
+}
+
 // The real chat kit behind the facade, over the messaging client.
 void chooseChatKit() {
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
@@ -171,6 +190,7 @@ void chooseChatKit() {
 
 int main(int argc, char** argv) {
   processArguments() = {argc, argv};
+  routeConsole();
   // SIGTERM and SIGHUP end the session as `quit` does; blocked before any
   // thread starts, so that only the waiting thread below takes them.
   sigset_t ending;

@@ -41,6 +41,8 @@ UserHeaderViews layOutUserHeader(double height) {
   v.nickname->setFont(platform::Font::boldSystem(17));
   v.nickname->setTextColor(Color::white());
   v.nickname->setAutoresizingMask(platform::kFlexibleWidth);
+  // The nickname names the page while the bar shows no title.
+  v.nickname->setAccessibilityTraits(platform::kAccessibilityTraitHeader);
   v.root->addSubview(v.nickname);
   v.city = platform::Button::make(platform::ButtonType::Custom, Rect(110, 172, 140, 18));
   v.city->titleLabel()->setFont(platform::Font::system(12));

@@ -291,11 +291,15 @@ std::string VoipBaseViewController::callTimeText(int64_t s) {
 void VoipBaseViewController::updateCallingTime() {
   const auto elapsed = static_cast<int64_t>(nowSeconds() - startTime_);
   setStatusText(callTimeText(elapsed));
+  // The running time changes by itself every second.
+  if (timeConsumingLabel_) timeConsumingLabel_->setAccessibilityTraits(platform::kAccessibilityTraitUpdatesFrequently);
 }
 
 void VoipBaseViewController::setStatusText(const std::string& text) {
   statusText_ = text;
-  if (timeConsumingLabel_) timeConsumingLabel_->setText(text);
+  if (!timeConsumingLabel_) return;
+  timeConsumingLabel_->setText(text);
+  timeConsumingLabel_->setAccessibilityTraits(platform::kAccessibilityTraitNone);
 }
 
 void VoipBaseViewController::calculateTimeReducing() {

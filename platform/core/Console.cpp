@@ -1,13 +1,18 @@
 #include "platform/core/Console.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace platform {
 
 namespace {
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
 std::mutex g_mutex;
 ConsoleCapture* g_capture = nullptr;
+std::unique_ptr<std::FILE, FileCloser> g_file;  // none: standard error
 }  // namespace
 
 void consoleLog(const std::string& line) {
@@ -16,7 +21,17 @@ void consoleLog(const std::string& line) {
     g_capture->lines_.push_back(line);
     return;
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::FILE* to = g_file ? g_file.get() : stderr;
+  std::fprintf(to, "%s\n", line.c_str());
+  std::fflush(to);
+}
+
+bool logConsoleTo(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
+  if (!file) return false;
+  std::lock_guard lock(g_mutex);
+  g_file = std::move(file);
+  return true;
 }
 
 ConsoleCapture::ConsoleCapture() {

@@ -1,6 +1,7 @@
 // Console: the system's console output (what the app writes as log lines).
 //
-// Lines go to standard error unless a capture is active; tests install a
+// Lines go to standard error, or to the end of a log file once
+// logConsoleTo() named one, unless a capture is active; tests install a
 // ConsoleCapture to read what was written, since some lines are observable
 // behaviour ("Error: ..."). Never write secrets (tokens, passwords, request
 // URLs that carry them) here.
@@ -8,6 +9,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@ namespace platform {
 
 // Writes one line (no trailing newline needed).
 void consoleLog(const std::string& line);
+
+// From now on, appends every line to `path` (created when missing, flushed
+// line by line) instead of standard error. False, and nothing changed, when
+// the file cannot be opened.
+bool logConsoleTo(const std::filesystem::path& path);
 
 // While alive, collects every console line instead of printing it. Captures
 // nest: the newest one receives the lines.

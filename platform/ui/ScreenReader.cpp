@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/core/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Overlay.h"
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
@@ -417,6 +419,46 @@ std::optional<size_t> count(const std::string& s) {
   return n;
 }
 
+// What names a screen whose bar shows no title (or that has no bar): the
+// app's name while a view laid over the controllers covers the window's
+// middle (a launch view); else the open side menu's title, or "菜单"; else
+// the title of the controller in front (a page that keeps its bar clear);
+// else the app's name.
+// The controller a person sees in front: an open side menu, else the
+// visible controller of the root.
+std::shared_ptr<ViewController> frontController(const std::shared_ptr<ViewController>& root) {
+  if (!root) return nullptr;
+  if (auto side = std::dynamic_pointer_cast<SideMenuController>(root)) {
+    if (side->isLeftMenuVisible() && side->leftMenuViewController()) return side->leftMenuViewController();
+    if (side->isRightMenuVisible() && side->rightMenuViewController()) return side->rightMenuViewController();
+  }
+  return root->visibleController();
+}
+
+std::string untitledScreenName(Window& window) {
+  const std::string appName = Bundle::main().infoValue("CFBundleDisplayName");
+  auto root = window.rootViewController();
+  if (!root) return appName;
+  auto hit = window.hitTest({window.bounds().midX(), window.bounds().midY()});
+  bool ownedByControllers = !hit;
+  for (auto c = root; c && !ownedByControllers; c = c->presentedViewController())
+    ownedByControllers = c->isViewLoaded() && hit->isDescendantOf(*c->view());
+  if (!ownedByControllers) return appName;
+  auto front = frontController(root);
+  if (front && !front->title().empty()) return front->title();
+  auto side = std::dynamic_pointer_cast<SideMenuController>(root);
+  if (side && (side->isLeftMenuVisible() || side->isRightMenuVisible())) return SideMenuController::kMenuTitle;
+  return appName;
+}
+
+// `title` is `word` with a count after it: "确定[2]", "确定(2)".
+bool isCounted(const std::string& title, const std::string& word) {
+  if (title.size() < word.size() + 3 || title.compare(0, word.size(), word) != 0) return false;
+  const char open = title[word.size()], close = title.back();
+  if (!((open == '[' && close == ']') || (open == '(' && close == ')'))) return false;
+  return count(title.substr(word.size() + 1, title.size() - word.size() - 2)).has_value();
+}
+
 }  // namespace
 
 std::shared_ptr<View> ScreenReader::tapReceiver(const std::shared_ptr<View>& hit) {
@@ -456,10 +498,36 @@ std::shared_ptr<View> ScreenReader::tapTaker(const std::shared_ptr<View>& hit) {
   return nullptr;
 }
 
+void ScreenNumbering::reset() {
+  page_.reset();
+  numbers_.clear();
+  last_ = 0;
+}
+
+int ScreenNumbering::give(const std::shared_ptr<void>& holder, int segment, int part) {
+  auto& entry = numbers_[{holder.get(), segment, part}];
+  // A number stays with the object it was given to, not with its address.
+  if (entry.number != 0 && entry.holder.lock() == holder) return entry.number;
+  entry = {holder, ++last_};
+  return entry.number;
+}
+
 ScreenReading ScreenReader::read() {
+  ScreenNumbering fresh;
+  return read(fresh);
+}
+
+ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   ScreenReading reading;
   auto window = Application::shared().keyWindow();
   if (!window) return reading;
+  // Numbers last while the same controller is in front.
+  std::shared_ptr<void> front = frontController(window->rootViewController());
+  const std::weak_ptr<void> frontRef = front;
+  if (numbering.page_.owner_before(frontRef) || frontRef.owner_before(numbering.page_)) {
+    numbering.reset();
+    numbering.page_ = frontRef;
+  }
   Application::shared().layoutIfNeeded();
   Walker walker;
   walker.walk(window);
@@ -529,14 +597,10 @@ ScreenReading ScreenReader::read() {
   // Reading order and numbers.
   auto lines = arrangeLines(page);
   // A segment or a text's stretch is a control of its own.
-  std::map<std::tuple<View*, int, int>, int> numbers;
   for (auto& line : lines)
     for (size_t i : line) {
       auto& e = page[i];
-      if (!e.control) continue;
-      auto [it, fresh] = numbers.emplace(std::make_tuple(e.control.get(), e.segment, e.part), 0);
-      if (fresh) it->second = static_cast<int>(numbers.size());
-      e.number = it->second;
+      if (e.control) e.number = numbering.give(e.control, e.segment, e.part);
     }
   for (auto& line : lines) {
     std::string text = renderLine(page, line);
@@ -548,18 +612,27 @@ ScreenReading ScreenReader::read() {
     if (!text.empty()) reading.lines_.push_back(text);
   }
 
+  // Without a bar title: the first text marked as a header, else what
+  // names the screen around it.
+  for (const auto& e : reading.elements_) {
+    if (!reading.title_.empty()) break;
+    if (e.printed && e.view && (e.view->accessibilityTraits() & kAccessibilityTraitHeader) && !e.text.empty())
+      reading.title_ = e.text;
+  }
+  if (reading.title_.empty()) reading.title_ = escaped(untitledScreenName(*window));
+
   // Over the page: the overlays with their buttons, then the keyboard.
-  int next = static_cast<int>(numbers.size());
   for (auto& o : Application::shared().overlays().shown()) {
     reading.lines_.push_back(o->describe());
     std::string buttons;
+    int index = 0;
     for (const auto& title : o->buttonTitles()) {
       ScreenElement e;
       e.text = escaped(title);
       e.names = {title};
       e.overlay = o;
       e.button = title;
-      e.number = ++next;
+      e.number = numbering.give(o, index++);
       e.line = reading.lines_.size();
       buttons += (buttons.empty() ? "" : "  ") + ("[" + std::to_string(e.number) + "] ") + e.text;
       reading.elements_.push_back(std::move(e));
@@ -593,6 +666,15 @@ std::vector<const ScreenElement*> ScreenReading::showing(const std::string& name
   return out;
 }
 
+std::vector<const ScreenElement*> ScreenReading::countedTitles(const std::string& word) const {
+  std::vector<const ScreenElement*> out;
+  if (word.empty()) return out;
+  for (const auto& e : elements_)
+    if (std::any_of(e.names.begin(), e.names.end(), [&](const std::string& n) { return isCounted(n, word); }))
+      out.push_back(&e);
+  return out;
+}
+
 const ScreenElement* ScreenReading::numbered(int number) const {
   if (number <= 0) return nullptr;
   for (const auto& e : elements_)
@@ -617,6 +699,7 @@ ScreenChoice ScreenReading::find(const std::string& named) const {
     }
   }
   auto candidates = showing(name);
+  if (candidates.empty()) candidates = countedTitles(name);
   if (candidates.empty()) return choice;
   // Overlays are on top; then what a touch reaches directly; then what
   // lies under a cover.

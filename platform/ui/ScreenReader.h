@@ -23,13 +23,20 @@
 // Controls are numbered from 1 in reading order (top to bottom, left to
 // right; the rows of a list one line each), then the buttons of the
 // overlays (banners, alerts, sheets, popovers, panels). While a modal alert
-// or sheet shows, nothing under it is numbered.
+// or sheet shows, nothing under it is numbered. Read with a ScreenNumbering,
+// a control keeps its number from one reading to the next while the same
+// controller is in front (an open side menu's, else the root's visible one;
+// the keyboard opening, a list growing or scrolling renumbers nothing); a
+// control new to the page takes the next free number.
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/image/Geometry.h"
@@ -85,9 +92,37 @@ struct ScreenChoice {
   std::vector<const ScreenElement*> choices;
 };
 
+// The numbers controls were given on the page in front, kept between
+// readings (ScreenReader::read(ScreenNumbering&)). Main thread only.
+class ScreenNumbering {
+ public:
+  // Forgets every number: the next reading numbers from 1 again.
+  void reset();
+
+ private:
+  friend class ScreenReader;
+  struct Numbered {
+    std::weak_ptr<void> holder;  // the control or overlay; expired: forgotten
+    int number = 0;
+  };
+  // The number of `holder`'s segment (or an overlay's button) and text
+  // stretch `part` (-1: none): the one it was given, else the next.
+  int give(const std::shared_ptr<void>& holder, int segment, int part = -1);
+  std::weak_ptr<void> page_;
+  // By the holder's address, its segment (or an overlay's button) and its
+  // text stretch.
+  std::map<std::tuple<const void*, int, int>, Numbered> numbers_;
+  int last_ = 0;
+};
+
 class ScreenReading {
  public:
-  // The navigation title of the bar a person sees (empty when none).
+  // What names the screen: the navigation title of the bar a person sees;
+  // without one, the first text on screen marked kAccessibilityTraitHeader,
+  // else the title of the controller in front (an open side menu's,
+  // else "菜单"), or the app's display name when nothing is titled or a
+  // view laid over the controllers covers the middle of the window (a
+  // launch view).
   const std::string& title() const { return title_; }
   // In reading order; overlay buttons last.
   const std::vector<ScreenElement>& elements() const { return elements_; }
@@ -98,7 +133,8 @@ class ScreenReading {
 
   // What `named` calls for: "#n" is control n; "text#k" the k-th control
   // (counting from 1, in reading order) showing the text; "text" the one
-  // control showing it. A text matches a name exactly, with line breaks
+  // control showing it, or else the one whose title is the text with a
+  // count after it ("确定" for "确定[2]" or "确定(2)"). A text matches a name exactly, with line breaks
   // written as "\n"; a picture may be written "<name>". Overlay buttons come
   // before what they cover, and controls a touch reaches directly before
   // covered ones.
@@ -109,6 +145,8 @@ class ScreenReading {
   const ScreenElement* numbered(int number) const;
 
  private:
+  // Elements whose name is `word` with a count after it, in reading order.
+  std::vector<const ScreenElement*> countedTitles(const std::string& word) const;
   friend class ScreenReader;
   std::string title_;
   std::vector<ScreenElement> elements_;
@@ -121,6 +159,10 @@ class ScreenReader {
   // nothing on the main loop: call Driver::settle() first to read the
   // screen after pending work.
   static ScreenReading read();
+  // The same, numbering as `numbering` did while the same controller is in
+  // front (it starts afresh when another one is), and noting the numbers
+  // given.
+  static ScreenReading read(ScreenNumbering& numbering);
   // The view a tap landing on `hit` goes to by Driver::tap's rules (none
   // when it reaches nothing that reacts, or a control without actions
   // swallows it).

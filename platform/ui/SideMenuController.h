@@ -37,6 +37,8 @@ class SideMenuController : public ViewController {
  public:
   // The accessibility label of the cover over the content.
   static constexpr const char* kContentCoverLabel = "关闭菜单";
+  // What names an open menu whose controller has no title.
+  static constexpr const char* kMenuTitle = "菜单";
 
   SideMenuController() = default;
   SideMenuController(std::shared_ptr<ViewController> content, std::shared_ptr<ViewController> left,

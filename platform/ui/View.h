@@ -52,6 +52,17 @@ enum AutoresizingMask : unsigned {
   kFlexibleBottomMargin = 1 << 5,
 };
 
+// How assistive readers treat a view (View::accessibilityTraits).
+enum AccessibilityTrait : unsigned {
+  kAccessibilityTraitNone = 0,
+  // Its value changes by itself, often (a running time): a reader shows it
+  // as it is when the screen is read, without announcing each change.
+  kAccessibilityTraitUpdatesFrequently = 1 << 0,
+  // It names the part of the screen it heads (a page's nickname header):
+  // readers head a screen without a bar title with it.
+  kAccessibilityTraitHeader = 1 << 1,
+};
+
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right };
 
 // A layer of its own inside a view's layer: a picture drawn above the
@@ -160,6 +171,8 @@ class View : public std::enable_shared_from_this<View> {
   void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
   const std::string& accessibilityLabel() const { return accessibilityLabel_; }
   void setAccessibilityLabel(std::string s) { accessibilityLabel_ = std::move(s); }
+  unsigned accessibilityTraits() const { return accessibilityTraits_; }
+  void setAccessibilityTraits(unsigned traits) { accessibilityTraits_ = traits; }
   const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
   void setAccessibilityIdentifier(std::string s) { accessibilityIdentifier_ = std::move(s); }
 
@@ -273,6 +286,7 @@ class View : public std::enable_shared_from_this<View> {
   std::optional<Color> tintColor_;
   std::string accessibilityLabel_;
   std::string accessibilityIdentifier_;
+  unsigned accessibilityTraits_ = kAccessibilityTraitNone;
   int tag_ = 0;
   double alpha_ = 1;
   unsigned autoresizingMask_ = kAutoresizingNone;

@@ -311,22 +311,24 @@ void VoipCall::CallThread(const CallRecord& record, VoipReporter& reporter) {
   auto relayPortText = reader.GetString();
   Print("voip sessionId is: %s, ip is: %s, port is: %s\n", sessionId.value_or("").c_str(),
         relayIp.value_or("").c_str(), relayPortText.value_or("").c_str());
-  std::optional<int> relayPort = relayPortText ? PortOfText(*relayPortText) : std::nullopt;
-  if (!sessionId || !relayIp || !IsDottedIpv4(*relayIp) || !relayPort) return fail(kVoipBadReply, "bad reply");
+  const std::optional<int> parsedPort = relayPortText ? PortOfText(*relayPortText) : std::nullopt;
+  if (!sessionId || !relayIp || !IsDottedIpv4(*relayIp) || !parsedPort) return fail(kVoipBadReply, "bad reply");
+  // The checked port as a plain value from here on.
+  const int relayPort = *parsedPort;
   {
     std::lock_guard lock(mutex_);
     relayIp_ = *relayIp;
-    relayPort_ = *relayPort;
+    relayPort_ = relayPort;
   }
 
   VoipPacketWriter session;
   if (!BuildRequest({record.appKey, record.userId, *sessionId}, session)) return fail(kVoipBadRequest, "bad request");
   deadline = clock->now() + kVoipWait;
-  if (socket->SendTo(*relayIp, *relayPort, session.bytes()) != 0) {
+  if (socket->SendTo(*relayIp, relayPort, session.bytes()) != 0) {
     Print("sokcet sendto fail(%ld).(%s)\n", -1L, ErrnoText().c_str());
     return fail(kVoipSendFailed, ErrnoText());
   }
-  reply = socket->ReceiveFrom(*relayIp, *relayPort, deadline, error);
+  reply = socket->ReceiveFrom(*relayIp, relayPort, deadline, error);
   if (!reply) {
     Print("sokcet recvfrom fail(%ld).(%s)\n", -1L, error.c_str());
     return fail(kVoipReceiveFailed, error);

@@ -142,6 +142,9 @@ class CommunityPeer {
   std::shared_ptr<SampleCommunity> community() const;
   void setCommunity(std::shared_ptr<SampleCommunity> community);
 
+  // The clock replies are delayed and stamped by.
+  std::shared_ptr<platform::Clock> clock() const { return clock_; }
+
   // The behaviour of an act (or of a path, for requests without "act").
   void setAct(const std::string& act, ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).

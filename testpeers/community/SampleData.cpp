@@ -1,7 +1,10 @@
 #include "testpeers/community/SampleData.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
+#include "platform/core/DateText.h"
 #include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleCommunity.h"
@@ -9,6 +12,9 @@
 namespace testpeers {
 
 namespace {
+
+// The newest time of the sample data.
+constexpr const char* kNewestSampleTime = "2025-12-31 23:59:59.999";
 
 // The "center" lists: replies to 10001 of every known kind and a mention
 // (twelve, so the list has a second page), system messages, and every
@@ -129,16 +135,12 @@ std::vector<const SamplePost*> SampleData::postsOf(int64_t talkId) const {
   return out;
 }
 
-std::string SampleData::nextTime() {
-  // Minutes after the sample's newest time (2025-12-31 23:59:59.999).
-  ++lastStamp;
-  const int64_t day = 1 + (lastStamp / (24 * 60)) % 28;
-  const int64_t hour = (lastStamp / 60) % 24;
-  const int64_t minute = lastStamp % 60;
-  char text[40];
-  std::snprintf(text, sizeof text, "2026-01-%02lld %02lld:%02lld:00.000", static_cast<long long>(day),
-                static_cast<long long>(hour), static_cast<long long>(minute));
-  return text;
+std::string SampleData::nextTime(platform::Clock::WallTime now) {
+  const auto newestSample = platform::parseDate(kNewestSampleTime);
+  auto after = lastStamp ? *lastStamp : newestSample.value_or(now);
+  after += std::chrono::milliseconds(1);
+  lastStamp = std::chrono::floor<std::chrono::milliseconds>(std::max(now, after));
+  return platform::formatDate(*lastStamp);
 }
 
 const SampleUser* SampleData::user(int64_t id) const {

@@ -14,9 +14,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/core/Clock.h"
 
 namespace testpeers {
 
@@ -108,7 +111,7 @@ struct SampleData {
   std::vector<SamplePost> posts;
   std::set<std::pair<int64_t, int64_t>> tips;    // (user, thread): one tip each
   std::map<std::string, std::string> uploads;     // path on the peer -> JPEG bytes
-  int64_t lastStamp = 0;                          // see nextTime()
+  std::optional<platform::Clock::WallTime> lastStamp;  // see nextTime()
 
   const SampleUser* user(int64_t id) const;
   const SampleForum* forum(int64_t id) const;
@@ -116,9 +119,10 @@ struct SampleData {
   bool isFollowing(int64_t follower, int64_t followed) const;
   // The posts of thread `talkId`, in order.
   std::vector<const SamplePost*> postsOf(int64_t talkId) const;
-  // A time after every time of the sample data (and after the one given
-  // before): what the acts stamp new posts and threads with.
-  std::string nextTime();
+  // What the acts stamp new posts, threads and dynamics with: `now` (the
+  // peer's clock), or just after the sample's newest time or the time given
+  // before when `now` is not after them, so what is posted now reads as new.
+  std::string nextTime(platform::Clock::WallTime now);
 
   // The built-in community.
   static SampleData standard();

@@ -136,7 +136,8 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
 }
 
 // Files a post by user "userId" with `content` in thread "talkId".
-PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done) {
+PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done,
+                  platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
   auto talk = std::find_if(data.talks.begin(), data.talks.end(),
@@ -145,14 +146,14 @@ PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& con
   if (content.empty()) return PeerReply::failure("内容不能为空");
   int64_t id = 9000;
   for (const auto& p : data.posts) id = std::max(id, p.id);
-  const std::string time = data.nextTime();
+  const std::string time = data.nextTime(now);
   data.posts.push_back({id + 1, talk->id, user->id, content, time});
   ++talk->replyNum;
   talk->replyTime = time;
   return PeerReply::ok("null", done);
 }
 
-PeerReply addTalk(SampleData& data, const PeerRequest& r) {
+PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
   const SampleForum* forum = data.forum(r.intParam("forumId"));
@@ -171,7 +172,7 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r) {
   talk.forumId = forum->id;
   talk.userId = user->id;
   talk.talkTitle = title;
-  talk.replyTime = data.nextTime();
+  talk.replyTime = data.nextTime(now);
   data.talks.push_back(talk);
   int64_t postId = 9000;
   for (const auto& p : data.posts) postId = std::max(postId, p.id);
@@ -193,16 +194,20 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     return community->read([&](const SampleData& data) { return threadPage(data, r, origin); });
   });
 
-  peer.setAct("replyTalk", [community](const PeerRequest& r) {
-    return community->write([&](SampleData& data) { return addPost(data, r, r.param("replyContext"), "回复成功"); });
+  // New posts and threads are stamped with the peer's clock.
+  const auto clock = peer.clock();
+  peer.setAct("replyTalk", [community, clock](const PeerRequest& r) {
+    return community->write(
+        [&](SampleData& data) { return addPost(data, r, r.param("replyContext"), "回复成功", clock->wallNow()); });
   });
 
-  peer.setAct("followTalk", [community](const PeerRequest& r) {
-    return community->write([&](SampleData& data) { return addPost(data, r, r.param("content"), "跟贴成功"); });
+  peer.setAct("followTalk", [community, clock](const PeerRequest& r) {
+    return community->write(
+        [&](SampleData& data) { return addPost(data, r, r.param("content"), "跟贴成功", clock->wallNow()); });
   });
 
-  peer.setAct("addTalk", [community](const PeerRequest& r) {
-    return community->write([&](SampleData& data) { return addTalk(data, r); });
+  peer.setAct("addTalk", [community, clock](const PeerRequest& r) {
+    return community->write([&](SampleData& data) { return addTalk(data, r, clock->wallNow()); });
   });
 
   // "msg" names the user's relations with the thread.

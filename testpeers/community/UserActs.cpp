@@ -13,8 +13,6 @@ namespace {
 
 constexpr int64_t kCenterPageSize = 10;
 constexpr const char* kSystemAvatar = "/images/system_avatar.png";
-// When the sample's quick replies happened (newer than every sample row).
-constexpr const char* kQuickReplyTime = "2026-01-01 08:00:00.000";
 
 // The rows of `ownerId`'s list of kind `list` ("reply", "system", "dynamic";
 // "message" gives replies and system messages together), newest first.
@@ -88,7 +86,7 @@ PeerReply center(const SampleData& data, const PeerRequest& r, const std::string
 
 // A quick reply answers a reply addressed to the sender; it becomes one of
 // the sender's dynamics.
-PeerReply quickReply(SampleData& data, const PeerRequest& r) {
+PeerReply quickReply(SampleData& data, const PeerRequest& r, platform::Clock::WallTime now) {
   const int64_t loginId = r.intParam("loginId");
   const std::string content = r.param("replyContent");
   const std::string cont2 = r.param("cont2");
@@ -105,7 +103,7 @@ PeerReply quickReply(SampleData& data, const PeerRequest& r) {
   dynamic.fromUserId = loginId;
   dynamic.talkId = answered->talkId;
   dynamic.cont = content;
-  dynamic.insertTime = kQuickReplyTime;
+  dynamic.insertTime = data.nextTime(now);
   data.messages.push_back(dynamic);
   data.quickReplies.push_back({loginId, cont2, content});
   return PeerReply::ok();
@@ -127,8 +125,8 @@ void installUserActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     return community->read([&](const SampleData& data) { return center(data, r, origin); });
   });
 
-  peer.setAct("addReplyByCenter", [community](const PeerRequest& r) {
-    return community->write([&](SampleData& data) { return quickReply(data, r); });
+  peer.setAct("addReplyByCenter", [community, clock = peer.clock()](const PeerRequest& r) {
+    return community->write([&](SampleData& data) { return quickReply(data, r, clock->wallNow()); });
   });
 
   // "ok" while the owner follows the other user; "no" otherwise.

@@ -140,6 +140,17 @@ TEST_F(TerminalAppTest, TabsReadCompactlyAndImageOnlyButtonsAndRepeatedTextsAreR
   EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
 }
 
+// Every screen is headed by what names it: the launch screen by the app's
+// name, the side menu as the menu.
+TEST_F(TerminalAppTest, ScreensWithoutABarTitleAreHeadedByWhatNamesThem) {
+  std::string out = session("menu\nclose\nquit\n");
+  EXPECT_THAT(out, ::testing::StartsWith("==== 砖趣 ====\n<app_start_iphone.png>\n"));
+  EXPECT_THAT(after(out, "menu"), HasSubstr("==== 菜单 ====\n"));
+  EXPECT_THAT(after(out, "close"), HasSubstr("==== 首页 ====\n"));
+  EXPECT_THAT(out, Not(HasSubstr("==== screen ====")));
+  EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
 TEST_F(TerminalAppTest, ListsArePulledLoadedFurtherAndSwipedAsByAFinger) {
   std::string out = session("tab 社区\npull\nmore\nswipe left\nquit\n");
   EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -43,12 +44,27 @@ class TerminalDeviceTest : public ::testing::Test {
   }
   void TearDown() override { platform::Application::shared().reset(); }
 
-  // A screen with one focused field.
-  std::shared_ptr<platform::TextField> showFocusedField(bool secure) {
+  // An empty page on the screen.
+  std::shared_ptr<platform::ViewController> showPage() {
     auto root = std::make_shared<platform::ViewController>();
     window = platform::Window::make();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
+    return root;
+  }
+
+  // A label on `root`'s page.
+  static std::shared_ptr<platform::Label> addLabel(platform::ViewController& root, const std::string& text,
+                                                   platform::Rect frame) {
+    auto label = std::make_shared<platform::Label>(frame);
+    label->setText(text);
+    root.view()->addSubview(label);
+    return label;
+  }
+
+  // A screen with one focused field.
+  std::shared_ptr<platform::TextField> showFocusedField(bool secure) {
+    auto root = showPage();
     auto field = std::make_shared<platform::TextField>(platform::Rect(10, 100, 200, 30));
     field->secureTextEntry = secure;
     root->view()->addSubview(field);
@@ -127,10 +143,7 @@ TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characte
 }
 
 TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
-  auto root = std::make_shared<platform::ViewController>();
-  window = platform::Window::make();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
+  auto root = showPage();
   auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
   record->setTitle("按住说话");
   std::vector<platform::Clock::TimePoint> times;
@@ -158,10 +171,7 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
 // the whole window until then (as hold-to-talk does): the next command
 // reaches the screen under it.
 TEST_F(TerminalDeviceTest, TheCommandAfterAHoldComesOnceTheLiftsDelayedWorkIsDone) {
-  auto root = std::make_shared<platform::ViewController>();
-  window = platform::Window::make();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
+  auto root = showPage();
   auto overlay = std::make_shared<platform::Control>(window->bounds());
   auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
   record->setTitle("按住说话");
@@ -183,13 +193,8 @@ TEST_F(TerminalDeviceTest, TheCommandAfterAHoldComesOnceTheLiftsDelayedWorkIsDon
 }  // namespace
 
 TEST_F(TerminalDeviceTest, BackgroundWorkTheScreenWaitsForHoldsBackTheScreenAndTheCommands) {
-  auto root = std::make_shared<platform::ViewController>();
-  window = platform::Window::make();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
-  auto status = std::make_shared<platform::Label>(platform::Rect(10, 100, 200, 30));
-  status->setText("等待中");
-  root->view()->addSubview(status);
+  auto root = showPage();
+  auto status = addLabel(*root, "等待中", platform::Rect(10, 100, 200, 30));
 
   // Work that ends after 2 s, between two polls, handing its result to the
   // main loop as it ends (as a messaging thread does).
@@ -205,4 +210,63 @@ TEST_F(TerminalDeviceTest, BackgroundWorkTheScreenWaitsForHoldsBackTheScreenAndT
   EXPECT_LT(shown, out.find("> quit")) << out;
   EXPECT_GE(clock->now().time_since_epoch(), std::chrono::milliseconds(2050));
   EXPECT_EQ(platform::PendingWork::count(), 0u);
+}
+
+TEST_F(TerminalDeviceTest, EraseAndClearDeleteBeforeTheCaretOfTheFocusedField) {
+  struct Case {
+    const char* session;
+    const char* text;   // the field's text after the session
+    const char* reply;  // a reply line the session printed ("" for none)
+  };
+  const Case cases[] = {
+      {"type stevr\nerase 1\ntype e\n", "steve", ""},
+      {"type 方块侠\nerase 2\n", "方", ""},
+      {"type 红石\nerase 5\n", "", "erased 2 (the field is empty)"},
+      {"type 红石中继器\nclear\ntype 苦力怕\n", "苦力怕", ""},
+      {"clear\n", "", "nothing reacted to: clear (the field is empty)"},
+      {"type ab\nerase 0\n", "ab", "nothing reacted to: erase 0 (say how many characters: erase <n>, 1 to 1000)"},
+      {"type ab\nerase two\n", "ab", "nothing reacted to: erase two (say how many"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    auto field = showFocusedField(false);
+    std::string out = runSession(c.session);
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_NE(out.find(c.reply), std::string::npos) << out;
+  }
+  // Without a focused field there is nothing to delete from.
+  auto field = showFocusedField(false);
+  field->resignFirstResponder();
+  std::string out = runSession("help\nerase 1\nclear\n");
+  EXPECT_NE(out.find("nothing reacted to: erase 1 (no field has the focus: tap one first)"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: clear (no field has the focus: tap one first)"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  erase <n>"), std::string::npos) << "help lists erase:\n" << out;
+  EXPECT_NE(out.find("\n  clear "), std::string::npos) << "help lists clear:\n" << out;
+}
+
+TEST_F(TerminalDeviceTest, ARunningTimeAloneDoesNotPrintTheScreenAgain) {
+  auto root = showPage();
+  auto status = addLabel(*root, "正在呼叫中…", platform::Rect(10, 100, 200, 30));
+  auto time = addLabel(*root, "00:00", platform::Rect(10, 140, 200, 30));
+  time->setAccessibilityTraits(platform::kAccessibilityTraitUpdatesFrequently);
+  int seconds = 0;
+  platform::ScopedTimer tick(loop, loop->schedule(
+                                       std::chrono::seconds(1),
+                                       [&] { time->setText("00:0" + std::to_string(std::min(++seconds, 9))); },
+                                       std::chrono::seconds(1)));
+  // A real change midway is printed by itself, with the time as it is then.
+  loop->schedule(std::chrono::milliseconds(3050), [&] { status->setText("通话中"); });
+
+  std::string out = runSession("wait 7\nscreen\nquit\n");
+  size_t screens = 0;
+  for (auto at = out.find("================\n"); at != std::string::npos; at = out.find("================\n", at + 1))
+    ++screens;
+  // The first screen, the change, the one `screen` asks for, and at most one
+  // after that command: not one a second.
+  EXPECT_GE(screens, 3u) << out;
+  EXPECT_LE(screens, 4u) << out;
+  auto change = out.find("通话中");
+  ASSERT_NE(change, std::string::npos) << out;
+  EXPECT_LT(change, out.find("> screen")) << out;
+  EXPECT_NE(out.find("00:07", out.find("> screen")), std::string::npos) << "`screen` shows the time as it is:\n" << out;
 }

@@ -27,12 +27,11 @@ mapfile -t commands < <(
 run_messaging_session "$runner" "$app" "$peer" "$messaging" "${commands[@]}"
 expect_every_command_reacted
 
-# The call request's answer reached the console before the terminal showed
-# the next screen, and that screen is the answered call.
-after_tap=$(awk '$0 == "> tap actionbar_call_icon" { on = 1; next } on && /^==== screen ====$/ { exit } on' "$out")
-if ! grep -qF 'callme data: ' <<<"$after_tap"; then
-  echo "the terminal went on before the call request was answered"; failed=1
-fi
+# The call request was answered (its answer is in the console log of the
+# data directory, never on standard output) and the first screen after the
+# tap is the answered call.
+if ! grep -qF 'callme data: ' "$data/console.log"; then echo "the console log lacks the call's answer"; failed=1; fi
+if grep -qF 'callme data: ' "$out"; then echo "a console line reached standard output"; failed=1; fi
 screen_after 'tap actionbar_call_icon' | screen_holds "the call screen" 'text="红石工程师"' 'text="00:00"' \
   'text="免提"' 'title="结束"'
 # The time runs.

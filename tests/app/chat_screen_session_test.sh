@@ -3,7 +3,8 @@
 # login of steve: his page of redstone opens the chat with the sample
 # history; a typed text goes out and redstone's client answers it; a held
 # recording and a picture from the library go out; every row ends sent (no
-# failed mark), the picture's included.
+# failed mark), the picture's included. Opening the chat writes its target to
+# the console log in the data directory, never to standard output.
 #
 #   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -18,6 +19,11 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' \
   'wait 3' 'screen' 'quit'
 expect_every_command_reacted
+
+# Opening the chat logs its target to the data directory's console log, not
+# among the screens.
+if grep -qF '目标id' "$out"; then echo "a console line reached standard output"; failed=1; fi
+if ! grep -qE '^目标id [^ ]+$' "$data/console.log"; then echo "the console log lacks the chat's target"; failed=1; fi
 
 # The chat with redstone and the sample history.
 expect_after '> tap 和TA聊天' 'text="红石工程师"'

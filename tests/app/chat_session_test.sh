@@ -12,7 +12,7 @@ source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
 no_failed_login() {
-  if grep -qF 'Lumora Login Faild' "$out" "$err"; then
+  if grep -qsF 'Lumora Login Faild' "$out" "$err" "$data/console.log"; then
     echo "the chat kit did not connect"; failed=1
   fi
 }
@@ -26,14 +26,19 @@ no_failed_login
 if chat_tab | grep -qF 'badge='; then echo "a badge while logged out: $(chat_tab)"; failed=1; fi
 finish
 
-# steve from the login page: three unread private texts and the weekend
-# team's waiting text. The mailbox arrives right after the connect;
+# steve from the login page, his typos corrected as a person does (the
+# delete key, then emptying the field): three unread private texts and the
+# weekend team's waiting text. The mailbox arrives right after the connect;
 # `wait` lets it land before the tab switch counts again.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
+  'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type stevr' 'erase 1' 'type e' \
+  'tap 密码' 'type 12345x' 'clear' 'type 123456' 'tap 立即登录' \
   'wait 2' 'tab 直播' 'screen' 'quit'
 no_failed_login
+expect_every_command_reacted
 expect '> tap 立即登录'
+expect_line '^> erase 1$'
+expect_after '> type e' 'text="steve"'
 if ! chat_tab | grep -qF 'badge="4"'; then echo "no unread badge of 4: $(chat_tab)"; failed=1; fi
 finish
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The settings of a discussion in the running app, beside the local
 # messaging service: steve opens his weekend team's settings from the chat
-# tab, renames it, adds 像素画家, switches its new-message notifications off
+# tab, renames it (the old name cleared first), adds 像素画家 (the picker's
+# 确定 tapped by its plain word), switches its new-message notifications off
 # and finds them off when the screen reads them from the service again.
 #
 #   chat_settings_session_test.sh <runner> <app> <community_peer> <messaging_peer>
@@ -12,8 +13,8 @@ runner=$1 app=$2 peer=$3 messaging=$4
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'view compact' 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
   'wait 2' 'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'screen' \
-  'tap 讨论组名称' 'type 二队' 'tap 确定' 'wait 1' 'screen' \
-  'tap add_members' 'tap 像素画家' 'tap 确定[1]' 'wait 1' 'screen' \
+  'tap 讨论组名称' 'clear' 'type 周末二队' 'tap 确定' 'wait 1' 'screen' \
+  'tap add_members' 'tap 像素画家' 'tap 确定' 'wait 1' 'screen' \
   'toggle 新消息通知' 'wait 1' 'back' 'tap navigator_btn_more' 'wait 1' 'screen' \
   'quit'
 
@@ -28,7 +29,7 @@ done
 grep -F 新消息通知 <<<"$first" | grep -qF 'switch on' || { echo "step 1: notifications are not on"; failed=1; }
 # 2. Renamed.
 second=$(nth_screen 2)
-grep -qF 周末建筑队二队 <<<"$second" || { echo "step 2: the name does not read 周末建筑队二队"; failed=1; }
+grep -qF 周末二队 <<<"$second" || { echo "step 2: the name does not read 周末二队"; failed=1; }
 # 3. 像素画家 among the members.
 third=$(nth_screen 3)
 grep -qF 像素画家 <<<"$third" || { echo "step 3: 像素画家 is not among the members"; failed=1; }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs the app on a pseudo-terminal (as a person at a terminal does) and
 # checks that it prints the compact screen by default: the home tab's title,
-# its numbered controls and tab bar, and no view tree.
+# its numbered controls and tab bar, and no view tree; before the home
+# screen only screens (the launch screen, headed with the app's name), no
+# console line: those are in the data directory's console log.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
-run_pty_session "$1" "$2" "$3" 'tab 1' 'quit'
+commands=('tab 1' 'quit')
+run_pty_session "$1" "$2" "$3" "${commands[@]}"
 
 expect_line '^==== 首页 ====$'
 expect_line '^\[[0-9]+\] 首页\*  \[[0-9]+\] 直播  \[[0-9]+\] 聊天  \[[0-9]+\] 社区$'
@@ -13,5 +16,21 @@ expect_line '\[[0-9]+\] 登录更精彩'
 expect_line '^bye$'
 if grep -qF 'Window (' "$out"; then
   echo "a terminal got the view tree"; failed=1
+fi
+if grep -qF '==== screen ====' "$out"; then
+  echo "a screen without a heading of its own"; failed=1
+fi
+
+# Every line before the home screen belongs to a screen (the terminal's own
+# echo of the commands typed aside).
+stray=$(awk '/^==== 首页 ====$/ { exit }
+             /^==== .* ====$/ { inside = 1; next }
+             /^================$/ { inside = 0; next }
+             !inside { print }' "$out" | grep -vxF -f <(printf '%s\n' "${commands[@]}") || true)
+if [ -n "$stray" ]; then
+  echo "lines outside a screen before the home screen:"; echo "$stray"; failed=1
+fi
+if ! grep -qxF '多线程调用三方库.' "$data/console.log"; then
+  echo "the console log lacks the start-up line"; failed=1
 fi
 finish

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 
 #include "platform/core/Console.h"
+#include "platform/core/DateText.h"
 #include "shell/HttpUrl.h"
+#include "shell/ZVUtils.h"
 #include "tests/talk/ThreadPagesFixture.h"
 
 namespace talktest {
@@ -166,6 +168,8 @@ TEST_F(SendTalkTest, ANewThreadIsPostedKeptFirstInItsForumAndThePageGoesBack) {
   advance(0.5);
   tapLink("讨论");
   write("比较器的两种模式", "比较模式和减法模式到底有什么区别？");
+  // Long after the sample's dates: a thread posted now reads as new.
+  clock->setWall(*platform::parseDate("2026-12-14 09:30:00.000"));
   send();
   drain();
   ASSERT_EQ(sent("addTalk").size(), 1u);
@@ -189,12 +193,17 @@ TEST_F(SendTalkTest, ANewThreadIsPostedKeptFirstInItsForumAndThePageGoesBack) {
   EXPECT_NE(nav()->topViewController(), page);
 
   // The forum's list starts with it.
-  std::string first;
+  std::string first, time;
   http->get(shell::talkListUrl(), {{"page", 1}, {"forumId", 3}, {"type", ""}},
-            [&](const platform::JsonValue& reply) { first = reply["dataObject"]["data"][0].text("talkTitle"); },
+            [&](const platform::JsonValue& reply) {
+              first = reply["dataObject"]["data"][0].text("talkTitle");
+              time = reply["dataObject"]["data"][0].text("replyTime");
+            },
             [](const auto&) {});
   drain();
   EXPECT_EQ(first, "比较器的两种模式");
+  EXPECT_EQ(time.substr(0, 16), "2026-12-14 09:30");
+  EXPECT_EQ(shell::ZVUtils::timeAgoText(time), "刚刚");
 }
 
 TEST_F(SendTalkTest, PhotosAreUploadedAgainOnEveryTryAndOnlyTheNewAnswerIsAppended) {

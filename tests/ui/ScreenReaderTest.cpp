@@ -198,6 +198,55 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
   EXPECT_THAT(rows->selected, ElementsAre(1));
 }
 
+TEST_F(ScreenReaderTest, ControlsKeepTheirNumbersWhileTheSamePageIsInFront) {
+  showPage();
+  ScreenNumbering numbering;
+  auto first = ScreenReader::read(numbering);
+  ASSERT_EQ(first.find("方块侠").element->number, 3);
+  // The top of the page moves out of sight (as when the keyboard opens) and
+  // a control comes in: the rest keep their numbers, the newcomer takes the
+  // next one.
+  first.find("背包").element->view->setHidden(true);
+  button("发送", Rect(240, 130, 70, 30));
+  auto second = ScreenReader::read(numbering);
+  EXPECT_EQ(second.find("方块侠").element->number, 3);
+  EXPECT_EQ(second.find("搜索帖子").element->number, 4);
+  EXPECT_EQ(second.find("#13").element->text, "row 1");
+  EXPECT_EQ(second.find("发送").element->number, 14);
+  EXPECT_EQ(second.find("#2").outcome, Outcome::NotShown);
+  EXPECT_EQ(ScreenReader::read().find("方块侠").element->number, 2) << "a fresh reading numbers in reading order";
+
+  // Another page in front numbers from 1 again.
+  auto next = std::make_shared<ViewController>();
+  next->setTitle("下一页");
+  auto ok = Button::make(ButtonType::Custom, Rect(10, 100, 100, 30));
+  ok->setTitle("好");
+  ok->addAction(kTouchUpInside, [] {});
+  next->view()->addSubview(ok);
+  page->navigationController()->pushViewController(next, false);
+  auto third = ScreenReader::read(numbering);
+  EXPECT_EQ(third.title(), "下一页");
+  EXPECT_LE(third.find("好").element->number, 2) << third.compact();  // after the back button, if any
+}
+
+TEST_F(ScreenReaderTest, AButtonWhoseTitleCarriesACountIsFoundByItsPlainWord) {
+  page = std::make_shared<ViewController>();
+  window = showWindow(page);
+  auto done = button("确定[2]", Rect(10, 100, 60, 20));
+  auto reading = ScreenReader::read();
+  auto found = reading.find("确定");
+  ASSERT_EQ(found.outcome, Outcome::Found);
+  EXPECT_EQ(found.element->view, done);
+  EXPECT_EQ(reading.find("确").outcome, Outcome::NotShown);
+  EXPECT_EQ(reading.find("确定[2]").element->view, done);
+
+  button("确定(3)", Rect(80, 100, 60, 20));
+  EXPECT_EQ(ScreenReader::read().find("确定").outcome, Outcome::Ambiguous);
+  // A title that is the word itself wins over counted ones.
+  auto plain = button("确定", Rect(150, 100, 60, 20));
+  EXPECT_EQ(ScreenReader::read().find("确定").element->view, plain);
+}
+
 // A side menu over its page: the menu's own controls and a cover over the
 // page, whose touches only close the menu.
 TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) {
@@ -238,6 +287,42 @@ TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) 
   EXPECT_THAT(ScreenReader::read().lines(), ElementsAre("首页内容", "[1] 登录"));
   EXPECT_TRUE(Driver::tapText("登录"));
   EXPECT_THAT(taps, ElementsAre("menu", "menu", "page"));
+}
+
+// Without a bar title a screen is headed by what names it: the open side
+// menu, a text marked as a header, the controller in front, the app over a
+// view laid above them all.
+TEST_F(ScreenReaderTest, AScreenWithoutABarTitleIsHeadedByWhatNamesIt) {
+  auto content = std::make_shared<ViewController>();
+  auto menu = std::make_shared<ViewController>();
+  auto side = std::make_shared<SideMenuController>(content, menu, nullptr);
+  window = showWindow(side);
+  EXPECT_EQ(ScreenReader::read().title(), "砖趣") << "nothing is titled: the app's name";
+  EXPECT_THAT(ScreenReader::read().compact(), ::testing::StartsWith("==== 砖趣 ====\n"));
+  content->setTitle("用户");
+  EXPECT_EQ(ScreenReader::read().title(), "用户");
+  // A text marked as a header names it before the controller's title.
+  auto nickname = std::make_shared<Label>(Rect(10, 100, 200, 20));
+  nickname->setText("苦力怕克星");
+  nickname->setAccessibilityTraits(kAccessibilityTraitHeader);
+  content->view()->addSubview(nickname);
+  EXPECT_EQ(ScreenReader::read().title(), "苦力怕克星");
+
+  side->presentLeftMenuViewController();
+  advance(kTransitionDuration);
+  EXPECT_EQ(ScreenReader::read().title(), "菜单");
+  menu->setTitle("设置菜单");
+  EXPECT_EQ(ScreenReader::read().title(), "设置菜单");
+  side->hideMenuViewController();
+  advance(kTransitionDuration);
+
+  // A launch view laid over the controllers.
+  auto launch = std::make_shared<View>(window->bounds());
+  launch->setBackgroundColor(Color::white());
+  window->addSubview(launch);
+  EXPECT_EQ(ScreenReader::read().title(), "砖趣");
+  launch->removeFromSuperview();
+  EXPECT_EQ(ScreenReader::read().title(), "苦力怕克星");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "protocol-stack/Sockets/connection/Channel.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -180,7 +179,7 @@ void KmtpThread(std::shared_ptr<KmtpWork> channel) {
     }
   } catch (const std::exception& e) {
     LM_DEBUG("std::exception: %s", e.what());
-    std::fprintf(stderr, "%s\n", e.what());
+    lmsdk::PrintText(std::string(e.what()) + "\n");
   }
 }
 

@@ -42,15 +42,13 @@ bool SplitMediaUrl(const std::string& url, MediaUrl& out) {
     if (digits == 0 || port == 0 || port > 65535) return false;
     parts.port = static_cast<uint16_t>(port);
   }
-  if (pos == url.size()) {
-    parts.path = "/";
-  } else {
-    if (url[pos] != '/') return false;
-    parts.path = url.substr(pos);
-    if (parts.path.size() > kMaxMediaPathLength) return false;
-    for (char c : parts.path)
-      if (!IsPathChar(c)) return false;
-  }
+  if (pos < url.size() && url[pos] != '/') return false;
+  // No path is the root. The path is built whole and moved in (assigning a
+  // literal over the default one copies within the same buffer).
+  parts.path = pos == url.size() ? std::string(1, '/') : url.substr(pos);
+  if (parts.path.size() > kMaxMediaPathLength) return false;
+  for (char c : parts.path)
+    if (!IsPathChar(c)) return false;
   out = std::move(parts);
   return true;
 }
