@@ -5,7 +5,6 @@
 #include "account/Nickname.h"
 #include "account/Profile_Password.h"
 #include "platform/core/MainLoop.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
@@ -198,11 +197,18 @@ void UserInfo::toAddrFunction() {
 }
 
 void UserInfo::onSelectCity(const std::string& city) {
-  platform::UserDefaults::standard()->setString(shell::userAddressKey, city);
-  // The session follows, as the home header's choice does.
-  shell::appUserAddress = city;
+  // Shown at once; the list saves it once the service takes it.
   pickedCity_ = city;
   if (auto l = addr.lock()) l->setText(city);
+}
+
+void UserInfo::onCityRefused(const std::string& kept) {
+  // The service's own value: its record, else the city it last accepted.
+  pickedCity_.reset();
+  if (user_)
+    display();
+  else if (auto l = addr.lock())
+    l->setText(kept);
 }
 
 void UserInfo::exit() {

@@ -8,8 +8,9 @@
 // circular avatar (one image view, made once). Rows open the avatar
 // chooser, the nickname editor, the password editor (refused to accounts
 // made by QQ login: "QQ用户不能修改密码") and the city list; the first three
-// wait for a record. A city chosen in the list is shown at once and becomes
-// the saved and the session's city. "退出当前账号" asks "你确定要注销吗？";
+// wait for a record. A city chosen in the list is shown at once; the list
+// makes it the saved and the session's city once the service takes it, and
+// after a refusal the row shows the service's city again (its record). "退出当前账号" asks "你确定要注销吗？";
 // "确定" has the delegate log the user out and returns to the root page.
 // Shown while logged out, it goes back at once and sends nothing.
 //
@@ -63,6 +64,7 @@ class UserInfo : public shell::UserInfo, public lists::CityProtocol, public plat
   void toAddrFunction();
   void exit();
   void onSelectCity(const std::string& city) override;
+  void onCityRefused(const std::string& kept) override;
   void alertViewClickedButtonAtIndex(platform::LegacyAlertView&, int index) override;
 
  private:

@@ -54,6 +54,8 @@ class TerminalDevice {
   // Starts reading and polling; the loop's run() then drives everything and
   // returns after "quit" or the end of the input.
   void start();
+  // Ends the session as `quit` does (main loop only).
+  void requestStop() { stop(); }
 
   // A command's outcome: nothing to add, or the lines to print after its
   // echo.

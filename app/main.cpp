@@ -11,56 +11,46 @@
 // LM_RESOURCE_DIR its pictures. The real chat kit stands behind the chat
 // facade: a logged-in user's kit connects to the messaging service that the
 // "setting" file of the documents directory names (scripts/run writes it).
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
 #include <unistd.h>
 
+#include "account/AccountScenes.h"
 #include "app/TerminalDevice.h"
+#include "backpacker/BackpackScenes.h"
+#include "chat/ChatScenes.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
+#include "imkit/voip/LMVoipManager.h"
+#include "main/MainScenes.h"
+#include "mine/MineScenes.h"
+#include "otherzone/OtherScenes.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
-#include "platform/system/NetworkReachability.h"
-#include "platform/ui/Window.h"
-#include "shell/launch/ApplicationMain.h"
-
-#ifdef LM_APP_HAS_LISTS
-#include "main/MainScenes.h"
-#endif
-#ifdef LM_APP_HAS_USER_PAGES
-#include "mine/MineScenes.h"
-#include "otherzone/OtherScenes.h"
-#endif
-#ifdef LM_APP_HAS_BACKPACK
-#include "backpacker/BackpackScenes.h"
-#endif
-#ifdef LM_APP_HAS_CHAT
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-
-#include "chat/ChatScenes.h"
-#include "imkit/voip/LMVoipManager.h"
+#include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
+#include "platform/services/Location.h"
+#include "platform/services/QQLoginClient.h"
+#include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
-#endif
-#ifdef LM_APP_HAS_THREAD_PAGES
-#include "platform/image/Image.h"
-#include "platform/ui/PhotoPicker.h"
+#include "platform/ui/Window.h"
+#include "shell/launch/ApplicationMain.h"
 #include "talk/TalkScenes.h"
-#endif
-#ifdef LM_APP_HAS_ACCOUNT
-#include "account/AccountScenes.h"
-#include "platform/services/QQLoginClient.h"
-#endif
-#include "platform/services/Location.h"
 
 namespace {
 
@@ -82,31 +72,17 @@ void useBundledResources() {
   }
 }
 
-// The page areas built into this app register their scenes and makers; the
-// shell stands placeholders in for the rest.
+// Each page area registers its scenes and makers with the shell.
 void registerAreas() {
-#ifdef LM_APP_HAS_LISTS
   lists::registerMainScenes();
-#endif
-#ifdef LM_APP_HAS_USER_PAGES
   mine::registerMineScenes();
   otherzone::registerOtherScenes();
-#endif
-#ifdef LM_APP_HAS_BACKPACK
   backpacker::registerBackpackScenes();
-#endif
-#ifdef LM_APP_HAS_THREAD_PAGES
   talk::registerTalkScenes();
-#endif
-#ifdef LM_APP_HAS_ACCOUNT
   account::registerAccountScenes();
-#endif
-#ifdef LM_APP_HAS_CHAT
   chat::registerChatScenes();
-#endif
 }
 
-#ifdef LM_APP_HAS_THREAD_PAGES
 // A photo of `width` x `height` pixels: a diagonal blend of two colours.
 std::shared_ptr<platform::Image> samplePhoto(const char* name, int width, int height, const uint8_t from[3],
                                              const uint8_t to[3]) {
@@ -129,9 +105,7 @@ void stockPhotoLibrary() {
                                               {"IMG_0002", samplePhoto("IMG_0002", 120, 160, stone, sand)},
                                               {"IMG_0003", samplePhoto("IMG_0003", 160, 160, lava, stone)}});
 }
-#endif
 
-#ifdef LM_APP_HAS_CHAT
 // The pictures of the resource folder "photos" join the library, named by
 // their file names ("castle.jpg"), in name order.
 void addResourcePhotos() {
@@ -149,7 +123,6 @@ void addResourcePhotos() {
   }
   platform::PhotoLibrary::shared().setAssets(std::move(assets));
 }
-#endif
 
 // The device stands in 北京 with named places around it (what locating
 // and the chat's location picker find), unless a run placed it already.
@@ -179,19 +152,13 @@ void scriptDevice() {
   // LM_RUN_WITHOUT_MESSAGING=1) is a phone without a network.
   if (const char* off = std::getenv("LM_RUN_WITHOUT_MESSAGING"); off && std::string(off) == "1")
     platform::NetworkConditions::setFlags(0);
-#ifdef LM_APP_HAS_THREAD_PAGES
   stockPhotoLibrary();
-#endif
-#ifdef LM_APP_HAS_CHAT
   addResourcePhotos();
   platform::RecordPermissions::setCurrent(platform::RecordPermission::Granted);
   platform::Application::shared().addOpenableScheme("tel");
   platform::Application::shared().addOpenableScheme("mailto");
-#endif
-#ifdef LM_APP_HAS_ACCOUNT
   auto& qq = platform::QQLoginClient::script();
   qq.userInfo.profile = {{"nickname", "QQ玩家"}, {"gender", "男"}, {"figureurl_qq_2", ""}};
-#endif
   placeDevice();
 }
 
@@ -204,6 +171,13 @@ void chooseChatKit() {
 
 int main(int argc, char** argv) {
   processArguments() = {argc, argv};
+  // SIGTERM and SIGHUP end the session as `quit` does; blocked before any
+  // thread starts, so that only the waiting thread below takes them.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   auto clock = std::make_shared<platform::RealClock>();
   platform::Clock::setShared(clock);
@@ -219,15 +193,19 @@ int main(int argc, char** argv) {
   app::TerminalDevice::Hooks hooks;
   hooks.ready = [delegate] {
     if (delegate->launchView && delegate->launchView->superview()) return false;
-#ifdef LM_APP_HAS_CHAT
     // A finger waits for the call operations and call messages in flight.
     if (imkit::LMVoipActivity::pending() != 0) return false;
-#endif
     return true;
   };
   auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
   device.start();
+  std::thread([ending, loop, &device] {
+    int signal = 0;
+    if (sigwait(&ending, &signal) == 0) loop->post([&device] { device.requestStop(); });
+  }).detach();
   loop->run();
+  // However the session ended: what the app holds is saved before the exit.
+  platform::Application::shared().terminate();
   return 0;
 }

@@ -32,6 +32,7 @@ favoriteViewController::favoriteViewController() {
   request.params = [](int64_t page) {
     return platform::HttpParams{{"act", "collectTalk"}, {"id", shell::appUserId}, {"page", page}};
   };
+  request.rowKey = [](const platform::JsonValue& row) { return row.text("id"); };
   loader_ = std::make_shared<lists::PagedLoader>(std::move(request));
   loader_->failed = [](const platform::HttpError&, bool) { shell::ZVUtils::showNotification(kLoadFailed, 2); };
 }
@@ -117,11 +118,10 @@ void favoriteViewController::cancleCollect(const std::string& talkId) {
 void favoriteViewController::removeCollected(const std::string& talkId) {
   // Looked up by id when the reply comes: a refresh, a load-more or another
   // removal may have moved the rows since the swipe.
-  auto rows = datasource();
+  const auto& rows = datasource();
   auto it = std::find_if(rows.begin(), rows.end(), [&](const platform::JsonValue& r) { return r.text("id") == talkId; });
   if (it == rows.end()) return;
-  rows.erase(it);
-  loader_->setRows(std::move(rows));
+  loader_->removeRow(static_cast<size_t>(it - rows.begin()));
   tableView->reloadData();
 }
 

@@ -13,8 +13,11 @@
 // On "ok" the first row whose "id" is that thread goes (none if a refresh
 // or another removal took it already: rows may have moved since the
 // swipe); any other state shows its "msg" in a type-2 banner; a failure
-// only writes "Error: <description>". The paging record is not changed by a
-// removal.
+// only writes "Error: <description>". After a removal the list keeps paging
+// on what the service holds: "allCount" counts one less, the footer stays
+// while rows beyond those held remain, and the next load-more asks for the
+// page holding the first row not held, adding only threads not yet listed
+// (lists::PagedLoader::removeRow).
 //
 // Thread safety: main thread only.
 #pragma once

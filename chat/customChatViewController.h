@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 
 namespace chat {
 

@@ -29,15 +29,9 @@ constexpr double kHundredMeters = 100;        // metres
 
 using platform::Rect;
 
-// The city the service last accepted from this run, per account id.
-std::map<int64_t, std::string>& acceptedCities() {
-  static std::map<int64_t, std::string> cities;
-  return cities;
-}
-
 }  // namespace
 
-CityList::CityList() : locationManager(platform::LocationManager::make()), cityAtStart_(shell::appUserAddress) {
+CityList::CityList() : locationManager(platform::LocationManager::make()) {
   // The list starts under the navigation bar: this platform does not inset
   // a table's content out from under the bars by itself.
   edgesForExtendedLayout = platform::kRectEdgeNone;
@@ -207,21 +201,27 @@ void CityList::displayLocationInfo(const platform::Placemark& placemark) {
 void CityList::upAddrToServer(const std::string& city) {
   const int64_t userId = shell::appUserId;
   if (userId == 0) return;
-  auto& accepted = acceptedCities();
-  auto known = accepted.find(userId);
-  if (city == (known != accepted.end() ? known->second : cityAtStart_)) return;
+  // The session holds the city the service last accepted for this user.
+  if (city == shell::appUserAddress) return;
+  // The opener hears of a refusal also after the list has closed.
+  std::weak_ptr<CityProtocol> opener = Delegate;
+  auto refused = [userId, opener] {
+    shell::ZVUtils::showNotification(kSaveFailed, 2);
+    if (shell::appUserId != userId) return;
+    if (auto d = opener.lock()) d->onCityRefused(shell::appUserAddress);
+  };
   platform::HttpClient::shared()->post(
       shell::apiBaseUrl(), {{"act", "updateAddr"}, {"id", userId}, {"addr", city}},
-      [userId, city](const platform::JsonValue& reply) {
-        if (shell::ResponseEnvelope(reply).succeeded())
-          acceptedCities()[userId] = city;
-        else
-          shell::ZVUtils::showNotification(kSaveFailed, 2);
+      [userId, city, refused](const platform::JsonValue& reply) {
+        if (!shell::ResponseEnvelope(reply).succeeded()) {
+          refused();
+          return;
+        }
+        // Another login meanwhile: the session is no longer this user's.
+        if (shell::appUserId == userId) shell::ZVUtils::saveUserAddress(city);
       },
-      [](const platform::HttpError&) { shell::ZVUtils::showNotification(kSaveFailed, 2); });
+      [refused](const platform::HttpError&) { refused(); });
 }
-
-void CityList::forgetAcceptedCities() { acceptedCities().clear(); }
 
 void installCityList() {
   cityListViewController::setMaker([] { return std::make_shared<CityList>(); });

@@ -13,10 +13,13 @@
 // located city leaves it open with the city as the button's title.
 //
 // Sending: nothing while logged out (the Delegate is still told); nothing
-// when the city is the one the service already has for this user: the city
-// it last accepted from this app run, else the session's city when the page
-// was made. A refused or failed send shows "保存信息失败". A location
-// failure stops the updates and shows one banner.
+// when the city is the session's, the one the service last accepted for
+// this user. The session's city and the saved "UserAddress" change only on
+// the service's "ok" (ZVUtils::saveUserAddress), so a refused city is never
+// kept and is sent again when chosen again. A refused or failed send shows
+// "保存信息失败" and tells the Delegate (even after the list closed) the
+// city the service kept (onCityRefused). A location failure stops the
+// updates and shows one banner.
 //
 // Thread safety: main thread only (location, geocoder and HTTP answers
 // arrive on the main loop).
@@ -66,8 +69,6 @@ class CityList : public cityListViewController,
   void initLocationManager();
   void displayLocationInfo(const platform::Placemark& placemark);
   void upAddrToServer(const std::string& city);
-  // Forgets which cities the service accepted in this run (tests).
-  static void forgetAcceptedCities();
 
   // Location.
   void locationManagerDidUpdateLocations(platform::LocationManager&, const std::vector<platform::Location>&) override;
@@ -85,8 +86,6 @@ class CityList : public cityListViewController,
   std::shared_ptr<CityList> self() { return std::static_pointer_cast<CityList>(shared_from_this()); }
   const std::vector<std::string>* namesIn(int section) const;
   void tellDelegate(const std::string& city);
-  // The session's city when the page was made.
-  const std::string cityAtStart_;
 };
 
 // Makes CityList the page behind cityListViewController::make().

@@ -22,6 +22,14 @@ std::shared_ptr<platform::TableView> makeListTable(const platform::Rect& frame,
   return table;
 }
 
+void addListRefresh(platform::TableView& table, std::function<void()> refresh, std::function<void()> more) {
+  table.setRefreshHeader(platform::RefreshHeader::make(std::move(refresh)));
+  if (!more) return;
+  auto footer = platform::LoadMoreFooter::make(std::move(more));
+  footer->setHidden(true);
+  table.setLoadMoreFooter(footer);
+}
+
 int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText) {
   if (rows == 0) {
     shell::ZVUtils::showEmptyTableBackground(table, shell::emptyListImage(), emptyText);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,14 @@ std::shared_ptr<platform::TableView> makeListTable(const platform::Rect& frame,
                                                    std::weak_ptr<platform::TableViewDelegate> delegate,
                                                    const platform::Color& background);
 
+// Pull-to-refresh on `table` runs `refresh`; with `more`, a load-more footer
+// runs it, hidden until the page has a full page of rows to show it for.
+void addListRefresh(platform::TableView& table, std::function<void()> refresh,
+                    std::function<void()> more = nullptr);
+
 // The row count to give `table` for `rows` rows: with none, the empty-list
-// picture (with `emptyText`) becomes its background; with some, it has no
-// background.
+// picture becomes its background (`emptyText` goes to the helper, which
+// does not show it); with some, it has no background.
 int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText);
 
 }  // namespace lists

@@ -1,5 +1,7 @@
 #include "main/PagedLoader.h"
 
+#include <algorithm>
+
 #include "platform/core/Console.h"
 #include "shell/AppConstants.h"
 
@@ -30,10 +32,7 @@ void PagedLoader::endFooter() {
     if (auto footer = table_->loadMoreFooter()) footer->endRefreshing();
 }
 
-void PagedLoader::hideFooter() {
-  if (table_)
-    if (auto footer = table_->loadMoreFooter()) footer->setHidden(true);
-}
+void PagedLoader::hideFooter() { setFooterHidden(true); }
 
 void PagedLoader::loadFirstPage(std::shared_ptr<platform::ProgressHud> overlay) {
   if (!request_.params) return;
@@ -67,8 +66,12 @@ void PagedLoader::loadNextPage() {
     return;
   }
   auto self = shared_from_this();
+  // After a removal the service's pages start one row earlier per removed
+  // row: ask for the page that holds the first row not held.
+  const int64_t held = static_cast<int64_t>(rows_.size());
+  const int64_t next = removed_ > 0 && page_->pageSize > 0 ? held / page_->pageSize + 1 : page_->nextPage();
   requests_.nextPage(
-      request_.nextPageMethod, shell::apiBaseUrl(), request_.params(page_->nextPage()),
+      request_.nextPageMethod, shell::apiBaseUrl(), request_.params(next),
       [self](const platform::JsonValue& reply) {
         self->take(reply);
         self->endFooter();
@@ -92,15 +95,54 @@ void PagedLoader::take(const platform::JsonValue& reply) {
     page_ = list.page;
     if (list.data) {
       if (page_->currentPage == 1) {
+        removed_ = 0;
         setRows(std::move(*list.data));
       } else {
-        auto all = rows_;
-        all.insert(all.end(), list.data->begin(), list.data->end());
-        setRows(std::move(all));
+        appendPage(std::move(*list.data));
       }
     }
   }
   if (replied) replied(reply);
+}
+
+void PagedLoader::appendPage(std::vector<platform::JsonValue> data) {
+  size_t added = 0;
+  auto all = rows_;
+  for (auto& row : data) {
+    if (request_.rowKey) {
+      const std::string key = request_.rowKey(row);
+      const bool held = std::any_of(all.begin(), all.end(),
+                                    [&](const platform::JsonValue& r) { return request_.rowKey(r) == key; });
+      if (held) continue;
+    }
+    all.push_back(std::move(row));
+    ++added;
+  }
+  setRows(std::move(all));
+  // A page past the end: asking again would only bring another empty one.
+  if (added == 0) setFooterHidden(true);
+}
+
+void PagedLoader::removeRow(size_t index) {
+  if (index >= rows_.size()) return;
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+  ++removed_;
+  if (page_ && page_->allCount > 0) --page_->allCount;
+  // The rows beyond those held are still at the service: the footer stays
+  // as it was unless every row left is held.
+  if (page_ && static_cast<int64_t>(rows_.size()) >= page_->allCount) setFooterHidden(true);
+  if (table_) table_->reloadData();
+}
+
+void PagedLoader::clearRows() {
+  page_.reset();
+  removed_ = 0;
+  setRows({});
+}
+
+void PagedLoader::setFooterHidden(bool hidden) {
+  if (table_)
+    if (auto footer = table_->loadMoreFooter()) footer->setHidden(hidden);
 }
 
 void PagedLoader::setRows(std::vector<platform::JsonValue> rows) {
@@ -115,10 +157,8 @@ void PagedLoader::setRows(std::vector<platform::JsonValue> rows) {
   } else if (request_.logsPaging) {
     platform::consoleLog("最大值了,noMoreData");
   }
-  if (table_) {
-    if (auto footer = table_->loadMoreFooter()) footer->setHidden(hidden);
-    table_->reloadData();
-  }
+  setFooterHidden(hidden);
+  if (table_) table_->reloadData();
 }
 
 const platform::JsonValue* PagedLoader::row(int index) const {

@@ -22,6 +22,15 @@
 // header, footer and overlay ended); rows and paging stay on a failure, so
 // the next load-more asks for the same page.
 //
+// Removals (removeRow, after the service took a row away): "allCount"
+// counts one less and the footer keeps its state (hidden once the rows
+// reach the new count), since the rows beyond the held ones are still
+// there. The service's pages have moved up by one row per removal, so until
+// the next reply of page 1 the next page is the one that holds the first row
+// not held (rows held / "pageSize" + 1), and a next page's rows that are
+// already held (same `rowKey`) are not added again. A next page that adds
+// no row hides the footer: the service has nothing beyond what is held.
+//
 // Requests are never cancelled: a completion keeps the loader alive until
 // it has run.
 //
@@ -57,6 +66,9 @@ class PagedLoader : public std::enable_shared_from_this<PagedLoader> {
     // Write "没有达到最大值 <hidden>" / "最大值了,noMoreData" after each
     // change of the rows.
     bool logsPaging = false;
+    // What tells two rows of the list apart (a thread's "id"); none: rows
+    // are never taken for one another. Needed by lists that remove rows.
+    std::function<std::string(const platform::JsonValue& row)> rowKey;
   };
 
   explicit PagedLoader(Request request);
@@ -79,8 +91,12 @@ class PagedLoader : public std::enable_shared_from_this<PagedLoader> {
   // No load-more until the next reply (the rows on screen belong to a list
   // left behind).
   void hideFooter();
-  // New rows without a reply (a removal): the footer rule, then a reload.
-  void setRows(std::vector<platform::JsonValue> rows);
+  // Forgets the rows and the paging record of a list left behind: the
+  // table shows none and asks for no next page until an "ok" reply.
+  void clearRows();
+  // The service took the row at `index` away: the row goes, the paging
+  // record counts one less, the table reloads (see Removals above).
+  void removeRow(size_t index);
 
   // True until the first reply to a current first-page request.
   bool isFirstLoad() const { return isFirstLoad_; }
@@ -96,6 +112,10 @@ class PagedLoader : public std::enable_shared_from_this<PagedLoader> {
   void take(const platform::JsonValue& reply);
   void endHeader();
   void endFooter();
+  // The footer rule, then a reload.
+  void setRows(std::vector<platform::JsonValue> rows);
+  void setFooterHidden(bool hidden);
+  void appendPage(std::vector<platform::JsonValue> data);
 
   Request request_;
   ListRequests requests_;
@@ -104,6 +124,9 @@ class PagedLoader : public std::enable_shared_from_this<PagedLoader> {
   std::optional<shell::PageInfo> page_;
   std::vector<platform::JsonValue> rows_;
   platform::JsonValue json_;
+  // Rows removed since the last reply of page 1: the service's pages no
+  // longer line up with the rows held.
+  int64_t removed_ = 0;
 };
 
 }  // namespace lists

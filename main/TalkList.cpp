@@ -1,4 +1,5 @@
 #include "main/ListSegments.h"
+#include "main/ListTable.h"
 #include "main/TalkList.h"
 
 #include "main/mainSubCell.h"
@@ -51,27 +52,13 @@ void TalkList::initTableView() {
   Rect bounds = view()->bounds();
   auto container = std::make_shared<platform::View>(Rect(0, 45, bounds.width(), bounds.height() - 205));
   container->setBackgroundColor(std::nullopt);
-  tableView = std::make_shared<platform::TableView>(Rect(0, 0, bounds.width(), bounds.height() - 205));
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
-  tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
-  tableView->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
-  tableView->setOpaque(false);
-  tableView->setBackgroundColor(Color::clear());
-  tableView->separatorStyle = platform::SeparatorStyle::None;
-  tableView->setBackgroundView(nullptr);
-  tableView->scrollsToTop = false;
+  tableView = makeListTable(Rect(0, 0, bounds.width(), bounds.height() - 205), self(), self(), Color::clear());
   container->addSubview(tableView);
   view()->addSubview(container);
   std::weak_ptr<TalkList> weak = self();
-  tableView->setRefreshHeader(platform::RefreshHeader::make([weak] {
-    if (auto list = weak.lock()) list->loadNewData();
-  }));
-  auto footer = platform::LoadMoreFooter::make([weak] {
-    if (auto list = weak.lock()) list->loadMoreData();
-  });
-  footer->setHidden(true);
-  tableView->setLoadMoreFooter(footer);
+  addListRefresh(
+      *tableView, [weak] { if (auto list = weak.lock()) list->loadNewData(); },
+      [weak] { if (auto list = weak.lock()) list->loadMoreData(); });
 }
 
 platform::HttpParams TalkList::params(int64_t page) const {

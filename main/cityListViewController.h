@@ -14,11 +14,17 @@
 
 namespace lists {
 
-// Told by the city list with the chosen city's name.
+// Told by the city list of the user's city. The list itself sends the city
+// to the service and, on its "ok", makes it the session's and the saved
+// one; the opener only shows it.
 class CityProtocol {
  public:
   virtual ~CityProtocol() = default;
+  // A city chosen in the list or found by location, shown at once.
   virtual void onSelectCity(const std::string& city) = 0;
+  // The service refused (or never got) the city last chosen and still holds
+  // `kept`, the session's city: the opener shows that one again.
+  virtual void onCityRefused(const std::string& kept) { onSelectCity(kept); }
 };
 
 class cityListViewController : public platform::ViewController {

@@ -1,4 +1,5 @@
 #include "main/ListSegments.h"
+#include "main/ListTable.h"
 #include "main/liveViewController.h"
 
 #include "main/mainTableViewCell.h"
@@ -84,26 +85,12 @@ void liveViewController::setNaviStyle() {
 
 void liveViewController::setupTableView() {
   Rect f = view()->frame();
-  tableView = std::make_shared<platform::TableView>(Rect(0, 99, f.width(), f.height() - 143));
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
-  tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
-  tableView->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
-  tableView->setOpaque(false);
-  tableView->setBackgroundColor(Color::clear());
-  tableView->separatorStyle = platform::SeparatorStyle::None;
-  tableView->setBackgroundView(nullptr);
-  tableView->scrollsToTop = false;
+  tableView = makeListTable(Rect(0, 99, f.width(), f.height() - 143), self(), self(), Color::clear());
   view()->addSubview(tableView);
   std::weak_ptr<liveViewController> weak = self();
-  tableView->setRefreshHeader(platform::RefreshHeader::make([weak] {
-    if (auto page = weak.lock()) page->loadNewData();
-  }));
-  auto footer = platform::LoadMoreFooter::make([weak] {
-    if (auto page = weak.lock()) page->loadMoreData();
-  });
-  footer->setHidden(true);
-  tableView->setLoadMoreFooter(footer);
+  addListRefresh(
+      *tableView, [weak] { if (auto page = weak.lock()) page->loadNewData(); },
+      [weak] { if (auto page = weak.lock()) page->loadMoreData(); });
 }
 
 platform::HttpParams liveViewController::params(int64_t pageNumber) const {
@@ -205,13 +192,8 @@ void liveViewController::setDatasource(std::vector<platform::JsonValue> rows) {
   tableView->reloadData();
 }
 
-int liveViewController::numberOfRows(platform::TableView& table, int) {
-  if (datasource.empty()) {
-    shell::ZVUtils::showEmptyTableBackground(tableView, shell::emptyListImage(), kNoThreads);
-    return 0;
-  }
-  table.setBackgroundView(nullptr);
-  return static_cast<int>(datasource.size());
+int liveViewController::numberOfRows(platform::TableView&, int) {
+  return rowCountShowingEmpty(tableView, datasource.size(), kNoThreads);
 }
 
 std::shared_ptr<platform::TableViewCell> liveViewController::cellForRow(platform::TableView& table,

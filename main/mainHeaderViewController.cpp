@@ -1,7 +1,6 @@
 #include "main/mainHeaderViewController.h"
 
 #include "platform/core/Console.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
@@ -20,6 +19,9 @@ constexpr const char* kLoginTitle = "登录更精彩";
 constexpr const char* kBagNeedsLogin = "亲,你要登录砖趣后才能打开背包,先去登录吧";
 constexpr const char* kBadgeColor = "#30A243";
 constexpr const char* kLoggedOutImageUrl = "1";
+// The level ring on the white header: a thin bright green arc on white.
+constexpr double kRingLineWidth = 1.0;
+constexpr const char* kRingColor = "#32FD2F";
 
 using platform::Rect;
 
@@ -81,6 +83,11 @@ void mainHeaderViewController::viewDidLoad() {
     l->layer().cornerRadius = 7;
   }
   if (auto b = bag.lock()) b->setImage(platform::Image::named("backpacker_selected"), platform::kStateSelected);
+  if (auto ring = roundProgressView.lock()) {
+    ring->setProgressLineWidth(kRingLineWidth);
+    ring->setProgressColor(platform::Color::hex(kRingColor));
+    ring->setProgressBackgroundColor(platform::Color::white());
+  }
   auto openMine = [weak](platform::GestureRecognizer&) {
     if (auto header = weak.lock()) header->openMineSB();
   };
@@ -150,10 +157,9 @@ void mainHeaderViewController::viewDidAppear(bool) {
 }
 
 void mainHeaderViewController::onSelectCity(const std::string& city) {
-  platform::UserDefaults::standard()->setString(shell::userAddressKey, city);
-  // The session follows, so the next refresh shows the chosen city too.
-  shell::appUserAddress = city;
-  if (auto c = locationCity.lock()) c->setTitle(city);
+  // Shown at once; the list makes it the session's and the saved city once
+  // the service takes it, so the next refresh shows the service's city.
+  if (auto c = locationCity.lock()) c->setTitle(city.empty() ? kNoCity : city);
 }
 
 void mainHeaderViewController::openLogin() {

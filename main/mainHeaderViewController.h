@@ -7,8 +7,9 @@
 // a login it shows the session's user here and in the side menu.
 //
 // Filled from the home reply's "user" record (setUserData); refreshed from
-// the session when it appears. A chosen city is saved under "UserAddress"
-// and becomes the session's city.
+// the session when it appears. A city chosen in the city list shows at
+// once; the list saves it (session and "UserAddress") once the service
+// takes it, and after a refusal the header shows the city the service kept.
 //
 // Thread safety: main thread only.
 #pragma once

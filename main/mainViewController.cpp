@@ -1,5 +1,6 @@
 #include "main/mainViewController.h"
 
+#include "main/ListTable.h"
 #include "main/mainTableViewCell.h"
 #include "platform/core/Console.h"
 #include "platform/services/Analytics.h"
@@ -54,16 +55,7 @@ void mainViewController::setupTableView() {
   // under the navigation and tab bars by itself, so the table starts under
   // the navigation bar on every system version.
   Rect f = view()->frame();
-  tableView = std::make_shared<platform::TableView>(Rect(0, 64, f.width(), f.height() - 108));
-  tableView->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleTopMargin |
-                                 platform::kFlexibleBottomMargin);
-  tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
-  tableView->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
-  tableView->setOpaque(false);
-  tableView->setBackgroundColor(Color::clear());
-  tableView->separatorStyle = platform::SeparatorStyle::None;
-  tableView->setBackgroundView(nullptr);
-  tableView->scrollsToTop = false;
+  tableView = makeListTable(Rect(0, 64, f.width(), f.height() - 108), self(), self(), Color::clear());
 
   head = platform::Storyboard::instantiateAs<mainHeaderViewController>(mainHeaderViewController::kStoryboard,
                                                                         mainHeaderViewController::kScene);
@@ -75,9 +67,7 @@ void mainViewController::setupTableView() {
   head->view()->setHidden(true);
   view()->addSubview(tableView);
   std::weak_ptr<mainViewController> weak = self();
-  tableView->setRefreshHeader(platform::RefreshHeader::make([weak] {
-    if (auto page = weak.lock()) page->loadNewData();
-  }));
+  addListRefresh(*tableView, [weak] { if (auto page = weak.lock()) page->loadNewData(); });
 }
 
 void mainViewController::loadDataWithoutPullRefresh() {

@@ -123,10 +123,13 @@ void shareUserPage(const std::string& headerEvent, const std::string& address,
   shell::ShareUtil::showShare(presenter, kShareText, shell::defaultShareImage(), link, std::move(delegate));
 }
 
-void finishUserPageShare(const platform::ShareResponse& response, const std::string& address) {
+void finishUserPageShare(const platform::ShareResponse& response, const std::string& address,
+                         ShareOutcomeOrder order) {
   if (response.responseCode != kShareSucceeded) return;
+  auto report = [&] { platform::Analytics::shared().event("Share", {{"Address", address}, {"Type", "Success"}}); };
+  if (order == ShareOutcomeOrder::EventFirst) report();
   shell::ZVUtils::showNotification(kShared, 3);
-  platform::Analytics::shared().event("Share", {{"Address", address}, {"Type", "Success"}});
+  if (order == ShareOutcomeOrder::BannerFirst) report();
 }
 
 }  // namespace mine

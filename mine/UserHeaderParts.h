@@ -69,9 +69,14 @@ void shareUserPage(const std::string& headerEvent, const std::string& address,
                    const std::shared_ptr<platform::ViewController>& presenter, int64_t userId,
                    std::weak_ptr<platform::ShareDelegate> delegate);
 
+// Which the outcome of a share made tells first: the user centre's header
+// reports before it shows, another user's header shows before it reports.
+enum class ShareOutcomeOrder { EventFirst, BannerFirst };
+
 // The outcome of such a share: on code 200 the banner "分享成功" (type 3)
-// and the event "Share" {"Address": address, "Type": "Success"}; else
-// nothing.
-void finishUserPageShare(const platform::ShareResponse& response, const std::string& address);
+// and the event "Share" {"Address": address, "Type": "Success"}, in `order`;
+// else nothing.
+void finishUserPageShare(const platform::ShareResponse& response, const std::string& address,
+                         ShareOutcomeOrder order);
 
 }  // namespace mine

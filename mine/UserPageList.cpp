@@ -50,9 +50,12 @@ void UserPageList::install(const std::shared_ptr<platform::View>& pageView, doub
   loader_->replied = [weak](const platform::JsonValue& reply) {
     if (auto list = weak.lock()) list->replyTaken(reply);
   };
-  loader_->failed = [](const platform::HttpError& error, bool) {
+  loader_->failed = [weak](const platform::HttpError& error, bool firstPage) {
     platform::consoleLog("Error: " + error.description);
     shell::ZVUtils::showNotification(kLoadFailed, 2);
+    auto list = weak.lock();
+    if (list && firstPage && list->datasource().empty())
+      shell::ZVUtils::showEmptyTableBackground(list->tableView, shell::loadErrorImage(), kLoadFailed);
   };
 }
 
@@ -61,6 +64,11 @@ void UserPageList::loadWithOverlay(const std::shared_ptr<platform::View>& over) 
   hud = platform::ProgressHud::show(over, true);
   hud->labelText = shell::loadingText;
   loader_->loadFirstPage(hud);
+}
+
+void UserPageList::switchList(const std::shared_ptr<platform::View>& over) {
+  loader_->clearRows();
+  loadWithOverlay(over);
 }
 
 void UserPageList::loadNewData() { loader_->loadFirstPage(); }

@@ -11,18 +11,21 @@
 // held. A reply that is not "ok" changes none of these. Every reply to a
 // current request tells the host (which refills its header) and reloads.
 //
-// Lists switch (loadWithOverlay after the host changed what it asks for):
-// the footer hides until the new list's first reply, and replies of
+// Lists switch (switchList after the host changed what it asks for): the
+// rows and the paging record of the list left behind go at once, so that
+// none of them is shown, tapped or answered as a row of the new list; the
+// footer hides until the new list's first "ok" reply, and replies of
 // requests sent before the switch (or before a pull) are stale: they change
 // no rows, paging or user, and only end their own overlay (the loading is
 // lists::PagedLoader's). Failures write "Error: <description>" and show the
-// banner "数据加载失败" (type 2); rows and paging stay, so the next load-more
-// asks for the same page.
+// banner "数据加载失败" (type 2); a list left without rows then shows the
+// failed-load picture. Otherwise rows and paging stay, so the next
+// load-more asks for the same page.
 //
 // Rows: message items drawn by messageCell (100 points) for the "message"
 // and "dynamic" lists, thread rows drawn by mainSubCell (80 points) for
 // "work"; the cell kind follows the host's list kind when the table asks.
-// An empty list shows the empty-list picture with the host's text.
+// An empty list shows the empty-list picture.
 //
 // Thread safety: main thread only; replies arrive there.
 #pragma once
@@ -76,6 +79,8 @@ class UserPageList : public platform::TableViewDataSource,
   // A first page with an overlay "正在加载" over `over` (the rows held stay
   // until a reply replaces them).
   void loadWithOverlay(const std::shared_ptr<platform::View>& over);
+  // Another list: the rows held go, then its first page with the overlay.
+  void switchList(const std::shared_ptr<platform::View>& over);
   // The first page without overlay (the pull's action).
   void loadNewData();
   // The next page (the footer's action).

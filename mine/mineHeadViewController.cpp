@@ -133,7 +133,7 @@ void mineHeadViewController::onShare() {
 }
 
 void mineHeadViewController::didFinishShare(const platform::ShareResponse& response) {
-  finishUserPageShare(response, kShareAddress);
+  finishUserPageShare(response, kShareAddress, ShareOutcomeOrder::EventFirst);
 }
 
 void mineHeadViewController::setUserInfoAction() {

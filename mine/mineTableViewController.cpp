@@ -55,7 +55,9 @@ void mineTableViewController::rowSelected(const platform::JsonValue& row) {
 void mineTableViewController::onRefreshDataSource(int64_t iType, int64_t iMsgType) {
   mineType = iType == 1 ? "message" : iType == 2 ? "dynamic" : "work";
   mineMsgType = iMsgType == 0 ? "reply" : iMsgType == 1 ? "system" : "";
-  list->loadWithOverlay(view());
+  // A row picked in the list left behind is no reply target of this one.
+  selectData.reset();
+  list->switchList(view());
 }
 
 void mineTableViewController::listScrolled(double offset) {

@@ -82,7 +82,7 @@ void otherHeadViewController::onShare() {
 }
 
 void otherHeadViewController::didFinishShare(const platform::ShareResponse& response) {
-  mine::finishUserPageShare(response, kShareAddress);
+  mine::finishUserPageShare(response, kShareAddress, mine::ShareOutcomeOrder::BannerFirst);
 }
 
 }  // namespace otherzone

@@ -63,7 +63,7 @@ platform::HttpParams otherViewController::centerParams(int64_t page) const {
 
 void otherViewController::onRefreshDataSource(int64_t iType) {
   mineType = iType == 1 ? "dynamic" : "work";
-  list->loadWithOverlay(view());
+  list->switchList(view());
 }
 
 void otherViewController::listReplyHandled() {

@@ -38,4 +38,9 @@ bool ZVUtils::saveUserInfo(const platform::JsonValue& user) {
   return true;
 }
 
+void ZVUtils::saveUserAddress(const std::string& city) {
+  platform::UserDefaults::standard()->setString(userAddressKey, city);
+  appUserAddress = city;
+}
+
 }  // namespace shell

@@ -35,6 +35,9 @@ class ZVUtils {
   // changes nothing and gives false. The token is never written to the
   // console.
   [[nodiscard]] static bool saveUserInfo(const platform::JsonValue& user);
+  // The city the service accepted for the logged-in user: the session's
+  // city and "UserAddress" in the standard user defaults.
+  static void saveUserAddress(const std::string& city);
 
   // Loads the friend list for the chat kit (shell/friends/FriendList.h):
   // the first page of the users the logged-in user follows. Does nothing
@@ -55,8 +58,10 @@ class ZVUtils {
   // "时间格式出错" when the text does not parse (TimeAgoText.cpp).
   static std::string timeAgoText(const std::string& time);
   // Gives an empty list a background: `image` at its own size, centred
-  // across and, below a visible table header, in the rest of the height;
-  // `text` under it. Sets separators to none (EmptyTableBackground.cpp).
+  // across and, below a visible table header, in the rest of the height.
+  // The picture alone tells the user: `text` is not shown (callers pass one
+  // text for lists of every kind). Sets separators to none
+  // (EmptyTableBackground.cpp).
   static void showEmptyTableBackground(const std::shared_ptr<platform::TableView>& tableView,
                                        const std::shared_ptr<platform::Image>& image, const std::string& text);
   // App-wide bar look: white tint, "nav_back" as the back arrow (never

@@ -37,6 +37,7 @@ void ImageAttachments::initimage(const std::shared_ptr<platform::View>& containe
 }
 
 void ImageAttachments::addPicAction() {
+  if (settings_.addLine) platform::consoleLog(*settings_.addLine);
   event("all");
   if (image_button.size() > kMaxImages) {
     shell::ZVUtils::showNotification(kFull, settings_.fullBannerKind);

@@ -51,6 +51,9 @@ class ImageAttachments : public platform::PhotoPickerDelegate,
     std::optional<std::string> removalEventId;
     // Whether the upload's success event is logged before the page posts.
     bool successEventBeforePost = false;
+    // The console line of a tap on the add button, before anything else;
+    // none: no line.
+    std::optional<std::string> addLine;
   };
 
   // `presenter`: the page that presents the picker.

@@ -118,6 +118,7 @@ void SendTalk::initTextView() {
   settings.fullBannerKind = 2;
   settings.removalEventId = "sendTalkPage";
   settings.successEventBeforePost = true;
+  settings.addLine = "addpics";
   images = std::make_shared<ImageAttachments>(settings, weak_from_this());
   content_view->addSubview(textField);
   content_view->addSubview(textView);

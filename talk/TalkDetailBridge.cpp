@@ -6,6 +6,7 @@
 
 #include "main/communityViewController.h"
 #include "platform/core/Console.h"
+#include "platform/core/Url.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"

@@ -19,7 +19,7 @@
 
 #include "bench/store/BenchSupport.h"
 #include "imkit/cells/LMMessageCellClient.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/screen/LMChatClient.h"
 #include "imkit/screen/LMConversionDataSource.h"

@@ -1,6 +1,8 @@
 // The local KMTP server with its navigation server, a temporary directory
 // whose "setting" file points at them, and the raw publish loop over a
-// channel of the process (publish, PUBACK; no store).
+// channel of the process (publish, PUBACK; no store). The server keeps no
+// frame log, in every benchmark: copying each frame into it is work of the
+// server that neither side of a comparison should pay for.
 #pragma once
 
 #include <stdlib.h>
@@ -25,6 +27,7 @@ class LocalKmtp {
     std::string pattern = (std::filesystem::temp_directory_path() / "lmbench-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
     server_.SetConnAck(0, userId);
+    server_.SetFrameLogLimit(0);
     navi_.setNavi("127.0.0.1:" + std::to_string(server_.port()));
     std::ofstream(dir_ / "setting") << "[url]\nnav=" << navi_.url() << "\n";
   }
@@ -82,15 +85,16 @@ class AckToWindow final : public lmsdk::ICallback {
   Window& w_;
 };
 
-// Publish -> PUBACK over a channel of its own: messages per second, -1 on
-// failure.
-inline double RawKmtpPublishRate(int count = kMessages, int window = kWindow) {
+// Publish -> PUBACK of `bodyBytes`-byte bodies over a channel of its own:
+// messages per second, -1 on failure.
+inline double RawKmtpPublishRate(int count = kMessages, int window = kWindow,
+                                 size_t bodyBytes = kPayloadBytes) {
   LocalKmtp local;
   auto connected = std::make_shared<ConnectWaiter>();
   auto channel = lmnet::CreateAChannel("bench", local.dir(), "bench-device", "bench-key",
                                        "bench-token", connected);
   if (connected->code.Await() != 0) return -1;
-  const std::string body(kPayloadBytes, 'x');
+  const std::string body(bodyBytes, 'x');
   double rate = RunWindowed("kmtp publish", count, window, [&](int, Window& w) {
     lmnet::SendPublish(channel, "ppMsgP", "bench-target", 1, 0, body.data(), body.size(),
                        std::make_shared<AckToWindow>(w));

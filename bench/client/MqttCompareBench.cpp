@@ -1,8 +1,11 @@
 // The raw KMTP publish -> PUBACK rate against an MQTT client publishing
 // QoS 1 through a private broker (started here on a free loopback port),
-// with the same count, payload size and window.
+// with the same count, payload size and window. Both sides publish only: the
+// KMTP server keeps no frame log and the broker no persistence and no log.
+// The two loops run three rounds each, alternating (MQTT, KMTP, KMTP, MQTT,
+// MQTT, KMTP), and their medians are compared.
 //
-// Prints:
+// Prints (medians):
 //   BENCH kmtp_publish_rate <n> msg/s
 //   BENCH mqtt_qos1_publish_rate <n> msg/s
 //   BENCH kmtp_publish_vs_mosquitto_qos1 <r> ratio
@@ -15,8 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <thread>
 
@@ -158,9 +163,21 @@ int main() {
     std::fprintf(stderr, "bench: no MQTT broker could be started (is mosquitto installed?)\n");
     return 1;
   }
-  double mqtt = MqttPublishRate(broker.port());
-  double kmtp = RawKmtpPublishRate();
-  if (mqtt <= 0 || kmtp <= 0) return 1;
+  constexpr int kRounds = 3;
+  std::vector<double> mqttRates;
+  std::vector<double> kmtpRates;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2 == 0) mqttRates.push_back(MqttPublishRate(broker.port()));
+    kmtpRates.push_back(RawKmtpPublishRate());
+    if (round % 2 == 1) mqttRates.push_back(MqttPublishRate(broker.port()));
+    if (mqttRates.back() <= 0 || kmtpRates.back() <= 0) return 1;
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double mqtt = median(mqttRates);
+  const double kmtp = median(kmtpRates);
   std::printf("BENCH kmtp_publish_rate %.0f msg/s\n", kmtp);
   std::printf("BENCH mqtt_qos1_publish_rate %.0f msg/s\n", mqtt);
   std::printf("BENCH kmtp_publish_vs_mosquitto_qos1 %.2f ratio\n", kmtp / mqtt);

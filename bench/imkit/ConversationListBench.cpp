@@ -1,10 +1,24 @@
-// The time per conversation to build the conversation list, with 10,000 and
-// with 100 conversations in one run: read through the kit from a real message
-// store (mixed types, a quarter of them groups, every kind of latest
-// message), filter, fold the groups, reload the table and configure the rows
-// on screen. Prints both per-row times and their ratio (10k / 100); a list
-// that scales linearly gives about 1.
+// The time per conversation to build the conversation list, with 100,000 and
+// with 10,000 conversations, and the memory the larger build needs. A build
+// reads through the kit from a real message store (mixed types, a quarter of
+// them groups, every kind of latest message, one message per conversation),
+// filters, folds the groups, reloads the table and configures the rows on
+// screen. Both sizes do the same: each runs in a process of its own (forked,
+// so neither inherits the other's heap), fills its store, builds once untimed
+// as a warm-up and then times the same number of builds; the per-row medians
+// are compared (100k / 10k; a list that scales linearly gives about 1).
+//
+// Prints:
+//   BENCH conversation_list_per_row_100k <t> us
+//   BENCH conversation_list_per_row_10k <t> us
+//   BENCH conversation_list_per_row_100k_vs_10k <r> ratio
+//   BENCH conversation_list_100k_peak_rss <bytes> bytes   (peak resident size
+//     of the process from the filled store to the end of its builds)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +26,7 @@
 
 #include "bench/store/BenchSupport.h"
 #include "imkit/facade/LMIM.h"
+#include "imlib/client/LMStoreRows.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/list/LMChatListViewController.h"
 #include "imkit/list/LMListClient.h"
@@ -33,22 +48,20 @@
 namespace {
 
 // The kit's client over a real store: conversations read from it as the
-// client facade reads them; everything else answered at once.
+// client facade reads them (the store's rows made into conversations, no
+// JSON between them); everything else answered at once.
 class StoreClient : public imkit::testing::ScriptedClient, public imkit::LMListClient {
  public:
   explicit StoreClient(lmsdk::CMessageStore& store) : store_(store) {}
   std::vector<std::shared_ptr<imlib::LMConversation>> getConversationList(
       const std::vector<uint64_t>& types) override {
     std::vector<int32_t> categories(types.begin(), types.end());
-    lmsdk::CDataBuffer out;
+    std::vector<lmsdk::Conversation> rows;
     std::vector<std::shared_ptr<imlib::LMConversation>> list;
-    if (!store_.GetConversationList(categories.data(), static_cast<int32_t>(categories.size()), out)) return list;
-    // {"result": [row, ...]}
-    auto reply = platform::JsonValue::parse(out.Str());
-    if (!reply) return list;
-    const platform::JsonValue rows = (*reply)["result"];
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (auto c = imlib::LMConversation::conversationWithProperties(rows[i])) list.push_back(c);
+    if (!store_.GetConversations(categories.data(), static_cast<int32_t>(categories.size()), rows))
+      return list;
+    list.reserve(rows.size());
+    for (auto& row : rows) list.push_back(imlib::conversationFromStoreRow(std::move(row)));
     return list;
   }
   bool removeConversation(uint64_t, const std::string&) override { return false; }
@@ -113,14 +126,33 @@ bool Fill(lmsdk::CMessageStore& store, int conversations) {
   return true;
 }
 
-// Seconds per conversation (median of `reps` builds) of a list of `n`.
-double PerRow(const std::string& base, int n, int reps) {
+// Peak resident size of this process in bytes (0 when unknown).
+double PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Makes the peak resident size start again from the current size.
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Build {
+  double perRowSeconds = -1;  // median of the timed builds, per conversation
+  double peakBytes = 0;       // peak resident size while building
+};
+
+constexpr int kTimedBuilds = 5;
+
+// A list of `n` conversations: one untimed build, then kTimedBuilds timed.
+Build BuildList(const std::string& base, int n) {
   const std::string user = "bench" + std::to_string(n);
   std::filesystem::create_directories(std::filesystem::path(base) / user);
   lmsdk::CMessageStore store;
   if (!store.Open(base.c_str(), user.c_str()) || !Fill(store, n)) {
     std::fprintf(stderr, "conversation_list_bench: the store of %d could not be filled\n", n);
-    return -1;
+    return {};
   }
   auto client = std::make_shared<StoreClient>(store);
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(client));
@@ -130,26 +162,52 @@ double PerRow(const std::string& base, int n, int reps) {
   auto nav = platform::NavigationController::make(list);
   auto window = platform::Window::make();
   window->setRootViewController(nav);
+  ResetPeakResident();
   window->makeKeyAndVisible();
   platform::Driver::settle();
 
   std::vector<double> times;
-  for (int r = 0; r < reps; ++r) {
+  for (int r = 0; r < kTimedBuilds + 1; ++r) {
     times.push_back(storebench::SecondsOf([&] {
       list->refreshMessageList();
       window->layoutIfNeeded();
     }));
     platform::Driver::settle();
   }
+  times.erase(times.begin());  // the warm-up
+  Build build;
+  build.peakBytes = PeakResidentBytes();
   if (list->conversationStore().empty() || list->conversationListView()->visibleCells().empty()) {
     std::fprintf(stderr, "conversation_list_bench: %zu rows, %zu on screen of %d\n", list->conversationStore().size(),
                  list->conversationListView()->visibleCells().size(), n);
-    return -1;
+    return build;
   }
   imkit::LMListClient::setShared(nullptr);
   imkit::LMIM::setFactory({});
   platform::Application::shared().reset();
-  return storebench::Median(times) / n;
+  build.perRowSeconds = storebench::Median(times) / n;
+  return build;
+}
+
+// BuildList in a child process of its own; a failed child gives -1.
+Build BuildListApart(const std::string& base, int n) {
+  int fds[2];
+  Build build;
+  if (::pipe(fds) != 0) return build;
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const Build result = BuildList(base, n);
+    const bool sent = ::write(fds[1], &result, sizeof result) == sizeof result;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  if (child > 0 && ::read(fds[0], &build, sizeof build) != sizeof build) build = Build{};
+  ::close(fds[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  return build;
 }
 
 }  // namespace
@@ -170,11 +228,13 @@ int main() {
     imlib::LMMessageMapper::sharedMapper().registerMessageType(*type, type->objectName);
 
   storebench::ScratchDir dir;
-  const double large = PerRow(dir.str(), 10000, 15);
-  const double small = PerRow(dir.str(), 100, 200);
-  if (large <= 0 || small <= 0) return 1;
-  storebench::Print("conversation_list_per_row_10k", large * 1e6, "us");
-  storebench::Print("conversation_list_per_row_100", small * 1e6, "us");
-  storebench::Print("conversation_list_per_row_10k_vs_100", large / small, "ratio");
+  const Build large = BuildListApart(dir.str(), 100000);
+  const Build small = BuildListApart(dir.str(), 10000);
+  if (large.perRowSeconds <= 0 || small.perRowSeconds <= 0) return 1;
+  storebench::Print("conversation_list_per_row_100k", large.perRowSeconds * 1e6, "us");
+  storebench::Print("conversation_list_per_row_10k", small.perRowSeconds * 1e6, "us");
+  storebench::Print("conversation_list_per_row_100k_vs_10k",
+                    large.perRowSeconds / small.perRowSeconds, "ratio");
+  std::printf("BENCH conversation_list_100k_peak_rss %.0f bytes\n", large.peakBytes);
   return 0;
 }

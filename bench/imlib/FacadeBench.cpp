@@ -7,7 +7,8 @@
 //     benchmarks' raw loop, same window and body size);
 //   BENCH facade_conversation_list_ratio <r> ratio
 //     reading 1,000 conversations through the facade into model objects, over
-//     the store's own JSON query of the same store.
+//     the store's own query of the same conversations (the rows the facade
+//     reads: the same SQL, the same rows, no model objects).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/client/KmtpLoops.h"
 #include "imlib/LMUtilities.h"
@@ -114,9 +116,9 @@ double ConversationListRatio() {
   };
   size_t rows = 0;
   const double query = time([&] {
-    lmsdk::CDataBuffer out;
-    store.GetConversationList(types, 1, out);
-    rows = out.Length();
+    std::vector<lmsdk::Conversation> out;
+    store.GetConversations(types, 1, out);
+    rows = out.size();
   });
   size_t read = 0;
   const double facade = time([&] {

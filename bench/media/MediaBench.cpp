@@ -3,10 +3,21 @@
 // cache, and plain libcurl doing the same POST and GET to the same store in
 // the same run (the GET written to a file in the same directory).
 //
+// Both sides of a round do the same work: an upload sends the same multipart
+// body (token, key, 8 MiB file) and reads the store's answer; a download
+// fetches the same file and writes it to a file of the same directory. What
+// each side gets ready before the clock starts is the same too: the token and
+// key of an upload, and for libcurl the request body (our upload builds its
+// request inside the timed region, as it must).
+//
+// The two sides alternate in 30 rounds; a round's ratio compares the two
+// transfers made one after the other, so a change of load on the machine
+// weighs on both alike.
+//
 // Prints:
-//   BENCH media_upload_rate <n> MB/s
+//   BENCH media_upload_rate <n> MB/s          (median of our rounds)
 //   BENCH media_download_rate <n> MB/s
-//   BENCH media_upload_vs_curl <n> ratio     (ours / libcurl; target >= 0.5)
+//   BENCH media_upload_vs_curl <n> ratio      (median of per-round libcurl / ours times)
 //   BENCH media_download_vs_curl <n> ratio
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -32,7 +43,7 @@
 namespace {
 
 constexpr size_t kFileBytes = 8 * 1024 * 1024;
-constexpr int kRounds = 9;
+constexpr int kRounds = 30;
 
 const platform::RealClock& Real() {
   static const platform::RealClock clock;
@@ -50,16 +61,22 @@ double MedianOf(std::vector<double> times) {
   return times[times.size() / 2];
 }
 
-// Times `ours` and `theirs` in alternate rounds, so that a change of load on
-// the machine weighs on both alike; gives the median of each.
-std::pair<double, double> Alternate(const std::function<void()>& ours,
-                                    const std::function<void()>& theirs) {
-  std::vector<double> a, b;
+struct Compared {
+  double ourSeconds;  // median of our rounds
+  double ratio;       // median of the rounds' theirs / ours times
+};
+
+// Times `ours` and `theirs` in alternate rounds, each round after an untimed
+// `prepare`.
+Compared Alternate(const std::function<void()>& prepare, const std::function<void()>& ours,
+                   const std::function<void()>& theirs) {
+  std::vector<double> a, ratios;
   for (int i = 0; i < kRounds; ++i) {
+    prepare();
     a.push_back(Seconds(ours));
-    b.push_back(Seconds(theirs));
+    ratios.push_back(Seconds(theirs) / a.back());
   }
-  return {MedianOf(a), MedianOf(b)};
+  return {MedianOf(a), MedianOf(ratios)};
 }
 
 class Waiter : public lmnet::IUpdownCallback {
@@ -144,12 +161,28 @@ int main() {
   if (!client->Init("bench", "bench", "bench", dir, dir) || !client->SetUserId("bench"))
     Fail("no client");
 
+  // What an upload round gets ready untimed: a token for each side, and
+  // libcurl's request body. Each side stores under one key of its own, round
+  // after round, so the store holds two uploads at most.
+  const std::string boundary = testpeers::FileStoreServer::kUploadBoundary;
+  const std::string ourKey = "up/bench";
+  std::string ourToken, curlBody;
+  auto prepareUpload = [&] {
+    ourToken = store.issueToken();
+    const std::string token = store.issueToken();
+    const std::string k = "curl/bench";
+    const std::string d = "--" + boundary + "\r\n";
+    curlBody = d + "Content-Disposition: form-data; name=\"token\"\r\n\r\n" + token + "\r\n" + d +
+               "Content-Disposition: form-data; name=\"key\"\r\n\r\n" + k + "\r\n" + d +
+               "Content-Disposition: form-data; name=\"file\"; filename=\"" + k +
+               "\"\r\nContent-Type: image/jpeg\r\n\r\n" + bytes + "\r\n--" + boundary + "--";
+  };
+
   // Ours: an upload with UploadFile, a download into the media cache.
-  int round = 0;
   auto ourUpload = [&] {
     auto waiter = std::make_shared<Waiter>();
-    lmnet::UploadFile(store.issueToken(), "up/" + std::to_string(round++), bytes.data(),
-                      static_cast<int64_t>(bytes.size()), "image/jpeg", waiter);
+    lmnet::UploadFile(ourToken, ourKey, bytes.data(), static_cast<int64_t>(bytes.size()),
+                      "image/jpeg", waiter);
     if (waiter->wait() != 0) Fail("upload failed");
   };
   auto ourDownload = [&] {
@@ -161,25 +194,16 @@ int main() {
   };
 
   // libcurl: the same multipart body POSTed, the same file fetched to disk.
-  const std::string boundary = testpeers::FileStoreServer::kUploadBoundary;
   CURL* curl = curl_easy_init();
   auto curlUpload = [&] {
-    std::string token = store.issueToken();
-    std::string k = "curl/" + std::to_string(round++);
-    std::string d = "--" + boundary + "\r\n";
-    std::string body = d + "Content-Disposition: form-data; name=\"token\"\r\n\r\n" + token +
-                       "\r\n" + d + "Content-Disposition: form-data; name=\"key\"\r\n\r\n" + k +
-                       "\r\n" + d + "Content-Disposition: form-data; name=\"file\"; filename=\"" +
-                       k + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + bytes + "\r\n--" + boundary +
-                       "--";
     curl_slist* headers = curl_slist_append(
         nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(store.port()) + "/").c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, curlBody.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(curlBody.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
     long status = 0;
     if (curl_easy_perform(curl) != CURLE_OK) Fail("curl upload failed");
@@ -201,18 +225,18 @@ int main() {
       Fail("curl download failed");
     std::filesystem::remove(path);
   };
-  auto [upload, curlUploadSeconds] = Alternate(ourUpload, curlUpload);
-  auto [download, curlDownloadSeconds] = Alternate(ourDownload, curlDownload);
+  const Compared upload = Alternate(prepareUpload, ourUpload, curlUpload);
+  const Compared download = Alternate([] {}, ourDownload, curlDownload);
   curl_easy_cleanup(curl);
   lmnet::WaitForTransferThreads();
   client.reset();
   std::filesystem::remove_all(dir);
 
   auto mbps = [](double seconds) { return static_cast<double>(kFileBytes) / seconds / 1e6; };
-  std::printf("BENCH media_upload_rate %.1f MB/s\n", mbps(upload));
-  std::printf("BENCH media_download_rate %.1f MB/s\n", mbps(download));
-  std::printf("BENCH media_upload_vs_curl %.3f ratio\n", curlUploadSeconds / upload);
-  std::printf("BENCH media_download_vs_curl %.3f ratio\n", curlDownloadSeconds / download);
+  std::printf("BENCH media_upload_rate %.1f MB/s\n", mbps(upload.ourSeconds));
+  std::printf("BENCH media_download_rate %.1f MB/s\n", mbps(download.ourSeconds));
+  std::printf("BENCH media_upload_vs_curl %.3f ratio\n", upload.ratio);
+  std::printf("BENCH media_download_vs_curl %.3f ratio\n", download.ratio);
   curl_global_cleanup();
   return 0;
 }

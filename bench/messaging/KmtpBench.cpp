@@ -1,6 +1,10 @@
-// Throughput of KMTP frame encoding and of decoding with unmasking (cutting
-// frames out of a receive buffer fed in 16 KiB reads), each beside a plain
-// memcpy of the same bytes in the same pieces.
+// Throughput of KMTP frame encoding and of decoding, each beside a plain
+// memcpy of the same bytes in the same pieces. Encoding builds PUBLISH frames
+// (payload assembly, MD5 tag, mask, framing); decoding writes the stream into
+// the connection's input buffer in 16 KiB reads (as the socket does) and cuts
+// every frame out of it with its payload unmasked, ready for the dispatcher
+// (as the connection reads them: a payload in one piece is borrowed).
+// The memcpy side copies the same bytes once, in the same 16 KiB pieces.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,16 +20,16 @@ namespace {
 
 platform::RealClock g_clock;
 
-// Best of five runs.
+// Rounds of the four loops; each loop's best round counts. The loops take
+// turns within a round, so that load from elsewhere on the machine weighs on
+// a loop and its memcpy alike.
+constexpr int kRounds = 15;
+
 template <class F>
-double SecondsFor(F&& f) {
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    auto start = g_clock.now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(g_clock.now() - start).count());
-  }
-  return best;
+double Seconds(F&& f) {
+  auto start = g_clock.now();
+  f();
+  return std::chrono::duration<double>(g_clock.now() - start).count();
 }
 
 volatile uint64_t g_sink = 0;
@@ -40,7 +44,7 @@ int main() {
 
   // Encode: build PUBLISH frames (payload assembly, MD5 tag, mask, framing).
   size_t encoded = 0;
-  double encodeSeconds = SecondsFor([&] {
+  auto encode = [&] {
     encoded = 0;
     for (int i = 0; i < kFrames; ++i) {
       lmnet::CKmtpPublish p(static_cast<uint16_t>(i), body.data(), body.size(), "ppMsgP", "user-1", 1,
@@ -48,7 +52,7 @@ int main() {
       encoded += p.GetLength();
       g_sink = g_sink + p.GetData()[p.GetLength() - 1];
     }
-  });
+  };
 
   // A stream of server frames to decode.
   std::vector<uint8_t> stream;
@@ -58,7 +62,7 @@ int main() {
   }
 
   size_t packets = 0;
-  double decodeSeconds = SecondsFor([&] {
+  auto decode = [&] {
     packets = 0;
     lmnet::InputBuffer input(20480);
     size_t at = 0;
@@ -69,18 +73,12 @@ int main() {
       for (;;) {
         std::unique_ptr<lmnet::KmtpRecvPackage> p;
         std::optional<uint16_t> id;
-        if (lmnet::ReadKmtpPackage(input, p, id) != lmnet::KmtpRead::kPacket) break;
-        lmnet::UnmaskPackage(*p);
-        g_sink = g_sink + p->payload[0];
+        if (lmnet::ReadKmtpPackage(input, p, id, true) != lmnet::KmtpRead::kPacket) break;
+        g_sink = g_sink + p->bytes()[0];
         ++packets;
       }
     }
-  });
-  if (packets != static_cast<size_t>(kFrames)) {
-    std::fprintf(stderr, "decoded %zu of %d frames\n", packets, kFrames);
-    return 1;
-  }
-
+  };
   // memcpy of the same bytes in the same pieces (into a receive-sized buffer).
   std::vector<uint8_t> target(kRead);
   auto copyStream = [&](size_t bytes) {
@@ -90,8 +88,19 @@ int main() {
       g_sink = g_sink + target[n - 1];
     }
   };
-  double copyDecodeSeconds = SecondsFor([&] { copyStream(stream.size()); });
-  double copyEncodeSeconds = SecondsFor([&] { copyStream(encoded); });
+  encode();  // sizes the encode side's memcpy
+  double encodeSeconds = 1e9, decodeSeconds = 1e9, copyEncodeSeconds = 1e9,
+         copyDecodeSeconds = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    encodeSeconds = std::min(encodeSeconds, Seconds(encode));
+    copyEncodeSeconds = std::min(copyEncodeSeconds, Seconds([&] { copyStream(encoded); }));
+    decodeSeconds = std::min(decodeSeconds, Seconds(decode));
+    copyDecodeSeconds = std::min(copyDecodeSeconds, Seconds([&] { copyStream(stream.size()); }));
+  }
+  if (packets != static_cast<size_t>(kFrames)) {
+    std::fprintf(stderr, "decoded %zu of %d frames\n", packets, kFrames);
+    return 1;
+  }
 
   auto mbps = [](size_t bytes, double s) { return static_cast<double>(bytes) / s / 1e6; };
   std::printf("BENCH kmtp_encode_throughput %.1f MB/s\n", mbps(encoded, encodeSeconds));

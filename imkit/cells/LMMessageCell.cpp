@@ -220,7 +220,9 @@ void LMMessageCell::finishLayout(double contentHeight) {
 }
 
 bool LMMessageCell::isForThisMessage(const platform::Notification& n) const {
-  if (!messageItem_) return false;
+  // An unstored message (id 0 or below) shares its id with others: no
+  // notification can name it.
+  if (!messageItem_ || messageItem_->messageId < 1) return false;
   // The id travels as a long; other integer widths are read too.
   if (auto id = n.info<long>(kLMKeyMessageID)) return *id == messageItem_->messageId;
   if (auto id = n.info<long long>(kLMKeyMessageID)) return *id == messageItem_->messageId;

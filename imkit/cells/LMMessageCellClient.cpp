@@ -2,15 +2,12 @@
 
 #include <mutex>
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 #include "imlib/client/LMIMClient.h"
-#endif
 
 namespace imkit {
 
 namespace {
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 class FacadeClient : public LMMessageCellClient {
  public:
   void getUserInfo(const std::string& userId, UserCompletion completion, ErrorCallback error) override {
@@ -20,16 +17,6 @@ class FacadeClient : public LMMessageCellClient {
     return imlib::LMIMClient::sharedLMIMClient().setMessageReceivedStatus(messageId, receivedStatus);
   }
 };
-#else
-// A build without the client facade: nobody is found, nothing is stored.
-class FacadeClient : public LMMessageCellClient {
- public:
-  void getUserInfo(const std::string&, UserCompletion, ErrorCallback error) override {
-    if (error) error(-1);
-  }
-  bool setMessageReceivedStatus(int64_t, uint64_t) override { return false; }
-};
-#endif
 
 std::mutex& slotMutex() {
   static std::mutex m;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "imkit/screen/LMChatViewController.h"
 #include "platform/core/MainLoop.h"
 #include "platform/media/AudioSession.h"
 #include "platform/system/ProximitySensor.h"
@@ -18,22 +19,22 @@ LMKitDataCenter& LMKitDataCenter::shareData() {
   return center;
 }
 
-void LMKitDataCenter::setFriendsProvider(std::weak_ptr<LMIMFriendsFetcherDelegate> provider) {
+void LMKitDataCenter::setFriendsProvider(std::shared_ptr<LMIMFriendsFetcherDelegate> provider) {
   auto& c = shareData();
   std::lock_guard lock(c.mutex_);
-  c.friendsProvider_ = std::move(provider);
+  c.friendsProvider_.swap(provider);  // the one replaced goes after the lock
 }
 
-void LMKitDataCenter::setUserInfoProvider(std::weak_ptr<LMIMUserInfoFetcherDelegagte> provider) {
+void LMKitDataCenter::setUserInfoProvider(std::shared_ptr<LMIMUserInfoFetcherDelegagte> provider) {
   auto& c = shareData();
   std::lock_guard lock(c.mutex_);
-  c.userInfoProvider_ = std::move(provider);
+  c.userInfoProvider_.swap(provider);  // the one replaced goes after the lock
 }
 
-void LMKitDataCenter::setGroupInfoProvider(std::weak_ptr<LMIMGroupInfoFetcherDelegate> provider) {
+void LMKitDataCenter::setGroupInfoProvider(std::shared_ptr<LMIMGroupInfoFetcherDelegate> provider) {
   auto& c = shareData();
   std::lock_guard lock(c.mutex_);
-  c.groupInfoProvider_ = std::move(provider);
+  c.groupInfoProvider_.swap(provider);  // the one replaced goes after the lock
 }
 
 void LMKitDataCenter::getGroupInfoWithGroupId(const std::string& groupId,
@@ -42,7 +43,7 @@ void LMKitDataCenter::getGroupInfoWithGroupId(const std::string& groupId,
   {
     auto& c = shareData();
     std::lock_guard lock(c.mutex_);
-    provider = c.groupInfoProvider_.lock();
+    provider = c.groupInfoProvider_;
   }
   if (provider) provider->getGroupInfoWithGroupId(groupId, std::move(completion));
 }
@@ -53,7 +54,7 @@ void LMKitDataCenter::getUserInfoFromProviderWithUserId(const std::string& userI
   {
     auto& c = shareData();
     std::lock_guard lock(c.mutex_);
-    provider = c.userInfoProvider_.lock();
+    provider = c.userInfoProvider_;
   }
   // Asked outside the lock: the provider may answer at once and the answer
   // may ask the data centre again.
@@ -91,7 +92,7 @@ std::optional<std::vector<imlib::LMUserInfo>> LMKitDataCenter::friendList() cons
   std::shared_ptr<LMIMFriendsFetcherDelegate> provider;
   {
     std::lock_guard lock(mutex_);
-    provider = friendsProvider_.lock();
+    provider = friendsProvider_;
   }
   if (!provider) return std::nullopt;
   return provider->getFriends();
@@ -172,11 +173,15 @@ void LMKitDataCenter::sensorStateChange() {
 
 void LMKitDataCenter::reset() {
   removeRegisteredNotification();
+  // The app's providers are let go after the lock.
+  std::shared_ptr<LMIMFriendsFetcherDelegate> friends;
+  std::shared_ptr<LMIMUserInfoFetcherDelegagte> users;
+  std::shared_ptr<LMIMGroupInfoFetcherDelegate> groups;
   {
     std::lock_guard lock(mutex_);
-    friendsProvider_.reset();
-    userInfoProvider_.reset();
-    groupInfoProvider_.reset();
+    friends.swap(friendsProvider_);
+    users.swap(userInfoProvider_);
+    groups.swap(groupInfoProvider_);
     currentUserId_.reset();
     portraitClick_ = nullptr;
   }

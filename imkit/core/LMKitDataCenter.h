@@ -6,8 +6,8 @@
 //
 // LMKitUserInfo is the person row of the member picker.
 //
-// The providers are the app's objects, held weakly (a provider that is gone
-// counts as none); a provider is asked on the caller's thread and may answer
+// The providers are the app's objects, kept until the next set replaces
+// them; a provider is asked on the caller's thread and may answer
 // on any thread. Without a user-info provider a request is dropped and its
 // completion never runs: askers must not wait on it.
 //
@@ -33,14 +33,17 @@
 #include <string>
 #include <vector>
 
-#include "imkit/core/LMChatViewController.h"
 #include "imkit/facade/LMIMProviders.h"
 #include "imlib/model/LMUserInfo.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/image/Image.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/ui/ViewController.h"
 
 namespace imkit {
+
+// The chat screen (imkit/screen/), whose open instances the centre keeps.
+class LMChatViewController;
 
 // A person of the member picker.
 struct LMKitUserInfo {
@@ -66,9 +69,9 @@ class LMKitDataCenter {
   LMKitDataCenter& operator=(const LMKitDataCenter&) = delete;
 
   // --- providers (process-wide slots) ---
-  static void setFriendsProvider(std::weak_ptr<LMIMFriendsFetcherDelegate> provider);
-  static void setUserInfoProvider(std::weak_ptr<LMIMUserInfoFetcherDelegagte> provider);
-  static void setGroupInfoProvider(std::weak_ptr<LMIMGroupInfoFetcherDelegate> provider);
+  static void setFriendsProvider(std::shared_ptr<LMIMFriendsFetcherDelegate> provider);
+  static void setUserInfoProvider(std::shared_ptr<LMIMUserInfoFetcherDelegagte> provider);
+  static void setGroupInfoProvider(std::shared_ptr<LMIMGroupInfoFetcherDelegate> provider);
   // Hands the request to the user-info provider; nothing without one.
   static void getUserInfoFromProviderWithUserId(const std::string& userId,
                                                 LMIMUserInfoFetcherDelegagte::Completion completion);
@@ -127,9 +130,9 @@ class LMKitDataCenter {
   LMKitDataCenter() = default;
 
   mutable std::mutex mutex_;
-  std::weak_ptr<LMIMFriendsFetcherDelegate> friendsProvider_;
-  std::weak_ptr<LMIMUserInfoFetcherDelegagte> userInfoProvider_;
-  std::weak_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
+  std::shared_ptr<LMIMFriendsFetcherDelegate> friendsProvider_;
+  std::shared_ptr<LMIMUserInfoFetcherDelegagte> userInfoProvider_;
+  std::shared_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
   std::optional<std::string> currentUserId_;
   PortraitClick portraitClick_;
   std::vector<platform::ObserverToken> proximityTokens_;

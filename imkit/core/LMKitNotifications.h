@@ -10,7 +10,8 @@
 //   KConnectionStateChangeNotification    the kit on a connection status;
 //       object the status (int); main loop
 //   ConverationDidClearNotification       the kit after a conversation was
-//       removed from the store; no object; the caller's thread
+//       removed from the store, and after a logout (none of the account's
+//       conversations is to be shown); no object; the caller's thread
 //   KNotificationClearConversationMessage the chat settings screen after
 //       clearing a conversation's messages; object the cleared conversation
 //       as std::pair<std::string, unsigned> {targetId, conversationType}

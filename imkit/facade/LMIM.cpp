@@ -19,8 +19,8 @@ class OfflineLMIM final : public LMIM {
 
  protected:
   void setUp(const std::string&, const std::optional<Bytes>&) override {}
-  void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte>, bool) override {}
-  void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate>) override {}
+  void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte>, bool) override {}
+  void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate>) override {}
   void connect(const std::string&, ConnectSuccess, ConnectError error) override {
     platform::runOnMain([error = std::move(error)] {
       if (error) error(kLMIMErrorUnavailable);
@@ -64,12 +64,12 @@ void LMIM::initWithAppKey(const std::string& appKey, const std::optional<Bytes>&
   sharedLMIM()->setUp(appKey, deviceToken);
 }
 
-void LMIM::setUserInfoFetcherWithDelegate(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate,
+void LMIM::setUserInfoFetcherWithDelegate(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate,
                                           bool isCacheUserInfo) {
   sharedLMIM()->setUserInfoFetcher(std::move(delegate), isCacheUserInfo);
 }
 
-void LMIM::setFriendsFetcherWithDelegate(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+void LMIM::setFriendsFetcherWithDelegate(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) {
   sharedLMIM()->setFriendsFetcher(std::move(delegate));
 }
 
@@ -95,7 +95,7 @@ void LMIM::setChatScreenMaker(ChatScreenMaker maker) {
   r.chatScreenMaker = std::move(maker);
 }
 
-void LMIM::setGroupInfoFetcherWithDelegate(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) {
+void LMIM::setGroupInfoFetcherWithDelegate(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) {
   sharedLMIM()->setGroupInfoFetcher(std::move(delegate));
 }
 

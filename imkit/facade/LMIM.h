@@ -6,7 +6,7 @@
 //
 // Which kit stands behind the facade is chosen once per process through a
 // factory (setFactory), before the first sharedLMIM(): the app's entry picks
-// the real kit or the scriptable one (imkit/fake); callers never name it.
+// the real kit or a test's scripted one; callers never name it.
 // With no factory set, the shared instance is an offline kit that connects
 // nowhere (every connect reports kLMIMErrorUnavailable) and counts 0 unread.
 //
@@ -93,11 +93,11 @@ class LMIM {
   // Sets up the messaging client with the app key and, when given, the push
   // device token. Once per launch.
   static void initWithAppKey(const std::string& appKey, const std::optional<Bytes>& deviceToken);
-  // Keeps the provider of user records (held weakly); the flag is unused.
-  static void setUserInfoFetcherWithDelegate(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate,
+  // Keeps the provider of user records; the flag is unused.
+  static void setUserInfoFetcherWithDelegate(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate,
                                              bool isCacheUserInfo);
-  // Keeps the provider of the friend list (held weakly).
-  static void setFriendsFetcherWithDelegate(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate);
+  // Keeps the provider of the friend list.
+  static void setFriendsFetcherWithDelegate(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate);
   // Connects with the messaging token; exactly one callback runs, on the
   // main loop: success with the messaging user id, or error with a status.
   static void connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error);
@@ -108,8 +108,8 @@ class LMIM {
   // makeChatViewController whatever kit stands behind the facade. Empty: the
   // kit's.
   static void setChatScreenMaker(ChatScreenMaker maker);
-  // Keeps the group provider (held weakly).
-  static void setGroupInfoFetcherWithDelegate(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate);
+  // Keeps the group provider.
+  static void setGroupInfoFetcherWithDelegate(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate);
   // Content types the messaging client decodes and stores by their flags.
   static void registerMessageType(const imlib::LMContentType& type);
   static std::string getLibraryVersion() { return "1.3.4"; }
@@ -127,6 +127,10 @@ class LMIM {
     (void)isReceivePush;
     disconnect();
   }
+  // The user logs out: leaves the service without push delivery and forgets
+  // the account, so no token, no user, no conversation and no unread count of
+  // it remain until the next connect. Main thread.
+  virtual void logout() { disconnect(false); }
   // Unread messages of one conversation.
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) {
     (void)conversationType;
@@ -139,10 +143,10 @@ class LMIM {
   std::atomic<bool> messageBeep{true};
   // Never schedule a local notification for received messages (default off).
   std::atomic<bool> messageNotDisturb{false};
-  // Told of every received message (held weakly), on the messaging thread.
-  virtual void setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) { (void)delegate; }
-  // Told of every connection status (held weakly), on the main loop.
-  virtual void setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) {
+  // Told of every received message (kept until replaced), on the messaging thread.
+  virtual void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) { (void)delegate; }
+  // Told of every connection status (kept until replaced), on the main loop.
+  virtual void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) {
     (void)delegate;
   }
   // Called by the chat screens with themselves and a tapped portrait's user.
@@ -313,10 +317,10 @@ class LMIM {
     return none(conversationType, targetId, content, delegate, object);
   }
   virtual void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) = 0;
-  virtual void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
-  virtual void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;
+  virtual void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
+  virtual void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;
   virtual void connect(const std::string& token, ConnectSuccess completion, ConnectError error) = 0;
-  virtual void setGroupInfoFetcher(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) { (void)delegate; }
+  virtual void setGroupInfoFetcher(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) { (void)delegate; }
   virtual void addMessageType(const imlib::LMContentType& type) { (void)type; }
   // The kit's chat screen. By default a placeholder page titled with the
   // target's name (LMChatPlaceholder.h), until a kit has chat screens.

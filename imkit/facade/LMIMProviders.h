@@ -2,8 +2,9 @@
 // groups (the friend list, one user's record, one group's record) and tells
 // it of received messages.
 //
-// The kit holds providers and delegates weakly and may call them from any
-// thread (the messaging network thread included); providers hand out copies,
+// The kit keeps providers and delegates until the next set replaces them
+// (an app object handed over needs no other owner), so one must not own
+// the kit's facade in turn; the kit may call them from any thread (the messaging network thread included); providers hand out copies,
 // never references into their own storage, and may answer on any thread.
 #pragma once
 

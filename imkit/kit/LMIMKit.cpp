@@ -52,30 +52,32 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
   client_->setReceiveMessageListener(weak_from_this());
 }
 
-void LMIMKit::setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {
+void LMIMKit::setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {
   // The flag asks for a user cache, which the kit does not keep.
   LMKitDataCenter::setUserInfoProvider(std::move(delegate));
 }
 
-void LMIMKit::setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+void LMIMKit::setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) {
   LMKitDataCenter::setFriendsProvider(std::move(delegate));
 }
 
-void LMIMKit::setGroupInfoFetcher(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) {
+void LMIMKit::setGroupInfoFetcher(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) {
   LMKitDataCenter::setGroupInfoProvider(std::move(delegate));
 }
 
 void LMIMKit::addMessageType(const imlib::LMContentType& type) { client_->registerMessageType(type); }
 
-void LMIMKit::setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) {
+void LMIMKit::setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) {
+  // Swapped under the lock; the one replaced goes when `delegate` does,
+  // after the lock, so nothing of the app runs under it.
   std::lock_guard lock(mutex_);
-  receiveDelegate_ = std::move(delegate);
+  receiveDelegate_.swap(delegate);
 }
 
-void LMIMKit::setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) {
+void LMIMKit::setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) {
   {
     std::lock_guard lock(mutex_);
-    statusDelegate_ = std::move(delegate);
+    statusDelegate_.swap(delegate);  // the one replaced goes after the lock
   }
   client_->setConnectionStatusListener(weak_from_this());
 }
@@ -113,6 +115,22 @@ void LMIMKit::disconnect(bool isReceivePush) {
     empty();
   else
     loop->post(empty);
+}
+
+void LMIMKit::logout() {
+  {
+    std::lock_guard lock(mutex_);
+    // A connect still waiting for its answer is the old account's.
+    connectSuccess_ = nullptr;
+    connectError_ = nullptr;
+  }
+  client_->logout();
+  LMVoipManager::sharedVoipManager().setConnectToken("");
+  LMVoipManager::sharedVoipManager().setCurrentUserId("");
+  LMKitDataCenter::shareData().setCurrentUserId("");
+  LMKitDataCenter::shareData().clearConversationControllers();
+  // Lists shown now read the closed store again: they empty.
+  platform::NotificationCenter::defaultCenter().post(ConverationDidClearNotification);
 }
 
 void LMIMKit::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {
@@ -165,7 +183,7 @@ void LMIMKit::responseConnectionStatus(int64_t status) {
     std::shared_ptr<LMIMConnectionStatusDelegate> delegate;
     {
       std::lock_guard lock(self->mutex_);
-      delegate = self->statusDelegate_.lock();
+      delegate = self->statusDelegate_;
     }
     if (delegate) delegate->responseConnectionStatus(status);
   });

@@ -89,9 +89,10 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   void setDeviceToken(const Bytes& token) override;
   void disconnect() override { disconnect(true); }
   void disconnect(bool isReceivePush) override;
+  void logout() override;
   int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) override;
-  void setReceiveMessageDelegate(std::weak_ptr<LMIMReceiveMessageDelegate> delegate) override;
-  void setConnectionStatusDelegate(std::weak_ptr<LMIMConnectionStatusDelegate> delegate) override;
+  void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) override;
+  void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) override;
   void setUserPortraitClickEvent(PortraitClick click) override;
   void appEnterBackgroud() override;
   void appEnterForegroud() override;
@@ -155,9 +156,9 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
                                          std::shared_ptr<imlib::LMSendMessageDelegate> delegate,
                                          imlib::LMContext object) override;
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
-  void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
-  void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) override;
-  void setGroupInfoFetcher(std::weak_ptr<LMIMGroupInfoFetcherDelegate> delegate) override;
+  void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
+  void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) override;
+  void setGroupInfoFetcher(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) override;
   void addMessageType(const imlib::LMContentType& type) override;
   void connect(const std::string& token, ConnectSuccess completion, ConnectError error) override;
   std::shared_ptr<platform::ViewController> chatViewController(const LMChatScreenOptions& options) override;
@@ -174,8 +175,8 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   mutable std::mutex mutex_;
   ConnectSuccess connectSuccess_;
   ConnectError connectError_;
-  std::weak_ptr<LMIMReceiveMessageDelegate> receiveDelegate_;
-  std::weak_ptr<LMIMConnectionStatusDelegate> statusDelegate_;
+  std::shared_ptr<LMIMReceiveMessageDelegate> receiveDelegate_;
+  std::shared_ptr<LMIMConnectionStatusDelegate> statusDelegate_;
   std::vector<platform::ObserverToken> appStateObservers_;
 
   // Main thread only.

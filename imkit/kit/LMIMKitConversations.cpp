@@ -1,7 +1,7 @@
 // The kit's conversation operations: screen factories, sending, groups, chat
 // rooms, stored conversations, notification settings and the blacklist. All
 // but the factories hand their arguments unchanged to the client.
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
 #include "platform/core/NotificationCenter.h"

@@ -82,7 +82,7 @@ void LMIMKit::responseOnReceived(const std::shared_ptr<imlib::LMMessage>& messag
   std::shared_ptr<LMIMReceiveMessageDelegate> delegate;
   {
     std::lock_guard lock(mutex_);
-    delegate = receiveDelegate_.lock();
+    delegate = receiveDelegate_;
   }
   if (delegate) delegate->didReceivedMessage(message, left);
 

@@ -49,6 +49,9 @@ class LMKitClient {
   // The outcome reaches `listener` (held weakly): connect success or error.
   virtual void connect(const std::optional<std::string>& token, std::weak_ptr<LMKitClientListener> listener) = 0;
   virtual void disconnect(bool isReceivePush) = 0;
+  // Disconnects and forgets the account (token, user, store) until the next
+  // connect. Main thread.
+  virtual void logout() { disconnect(false); }
   virtual void setDeviceToken(const Bytes& token) = 0;
   // From now on every connection status reaches `listener` (held weakly).
   virtual void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) = 0;

@@ -60,6 +60,8 @@ void LMKitFacadeClient::disconnect(bool isReceivePush) {
   facade().disconnect(isReceivePush);
 }
 
+void LMKitFacadeClient::logout() { facade().logout(); }
+
 void LMKitFacadeClient::setDeviceToken(const Bytes& token) {
   facade().setDeviceToken(token);
 }

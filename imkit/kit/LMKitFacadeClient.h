@@ -30,6 +30,7 @@ class LMKitFacadeClient final : public LMKitClient {
   void connect(const std::optional<std::string>& token,
                std::weak_ptr<LMKitClientListener> listener) override;
   void disconnect(bool isReceivePush) override;
+  void logout() override;
   void setDeviceToken(const Bytes& token) override;
   void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) override;
   void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/list/LMListClient.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "imkit/core/LMBasicViewController.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/facade/LMIMCallbacks.h"
 #include "imkit/list/ConversationListItemCell.h"
 #include "imlib/model/LMConversation.h"

@@ -2,15 +2,12 @@
 
 #include <mutex>
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 #include "imlib/client/LMIMClient.h"
-#endif
 
 namespace imkit {
 
 namespace {
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 // The client facade's status delegate that passes statuses on to the kit's.
 class StatusRelay : public imlib::LMConnectionStatusDelegate {
  public:
@@ -49,21 +46,6 @@ class FacadeClient : public LMListClient {
     client().setConnectionStatusDelegate(delegate ? std::make_shared<StatusRelay>(std::move(delegate)) : nullptr);
   }
 };
-#else
-// A build without the client facade: an empty store that answers nothing.
-class FacadeClient : public LMListClient {
- public:
-  bool removeConversation(uint64_t, const std::string&) override { return false; }
-  bool setConversationToTop(uint64_t, const std::string&, bool) override { return false; }
-  void getConversationNotificationStatus(uint64_t, const std::string&, LMStatusCallback, LMCodeCallback) override {}
-  void getDiscussion(const std::string&, LMDiscussionCallback, LMCodeCallback) override {}
-  void getUserInfo(const std::string&, LMUserInfoCallback, LMCodeCallback) override {}
-  void createDiscussion(const std::string&, const std::vector<std::string>&, LMDiscussionCallback,
-                        LMCodeCallback) override {}
-  void reconnect() override {}
-  void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate>) override {}
-};
-#endif
 
 std::mutex& slotMutex() {
   static std::mutex m;

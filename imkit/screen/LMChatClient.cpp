@@ -2,15 +2,12 @@
 
 #include <mutex>
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 #include "imlib/client/LMIMClient.h"
-#endif
 
 namespace imkit {
 
 namespace {
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 using imlib::LMIMClient;
 
 // The facade's delegates over the screen's listeners.
@@ -113,38 +110,6 @@ class FacadeClient : public LMChatClient {
   // Lives for the process: the facade does not retain its reconnection delegate.
   std::shared_ptr<ReconnectBridge> reconnect_ = std::make_shared<ReconnectBridge>();
 };
-#else
-// A build without the client facade: nothing is stored, sent or found.
-class FacadeClient : public LMChatClient {
- public:
-  std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t, const std::string&, std::shared_ptr<imlib::LMMessageContent>,
-                                                std::shared_ptr<LMChatSendListener>) override {
-    return nullptr;
-  }
-  Messages getLatestMessages(uint64_t, const std::string&, int) override { return {}; }
-  Messages getHistoryMessages(uint64_t, const std::string&, int64_t, int) override { return {}; }
-  bool deleteMessages(const std::vector<int64_t>&) override { return false; }
-  bool clearMessagesUnreadStatus(uint64_t, const std::string&) override { return false; }
-  std::optional<std::string> getTextMessageDraft(uint64_t, const std::string&) override { return std::nullopt; }
-  bool saveTextMessageDraft(uint64_t, const std::string&, const std::optional<std::string>&) override { return false; }
-  int64_t getTotalUnreadCount() override { return 0; }
-  void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener>) override {}
-  std::string getCurrentUserId() override { return {}; }
-  void getDiscussion(const std::string&, LMDiscussionCallback, LMCodeCallback error) override {
-    if (error) error(-1);
-  }
-  void joinChatRoom(const std::string&, int, LMDoneCallback, LMCodeCallback error) override {
-    if (error) error(-1);
-  }
-  void quitChatRoom(const std::string&, LMDoneCallback, LMCodeCallback error) override {
-    if (error) error(-1);
-  }
-  void downloadMedia(uint64_t, const std::string&, int, const std::string&,
-                     std::shared_ptr<LMChatDownloadListener> listener) override {
-    if (listener) listener->responseError(-1);
-  }
-};
-#endif
 
 std::mutex& slotMutex() {
   static std::mutex m;

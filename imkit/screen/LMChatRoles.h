@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "imkit/cells/MessageCellDelegate.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/location/LMLocationPickerViewController.h"
 #include "imkit/screen/LMChatClient.h"
 #include "imkit/screen/LMChatSessionInputBarView.h"

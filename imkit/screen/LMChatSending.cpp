@@ -6,7 +6,7 @@
 
 #include "imkit/cells/LMAttributedLabel.h"
 #include "imkit/cells/LMTextMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatRoles.h"
@@ -21,6 +21,7 @@
 #include "imlib/model/LMRichContentMessage.h"
 #include "imlib/model/LMTextMessage.h"
 #include "imlib/model/LMVoiceMessage.h"
+#include "platform/core/Url.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EditMenu.h"
@@ -39,44 +40,10 @@ std::shared_ptr<Content> exactly(const std::shared_ptr<imlib::LMMessageContent>&
   return std::static_pointer_cast<Content>(content);
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-// Escapes what cannot stand in a URL (non-ASCII bytes, blanks, quotes and
-// brackets); everything else, "%" included, stays.
-std::string escapeForUrl(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x80 || c <= 0x20 || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string::npos) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-// The URL's scheme ("" when it has none): letters first, then letters,
-// digits, "+", "-" or "." up to the first ":".
-std::string schemeOf(const std::string& url) {
-  auto colon = url.find(':');
-  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
-  for (size_t i = 1; i < colon; ++i) {
-    unsigned char c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-  }
-  return url.substr(0, colon);
-}
-
 // `text` with every "tel://" removed, in any letter case.
 std::string withoutTelPrefix(const std::string& text) {
   std::string out;
-  const std::string low = lower(text);
+  const std::string low = platform::asciiLowercase(text);
   size_t at = 0;
   while (at < text.size()) {
     if (low.compare(at, 6, "tel://") == 0) {
@@ -124,6 +91,18 @@ void LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content
   if (!roles_) roles_ = std::make_shared<Roles>(self());
   auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, roles_);
   if (!message) return;
+  if (message->messageId < 1) {
+    // Not stored (no open store, or the disk refused it): the user still sees
+    // what was typed, as a failed row of its own. Its id names no one row, so
+    // no status reaches it later and it is no open send.
+    message->sentStatus = imlib::SentStatus_FAILED;
+    if (conversionDataSource_) {
+      conversionDataSource_->addMessage(message);
+      chatListTableView_->reloadData();
+      scrollToLastRow(false);
+    }
+    return;
+  }
   // A send counts from the moment the client has a message for it.
   ++sendingCount_;
   openSendIds_.push_back(message->messageId);
@@ -181,7 +160,7 @@ void LMChatViewController::sendMessage(const platform::Notification& notificatio
 
 std::optional<size_t> LMChatViewController::findDataIndexFromMessageList(const imlib::LMMessage& message) const {
   if (!conversionDataSource_) return std::nullopt;
-  return conversionDataSource_->indexOfMessageId(message.messageId);
+  return conversionDataSource_->indexOfMessage(message);
 }
 
 void LMChatViewController::resendMessage(const platform::Notification& notification) {
@@ -210,7 +189,7 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   } else {
     return;
   }
-  LMChatClient::shared()->deleteMessages({message->messageId});
+  if (message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
   conversionDataSource_->removeAt(*index);
   again();
   chatListTableView_->reloadData();
@@ -323,9 +302,9 @@ void LMChatViewController::messageCellClicked(LMMessageCell& cell, int64_t click
   if (!info || !info->text) return;
   const std::string& text = *info->text;
   if (info->textCheckingType == 32 || info->textCheckingType == 256) {
-    const std::string url = escapeForUrl(text);
-    const std::string scheme = schemeOf(url);
-    if (lower(scheme) == "tel")
+    const std::string url = platform::escapeUrlText(text);
+    const std::string scheme = platform::urlScheme(url);
+    if (scheme == "tel")
       handleTelString(text);
     else if (!scheme.empty())
       openURL(url);
@@ -339,7 +318,7 @@ void LMChatViewController::messageCellClicked(LMMessageCell& cell, int64_t click
 void LMChatViewController::openURL(const std::string& url) { platform::Application::shared().openURL(url); }
 
 void LMChatViewController::handleTelString(const std::string& text) {
-  const std::string number = lower(text).find("tel://") != std::string::npos ? text : "tel://" + text;
+  const std::string number = platform::asciiLowercase(text).find("tel://") != std::string::npos ? text : "tel://" + text;
   currentPhoneNumber_ = number;
   auto sheet = platform::ActionSheet::make("电话号码: " + withoutTelPrefix(number), roles_);
   sheet->destructiveButtonIndex = sheet->addButtonWithTitle("呼叫");
@@ -401,7 +380,7 @@ void LMChatViewController::deleteMessage() {
   auto message = cell->messageItem();
   if (message && std::dynamic_pointer_cast<imlib::LMVoiceMessage>(message->content))
     platform::NotificationCenter::defaultCenter().post(KNotificationConcersationCellReceiveStopPalyNotification);
-  if (message) LMChatClient::shared()->deleteMessages({message->messageId});
+  if (message && message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
   // This very row and its message, whatever their ids.
   auto& cells = conversionDataSource_->chatCellRepository;
   auto it = std::find(cells.begin(), cells.end(), cell);

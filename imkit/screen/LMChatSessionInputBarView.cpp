@@ -19,30 +19,7 @@ bool isBlankOrTabs(const std::string& text) {
   return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-// `text` with the UTF-16 range replaced.
-std::string replaceRange(const std::string& text, platform::TextRange range, const std::string& replacement) {
-  std::u32string cps = platform::decodeUtf8(text);
-  size_t begin = 0, units = 0;
-  while (begin < cps.size() && units < range.location) units += cps[begin++] >= 0x10000 ? 2 : 1;
-  size_t end = begin;
-  units = 0;
-  while (end < cps.size() && units < range.length) units += cps[end++] >= 0x10000 ? 2 : 1;
-  return platform::encodeUtf8(cps.substr(0, begin)) + replacement + platform::encodeUtf8(cps.substr(end));
-}
-
 }  // namespace
-
-std::string truncateUtf16(const std::string& text, size_t maxUnits) {
-  std::u32string cps = platform::decodeUtf8(text);
-  size_t units = 0, n = 0;
-  for (; n < cps.size(); ++n) {
-    size_t w = cps[n] >= 0x10000 ? 2 : 1;
-    if (units + w > maxUnits) break;
-    units += w;
-  }
-  if (n == cps.size()) return text;
-  return platform::encodeUtf8(cps.substr(0, n));
-}
 
 bool LMTextView::canPerformAction(const std::string& action) const {
   if (blockActionMenu) return false;
@@ -143,12 +120,12 @@ bool LMChatSessionInputBarView::textViewShouldChangeText(platform::TextView& vie
     }
     return false;
   }
-  const std::string next = replaceRange(view.text(), range, replacement);
+  const std::string next = platform::replacingUtf16Range(view.text(), range.location, range.length, replacement);
   if (platform::utf16Length(next) <= kMaxTextUnits) {
     resizeForTextHeight(view.contentHeight());
     return true;
   }
-  view.setText(truncateUtf16(next, kMaxTextUnits));
+  view.setText(platform::utf16Prefix(next, kMaxTextUnits));
   return false;
 }
 

@@ -53,9 +53,6 @@ class LMTextView : public platform::TextView {
   bool becomeFirstResponder() override;
 };
 
-// The first `maxUnits` UTF-16 units of `text`, never splitting a character.
-std::string truncateUtf16(const std::string& text, size_t maxUnits);
-
 class LMChatSessionInputBarView : public platform::View, public platform::TextViewDelegate {
  public:
   static constexpr size_t kMaxTextUnits = 5000;

@@ -1,6 +1,6 @@
 // The chat screen's structure, life cycle, receiving, bottom bar and
 // recording. Sending and message actions are in LMChatSending.cpp.
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +141,11 @@ void LMChatViewController::registerNotification() {
   on(LMIMKitSendMessageNotification, &LMChatViewController::sendMessage);
   on(platform::kApplicationDidEnterBackgroundNotification,
      [](LMChatViewController& s, const platform::Notification&) { s.voiceRecordButtonTouchUpOutside(); });
+  // The app ends with the chat open: what leaving it saves is saved now.
+  on(platform::kApplicationWillTerminateNotification,
+     [](LMChatViewController& s, const platform::Notification&) {
+       if (s.view()->window()) s.saveDraftAndReadState();
+     });
   // Received messages come on the client's thread: compared here, moved to
   // the main loop only when they belong to this conversation.
   observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [this](const platform::Notification& n) {
@@ -312,12 +317,16 @@ void LMChatViewController::viewDidAppear(bool animated) {
   chatListTableView_->reloadData();
 }
 
-void LMChatViewController::viewWillDisappear(bool animated) {
-  LMBasicViewController::viewWillDisappear(animated);
+void LMChatViewController::saveDraftAndReadState() {
   auto client = LMChatClient::shared();
   msgContent = trimmed(msgInputBar_->msgColumnTextView->text(), " \t");
   client->saveTextMessageDraft(conversationType, currentTarget, msgContent);
   client->clearMessagesUnreadStatus(conversationType, currentTarget);
+}
+
+void LMChatViewController::viewWillDisappear(bool animated) {
+  LMBasicViewController::viewWillDisappear(animated);
+  saveDraftAndReadState();
   LMKitDataCenter::shareData().removeInactiveController();
   LMKitDataCenter::removeRegisteredNotification();
   cancelRecording();

@@ -9,7 +9,7 @@
 #include "imkit/cells/LMRichContentMessageCell.h"
 #include "imkit/cells/LMTextMessageCell.h"
 #include "imkit/cells/LMVoiceMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/screen/LMChatClient.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMLocationMessage.h"
@@ -71,11 +71,14 @@ std::shared_ptr<LMMessageCell> LMConversionDataSource::makeCell(
 
 bool LMConversionDataSource::insertAt(size_t index, const std::shared_ptr<imlib::LMMessage>& message) {
   if (!message) return false;
-  // Messages that are not stored (id 0) are never the same message.
-  if (message->messageId != 0 && storedIds_.count(message->messageId)) return false;
+  // Only a stored message (id above 0) can be the same message again; the
+  // ids of unstored sends (0 not stored by kind, -1 no store, -2 refused by
+  // the disk) repeat and each such send is a row of its own.
+  const bool stored = message->messageId > 0;
+  if (stored && storedIds_.count(message->messageId)) return false;
   auto cell = makeCell(message);
   if (!cell) return false;
-  if (message->messageId != 0) storedIds_.insert(message->messageId);
+  if (stored) storedIds_.insert(message->messageId);
   chatDataRepository.insert(chatDataRepository.begin() + static_cast<std::ptrdiff_t>(index), message);
   chatCellRepository.insert(chatCellRepository.begin() + static_cast<std::ptrdiff_t>(index), cell);
   return true;
@@ -94,7 +97,7 @@ void LMConversionDataSource::removeAt(size_t index) {
   const int64_t id = chatDataRepository[index]->messageId;
   chatDataRepository.erase(chatDataRepository.begin() + static_cast<std::ptrdiff_t>(index));
   chatCellRepository.erase(chatCellRepository.begin() + static_cast<std::ptrdiff_t>(index));
-  if (id != 0 && !indexOfMessageId(id)) storedIds_.erase(id);
+  if (id > 0 && !indexOfMessageId(id)) storedIds_.erase(id);
 }
 
 void LMConversionDataSource::clear() {
@@ -104,8 +107,16 @@ void LMConversionDataSource::clear() {
 }
 
 std::optional<size_t> LMConversionDataSource::indexOfMessageId(int64_t messageId) const {
+  if (messageId < 1) return std::nullopt;
   for (size_t i = 0; i < chatDataRepository.size(); ++i)
     if (chatDataRepository[i]->messageId == messageId) return i;
+  return std::nullopt;
+}
+
+std::optional<size_t> LMConversionDataSource::indexOfMessage(const imlib::LMMessage& message) const {
+  if (message.messageId > 0) return indexOfMessageId(message.messageId);
+  for (size_t i = 0; i < chatDataRepository.size(); ++i)
+    if (chatDataRepository[i].get() == &message) return i;
   return std::nullopt;
 }
 

@@ -70,8 +70,11 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
   void removeAt(size_t index);
   // Empties both lists.
   void clear();
-  // The index of the first message with `messageId`; none when not shown.
+  // The index of the stored message `messageId` (above 0); none when not
+  // shown and for the ids of unstored sends, which name no one message.
   std::optional<size_t> indexOfMessageId(int64_t messageId) const;
+  // The row of `message`: by id when it is stored, else this very object.
+  std::optional<size_t> indexOfMessage(const imlib::LMMessage& message) const;
 
   void loadLatestHistoryMessage();
   void loadMoreHistoryMessage();

@@ -2,15 +2,12 @@
 
 #include <mutex>
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 #include "imlib/client/LMIMClient.h"
-#endif
 
 namespace imkit {
 
 namespace {
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 class FacadeClient : public LMSettingClient {
  public:
   static imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
@@ -61,29 +58,6 @@ class FacadeClient : public LMSettingClient {
     client().getUserInfo(id, std::move(completion), std::move(error));
   }
 };
-#else
-// A build without the client facade: an empty store that answers nothing.
-class FacadeClient : public LMSettingClient {
- public:
-  std::shared_ptr<imlib::LMConversation> getConversation(uint64_t, const std::string&) override { return nullptr; }
-  bool setConversationToTop(uint64_t, const std::string&, bool) override { return false; }
-  bool clearMessages(uint64_t, const std::string&) override { return false; }
-  void getConversationNotificationStatus(uint64_t, const std::string&, LMStatusCallback, LMCodeCallback) override {}
-  void setConversationNotificationStatus(uint64_t, const std::string&, bool, LMStatusCallback,
-                                         LMCodeCallback) override {}
-  void getDiscussion(const std::string&, LMDiscussionCallback, LMCodeCallback) override {}
-  void addMemberToDiscussion(const std::string&, const std::vector<std::string>&, LMDiscussionCallback,
-                             LMCodeCallback) override {}
-  void removeMemberFromDiscussion(const std::string&, const std::string&, LMDiscussionCallback,
-                                  LMCodeCallback) override {}
-  void quitDiscussion(const std::string&, LMDoneCallback, LMCodeCallback) override {}
-  void setDiscussionName(const std::string&, const std::string&, LMDoneCallback, LMCodeCallback) override {}
-  void setDiscussionInviteStatus(const std::string&, bool, LMDoneCallback, LMCodeCallback) override {}
-  void createDiscussion(const std::string&, const std::vector<std::string>&, LMDiscussionCallback,
-                        LMCodeCallback) override {}
-  void getUserInfo(const std::string&, LMUserInfoCallback, LMCodeCallback) override {}
-};
-#endif
 
 std::mutex& slotMutex() {
   static std::mutex m;

@@ -2,10 +2,7 @@
 
 #include <mutex>
 
-#ifdef LM_HAVE_IMLIB_CLIENT
 #include "imlib/client/LMIMClient.h"
-#endif
-#include "imlib/model/LMMessageMapper.h"
 
 namespace imkit {
 
@@ -14,21 +11,13 @@ namespace {
 class FacadeClient : public LMVoipClient {
  public:
   void registerMessageType(const imlib::LMContentType& type) override {
-#ifdef LM_HAVE_IMLIB_CLIENT
     imlib::LMIMClient::registerMessageType(type);
-#else
-    imlib::LMMessageMapper::sharedMapper().registerMessageType(type, type.objectName);
-#endif
   }
   void getUserInfo(const std::string& userId, std::function<void(const imlib::LMUserInfo&)> completion,
                    std::function<void(int)> error) override {
-#ifdef LM_HAVE_IMLIB_CLIENT
     imlib::LMIMClient::sharedLMIMClient().getUserInfo(
         userId, [completion](const imlib::LMUserInfo& user) { if (completion) completion(user); },
         [error](int code) { if (error) error(code); });
-#else
-    if (!userId.empty() && error) error(-1);
-#endif
   }
 };
 

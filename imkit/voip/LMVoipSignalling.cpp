@@ -1,15 +1,12 @@
 // The process's call signalling behind the call manager.
 #include "imkit/voip/LMVoipManager.h"
 
-#ifdef LM_HAVE_VOIP_SIGNALLING
 #include "protocol-stack/Voip/Voip.h"
-#endif
 
 namespace imkit {
 
 namespace {
 
-#ifdef LM_HAVE_VOIP_SIGNALLING
 // The signalling's result interface over a manager's listener.
 class ListenerCallback : public lmvoip::IVoipCallback {
  public:
@@ -24,13 +21,11 @@ class ListenerCallback : public lmvoip::IVoipCallback {
 std::shared_ptr<lmvoip::IVoipCallback> callback(std::shared_ptr<LMVoipListener> l) {
   return std::make_shared<ListenerCallback>(std::move(l));
 }
-#endif
 
 }  // namespace
 
 LMVoipSignalling LMVoipSignalling::process() {
   LMVoipSignalling s;
-#ifdef LM_HAVE_VOIP_SIGNALLING
   s.startVoip = [](const std::string& appKey, const std::string& token, const std::string& userId,
                    const std::string& targetId, int32_t localPort, std::shared_ptr<LMVoipListener> l) {
     lmvoip::StartVoip(appKey.c_str(), token.c_str(), userId.c_str(), targetId.c_str(), localPort,
@@ -46,16 +41,6 @@ LMVoipSignalling LMVoipSignalling::process() {
                  std::shared_ptr<LMVoipListener> l) {
     lmvoip::EndVoip(appKey.c_str(), sessionId.c_str(), withId.c_str(), callback(std::move(l)));
   };
-#else
-  // A build without the signalling: every operation fails at once.
-  auto fail = [](const std::shared_ptr<LMVoipListener>& l) { l->OnError(-2, "no call signalling"); };
-  s.startVoip = [fail](const std::string&, const std::string&, const std::string&, const std::string&, int32_t,
-                       std::shared_ptr<LMVoipListener> l) { fail(l); };
-  s.acceptVoip = [fail](const std::string&, const std::string&, const std::string&, const std::string&, int32_t,
-                        int32_t, int32_t, std::shared_ptr<LMVoipListener> l) { fail(l); };
-  s.endVoip = [fail](const std::string&, const std::string&, const std::string&,
-                     std::shared_ptr<LMVoipListener> l) { fail(l); };
-#endif
   return s;
 }
 

@@ -2,9 +2,9 @@
 // its final answer, so that the core can be handed a plain listener pointer.
 //
 // A bridge is made with keep(), handed to an entry point, and calls release()
-// as the very last thing of its final answer: release() destroys it. A bridge
-// whose request never answers (a connection attempt torn down before its
-// answer) stays held, reachable, until the process ends.
+// as the very last thing of its final answer: release() destroys it. Every
+// request is answered once (a connect torn down by a disconnect hears 100), so
+// no bridge outlives its request.
 //
 // Thread safety: keep() and release() may be called from any thread.
 #pragma once

@@ -54,7 +54,7 @@ class LMConnectAckListener : public lmsdk::ConnectAckListener,
   void OnError(int32_t code) override;
 
  private:
-  void succeed(const std::string& name, const std::string& portrait);
+  void succeed(const std::optional<std::string>& name, const std::optional<std::string>& portrait);
 
   std::shared_ptr<LMConnectDelegate> delegate_;
   std::function<void(int)> reconnectCallback_;

@@ -68,10 +68,12 @@ void LMConnectAckListener::OnResponse(const char* /*userId*/, const char* name,
 }
 
 // A failed profile fetch still completes the connection: the caller hears of
-// it with the user id, and name and portrait stay empty.
-void LMConnectAckListener::OnError(int32_t /*code*/) { succeed("", ""); }
+// it with the user id; name and portrait stay unset, so the user's name reads
+// as the "用户" + id fallback.
+void LMConnectAckListener::OnError(int32_t /*code*/) { succeed(std::nullopt, std::nullopt); }
 
-void LMConnectAckListener::succeed(const std::string& name, const std::string& portrait) {
+void LMConnectAckListener::succeed(const std::optional<std::string>& name,
+                                   const std::optional<std::string>& portrait) {
   auto& client = LMIMClient::sharedLMIMClient();
   client.setCurrentUserProfile(name, portrait);
   if (delegate_) {

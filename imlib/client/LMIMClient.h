@@ -103,6 +103,12 @@ class LMIMClient {
   void reconnect(std::function<void(int)> callback);
   void disconnect(bool receivePush);
   void disconnect() { disconnect(true); }
+  // The user logs out (main thread): disconnects without push delivery,
+  // forgets the saved token and the current user and closes the store, so the
+  // conversation list and the unread counts answer as with no store, a
+  // reconnect has no token, and nothing of the account is read until the next
+  // connect.
+  void logout();
   void setDeviceToken(const std::vector<uint8_t>& token);
   std::optional<std::vector<uint8_t>> getDeviceToken() const;
   void setConnectionStatusDelegate(std::shared_ptr<LMConnectionStatusDelegate> delegate);
@@ -242,7 +248,10 @@ class LMIMClient {
   // Fills the current user's id (on an accepted connection) and creates its
   // image cache directory. False when the id cannot name a directory.
   bool adoptConnectedUser(const std::string& userId);
-  void setCurrentUserProfile(const std::string& name, const std::string& portraitUri);
+  // The connected user's profile; none for a failed fetch, so that name()
+  // falls back to "用户" + the user id.
+  void setCurrentUserProfile(const std::optional<std::string>& name,
+                             const std::optional<std::string>& portraitUri);
   // "<documents>/<user id>/LMImageCache"; none while the id is unusable.
   std::optional<std::string> imageCacheDirectory() const;
 
@@ -252,6 +261,9 @@ class LMIMClient {
   void performDelayReconnect();
   void handleAppSuspend();
   void handleAppResume();
+  // The app is about to end: the sends written so far are given time to be
+  // answered, so that they reach the server and their results the store.
+  void handleAppTerminate();
 
  private:
   LMIMClient();
@@ -279,6 +291,7 @@ class LMIMClient {
   // Main-thread only.
   platform::ObserverToken backgroundObserver_;
   platform::ObserverToken foregroundObserver_;
+  platform::ObserverToken terminateObserver_;
   platform::ObserverToken reachabilityObserver_;
   platform::ScopedTimer reconnectTimer_;
   platform::ScopedTimer backgroundTimer_;

@@ -10,6 +10,7 @@
 #include "imlib/client/LMIMClient.h"
 #include "platform/core/Clock.h"
 #include "platform/image/ImageCodec.h"
+#include "imlib/client/LMStoreRows.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
 namespace imlib {
@@ -23,12 +24,13 @@ constexpr double kUploadQuality = 0.85;
 
 // What a send hands to the store and the core.
 struct Encoded {
-  std::optional<std::string> text;  // none: the content cannot be encoded
+  std::optional<std::string> text;  // none: the content's type names no wire kind
   std::optional<std::string> push;
 };
 
-// The content's JSON text when its type names itself and it encodes; the
-// message then takes the type's object name.
+// The content's JSON text when its type names itself; the message then takes
+// the type's object name. A named type without a JSON form (the signals: status,
+// handshake) has the empty text: it travels with no body but travels all the same.
 Encoded EncodeFor(LMMessage& message) {
   Encoded e;
   const auto& content = message.content;
@@ -36,10 +38,9 @@ Encoded EncodeFor(LMMessage& message) {
   e.push = content->pushContent;
   const auto& type = content->contentType();
   if (!type.objectName || type.objectName->empty()) return e;
-  if (auto bytes = content->encode()) {
-    e.text = std::string(bytes->begin(), bytes->end());
-    message.objectName = *type.objectName;
-  }
+  const auto bytes = content->encode();
+  e.text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  message.objectName = *type.objectName;
   return e;
 }
 
@@ -151,8 +152,9 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   message->messageId = id;
 
   if (!e.text) {
-    // Nothing to publish: the send has failed already, and says so now, as
-    // its outcome, rather than leaving the row "sending" with no answer to come.
+    // A type with no wire name cannot be published: the send has failed
+    // already, and says so now, rather than leaving the row "sending" with no
+    // answer to come.
     if (id >= 1) lmsdk::SetSendStatus(id, SentStatus_FAILED);
     message->sentStatus = SentStatus_FAILED;
     if (delegate) delegate->responseSendMessageStatus(lmsdk::kParameterError, id, object);
@@ -306,10 +308,14 @@ bool LMIMClient::clearTextMessageDraft(uint64_t conversationType, const std::str
 
 std::optional<std::vector<std::shared_ptr<LMConversation>>> LMIMClient::getConversationList(
     const std::vector<uint64_t>& conversationTypes) {
-  lmsdk::CDataBuffer buf;
-  lmsdk::GetConversationList(Categories(conversationTypes), &buf);
-  if (!buf.Data()) return std::nullopt;
-  return ConversationsFrom(buf);
+  // The store's rows as they are: no JSON text between the store and the
+  // list, which may hold a hundred thousand conversations.
+  std::vector<lmsdk::Conversation> rows;
+  if (!lmsdk::GetConversationRows(Categories(conversationTypes), &rows)) return std::nullopt;
+  std::vector<std::shared_ptr<LMConversation>> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) out.push_back(conversationFromStoreRow(std::move(row)));
+  return out;
 }
 
 std::shared_ptr<LMConversation> LMIMClient::getConversation(uint64_t conversationType,

@@ -2,6 +2,7 @@
 // settings, user information and media download.
 #include "imlib/client/LMBridges.h"
 #include "imlib/client/LMIMClient.h"
+#include "platform/core/TextMetrics.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
 namespace imlib {
@@ -12,26 +13,6 @@ constexpr size_t kNewDiscussionNameLimit = 20;  // code points
 constexpr size_t kDiscussionNameLimit = 40;
 constexpr int32_t kDiscussion = 2;
 constexpr int32_t kChatRoom = 4;
-
-// The first `limit` code points of a UTF-8 text. A code point is never split,
-// so a name with emoji (four bytes, a surrogate pair elsewhere) stays valid.
-std::string CutCodePoints(const std::string& text, size_t limit) {
-  size_t points = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (points == limit) return text.substr(0, i);
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    size_t j = 1;
-    while (j < len && i + j < text.size() &&
-           (static_cast<unsigned char>(text[i + j]) & 0xC0) == 0x80) {
-      ++j;
-    }
-    i += j;
-    ++points;
-  }
-  return text;
-}
 
 // Runs one request whose bridge `bridge` the core answers; without a client
 // the entry point would do nothing, so the bridge is let go at once.
@@ -50,7 +31,7 @@ void LMIMClient::createDiscussion(const std::string& name, const std::vector<std
                                   std::shared_ptr<LMCreateDiscussionDelegate> delegate,
                                   LMContext object) {
   if (name.empty() || userIdList.empty()) return;
-  const std::string cut = CutCodePoints(name, kNewDiscussionNameLimit);
+  const std::string cut = platform::codePointPrefix(name, kNewDiscussionNameLimit);
   Request(LMBridgeKeeper::keep<LMCreateDiscussionListener>(std::move(delegate), nullptr, nullptr,
                                                            std::move(object)),
           [&](auto* b) { lmsdk::CreateInviteDiscussion(cut.c_str(), userIdList, b); });
@@ -59,7 +40,7 @@ void LMIMClient::createDiscussion(const std::string& name, const std::vector<std
 void LMIMClient::createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,
                                   LMDiscussionCallback completion, LMCodeCallback error) {
   if (name.empty() || userIdList.empty()) return;
-  const std::string cut = CutCodePoints(name, kNewDiscussionNameLimit);
+  const std::string cut = platform::codePointPrefix(name, kNewDiscussionNameLimit);
   Request(LMBridgeKeeper::keep<LMCreateDiscussionListener>(nullptr, std::move(completion),
                                                            std::move(error), nullptr),
           [&](auto* b) { lmsdk::CreateInviteDiscussion(cut.c_str(), userIdList, b); });
@@ -128,7 +109,7 @@ void LMIMClient::setDiscussionName(const std::string& discussionId,
                                    LMDoneCallback completion, LMCodeCallback error) {
   if (discussionId.empty()) return;
   const std::optional<std::string> cut =
-      name ? std::optional<std::string>(CutCodePoints(*name, kDiscussionNameLimit)) : std::nullopt;
+      name ? std::optional<std::string>(platform::codePointPrefix(*name, kDiscussionNameLimit)) : std::nullopt;
   if (!cut) return;  // the entry point would do nothing with an absent name
   Request(LMBridgeKeeper::keep<LMOperationAckListener>(std::move(completion), std::move(error)),
           [&](auto* b) { lmsdk::RenameDiscussion(discussionId.c_str(), cut->c_str(), b); });

@@ -110,6 +110,9 @@ void LMIMClient::init(const std::string& appKey,
     client.foregroundObserver_ = center.addObserver(
         platform::kApplicationWillEnterForegroundNotification,
         [](const platform::Notification&) { sharedLMIMClient().handleAppResume(); });
+    client.terminateObserver_ = center.addObserver(
+        platform::kApplicationWillTerminateNotification,
+        [](const platform::Notification&) { sharedLMIMClient().handleAppTerminate(); });
   }
 }
 
@@ -163,6 +166,17 @@ void LMIMClient::reconnect(std::function<void(int)> callback) {
 
 void LMIMClient::disconnect(bool receivePush) {
   lmsdk::disconnect(receivePush ? 2 : 4);
+  connected_ = false;
+}
+
+void LMIMClient::logout() {
+  reconnectTimer_.cancel();
+  {
+    std::lock_guard lock(mutex_);
+    savedToken_.reset();
+    currentUser_ = LMUserInfo("", "", "");  // as before the first connect
+  }
+  lmsdk::Logout();
   connected_ = false;
 }
 
@@ -239,10 +253,15 @@ bool LMIMClient::adoptConnectedUser(const std::string& userId) {
   return true;
 }
 
-void LMIMClient::setCurrentUserProfile(const std::string& name, const std::string& portraitUri) {
+void LMIMClient::setCurrentUserProfile(const std::optional<std::string>& name,
+                                       const std::optional<std::string>& portraitUri) {
   std::lock_guard lock(mutex_);
-  currentUser_.setName(name);
-  currentUser_.setPortraitUri(portraitUri);
+  // Rebuilt so that a part not given is unset, not the previous user's.
+  LMUserInfo user;
+  user.setUserId(currentUser_.userId());
+  if (name) user.setName(*name);
+  if (portraitUri) user.setPortraitUri(*portraitUri);
+  currentUser_ = std::move(user);
 }
 
 std::optional<std::string> LMIMClient::imageCacheDirectory() const {
@@ -298,6 +317,12 @@ void LMIMClient::performDelayReconnect() {
 }
 
 // ---- Background and foreground (main thread) ----
+
+void LMIMClient::handleAppTerminate() {
+  // As long as a request may wait for its answer before it counts as lost.
+  constexpr int32_t kFinishLimitMs = 11000;
+  (void)lmsdk::FinishRequests(kFinishLimitMs);
+}
 
 void LMIMClient::handleAppSuspend() {
   setEnviromentChangedListener(kEnvironmentBackground, std::nullopt, Ignore);

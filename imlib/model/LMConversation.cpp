@@ -17,7 +17,7 @@ std::shared_ptr<LMConversation> LMConversation::conversationWithProperties(
     const platform::JsonValue& row) {
   if (!row.isObject()) return nullptr;
   auto c = std::make_shared<LMConversation>();
-  c->jsonDict = row;
+  c->setJsonDict(row);
   c->conversationType = static_cast<uint64_t>(integer(row, "conversation_category"));
   c->targetId = rowText(row, "target_id");
   c->conversationTitle = rowText(row, "conversation_title");

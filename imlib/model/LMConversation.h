@@ -2,13 +2,17 @@
 // latest message says.
 //
 // A plain mutable record (texts "" while unset, times in milliseconds since
-// 1970). jsonDict keeps the whole store row, so keys without a field of their
-// own ("message_direction", "sender_user_name", ...) stay reachable.
+// 1970). jsonDict() gives the whole store row, so keys without a field of
+// their own ("message_direction", "sender_user_name", ...) stay reachable: a
+// conversation read from a JSON row keeps that row; one read from the store's
+// rows directly keeps a maker that writes the row when asked, so a long list
+// holds no parsed document per conversation.
 //
 // Thread safety: no lock; filled on one thread and then handed on.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,7 +45,23 @@ class LMConversation {
   std::string senderUserName;  // not filled from rows
   int64_t lastestMessageId = 0;
   std::shared_ptr<LMMessageContent> lastestMessage;
-  platform::JsonValue jsonDict;
+
+  // The store row (null when the conversation came from no row).
+  platform::JsonValue jsonDict() const { return jsonMaker_ ? jsonMaker_() : json_; }
+  void setJsonDict(platform::JsonValue row) {
+    json_ = std::move(row);
+    jsonMaker_ = nullptr;
+  }
+  // `make` gives the row each time jsonDict() is asked for; it must be safe
+  // to call from any thread that reads the conversation.
+  void setJsonDictMaker(std::function<platform::JsonValue()> make) {
+    json_ = platform::JsonValue();
+    jsonMaker_ = std::move(make);
+  }
+
+ private:
+  platform::JsonValue json_;
+  std::function<platform::JsonValue()> jsonMaker_;
 };
 
 }  // namespace imlib

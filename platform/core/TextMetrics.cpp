@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -26,6 +27,12 @@ void forEachGraphemeEnd(const icu::UnicodeString& text, F f) {
     if (!f(end)) return;
 }
 
+std::string toUtf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
 }  // namespace
 
 size_t utf16Length(std::string_view utf8) { return static_cast<size_t>(fromUtf8(utf8).length()); }
@@ -37,6 +44,28 @@ size_t graphemeCount(std::string_view utf8) {
     return true;
   });
   return n;
+}
+
+std::string utf16Prefix(std::string_view utf8, size_t maxUnits) {
+  const icu::UnicodeString text = fromUtf8(utf8);
+  if (static_cast<size_t>(text.length()) <= maxUnits) return std::string(utf8);
+  // At a trailing surrogate the cut moves back to its pair's start.
+  return toUtf8(text.tempSubString(0, text.getChar32Start(static_cast<int32_t>(maxUnits))));
+}
+
+std::string codePointPrefix(std::string_view utf8, size_t count) {
+  const icu::UnicodeString text = fromUtf8(utf8);
+  if (static_cast<size_t>(text.countChar32()) <= count) return std::string(utf8);
+  return toUtf8(text.tempSubString(0, text.moveIndex32(0, static_cast<int32_t>(count))));
+}
+
+std::string replacingUtf16Range(std::string_view utf8, size_t location, size_t length, std::string_view replacement) {
+  const icu::UnicodeString text = fromUtf8(utf8);
+  const size_t units = static_cast<size_t>(text.length());
+  const int32_t begin = text.getChar32Limit(static_cast<int32_t>(std::min(location, units)));
+  const int32_t end =
+      text.getChar32Limit(static_cast<int32_t>(std::min(static_cast<size_t>(begin) + std::min(length, units), units)));
+  return toUtf8(text.tempSubString(0, begin)) + std::string(replacement) + toUtf8(text.tempSubString(end));
 }
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 // utf16Length() counts UTF-16 code units (what text fields limit and what
 // ranges index); graphemeCount() counts user-perceived characters (an emoji
 // with modifiers, or a letter with combining marks, is one). Invalid UTF-8
-// bytes count as one replacement character each.
+// bytes count as one replacement character each, and text that is cut or
+// spliced comes back with them replaced.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -16,5 +17,16 @@ namespace platform {
 
 size_t utf16Length(std::string_view utf8);
 size_t graphemeCount(std::string_view utf8);
+
+// The longest start of `utf8` of at most `maxUnits` UTF-16 units that splits
+// no character (a surrogate pair stays whole or goes); `utf8` as it is when
+// it fits.
+std::string utf16Prefix(std::string_view utf8, size_t maxUnits);
+// The first `count` code points of `utf8`; `utf8` as it is when it has no more.
+std::string codePointPrefix(std::string_view utf8, size_t count);
+// `utf8` with its UTF-16 units [location, location + length) replaced by
+// `replacement`; the range is cut to the text, and a bound inside a
+// surrogate pair moves to the pair's end.
+std::string replacingUtf16Range(std::string_view utf8, size_t location, size_t length, std::string_view replacement);
 
 }  // namespace platform

@@ -32,12 +32,12 @@ bool isUrlChar(unsigned char c) {
 
 }  // namespace
 
-std::string formUrlEncode(std::string_view text) {
+std::string percentEscape(std::string_view text, bool (*keep)(unsigned char byte)) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(text.size() * 3);
+  out.reserve(text.size());
   for (unsigned char c : text) {
-    if (isUnreserved(c)) {
+    if (keep(c)) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -47,6 +47,14 @@ std::string formUrlEncode(std::string_view text) {
   }
   return out;
 }
+
+std::string escapeUrlText(std::string_view text) {
+  return percentEscape(text, [](unsigned char c) {
+    return c > 0x20 && c < 0x80 && std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
+  });
+}
+
+std::string formUrlEncode(std::string_view text) { return percentEscape(text, isUnreserved); }
 
 std::string formUrlEncode(const QueryItems& items) {
   std::string out;
@@ -125,6 +133,23 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+std::string urlScheme(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  for (size_t i = 1; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return asciiLowercase(url.substr(0, colon));
+}
+
+std::string asciiLowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::optional<UrlParts> parseUrl(std::string_view url) {
   for (size_t i = 0; i < url.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(url[i]);
@@ -132,16 +157,10 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
     if (c == '%' && (i + 2 >= url.size() || hexValue(url[i + 1]) < 0 || hexValue(url[i + 2]) < 0))
       return std::nullopt;
   }
-  size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   UrlParts parts;
-  for (size_t i = 0; i < colon; ++i) {
-    unsigned char c = static_cast<unsigned char>(url[i]);
-    bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-    if (!ok) return std::nullopt;
-    parts.scheme.push_back(static_cast<char>(std::tolower(c)));
-  }
-  std::string_view rest = url.substr(colon + 1);
+  parts.scheme = urlScheme(url);
+  if (parts.scheme.empty()) return std::nullopt;
+  std::string_view rest = url.substr(parts.scheme.size() + 1);
   if (rest.substr(0, 2) != "//") return std::nullopt;
   rest.remove_prefix(2);
 
@@ -211,6 +230,29 @@ std::string appendQuery(std::string_view url, const QueryItems& items) {
   out += formUrlEncode(items);
   out += fragment;
   return out;
+}
+
+std::string urlOrigin(const std::string& url) {
+  auto parts = parseUrl(url);
+  if (!parts) return {};
+  std::string origin = parts->scheme + "://" + parts->host;
+  if (parts->port != 0) origin += ":" + std::to_string(parts->port);
+  return origin;
+}
+
+std::string resolveUrl(const std::string& base, const std::string& reference) {
+  // A reference with its own scheme ("ios:", "http:") stands as written.
+  if (!urlScheme(reference).empty()) return reference;
+  auto parts = parseUrl(base);
+  if (!parts) return {};
+  std::string origin = urlOrigin(base);
+  if (reference.rfind("//", 0) == 0) return parts->scheme + ":" + reference;
+  if (reference.rfind("/", 0) == 0) return origin + reference;
+  if (reference.rfind("?", 0) == 0) return origin + parts->path + reference;
+  if (reference.rfind("#", 0) == 0) return origin + parts->path + (parts->query ? "?" + *parts->query : "") + reference;
+  std::string dir = parts->path.substr(0, parts->path.rfind('/') + 1);
+  if (dir.empty()) dir = "/";
+  return origin + dir + reference;
 }
 
 }  // namespace platform

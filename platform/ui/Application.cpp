@@ -4,6 +4,7 @@
 
 #include "platform/core/MainLoop.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Url.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
@@ -73,11 +74,14 @@ void Application::enterForeground() {
   nc.post(kApplicationDidBecomeActiveNotification);
 }
 
+void Application::terminate() {
+  if (auto d = delegate_.lock()) d->applicationWillTerminate();
+  NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
+}
+
 bool Application::canOpenURL(const std::string& url) const {
-  auto colon = url.find(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string scheme = url.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string scheme = urlScheme(url);
+  if (scheme.empty()) return false;
   if (scheme == "http" || scheme == "https" || scheme == "itms-apps") return true;
   return std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme) != openableSchemes_.end();
 }

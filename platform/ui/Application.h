@@ -32,6 +32,7 @@ inline constexpr const char* kApplicationDidEnterBackgroundNotification = "Appli
 inline constexpr const char* kApplicationWillEnterForegroundNotification =
     "ApplicationWillEnterForegroundNotification";
 inline constexpr const char* kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
 
 // Notification types for registration (badge 1, sound 2, alert 4).
 enum NotificationType : unsigned { kNotificationBadge = 1, kNotificationSound = 2, kNotificationAlert = 4 };
@@ -67,6 +68,7 @@ class ApplicationDelegateHooks {
   virtual void applicationDidEnterBackground() {}
   virtual void applicationWillEnterForeground() {}
   virtual void applicationDidBecomeActive() {}
+  virtual void applicationWillTerminate() {}
   virtual void applicationDidReceiveLocalNotification(const LocalNotification&) {}
 };
 
@@ -89,6 +91,10 @@ class Application {
   void enterBackground();
   // Back: will-enter-foreground, then did-become-active.
   void enterForeground();
+  // The process is about to end (main thread, once the loop has stopped):
+  // will-terminate, the delegate first, then the notification centre. What
+  // its observers do before returning is all that happens before the exit.
+  void terminate();
 
   int64_t iconBadgeNumber() const { return iconBadge_; }
   void setIconBadgeNumber(int64_t n) { iconBadge_ = n; }

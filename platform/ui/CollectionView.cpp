@@ -32,30 +32,15 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> d) {
 }
 
 void CollectionView::registerClass(const std::string& reuseIdentifier, CellFactory factory) {
-  factories_[reuseIdentifier] = std::move(factory);
+  reuse_.registerClass(reuseIdentifier, std::move(factory));
 }
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& reuseIdentifier) {
-  factories_[reuseIdentifier] = [nibName]() -> std::shared_ptr<CollectionViewCell> {
-    for (auto& v : Nib::load(nibName))
-      if (auto c = std::dynamic_pointer_cast<CollectionViewCell>(v)) return c;
-    return nullptr;
-  };
+  reuse_.registerNib(nibName, reuseIdentifier);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& reuseIdentifier) {
-  auto& pool = pool_[reuseIdentifier];
-  if (!pool.empty()) {
-    auto c = pool.back();
-    pool.pop_back();
-    c->prepareForReuse();
-    return c;
-  }
-  auto it = factories_.find(reuseIdentifier);
-  if (it == factories_.end() || !it->second) return nullptr;
-  auto c = it->second();
-  if (c) c->setReuseIdentifier(reuseIdentifier);
-  return c;
+  return reuse_.dequeue(reuseIdentifier);
 }
 
 int CollectionView::numberOfItems(int section) const {
@@ -135,7 +120,7 @@ void CollectionView::refreshVisible() {
   for (auto it = visible_.begin(); it != visible_.end();) {
     if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
       it->second->removeFromSuperview();
-      if (!it->second->reuseIdentifier().empty()) pool_[it->second->reuseIdentifier()].push_back(it->second);
+      reuse_.enqueue(it->second);
       it = visible_.erase(it);
     } else {
       it->second->setFrame(frameForItem(it->first));
@@ -159,7 +144,7 @@ void CollectionView::reloadData() {
   loaded_ = true;
   for (auto& [p, c] : visible_) {
     c->removeFromSuperview();
-    if (!c->reuseIdentifier().empty()) pool_[c->reuseIdentifier()].push_back(c);
+    reuse_.enqueue(c);
   }
   visible_.clear();
   computeLayout();

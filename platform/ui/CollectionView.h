@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -100,8 +101,7 @@ class CollectionView : public ScrollView {
   std::weak_ptr<CollectionViewDataSource> dataSource_;
   std::weak_ptr<CollectionViewDelegate> delegate_;
   FlowLayout layout_;
-  std::map<std::string, CellFactory> factories_;
-  std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> pool_;
+  CellReuse<CollectionViewCell> reuse_;
   std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
   std::vector<std::vector<Rect>> frames_;
   bool loaded_ = false;

@@ -156,35 +156,19 @@ void TableView::setBackgroundView(std::shared_ptr<View> v) {
 }
 
 void TableView::registerNib(const std::string& nibName, const std::string& reuseIdentifier) {
-  factories_[reuseIdentifier] = [nibName]() -> std::shared_ptr<TableViewCell> {
-    for (auto& v : Nib::load(nibName))
-      if (auto c = std::dynamic_pointer_cast<TableViewCell>(v)) return c;
-    return nullptr;
-  };
+  reuse_.registerNib(nibName, reuseIdentifier);
 }
 
 void TableView::registerClass(const std::string& reuseIdentifier, CellFactory factory) {
-  factories_[reuseIdentifier] = std::move(factory);
+  reuse_.registerClass(reuseIdentifier, std::move(factory));
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& reuseIdentifier) {
-  auto& pool = pool_[reuseIdentifier];
-  if (!pool.empty()) {
-    auto cell = pool.back();
-    pool.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  auto it = factories_.find(reuseIdentifier);
-  if (it == factories_.end() || !it->second) return nullptr;
-  auto cell = it->second();
-  if (cell) cell->setReuseIdentifier(reuseIdentifier);
-  return cell;
+  return reuse_.dequeue(reuseIdentifier);
 }
 
 size_t TableView::pooledCellCount(const std::string& reuseIdentifier) const {
-  auto it = pool_.find(reuseIdentifier);
-  return it == pool_.end() ? 0 : it->second.size();
+  return reuse_.pooledCount(reuseIdentifier);
 }
 
 int TableView::numberOfRows(int section) const {
@@ -294,7 +278,7 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
   if (deleteButton_ && deleteButton_->superview() == cell) hideDeleteButton();
   cell->removeFromSuperview();
   if (cell->isSelected()) cell->setSelected(false, false);
-  if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+  reuse_.enqueue(cell);
 }
 
 void TableView::placeCell(const std::shared_ptr<TableViewCell>& cell, IndexPath p) {

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -252,8 +253,7 @@ class TableView : public ScrollView {
   std::shared_ptr<View> headerView_;
   std::shared_ptr<View> footerView_;
   std::shared_ptr<View> backgroundView_;
-  std::map<std::string, CellFactory> factories_;
-  std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+  CellReuse<TableViewCell> reuse_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
   std::map<std::pair<int, bool>, std::shared_ptr<View>> sectionViews_;  // (section, footer)
   std::vector<SectionLayout> sections_;

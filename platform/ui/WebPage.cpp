@@ -1,11 +1,15 @@
 #include "platform/ui/WebPage.h"
 
-#include <algorithm>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cctype>
+#include <climits>
+#include <memory>
+#include <mutex>
 #include <set>
 
-#include "platform/core/Url.h"
-#include "platform/ui/TextMetrics.h"
 
 namespace platform {
 
@@ -26,12 +30,6 @@ bool isHiddenElement(std::string_view name) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::string trimmed(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && isBlank(s[b])) ++b;
@@ -39,61 +37,41 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-struct Tag {
-  std::string name;
-  bool closing = false;
-  std::map<std::string, std::string> attributes;  // names lower case, values decoded
+struct DocFree {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
 
-// Reads the tag starting at html[pos] == '<'; `pos` ends after its '>'.
-Tag readTag(std::string_view html, size_t& pos) {
-  Tag tag;
-  size_t i = pos + 1;
-  if (i < html.size() && html[i] == '/') {
-    tag.closing = true;
-    ++i;
-  }
-  size_t nameStart = i;
-  while (i < html.size() && !isBlank(html[i]) && html[i] != '>' && html[i] != '/') ++i;
-  tag.name = lower(html.substr(nameStart, i - nameStart));
-  while (i < html.size() && html[i] != '>') {
-    if (isBlank(html[i]) || html[i] == '/') {
-      ++i;
-      continue;
-    }
-    size_t an = i;
-    while (i < html.size() && !isBlank(html[i]) && html[i] != '=' && html[i] != '>') ++i;
-    std::string name = lower(html.substr(an, i - an));
-    std::string value;
-    while (i < html.size() && isBlank(html[i])) ++i;
-    if (i < html.size() && html[i] == '=') {
-      ++i;
-      while (i < html.size() && isBlank(html[i])) ++i;
-      if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
-        char quote = html[i++];
-        size_t vs = i;
-        while (i < html.size() && html[i] != quote) ++i;
-        value = decodeHtmlEntities(html.substr(vs, i - vs));
-        if (i < html.size()) ++i;
-      } else {
-        size_t vs = i;
-        while (i < html.size() && !isBlank(html[i]) && html[i] != '>') ++i;
-        value = decodeHtmlEntities(html.substr(vs, i - vs));
-      }
-    }
-    if (!name.empty()) tag.attributes.emplace(std::move(name), std::move(value));
-  }
-  pos = i < html.size() ? i + 1 : html.size();
-  return tag;
+void initParserOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+// The element's name; the HTML parser gives names in lower case.
+std::string_view nameOf(const xmlNode* element) {
+  return element->name ? reinterpret_cast<const char*>(element->name) : "";
+}
+
+// The value of the attribute `name`, its character references decoded.
+std::optional<std::string> attribute(xmlNode* element, const char* name) {
+  xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return std::nullopt;
+  std::string out(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return out;
 }
 
 class Reader {
  public:
   WebPage page;
 
-  void text(std::string_view raw) {
-    for (char c : decodeHtmlEntities(raw)) {
-      if (isBlank(c)) {
+  // `decoded`: UTF-8 text with its character references already decoded. A
+  // no-break space counts as a blank like any other.
+  void text(std::string_view decoded) {
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      const char c = decoded[i];
+      const bool noBreakSpace = c == '\xC2' && i + 1 < decoded.size() && decoded[i + 1] == '\xA0';
+      if (isBlank(c) || noBreakSpace) {
+        if (noBreakSpace) ++i;
         blank_ = true;
         continue;
       }
@@ -104,36 +82,35 @@ class Reader {
     }
   }
 
-  void open(const Tag& tag) {
-    if (blockTags().count(tag.name)) endLine();
-    if (tag.name == "a") {
+  void open(std::string_view name, xmlNode* element) {
+    if (blockTags().count(name)) endLine();
+    if (name == "a") {
       closeLink();
-      auto it = tag.attributes.find("href");
-      if (it == tag.attributes.end()) return;
-      line_.push_back({WebRun::Kind::Link, "", it->second});
+      auto href = attribute(element, "href");
+      if (!href) return;
+      line_.push_back({WebRun::Kind::Link, "", std::move(*href)});
       inLink_ = true;
       blank_ = false;
-    } else if (tag.name == "img") {
-      auto src = tag.attributes.find("src");
-      if (src == tag.attributes.end() || src->second.empty()) return;
-      auto alt = tag.attributes.find("alt");
-      line_.push_back({WebRun::Kind::Picture, alt != tag.attributes.end() ? alt->second : "", src->second});
+    } else if (name == "img") {
+      auto src = attribute(element, "src");
+      if (!src || src->empty()) return;
+      line_.push_back({WebRun::Kind::Picture, attribute(element, "alt").value_or(""), std::move(*src)});
       blank_ = false;
     }
   }
 
-  void close(const Tag& tag) {
-    if (tag.name == "a") closeLink();
-    if (blockTags().count(tag.name)) endLine();
+  void close(std::string_view name) {
+    if (name == "a") closeLink();
+    if (blockTags().count(name)) endLine();
   }
 
-  void declare(const Tag& tag) {
-    auto name = tag.attributes.find("data-function");
-    if (name == tag.attributes.end() || name->second.empty()) return;
+  void declare(xmlNode* element) {
+    auto name = attribute(element, "data-function");
+    if (!name || name->empty()) return;
     WebFunction f;
-    if (auto r = tag.attributes.find("data-returns"); r != tag.attributes.end()) f.returns = r->second;
-    if (auto a = tag.attributes.find("data-append"); a != tag.attributes.end()) f.append = a->second;
-    page.functions[name->second] = std::move(f);
+    f.returns = attribute(element, "data-returns").value_or("");
+    f.append = attribute(element, "data-append");
+    page.functions[*name] = std::move(f);
   }
 
   void endLine() {
@@ -170,110 +147,48 @@ class Reader {
   bool blank_ = false;
 };
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  out += encodeUtf8(std::u32string(1, static_cast<char32_t>(cp)));
-}
-
 }  // namespace
-
-std::string decodeHtmlEntities(std::string_view text) {
-  static const std::map<std::string, std::string, std::less<>> named = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') {
-      out += text[i];
-      continue;
-    }
-    size_t semi = text.find(';', i + 1);
-    if (semi == std::string_view::npos || semi - i > 10) {
-      out += '&';
-      continue;
-    }
-    std::string_view body = text.substr(i + 1, semi - i - 1);
-    if (body.size() > 1 && body[0] == '#') {
-      bool hex = body[1] == 'x' || body[1] == 'X';
-      std::string_view digits = body.substr(hex ? 2 : 1);
-      uint32_t cp = 0;
-      bool good = !digits.empty();
-      for (char c : digits) {
-        int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                : hex && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                       : -1;
-        if (v < 0 || cp > 0x10FFFF) {
-          good = false;
-          break;
-        }
-        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-      }
-      if (good) {
-        appendUtf8(out, cp);
-        i = semi;
-        continue;
-      }
-    } else if (auto it = named.find(body); it != named.end()) {
-      out += it->second;
-      i = semi;
-      continue;
-    }
-    out += '&';
-  }
-  return out;
-}
 
 WebPage WebPage::read(std::string_view html) {
   Reader reader;
-  size_t pos = 0;
+  if (html.empty() || html.size() > static_cast<size_t>(INT_MAX)) return std::move(reader.page);
+  initParserOnce();
+  // HUGE lifts the parser's nesting limit, which would otherwise end a deeply
+  // nested page early; the walk below keeps no stack of its own, so a
+  // hostile page costs time and heap in proportion to its size, never depth.
+  std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(
+      html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
+  if (!doc) return std::move(reader.page);
+  xmlNode* root = reinterpret_cast<xmlNode*>(doc.get());
   size_t hiddenDepth = 0;
-  while (pos < html.size()) {
-    if (html.compare(pos, 4, "<!--") == 0) {
-      size_t end = html.find("-->", pos + 4);
-      pos = end == std::string_view::npos ? html.size() : end + 3;
-      continue;
-    }
-    bool tagStart = html[pos] == '<' && pos + 1 < html.size() &&
-                    (std::isalpha(static_cast<unsigned char>(html[pos + 1])) || html[pos + 1] == '/' || html[pos + 1] == '!');
-    if (!tagStart) {
-      size_t next = html.find('<', pos + 1);
-      if (next == std::string_view::npos) next = html.size();
-      if (hiddenDepth == 0) reader.text(html.substr(pos, next - pos));
-      pos = next;
-      continue;
-    }
-    Tag tag = readTag(html, pos);
-    if (tag.name == "template" && !tag.closing) reader.declare(tag);
-    if (tag.name == "script" || tag.name == "style") {
-      if (tag.closing) continue;
-      // Raw text up to the matching end tag.
-      std::string end = "</" + tag.name;
-      size_t found = pos;
-      while (found < html.size()) {
-        found = html.find("</", found);
-        if (found == std::string_view::npos) break;
-        if (lower(html.substr(found, end.size())) == end) break;
-        found += 2;
+  // Leaves an element: the counterpart of entering it below.
+  auto leave = [&](xmlNode* element) {
+    const std::string_view name = nameOf(element);
+    if (isHiddenElement(name)) --hiddenDepth;
+    else if (hiddenDepth == 0) reader.close(name);
+  };
+  xmlNode* n = doc->children;
+  while (n) {
+    if (n->type == XML_ELEMENT_NODE) {
+      const std::string_view name = nameOf(n);
+      if (name == "template") reader.declare(n);
+      if (isHiddenElement(name)) ++hiddenDepth;
+      else if (hiddenDepth == 0) reader.open(name, n);
+      if (n->children) {
+        n = n->children;
+        continue;
       }
-      if (found == std::string_view::npos || found >= html.size()) {
-        pos = html.size();
-      } else {
-        pos = found;
-        readTag(html, pos);
-      }
-      continue;
+      leave(n);
+    } else if (n->type == XML_TEXT_NODE && n->content && hiddenDepth == 0) {
+      reader.text(reinterpret_cast<const char*>(n->content));
     }
-    if (isHiddenElement(tag.name)) {
-      if (tag.closing) {
-        if (hiddenDepth > 0) --hiddenDepth;
-      } else {
-        ++hiddenDepth;
-      }
-      continue;
+    // Up past every finished element to the next sibling.
+    while (n != root && !n->next) {
+      n = n->parent;
+      if (n != root) leave(n);
     }
-    if (hiddenDepth > 0) continue;
-    if (tag.closing) reader.close(tag);
-    else reader.open(tag);
+    n = n != root ? n->next : nullptr;
   }
   reader.endLine();
   return std::move(reader.page);
@@ -283,37 +198,6 @@ std::vector<WebRun> WebPage::runs() const {
   std::vector<WebRun> out;
   for (const auto& line : lines) out.insert(out.end(), line.begin(), line.end());
   return out;
-}
-
-std::string urlOrigin(const std::string& url) {
-  auto parts = parseUrl(url);
-  if (!parts) return {};
-  std::string origin = parts->scheme + "://" + parts->host;
-  if (parts->port != 0) origin += ":" + std::to_string(parts->port);
-  return origin;
-}
-
-std::string resolveUrl(const std::string& base, const std::string& reference) {
-  // A reference with its own scheme ("ios:", "http:") stands as written.
-  size_t colon = reference.find(':');
-  if (colon != std::string::npos && colon > 0) {
-    bool scheme = std::isalpha(static_cast<unsigned char>(reference[0]));
-    for (size_t i = 1; i < colon && scheme; ++i) {
-      char c = reference[i];
-      scheme = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    }
-    if (scheme) return reference;
-  }
-  auto parts = parseUrl(base);
-  if (!parts) return {};
-  std::string origin = urlOrigin(base);
-  if (reference.rfind("//", 0) == 0) return parts->scheme + ":" + reference;
-  if (reference.rfind("/", 0) == 0) return origin + reference;
-  if (reference.rfind("?", 0) == 0) return origin + parts->path + reference;
-  if (reference.rfind("#", 0) == 0) return origin + parts->path + (parts->query ? "?" + *parts->query : "") + reference;
-  std::string dir = parts->path.substr(0, parts->path.rfind('/') + 1);
-  if (dir.empty()) dir = "/";
-  return origin + dir + reference;
 }
 
 }  // namespace platform

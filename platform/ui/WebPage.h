@@ -2,12 +2,13 @@
 // visible text in reading order, split into lines, with its links and
 // pictures, and the page's script table.
 //
-// Reading: tags are dropped and their text kept; the contents of head,
+// Reading (libxml2's HTML parser, as forgiving of broken markup as a
+// browser): tags are dropped and their text kept; the contents of head,
 // script, style, template and title elements and comments are not shown.
 // Block elements (p, div, h1-h6, li, tr, br, hr, ...) end a line. Blanks
-// (spaces, tabs, line breaks) collapse to one and are trimmed at the ends of
-// a line; character references (&amp; &lt; &gt; &quot; &#39; &nbsp; &#N;
-// &#xH;) are decoded in text and attribute values. An <a href> makes its
+// (spaces, tabs, line breaks, no-break spaces) collapse to one and are
+// trimmed at the ends of a line; character references are decoded in text
+// and attribute values. Nesting of any depth reads in full. An <a href> makes its
 // text a link (a link without text shows its address); an <img src> a
 // picture (its "alt" as its name when it has one).
 //
@@ -62,17 +63,5 @@ struct WebPage {
   // Every run of every line, in reading order.
   std::vector<WebRun> runs() const;
 };
-
-// Decodes the character references of `text` (unknown ones stay as they are).
-std::string decodeHtmlEntities(std::string_view text);
-
-// `reference` resolved against the absolute http(s) URL `base`: a reference
-// with a scheme stays as it is; "//host/..." takes the base's scheme; "/p"
-// the base's origin; "?q" the base's path; anything else the base's
-// directory. Empty when `base` is not absolute.
-std::string resolveUrl(const std::string& base, const std::string& reference);
-// "scheme://host[:port]" of an absolute URL (scheme lower case), "" when it
-// has none.
-std::string urlOrigin(const std::string& url);
 
 }  // namespace platform

@@ -31,6 +31,20 @@ class InputBuffer {
   // the number removed. Returns true exactly when fewer than asked were there
   // (n = 0 on entry returns false and changes nothing).
   bool Read(void* dest, size_t& n);
+  // Copies up to n bytes from the front without removing them; returns the
+  // number copied.
+  size_t Peek(uint8_t* dest, size_t n) const;
+  // The bytes from the front up to the end of the queued bytes or of the
+  // storage, whichever comes first (the rest, if any, starts at the storage's
+  // beginning); valid until the next change of the buffer.
+  const uint8_t* Front(size_t& contiguous) const;
+  // Removes min(n, queued) bytes from the front (their bytes stay in the
+  // storage until written over).
+  void Drop(size_t n);
+  // The n bytes that start `offset` bytes after the front, when they are all
+  // queued and lie in one piece of the storage; else null. Valid until the
+  // next Write() or Clear().
+  uint8_t* Span(size_t offset, size_t n);
 
   size_t Capacity() const { return data_.size(); }
   size_t Queued() const { return queued_; }

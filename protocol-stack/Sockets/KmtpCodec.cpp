@@ -22,18 +22,35 @@ uint8_t CalcChecksum(uint8_t start, const uint8_t* bytes, size_t count) {
   return start;
 }
 
-void MaskPayload(uint8_t* bytes, size_t count) {
-  // The mask repeats every 8 bytes from offset 0: XOR a word at a time.
-  uint64_t mask;
-  std::memcpy(&mask, kKmtpMask, 8);
+void MaskPayload(uint8_t* bytes, size_t count) { CopyMasked(bytes, bytes, count, 0); }
+
+void CopyMasked(uint8_t* dest, const uint8_t* src, size_t count, size_t offset) {
+  // The mask repeats every 8 bytes: XOR 32 bytes at a time (two 16-byte
+  // vectors of the mask turned to start at `offset`), then words, then bytes.
+  using Block = uint8_t __attribute__((vector_size(16)));
+  uint8_t turned[16];
+  for (size_t k = 0; k < 16; ++k) turned[k] = kKmtpMask[(offset + k) & 7];
+  Block mask;
+  std::memcpy(&mask, turned, 16);
   size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    word ^= mask;
-    std::memcpy(bytes + i, &word, 8);
+  for (; i + 32 <= count; i += 32) {
+    Block a, b;
+    std::memcpy(&a, src + i, 16);
+    std::memcpy(&b, src + i + 16, 16);
+    a ^= mask;
+    b ^= mask;
+    std::memcpy(dest + i, &a, 16);
+    std::memcpy(dest + i + 16, &b, 16);
   }
-  for (; i < count; ++i) bytes[i] ^= kKmtpMask[i & 7];
+  uint64_t word;
+  std::memcpy(&word, turned, 8);  // i is a multiple of 8 here: the mask lines up
+  for (; i + 8 <= count; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    w ^= word;
+    std::memcpy(dest + i, &w, 8);
+  }
+  for (; i < count; ++i) dest[i] = src[i] ^ turned[i & 7];
 }
 
 uint8_t MakeHeader(int type, int qos) {

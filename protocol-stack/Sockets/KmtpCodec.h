@@ -54,6 +54,11 @@ int EncodeRemainingLength(uint32_t value, uint8_t out[5]);
 uint8_t CalcChecksum(uint8_t start, const uint8_t* bytes, size_t count);
 // XORs bytes[i] with kKmtpMask[i & 7], in place, from mask entry 0.
 void MaskPayload(uint8_t* bytes, size_t count);
+// dest[i] = src[i] XOR kKmtpMask[(offset + i) & 7] for i in [0, count): the
+// copy and the unmasking of payload bytes that start `offset` bytes into
+// their payload, in one pass. dest and src may be the same, not otherwise
+// overlap.
+void CopyMasked(uint8_t* dest, const uint8_t* src, size_t count, size_t offset);
 
 // Header byte for a packet this side builds: dup and retain 0, qos above 3
 // written as 0.

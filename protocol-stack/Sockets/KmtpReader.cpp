@@ -1,5 +1,6 @@
 #include "protocol-stack/Sockets/KmtpReader.h"
 
+#include <algorithm>
 #include <new>
 
 #include "protocol-stack/Sockets/KmtpCodec.h"
@@ -9,12 +10,17 @@ namespace lmnet {
 
 namespace {
 
-// Reads up to the payload bytes the packet still lacks; true when complete.
+// Copies and unmasks up to the payload bytes the packet still lacks, in one
+// pass over the input; true when complete.
 bool FillPayload(InputBuffer& input, KmtpRecvPackage& p) {
-  size_t want = p.length - p.received;
-  size_t got = want;
-  input.Read(p.payload.get() + p.received, got);
-  p.received += static_cast<uint32_t>(got);
+  while (p.received < p.length && input.Queued() > 0) {
+    size_t contiguous = 0;
+    const uint8_t* from = input.Front(contiguous);
+    size_t n = std::min<size_t>(contiguous, p.length - p.received);
+    CopyMasked(p.payload.get() + p.received, from, n, p.received);
+    input.Drop(n);
+    p.received += static_cast<uint32_t>(n);
+  }
   return p.received == p.length;
 }
 
@@ -26,7 +32,7 @@ KmtpRead Discard(InputBuffer& input, KmtpRead why) {
 }  // namespace
 
 KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& packet,
-                         std::optional<uint16_t>& messageId) {
+                         std::optional<uint16_t>& messageId, bool borrow) {
   messageId.reset();
   std::unique_ptr<KmtpRecvPackage>& pending = input.Pending();
   if (pending) {
@@ -35,36 +41,28 @@ KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& p
     return KmtpRead::kPacket;
   }
 
-  const size_t savedQueued = input.Queued();
-  const size_t savedPos = input.ReadPosition();
-  auto restore = [&] { input.Restore(savedQueued, savedPos); };
-
-  uint8_t header = 0;
-  size_t n = 1;
-  if (input.Read(&header, n)) {
-    restore();
+  // The frame head (header, checksum, up to four length bytes) in one look;
+  // nothing leaves the buffer until the head is whole.
+  uint8_t head[2 + kKmtpMaxLengthBytes];
+  const size_t seen = input.Peek(head, sizeof head);
+  if (seen < 2) {
+    if (seen == 1) LM_DEBUG("message header(checksum) is incomplete");
     return KmtpRead::kIncomplete;
   }
-  uint8_t checksum = 0;
-  n = 1;
-  if (input.Read(&checksum, n)) {
-    LM_DEBUG("message header(checksum) is incomplete");
-    restore();
-    return KmtpRead::kIncomplete;
-  }
+  const uint8_t header = head[0];
+  const uint8_t checksum = head[1];
   uint32_t length = 0;
+  size_t headBytes = 2;
   for (int i = 0;; ++i) {
     if (i == kKmtpMaxLengthBytes) {
       LM_DEBUG("invalid package, remaining length longer than %d bytes", kKmtpMaxLengthBytes);
       return Discard(input, KmtpRead::kBadLength);
     }
-    uint8_t b = 0;
-    n = 1;
-    if (input.Read(&b, n)) {
+    if (headBytes == seen) {
       LM_DEBUG("message header(len) is incomplete");
-      restore();
       return KmtpRead::kIncomplete;
     }
+    const uint8_t b = head[headBytes++];
     length |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
     if ((b & 0x80) == 0) break;
   }
@@ -85,31 +83,31 @@ KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& p
   p->dup = (header & 0x08) ? 1 : 0;
   p->qos = (header >> 1) & 3;
   p->length = length;
-  if (length == 0) {
+  if (uint8_t* at = borrow && length > 0 ? input.Span(headBytes, length) : nullptr) {
+    MaskPayload(at, length);
+    p->view = at;
+    p->received = length;
+    input.Drop(headBytes + length);
     packet = std::move(p);
     return KmtpRead::kPacket;
   }
-  p->payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
-  if (!p->payload) {
-    LM_DEBUG("pData is NULL, malloc error.");
-    restore();
-    return KmtpRead::kIncomplete;
+  if (length > 0) {
+    p->payload.reset(new (std::nothrow) uint8_t[static_cast<size_t>(length) + 1]);
+    if (!p->payload) {
+      LM_DEBUG("pData is NULL, malloc error.");
+      return KmtpRead::kIncomplete;
+    }
+    p->payload[length] = 0;
   }
-  p->payload[length] = 0;
-  if (FillPayload(input, *p)) {
+  input.Drop(headBytes);
+  if (length == 0 || FillPayload(input, *p)) {
     packet = std::move(p);
     return KmtpRead::kPacket;
   }
-  if ((p->type == KMTP_PUBACK || p->type == KMTP_QUERYACK) && p->received >= 2) {
-    messageId = static_cast<uint16_t>(((p->payload[0] ^ kKmtpMask[0]) << 8) |
-                                      (p->payload[1] ^ kKmtpMask[1]));
-  }
+  if ((p->type == KMTP_PUBACK || p->type == KMTP_QUERYACK) && p->received >= 2)
+    messageId = static_cast<uint16_t>((p->payload[0] << 8) | p->payload[1]);
   pending = std::move(p);
   return KmtpRead::kIncomplete;
-}
-
-void UnmaskPackage(KmtpRecvPackage& packet) {
-  if (packet.payload) MaskPayload(packet.payload.get(), packet.length);
 }
 
 void CKmtpReader::Skip(size_t n) { Take(n); }

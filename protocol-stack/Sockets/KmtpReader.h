@@ -1,10 +1,10 @@
 // Reading KMTP: cutting the received byte stream into packets
-// (ReadKmtpPackage) and reading the fields of one unmasked payload
-// (CKmtpReader).
+// (ReadKmtpPackage) and reading the fields of one payload (CKmtpReader).
 //
 // ReadKmtpPackage takes frames out of a socket's InputBuffer. The caller
 // appends received bytes, then calls it until it stops returning kPacket:
-//   kPacket      one complete packet handed out (payload still masked);
+//   kPacket      one complete packet handed out, its payload unmasked (the
+//                bytes are unmasked as they are copied out of the buffer);
 //   kIncomplete  more bytes are needed: an incomplete frame head is left in
 //                the buffer, a partly received payload is kept in the
 //                buffer's pending slot (consumed as it arrives);
@@ -35,18 +35,19 @@ namespace lmnet {
 
 enum class KmtpRead { kPacket, kIncomplete, kChecksum, kBadLength };
 
+// With `borrow`, a payload that lies whole and in one piece in the buffer is
+// unmasked where it lies and handed out as the packet's view, without a copy:
+// the caller must be done with the packet before it next writes to the
+// buffer or reads from it. Other payloads are copied as without `borrow`.
 KmtpRead ReadKmtpPackage(InputBuffer& input, std::unique_ptr<KmtpRecvPackage>& packet,
-                         std::optional<uint16_t>& messageId);
+                         std::optional<uint16_t>& messageId, bool borrow = false);
 
-// Unmasks a received packet's payload in place.
-void UnmaskPackage(KmtpRecvPackage& packet);
-
-// Reads the fields of an unmasked payload. Reads never go past its end: a
+// Reads the fields of a received payload. Reads never go past its end: a
 // short read gives 0 / nothing and sets Overrun().
 class CKmtpReader {
  public:
   CKmtpReader(const uint8_t* data, uint32_t length) : data_(data), length_(length) {}
-  explicit CKmtpReader(const KmtpRecvPackage& p) : CKmtpReader(p.payload.get(), p.length) {}
+  explicit CKmtpReader(const KmtpRecvPackage& p) : CKmtpReader(p.bytes(), p.length) {}
 
   void Skip(size_t n);
   // The cursor, advanced by n; nullptr (cursor to the end) when fewer remain.

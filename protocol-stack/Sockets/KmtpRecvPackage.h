@@ -16,9 +16,16 @@ struct KmtpRecvPackage {
   int flag = 0;           // always 0
   uint32_t length = 0;    // remaining length (payload bytes)
   uint32_t received = 0;  // payload bytes received so far
-  // length + 1 bytes, the last one 0; null when length is 0. Still masked as
-  // it came off the wire until the receiver unmasks it.
+  // length + 1 bytes, the last one 0; null when length is 0 or the packet
+  // borrows its payload. Unmasked (the reader unmasks while it copies the
+  // bytes out of the input).
   std::unique_ptr<uint8_t[]> payload;
+  // A borrowed payload: `length` unmasked bytes in the input buffer's own
+  // storage (no 0 behind them), valid until the buffer next changes.
+  const uint8_t* view = nullptr;
+
+  // The payload's bytes, borrowed or owned (null when length is 0).
+  const uint8_t* bytes() const { return view != nullptr ? view : payload.get(); }
 };
 
 }  // namespace lmnet

@@ -253,9 +253,13 @@ void VoipCall::CallThread(const CallRecord& record, VoipReporter& reporter) {
       reporter.Error(kVoipNavFailed, "GetNav fail");
       return;
     }
-    std::lock_guard lock(mutex_);
-    serverHost_ = host;
-    serverPort_ = port;
+    // A server named without a port is tried as it is (port 0), but not
+    // kept: the next call asks navigation again instead of failing for good.
+    if (port != 0) {
+      std::lock_guard lock(mutex_);
+      serverHost_ = host;
+      serverPort_ = port;
+    }
   }
 
   Print("voip: create socket\n");

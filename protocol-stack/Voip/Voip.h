@@ -1,7 +1,9 @@
 // The call signalling: the client of the call server and its media relay.
 //
 // An outgoing call (StartVoip) finds the call server through the messaging
-// service's navigation (once per VoipCall: host and port are kept), asks it
+// service's navigation (once per VoipCall: host and port are kept; a server
+// named without a port is tried at port 0 and not kept, so the next call
+// navigates again), asks it
 // for a call between two users (UDP, from the media port), and registers the
 // caller with the relay the reply names. The callee answers (AcceptVoip) by
 // registering with the relay named in the invitation; either side hangs up

@@ -36,17 +36,23 @@ const char* ConversationCategoryName(int conversationType) {
   }
 }
 
-std::string MakeMediaKey(int mediaType) {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, 887);
+std::string MakeMediaKey(int mediaType, const std::string& userId) {
+  // 64 bits from a generator of this thread's own, seeded once from the
+  // system: keys made in the same second by the same user still differ.
+  thread_local std::mt19937_64 generator{[] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  }()};
   std::time_t seconds = platform::Clock::shared()->wallMillis() / 1000;
   std::tm tm{};
   localtime_r(&seconds, &tm);
-  char key[256];
-  std::snprintf(key, sizeof key, "%s/LM-%04d-%02d-%02d_%d_%ld", MimeTypeOf(mediaType),
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, pick(generator),
-                static_cast<long>(seconds));
-  return key;
+  char key[96];
+  std::snprintf(key, sizeof key, "%s/LM-%04d-%02d-%02d_", MimeTypeOf(mediaType),
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  char random[17];
+  std::snprintf(random, sizeof random, "%016llx",
+                static_cast<unsigned long long>(generator()));
+  return std::string(key) + userId + "_" + random;
 }
 
 }  // namespace lmsdk

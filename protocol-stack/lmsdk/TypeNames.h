@@ -22,8 +22,10 @@ const char* MediaTypeName(int mediaType);
 // anything else "private".
 const char* ConversationCategoryName(int conversationType);
 
-// "<mime>/LM-<yyyy>-<mm>-<dd>_<random 0..887>_<epoch seconds>", the date in
-// local time, both times from the shared platform clock.
-std::string MakeMediaKey(int mediaType);
+// "<mime>/LM-<yyyy>-<mm>-<dd>_<user id>_<64 random bits as 16 hex digits>",
+// the date in local time from the shared platform clock. The file store is
+// one namespace for every user, so a key names one upload only: the user id
+// keeps users apart and the random part keeps one user's uploads apart.
+std::string MakeMediaKey(int mediaType, const std::string& userId);
 
 }  // namespace lmsdk

@@ -1,12 +1,11 @@
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "shell/ZVUtils.h"
 
 namespace shell {
 
 void ZVUtils::showEmptyTableBackground(const std::shared_ptr<platform::TableView>& tableView,
-                                       const std::shared_ptr<platform::Image>& image, const std::string& text) {
+                                       const std::shared_ptr<platform::Image>& image, const std::string&) {
   using namespace platform;
   if (!tableView) return;
   Rect frame = tableView->frame();
@@ -20,15 +19,6 @@ void ZVUtils::showEmptyTableBackground(const std::shared_ptr<platform::TableView
   auto picture = std::make_shared<ImageView>(image);
   picture->setFrame(Rect(x, y, size.width, size.height));
   view->addSubview(picture);
-  // The caller's text goes under the picture, centred.
-  if (!text.empty()) {
-    auto label = std::make_shared<Label>(Rect(0, y + size.height + 10, frame.width(), 20));
-    label->setText(text);
-    label->setFont(Font::system(14));
-    label->setTextColor(Color::lightGray());
-    label->setTextAlignment(TextAlignment::Center);
-    view->addSubview(label);
-  }
   tableView->setBackgroundView(view);
   tableView->separatorStyle = SeparatorStyle::None;
 }

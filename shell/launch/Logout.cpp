@@ -3,6 +3,7 @@
 #include "imkit/facade/LMIM.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/AppConstants.h"
+#include "shell/launch/ChatBadge.h"
 #include "shell/friends/FriendList.h"
 #include "shell/launch/leftMenuViewController.h"
 #include "shell/launch/mainHeaderViewController.h"
@@ -25,7 +26,8 @@ void logOutCurrentUser() {
   if (auto header = std::dynamic_pointer_cast<mainHeaderViewController>(homeHeaderController))
     header->showLoggedOut();
 
-  imkit::LMIM::sharedLMIM()->disconnect();
+  imkit::LMIM::sharedLMIM()->logout();
+  showUnreadBadge(0);
   FriendList::reset();
 }
 

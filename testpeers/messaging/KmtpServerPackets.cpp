@@ -83,7 +83,6 @@ Bytes ServerDisconnectFrame(uint16_t reason) {
 }
 
 ClientFrame DecodeClientFrame(KmtpRecvPackage& packet, int connection) {
-  UnmaskPackage(packet);
   ClientFrame f;
   f.connection = connection;
   f.type = packet.type;

@@ -58,7 +58,7 @@ struct ClientFrame {
   ConnectFields connect;   // CONNECT only
 };
 
-// Unmasks and decodes a received client packet.
+// Decodes a received client packet (its payload unmasked by the reader).
 ClientFrame DecodeClientFrame(lmnet::KmtpRecvPackage& packet, int connection);
 
 }  // namespace lmpeer

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "account/AccountScenes.h"
-#include "imkit/fake/FakeLMIM.h"
+#include "tests/support/FakeLMIM.h"
 #include "main/CityList.h"
 #include "main/MainScenes.h"
 #include "platform/core/Bundle.h"
@@ -90,7 +90,6 @@ class AccountTest : public ::testing::Test {
     kit = imkit::FakeLMIM::install();
     lists::registerMainScenes();
     account::registerAccountScenes();
-    lists::CityList::forgetAcceptedCities();
     shell::registerPlaceholderPages();
   }
 

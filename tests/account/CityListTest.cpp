@@ -11,7 +11,9 @@ using platform::Driver;
 class CityListener : public lists::CityProtocol {
  public:
   void onSelectCity(const std::string& city) override { chosen.push_back(city); }
+  void onCityRefused(const std::string& kept) override { refusedKept.push_back(kept); }
   std::vector<std::string> chosen;
+  std::vector<std::string> refusedKept;
 };
 
 class CityListTest : public AccountTest {
@@ -67,10 +69,12 @@ TEST_F(CityListTest, AChoiceIsSentUnlessTheServiceHasItAlreadyAndTheOpenerIsAlwa
   choose("北京");
   EXPECT_TRUE(sentCities().empty());
   choose("上海");
-  shell::appUserAddress = "上海";  // as the openers do
-  choose("北京");                   // back to the first city: sent again
+  EXPECT_EQ(shell::appUserAddress, "上海") << "taken by the service";
+  choose("北京");  // back to the first city: sent again
   choose("北京");
   EXPECT_EQ(sentCities(), (std::vector<std::string>{"上海", "北京"}));
+  EXPECT_EQ(shell::appUserAddress, "北京");
+  EXPECT_EQ(platform::UserDefaults::standard()->string(shell::userAddressKey), std::optional<std::string>("北京"));
   EXPECT_EQ(sent("updateAddr")[0].form, (platform::QueryItems{{"act", "updateAddr"}, {"id", "10001"}, {"addr", "上海"}}));
   EXPECT_EQ(listener->chosen, (std::vector<std::string>{"北京", "上海", "北京", "北京"}));
   EXPECT_EQ(nav->topViewController(), root) << "a choice closes the list";
@@ -93,9 +97,11 @@ TEST_F(CityListTest, LoggedOutNothingIsSentAndARefusedOrFailedSendSaysSo) {
     choose("杭州");
     EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
     EXPECT_EQ(platform::Banner::history().back().kind, 2);
+    EXPECT_EQ(listener->refusedKept.back(), "北京") << "the opener shows the city the service kept";
   }
   choose("杭州");
   EXPECT_EQ(sentCities(), (std::vector<std::string>{"杭州", "杭州", "杭州"})) << "a city not taken is sent again";
+  EXPECT_EQ(listener->refusedKept.size(), 2u);
 }
 
 TEST_F(CityListTest, LocatingShowsSendsAndHandsOnTheCityAndLeavesTheListOpen) {

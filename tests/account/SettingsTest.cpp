@@ -138,6 +138,40 @@ TEST_F(SettingsTest, ACityFromTheListIsSentShownSavedAndBecomesTheSessionsCity) 
   EXPECT_EQ(sampleUser(10001).addr, "上海");
 }
 
+// The settings page is the app's opener of the list: it shows the city at
+// once, and the session and "UserAddress" follow the service's answer only.
+TEST_F(SettingsTest, ARefusedCityIsNeverKeptTheRowShowsTheServicesCityAndChosenAgainItIsSent) {
+  auto page = openSettings(10001);  // in 北京
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setString(shell::userAddressKey, "北京");
+  auto keeps = [&](const char* city) {
+    EXPECT_EQ(shell::appUserAddress, city);
+    EXPECT_EQ(defaults->string(shell::userAddressKey), std::optional<std::string>(city));
+  };
+
+  tap("所在城市");
+  peer.scriptOnce("updateAddr", testpeers::PeerReply::failure("x").held());
+  ASSERT_TRUE(Driver::tapText("上海"));
+  ASSERT_TRUE(peer.waitForHeld(1));
+  EXPECT_EQ(page->addr.lock()->text(), "上海") << "shown while the service decides";
+  keeps("北京");
+  peer.release();
+  settle();
+  ASSERT_EQ(top<account::UserInfo>(), page);
+  EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
+  EXPECT_EQ(page->addr.lock()->text(), "北京") << "the service's city again";
+  keeps("北京");
+  EXPECT_EQ(sampleUser(10001).addr, "北京");
+
+  tap("所在城市");
+  ASSERT_TRUE(Driver::tapText("上海"));
+  settle();
+  EXPECT_EQ(sent("updateAddr").size(), 2u) << "the refused city is sent again";
+  EXPECT_EQ(page->addr.lock()->text(), "上海");
+  keeps("上海");
+  EXPECT_EQ(sampleUser(10001).addr, "上海");
+}
+
 TEST_F(SettingsTest, ARecordFetchedBeforeTheCitysSaveArrivedDoesNotPutTheOldCityBack) {
   auto page = openSettings(10001);
   tap("所在城市");

@@ -12,7 +12,7 @@
 #include "app/TerminalDevice.h"
 #include "backpacker/BackpackScenes.h"
 #include "backpacker/backpackerViewController.h"
-#include "imkit/fake/FakeLMIM.h"
+#include "tests/support/FakeLMIM.h"
 #include "main/communityViewController.h"
 #include "main/liveViewController.h"
 #include "platform/services/ShareKit.h"

@@ -14,15 +14,6 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
-# The first screen printed after the command line `$1` (of the `$2`th such
-# line, default the first).
-screen_after() {
-  awk -v command="> $1" -v nth="${2:-1}" '
-    $0 == command && ++seen == nth { found = 1; next }
-    found && /^==== screen ====$/ { inside = 1 }
-    inside { print }
-    inside && /^================$/ { exit }' "$out"
-}
 # Fails unless the screen on standard input holds every text given.
 screen_holds() {
   local what=$1 shown

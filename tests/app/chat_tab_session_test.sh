@@ -12,15 +12,6 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
-# The first screen printed after the command line `$1` (its tree).
-screen_after() {
-  awk -v command="> $1" '
-    $0 == command { found = 1; next }
-    found && /^==== screen ====$/ { inside = 1 }
-    inside { print }
-    inside && /^================$/ { exit }' "$out"
-}
-
 # The conversation rows of a screen on standard input, one line each:
 # "<title> <badge or -> <pinned or ->".
 rows_of() {

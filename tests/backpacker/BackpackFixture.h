@@ -77,14 +77,6 @@ class BackpackTest : public userpagestest::UserPagesTest {
     return PeerReply::ok("{" + paging + R"(,"data":)" + data + "}");
   }
 
-  // The picture of a table's empty-list background; "" without one.
-  static std::string backgroundImage(const std::shared_ptr<platform::TableView>& table) {
-    auto background = table->backgroundView();
-    if (!background) return "";
-    auto pictures = Driver::findAllOf<platform::ImageView>(background);
-    return pictures.empty() || !pictures.front()->image() ? "" : pictures.front()->image()->label();
-  }
-
   std::shared_ptr<platform::NavigationController> searchNav;
 };
 

@@ -39,6 +39,38 @@ class BackpackPageTest : public BackpackTest {
         out.push_back(tile->nickname.lock()->text());
     return out;
   }
+  // Threads 1000 to 1020 collected by 10001 besides the sample's four: 25
+  // in all, listed 502, 503, 505, 506, 1000, ..., 1020 (10 a page).
+  void collectTwentyOneMore() {
+    for (int64_t id = 1000; id < 1021; ++id) {
+      peer->community()->write([&](testpeers::SampleData& d) {
+        if (d.talk(id)) return;
+        testpeers::SampleTalk t;
+        t.id = id;
+        t.forumId = 1;
+        t.userId = 10002;
+        t.talkTitle = "收藏" + std::to_string(id);
+        t.replyTime = "2025-12-01 10:00:00.000";
+        d.talks.push_back(t);
+      });
+      collect(10001, id, true);
+    }
+  }
+  // Scrolls to the end of the collected threads and waits for the reply.
+  void loadMore(const std::shared_ptr<backpacker::backpackerViewController>& page) {
+    Driver::scrollToEnd(threads(page));
+    drain();
+  }
+  // The ids the service lists for 10001 now, in its order.
+  std::vector<std::string> collectedAtService() {
+    std::vector<std::string> out;
+    peer->community()->read([&](const testpeers::SampleData& d) {
+      for (const auto& [user, talk] : d.collects)
+        if (user == 10001) out.push_back(std::to_string(talk));
+      return 0;
+    });
+    return out;
+  }
   // Swipes the row of thread `id` away.
   void swipeAway(const std::shared_ptr<backpacker::backpackerViewController>& page, const std::string& id) {
     const auto& rows = page->favorite->datasource();
@@ -116,26 +148,14 @@ TEST_F(BackpackPageTest, TheSwitchShowsTheOtherListWithoutReloadingAndTheTabBarR
   EXPECT_FALSE(tabs->tabBar()->isHidden());
 }
 
-TEST_F(BackpackPageTest, CollectedThreadsComePageByPageAndARemovalBelowAllCountShowsTheFooterAgain) {
-  for (int64_t id = 1000; id < 1021; ++id) {
-    peer->community()->write([&](testpeers::SampleData& d) {
-      testpeers::SampleTalk t;
-      t.id = id;
-      t.forumId = 1;
-      t.userId = 10002;
-      t.talkTitle = "收藏" + std::to_string(id);
-      t.replyTime = "2025-12-01 10:00:00.000";
-      d.talks.push_back(t);
-    });
-    collect(10001, id, true);
-  }
+TEST_F(BackpackPageTest, CollectedThreadsComePageByPageAndRemovingFromAFullListKeepsTheFooterHidden) {
+  collectTwentyOneMore();
   auto page = openBackpack();
   auto footer = threads(page)->loadMoreFooter();
   EXPECT_EQ(page->favorite->datasource().size(), 10u);
   EXPECT_FALSE(footer->isHidden()) << "10 of 25";
   for (const char* asked : {"2", "3"}) {
-    Driver::scrollToEnd(threads(page));
-    drain();
+    loadMore(page);
     EXPECT_EQ(sent("collectTalk").back().param("page"), asked);
   }
   EXPECT_EQ(page->favorite->datasource().size(), 25u);
@@ -145,8 +165,53 @@ TEST_F(BackpackPageTest, CollectedThreadsComePageByPageAndARemovalBelowAllCountS
   swipeAway(page, "1020");
   drain();
   EXPECT_EQ(page->favorite->datasource().size(), 24u);
-  EXPECT_EQ(page->favorite->page()->allCount, 25) << "the paging record stays";
-  EXPECT_FALSE(footer->isHidden()) << "24 rows are below allCount and not below a page";
+  EXPECT_EQ(page->favorite->page()->allCount, 24) << "the service holds one less";
+  EXPECT_TRUE(footer->isHidden()) << "every thread left is listed";
+}
+
+// After a removal the service's pages start one row earlier: paging on
+// with the old page number would skip a thread and never end.
+TEST_F(BackpackPageTest, AfterARemovalLoadMoreListsEveryThreadLeftOnceAndThenHidesTheFooter) {
+  struct Case {
+    const char* name;
+    int pagesBefore;              // pages loaded before the removal
+    const char* removed;          // the thread swiped away
+    std::vector<std::string> asked;  // the pages load-more asks for after it
+  };
+  const std::vector<Case> cases = {
+      // 20 held, 19 after: the next page is 2 again, for thread 1016.
+      {"two pages", 2, "1003", {"2", "3"}},
+      // A full first page less one is still not the end of the list.
+      {"first page", 1, "505", {"1", "2", "3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    collectTwentyOneMore();
+    auto page = openBackpack();
+    auto footer = threads(page)->loadMoreFooter();
+    for (int i = 1; i < c.pagesBefore; ++i) loadMore(page);
+    ASSERT_EQ(page->favorite->datasource().size(), static_cast<size_t>(10 * c.pagesBefore));
+    swipeAway(page, c.removed);
+    drain();
+    EXPECT_FALSE(footer->isHidden()) << "threads beyond those listed remain";
+
+    const size_t before = sent("collectTalk").size();
+    for (const auto& asked : c.asked) {
+      EXPECT_FALSE(footer->isHidden()) << "more remain before page " << asked;
+      loadMore(page);
+      EXPECT_EQ(sent("collectTalk").back().param("page"), asked);
+    }
+    EXPECT_EQ(sent("collectTalk").size(), before + c.asked.size());
+    EXPECT_EQ(ids(page->favorite->datasource()), collectedAtService()) << "all 24 left, each once, in order";
+    EXPECT_EQ(page->favorite->datasource().size(), 24u);
+    EXPECT_TRUE(footer->isHidden()) << "the service has no more";
+    loadMore(page);
+    EXPECT_EQ(sent("collectTalk").size(), before + c.asked.size()) << "a hidden footer asks for nothing";
+
+    Driver::tapBack(nav);
+    advance(platform::kTransitionDuration);
+    collect(10001, std::stoll(c.removed), true);
+  }
 }
 
 TEST_F(BackpackPageTest, ARemovalTakesItsOwnThreadWhateverMovedTheRowsMeanwhile) {

@@ -10,7 +10,7 @@
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "platform/core/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"

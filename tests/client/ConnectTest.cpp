@@ -74,6 +74,23 @@ TEST_F(ConnectTest, ALaterConnectAnswersTheEarlierListener) {
   EXPECT_EQ(kmtp->Accepted(), 2) << "no new connection for the same token";
 }
 
+// A connect torn down by a disconnect before its answer is answered then:
+// its listener may hold the caller's state until it hears.
+TEST_F(ConnectTest, DisconnectWhileConnectingAnswersTheWaitingListener) {
+  kmtp->SetConnAck(0, "user1");
+  kmtp->Withhold(KMTP_CONNECT);
+  Answers waiting;
+  client->Connect("token-1", &waiting);
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_CONNECT, 1));
+  client->Disconnect(4);
+  EXPECT_EQ(waiting.Lines(), (std::vector<std::string>{"connect(100,channel was freed!)"}))
+      << "answered before Disconnect returned";
+  kmtp->Withhold(KMTP_CONNECT, false);
+  EXPECT_TRUE(lmnet::WaitForChannelThreads());
+  EXPECT_EQ(waiting.Count(), 1u) << "answered once";
+  EXPECT_FALSE(client->IsConnected());
+}
+
 TEST_F(ConnectTest, TextsTooLongForTheirFieldsAreRefusedNeverCut) {
   Answers answer;
   client->Connect(std::string(512, 't'), &answer);
@@ -185,3 +202,25 @@ TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {
 }
 
 }  // namespace
+
+TEST_F(ConnectTest, TheFirstPullGoesOutWhenTheConnectionIsAcceptedNotAtTheWorkersNextTick) {
+  auto withWorker = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), true);
+  ASSERT_TRUE(withWorker->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
+  // The worker has made its first pass (not connected: no pull) and waits
+  // for its next tick, which only moving the virtual clock would bring.
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  const auto before = clock->now();
+
+  Answers connected;
+  withWorker->Connect("token-1", &connected);
+  ASSERT_TRUE(connected.Await(1));
+  EXPECT_EQ(connected.Lines(), (std::vector<std::string>{"connect(0,user1)"}));
+  ASSERT_TRUE(kmtp->WaitFor([](const std::deque<lmpeer::ClientFrame>& frames) {
+    for (const auto& f : frames)
+      if (f.type == lmnet::KMTP_QUERY && f.topic == "pullMsg") return true;
+    return false;
+  }));
+  EXPECT_EQ(clock->now(), before) << "the pull went out without the clock moving";
+
+  withWorker->Disconnect(4);
+}

@@ -166,10 +166,16 @@ TEST_F(ReceiveTest, APushedMessageMovesTheSyncTimeOnlyOnceStored) {
   EXPECT_GT(client->LastPullTime(), 0) << "the periodic pull waits 180 s more";
   push("s_msg", Message("u1", "older", 4000, 0x31).SerializeAsString());
   EXPECT_EQ(syncTime(), 5000) << "never backwards";
-  // A message the store refuses (a NUL in its text) does not move it.
+  // A message the store can never take (a NUL in its text) is dropped and
+  // moves it; one the file refuses for now does not.
   push("s_msg", Message("u1", std::string("nul\0inside", 10), 6000, 0x31).SerializeAsString());
-  EXPECT_EQ(syncTime(), 5000);
-  EXPECT_EQ(received.Lines().size(), 2u) << "nor is it delivered";
+  EXPECT_EQ(syncTime(), 6000);
+  ASSERT_TRUE(store->Execute("CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE BEGIN SELECT "
+                             "RAISE(ABORT,'disk full'); END"));
+  push("s_msg", Message("u1", "refused for now", 7000, 0x31).SerializeAsString());
+  EXPECT_EQ(syncTime(), 6000);
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"advances", "older"}))
+      << "neither is delivered";
 }
 
 TEST_F(ReceiveTest, APullStoresItsBatchThenDeliversEachNewMessage) {
@@ -200,21 +206,58 @@ TEST_F(ReceiveTest, APullStoresItsBatchThenDeliversEachNewMessage) {
   EXPECT_EQ(received.Lines().size(), 3u);
 }
 
-TEST_F(ReceiveTest, APartlyStoredBatchKeepsTheSyncTimeAndIsPulledAgain) {
-  client->StartSync(true);
-  answerPull(Batch({Message("u1", "one", 8001), Message("u1", std::string("t\0wo", 4), 8002),
-                    Message("u1", "three", 8003)},
-                   8003));
-  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three"}));
-  EXPECT_EQ(syncTime(), 0) << "the sync time never passes a message the store lacks";
-  // The next pull asks from the old time; what was stored comes as duplicates.
-  client->StartSync(true);
-  EXPECT_EQ(Parse(port->Sent().back().body).synctime(), 0);
-  answerPull(Batch({Message("u1", "one", 8001), Message("u1", "two", 8002),
-                    Message("u1", "three", 8003)},
-                   8003));
-  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three", "two"}));
-  EXPECT_EQ(syncTime(), 8003);
+// A pulled message that is not stored: one the store can never take (a NUL
+// in its text) is dropped and the sync time moves past it, so the next pull
+// does not bring it again; one the file refuses for now (a full disk) keeps
+// the sync time, and the next pull brings it again.
+TEST_F(ReceiveTest, APulledMessageNotStoredHoldsTheSyncTimeOnlyWhenItMayBeStoredLater) {
+  const struct {
+    const char* what;
+    std::string second;        // the content of the middle message
+    bool refusedForNow;        // the file refuses it until the next pull
+    int64_t syncAfter;         // the sync time after the pull
+  } cases[] = {
+      {"a NUL byte, never storable", std::string("t\0wo", 4), false, 8003},
+      {"a full disk, storable later", "two", true, 0},
+  };
+  int64_t base = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    received.Clear();
+    const int64_t start = syncTime();
+    if (c.refusedForNow) {
+      ASSERT_TRUE(store->Execute("CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE WHEN "
+                                 "NEW.content = 'two' BEGIN SELECT RAISE(ABORT,'disk full'); END"));
+    }
+    const auto batch = [&] {
+      return Batch({Message("u1", "one", base + 8001), Message("u1", c.second, base + 8002),
+                    Message("u1", "three", base + 8003)},
+                   base + 8003);
+    };
+    client->StartSync(true);
+    EXPECT_EQ(Parse(port->Sent().back().body).synctime(), start);
+    answerPull(batch());
+    EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(syncTime(), c.syncAfter == 0 ? start : base + c.syncAfter);
+    if (c.refusedForNow) ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
+
+    // The next pull asks from the sync time; the server brings what lies
+    // after it (what was stored comes again as duplicates).
+    client->StartSync(true);
+    const int64_t asked = Parse(port->Sent().back().body).synctime();
+    EXPECT_EQ(asked, syncTime());
+    if (asked < base + 8003) {
+      answerPull(batch());
+      EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three", "two"}));
+    } else {
+      answerPull(Batch({}, asked));
+      EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three"}));
+    }
+    EXPECT_EQ(syncTime(), base + 8003);
+    base += 1000;
+  }
+  EXPECT_EQ(Rows("SELECT content FROM LMT_MESSAGE ORDER BY id"),
+            (std::vector<std::string>{"one", "three", "one", "three", "two"}));
 }
 
 TEST_F(ReceiveTest, MalformedPulledElementsAreDroppedAndACutReplyKeepsTheSyncTime) {

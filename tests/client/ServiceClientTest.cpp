@@ -49,10 +49,8 @@ TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
   EXPECT_TRUE(steve.store->IsOpen());
   EXPECT_EQ(steve.store->UserId(), "u10001");
   EXPECT_EQ(steve.exceptions.Count(), 0u);
-  EXPECT_EQ(Pulls(), 0u);
 
-  ASSERT_TRUE(clock->awaitWaiters(1));  // the worker's one-second wait
-  clock->advance(1s);
+  // The accepted connection wakes the worker: its pull may be out already.
   ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_QUERYCON, 1)) << "pulled and answered";
   ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }));
   EXPECT_EQ(Pulls(), 1u);
@@ -177,6 +175,39 @@ TEST_F(ServiceClientTest, MessagesWaitingWhileOfflineArriveOnceInBatches) {
   EXPECT_EQ(steve.Rows("SELECT content, extra_column1 FROM LMT_MESSAGE ORDER BY id"),
             (std::vector<std::string>{Text("one") + "|0", Text("two") + "|0",
                                       Text("three") + "|0"}));
+}
+
+// A backlog of 3,000 texts is pulled and delivered 10 ms apart on the
+// network thread; texts sent meanwhile are answered by the service at once.
+// Their answers wait unread until the delivery ends, and no send counts as
+// unanswered before they are read: none fails.
+TEST_F(ServiceClientTest, SendsDuringALongDeliveryAreNotReportedFailed) {
+  constexpr int kBacklog = 3000;
+  constexpr int kSends = 20;
+  Peer& alex = AddPeer();
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  for (int i = 0; i < kBacklog; ++i) {
+    alex.client->SendMessage("u10001", 1, 3, "LM:TxtMsg", Text("backlog " + std::to_string(i)),
+                             nullptr, 0, &alex.acks);
+  }
+  ASSERT_TRUE(Settle([&] { return alex.acks.Count() == kBacklog; }, 1, 120s));
+
+  Peer& steve = AddPeer();
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() >= 100; }, 2, 120s));
+  std::vector<int64_t> ids;
+  for (int i = 0; i < kSends; ++i) {
+    ids.push_back(steve.SaveSending("u10002", Text("meanwhile " + std::to_string(i))));
+    steve.client->SendMessage("u10002", 1, 3, "LM:TxtMsg", Text("meanwhile " + std::to_string(i)),
+                              nullptr, ids.back(), &steve.acks);
+  }
+  EXPECT_LT(steve.received.Lines().size(), static_cast<size_t>(kBacklog)) << "sent meanwhile";
+  ASSERT_TRUE(Settle([&] { return steve.acks.Count() == kSends; }, 2, 240s));
+  EXPECT_EQ(steve.acks.Lines(), std::vector<std::string>(kSends, "OnResponse(0)"));
+  EXPECT_EQ(steve.Rows("SELECT send_status, COUNT(*) FROM LMT_MESSAGE WHERE message_direction = 0 "
+                       "GROUP BY send_status"),
+            (std::vector<std::string>{"30|" + std::to_string(kSends)}));
+  ASSERT_TRUE(Settle([&] { return alex.received.Lines().size() == kSends; }, 2, 60s));
 }
 
 TEST_F(ServiceClientTest, FlagsDecideWhatIsStoredAndNothingIsDeliveredTwice) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "imkit/screen/LMChatViewController.h"
 #include "tests/imkit/KitFixture.h"
 
 namespace imkit::testing {

@@ -19,7 +19,7 @@
 
 #include "imkit/cells/LMImageMessageCell.h"
 #include "imkit/cells/LMVoiceMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/screen/LMChatScreens.h"

@@ -2,7 +2,7 @@
 // customer-service hand-shake, and the clear notification.
 #include <gmock/gmock.h>
 
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
 #include "tests/imkit/KitFixture.h"

@@ -11,6 +11,7 @@
 #include "imlib/model/LMTextMessage.h"
 #include "platform/media/SystemSounds.h"
 #include "platform/ui/Application.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imkit/KitFixture.h"
 #include "tests/imlib/FacadeFixture.h"
 #include "tests/imlib/FacadePeer.h"
@@ -163,6 +164,25 @@ TEST_F(KitServiceTest, SendsGoToTheClientWithTheirDelegateAndObject) {
 
   EXPECT_FALSE(kit->sendMessage(1, "", imlib::LMTextMessage::messageWithContent("x"), delegate));
   EXPECT_FALSE(kit->sendMessage(1, "u10002", nullptr, delegate));
+}
+
+// The handshake of a customer-service conversation has no body, yet reaches
+// the service: one publish of its kind to the service account, nothing stored.
+TEST_F(KitServiceTest, OpeningACustomerServiceConversationPublishesOneHandshake) {
+  ASSERT_TRUE(connectSteve());
+  auto screen = LMIM::sharedLMIM()->createCustomerService("kefu001", "砖趣客服", {});
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_PUBLISH, 1));
+  auto frames = service->server().FramesOfType(lmnet::KMTP_PUBLISH);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].targetId, "kefu001");
+  com::lucloud::sdk::UpStreamMessage body;
+  ASSERT_TRUE(body.ParseFromString(frames[0].body));
+  EXPECT_EQ(body.objectname(), "LM:HsMsg");
+  EXPECT_EQ(body.content(), "");
+  auto stored = imlib::LMIMClient::sharedLMIMClient().getLatestMessages(5, "kefu001", 10);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->empty()) << "a signal sent by sendMessage is not stored";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/screen/LMConversionDataSource.h"
@@ -264,6 +264,26 @@ TEST_F(CallServiceTest, CallerIsAnsweredTalksAndHangsUp) {
   EXPECT_TRUE(eventually([] { return LMVoipActivity::pending() == 0; }));
 }
 
+// The outgoing screen tells the callee first with an empty status signal:
+// one publish of that kind to the callee, with no body.
+TEST_F(CallServiceTest, OutgoingCallSendsTheCalleeOneEmptyStatus) {
+  steveChatsWith("u10002");
+  auto screen = call();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(eventually([&] { return published({"LM:VoipCallMsg"}); })) << describeCall();
+  std::vector<std::string> statuses;
+  for (const auto& f : service->server().FramesOfType(lmnet::KMTP_PUBLISH)) {
+    com::lucloud::sdk::UpStreamMessage m;
+    if (m.ParseFromString(f.body) && m.objectname() == "LM:StatusMessage")
+      statuses.push_back(f.targetId + " [" + m.content() + "]");
+  }
+  EXPECT_THAT(statuses, ::testing::ElementsAre("u10002 []"));
+  ASSERT_TRUE(eventually([&] { return status(screen) == "00:00"; })) << describeCall();
+  ASSERT_TRUE(platform::Driver::tapText("结束"));
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(settled());
+}
+
 TEST_F(CallServiceTest, CallFailuresEndInTheirAlert) {
   struct Case {
     const char* callee;
@@ -303,10 +323,10 @@ TEST_F(CallServiceTest, CallFailuresEndInTheirAlert) {
   }
 }
 
-// The empty status message the screen sends first has no body to publish
-// (the client answers it at once), so a callee that refuses steve's
-// messages shows it on the invitation: the call then ends at once, at the
-// call server too.
+// The empty status the screen sends first reaches the callee; a callee that
+// refuses steve's messages refuses it (405), so the call ends at once. A
+// session the call server made meanwhile (the call request may have left
+// before the refusal came back) ends there too.
 TEST_F(CallServiceTest, CalleeRefusingStevesMessagesCutsTheCallShort) {
   steveChatsWith("u10004");  // answers every message of steve's with 405
   auto screen = call();
@@ -317,13 +337,13 @@ TEST_F(CallServiceTest, CalleeRefusingStevesMessagesCutsTheCallShort) {
   })) << describeCall();
   EXPECT_TRUE(closed());
   EXPECT_TRUE(screen->inBlackList);
-  ASSERT_EQ(calls->sessions().size(), 1u);
-  EXPECT_TRUE(ended(calls->sessions()[0].id)) << "the refused call rings on at the server";
+  EXPECT_TRUE(settled());
+  ASSERT_LE(calls->sessions().size(), 1u);
+  for (const auto& s : calls->sessions()) EXPECT_TRUE(ended(s.id)) << "the refused call rings on at the server";
   EXPECT_EQ(engine->calls().back(), "fini");
   EXPECT_EQ(alertMessage(), "");
-  EXPECT_TRUE(settled());
-  EXPECT_EQ(datagrams(Step::Call).size(), 1u);
-  EXPECT_EQ(datagrams(Step::End).size(), 1u);
+  EXPECT_EQ(datagrams(Step::Call).size(), calls->sessions().size());
+  EXPECT_EQ(datagrams(Step::End).size(), calls->sessions().size());
 }
 
 TEST_F(CallServiceTest, HangingUpWhileTheCallRequestIsInFlight) {

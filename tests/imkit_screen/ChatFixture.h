@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,7 @@
 
 #include "imkit/cells/LMMessageCellClient.h"
 #include "imkit/cells/LMVoiceMessageCell.h"
-#include "imkit/core/LMChatViewController.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatClient.h"
@@ -100,6 +101,7 @@ class ScriptedChatClient : public LMChatClient {
   MessagePtr sendMessage(uint64_t type, const std::string& target, std::shared_ptr<imlib::LMMessageContent> content,
                          std::shared_ptr<LMChatSendListener> listener) override {
     if (target.empty() || !content) return nullptr;
+    if (!unstoredIds.empty()) return sendUnstored(type, target, std::move(content), std::move(listener));
     auto m = store(type, target, content, true, nowMs(), imlib::SentStatus_SENDING);
     std::lock_guard lock(mutex);
     sent.push_back(m);
@@ -172,6 +174,20 @@ class ScriptedChatClient : public LMChatClient {
     download = listener;
   }
 
+  // A send the store did not keep: the next of unstoredIds as its id.
+  MessagePtr sendUnstored(uint64_t type, const std::string& target, std::shared_ptr<imlib::LMMessageContent> content,
+                          std::shared_ptr<LMChatSendListener> listener) {
+    std::lock_guard lock(mutex);
+    auto m = std::make_shared<imlib::LMMessage>(type, target, imlib::MessageDirection_SEND, unstoredIds.front(),
+                                                std::move(content));
+    unstoredIds.pop_front();
+    m->senderUserId = "me";
+    m->sentStatus = imlib::SentStatus_SENDING;
+    sent.push_back(m);
+    if (listener) listeners[m->messageId] = listener;
+    return m;
+  }
+
   static int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                platform::Clock::shared()->wallNow().time_since_epoch())
@@ -182,6 +198,9 @@ class ScriptedChatClient : public LMChatClient {
   int64_t lastId = 0;
   std::vector<MessagePtr> messages;
   std::vector<MessagePtr> sent;
+  // Ids handed out, in turn, for sends that are not stored (-1 no store, -2
+  // the disk refused); empty: every send is stored.
+  std::deque<int64_t> unstoredIds;
   std::vector<int64_t> deleted;
   std::map<std::string, std::optional<std::string>> drafts;
   std::map<int64_t, std::shared_ptr<LMChatSendListener>> listeners;

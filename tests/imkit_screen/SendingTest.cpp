@@ -360,5 +360,40 @@ TEST_F(ChatTest, MessagesThatAreNotStoredAreNeverDuplicates) {
   EXPECT_EQ(screen->findDataIndexFromMessageList(missing), std::nullopt);
 }
 
+// The client hands out -1 (no open store) or -2 (the disk refused) for a
+// send it did not store; such ids repeat, so each send keeps its own row,
+// shown failed, and no status addressed to such an id reaches any row.
+TEST_F(ChatTest, SendsThatAreNotStoredEachShowAFailedRowOfTheirOwn) {
+  open();
+  const size_t before = rows().chatDataRepository.size();
+  Posted posted({KNotificationConversationCellReceiveNotification});
+  client->unstoredIds = {-1, -1, -2};
+  for (const char* words : {"一", "二", "三"}) {
+    screen->setMsgContent(words);
+    input()->setText(words);
+    screen->sendTextMessage();
+    EXPECT_EQ(input()->text(), "");
+  }
+  ASSERT_EQ(rows().chatDataRepository.size(), before + 3);
+  auto shown = shownTexts();
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()), (std::vector<std::string>{"一", "二", "三"}));
+  for (size_t i = before; i < before + 3; ++i) {
+    EXPECT_EQ(rows().chatDataRepository[i]->sentStatus, imlib::SentStatus_FAILED) << i;
+    EXPECT_EQ(rows().chatDataRepository[i], client->sent[i - before]) << i;
+  }
+  EXPECT_FALSE(screen->SendingCount()) << "no status will ever end such a send";
+  EXPECT_TRUE(posted.cellTypes(-1).empty()) << "no send-begin for a row that cannot be told apart";
+
+  // A late answer for id -1 changes no row.
+  client->finish(-1, 0);
+  Driver::settle();
+  for (size_t i = before; i < before + 3; ++i)
+    EXPECT_EQ(rows().chatDataRepository[i]->sentStatus, imlib::SentStatus_FAILED) << i;
+
+  // Each row is found as itself, not as the first row sharing its id.
+  EXPECT_EQ(screen->findDataIndexFromMessageList(*client->sent[1]), before + 1);
+  EXPECT_EQ(screen->findDataIndexFromMessageList(*client->sent[0]), before);
+}
+
 }  // namespace
 }  // namespace imkit::testing

@@ -1,6 +1,9 @@
 // Connecting through the facade: success only after the user's profile, bad
 // tokens refused before any traffic, navigation and CONNACK failures as codes,
 // and the connection statuses the server causes.
+#include <algorithm>
+
+#include "protocol-stack/Sockets/KmtpCodec.h"
 #include "tests/imlib/FacadeFixture.h"
 
 using namespace facadetest;
@@ -85,8 +88,8 @@ TEST_F(FacadeConnectTest, ConnAckRefusalsGiveTheirCodes) {
 }
 
 // A profile that cannot be fetched still completes the connection: the caller
-// is never left waiting.
-TEST_F(FacadeConnectTest, FailedProfileFetchStillReportsSuccess) {
+// is never left waiting, and the user's name is the "用户" + id fallback.
+TEST_F(FacadeConnectTest, FailedProfileFetchStillReportsSuccessWithTheFallbackName) {
   initFacade();
   lmpeer::KmtpTestServer scripted(clock);
   scripted.SetConnAck(0, "u42");
@@ -98,6 +101,7 @@ TEST_F(FacadeConnectTest, FailedProfileFetchStillReportsSuccess) {
   EXPECT_TRUE(client().isConnected());
   const auto user = client().getCurrentUserInfo();
   EXPECT_EQ(user.userId(), "u42");
+  EXPECT_EQ(user.name(), "用户u42");
   EXPECT_EQ(user.portraitUri(), "");
   client().disconnect(false);
   ASSERT_TRUE(lmnet::WaitForChannelThreads());
@@ -133,4 +137,36 @@ TEST_F(FacadeConnectTest, ProtocolBreachIsReportedAsUnknownStatus) {
   ASSERT_TRUE(log.await(Is("status", -1)));
   EXPECT_EQ(client().lastConnectionStatus(), 1003);
   EXPECT_EQ(client().getCurrentConnectionstatus(), 9);
+}
+
+// The push device token saved under its key is read by the set-up when it is
+// given none, and travels as the CONNECT's client id; a new one is saved and
+// used by the next connect. The device's description is the CONNECT's
+// version text.
+TEST_F(FacadeConnectTest, DeviceTokenIsKeptAndDeviceInformationReachesTheConnect) {
+  platform::UserDefaults::standard()->setString(imlib::kDeviceTokenKey, "0abcff");
+  initFacade();
+  LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok")));
+  auto frames = service->server().FramesOfType(lmnet::KMTP_CONNECT);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames.back().connect.clientId, "0abcff");
+  std::string info = "Apple|" + imlib::LMUtilities::currentDeviceModel() + "|" +
+                     imlib::LMUtilities::currentSystemVersion() + "|" +
+                     imlib::LMUtilities::currentNetWork().value_or("") + "|" +
+                     imlib::LMUtilities::currentCarrier();
+  std::replace(info.begin(), info.end(), '-', '_');
+  EXPECT_EQ(frames.back().connect.willMessage, "iOS-" + info + "-1.4.6");
+
+  client().disconnect(false);
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  clock->advance(std::chrono::seconds(3));  // past the channel's reuse window
+  client().setDeviceToken({0x12, 0x34});
+  EXPECT_EQ(platform::UserDefaults::standard()->string(imlib::kDeviceTokenKey), "1234");
+  EXPECT_EQ(client().getDeviceToken(), (std::vector<uint8_t>{0x12, 0x34}));
+  LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok"), 2));
+  frames = service->server().FramesOfType(lmnet::KMTP_CONNECT);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames.back().connect.clientId, "1234");
 }

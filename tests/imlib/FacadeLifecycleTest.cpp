@@ -1,5 +1,7 @@
 // Network changes and the application's background and foreground, on
 // virtual time, against the local messaging service.
+#include "imlib/client/LMBridgeKeeper.h"
+#include "imlib/model/LMTextMessage.h"
 #include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
@@ -117,4 +119,110 @@ TEST_F(FacadeLifecycleTest, LongBackgroundDisconnectsKeepingPush) {
   ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_DISCONNECT, 1));
   EXPECT_EQ(service->server().FramesOfType(lmnet::KMTP_DISCONNECT)[0].messageId, 2)
       << "reason 2: keep push delivery";
+}
+
+// A connect that a disconnect tears down before its answer hears 100, and its
+// bridge (holding the caller's delegate) goes with that answer.
+TEST_F(FacadeLifecycleTest, ConnectTornDownByADisconnectIsAnsweredAndLetGo) {
+  initFacade();
+  const size_t bridges = LMBridgeKeeper::shared().liveBridges();
+  auto delegate = std::make_shared<Recorder>(log);
+  std::weak_ptr<Recorder> held = delegate;
+  service->server().Withhold(lmnet::KMTP_CONNECT);
+  LMIMClient::connect(tokenOf("u10001"), std::move(delegate));
+  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_CONNECT, 1));
+  EXPECT_EQ(LMBridgeKeeper::shared().liveBridges(), bridges + 1);
+  client().disconnect(false);
+  EXPECT_EQ(log.count(Is("connect-error", 100)), 1u);
+  EXPECT_EQ(LMBridgeKeeper::shared().liveBridges(), bridges);
+  EXPECT_TRUE(held.expired()) << "the caller's delegate is no longer held";
+  service->server().Withhold(lmnet::KMTP_CONNECT, false);
+}
+
+// Logging out forgets the account: no token to reconnect with, no user, and
+// the store answers as a closed one until the next connect, which finds
+// everything as it was.
+TEST_F(FacadeLifecycleTest, LogoutForgetsTokenUserAndStoreUntilTheNextConnect) {
+  connectAs("u10001");
+  auto sent = client().sendMessage(ConversationType_PRIVATE, "u10002",
+                                   LMTextMessage::messageWithContent("再见"), recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  auto before = client().getConversationList({ConversationType_PRIVATE});
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->empty());
+
+  client().logout();
+  EXPECT_TRUE(eventually([&] { return service->ConnectionOf("u10001") == 0; }));
+  EXPECT_FALSE(client().isConnected());
+  EXPECT_EQ(client().getCurrentUserInfo().userId(), "");
+  const auto list = client().getConversationList({ConversationType_PRIVATE});
+  EXPECT_TRUE(!list || list->empty());
+  EXPECT_LT(client().getTotalUnreadCount(), 1);
+  EXPECT_FALSE(client().getLatestMessages(ConversationType_PRIVATE, "u10002", 10).value_or(
+                   std::vector<std::shared_ptr<LMMessage>>{}).size() > 0);
+  std::optional<int> reconnected;
+  client().reconnect([&](int code) { reconnected = code; });
+  EXPECT_EQ(reconnected, 2004) << "no saved token to log the old account back in";
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  clock->advance(std::chrono::seconds(3));  // past the channel's reuse window
+
+  const size_t connected = log.count(Is("connect-ok"));
+  LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok"), connected + 1));
+  auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10002", 10);
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(page->empty());
+  EXPECT_EQ((*page)[0]->messageId, sent->messageId);
+}
+
+// The worker's periodic pull, on the virtual clock: more than 180 s after the
+// last pull one more starts, and none while not connected.
+TEST_F(FacadeLifecycleTest, WorkerPullsOnceMoreThan180SecondsPassedWhileConnected) {
+  connectAs("u10003");  // an empty mailbox: nothing is announced, nothing pulled
+  auto pulls = [](const auto& frames) {
+    size_t n = 0;
+    for (const auto& f : frames) n += f.type == lmnet::KMTP_QUERY && f.topic == "pullMsg" ? 1 : 0;
+    return n;
+  };
+  // Each step ends once every clock waiter (the worker among them) waits again.
+  const int waiting = clock->waiters();
+  auto step = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      advance(std::chrono::seconds(1));
+      ASSERT_TRUE(clock->awaitWaiters(waiting));
+    }
+  };
+  // Never pulled yet: the first tick pulls.
+  step(1);
+  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return pulls(frames) == 1; }));
+  const size_t first = 1;
+  step(180);
+  EXPECT_EQ(pulls(service->server().Frames()), first) << "none at 180 s";
+  step(1);
+  EXPECT_TRUE(service->server().WaitFor([&](const auto& frames) { return pulls(frames) == first + 1; }))
+      << "one at 181 s";
+
+  client().disconnect(false);
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  const size_t offline = pulls(service->server().Frames());
+  step(200);
+  EXPECT_EQ(pulls(service->server().Frames()), offline) << "none while not connected";
+}
+
+// The verbose switch: lines of the library reach the log only while it is on.
+TEST_F(FacadeLifecycleTest, VerboseLoggingSwitchGovernsTheLibrarysLines) {
+  EventLog lines;
+  lmsdk::SetLogSink([&](const std::string& line) { lines.add({"line", 0, line}); });
+  initFacade();
+  lmsdk::SetVerboseLogging(false);
+  const size_t before = lines.events().size();
+  client().disconnect(false);
+  EXPECT_FALSE(lmsdk::VerboseLoggingOn());
+  EXPECT_EQ(lines.events().size(), before);
+  lmsdk::SetVerboseLogging(true);
+  client().disconnect(false);
+  EXPECT_TRUE(lmsdk::VerboseLoggingOn());
+  EXPECT_EQ(lines.count([](const Event& e) { return e.text.find("CC-Biz:Call disconnect()") != std::string::npos; }),
+            1u);
+  lmsdk::SetLogSink(nullptr);
 }

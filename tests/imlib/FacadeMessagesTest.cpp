@@ -1,5 +1,7 @@
 // Sending, receiving and reading messages and conversations through the facade
 // against the local messaging service.
+#include <functional>
+
 #include "imlib/LMUtilities.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMTextMessage.h"
@@ -80,16 +82,19 @@ TEST_F(FacadeMessagesTest, VoiceTravelsAsAmr) {
   EXPECT_EQ(json->integer("duration"), 1);
 }
 
-// A content that gives no body is never published and never left "sending".
-TEST_F(FacadeMessagesTest, ContentThatCannotBeEncodedFailsAtOnce) {
+// A content whose type names no wire kind cannot be published: the send
+// fails at once and is never left "sending".
+TEST_F(FacadeMessagesTest, ContentWithoutAWireNameFailsAtOnce) {
   connectAs("u10001");
   auto m = client().sendMessage(ConversationType_PRIVATE, "u10002",
-                                std::make_shared<LMTextMessage>(), recorder, nullptr);
+                                std::make_shared<LMMessageContent>(), recorder, nullptr);
   ASSERT_TRUE(m);
   ASSERT_EQ(log.count(Is("sent", 10002)), 1u) << "answered before sendMessage returned";
   EXPECT_EQ(m->sentStatus, SentStatus_FAILED);
-  ASSERT_GE(m->messageId, 1);
-  EXPECT_EQ(Row(client(), "u10002", m->messageId)->sentStatus, SentStatus_FAILED);
+  EXPECT_LT(m->messageId, 1) << "a content without a name is not stored";
+  auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10002", 10);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->empty());
   EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_PUBLISH), 0u);
 }
 
@@ -113,8 +118,73 @@ TEST_F(FacadeMessagesTest, StatusContentIsPublishedButNotStored) {
                                 std::make_shared<LMStatusMessage>(), recorder, nullptr);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->messageId, 0);
-  // A status content has no body: nothing to publish.
-  EXPECT_EQ(log.count(Is("sent", 10002)), 1u);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  auto body = Published(*service, "u10002");
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0].objectname(), "LM:StatusMessage");
+  EXPECT_EQ(body[0].content(), "");
+  auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10002", 10);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->empty()) << "persistent flag bit 0 clear: nothing stored";
+}
+
+// Signals without a JSON form travel with an empty body; which sends store
+// them follows the operation and the type's persistent flag.
+TEST_F(FacadeMessagesTest, SignalsArePublishedWithAnEmptyBody) {
+  enum class Via { Message, Notification, Status };
+  struct Case {
+    const char* what;
+    Via via;
+    uint64_t type;
+    std::shared_ptr<LMMessageContent> content;
+    const char* objectName;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"handshake by sendMessage", Via::Message, ConversationType_CUSTOMERSERVICE,
+       std::make_shared<LMHandShakeMessage>(), "LM:HsMsg", false},
+      {"status by sendStatus", Via::Status, ConversationType_PRIVATE,
+       std::make_shared<LMStatusMessage>(), "LM:StatusMessage", true},
+      {"handshake by sendNotification", Via::Notification, ConversationType_PRIVATE,
+       std::make_shared<LMHandShakeMessage>(), "LM:HsMsg", true},
+      {"text without its text by sendMessage", Via::Message, ConversationType_PRIVATE,
+       std::make_shared<LMTextMessage>(), "LM:TxtMsg", true},
+  };
+  auto send = [&](const Case& c, const std::string& to) {
+    switch (c.via) {
+      case Via::Message: return client().sendMessage(c.type, to, c.content, recorder, nullptr);
+      case Via::Notification:
+        return client().sendNotification(c.type, to, c.content, recorder, nullptr);
+      case Via::Status: break;
+    }
+    return client().sendStatus(c.type, to, c.content, recorder, nullptr);
+  };
+  connectAs("u10001");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string to = "u1000" + std::to_string(2 + n++);
+    // A second send of the same content in the same millisecond would be
+    // taken for the first by the store.
+    clock->advance(std::chrono::milliseconds(1));
+    auto m = send(c, to);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(log.await(Is("sent", 0), static_cast<size_t>(n)));
+    auto body = Published(*service, to);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].objectname(), c.objectName);
+    EXPECT_EQ(body[0].content(), "");
+    if (c.stored) {
+      ASSERT_GE(m->messageId, 1);
+      auto page = client().getLatestMessages(m->conversationType, to, 10);
+      ASSERT_TRUE(page);
+      ASSERT_EQ(page->size(), 1u);
+      EXPECT_EQ((*page)[0]->objectName, c.objectName);
+      EXPECT_EQ((*page)[0]->sentStatus, SentStatus_SENT);
+    } else {
+      EXPECT_EQ(m->messageId, 0);
+    }
+  }
 }
 
 namespace {
@@ -159,4 +229,69 @@ TEST_F(FacadeMessagesTest, PictureWhoseCacheCannotBeWrittenKeepsNoPathButIsUploa
   ASSERT_TRUE(log.await(Is("sent"))) << "the upload ran all the same";
   EXPECT_EQ(log.events().back().code, 0);
   EXPECT_EQ(files.requestCount(), 1u);
+}
+
+// Messages stored without sending, and the changes of stored messages, each
+// read back from the store through the facade.
+TEST_F(FacadeMessagesTest, StoredMessagesAreInsertedChangedAndDeleted) {
+  connectAs("u10001");
+  auto mine = client().insertMessage(ConversationType_PRIVATE, "u10003", "u10001",
+                                     LMTextMessage::messageWithContent("我写的"));
+  auto theirs = client().insertMessage(ConversationType_PRIVATE, "u10003", "u10003",
+                                       LMTextMessage::messageWithContent("他写的"));
+  ASSERT_TRUE(mine && theirs);
+  ASSERT_GE(mine->messageId, 1);
+  ASSERT_GT(theirs->messageId, mine->messageId);
+  auto row = [&](const std::shared_ptr<LMMessage>& m) { return Row(client(), "u10003", m->messageId); };
+
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+    bool result;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"inserted as the user: sent, direction 1", [] { return true; }, true,
+       [&] {
+         EXPECT_EQ(mine->messageDirection, MessageDirection_SEND);
+         EXPECT_EQ(mine->sentStatus, SentStatus_SENT);
+         EXPECT_EQ(row(mine)->sentStatus, SentStatus_SENT);
+         EXPECT_EQ(row(mine)->messageDirection, MessageDirection_SEND);
+       }},
+      {"inserted for another sender: inserted, direction 2", [] { return true; }, true,
+       [&] {
+         EXPECT_EQ(theirs->messageDirection, MessageDirection_RECEIVE);
+         EXPECT_EQ(theirs->senderUserId, "u10003");
+         EXPECT_EQ(theirs->sentStatus, SentStatus_INSERTED);
+         EXPECT_EQ(row(theirs)->sentStatus, SentStatus_INSERTED);
+       }},
+      {"extra set", [&] { return client().setMessageExtra(theirs->messageId, "附加"); }, true,
+       [&] { EXPECT_EQ(row(theirs)->extra, "附加"); }},
+      {"extra without a text", [&] { return client().setMessageExtra(theirs->messageId, ""); }, false,
+       [&] { EXPECT_EQ(row(theirs)->extra, "附加"); }},
+      {"extra of id 0", [&] { return client().setMessageExtra(0, "x"); }, false, [] {}},
+      {"received status read",
+       [&] { return client().setMessageReceivedStatus(theirs->messageId, ReceivedStatus_READ); }, true,
+       [&] { EXPECT_EQ(row(theirs)->receivedStatus, ReceivedStatus_READ); }},
+      {"received status of id 0", [&] { return client().setMessageReceivedStatus(0, ReceivedStatus_READ); },
+       false, [] {}},
+      {"history before id -2", [&] {
+         return client().getHistoryMessages(ConversationType_PRIVATE, "u10003", -2, 10).has_value();
+       },
+       false, [] {}},
+      {"delete nothing", [&] { return client().deleteMessages({}); }, false, [] {}},
+      {"delete the user's own", [&] { return client().deleteMessages({mine->messageId}); }, true,
+       [&] {
+         EXPECT_EQ(row(mine), nullptr);
+         auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10003", 10);
+         ASSERT_TRUE(page);
+         ASSERT_EQ(page->size(), 1u);
+         EXPECT_EQ((*page)[0]->messageId, theirs->messageId);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.op(), c.result);
+    c.check();
+  }
 }

@@ -4,7 +4,9 @@
 #include <condition_variable>
 
 #include "imlib/model/LMTextMessage.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imlib/FacadeFixture.h"
 #include "tests/imlib/FacadePeer.h"
 #include "tests/support/TempDir.h"
@@ -130,4 +132,61 @@ TEST_F(FacadeReceiveTest, ConversationListCountsDraftsPinningAndRemoval) {
   list = client().getConversationList({ConversationType_PRIVATE});
   ASSERT_EQ(list->size(), 1u);
   EXPECT_FALSE(client().getConversation(ConversationType_PRIVATE, "u10003"));
+}
+
+namespace {
+class DiscussionHeard : public LMGetDiscussionDelegate {
+ public:
+  explicit DiscussionHeard(EventLog& log) : log_(log) {}
+  void responseDiscussionInfoSuccess(const LMDiscussion& d, const LMContext&) override {
+    log_.add({"discussion", static_cast<int>(d.memberIdList.size()), d.discussionName});
+  }
+  void responseDiscussionInfoError(int64_t code, const LMContext&) override {
+    log_.add({"discussion-error", static_cast<int>(code), ""});
+  }
+
+ private:
+  EventLog& log_;
+};
+}  // namespace
+
+// A received discussion notification refetches the discussion (the fetch is
+// on the wire by the time the delegate hears) and flags the next delegate
+// fetch to ask the server again; the one after reads the stored discussion.
+TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
+  connectAs("u10001");
+  auto fetches = [](const auto& frames) {
+    size_t n = 0;
+    for (const auto& f : frames)
+      n += f.type == lmnet::KMTP_QUERY && f.topic == "dizInf" && f.targetId == "d1001" ? 1 : 0;
+    return n;
+  };
+  com::lucloud::sdk::DownStreamMessage m;
+  m.set_senderid("u10002");
+  m.set_type(com::lucloud::sdk::DISCUSSION);
+  m.set_channelid("d1001");
+  m.set_objectname("LM:DizNtf");
+  m.set_content("{\"type\":1,\"extension\":\"u10003\",\"operator\":\"u10002\"}");
+  m.set_sendtime(clock->wallMillis());
+  m.set_flags(0);
+  service->server().Push("s_msg", "u10001", m.SerializeAsString(), 1, service->ConnectionOf("u10001"));
+  ASSERT_TRUE(log.await(Is("received")));
+  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return fetches(frames) == 1; }));
+
+  // A plain fetch leaves the flag alone; it ends once the refetch has stored
+  // the discussion (an identical query in flight shares its answer).
+  EventLog heard;
+  client().getDiscussion("d1001", [&](const std::optional<LMDiscussion>&) { heard.add({"plain", 0, ""}); },
+                         [&](int code) { heard.add({"plain-error", code, ""}); });
+  ASSERT_TRUE(heard.await(Is("plain")));
+  EXPECT_EQ(fetches(service->server().Frames()), 1u) << "read as the refetch stored it";
+
+  auto delegate = std::make_shared<DiscussionHeard>(heard);
+  client().getDiscussion("d1001", delegate, nullptr);
+  ASSERT_TRUE(heard.await(Is("discussion")));
+  EXPECT_EQ(fetches(service->server().Frames()), 2u) << "the flagged fetch asks the server";
+  client().getDiscussion("d1001", delegate, nullptr);
+  ASSERT_TRUE(heard.await(Is("discussion"), 2));
+  EXPECT_EQ(fetches(service->server().Frames()), 2u) << "the next one reads the store";
+  EXPECT_EQ(heard.events().back().text, "周末联机");
 }

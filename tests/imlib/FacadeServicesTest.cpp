@@ -2,6 +2,7 @@
 // through the facade, checked on the frames the local service decoded.
 #include <atomic>
 
+#include "imlib/model/LMTextMessage.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imlib/FacadeFixture.h"
@@ -170,4 +171,173 @@ TEST_F(FacadeServicesTest, SampleAnswersReachTheCallbacks) {
       EXPECT_EQ(e.text, service->UserById("u10002")->name);
     }
   }
+}
+
+namespace {
+
+// The topics of the QUERY and PUBLISH frames among `frames`, in order.
+template <class Frames>
+std::vector<std::string> TopicsIn(const Frames& frames) {
+  std::vector<std::string> out;
+  for (const auto& f : frames)
+    if (f.type == lmnet::KMTP_QUERY || f.type == lmnet::KMTP_PUBLISH) out.push_back(f.topic);
+  return out;
+}
+std::vector<std::string> Topics(lmpeer::MessagingService& s) { return TopicsIn(s.server().Frames()); }
+
+std::string Members(const std::optional<LMDiscussion>& d) {
+  if (!d) return "none";
+  std::string out;
+  for (const auto& m : d->memberIdList) out += (out.empty() ? "" : ",") + m;
+  return out;
+}
+
+}  // namespace
+
+// The operations of discussions, groups, chat rooms, the blacklist and the
+// notification settings: what each asks the service, whether the discussion
+// is fetched again before the caller hears, and what the service (or the
+// store) holds afterwards, read back through the facade.
+TEST_F(FacadeServicesTest, ServiceOperationsAskTheirTopicAndTakeEffect) {
+  connectAs("u10001");
+  auto says = [](EventLog& got) { return std::make_pair(LMDoneCallback([&got] { got.add({"ok", 0, ""}); }),
+                                                        LMCodeCallback([&got](int c) { got.add({"error", c, ""}); })); };
+  auto discussion = [](EventLog& got) {
+    return LMDiscussionCallback([&got](const std::optional<LMDiscussion>& d) { got.add({"ok", 0, Members(d)}); });
+  };
+  auto failed = [](EventLog& got) { return LMCodeCallback([&got](int c) { got.add({"error", c, ""}); }); };
+  // Reads one status through the facade and waits for it.
+  auto statusOf = [&](const std::function<void(LMStatusCallback, LMCodeCallback)>& ask) {
+    EventLog got;
+    ask([&got](int s) { got.add({"status", s, ""}); }, [&got](int c) { got.add({"error", c, ""}); });
+    EXPECT_TRUE(got.await([](const Event&) { return true; }));
+    return got.events().empty() ? -100 : got.events()[0].kind == "status" ? got.events()[0].code : -got.events()[0].code;
+  };
+  auto quiet = [&] {
+    EventLog got;
+    client().getConversationNotificationQuietHours(
+        [&got](const std::optional<std::string>& start, int span) { got.add({"quiet", span, start.value_or("")}); },
+        [&got](int c) { got.add({"error", c, ""}); });
+    EXPECT_TRUE(got.await(Is("quiet")));
+    return got.events().empty() ? std::string("none") : got.events()[0].text + "/" + std::to_string(got.events()[0].code);
+  };
+  const auto membersAtService = [&](const std::string& id) {
+    auto d = service->DiscussionById(id);
+    std::string out;
+    for (const auto& m : d ? d->members : std::vector<std::string>{}) out += (out.empty() ? "" : ",") + m;
+    return out;
+  };
+
+  // Sets / reads back a conversation's notification status.
+  auto blocking = [&](uint64_t type, std::string target, bool blocked) {
+    return std::function<void(EventLog&)>([&, type, target, blocked](EventLog& g) {
+      client().setConversationNotificationStatus(type, target, blocked, [&g](int s) { g.add({"ok", s, ""}); },
+                                                 failed(g));
+    });
+  };
+  auto notifying = [&](uint64_t type, std::string target, int expected) {
+    return std::function<void()>([&, type, target, expected] {
+      EXPECT_EQ(statusOf([&](auto ok, auto err) { client().getConversationNotificationStatus(type, target, ok, err); }),
+                expected);
+    });
+  };
+
+  struct Row {
+    const char* what;
+    std::vector<std::string> topics;  // asked, in order, before the caller hears
+    std::function<void(EventLog&)> run;
+    std::string heard;  // the text of the "ok" event
+    std::function<void()> check;
+  };
+  const std::vector<Row> rows = {
+      {"add members, then the discussion again", {"invtDiz", "dizInf"},
+       [&](EventLog& g) { client().addMemberToDiscussion("d1001", {"u10003"}, discussion(g), failed(g)); },
+       "u10001,u10002,u10004,u10003",
+       [&] { EXPECT_EQ(membersAtService("d1001"), "u10001,u10002,u10004,u10003"); }},
+      {"remove a member, then the discussion again", {"evctDiz", "dizInf"},
+       [&](EventLog& g) { client().removeMemberFromDiscussion("d1001", "u10004", discussion(g), failed(g)); },
+       "u10001,u10002,u10003",
+       [&] { EXPECT_EQ(membersAtService("d1001"), "u10001,u10002,u10003"); }},
+      {"invite status closed (1), then the discussion again", {"pdOpen", "dizInf"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().setDiscussionInviteStatus("d1001", false, ok, err); },
+       "", [] {}},
+      {"invite status open (0), then the discussion again", {"pdOpen", "dizInf"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().setDiscussionInviteStatus("d1001", true, ok, err); },
+       "", [] {}},
+      {"join a chat room, then its newest messages", {"joinChrm", "chrmPull"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().joinChatRoom("chatroom2", 0, ok, err); }, "", [] {}},
+      {"quit the chat room: its stored messages go", {"exitChrm"},
+       [&](EventLog& g) {
+         client().insertMessage(ConversationType_CHATROOM, "chatroom2", "u10002",
+                                LMTextMessage::messageWithContent("房间里的话"));
+         auto [ok, err] = says(g);
+         client().quitChatRoom("chatroom2", ok, err);
+       },
+       "",
+       [&] { EXPECT_TRUE(client().getLatestMessages(ConversationType_CHATROOM, "chatroom2", 5)->empty()); }},
+      {"sync groups: the hashes differ, the list goes", {"uGcmpr", "pGrps"},
+       [&](EventLog& g) {
+         auto [ok, err] = says(g);
+         client().syncGroups({{"g1001", "砖趣建筑群", ""}, {"g3001", "新的群", ""}}, ok, err);
+       },
+       "", [] {}},
+      {"join a group", {"joinGrp"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().joinGroup("g1002", "红石研究所", ok, err); }, "", [] {}},
+      {"quit a group", {"exitGrp"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().quitGroup("g3001", ok, err); }, "", [] {}},
+      {"blacklist add", {"addBlack"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().addToBlacklist("u10004", ok, err); }, "",
+       [&] { EXPECT_EQ(statusOf([&](auto ok, auto err) { client().getBlacklistStatus("u10004", ok, err); }), 101)
+             << "101: on the list"; }},
+      {"blacklist remove", {"rmBlack"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().removeFromBlacklist("u10004", ok, err); }, "",
+       [&] { EXPECT_EQ(statusOf([&](auto ok, auto err) { client().getBlacklistStatus("u10004", ok, err); }), 0); }},
+      {"quiet hours set", {"addUnpush"},
+       [&](EventLog& g) {
+         auto [ok, err] = says(g);
+         client().setConversationNotificationQuietHours("23:30:00", 30, ok, err);
+       },
+       "", [&] { EXPECT_EQ(quiet(), "23:30:00/30"); }},
+      {"quiet hours removed", {"delUnpush"},
+       [&](EventLog& g) { auto [ok, err] = says(g); client().removeConversationNotificationQuietHours(ok, err); },
+       "", [&] { EXPECT_EQ(quiet(), "/0"); }},
+      {"a group's notifications blocked (0: do not disturb)", {"blkDPush"},
+       blocking(ConversationType_GROUP, "g1001", true), "", notifying(ConversationType_GROUP, "g1001", 0)},
+      {"a private conversation's notifications on again", {"unblkPPush"},
+       blocking(ConversationType_PRIVATE, "u10002", false), "",
+       notifying(ConversationType_PRIVATE, "u10002", 1)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t before = Topics(*service).size();
+    EventLog got;
+    row.run(got);
+    ASSERT_TRUE(got.await([](const Event&) { return true; }));
+    ASSERT_EQ(got.events()[0].kind, "ok") << got.events()[0].code;
+    if (!row.heard.empty()) {
+      EXPECT_EQ(got.events()[0].text, row.heard);
+    }
+    // A refetch started with the answer may reach the service just after it.
+    const auto until = before + row.topics.size();
+    EXPECT_TRUE(service->server().WaitFor([&](const auto& frames) { return TopicsIn(frames).size() >= until; }));
+    const auto all = Topics(*service);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), row.topics);
+    row.check();
+  }
+}
+
+// Leaving a chat room deletes its stored messages whatever the server
+// answers: here there is no connection, and the error still comes after.
+TEST_F(FacadeServicesTest, QuittingAChatRoomOfflineStillDeletesItsMessages) {
+  connectAs("u10001");
+  client().disconnect(false);
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  client().insertMessage(ConversationType_CHATROOM, "chatroom1", "u10002",
+                         LMTextMessage::messageWithContent("大家晚上好"));
+  ASSERT_EQ(client().getLatestMessages(ConversationType_CHATROOM, "chatroom1", 5)->size(), 1u);
+  EventLog got;
+  client().quitChatRoom("chatroom1", [&] { got.add({"ok", 0, ""}); }, [&](int c) { got.add({"error", c, ""}); });
+  EXPECT_TRUE(client().getLatestMessages(ConversationType_CHATROOM, "chatroom1", 5)->empty());
+  ASSERT_TRUE(got.await([](const Event&) { return true; }));
+  EXPECT_EQ(got.events()[0].kind, "error");
 }

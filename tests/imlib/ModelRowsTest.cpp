@@ -128,15 +128,15 @@ TEST_F(ModelRowsTest, ConversationRows) {
          auto text = exactContent<LMTextMessage>(c.lastestMessage);
          ASSERT_TRUE(text);
          EXPECT_EQ(text->content, "yo");
-         EXPECT_EQ(c.jsonDict.text("sender_user_name"), "Nine");
-         EXPECT_EQ(c.jsonDict.integer("block_push"), 1);
+         EXPECT_EQ(c.jsonDict().text("sender_user_name"), "Nine");
+         EXPECT_EQ(c.jsonDict().integer("block_push"), 1);
        }},
       {R"({"content":"{\"content\":\"yo\"}","unread_count":"5","is_top":0})",
        [](const LMConversation& c) {
          EXPECT_FALSE(c.lastestMessage) << "no object name, no latest content";
          EXPECT_EQ(c.unreadMessageCount, 5);
          EXPECT_FALSE(c.isTop);
-         EXPECT_EQ(c.jsonDict.text("unread_count"), "5");
+         EXPECT_EQ(c.jsonDict().text("unread_count"), "5");
        }},
       {R"({"object_name":"LM:Unregistered","content":"{}","draft_message":7})",
        [](const LMConversation& c) {

@@ -113,6 +113,11 @@ TEST_F(HomeTabTest, LoggedInLoadFillsTheHeaderFromTheUserRecord) {
   EXPECT_EQ(h->locationCity.lock()->currentTitle(), "北京");
   EXPECT_FLOAT_EQ(static_cast<float>(h->roundProgressView.lock()->percent()), 0.35f * 100.0f);
   EXPECT_EQ(*h->roundProgressView.lock()->imageUrl(), peer->origin() + "/images/avatar_10001.png");
+  // The ring's own look on the white header: a thin bright green arc on white.
+  auto ring = h->roundProgressView.lock();
+  EXPECT_EQ(ring->progressLineWidth(), 1.0);
+  EXPECT_EQ(ring->progressColor().toHex(), "#32FD2F");
+  EXPECT_EQ(ring->progressBackgroundColor().toHex(), "#FFFFFF");
 }
 
 TEST_F(HomeTabTest, UserRecordsAreReadLeniently) {
@@ -319,12 +324,15 @@ TEST_F(HomeTabTest, TheHeaderOpensLoginUserCentreCityListAndBackpackThroughTheir
   ASSERT_TRUE(cities);
   auto listener = cities->Delegate.lock();
   ASSERT_TRUE(listener);
+  const std::string sessionCity = shell::appUserAddress;
   listener->onSelectCity("深圳");
-  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳");
-  EXPECT_EQ(platform::UserDefaults::standard()->string(shell::userAddressKey).value_or(""), "深圳");
-  EXPECT_EQ(shell::appUserAddress, "深圳");
+  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳") << "shown at once";
+  EXPECT_EQ(shell::appUserAddress, sessionCity) << "the list saves it once the service takes it";
+  listener->onCityRefused("");
+  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "未定位") << "refused: the city the service kept";
+  shell::appUserAddress = "深圳";  // as the list does on the service's "ok"
   h->viewDidAppear(false);
-  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳") << "the session's city follows the choice";
+  EXPECT_EQ(h->locationCity.lock()->currentTitle(), "深圳");
 
   std::vector<std::string> types;
   for (const auto& e : Analytics::shared().events("mainView")) types.push_back(e.at("Type"));

@@ -196,5 +196,43 @@ TEST_F(DownloadResumeTest, AStalledDownloadEndsAfterTheIdleLimitKeepingItsBytes)
   EXPECT_EQ("bytes=3000-", store_.requests().at(1).header("Range"));
 }
 
+TEST_F(DownloadResumeTest, ATricklingDownloadEndsAtTheTransferDeadlineKeepingItsBytes) {
+  const std::string small = Pattern(100, 3);
+  store_.put(key_, small);
+  const std::string url = store_.urlOf(key_);
+  WaitCounter waits;
+  lmnet::SetTransferWaitObserver([&](platform::Clock::TimePoint) { waits.add(); });
+  store_.setTrickle(true);
+
+  // One byte every 30 s: never idle for the 60 s limit, yet 100 bytes would
+  // take 50 minutes.
+  auto recorder = std::make_shared<Recorder>();
+  const auto start = clock_->now();
+  DownloadFile(url, recorder);
+  // 1 and 2 before the request, 2 again once the header is in.
+  ASSERT_TRUE(recorder->awaitProgressCount(3));
+  for (size_t i = 0; i < small.size() && recorder->completions() == 0; ++i) {
+    const size_t reports = recorder->progress().size();
+    store_.trickle(1);
+    // The byte was taken (one more report) and the next wait has begun.
+    ASSERT_TRUE(recorder->awaitProgressCount(reports + 1));
+    if (recorder->completions() != 0) break;
+    ASSERT_TRUE(waits.awaitMoreThan(waits.count()));
+    clock_->advance(30s);
+  }
+  ASSERT_TRUE(recorder->awaitComplete());
+  EXPECT_EQ(3001, recorder->status());
+  EXPECT_EQ(std::string(strerror(ETIMEDOUT)), recorder->text());
+  EXPECT_FALSE(recorder->data().has_value());
+  EXPECT_EQ(clock_->now() - start, lmnet::kTransferDeadline);
+  store_.setTrickle(false);
+
+  // The ten bytes taken before the deadline are kept: the next download
+  // asks for the rest.
+  auto resumed = download(url);
+  EXPECT_EQ(small, resumed->data());
+  EXPECT_EQ("bytes=10-", store_.requests().at(1).header("Range"));
+}
+
 }  // namespace
 }  // namespace mediatest

@@ -65,6 +65,12 @@ class Recorder : public lmnet::IUpdownCallback {
     });
   }
 
+  // Blocks until `n` progress calls came (or the end).
+  bool awaitProgressCount(size_t n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return progress_.size() >= n || completions_ > 0; });
+  }
+
   int status() const { std::lock_guard l(mutex_); return status_; }
   std::string text() const { std::lock_guard l(mutex_); return text_; }
   std::vector<int> progress() const { std::lock_guard l(mutex_); return progress_; }

@@ -95,6 +95,26 @@ TEST_F(UpdownTest, UploadFailuresCarryTheStatusAndNothingIsStored) {
   }
 }
 
+// Keys are one namespace for every user: a repeated key must not replace the
+// file an earlier message points at.
+TEST_F(UpdownTest, SecondUploadUnderAKeyIsRefusedAndTheFirstFileStays) {
+  const std::string key = "image/jpeg/LM-2026-01-01_u10001_00000000000000ff";
+  const std::string first = Pattern(3000);
+  const std::string second = Pattern(4000, 3);
+  auto one = std::make_shared<Recorder>();
+  UploadFile(store_.issueToken(), key, first.data(), 3000, "image/jpeg", one);
+  ASSERT_TRUE(one->awaitComplete());
+  ASSERT_EQ(0, one->status());
+
+  auto two = std::make_shared<Recorder>();
+  UploadFile(store_.issueToken(), key, second.data(), 4000, "image/jpeg", two);
+  ASSERT_TRUE(two->awaitComplete());
+  EXPECT_EQ(409, two->status());
+  EXPECT_EQ("Conflict\r", two->text());
+  EXPECT_EQ(409, store_.requests().back().status);
+  EXPECT_EQ(first, store_.file(key));
+}
+
 TEST_F(UpdownTest, AHostThatStopsResolvingIsReachedAtItsLastAddress) {
   auto stub = std::make_shared<StubResolver>();
   lmnet::HostResolver::setShared(stub);

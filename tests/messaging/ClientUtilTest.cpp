@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 
 #include "platform/core/Clock.h"
@@ -119,15 +120,21 @@ class OnVirtualClock : public ::testing::Test {
   std::shared_ptr<platform::Clock> previous_;
 };
 
-TEST_F(OnVirtualClock, MediaKeyCarriesDateRandomAndEpochSeconds) {
-  for (int i = 0; i < 50; ++i) {
-    std::string key = MakeMediaKey(1);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(key, m, std::regex(R"(image/jpeg/LM-2015-03-05_(\d+)_1425556800)")))
-        << key;
-    EXPECT_LT(std::stoi(m[1]), 888);
-  }
-  EXPECT_EQ(MakeMediaKey(2).rfind("audio/amr/LM-2015-03-05_", 0), 0u);
+TEST_F(OnVirtualClock, MediaKeyCarriesDateUserAndSixtyFourRandomBits) {
+  std::smatch m;
+  const std::string key = MakeMediaKey(1, "u10001");
+  ASSERT_TRUE(std::regex_match(key, m, std::regex(R"(image/jpeg/LM-2015-03-05_u10001_[0-9a-f]{16})")))
+      << key;
+  EXPECT_EQ(MakeMediaKey(2, "u10002").rfind("audio/amr/LM-2015-03-05_u10002_", 0), 0u);
+}
+
+// The file store is one namespace for all users: keys made by one user in
+// one second of the clock never repeat.
+TEST_F(OnVirtualClock, TenThousandMediaKeysInOneSecondAreDistinct) {
+  std::set<std::string> keys;
+  for (int i = 0; i < 10000; ++i) keys.insert(MakeMediaKey(1, "u10001"));
+  EXPECT_EQ(keys.size(), 10000u);
+  EXPECT_EQ(NowMilliseconds(), 1425556800000) << "the clock never moved";
 }
 
 TEST_F(OnVirtualClock, MillisecondClockAndSleepFollowTheSharedClock) {

@@ -131,7 +131,12 @@ namespace {
 
 struct Reader {
   InputBuffer input{20480};
+  // Borrow payloads where they lie (as the connection does); each payload is
+  // copied into `payloads` at once, before the buffer changes.
+  bool borrow = false;
   std::vector<std::unique_ptr<KmtpRecvPackage>> packets;
+  std::vector<Bytes> payloads;
+  size_t borrowed = 0;
   std::vector<KmtpRead> failures;
   std::vector<uint16_t> reportedIds;
 
@@ -151,10 +156,11 @@ struct Reader {
     for (;;) {
       std::unique_ptr<KmtpRecvPackage> p;
       std::optional<uint16_t> id;
-      KmtpRead r = ReadKmtpPackage(input, p, id);
+      KmtpRead r = ReadKmtpPackage(input, p, id, borrow);
       if (id) reportedIds.push_back(*id);
       if (r == KmtpRead::kPacket) {
-        UnmaskPackage(*p);
+        payloads.emplace_back(p->bytes(), p->bytes() + p->length);
+        if (p->view != nullptr) ++borrowed;
         packets.push_back(std::move(p));
         continue;
       }
@@ -277,7 +283,8 @@ TEST(KmtpReader, PartialAckReportsItsIdOnlyWhenTwoBytesCameFirst) {
   }
 }
 
-TEST(KmtpReader, RandomSplitsOfAMixedStreamGiveBackEveryPacket) {
+TEST(KmtpReader, RandomSplitsOfAMixedStreamGiveBackEveryPacketCopiedOrBorrowed) {
+  for (bool borrow : {false, true})
   for (unsigned seed = 1; seed <= 25; ++seed) {
     std::mt19937 rng(seed);
     struct Sent {
@@ -298,6 +305,7 @@ TEST(KmtpReader, RandomSplitsOfAMixedStreamGiveBackEveryPacket) {
       sent.push_back(std::move(s));
     }
     Reader r;
+    r.borrow = borrow;
     size_t at = 0;
     while (at < stream.size()) {
       size_t n = std::min<size_t>(stream.size() - at, 1 + rng() % (rng() % 2 ? 7 : 30000));
@@ -311,11 +319,14 @@ TEST(KmtpReader, RandomSplitsOfAMixedStreamGiveBackEveryPacket) {
       ASSERT_EQ(p.type, sent[i].type) << "seed " << seed << " packet " << i;
       ASSERT_EQ(p.qos, sent[i].qos);
       ASSERT_EQ(p.length, sent[i].payload.size());
-      if (p.length > 0) {
-        ASSERT_EQ(Bytes(p.payload.get(), p.payload.get() + p.length), sent[i].payload);
-      }
+      ASSERT_EQ(r.payloads[i], sent[i].payload) << "seed " << seed << " packet " << i;
+      if (p.length > 0 && !borrow) EXPECT_EQ(p.payload[p.length], 0);
     }
     EXPECT_EQ(r.input.Queued(), 0u);
+    // Without borrowing nothing is borrowed; with it, at least the small
+    // payloads that arrived whole were.
+    if (borrow) EXPECT_GT(r.borrowed, 0u) << "seed " << seed;
+    else EXPECT_EQ(r.borrowed, 0u);
   }
 }
 

@@ -22,10 +22,9 @@ struct Got {
   std::string topic, target, body;
 };
 
-// Unmasks `p` and reads its fields.
+// Reads the fields of `p`.
 inline Got Decode(lmnet::KmtpRecvPackage& p) {
   using namespace lmnet;
-  UnmaskPackage(p);
   CKmtpReader r(p);
   Got g;
   g.type = p.type;

@@ -285,13 +285,65 @@ TEST_F(UserCentreTest, FailedLoadsKeepTheRowsAndTellTheUser) {
   // A refused reply shows nothing and keeps everything.
   peer->scriptOnce("center", PeerReply::failure("busy"));
   const size_t banners = platform::Banner::history().size();
-  Driver::scrollTo(page->tableView, {0, 0});
-  ASSERT_TRUE(Driver::tapText("作品"));
+  Driver::pullToRefresh(page->tableView);
   drain();
   EXPECT_EQ(page->list->datasource().size(), 12u);
   EXPECT_EQ(platform::Banner::history().size(), banners);
   EXPECT_EQ(page->head->nickname.lock()->text(), "方块小王子");
   EXPECT_EQ(hudCount(), 0u);
+}
+
+// The rows of the list left behind must never act as rows of the list
+// switched to: a works row tapped as "@你" would address the reply to the
+// user themself, without the message's "cont2".
+TEST_F(UserCentreTest, ASwitchThatFailsOrIsRefusedLeavesNoRowsOfTheListBefore) {
+  auto page = openCentre();
+  ASSERT_TRUE(Driver::tapText("作品"));
+  drain();
+  ASSERT_FALSE(page->list->datasource().empty());
+  struct Case {
+    const char* tap;
+    PeerReply reply;
+    const char* banner;      // "" for none
+    const char* background;  // the picture the empty list shows
+  };
+  const Case cases[] = {
+      {"消息", PeerReply::httpStatus(500), "数据加载失败", "load_error"},
+      {"作品", PeerReply::failure("busy"), "", "load_empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tap);
+    platform::Banner::clearHistory();
+    Driver::scrollTo(page->tableView, {0, 0});
+    peer->scriptOnce("center", c.reply);
+    ASSERT_TRUE(Driver::tapText(c.tap));
+    drain();
+    EXPECT_TRUE(page->list->datasource().empty());
+    EXPECT_EQ(page->tableView->numberOfRows(0), 0);
+    EXPECT_EQ(backgroundImage(page->tableView), c.background);
+    EXPECT_EQ(lastBanner(), c.banner);
+    EXPECT_TRUE(footer(page)->isHidden()) << "no next page of a list that never came";
+    EXPECT_EQ(hudCount(), 0u);
+  }
+
+  // "@你" failed above: nothing to answer, nothing sent.
+  Driver::scrollTo(page->tableView, {0, 0});
+  peer->scriptOnce("center", PeerReply::httpStatus(500));
+  ASSERT_TRUE(Driver::tapText("消息"));
+  drain();
+  ASSERT_TRUE(page->list->datasource().empty());
+  Driver::tapRow(page->tableView, {0, 0});
+  EXPECT_FALSE(page->textView->isFirstResponder());
+  page->textView->setText("收到");
+  page->sendReply();
+  drain();
+  EXPECT_TRUE(sent("addReplyByCenter").empty());
+
+  // The next switch that comes through shows its own rows.
+  ASSERT_TRUE(Driver::tapText("动态"));
+  drain();
+  EXPECT_FALSE(page->list->datasource().empty());
+  EXPECT_EQ(backgroundImage(page->tableView), "");
 }
 
 TEST_F(UserCentreTest, RepliesForAListLeftBehindChangeNothingAndEndTheirOverlays) {

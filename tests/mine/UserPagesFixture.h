@@ -102,6 +102,13 @@ class UserPagesTest : public liststest::ListsTest {
     for (const auto& [k, v] : r.method == "GET" ? r.query : r.form) out.emplace_back(k, v);
     return out;
   }
+  // The picture of a table's empty-list background; "" without one.
+  static std::string backgroundImage(const std::shared_ptr<platform::TableView>& table) {
+    auto background = table->backgroundView();
+    if (!background) return "";
+    auto pictures = platform::Driver::findAllOf<platform::ImageView>(background);
+    return pictures.empty() || !pictures.front()->image() ? "" : pictures.front()->image()->label();
+  }
   size_t hudCount() { return platform::ProgressHud::visibleHuds().size(); }
   std::string lastBanner() {
     auto& h = platform::Banner::history();

@@ -4,7 +4,9 @@
 # centre from the home header's nickname, shows the works, the dynamics and
 # the messages, and answers an "@你" reply from the quick-reply bar; checks
 # the ring's badge, the reply rows, the user's own threads and the reply's
-# success banner.
+# success banner. Then a second session as 苦力怕克星 (10003), who has no
+# system messages: the empty "系统" list shows the empty-list picture alone,
+# without the works' text that the page passes for every list.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -26,6 +28,14 @@ expect 'title="创造了" image=mine_create'
 expect 'placeholder="回复 红石工程师"'
 expect 'text="谢谢支持" editing'
 expect 'subtitle="快速回复成功"'
+expect 'bye'
+expect_every_command_reacted
+finish
+
+save_login_of 10003 苦力怕克星 5 0.1 广州
+run_session "$1" "$2" "$3" 'tap 苦力怕克星' 'tap 系统' 'quit'
+expect_after '> tap 系统' 'image=load_empty'
+expect_absent '你还没有发布作品'
 expect 'bye'
 expect_every_command_reacted
 finish

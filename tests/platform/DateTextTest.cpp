@@ -65,4 +65,32 @@ TEST(DateTextTest, TextLengthsCountUtf16UnitsAndGraphemes) {
   }
 }
 
+TEST(DateTextTest, CutsAndSplicesByUtf16UnitsNeverSplitACharacter) {
+  struct Prefix { const char* text; size_t units; const char* out; } prefixes[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"a😀b", 2, "a"},     // the pair would be cut: it goes whole
+      {"a😀b", 3, "a😀"},
+      {"砖趣", 0, ""},
+  };
+  for (const auto& c : prefixes) EXPECT_EQ(utf16Prefix(c.text, c.units), c.out) << c.text << " " << c.units;
+
+  struct Points { const char* text; size_t count; const char* out; } points[] = {
+      {"a😀b", 2, "a😀"},
+      {"砖趣世界", 3, "砖趣世"},
+      {"ab", 5, "ab"},
+  };
+  for (const auto& c : points) EXPECT_EQ(codePointPrefix(c.text, c.count), c.out) << c.text << " " << c.count;
+
+  struct Splice { const char* text; size_t at, length; const char* with; const char* out; } splices[] = {
+      {"abc", 1, 1, "XY", "aXYc"},
+      {"abc", 3, 0, "d", "abcd"},
+      {"abc", 9, 4, "d", "abcd"},        // a range past the end is cut to the text
+      {"😀b", 1, 0, "x", "😀xb"},        // a bound inside the pair moves to its end
+      {"a😀b", 1, 1, "", "ab"},          // so does an end inside it
+  };
+  for (const auto& c : splices)
+    EXPECT_EQ(replacingUtf16Range(c.text, c.at, c.length, c.with), c.out) << c.text << " " << c.at << "+" << c.length;
+}
+
 }  // namespace

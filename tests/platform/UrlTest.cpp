@@ -20,6 +20,25 @@ TEST(UrlTest, FormEncodingEscapesSeparatorsAndNonAscii) {
             "userName=a%20b&passWord=p%26w%3D1");
 }
 
+TEST(UrlTest, UrlTextEscapesOnlyWhatNoUrlMayHold) {
+  struct Case { const char* in; const char* out; } cases[] = {
+      {"http://a.cn/x?q=1&r=%20#f", "http://a.cn/x?q=1&r=%20#f"},  // already fit: unchanged
+      {"www.砖趣.cn", "www.%E7%A0%96%E8%B6%A3.cn"},
+      {"a b\"<>\\^`{|}", "a%20b%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"tab\there", "tab%09here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeUrlText(c.in), c.out) << c.in;
+}
+
+TEST(UrlTest, SchemesAreFoundInLowerCaseOrNotAtAll) {
+  struct Case { const char* in; const char* scheme; } cases[] = {
+      {"TEL:10086", "tel"},        {"ios://reply?a=1", "ios"}, {"coap+tcp://h", "coap+tcp"},
+      {"www.a.cn/x:y", ""},        {"1http://x", ""},          {":x", ""},
+      {"no colon", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(urlScheme(c.in), c.scheme) << c.in;
+}
+
 TEST(UrlTest, StrictDecodingRefusesBrokenEscapesAndBrokenUtf8) {
   struct Case { const char* in; bool plus; std::optional<std::string> out; } cases[] = {
       {"%E7%A0%96%E8%B6%A3", false, "砖趣"},

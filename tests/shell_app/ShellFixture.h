@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "imkit/fake/FakeLMIM.h"
+#include "tests/support/FakeLMIM.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"

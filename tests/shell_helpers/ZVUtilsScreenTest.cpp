@@ -8,6 +8,7 @@
 #include "platform/ui/Banner.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "shell/AppConstants.h"
@@ -94,7 +95,7 @@ TEST_F(ZVUtilsScreenTest, IntegerPartText) {
   EXPECT_EQ(ZVUtils::integerPartText(0), "1");
 }
 
-TEST_F(ZVUtilsScreenTest, EmptyListPictureSitsBelowAVisibleHeader) {
+TEST_F(ZVUtilsScreenTest, EmptyListPictureSitsBelowAVisibleHeaderWithoutTheCallersText) {
   auto image = platform::Image::placeholder({100, 100}, 1, "load_empty");
   struct Case {
     bool header;
@@ -115,6 +116,8 @@ TEST_F(ZVUtilsScreenTest, EmptyListPictureSitsBelowAVisibleHeader) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->frame(), platform::Rect(110, c.y, 100, 100));
     EXPECT_EQ(picture->image(), image);
+    EXPECT_EQ(bg->subviews().size(), 1u) << "the picture alone: one text is passed for lists of every kind";
+    EXPECT_TRUE(platform::Driver::findAllOf<platform::Label>(bg).empty());
     EXPECT_EQ(table->separatorStyle, platform::SeparatorStyle::None);
   }
 }

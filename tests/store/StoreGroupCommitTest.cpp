@@ -1,12 +1,14 @@
-// Group commit: writes of the send path join one transaction that the owner
-// commits; this store reads them at once, another connection after the
-// commit, and a full group commits by itself. A write the full file refuses
-// fails alone: the group's earlier writes survive under their ids; a commit
-// the disk refuses keeps every write of the group under its id.
+// Group commit: a message's id reaches its caller only once the message is
+// committed; callers that arrive while a commit runs share the next one. A
+// write the full file refuses fails alone, a commit the disk refuses is made
+// again once, and no id that reached a caller is ever given again.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <functional>
+#include <future>
+#include <set>
+#include <thread>
 
 #include "tests/store/StoreTestSupport.h"
 
@@ -135,10 +137,10 @@ using storetest::Rows;
 
 class StoreGroupCommitTest : public storetest::StoreTest {
  protected:
-  int64_t send(int i) {
-    std::string content = "{\"n\":" + std::to_string(i) + "}";
-    return store_.InsertMessage("u2", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1, 10, 0,
-                                0);
+  int64_t send(int i) { return sendText("{\"n\":" + std::to_string(i) + "}"); }
+  int64_t sendText(const std::string& content, lmsdk::CMessageStore* store = nullptr) {
+    return (store ? *store : store_)
+        .InsertMessage("u2", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1, 10, 0, 0);
   }
   std::string countElsewhere() {
     return storetest::Rows(fileOf("me"), "SELECT COUNT(*) FROM LMT_MESSAGE").at(0);
@@ -148,120 +150,70 @@ class StoreGroupCommitTest : public storetest::StoreTest {
   }
 };
 
-TEST_F(StoreGroupCommitTest, WritesWaitForTheCommitElsewhereButNotHere) {
+TEST_F(StoreGroupCommitTest, AnIdReachesItsCallerOnlyWithItsMessageInTheFile) {
   ASSERT_TRUE(open());
-  store_.SetGroupCommit(true);
-  int64_t id = send(1);
-  ASSERT_GT(id, 0);
-  ASSERT_TRUE(store_.SetSendResult(id, 1700000000000));
-  EXPECT_EQ(store_.GetUnreadCount("u2", 1), 0);
-  lmsdk::CDataBuffer rows;
-  ASSERT_TRUE(store_.GetConversation("u2", 1, rows));
-  EXPECT_NE(rows.Str().find("1700000000000"), std::string::npos) << "this store reads it at once";
-  EXPECT_EQ(countElsewhere(), "0") << "another connection waits for the commit";
-  store_.CommitPending();
-  EXPECT_EQ(countElsewhere(), "1");
-  EXPECT_EQ(storetest::Rows(fileOf("me"), "SELECT send_status FROM LMT_MESSAGE"),
-            (std::vector<std::string>{"30"}));
-
-  // An operation that writes outside the group (reading the first page marks
-  // the conversation read) commits the group first.
-  ASSERT_GT(send(2), 0);
-  ASSERT_TRUE(store_.GetPagedMessage("u2", 1, -1, 10, rows));
+  const uint64_t commits = store_.CommitCount();
+  const int64_t first = send(1);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(countElsewhere(), "1") << "another connection reads it as the id comes back";
+  ASSERT_TRUE(store_.SetSendResult(first, 1700000000000));
+  EXPECT_EQ(rowsElsewhere("SELECT send_status, send_time FROM LMT_MESSAGE"),
+            (std::vector<std::string>{"30|1700000000000"}));
+  const int64_t second = send(2);
+  EXPECT_GT(second, first);
   EXPECT_EQ(countElsewhere(), "2");
+  EXPECT_EQ(store_.CommitCount(), commits + 3) << "a lone caller commits at once, no waiting";
 }
 
-TEST_F(StoreGroupCommitTest, AFullGroupACloseAndTurningItOffCommit) {
+// The first caller's commit is held up by another connection's write lock;
+// the callers that arrive meanwhile wait, and all of them share the next
+// commit, which starts as soon as the first one ends. One of them brings a
+// message too large for the file: it fails alone. A send result that
+// arrives meanwhile does not wait and lands with the shared commit.
+TEST_F(StoreGroupCommitTest, CallersArrivingDuringACommitShareTheNextOne) {
   ASSERT_TRUE(open());
-  store_.SetGroupCommit(true);
-  for (int i = 0; i < lmsdk::kGroupCommitWrites; ++i) ASSERT_GT(send(i), 0);
-  EXPECT_EQ(countElsewhere(), std::to_string(lmsdk::kGroupCommitWrites));
-  send(-1);
-  EXPECT_EQ(countElsewhere(), std::to_string(lmsdk::kGroupCommitWrites));
-  store_.SetGroupCommit(false);
-  EXPECT_EQ(countElsewhere(), std::to_string(lmsdk::kGroupCommitWrites + 1));
-  send(-2);
-  EXPECT_EQ(countElsewhere(), std::to_string(lmsdk::kGroupCommitWrites + 2)) << "off: each alone";
-
-  store_.SetGroupCommit(true);
-  send(-3);
-  ASSERT_TRUE(open("other"));  // a change of user commits the group first
-  EXPECT_EQ(countElsewhere(), std::to_string(lmsdk::kGroupCommitWrites + 3));
-}
-
-TEST_F(StoreGroupCommitTest, AWriteTheFullFileRefusesFailsAloneAndNoIdIsGivenTwice) {
-  ASSERT_TRUE(open());
-  // The file may grow by a few pages only: a group of large messages fills
-  // them, and the write that needs one more page fails. SQLite then gives up
-  // the group's whole transaction.
-  int64_t pages = std::stoll(rowsElsewhere("PRAGMA page_count").at(0));
+  lmsdk::CMessageStore other;
+  ASSERT_TRUE(other.Open(base().c_str(), "me"));
+  const int64_t acked = send(0);
+  ASSERT_GT(acked, 0);
+  const int64_t pages = std::stoll(rowsElsewhere("PRAGMA page_count").at(0));
   ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = " + std::to_string(pages + 12)));
-  store_.SetGroupCommit(true);
+  const uint64_t commits = store_.CommitCount();
 
-  const std::string padding(1500, 'x');
-  auto content = [&](int i) { return "{\"n\":" + std::to_string(i) + ",\"p\":\"" + padding + "\"}"; };
-  std::vector<std::string> expected;  // id|content|send_status of every write reported done
-  int64_t lastId = 0;
-  int64_t failedAt = -1;
-  for (int i = 0; i < 200 && failedAt < 0; ++i) {
-    int64_t id = store_.InsertMessage("u2", 1, "LM:TxtMsg", "me", content(i).c_str(), nullptr, 0,
-                                      1, 10, 0, 0);
-    if (id < 1) {
-      EXPECT_EQ(id, lmsdk::kMessageInsertFailed);
-      failedAt = i;
-      break;
-    }
-    EXPECT_GT(id, lastId);
-    lastId = id;
-    // Every other message is marked sent, as its acknowledgement would.
-    bool sent = i % 2 == 0;
-    if (sent) {
-      ASSERT_TRUE(store_.SetSendResult(id, 1700000000000 + i));
-    }
-    expected.push_back(std::to_string(id) + "|" + content(i) + "|" + (sent ? "30" : "10"));
-    if (i == 3) {
-      // A pushed message and the sync time it brings join the group too.
-      lmsdk::NewMessage pushed;
-      pushed.target = "u3";
-      pushed.objectName = "LM:TxtMsg";
-      pushed.senderId = "u3";
-      pushed.content = "{\"pushed\":1}";
-      pushed.sendTime = 1700000000500;
-      auto ids = store_.InsertMessages({pushed});
-      ASSERT_EQ(ids.size(), 1u);
-      ASSERT_GT(ids[0], lastId);
-      lastId = ids[0];
-      expected.push_back(std::to_string(ids[0]) + "|{\"pushed\":1}|30");
-      ASSERT_TRUE(store_.SetSyncTime(1700000000500));
-    }
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
+  auto firstId = std::async(std::launch::async, [&] { return sendText("first"); });
+  ASSERT_TRUE(clock_->awaitWaiters(1)) << "the first commit did not wait for the lock";
+  const std::string tooLarge(200 * 1024, 'x');
+  const std::vector<std::string> contents = {"a", "b", tooLarge, "c", "d"};
+  std::vector<std::future<int64_t>> later;
+  for (const std::string& content : contents) {
+    later.push_back(std::async(std::launch::async, [&, content] { return sendText(content); }));
   }
-  ASSERT_GT(failedAt, 4) << "the file never filled up";
-  ASSERT_LT(failedAt, lmsdk::kGroupCommitWrites) << "the failure came inside one group";
+  while (store_.WaitingCallers() < contents.size()) std::this_thread::yield();
+  ASSERT_TRUE(store_.SetSendResult(acked, 1700000000000)) << "a result waits for no commit";
+  EXPECT_EQ(store_.WaitingCallers(), contents.size());
 
-  // This store still reads every write it reported done.
-  EXPECT_EQ(store_.GetUnreadCount("u3", 1), 1);
-  int64_t syncTime = 0;
-  ASSERT_TRUE(store_.GetSyncTime(syncTime));
-  EXPECT_EQ(syncTime, 1700000000500);
-
-  // Room again: the next message opens a new group and takes an id past
-  // every earlier one.
-  ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = 1000000"));
-  int64_t next = store_.InsertMessage("u2", 1, "LM:TxtMsg", "me", "{\"after\":1}", nullptr, 0, 1,
-                                      10, 0, 0);
-  EXPECT_GT(next, lastId) << "an id handed out before is given again";
-  EXPECT_EQ(countElsewhere(), std::to_string(expected.size())) << "the new group is still open";
-  store_.CommitPending();
-  expected.push_back(std::to_string(next) + "|{\"after\":1}|10");
-  EXPECT_EQ(rowsElsewhere("SELECT id, content, send_status FROM LMT_MESSAGE ORDER BY id"),
-            expected);
-  EXPECT_EQ(rowsElsewhere("SELECT sync_time FROM LMT_SYNC"),
-            (std::vector<std::string>{"1700000000500"}));
+  ASSERT_TRUE(other.Execute("COMMIT"));
+  clock_->advance(lmsdk::kSqliteBusyPause);
+  std::vector<int64_t> ids = {firstId.get()};
+  for (auto& f : later) ids.push_back(f.get());
+  EXPECT_EQ(ids[3], lmsdk::kMessageInsertFailed) << "the message the file cannot take";
+  ids.erase(ids.begin() + 3);
+  std::set<int64_t> distinct(ids.begin(), ids.end());
+  EXPECT_EQ(distinct.size(), ids.size());
+  EXPECT_GT(*distinct.begin(), acked);
+  EXPECT_EQ(store_.CommitCount(), commits + 2) << "the late callers share one commit";
+  EXPECT_EQ(rowsElsewhere("SELECT content FROM LMT_MESSAGE WHERE id > " + std::to_string(acked) +
+                          " ORDER BY content"),
+            (std::vector<std::string>{"a", "b", "c", "d", "first"}));
+  EXPECT_EQ(rowsElsewhere("SELECT send_status FROM LMT_MESSAGE WHERE id = " +
+                          std::to_string(acked)),
+            (std::vector<std::string>{"30"}));
 }
 
-// The disk refuses the group's commit once (the store makes the group again
-// and commits it at once) or twice (the group waits in the store, still read
-// by it, for the next commit while new writes join it).
+// The disk refuses a commit once (the store makes the writes again and
+// commits them) or twice (the message fails; nothing of it is in the file).
+// Either way the next message takes an id past every one handed out.
 TEST_F(StoreGroupCommitTest, ACommitTheDiskRefusesLosesAndReusesNoId) {
   for (int refusals : {1, 2}) {
     SCOPED_TRACE("commits refused: " + std::to_string(refusals));
@@ -270,47 +222,26 @@ TEST_F(StoreGroupCommitTest, ACommitTheDiskRefusesLosesAndReusesNoId) {
     const std::string user = "user" + std::to_string(refusals);
     std::filesystem::create_directories(dir_.path() / user);
     ASSERT_TRUE(store.Open(base().c_str(), user.c_str()));
-    store.SetGroupCommit(true);
-
-    std::vector<std::string> expected;  // id|content|send_status
-    int64_t lastId = 0;
-    auto sendOne = [&](int i, bool markSent) {
-      const std::string content = "{\"n\":" + std::to_string(i) + "}";
-      int64_t id = store.InsertMessage("u2", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
-                                       10, 0, 0);
-      ASSERT_GT(id, lastId) << "an id handed out before is given again";
-      lastId = id;
-      if (markSent) {
-        ASSERT_TRUE(store.SetSendResult(id, 1700000000000 + i));
-      }
-      expected.push_back(std::to_string(id) + "|" + content + "|" + (markSent ? "30" : "10"));
-    };
     auto inFile = [&] {
-      return Rows(fileOf(user), "SELECT id, content, send_status FROM LMT_MESSAGE ORDER BY id");
+      return Rows(fileOf(user), "SELECT id, content FROM LMT_MESSAGE ORDER BY id");
     };
-    for (int i = 0; i < 6; ++i) sendOne(i, i % 2 == 0);
-    ASSERT_TRUE(store.SetSyncTime(1700000000500));
+    const int64_t before = sendText("before", &store);
+    ASSERT_GT(before, 0);
 
     disk.refuse(refusals);
-    store.CommitPending();
+    const int64_t refused = sendText("refused", &store);
     EXPECT_EQ(disk.refusalsLeft(), 0);
+    std::vector<std::string> expected = {std::to_string(before) + "|before"};
     if (refusals == 1) {
-      EXPECT_EQ(inFile(), expected) << "made again and committed at once";
+      EXPECT_EQ(refused, before + 1) << "made again and committed";
+      expected.push_back(std::to_string(refused) + "|refused");
     } else {
-      EXPECT_TRUE(inFile().empty()) << "nothing of the refused group reached the file";
-      // This store still reads what it reported done, and the group goes on.
-      int64_t syncTime = 0;
-      ASSERT_TRUE(store.GetSyncTime(syncTime));
-      EXPECT_EQ(syncTime, 1700000000500);
-      EXPECT_TRUE(store.IsDuplicateMessage(0, "{\"n\":4}", 1700000000004, user.c_str()));
-      sendOne(6, true);
-      store.CommitPending();
-      EXPECT_EQ(inFile(), expected);
+      EXPECT_EQ(refused, lmsdk::kMessageInsertFailed);
     }
-    EXPECT_EQ(Rows(fileOf(user), "SELECT sync_time FROM LMT_SYNC"),
-              (std::vector<std::string>{"1700000000500"}));
-    sendOne(7, false);  // past every id given before the refusal
-    store.CommitPending();
+    EXPECT_EQ(inFile(), expected);
+    const int64_t after = sendText("after", &store);
+    EXPECT_GT(after, std::max(before, refused)) << "an id handed out before is given again";
+    expected.push_back(std::to_string(after) + "|after");
     EXPECT_EQ(inFile(), expected);
   }
 }
@@ -324,7 +255,6 @@ namespace {
 // matching message can come to be stored, and it must still be found.
 TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhicheverWayItCame) {
   ASSERT_TRUE(open());
-  store_.SetGroupCommit(true);
   auto sendAt = [&](const char* content, int64_t time) {
     return store_.InsertMessage("u2", 1, "LM:TxtMsg", "me", content, nullptr, 0, 1, 10, 0, time);
   };
@@ -344,7 +274,7 @@ TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhichever
       {"another at the newest time", [] {}, "d", 1500, false},
       {"an older one", [] {}, "a", 1000, true},
       {"a later time", [] {}, "c", 1501, false},
-      {"moved by its server time, result still queued",
+      {"moved by its server time",
        [&] { ASSERT_TRUE(store_.SetSendResult(acked, 2000)); }, "c", 2000, true},
       {"beside it at that time", [] {}, "e", 2000, false},
       {"content changed in place",
@@ -362,7 +292,6 @@ TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhichever
        "pulled", 3000, true},
       {"written by another connection",
        [&] {
-         store_.CommitPending();
          storetest::Exec(fileOf("me"),
                          "INSERT INTO LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,"
                          "content,message_direction,read_status,send_status,receive_time,"
@@ -387,7 +316,6 @@ TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhichever
       EXPECT_GT(id, 0);
     }
   }
-  store_.CommitPending();
   EXPECT_EQ(rowsElsewhere("SELECT content, send_time, send_status FROM LMT_MESSAGE WHERE "
                           "content IN ('c','changed') ORDER BY id"),
             (std::vector<std::string>{"changed|2000|30", "c|1501|20"}));
@@ -396,126 +324,5 @@ TEST_F(StoreGroupCommitTest, AnOwnMessageMatchingAStoredOneIsADuplicateWhichever
 }  // namespace
 
 namespace {
-
-// With the writer thread on, own messages to one conversation are queued
-// with ids from memory and written later; nothing here wakes the writer
-// (fewer than kWriterBatch wait), so each write of the queue comes from an
-// operation of the test.
-class StoreQueueTest : public StoreGroupCommitTest {
- protected:
-  void SetUp() override {
-    StoreGroupCommitTest::SetUp();
-    ASSERT_TRUE(open());
-    store_.SetGroupCommit(true);
-    store_.SetWriterThread(true);
-  }
-  void TearDown() override { store_.SetWriterThread(false); }
-  int64_t sendText(const std::string& content, const char* target = "u2") {
-    return store_.InsertMessage(target, 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1, 10,
-                                0, 0);
-  }
-  // A text `sender` sent the user, as a pull stores it.
-  static lmsdk::NewMessage receivedFrom(const char* sender, const char* content) {
-    lmsdk::NewMessage m;
-    m.target = sender;
-    m.objectName = "LM:TxtMsg";
-    m.senderId = sender;
-    m.content = content;
-    m.sendTime = storetest::kStartMs;
-    return m;
-  }
-};
-
-TEST_F(StoreQueueTest, QueuedMessagesAreReadAtOnceAndLandUnderTheirIdsWithTheirResults) {
-  std::vector<int64_t> ids;
-  for (int i = 0; i < 6; ++i) ids.push_back(sendText("q" + std::to_string(i)));
-  for (size_t i = 1; i < ids.size(); ++i) ASSERT_EQ(ids[i], ids[i - 1] + 1);
-  // Results for messages still queued go into their rows; a failure too.
-  ASSERT_TRUE(store_.SetSendResult(ids[1], storetest::kStartMs + 7));
-  ASSERT_TRUE(store_.SetSendResult(ids[2], 0));
-
-  // This store reads every queued message at once, without a commit.
-  EXPECT_TRUE(store_.IsDuplicateMessage(0, "q5", storetest::kStartMs, "me"));
-  EXPECT_TRUE(store_.IsDuplicateMessage(0, "q1", storetest::kStartMs + 7, "me"));
-  EXPECT_EQ(sendText("q3"), lmsdk::kMessageDuplicate);
-  EXPECT_EQ(countElsewhere(), "0");
-
-  // Queued again; a result after the write is an update.
-  const int64_t later = sendText("q6");
-  ASSERT_GT(later, ids.back());
-  store_.CommitPending();
-  ASSERT_TRUE(store_.SetSendResult(ids[0], storetest::kStartMs + 9));
-  ASSERT_TRUE(store_.SetSendResult(later, storetest::kStartMs + 9));
-  store_.CommitPending();
-  const std::string t = std::to_string(storetest::kStartMs);
-  EXPECT_EQ(rowsElsewhere("SELECT id - " + std::to_string(ids[0]) +
-                          ", content, send_time - " + t + ", send_status FROM LMT_MESSAGE "
-                          "ORDER BY id"),
-            (std::vector<std::string>{"0|q0|9|30", "1|q1|7|30", "2|q2|0|20", "3|q3|0|10",
-                                      "4|q4|0|10", "5|q5|0|10", "6|q6|9|30"}));
-}
-
-TEST_F(StoreQueueTest, OnlyOwnMessagesToTheLastConversationAreQueued) {
-  ASSERT_GT(sendText("first"), 0);
-  ASSERT_GT(sendText("queued"), 0);
-  EXPECT_EQ(countElsewhere(), "0");
-  // Another conversation's message is stored under the lock, after the queue.
-  const int64_t other = sendText("elsewhere", "u9");
-  ASSERT_GT(other, 0);
-  ASSERT_GT(store_.InsertMessages({receivedFrom("u2", "theirs")}).at(0), other);
-  store_.CommitPending();
-  EXPECT_EQ(rowsElsewhere("SELECT content FROM LMT_MESSAGE ORDER BY id"),
-            (std::vector<std::string>{"first", "queued", "elsewhere", "theirs"}));
-}
-
-TEST_F(StoreQueueTest, AChangeOfUserWritesTheQueueToTheFileItWasQueuedFor) {
-  ASSERT_GT(sendText("first"), 0);
-  ASSERT_GT(sendText("queued"), 0);
-  ASSERT_TRUE(open("someone"));
-  EXPECT_EQ(rowsElsewhere("SELECT content FROM LMT_MESSAGE ORDER BY id"),
-            (std::vector<std::string>{"first", "queued"}));
-  EXPECT_EQ(storetest::Rows(fileOf("someone"), "SELECT COUNT(*) FROM LMT_MESSAGE").at(0), "0");
-}
-
-// A queued message the full file refuses waits in memory under its id:
-// later messages fail rather than take an id handed out before, and once
-// the file has room again every queued message lands under its own id.
-TEST_F(StoreQueueTest, AQueuedMessageTheFullFileRefusesWaitsAndKeepsItsId) {
-  const int64_t pages = std::stoll(rowsElsewhere("PRAGMA page_count").at(0));
-  ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = " + std::to_string(pages + 12)));
-  const std::string padding(1500, 'x');
-  auto content = [&](int i) { return "{\"n\":" + std::to_string(i) + ",\"p\":\"" + padding + "\"}"; };
-  auto readHere = [&](int i) {
-    return store_.IsDuplicateMessage(0, content(i).c_str(), storetest::kStartMs, "me");
-  };
-  std::vector<int64_t> ids;
-  for (int i = 0; i < 60; ++i) {
-    ids.push_back(sendText(content(i)));
-    ASSERT_GT(ids.back(), i == 0 ? 0 : ids[ids.size() - 2]);
-  }
-  ASSERT_TRUE(store_.SetSendResult(ids.back(), storetest::kStartMs + 5));
-  // Writing the queue runs into the full file; the messages it took stay
-  // readable here.
-  EXPECT_EQ(store_.GetUnreadCount("u2", 1), 0);
-  EXPECT_TRUE(readHere(0));
-  EXPECT_FALSE(readHere(58)) << "the file never filled up";
-  EXPECT_EQ(sendText("while full"), lmsdk::kMessageInsertFailed);
-  EXPECT_EQ(store_.InsertMessages({receivedFrom("u3", "pulled")}).at(0),
-            lmsdk::kMessageInsertFailed);
-
-  ASSERT_TRUE(store_.Execute("PRAGMA max_page_count = 1000000"));
-  const int64_t next = sendText("after");
-  EXPECT_GT(next, ids.back()) << "an id handed out before is given again";
-  store_.CommitPending();
-  std::vector<std::string> expected;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    expected.push_back(std::to_string(ids[i]) + "|" + std::to_string(i) + "|" +
-                       (i + 1 == ids.size() ? "30" : "10"));
-  }
-  expected.push_back(std::to_string(next) + "|after|10");
-  EXPECT_EQ(rowsElsewhere("SELECT id, CASE WHEN content LIKE '{%' THEN json_extract(content, "
-                          "'$.n') ELSE content END, send_status FROM LMT_MESSAGE ORDER BY id"),
-            expected);
-}
 
 }  // namespace

@@ -370,7 +370,7 @@ TEST_F(StoreMessages, TextsHoldingNulAreRefusedWholeNeverCut) {
   };
   const auto ids = store_.InsertMessages(batch);
   ASSERT_EQ(ids.size(), 5u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ids[i], kMessageInsertFailed) << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ids[i], lmsdk::kMessageRefused) << i;
   EXPECT_GT(ids[4], 0);
   EXPECT_EQ(rows("SELECT target_id,sender_id,content FROM LMT_MESSAGE"), Lines{"dave|dave|clean"});
   EXPECT_EQ(rows("SELECT target_id FROM LMT_CONVERSATION"), Lines{"dave"});

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <set>
 #include <mutex>
 #include <thread>
@@ -97,94 +98,105 @@ TEST(StoreThreads, TwoStoresOnOneFileWaitForEachOthersWrites) {
   EXPECT_EQ(first.GetUnreadCount("peer", 1), 1);
 }
 
-// Group commit as the client core runs it: a sender stores its messages while
-// the network thread records their send results and commits groups. Each
-// message lands once, under the id the sender was given, with its own result;
-// a repeat of a message is refused whichever state its original is in. With
-// the writer thread on, the messages are queued and written on it, results
-// arriving before or after their message's write.
+// Group commit as the client core runs it: senders store their messages
+// while the network thread records their send results. Each message lands
+// once, under the id its sender was given, with its own result; a repeat of
+// a message is refused whichever state its original is in. With several
+// senders the commits are shared, and no id is given twice.
 class StoreThreadsSend : public storetest::StoreTest,
-                         public ::testing::WithParamInterface<bool> {};
+                         public ::testing::WithParamInterface<int> {};
 
 TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
   ASSERT_TRUE(open());
-  store_.SetGroupCommit(true);
-  store_.SetWriterThread(GetParam());
-
-  constexpr int kSends = 600;
+  const int senders = GetParam();
+  constexpr int kSends = 300;
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<int64_t> sent;  // ids whose result is due
-  bool senderDone = false;
+  int sendersLeft = senders;
   // Server times lie past the stored send times, as the acknowledgements'
   // do: a result moves its message to the newest time.
   auto serverTime = [](int64_t id) { return storetest::kStartMs + 1000 + id; };
   std::thread network([&] {
-    int results = 0;
     for (;;) {
       std::unique_lock lock(mutex);
-      cv.wait(lock, [&] { return senderDone || !sent.empty(); });
+      cv.wait(lock, [&] { return sendersLeft == 0 || !sent.empty(); });
       if (sent.empty()) return;
       const int64_t id = sent.front();
       sent.pop_front();
       lock.unlock();
       EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
-      if (++results % 16 == 0) store_.CommitPending(lmsdk::kGroupCommitWrites / 4);
     }
   });
 
-  std::vector<int64_t> ids;
-  std::set<int64_t> unacknowledged;
-  for (int i = 0; i < kSends; ++i) {
-    const std::string content = "m" + std::to_string(i);
-    const int64_t id = store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr,
-                                           0, 1, 10, 0, storetest::kStartMs);
-    ASSERT_GT(id, ids.empty() ? 0 : ids.back());
-    ids.push_back(id);
-    if (i % 50 == 0) {
-      // Left without a result, then sent again: still at its first time.
-      unacknowledged.insert(id);
-      EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
-                                    10, 0, storetest::kStartMs),
-                lmsdk::kMessageDuplicate);
-      continue;
+  // Per sender: (id, content) of every message, and the ids left unacknowledged.
+  std::vector<std::vector<std::pair<int64_t, std::string>>> byId(static_cast<size_t>(senders));
+  std::vector<std::set<int64_t>> unacknowledged(static_cast<size_t>(senders));
+  auto sender = [&](int s) {
+    auto& mine = byId[static_cast<size_t>(s)];
+    for (int i = 0; i < kSends; ++i) {
+      const std::string content = "s" + std::to_string(s) + "m" + std::to_string(i);
+      const int64_t id = store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(),
+                                             nullptr, 0, 1, 10, 0, storetest::kStartMs);
+      ASSERT_GT(id, mine.empty() ? 0 : mine.back().first);
+      mine.emplace_back(id, content);
+      if (i % 50 == 0) {
+        // Left without a result, then sent again: still at its first time.
+        unacknowledged[static_cast<size_t>(s)].insert(id);
+        EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0,
+                                      1, 10, 0, storetest::kStartMs),
+                  lmsdk::kMessageDuplicate);
+        continue;
+      }
+      if (i % 50 == 1) {
+        // Its result, maybe still queued behind another sender's commit: a
+        // repeat at the server time is refused either way.
+        EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
+        EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0,
+                                      1, 10, 0, serverTime(id)),
+                  lmsdk::kMessageDuplicate);
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex);
+        sent.push_back(id);
+      }
+      cv.notify_one();
     }
-    if (i % 50 == 1) {
-      // Its result is queued, maybe written by the network thread's commit
-      // by now: a repeat at the server time is refused either way.
-      EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
-      EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1,
-                                    10, 0, serverTime(id)),
-                lmsdk::kMessageDuplicate);
-      continue;
-    }
-    {
+  };
+  std::vector<std::thread> threads;
+  for (int s = 0; s < senders; ++s) {
+    threads.emplace_back([&, s] {
+      sender(s);
       std::lock_guard lock(mutex);
-      sent.push_back(id);
-    }
-    cv.notify_one();
+      --sendersLeft;
+      cv.notify_one();
+    });
   }
-  {
-    std::lock_guard lock(mutex);
-    senderDone = true;
-  }
-  cv.notify_one();
+  for (auto& t : threads) t.join();
   network.join();
   store_.CommitPending();
-  store_.SetWriterThread(false);
 
-  std::vector<std::string> expected;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const bool acknowledged = unacknowledged.count(ids[i]) == 0;
-    expected.push_back(std::to_string(ids[i]) + "|m" + std::to_string(i) + "|" +
-                       std::to_string(acknowledged ? serverTime(ids[i]) : storetest::kStartMs) +
-                       "|" + (acknowledged ? "30" : "10"));
+  std::map<int64_t, std::string> expected;
+  for (int s = 0; s < senders; ++s) {
+    for (const auto& [id, content] : byId[static_cast<size_t>(s)]) {
+      const bool acknowledged = unacknowledged[static_cast<size_t>(s)].count(id) == 0;
+      ASSERT_TRUE(expected
+                      .emplace(id, std::to_string(id) + "|" + content + "|" +
+                                       std::to_string(acknowledged ? serverTime(id)
+                                                                   : storetest::kStartMs) +
+                                       "|" + (acknowledged ? "30" : "10"))
+                      .second)
+          << "id " << id << " given twice";
+    }
   }
+  std::vector<std::string> rows;
+  for (const auto& [id, row] : expected) rows.push_back(row);
   EXPECT_EQ(storetest::Rows(fileOf("me"),
                             "SELECT id, content, send_time, send_status FROM LMT_MESSAGE ORDER BY id"),
-            expected);
+            rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(WriterThread, StoreThreadsSend, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Senders, StoreThreadsSend, ::testing::Values(1, 3));
 
 }  // namespace

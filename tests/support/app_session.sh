@@ -6,9 +6,12 @@
 #   run_messaging_session <runner> <app> <peer> <messaging_peer> <command>...
 #                                                    # with the local messaging service too
 #   save_sample_login                                # before run_session: start logged in as 10001
+#   save_login_of <id> <nickname> <level> <progress> <city>   # ... as another sample user
 #   expect '<text the output must hold>'
 #   expect_line '<extended regex a line must match>'
 #   expect_after '<line>' '<text>'                   # held somewhere after the first line holding <line>
+#   expect_absent '<text>'                           # held nowhere in the output
+#   screen_after '<command>' [n]                     # the n-th screen printed after that command line
 #   finish                                           # prints the output and fails when anything was missing
 #
 # The session's output is in $out, the app's console in $err; $data is its
@@ -42,9 +45,15 @@ run_messaging_session() {
 
 # The saved login of sample user 方块小王子 (10001), restored at launch.
 save_sample_login() {
-  cat >"$data/UserDefaults.json" <<'JSON'
-{"UserLoginId":10001,"UserNickName":"方块小王子","UserLevel":12,"UserProcess":0.35,"UserAvatar":"",
- "UserAddress":"北京","UserLumora_ID":"u10001","UserLumora_Token":"sample-token-10001"}
+  save_login_of 10001 方块小王子 12 0.35 北京
+}
+
+# The saved login of sample user <id> (nickname, level, progress, city),
+# with the sample world's messaging id and token, replacing any other.
+save_login_of() {
+  cat >"$data/UserDefaults.json" <<JSON
+{"UserLoginId":$1,"UserNickName":"$2","UserLevel":$3,"UserProcess":$4,"UserAvatar":"",
+ "UserAddress":"$5","UserLumora_ID":"u$1","UserLumora_Token":"sample-token-$1"}
 JSON
 }
 
@@ -83,6 +92,23 @@ expect_after() {
     echo "missing after '$1': $2"
     failed=1
   fi
+}
+
+expect_absent() {
+  if grep -qF -- "$1" "$out"; then
+    echo "in the app's output, but must not be: $1"
+    failed=1
+  fi
+}
+
+# The `nth` (default first) screen printed after the command line `$1` (its
+# tree), on standard output.
+screen_after() {
+  awk -v command="> $1" -v nth="${2:-1}" '
+    $0 == command && ++seen == nth { found = 1; next }
+    found && /^==== screen ====$/ { inside = 1 }
+    inside { print }
+    inside && /^================$/ { exit }' "$out"
 }
 
 # Fails when a command of the session found nothing to act on.

@@ -4,6 +4,7 @@
 // "addTalk" post with and without photos, and the return after success.
 #include <gmock/gmock.h>
 
+#include "platform/core/Console.h"
 #include "shell/HttpUrl.h"
 #include "tests/talk/ThreadPagesFixture.h"
 
@@ -204,7 +205,12 @@ TEST_F(SendTalkTest, PhotosAreUploadedAgainOnEveryTryAndOnlyTheNewAnswerIsAppend
   advance(0.5);
   tapLink("分享");
   write("空中城堡完工", "历时一个月，终于把空中城堡建好了！");
-  ASSERT_TRUE(Driver::tap(page->images->addPic));
+  {
+    platform::ConsoleCapture console;
+    ASSERT_TRUE(Driver::tap(page->images->addPic));
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines().front(), "addpics");
+  }
   auto picker = this->picker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->maximumNumberOfSelection, 4);

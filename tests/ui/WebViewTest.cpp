@@ -5,6 +5,7 @@
 // load-progress tracker forwards all of it.
 #include <gmock/gmock.h>
 
+#include "platform/core/Url.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ScreenReader.h"
@@ -93,6 +94,23 @@ TEST(WebPageTest, ReadsVisibleTextLinksPicturesAndTheScriptTable) {
   EXPECT_EQ(page.functions.at("getParameters()"), (WebFunction{"a=1&b=%20", std::nullopt}));
   EXPECT_EQ(page.functions.at("daShang()"), (WebFunction{"", std::nullopt}));
   EXPECT_EQ(page.functions.at("addReplyHtml()"), (WebFunction{"", "/frag?from=2"}));
+}
+
+TEST(WebPageTest, BrokenAndDeeplyNestedMarkupReadsInFull) {
+  // Unclosed elements, a stray end tag and a bare ampersand, as a
+  // careless page has them.
+  WebPage page = WebPage::read("<p>一<b>二</i> & 甲 <p>三&nbsp;四<div><a href=/x>链接");
+  using K = WebRun::Kind;
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "一二 & 甲", ""}),
+                                      ElementsAre(WebRun{K::Text, "三 四", ""}),
+                                      ElementsAre(WebRun{K::Link, "链接", "/x"})));
+
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<span>";
+  deep += "最深处<template data-function=\"f()\" data-returns=\"1\"></template>";
+  page = WebPage::read(deep);
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "最深处", ""})));
+  EXPECT_EQ(page.functions.at("f()"), (WebFunction{"1", std::nullopt}));
 }
 
 TEST(WebPageTest, ResolvesReferencesAgainstThePage) {

@@ -108,13 +108,49 @@ TEST_F(VoipSignallingTest, NavigationRepliesThatFailOrSucceed) {
   EXPECT_EQ(calls.datagrams().size(), 9u) << "call, session and end of the three calls that navigated";
 }
 
-TEST_F(VoipSignallingTest, ServerTextWithoutAColonSetsTheHostOnly) {
+// A server named without a port is tried at port 0 (nothing can be sent) and
+// not kept: the next call navigates again and reaches the server then named.
+TEST_F(VoipSignallingTest, ServerTextWithoutAPortIsTriedButNotKept) {
   navi.setNavi("127.0.0.1:1883", "127.0.0.1");
   auto call = makeCall();
   auto result = startCall(call, callerPort);
   EXPECT_EQ(result.code, -4) << "port 0: nothing can be sent";
-  EXPECT_EQ(call->State().serverHost, "127.0.0.1");
+  EXPECT_EQ(call->State().serverHost, "");
   EXPECT_EQ(call->State().serverPort, 0);
+
+  navi.setNavi("127.0.0.1:1883", calls.address());
+  auto again = startCall(call, callerPort);
+  ASSERT_TRUE(again.data) << again.code << " " << again.text;
+  EXPECT_EQ(navi.requests().size(), 2u) << "navigated again";
+  EXPECT_EQ(call->State().serverPort, calls.port());
+  auto end = std::make_shared<Results>();
+  call->End("app-key-1", again.text.substr(0, again.text.find('|')), "u2", end);
+  EXPECT_EQ(end->first().code, 200);
+}
+
+// A session whose "end" never comes (here its session request failed after
+// the call's 200) keeps its callee busy only until 120 s on the clock have
+// passed without a datagram of it; then the callee can be called again.
+TEST_F(VoipSignallingTest, ASessionLeftWithoutItsEndExpiresAfterTwoQuietMinutes) {
+  auto call = makeCall();
+  calls.setKnob(Step::Session, Knob{503});
+  EXPECT_EQ(startCall(call, callerPort).code, 503);
+  calls.clearKnobs();
+  ASSERT_EQ(calls.sessions().size(), 1u);
+  const std::string session = calls.sessions()[0].id;
+  ASSERT_TRUE(lmvoip::WaitForVoipThreads());
+
+  clock->advance(std::chrono::seconds(119));
+  EXPECT_EQ(startCall(call, callerPort).code, 404) << "the callee is still in that session";
+  ASSERT_TRUE(lmvoip::WaitForVoipThreads());
+
+  clock->advance(std::chrono::seconds(1));
+  ASSERT_TRUE(calls.awaitEnded(session));
+  auto again = startCall(call, callerPort);
+  ASSERT_TRUE(again.data) << again.code << " " << again.text;
+  auto end = std::make_shared<Results>();
+  call->End("app-key-1", again.text.substr(0, again.text.find('|')), "u2", end);
+  EXPECT_EQ(end->first().code, 200);
 }
 
 TEST_F(VoipSignallingTest, CallAndSessionStatuses) {

@@ -1,5 +1,7 @@
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <string>
 
@@ -136,7 +138,9 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
   while (!violated_) {
     std::optional<uint16_t> messageId;  // 0 is an id like any other
     std::unique_ptr<KmtpRecvPackage> packet;
-    KmtpRead result = ReadKmtpPackage(input, packet, messageId);
+    // Each packet is handled before the buffer is touched again: its payload
+    // may be borrowed from the buffer.
+    KmtpRead result = ReadKmtpPackage(input, packet, messageId, true);
     if (result == KmtpRead::kPacket) {
       if (!closing_) {
         ProcessKmtpPackage(*packet);
@@ -169,7 +173,6 @@ void CLmSocket::ProtocolViolation(const char* what) {
 }
 
 void CLmSocket::ProcessKmtpPackage(KmtpRecvPackage& package) {
-  UnmaskPackage(package);
   CKmtpReader reader(package);
   bool wellFormed = true;
   switch (package.type) {
@@ -499,6 +502,11 @@ void CLmSocket::NotifyEnvironmentChange(int event, const char* text, int /*reser
 }
 
 // ---- time limits ---------------------------------------------------------
+
+bool CLmSocket::InputWaiting() const {
+  pollfd fd{GetSocket(), POLLIN, 0};
+  return GetSocket() >= 0 && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
 
 void CLmSocket::CheckPingResp() {
   if (pingAnswered_ || NowSeconds() - lastSent_ < kPingRespTimeout) return;

@@ -117,6 +117,9 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   void NotifyEnvironmentChange(int event, const char* text, int reserved,
                                std::shared_ptr<lmsdk::ICallback> callback);
 
+  // Bytes have arrived that the network thread has not read yet: answers
+  // may wait among them, so no time limit may be judged now.
+  bool InputWaiting() const;
   // The periodic checks, run by the network thread after every pass.
   void CheckPingResp();
   void CheckKmtpConnectState();

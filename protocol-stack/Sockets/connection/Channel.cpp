@@ -64,6 +64,10 @@ bool StartDetached(Work work) {
   }
 }
 
+// Passes that read what arrived during a long pass before the time limits
+// are judged (each reads at most one block).
+constexpr int kDrainPasses = 256;
+
 void RunMainLoop(KmtpWork& channel, CLmSocket& socket, MyHandler& handler) {
   auto clock = platform::Clock::shared();
   auto lastPing = clock->now();
@@ -76,8 +80,16 @@ void RunMainLoop(KmtpWork& channel, CLmSocket& socket, MyHandler& handler) {
       LM_DEBUG("will be destroy, exit select thread");
       break;
     }
+    const auto passStart = clock->now();
     handler.Select(1, 0);
     auto now = clock->now();
+    // A long pass (a pull delivering its messages 10 ms apart) may have left
+    // answers unread: what has arrived is read first, and only then may a
+    // request, the ping or the connect count as unanswered.
+    if (now - passStart > std::chrono::seconds(1)) {
+      for (int pass = 0; pass < kDrainPasses && socket.InputWaiting(); ++pass) handler.Select(0, 0);
+      now = clock->now();
+    }
     if (now - lastPing >= std::chrono::seconds(kPingInterval)) {
       socket.SendPingRequest();
       lastPing = now;

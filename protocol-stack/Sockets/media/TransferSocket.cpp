@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -38,6 +39,7 @@ TransferSocket::~TransferSocket() {
 }
 
 int TransferSocket::Open() {
+  deadline_ = platform::Clock::shared()->now() + kTransferDeadline;
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) return errno;
   // Requests are written in large blocks; the last, short one must not wait
@@ -47,9 +49,15 @@ int TransferSocket::Open() {
   return 0;
 }
 
+bool TransferSocket::BeforeDeadline() const {
+  if (platform::Clock::shared()->now() < deadline_) return true;
+  errno = ETIMEDOUT;
+  return false;
+}
+
 bool TransferSocket::WaitReady(short events) {
   auto clock = platform::Clock::shared();
-  const auto deadline = clock->now() + kTransferIdleLimit;
+  const auto deadline = std::min(clock->now() + kTransferIdleLimit, deadline_);
   while (true) {
     pollfd p{fd_, events, 0};
     int n = ::poll(&p, 1, kPollSliceMs);
@@ -80,6 +88,7 @@ int TransferSocket::Connect(in_addr address, uint16_t port) {
 
 int TransferSocket::SendAll(const char* data, size_t size) {
   while (size > 0) {
+    if (!BeforeDeadline()) return errno;
     ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
     if (n > 0) {
       data += n;
@@ -98,6 +107,7 @@ int TransferSocket::SendAll(const char* data, size_t size) {
 
 ssize_t TransferSocket::Receive(char* buffer, size_t size) {
   while (true) {
+    if (!BeforeDeadline()) return -1;
     ssize_t n = ::recv(fd_, buffer, size, 0);
     if (n >= 0) return n;
     if (errno == EINTR) continue;

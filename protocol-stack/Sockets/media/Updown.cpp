@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -82,39 +83,83 @@ std::optional<in_addr> Resolve(AddressBook book, const std::string& host) {
 }
 
 // ---- transfer threads -------------------------------------------------------
+//
+// Transfers run on threads kept for reuse: a new transfer goes to a thread
+// that waits for work when there is one, else to a new thread, so transfers
+// still run side by side and no transfer waits for another. Threads stay for
+// the life of the process (as many as transfers ever ran at once); a waiting
+// thread needs no clock. g_running counts the transfers queued or running.
 
 std::mutex g_threadMutex;
 std::condition_variable g_threadsChanged;
 int g_running = 0;
 
-class TransferThread final : public lmsdk::CThread {
- public:
-  explicit TransferThread(std::function<void()> work) : work_(std::move(work)) {}
-
- protected:
-  void Run() override { work_(); }
-  void OnFinished() override {
-    work_ = nullptr;  // releases the callback before the count drops
-    std::lock_guard lock(g_threadMutex);
-    --g_running;
-    g_threadsChanged.notify_all();
-  }
-
- private:
-  std::function<void()> work_;
+struct TransferQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::pair<uint64_t, std::function<void()>>> work;
+  uint64_t serial = 0;
+  size_t idle = 0;  // threads waiting for work
 };
 
-// Runs `work` on a detached thread; false when no thread could be started.
+TransferQueue& Queue() {
+  static TransferQueue* queue = new TransferQueue;  // outlives every transfer thread
+  return *queue;
+}
+
+void TransferDone() {
+  std::lock_guard lock(g_threadMutex);
+  --g_running;
+  g_threadsChanged.notify_all();
+}
+
+class TransferThread final : public lmsdk::CThread {
+ protected:
+  void Run() override {
+    TransferQueue& q = Queue();
+    std::unique_lock lock(q.mutex);
+    for (;;) {
+      ++q.idle;
+      q.wake.wait(lock, [&] { return !q.work.empty(); });
+      --q.idle;
+      std::function<void()> work = std::move(q.work.front().second);
+      q.work.pop_front();
+      lock.unlock();
+      work();
+      work = nullptr;  // releases the callback before the count drops
+      TransferDone();
+      lock.lock();
+    }
+  }
+};
+
+// Runs `work` on a transfer thread; false when it could not be given one.
 bool StartTransfer(std::function<void()> work) {
   {
     std::lock_guard lock(g_threadMutex);
     ++g_running;
   }
-  auto thread = std::make_shared<TransferThread>(std::move(work));
-  if (thread->Start() == 0) return true;
-  std::lock_guard lock(g_threadMutex);
-  --g_running;
-  g_threadsChanged.notify_all();
+  TransferQueue& q = Queue();
+  uint64_t serial = 0;
+  {
+    std::lock_guard lock(q.mutex);
+    serial = ++q.serial;
+    q.work.emplace_back(serial, std::move(work));
+    if (q.idle >= q.work.size()) {
+      q.wake.notify_one();
+      return true;
+    }
+  }
+  if (std::make_shared<TransferThread>()->Start() == 0) return true;
+  // No new thread: take the work back unless a thread took it meanwhile.
+  {
+    std::lock_guard lock(q.mutex);
+    auto it = std::find_if(q.work.begin(), q.work.end(),
+                           [&](const auto& entry) { return entry.first == serial; });
+    if (it == q.work.end()) return true;
+    q.work.erase(it);
+  }
+  TransferDone();
   return false;
 }
 

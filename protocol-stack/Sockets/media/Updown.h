@@ -5,10 +5,15 @@
 // NavUploadServer()); DownloadFile fetches one file by its
 // "http://host[:port]/path" URL with a GET, resuming an interrupted download
 // of the same URL with "Range: bytes=N-" (see PartialDownload.h). Each
-// transfer runs once on a detached thread of its own over a plain TCP socket
-// (TransferSocket.h: MSG_NOSIGNAL, an idle limit of 60 s on the process-wide
-// Clock); host names go through HostResolver::shared(), and when a lookup
-// fails the address last found for that host is used.
+// transfer runs once on a transfer thread over a plain TCP socket of its own.
+// Threads are kept for reuse: a transfer takes one that waits for work, else
+// a new one, so transfers run side by side; threads stay for the life of the
+// process, as many as transfers ever ran at once. The
+// socket (TransferSocket.h) sends with MSG_NOSIGNAL and has an idle limit of
+// 60 s and a deadline of 300 s for the whole transfer, both on the
+// process-wide Clock; a download that runs out of either fails with 3001 and
+// the text of ETIMEDOUT. Host names go through HostResolver::shared(), and
+// when a lookup fails the address last found for that host is used.
 //
 // Calls on the callback, all on the transfer's thread:
 //   upload:   OnProgress(1) once connected, OnProgress(2) once the request is
@@ -86,8 +91,9 @@ int TransferPercent(int64_t done, int64_t total);
 // Forgets every remembered host address (tests).
 void ForgetTransferAddresses();
 
-// Waits in real time up to `limit` until no transfer thread is left (orderly
-// test and process ends). True when none is left.
+// Waits in real time up to `limit` until no transfer is left running or
+// queued, each having released its callback (orderly test and process ends).
+// True when none is left.
 bool WaitForTransferThreads(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace lmnet

@@ -22,6 +22,9 @@ namespace lmsdk {
 namespace {
 
 constexpr char kStoreVersion[] = "1.1000";
+// The reason of a disconnect after which the server sends no pushes (the
+// facade's disconnect without push delivery).
+constexpr int kDisconnectWithoutPush = 4;
 
 std::string WithSlash(const std::string& path) {
   return !path.empty() && path.back() == '/' ? path : path + "/";
@@ -80,27 +83,15 @@ std::shared_ptr<LucloudClient> LucloudClient::Make(std::shared_ptr<CMessageStore
       },
       [weak](int code, const char* text) {
         if (auto self = weak.lock()) self->OnStatus(code, text);
-      },
-      [weak] {
-        // Sends stored and marked sent go to the file in groups: one commit
-        // for many messages (the worker's tick commits what is left).
-        if (auto self = weak.lock()) self->store_->CommitPending(kCommitGroupWrites);
       });
   return client;
 }
 
 LucloudClient::LucloudClient(std::shared_ptr<CMessageStore> store, bool startWorker)
-    : store_(std::move(store)), ownWorker_(startWorker) {
-  store_->SetGroupCommit(true);
-  // Messages a caller stores before sending them are written on the store's
-  // own thread, so the caller's thread and the network thread run no SQL on
-  // the send path.
-  store_->SetWriterThread(true);
-}
+    : store_(std::move(store)), ownWorker_(startWorker) {}
 
 LucloudClient::~LucloudClient() {
   StopWorker();
-  store_->SetWriterThread(false);
   if (channels_) channels_->Destroy(4);
 }
 
@@ -202,23 +193,43 @@ void LucloudClient::Disconnect(int reason) {
     channel_.reset();
     port_.reset();
   }
+  std::vector<Waiting> waiting;
   {
     std::lock_guard lock(connectMutex_);
     attempt_.reset();
     answer_.reset();
-    // The pending listeners are never answered once the caller disconnects.
-    waitingListeners_.clear();
+    // The attempt they wait for is gone: no answer of its can reach them now.
+    waiting.swap(waitingListeners_);
   }
   channels_->Destroy(static_cast<uint16_t>(reason));
   connected_ = false;
   lastPullTime_ = 0;
   store_->ResetSendingMessages();
-  store_->CommitPending();
   {
     std::lock_guard lock(notifyMutex_);
     queuedNotifyTime_ = 0;
   }
   EndCatchUp();
+  // Answered, never dropped: a listener may hold its caller's state until its
+  // answer comes.
+  for (auto& w : waiting) w.listener->OnResponse(lmnet::kStatusChannelFreed, "channel was freed!");
+}
+
+void LucloudClient::Logout() {
+  Disconnect(kDisconnectWithoutPush);
+  {
+    std::lock_guard lock(textMutex_);
+    token_.clear();
+    userId_.clear();
+  }
+  (void)store_->Close();
+}
+
+bool LucloudClient::FinishRequests(std::chrono::milliseconds limit) {
+  auto channel = Channel();
+  auto socket = channel ? channel->Socket() : nullptr;
+  if (!socket) return true;
+  return socket->AwaitWaiting([](const auto& waiting) { return waiting.empty(); }, limit);
 }
 
 void LucloudClient::SetConnected(bool connected) {
@@ -335,8 +346,12 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   // Marked before anyone hears: a listener that sends at once must find the
   // client connected (and a refused one not).
   SetConnected(code == 0);
-  // Accepted: the catch-up goes on until the first pull ends.
-  if (code == 0) AcceptCatchUp();
+  // Accepted: the catch-up goes on until the first pull ends, which the
+  // worker starts now rather than at its next tick.
+  if (code == 0) {
+    AcceptCatchUp();
+    WakeWorker();
+  }
   if (!waiting.empty() && first) {
     for (auto& w : waiting) w.listener->OnResponse(answer.first, answer.second.c_str());
   } else if (code != 0) {
@@ -452,7 +467,9 @@ void LucloudClient::StartWorker() {
       lock.unlock();
       if (auto self = weak.lock()) self->WorkerPass();
       lock.lock();
-      clock->waitFor(lock, state->cv, std::chrono::seconds(1), [&] { return state->stop; });
+      clock->waitFor(lock, state->cv, std::chrono::seconds(1),
+                     [&] { return state->stop || state->wake; });
+      state->wake = false;
     }
     lock.unlock();
     lmsdk::ReleaseThreadDigestState();
@@ -462,6 +479,12 @@ void LucloudClient::StartWorker() {
   }).detach();
 }
 
+void LucloudClient::WakeWorker() {
+  std::lock_guard lock(worker_->mutex);
+  worker_->wake = true;
+  worker_->cv.notify_all();
+}
+
 void LucloudClient::StopWorker() {
   std::unique_lock lock(worker_->mutex);
   worker_->stop = true;
@@ -469,9 +492,6 @@ void LucloudClient::StopWorker() {
 }
 
 void LucloudClient::WorkerPass() {
-  // Writes that no read of answers followed (a send while offline) wait at
-  // most one tick for their commit.
-  store_->CommitPending();
   if (connected_ && NowSeconds() - lastPullTime_ > kForcedPullSeconds) StartSync(true);
 }
 

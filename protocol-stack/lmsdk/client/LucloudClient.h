@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -80,10 +81,6 @@ inline constexpr size_t kMaxPathLength = 511;
 
 // Seconds without a pull after which the worker pulls while connected.
 inline constexpr int64_t kForcedPullSeconds = 180;
-// Writes of the send path (two a message) grouped into one commit after a
-// read of answers; with the store's writer thread running, that read only
-// wakes the writer once enough wait (see CMessageStore::CommitPending).
-inline constexpr int kCommitGroupWrites = 128;
 // Pause between two delivered messages of a pull, milliseconds.
 inline constexpr int64_t kDeliveryPauseMs = 10;
 
@@ -118,7 +115,19 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // with this attempt's answer when the token is the same, else at once with
   // 100 "channel was freed!". A token over 511 bytes: 10002 at once.
   void Connect(const std::string& token, ConnectAckListener* listener);
+  // Destroys the channel (`reason` tells the server whether to push). A
+  // connect still waiting is answered 100 "channel was freed!" on the
+  // caller's thread before this returns.
   void Disconnect(int reason);
+  // The user logs out: disconnects without push delivery, forgets the token
+  // and the user id and closes the user's store, so nothing of that account
+  // is read or written until the next connect names a user again.
+  void Logout();
+  // Waits (up to `limit`) until every request written on the current
+  // connection has its answer: before the process ends, so that what was
+  // sent reaches the server and its result the store. False when some are
+  // still waiting.
+  bool FinishRequests(std::chrono::milliseconds limit);
   void SetConnected(bool connected);
   bool IsConnected() const { return connected_; }
   bool SetUserId(const std::string& userId);
@@ -325,7 +334,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
     bool started = false;
     bool stop = false;
     bool ended = false;
+    bool wake = false;  // run a pass now rather than at the next tick
   };
+  // Has the worker run a pass at once (a connection was just accepted: its
+  // first pull need not wait for the next tick).
+  void WakeWorker();
   const std::shared_ptr<WorkerState> worker_ = std::make_shared<WorkerState>();
 };
 

@@ -44,6 +44,16 @@ void LucloudClient::OnServerMessage(const char* body, int length) {
       LogLine(__LINE__, "s_msg not stored, left for the next pull\n");
       return;
     }
+    if (id == kMessageRefused) {
+      // Never storable: dropped as a malformed one is; the sync time may
+      // pass it, or every pull would bring it again.
+      LogLine(__LINE__, "s_msg can never be stored, dropped\n");
+      if (r.advancesSync) {
+        lastPullTime_ = NowSeconds();
+        store_->SetSyncTime(r.sendTime);
+      }
+      return;
+    }
     r.info.messageId = id;
   }
   // Stored, or found already stored: the sync time may pass it now.

@@ -102,7 +102,7 @@ void CSendFileCommand::SetArgs(const CSendFileArgs& args) {
   TakeCommonArgs(args);
   data_ = args.data;
   contentType_ = MimeTypeOf(fileType_);
-  uploadKey_ = MakeMediaKey(fileType_);
+  uploadKey_ = MakeMediaKey(fileType_, currentUserId_);
   parameterError_ = !IsFileType(fileType_) || !IsEntryName(targetId_) || !data_ || data_->empty();
   if (parameterError_) return;
   // Without a cache directory (no user yet) the file is sent all the same.

@@ -48,7 +48,8 @@ void CMessageCommand::OnResult() {
   int64_t sendTime = 0;
   if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   CMessageStore& store = client_->Store();
-  // Queued for the store's writer (see SetSendResult); a closed store marks nothing.
+  // Committed with the next commit of the store (see SetSendResult); a closed
+  // store marks nothing.
   if (messageId_ >= 1) store.SetSendResult(messageId_, sendTime);
   if (status_ == 21406 || status_ == 21407)
     store.LeaveGroup(targetId_.c_str(), conversationType_);
@@ -86,6 +87,13 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
       int64_t id = next < ids.size() ? ids[next] : kMessageInsertFailed;
       ++next;
       if (id == kMessageDuplicate) continue;
+      if (id == kMessageRefused) {
+        // It would be refused on every pull: dropped, as a malformed one is,
+        // so that the sync time moves past it.
+        LogLine(__LINE__, "message of %s at %lld can never be stored, dropped\n",
+                r.info.senderUserId.Str().c_str(), static_cast<long long>(r.sendTime));
+        continue;
+      }
       if (id < 1) {
         batch.allStored = false;
         LogLine(__LINE__, "message of %s at %lld not stored; pulled again later\n",
@@ -126,8 +134,6 @@ void CSyncMessageCommand::Decode() {
   FreeReply();
   // Every message the new sync time covers is in the store by now.
   if (batch.allStored && batch.syncTimeRead) client_->Store().SetSyncTime(batch.syncTime);
-  // Committed before the listener hears of them, and before the pauses.
-  client_->Store().CommitPending();
   DeliverBatch(*client_, batch.fresh, nullptr);
 }
 
@@ -172,7 +178,6 @@ void CChatMessageCommand::Decode() {
   FreeReply();
   LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
           static_cast<int>(batch.fresh.size()));
-  client_->Store().CommitPending();
   DeliverBatch(*client_, batch.fresh, &cancelled_);
 }
 

@@ -53,12 +53,13 @@ class LucloudClient;
 // A pulled batch after storing: the messages to deliver, in reply order.
 struct PulledBatch {
   std::vector<CMessageInfo> fresh;  // stored now, or not a stored type
-  bool allStored = true;            // false: the store failed part of it
+  bool allStored = true;            // false: the store failed part of it for now
   bool syncTimeRead = false;
   int64_t syncTime = 0;
 };
 // Reads a "DownStreamMessages" reply and stores it in one transaction.
-// Malformed elements are dropped (and logged); duplicates are left out.
+// Malformed elements and those the store can never take are dropped (and
+// logged); duplicates are left out.
 PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody);
 // Delivers each message (left = how many follow), 10 ms apart; stops when
 // `cancelled` becomes true.

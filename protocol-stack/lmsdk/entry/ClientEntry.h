@@ -26,6 +26,7 @@
 
 #include "protocol-stack/lmsdk/DataBuffer.h"
 #include "protocol-stack/lmsdk/Listeners.h"
+#include "protocol-stack/lmsdk/store/Conversation.h"
 
 namespace lmsdk {
 
@@ -64,6 +65,12 @@ void SetDeviceInfo(const char* maker, const char* model, const char* systemVersi
 // No token or listener: nothing; no client: listener OnResponse(10000, none).
 void connectTo(const char* token, ConnectAckListener* listener);
 void disconnect(int32_t reason);
+// The user logs out: see LucloudClient::Logout; without a client the store is
+// closed all the same.
+void Logout();
+// Waits up to `limitMs` (real time) for every request written on the
+// connection to be answered (see LucloudClient::FinishRequests).
+bool FinishRequests(int32_t limitMs);
 void SetMessageListener(MessageListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
 bool RegisterMessageType(const char* objectName, uint32_t flags);
@@ -134,6 +141,9 @@ bool SetReadStatus(int64_t messageId, int32_t readStatus);
 bool SetSendStatus(int64_t messageId, int32_t sendStatus);
 bool UpdateContent(int64_t messageId, const char* content);
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
+// The same conversations as the store's rows (CMessageStore::GetConversations):
+// true when they were read, none included.
+bool GetConversationRows(const std::vector<int32_t>& categories, std::vector<Conversation>* out);
 bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool RemoveConversation(const char* targetId, int32_t conversationType);
 bool ClearConversations(const std::vector<int32_t>& categories);

@@ -118,6 +118,20 @@ void disconnect(int32_t reason) {
   client->Disconnect(reason);
 }
 
+void Logout() {
+  LogLine(55, "CC-Biz:Call Logout()\n\n");
+  if (auto client = Client()) {
+    client->Logout();
+  } else {
+    (void)ProcessStore().Close();
+  }
+}
+
+bool FinishRequests(int32_t limitMs) {
+  auto client = Client();
+  return !client || client->FinishRequests(std::chrono::milliseconds(limitMs));
+}
+
 void SetMessageListener(MessageListener* listener) {
   auto client = Client();
   if (!client || !listener) return;

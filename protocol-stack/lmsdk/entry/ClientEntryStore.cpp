@@ -101,6 +101,12 @@ bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* ou
   return Store().GetConversationList(categories.data(), ListSize(categories.size()), *out);
 }
 
+bool GetConversationRows(const std::vector<int32_t>& categories, std::vector<Conversation>* out) {
+  if (categories.empty() || !out || !Open()) return false;
+  LogLine(200, "CC-Biz:Call GetConversationList() count[%zu]\n\n", categories.size());
+  return Store().GetConversations(categories.data(), ListSize(categories.size()), *out);
+}
+
 bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer* out) {
   if (!targetId || !out || !Open()) return false;
   LogLine(210, "CC-Biz:Call GetConversation() targetId[%s] category[%d]\n\n", targetId,

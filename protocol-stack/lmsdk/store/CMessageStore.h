@@ -31,7 +31,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -49,6 +48,10 @@ namespace lmsdk {
 // Results of InsertMessage besides a new id (>= 1).
 inline constexpr int64_t kMessageDuplicate = -1;     // already stored; nothing written
 inline constexpr int64_t kMessageInsertFailed = -2;  // not stored: the file refused the write
+// Not stored, and it never will be: a text of it holds a NUL byte. Another
+// try fails the same way, whereas kMessageInsertFailed (a full disk, an I/O
+// error) may pass.
+inline constexpr int64_t kMessageRefused = -3;
 
 // The id of the conversation that stands for all groups together.
 inline constexpr char kAggregateGroupTarget[] = "2764D3FE-5E9F-43D1-A81E-8751EF3F352C";
@@ -89,6 +92,10 @@ class CMessageStore {
   // directory ("/", "\\", NUL, ".", "..", empty, over 63 bytes) or the file
   // cannot be opened; then no connection is held.
   bool Open(const char* baseDirectory, const char* userId);
+  // Gives up the open file, its waiting writes committed first (a logout):
+  // nothing reaches it again until the next Open. False when the file would
+  // not close (it then stays open).
+  bool Close();
   bool IsOpen();
   std::string Path();
   std::string UserId();
@@ -105,21 +112,17 @@ class CMessageStore {
   // never count. Times of 0 mean now. Makes the conversation row when missing
   // (for a group also the aggregate group conversation "我的群组").
   // Returns the new id, kMessageDuplicate when the same message (content, send
-  // time, sender, direction) is already stored, kMessageInsertFailed when the
-  // write (the conversation rows included) failed for any other reason, or a
-  // text of it holds a NUL byte; then nothing of it is stored.
+  // time, sender, direction) is already stored, kMessageRefused when it can
+  // never be stored (see there), kMessageInsertFailed when the write (the
+  // conversation rows included) failed for any other reason (a full disk, an
+  // I/O error, a lock held too long); then nothing of it is stored.
   //
-  // With the writer thread running (SetWriterThread), a new own message to
-  // the conversation of the previous own message is queued instead: its id
-  // comes from memory at once (the open group holds the file's write lock,
-  // so no other connection takes ids meanwhile) and the writer stores it in
-  // the group; every other operation of this store writes the queue first,
-  // so reads see it at once. A queued message the file refuses (a full disk)
-  // stays queued, in order, and is written again by each later write of the
-  // queue; until it is stored, every other new message fails (no id handed
-  // out could then be taken by another message), and this store's reads
-  // lack it. A change of user or the store's end gives it up, as a crash
-  // would.
+  // Group commit: the message is committed to the file (see Durability)
+  // before its id is returned, so an id that reached a caller is never lost
+  // by a crash of the process, nor handed out again. Callers that arrive
+  // while another caller's commit runs wait and share the next commit: the
+  // first of them to wake writes every waiting message (and queued send
+  // result) in one transaction, at once after the previous commit ends.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
@@ -136,11 +139,9 @@ class CMessageStore {
   // send is believed in progress any more.
   void ResetSendingMessages();
   // Records a send's outcome: with a server time, sent (30) at that time;
-  // with 0, failed (20). With group commit on, the result is queued without
-  // the store lock (an acknowledgement never waits for a sender's insert)
-  // and written by the store's next operation, before it reads or writes
-  // anything: every read of this store sees it. It then counts as a write of
-  // the group. Returns true when queued.
+  // with 0, failed (20). When a commit of messages runs, the result is
+  // queued without the store lock and joins the next commit; otherwise the
+  // caller commits it at once. Returns true when written or queued.
   bool SetSendResult(int64_t id, int64_t sendTime);
   bool SetSendStatus(int64_t id, int32_t status);
   bool SetReadStatus(int64_t id, int32_t status);
@@ -180,6 +181,10 @@ class CMessageStore {
   // The conversations of the given types, in list order, as JSON rows into
   // `out`. False without types (out untouched) or without rows.
   bool GetConversationList(const int32_t* categories, int32_t count, CDataBuffer& out);
+  // The same conversations as rows, for readers that need no JSON text: the
+  // texts as stored (not made valid UTF-8). True when the rows were read
+  // (none included); false without types or without an open store.
+  bool GetConversations(const int32_t* categories, int32_t count, std::vector<Conversation>& out);
   // One conversation (the aggregate group conversation too) as JSON rows.
   bool GetConversation(const char* target, int32_t category, CDataBuffer& out);
 
@@ -246,45 +251,15 @@ class CMessageStore {
   bool SetSyncTime(int64_t time);
   bool SaveSession(const char* sessionId);
 
-  // ---- Group commit ----
+  // ---- Commits ----
 
-  // Off unless set. When on, InsertMessage and SetSendResult (a message sent,
-  // then marked sent) join one open transaction, begun by the first of them,
-  // instead of committing each alone: CommitPending() commits it (the client
-  // core commits groups of 128 writes or more after a pass of received packets, and
-  // every group on its 1 s tick and before delivering pulled messages),
-  // and so does the kGroupCommitWrites-th write, a change of user and the
-  // store's end. InsertMessages and SetSyncTime join a group that is open;
-  // every other operation that writes commits the open group first. Every
-  // read of this store sees a write at once; another connection sees it after
-  // the commit; a crash of the process loses at most the group not yet
-  // committed (the file stays whole either way).
-  //
-  // A write that fails inside a group (a full disk) may make SQLite give the
-  // whole transaction up. The store keeps every write of the open group until
-  // it commits and then makes them again in a fresh transaction, each message
-  // under the id it was given: only the failing write is reported failed,
-  // and no id is ever handed out twice. A commit the file refuses is tried
-  // again the same way; a group that still cannot commit stays open for the
-  // next commit (a change of user or the store's end gives it up, as a crash
-  // would).
-  void SetGroupCommit(bool on);
-  // Writes the queued send results (and queued messages), then commits the
-  // open group when it holds at least `atLeast` writes. With the writer
-  // thread running, an `atLeast` above 0 only wakes the writer when enough
-  // waits in the queues; the writer then writes and commits on its own
-  // thread, so the caller (the network thread after a pass) never runs SQL.
-  void CommitPending(int atLeast = 0);
-
-  // Starts or stops (and joins) the writer thread: own messages are queued
-  // (see InsertMessage) and written, with the send results queued so far,
-  // by the writer once kWriterBatch wait, or by the store's next operation.
-  // The group still commits once full (kGroupCommitWrites), on the owner's
-  // CommitPending() and before any other write; so a crash of the process
-  // loses at most the open group and the queues, about one second of sends.
-  // A result that arrives while its message is still queued is stored with
-  // the message, as one write. Needs group commit on to take effect.
-  void SetWriterThread(bool on);
+  // Writes the send results still queued (see SetSendResult) when no
+  // commit of messages runs; that commit writes them otherwise.
+  void CommitPending();
+  // Commits of InsertMessage and SetSendResult so far (each may hold many
+  // callers' writes), and the callers waiting for the next one.
+  uint64_t CommitCount();
+  size_t WaitingCallers();
 
  private:
   using Guard = std::unique_lock<LmMutex>;
@@ -297,13 +272,12 @@ class CMessageStore {
     return HoldsNul(m.target) || HoldsNul(m.objectName) || HoldsNul(m.senderId) ||
            (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push));
   }
-  // The store lock, after which queued messages stop being taken and every
-  // queued message and send result is written (see InsertMessage and
-  // SetSendResult): what every operation takes.
+  // The store lock, after which the queued send results are written (see
+  // CommitPending): what every operation takes.
   Guard lockStore();
   Guard lockIf(bool takeLock);
-  // The lock of an operation that writes outside the group: an open group is
-  // committed first, so that no write it could not make again joins it.
+  // The lock of an operation that writes outside the commits of messages:
+  // the own-send record is rebuilt after it.
   Guard lockToWrite(bool takeLock = true);
 
   // Inner operations; REQUIRE the store lock.
@@ -312,50 +286,48 @@ class CMessageStore {
   std::string versionLocked();
   // True when every table has exactly the current layout.
   bool layoutIsCurrentLocked();
-  // With `id` > 0 the row takes that id (a write of the group made again).
   // `knownNew`: the caller has shown that no stored message matches it, so
   // the duplicate lookup is skipped.
-  int64_t insertLocked(const NewMessage& message, int64_t id = 0, bool knownNew = false);
-  // ---- Intake (queued messages and send results) ----
-  // Queues an own message (times filled in) when the fast path holds (see
-  // InsertMessage): its id, or 0 when the caller must store it under the
-  // store lock. Takes only the intake lock; `message` is moved from on
-  // success.
-  int64_t queueOwnMessage(NewMessage& message);
-  // REQUIRE the store lock. No message is queued from here on until
-  // allowQueueingLocked.
-  void stopQueueingLocked();
-  // After an insert that took `id` from the file inside the open group: the
-  // messages queued next for this conversation take the ids after it.
-  void allowQueueingLocked(int64_t id, const std::string& target, int32_t category);
-  // Writes every queued message and send result into the group (never
-  // commits); true when the group filled up meanwhile and must commit.
-  bool writeIntakeLocked();
-  // Writes the intake, committing the group when it filled up.
-  void flushIntakeLocked();
-  // Queued messages and results (intake lock, not held).
-  size_t intakeSize();
-  // After the writer's commit: opens the next group and lets messages to the
-  // conversation queued before go on being queued.
-  void resumeQueueingLocked(const std::string& target, int32_t category);
-  enum class QueuedWrite { kStored, kDropped, kRefused };
-  QueuedWrite writeQueuedLocked(int64_t id, NewMessage& message, bool& full);
-  // A change of user or the store's end: queued messages the file refused
-  // are given up.
-  void dropRefusedLocked();
-  void writerLoop();
-  // REQUIRES intake_. Asks the writer for a pass when it runs and `waiting`
-  // reached kWriterBatch; true when the caller must notify writerCv_.
-  bool askWriterLocked(size_t waiting);
+  int64_t insertLocked(const NewMessage& message, bool knownNew = false);
+
+  // ---- Group commit (InsertMessage, SetSendResult) ----
+  // One caller's message waiting for its commit; lives on the caller's stack
+  // until `done`.
+  struct InsertRequest {
+    NewMessage message;  // times filled in
+    int64_t result = kMessageInsertFailed;
+    bool settled = false;  // failed for good within its commit
+    bool done = false;     // GUARDED_BY(intake_)
+  };
+  struct QueuedResult {
+    int64_t id;
+    int64_t time;  // server time, 0: failed
+  };
+  // REQUIRES intake_ held by `intake` and no commit running. Runs one commit
+  // of every waiting message and queued result (the intake lock is let go
+  // meanwhile) and wakes the waiting callers.
+  void leadCommit(std::unique_lock<std::mutex>& intake);
+  // After a caller's commit: commits what is left when no waiting caller
+  // will (results queued meanwhile).
+  void finishCommits(std::unique_lock<std::mutex>& intake);
+  // REQUIRES the store lock. One transaction for all of them: each request
+  // gets its id or its failure; a write that fails alone leaves the others
+  // standing, and one that makes SQLite give the transaction up is left
+  // out while the rest are made again. A commit the file refuses is tried
+  // once more; then every request still unsettled fails.
+  void commitLocked(std::vector<InsertRequest*>& requests, std::vector<QueuedResult>& results);
+  // REQUIRES the store lock, not intake_: writes the queued results when no
+  // commit runs (a running one writes them in order).
+  void writeQueuedResultsLocked();
 
   // ---- Own-send record (the *OwnLocked functions REQUIRE intake_) ----
-  // An own message (direction 0, times filled in) that no stored or queued
-  // message can match, by the record alone; false when a lookup is needed.
+  // An own message (direction 0, times filled in) that no stored message
+  // can match, by the record alone; false when a lookup is needed.
   bool isNewOwnLocked(int64_t sendTime, uint64_t contentKey) const;
   // A message of the user's own (direction 0) now has send time `time`;
   // `content` is its content key when known.
   void noteOwnSendTimeLocked(int64_t time, std::optional<uint64_t> content);
-  // A message just stored or queued under `id`: when it is the user's own,
+  // A message just stored under `id`: when it is the user's own,
   // its send is pending and its time goes to the own-send record.
   void notePendingSendOwnLocked(int64_t id, const NewMessage& message, uint64_t contentKey);
   // A send result: a server time (not 0) goes to the own-send record, with
@@ -364,12 +336,15 @@ class CMessageStore {
   // The duplicate lookup's key of a content (none: no content).
   static uint64_t ContentKey(std::optional<std::string_view> content);
   // REQUIRES the store lock, not intake_. The own-send record is rebuilt on
-  // the next need (and no message is queued until then).
+  // the next need.
   void forgetOwnSendsLocked();
+  // REQUIRES the store lock (taking it wrote what waited). Lets go of the
+  // open file (see Close).
+  bool closeLocked();
   // REQUIRES the store lock, not intake_. Whether an own message (times
   // filled in) is new by the record, loading it from the file first when
-  // needed; false when a lookup is needed. REQUIRES an open group
-  // transaction (no other connection writes then).
+  // needed; false when a lookup is needed. REQUIRES a transaction of this
+  // connection (no other connection writes then).
   bool ownMessageIsNewLocked(const NewMessage& message);
   // Loads the own-send record from the file (store lock, not intake_);
   // false when a query failed.
@@ -378,9 +353,6 @@ class CMessageStore {
   // since this one last looked. REQUIRES a transaction just begun.
   void noticeOtherWritersLocked();
   bool setSendResultLocked(int64_t id, int64_t sendTime);
-  // SetSendResult under the lock: the send is no longer pending, the result
-  // joins the group (which this never commits).
-  bool recordSendResultLocked(int64_t id, int64_t sendTime);
   bool setSyncTimeLocked(int64_t time);
   // true/false, or nullopt when the lookup itself failed.
   std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
@@ -414,69 +386,34 @@ class CMessageStore {
                                const char* target, int32_t category, bool withGroupStatus,
                                std::vector<Conversation>& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored);
-  // REQUIRE the store lock. Opens the group's transaction when group commit
-  // is on and none is open; false when there is no group.
-  bool openGroupLocked();
-  // As openGroupLocked, and counts a write.
-  void joinGroupLocked();
-  // Commits the open group (see SetGroupCommit). With `mustEnd` a group that
-  // cannot commit is given up instead of staying open.
-  void commitGroupLocked(bool mustEnd = false);
-  // Commits the group once it holds kGroupCommitWrites writes.
-  void commitFullGroupLocked();
-  // After a write of the group failed: when SQLite gave the transaction up
-  // with it, makes the group's earlier writes again.
-  void recoverGroupLocked();
-  void replayGroupLocked();
 
   LmMutex lock_;
   SqliteConnection connection_;
   std::string path_;
   std::string userId_;
-  std::atomic<bool> groupCommit_{false};
 
-  // The intake lock: what senders and acknowledgements hand over without the
-  // store lock. Taken after the store lock when both are held, and never
-  // held across SQL.
+  // The intake lock: what callers hand over without the store lock. Taken
+  // after the store lock when both are held, and never held across SQL.
   std::mutex intake_;
-  // Ids of the user's own messages stored or queued since the last open or
-  // reset, until their send result, with their content keys; a stored
-  // "sending" status is believed only for these.
+  // Ids of the user's own messages stored since the last open or reset,
+  // until their send result, with their content keys; a stored "sending"
+  // status is believed only for these.
   std::unordered_map<int64_t, uint64_t> pendingSends_;  // GUARDED_BY(intake_)
-  // Send results (id, server time or 0) queued by SetSendResult.
-  std::vector<std::pair<int64_t, int64_t>> queuedResults_;  // GUARDED_BY(intake_)
-  struct QueuedMessage {
-    int64_t id;
-    NewMessage message;  // times filled in
-  };
-  // Own messages queued by InsertMessage, ids ascending.
-  std::vector<QueuedMessage> queuedMessages_;  // GUARDED_BY(intake_)
-  // When messages may be queued: the open group holds the file's write lock
-  // and `nextId` is past every id in the file, and the conversation's rows
-  // exist.
-  struct Queueing {
-    bool on = false;
-    int64_t nextId = 0;
-    std::string target;
-    int32_t category = 0;
-  };
-  Queueing queueing_;  // GUARDED_BY(intake_)
-  // Store lock: queued messages the file refused wait at the queue's head.
-  bool refusedWaiting_ = false;
-  // The writer thread (SetWriterThread).
-  std::mutex writerControl_;  // serialises starting and stopping
-  std::thread writer_;        // GUARDED_BY(writerControl_)
-  std::condition_variable writerCv_;
-  bool writerRunning_ = false;  // GUARDED_BY(intake_)
-  bool writerStop_ = false;     // GUARDED_BY(intake_)
-  bool writerWake_ = false;     // GUARDED_BY(intake_)
+  // Messages waiting for the next commit, in arrival order.
+  std::vector<InsertRequest*> waiting_;  // GUARDED_BY(intake_)
+  // Send results waiting for the next commit, in arrival order.
+  std::vector<QueuedResult> queuedResults_;  // GUARDED_BY(intake_)
+  bool committing_ = false;                  // GUARDED_BY(intake_)
+  uint64_t commits_ = 0;                     // GUARDED_BY(intake_)
+  // Signalled when a commit ends.
+  std::condition_variable commitEnded_;
 
   // What the duplicate lookup of a new own message may rely on: no stored
   // own message (nor one whose result is queued) has a send time past
   // `top`, and when `complete`, `contents` holds the content key of every
   // one at `top` (stale keys may stay: a key present only costs a lookup).
   // Rebuilt from the file when not `known`: after open, any write outside
-  // the group paths, and a write by another connection (data_version).
+  // the commits of messages, and a write by another connection (data_version).
   struct OwnSends {
     bool known = false;
     int64_t top = 0;
@@ -485,25 +422,6 @@ class CMessageStore {
   };
   OwnSends ownSends_;  // GUARDED_BY(intake_)
   int64_t dataVersion_ = -1;
-  bool groupCommit() const { return groupCommit_.load(std::memory_order_relaxed); }
-  std::optional<SqliteTransaction> group_;
-  int groupWrites_ = 0;
-  // One write of the open group that succeeded, kept until the group commits.
-  struct GroupWrite {
-    enum class Kind { kMessage, kSendResult, kSyncTime };
-    Kind kind;
-    int64_t id = 0;    // the message's (kMessage, kSendResult)
-    int64_t time = 0;  // the send result's server time (0: failed) or the sync time
-    NewMessage message;  // kMessage, its times filled in
-  };
-  std::vector<GroupWrite> groupLog_;
 };
-
-// Writes after which an open group is committed.
-inline constexpr int kGroupCommitWrites = 512;
-// Queued messages (or results) that wake the writer thread.
-inline constexpr size_t kWriterBatch = 512;
-// Queued messages beyond which a sender stores its message itself.
-inline constexpr size_t kMaxQueuedMessages = 4096;
 
 }  // namespace lmsdk

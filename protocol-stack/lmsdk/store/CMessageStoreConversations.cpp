@@ -216,8 +216,8 @@ bool CMessageStore::loadConversationsLocked(const char* where,
   return true;
 }
 
-bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count,
-                                        CDataBuffer& out) {
+bool CMessageStore::GetConversations(const int32_t* categories, int32_t count,
+                                     std::vector<Conversation>& out) {
   if (categories == nullptr || count < 1) return false;
   const std::set<int32_t> distinct(categories, categories + count);
   Guard guard = lockStore();
@@ -236,7 +236,15 @@ bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count
     return c.category == 3 && c.targetId == kAggregateGroupTarget;
   });
   std::stable_sort(conversations.begin(), conversations.end());
+  out = std::move(conversations);
+  return true;
+}
 
+bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count,
+                                        CDataBuffer& out) {
+  std::vector<Conversation> conversations;
+  if (!GetConversations(categories, count, conversations)) return false;
+  // No rows still writes the empty list.
   ResultRowsWriter rows;
   for (const Conversation& c : conversations) rows.addConversation(c, false);
   rows.finishInto(out);

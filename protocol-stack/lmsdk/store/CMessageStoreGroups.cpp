@@ -373,14 +373,7 @@ bool CMessageStore::getSyncTimeLocked(int64_t& out) {
 
 bool CMessageStore::SetSyncTime(int64_t time) {
   Guard guard = lockStore();
-  recoverGroupLocked();
-  const bool done = setSyncTimeLocked(time);
-  if (group_ && done) {
-    groupLog_.push_back({GroupWrite::Kind::kSyncTime, 0, time, {}});
-  } else if (group_) {
-    recoverGroupLocked();
-  }
-  return done;
+  return setSyncTimeLocked(time);
 }
 
 bool CMessageStore::setSyncTimeLocked(int64_t time) {

@@ -20,11 +20,6 @@ constexpr char kInsertSql[] =
     "LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
     "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
-constexpr char kInsertWithIdSql[] =
-    "INSERT INTO "
-    "LMT_MESSAGE(id,target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
-    "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
-    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr char kDuplicateSql[] =
     "SELECT id FROM LMT_MESSAGE WHERE content = ? AND send_time = ? AND sender_id = ? AND "
     "message_direction = ?";
@@ -77,55 +72,26 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.receiveTime = receiveTime;
   message.sendTime = sendTime;
 
-  WithTimes(message);
-  if (const int64_t queued = queueOwnMessage(message); queued > 0) return queued;
-
-  Guard guard = lockStore();
-  // Ids handed out for queued messages the file refused are not in it yet:
-  // a message stored now could take one of them.
-  if (refusedWaiting_) return kMessageInsertFailed;
-  joinGroupLocked();
-  const bool knownNew = ownMessageIsNewLocked(message);
-  const uint64_t contentKey = ContentKey(message.content);
-  const auto notePending = [&](int64_t id) {
-    std::lock_guard intake(intake_);
-    notePendingSendOwnLocked(id, message, contentKey);
-  };
-  if (!group_) {
-    SqliteTransaction transaction(connection_);
-    if (!transaction.ok()) return kMessageInsertFailed;
-    const int64_t id = insertLocked(message);
-    if (id < 1) return id;
-    if (transaction.commit() != SQLITE_OK) return kMessageInsertFailed;
-    notePending(id);
-    return id;
+  InsertRequest request;
+  request.message = std::move(WithTimes(message));
+  std::unique_lock intake(intake_);
+  waiting_.push_back(&request);
+  // The first caller to find no commit running writes every waiting message;
+  // the others wait for that commit to end.
+  while (!request.done) {
+    if (committing_) {
+      commitEnded_.wait(intake);
+    } else {
+      leadCommit(intake);
+    }
   }
-  // The open group already holds the write lock that makes the duplicate
-  // check and the insert one step; the insert is all or nothing by itself.
-  const int64_t id = insertLocked(message, 0, knownNew);
-  if (id < 1) {
-    recoverGroupLocked();
-    commitFullGroupLocked();
-    return id;
-  }
-  notePending(id);
-  const bool own = message.direction == 0;
-  groupLog_.push_back({GroupWrite::Kind::kMessage, id, 0, message});
-  commitFullGroupLocked();
-  if (own) allowQueueingLocked(id, message.target, message.category);
-  return id;
+  finishCommits(intake);
+  return request.result;
 }
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
   std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
   Guard guard = lockStore();
-  if (refusedWaiting_) return ids;  // see InsertMessage
-  // Within an open group the batch is a savepoint of it; its rows are kept
-  // with the group's other writes.
-  recoverGroupLocked();
-  const bool inGroup = group_.has_value();
-  std::vector<NewMessage> kept;
-  if (inGroup) kept.reserve(messages.size());
   bool givenUp = false;
   {
     SqliteTransaction transaction(connection_);
@@ -133,12 +99,7 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
     for (size_t i = 0; i < messages.size() && !givenUp; ++i) {
       // A failed message leaves no part of itself behind (see insertLocked);
       // its neighbours stay.
-      if (inGroup) {
-        kept.push_back(messages[i]);
-        ids[i] = insertLocked(WithTimes(kept.back()));
-      } else {
-        ids[i] = insertLocked(messages[i]);
-      }
+      ids[i] = insertLocked(messages[i]);
       // Some failures (full file, I/O error, out of memory) make SQLite give
       // up the whole transaction: the earlier rows are gone and further
       // writes would commit one by one. Nothing of the batch is stored then.
@@ -148,32 +109,27 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
   }
   if (givenUp) {
     std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
-    recoverGroupLocked();
     return ids;
   }
   for (size_t i = 0; i < messages.size(); ++i) {
-    if (ids[i] < 1) continue;
-    if (messages[i].direction == 0) {
-      {
-        std::lock_guard intake(intake_);
-        pendingSends_.emplace(ids[i], ContentKey(messages[i].content));
-      }
-      // Their times (filled in by the insert when 0) are read back when needed.
-      forgetOwnSendsLocked();
+    if (ids[i] < 1 || messages[i].direction != 0) continue;
+    {
+      std::lock_guard intake(intake_);
+      pendingSends_.emplace(ids[i], ContentKey(messages[i].content));
     }
-    if (inGroup)
-      groupLog_.push_back({GroupWrite::Kind::kMessage, ids[i], 0, std::move(kept[i])});
+    // Their times (filled in by the insert when 0) are read back when needed.
+    forgetOwnSendsLocked();
   }
   return ids;
 }
 
-int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id, bool knownNew) {
+int64_t CMessageStore::insertLocked(const NewMessage& m, bool knownNew) {
   // A NUL inside a text would cut it wherever the text travels as a C string
   // (the conversation row, the duplicate check, the flat interface): the
   // message is refused whole instead of landing under another id.
   if (HoldsNul(m)) {
     LogLine(__LINE__, "message refused: a text holds a NUL byte");
-    return kMessageInsertFailed;
+    return kMessageRefused;
   }
   const int64_t now = NowMilliseconds();
   const int64_t sendTime = m.sendTime != 0 ? m.sendTime : now;
@@ -207,13 +163,12 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id, bool knownN
     if (!together->ok()) return kMessageInsertFailed;
   }
 
-  SqliteStatement st = connection_.cached(id > 0 ? kInsertWithIdSql : kInsertSql);
+  SqliteStatement st = connection_.cached(kInsertSql);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
   }
   int index = 1;
-  if (id > 0) st.bindInt64(index++, id);
   st.bindText(index++, m.target);
   st.bindInt(index++, m.category);
   st.bindText(index++, m.objectName);
@@ -230,7 +185,7 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, int64_t id, bool knownN
     LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
   }
-  if (id < 1) id = connection_.lastInsertRowId();
+  const int64_t id = connection_.lastInsertRowId();
 
   if (!makesConversation) return id;
   if (!addConversationLocked(m.target.c_str(), m.category)) return kMessageInsertFailed;
@@ -276,18 +231,13 @@ void CMessageStore::resetSendingLocked() {
 }
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
-  if (groupCommit()) {
-    std::lock_guard intake(intake_);
-    noteSendResultTimeOwnLocked(id, sendTime);
-    queuedResults_.emplace_back(id, sendTime);
-    return true;
-  }
-  Guard guard = lockStore();
-  {
-    std::lock_guard intake(intake_);
-    noteSendResultTimeOwnLocked(id, sendTime);
-  }
-  return recordSendResultLocked(id, sendTime);
+  std::unique_lock intake(intake_);
+  noteSendResultTimeOwnLocked(id, sendTime);
+  queuedResults_.push_back({id, sendTime});
+  // A running commit leaves it to its successor.
+  if (!committing_) leadCommit(intake);
+  finishCommits(intake);
+  return true;
 }
 
 void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,
@@ -343,9 +293,7 @@ bool CMessageStore::loadOwnSendsLocked() {
   ownSends_ = std::move(loaded);
   // Results queued since the file was read (an acknowledgement takes only
   // the intake lock) bring times the file does not hold yet.
-  for (const auto& [id, time] : queuedResults_) noteSendResultTimeOwnLocked(id, time);
-  for (const QueuedMessage& q : queuedMessages_)
-    noteOwnSendTimeLocked(q.message.sendTime, ContentKey(q.message.content));
+  for (const QueuedResult& r : queuedResults_) noteSendResultTimeOwnLocked(r.id, r.time);
   return true;
 }
 
@@ -357,7 +305,7 @@ bool CMessageStore::isNewOwnLocked(int64_t sendTime, uint64_t contentKey) const 
 }
 
 bool CMessageStore::ownMessageIsNewLocked(const NewMessage& m) {
-  if (m.direction != 0 || !group_ || !connection_.inTransaction()) return false;
+  if (m.direction != 0 || !connection_.inTransaction()) return false;
   bool known = false;
   {
     std::lock_guard intake(intake_);
@@ -366,22 +314,6 @@ bool CMessageStore::ownMessageIsNewLocked(const NewMessage& m) {
   if (!known && !loadOwnSendsLocked()) return false;
   std::lock_guard intake(intake_);
   return isNewOwnLocked(m.sendTime, ContentKey(m.content));
-}
-
-bool CMessageStore::recordSendResultLocked(int64_t id, int64_t sendTime) {
-  {
-    std::lock_guard intake(intake_);
-    pendingSends_.erase(id);
-  }
-  if (!connection_.isOpen()) return false;
-  joinGroupLocked();
-  const bool done = setSendResultLocked(id, sendTime);
-  if (group_ && done) {
-    groupLog_.push_back({GroupWrite::Kind::kSendResult, id, sendTime, {}});
-  } else if (group_) {
-    recoverGroupLocked();
-  }
-  return done;
 }
 
 bool CMessageStore::setSendResultLocked(int64_t id, int64_t sendTime) {

@@ -148,6 +148,7 @@ struct FileStoreServer::Reply {
   std::optional<size_t> announced;  // Content-Length when it differs from length
   std::optional<size_t> cutAfter;
   std::optional<size_t> holdAfter;
+  bool trickle = false;
   size_t extra = 0;
 
   void setText(std::string text) {
@@ -229,6 +230,23 @@ void FileStoreServer::setHoldAfterBodyBytes(std::optional<size_t> bytes) {
   std::lock_guard lock(mutex_);
   holdAfter_ = bytes;
   released_ = false;
+}
+
+void FileStoreServer::setTrickle(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    trickle_ = on;
+    trickleAllowed_ = 0;
+  }
+  cv_.notify_all();
+}
+
+void FileStoreServer::trickle(size_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    trickleAllowed_ += bytes;
+  }
+  cv_.notify_all();
 }
 
 void FileStoreServer::release() {
@@ -435,6 +453,9 @@ void FileStoreServer::answerUpload(Request& request, std::string_view body, Repl
   std::lock_guard lock(mutex_);
   if (std::find(tokens_.begin(), tokens_.end(), *token) == tokens_.end())
     return bad(401, "Unauthorized");
+  // Keys are one namespace for every user: a second upload under a key would
+  // replace a file another message already points at.
+  if (files_.count(*key) != 0) return bad(409, "Conflict");
   files_[*key] = std::make_shared<const std::string>(*file);
   reply.headers.emplace_back("Content-Type", "application/json");
   reply.setText("{\"key\":\"" + *key + "\"}");
@@ -480,6 +501,7 @@ void FileStoreServer::answerDownload(Request& request, Reply& reply) {
   }
   reply.cutAfter = cutAfter_;
   reply.holdAfter = holdAfter_;
+  reply.trickle = trickle_;
   reply.extra = extraBytes_;
 }
 
@@ -499,7 +521,19 @@ void FileStoreServer::sendReply(int fd, const Reply& reply) {
 
   // Header, body and any surplus leave together, so the surplus arrives with
   // the body rather than after the client has stopped reading.
-  if (firstBytes == body.size()) {
+  if (reply.trickle) {
+    if (!SendPieces(fd, {head})) return;
+    for (size_t i = 0; i < body.size(); ++i) {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return trickleAllowed_ > 0 || !trickle_ || stopping_; });
+      if (stopping_) return;
+      const size_t bytes = trickle_ ? 1 : body.size() - i;  // trickling ended: the rest at once
+      if (trickle_) --trickleAllowed_;
+      lock.unlock();
+      if (!SendPieces(fd, {body.substr(i, bytes)})) return;
+      i += bytes - 1;
+    }
+  } else if (firstBytes == body.size()) {
     if (!SendPieces(fd, {head, body, extra})) return;
   } else {
     if (!SendPieces(fd, {head, body.substr(0, firstBytes)})) return;

@@ -9,7 +9,8 @@
 // be kUploadBoundary; the body must be the fields "token", "key" and "file"
 // (with a file name and its own Content-Type), each opened by "--B" CR LF, and
 // closed by CR LF "--B--". A token the store did not issue gets 401
-// "Unauthorized"; any other fault 400 "Bad Request". On success the file is
+// "Unauthorized"; a key that already holds a file 409 "Conflict" (the file
+// stays as it was); any other fault 400 "Bad Request". On success the file is
 // stored under its key and the reply is 200 with {"key":"<key>"}.
 //
 // Download: "GET /<key with each "/" written %2F>" (any %XX is decoded, a
@@ -77,7 +78,7 @@ class FileStoreServer {
 
   // A new token that uploads are accepted with.
   std::string issueToken();
-  // Stores / reads a file directly.
+  // Stores (replacing) / reads a file directly.
   void put(const std::string& key, const std::string& bytes);
   std::optional<std::string> file(const std::string& key) const;
 
@@ -89,6 +90,11 @@ class FileStoreServer {
   // Downloads: the sending stops after this many body bytes until release().
   void setHoldAfterBodyBytes(std::optional<size_t> bytes);
   void release();
+  // Downloads: the body leaves one byte at a time, each only once trickle()
+  // let it out (the header goes at once); setTrickle(false) sends the rest of
+  // a trickling reply at once.
+  void setTrickle(bool on);
+  void trickle(size_t bytes);
   // Downloads: a Range is ignored (200 with the whole file).
   void setIgnoreRange(bool on);
   // Downloads: this many bytes follow the announced body.
@@ -140,6 +146,8 @@ class FileStoreServer {
   std::optional<size_t> holdAfter_;
   bool released_ = false;
   size_t held_ = 0;
+  bool trickle_ = false;
+  size_t trickleAllowed_ = 0;  // body bytes let out and not yet sent
   bool ignoreRange_ = false;
   size_t extraBytes_ = 0;
   std::optional<std::string> contentRange_;

@@ -25,6 +25,12 @@ constexpr int kPollSliceMs = 20;
 // How long a scripted caller lets it ring (the caller's screen gives up
 // after 61 s).
 constexpr auto kScriptedRingLimit = std::chrono::seconds(61);
+// A session no datagram of which (call, session, accept, media either way)
+// has reached the server or the relay for this long on the clock has ended:
+// its "end" will never come (a party killed mid-call, a session request that
+// failed after the call's 200). A call's media flows many times a second and
+// a ringing call gives up after 61 s, so only dead sessions are this quiet.
+constexpr auto kSessionIdleLimit = std::chrono::seconds(120);
 // How long (real time) a scripted callee waits for the relay to handle its
 // accept request (a loopback datagram: at once unless the machine stalls).
 constexpr auto kScriptedAcceptWait = std::chrono::seconds(10);
@@ -196,6 +202,7 @@ std::string CallServer::openScriptedSession(const std::string& caller, const std
   s.callerIp = host();
   s.callerPort = ScriptedSocket();
   s.answerBy = clock_->now() + kScriptedRingLimit;
+  s.lastTraffic = clock_->now();
   sessions_.push_back(s);
   return s.id;
 }
@@ -251,13 +258,17 @@ void CallServer::Loop() {
           ++it;
         }
       }
-      // A scripted caller hangs up when nobody answered in time.
-      for (auto& session : sessions_)
-        if (session.answerBy && *session.answerBy <= now) {
+      // A scripted caller hangs up when nobody answered in time; a session
+      // gone quiet for too long has ended.
+      for (auto& session : sessions_) {
+        if (session.ended) continue;
+        const bool unanswered = session.answerBy && *session.answerBy <= now;
+        if (unanswered || now - session.lastTraffic >= kSessionIdleLimit) {
           session.ended = true;
           session.answerBy.reset();
           logged_.notify_all();
         }
+      }
       for (int fd : {wakeFd_, serverFd_, relayFd_}) fds.push_back({fd, POLLIN, 0});
       for (int fd : scriptedFds_) fds.push_back({fd, POLLIN, 0});
     }
@@ -333,6 +344,7 @@ void CallServer::Handle(int fd, const std::string& bytes, const std::string& fro
   session.appKey = s[1];
   session.callerIp = fromIp;
   session.callerPort = fromPort;
+  session.lastTraffic = clock_->now();
   sessions_.push_back(session);
   lmvoip::VoipPacketWriter w;
   w.PutU32(kOk);
@@ -357,14 +369,16 @@ void CallServer::Relay(const std::string& bytes, const std::string& fromIp, int 
   logged_.notify_all();
   if (!d.step) {
     // Media: to the other party of the sender's live session.
-    for (const auto& s : sessions_) {
+    for (auto& s : sessions_) {
       if (s.ended || s.calleePort == 0) continue;
       if (s.callerIp == fromIp && s.callerPort == fromPort) {
+        s.lastTraffic = clock_->now();
         SendTo(relayFd_, bytes, s.calleeIp, s.calleePort);
         ++forwarded_;
         return;
       }
       if (s.calleeIp == fromIp && s.calleePort == fromPort) {
+        s.lastTraffic = clock_->now();
         SendTo(relayFd_, bytes, s.callerIp, s.callerPort);
         ++forwarded_;
         return;
@@ -378,6 +392,7 @@ void CallServer::Relay(const std::string& bytes, const std::string& fromIp, int 
     return;
   }
   uint32_t status = session && !session->ended ? kOk : kSessionNotValid;
+  if (status == kOk) session->lastTraffic = clock_->now();
   if (status == kOk && *d.step == Step::Accept) {
     session->answerBy.reset();
     session->calleeIp = fromIp;

@@ -14,6 +14,9 @@
 //     session, else 200 with a new session "s<n>", "127.0.0.1" and the
 //     relay port;
 //   end ("end", session, relay port text): 200 (a known session ends);
+//   a session none of whose datagrams (call, session, accept, media) arrived
+//   for 120 s on the clock ends by itself: an "end" that never comes (the
+//   app killed mid-call) does not leave its users busy (404) for good;
 //   session / accept (app key, caller, session) at the relay: from the
 //     address the call request came from it is the caller's session request,
 //     from any other the callee's accept request (that address becomes the
@@ -99,6 +102,8 @@ class CallServer {
     int calleePort = 0;  // 0 until the callee accepted
     // A scripted caller's session ends unanswered at this time.
     std::optional<platform::Clock::TimePoint> answerBy;
+    // The session's latest datagram at the server or the relay (clock time).
+    platform::Clock::TimePoint lastTraffic{};
   };
 
   // Times of delays: `clock`, else the shared Clock.

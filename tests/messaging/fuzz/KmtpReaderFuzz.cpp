@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r == lmnet::KmtpRead::kBadLength) return 0;  // the connection closes
       if (r != lmnet::KmtpRead::kPacket) break;
       if (p->length > 0 && p->payload[p->length] != 0) __builtin_trap();
-      lmnet::UnmaskPackage(*p);
       lmnet::CKmtpReader f(*p);
       switch (p->type) {
         case lmnet::KMTP_CONNACK:

@@ -1,4 +1,4 @@
-#include "imkit/fake/FakeLMIM.h"
+#include "tests/support/FakeLMIM.h"
 
 #include "platform/core/MainLoop.h"
 
@@ -95,7 +95,7 @@ std::optional<std::vector<imlib::LMUserInfo>> FakeLMIM::friends() const {
   std::shared_ptr<LMIMFriendsFetcherDelegate> provider;
   {
     std::lock_guard lock(mutex_);
-    provider = friendsFetcher_.lock();
+    provider = friendsFetcher_;
   }
   if (!provider) return std::nullopt;
   return provider->getFriends();
@@ -105,7 +105,7 @@ std::optional<FakeLMIM::UserInfoAnswer> FakeLMIM::userInfo(const std::string& us
   std::shared_ptr<LMIMUserInfoFetcherDelegagte> provider;
   {
     std::lock_guard lock(mutex_);
-    provider = userInfoFetcher_.lock();
+    provider = userInfoFetcher_;
   }
   if (!provider) return std::nullopt;
   UserInfoAnswer answer;
@@ -140,17 +140,17 @@ void FakeLMIM::setUp(const std::string& appKey, const std::optional<Bytes>& devi
   setUpToken_ = deviceToken;
 }
 
-void FakeLMIM::setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) {
+void FakeLMIM::setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) {
   note("setUserInfoFetcher");
   std::lock_guard lock(mutex_);
-  userInfoFetcher_ = std::move(delegate);
+  userInfoFetcher_.swap(delegate);
   cacheFlag_ = isCacheUserInfo;
 }
 
-void FakeLMIM::setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) {
+void FakeLMIM::setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) {
   note("setFriendsFetcher");
   std::lock_guard lock(mutex_);
-  friendsFetcher_ = std::move(delegate);
+  friendsFetcher_.swap(delegate);
 }
 
 void FakeLMIM::connect(const std::string& token, ConnectSuccess completion, ConnectError error) {

@@ -4,8 +4,8 @@
 // it was given so a test can ask them as the real kit would, and delivers
 // connect callbacks on the main loop like the real kit.
 //
-// Used by the shell's tests and by runs of the app without a messaging
-// service (install it with LMIM::setFactory).
+// A test double: the shell's and the pages' tests install it in place of the
+// real kit (install() sets LMIM's factory).
 //
 // Thread safety: every method may be called from any thread.
 #pragma once
@@ -67,8 +67,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
 
  protected:
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
-  void setUserInfoFetcher(std::weak_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
-  void setFriendsFetcher(std::weak_ptr<LMIMFriendsFetcherDelegate> delegate) override;
+  void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
+  void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) override;
   void connect(const std::string& token, ConnectSuccess completion, ConnectError error) override;
 
  private:
@@ -86,8 +86,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   std::optional<Bytes> setUpToken_;
   std::optional<Bytes> deviceToken_;
   std::vector<std::string> tokens_;
-  std::weak_ptr<LMIMUserInfoFetcherDelegagte> userInfoFetcher_;
-  std::weak_ptr<LMIMFriendsFetcherDelegate> friendsFetcher_;
+  std::shared_ptr<LMIMUserInfoFetcherDelegagte> userInfoFetcher_;
+  std::shared_ptr<LMIMFriendsFetcherDelegate> friendsFetcher_;
   bool cacheFlag_ = false;
   bool succeed_ = true;
   std::string userId_ = "fake-user";

@@ -246,6 +246,8 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt);
   void endOpenSend(int64_t messageId);
   void cancelRecording();
+  // What leaving the screen saves: the draft, and every message as read.
+  void saveDraftAndReadState();
   void scrollToLastRow(bool animated);
   double availableHeight() const;
   void resizeInputBarToText();

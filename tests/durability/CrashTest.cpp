@@ -1,0 +1,186 @@
+// A sender process (the real client core against the local messaging
+// service) is killed with SIGKILL at random moments, again and again, over
+// one store. After each kill the store must hold every message whose id the
+// sender had been handed back, under that id and with its text, once; no id
+// may come back for another text; each message is sent, sending or failed.
+// A last run sends the failed ones again, and every message ends up sent.
+//
+// Prints: CRASH <runs> runs <shown> shown <lost> lost <reused> reused <duplicated> duplicated
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/core/Clock.h"
+#include "testpeers/messaging/navi/NaviServer.h"
+#include "testpeers/messaging/service/MessagingService.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 30;
+constexpr char kSender[] = LM_CRASH_SENDER;
+
+// A running sender with its standard output on a pipe.
+class SenderProcess {
+ public:
+  explicit SenderProcess(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    std::vector<std::string> copy = args;
+    copy.insert(copy.begin(), kSender);
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, kSender, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+  }
+  ~SenderProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      (void)waitpid(pid_, nullptr, 0);
+    }
+    if (out_ != nullptr) fclose(out_);
+  }
+  bool started() const { return pid_ > 0 && out_ != nullptr; }
+  // The next line, without its end; false at the end of the output.
+  bool readLine(std::string& line) {
+    char buffer[512];
+    if (fgets(buffer, sizeof buffer, out_) == nullptr) return false;
+    line = buffer;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return true;
+  }
+  // Kills the process; true when the kill ended it (it had not ended alone).
+  bool kill9() {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    const bool ended = waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  int wait() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+struct Tally {
+  int shown = 0;
+  int lost = 0;
+  int reused = 0;
+  int duplicated = 0;
+};
+
+TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
+  platform::Clock::setShared(nullptr);  // the sender runs on real time too
+  lmpeer::MessagingService service{lmpeer::MessagingService::Options()};
+  testpeers::NaviServer navi;
+  navi.setNavi(service.host() + ":" + std::to_string(service.port()));
+  const std::string token = service.UserById("u10001")->token;
+  lmtest::TempDir dir;
+  const std::string path = dir.str() + "/app-key/u10001/storage";
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Lines to read before the kill: from the first message on to a few
+  // windows of sends in flight.
+  std::uniform_int_distribution<int> linesBeforeKill(1, 120);
+
+  std::map<int64_t, std::string> shown;  // every id handed back, with its text
+  Tally tally;
+  long long next = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    SenderProcess sender({dir.str(), navi.url(), token, "u10002", std::to_string(next), "send"});
+    ASSERT_TRUE(sender.started());
+    std::vector<std::string> lines;
+    const int wanted = linesBeforeKill(random);
+    std::string line;
+    while (static_cast<int>(lines.size()) < wanted && sender.readLine(line)) lines.push_back(line);
+    ASSERT_EQ(static_cast<int>(lines.size()), wanted) << "the sender ended on its own";
+    ASSERT_TRUE(sender.kill9());
+    // What it wrote before the kill counts as shown too.
+    while (sender.readLine(line)) lines.push_back(line);
+
+    for (const std::string& l : lines) {
+      std::istringstream in(l);
+      int64_t id = 0;
+      std::string content;
+      in >> id;
+      std::getline(in >> std::ws, content);
+      ASSERT_GT(id, 0) << l;
+      auto [it, fresh] = shown.emplace(id, content);
+      if (!fresh && it->second != content) ++tally.reused;
+      ++next;
+    }
+
+    ASSERT_EQ(storetest::Rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    std::map<int64_t, std::string> stored;
+    std::map<std::string, int> copies;
+    for (const std::string& row : storetest::Rows(
+             path, "SELECT id || ' ' || send_status || ' ' || content FROM LMT_MESSAGE WHERE "
+                   "message_direction = 0")) {
+      std::istringstream in(row);
+      int64_t id = 0;
+      int status = 0;
+      std::string content;
+      in >> id >> status;
+      std::getline(in >> std::ws, content);
+      EXPECT_TRUE(status == 10 || status == 20 || status == 30) << row;
+      stored[id] = content;
+      ++copies[content];
+    }
+    tally.lost = 0;
+    for (const auto& [id, content] : shown) {
+      auto it = stored.find(id);
+      if (it == stored.end()) {
+        ++tally.lost;
+      } else if (it->second != content) {
+        ++tally.reused;
+      }
+    }
+    tally.duplicated = 0;
+    for (const auto& [content, n] : copies) tally.duplicated += n - 1;
+    ASSERT_EQ(tally.lost + tally.reused + tally.duplicated, 0) << "after run " << run;
+  }
+  tally.shown = static_cast<int>(shown.size());
+
+  // A last run sends the failed ones again and ends by itself.
+  SenderProcess last({dir.str(), navi.url(), token, "u10002", std::to_string(next), "finish"});
+  ASSERT_TRUE(last.started());
+  std::string done;
+  ASSERT_TRUE(last.readLine(done));
+  EXPECT_EQ(done, "done 0") << "every resend was answered sent";
+  EXPECT_EQ(last.wait(), 0);
+  EXPECT_EQ(storetest::Rows(path, "SELECT send_status, COUNT(*) FROM LMT_MESSAGE WHERE "
+                                  "message_direction = 0 GROUP BY send_status"),
+            std::vector<std::string>{"30|" + std::to_string(tally.shown)});
+
+  std::printf("CRASH %d runs %d shown %d lost %d reused %d duplicated\n", kRuns, tally.shown,
+              tally.lost, tally.reused, tally.duplicated);
+}
+
+}  // namespace
