@@ -39,6 +39,20 @@ if(LM_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The standard headers most sources include, parsed once per build and reused
+# by every library (a third of a typical source's compile time was spent
+# parsing them). Sources still include what they use: the precompiled header
+# only saves time. <filesystem> stays out: it declares std::quoted, which
+# argument-dependent lookup would then prefer to the UI's own quoted().
+set(LM_STANDARD_HEADERS
+    <algorithm> <any> <atomic> <chrono> <condition_variable> <cstddef> <cstdint>
+    <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional> <map>
+    <memory> <mutex> <optional> <set> <string> <string_view> <thread> <utility>
+    <vector>)
+add_library(lm_standard_headers STATIC ${PROJECT_SOURCE_DIR}/cmake/StandardHeaders.cpp)
+target_compile_options(lm_standard_headers PRIVATE ${LM_WARNINGS})
+target_precompile_headers(lm_standard_headers PRIVATE ${LM_STANDARD_HEADERS})
+
 # lm_library(<name> SOURCES ... [DEPS ...]): a static library of the project with
 # the repository root as its include root ("platform/core/Clock.h").
 function(lm_library name)
@@ -46,6 +60,7 @@ function(lm_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM lm_standard_headers)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
@@ -53,11 +68,29 @@ endfunction()
 # test case runs as its own ctest process. A test that needs files makes its
 # own fresh directory with lmtest::TempDir (tests/support/TempDir.h, mkdtemp
 # under the system's temporary folder); nothing here sets TEST_TMPDIR.
+#
+# A ThreadSanitizer build (LM_TSAN) only checks the tests labelled "tsan": the
+# others are neither built by default nor registered, and the target
+# lm_tsan_tests builds exactly the tsan-labelled programs and what they link.
+if(LM_TSAN)
+  add_custom_target(lm_tsan_tests)
+endif()
 function(lm_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  if(LM_TSAN AND NOT "tsan" IN_LIST A_LABELS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  else()
+    add_executable(${name} ${A_SOURCES})
+  endif()
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} lm_testsupport GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM lm_testsupport)
+  if(LM_TSAN)
+    if(NOT "tsan" IN_LIST A_LABELS)
+      return()
+    endif()
+    add_dependencies(lm_tsan_tests ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
