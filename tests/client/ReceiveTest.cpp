@@ -239,7 +239,9 @@ TEST_F(ReceiveTest, APulledMessageNotStoredHoldsTheSyncTimeOnlyWhenItMayBeStored
     answerPull(batch());
     EXPECT_EQ(received.Contents(), (std::vector<std::string>{"one", "three"}));
     EXPECT_EQ(syncTime(), c.syncAfter == 0 ? start : base + c.syncAfter);
-    if (c.refusedForNow) ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
+    if (c.refusedForNow) {
+      ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
+    }
 
     // The next pull asks from the sync time; the server brings what lies
     // after it (what was stored comes again as duplicates).
