@@ -320,7 +320,9 @@ TEST(KmtpReader, RandomSplitsOfAMixedStreamGiveBackEveryPacketCopiedOrBorrowed) 
       ASSERT_EQ(p.qos, sent[i].qos);
       ASSERT_EQ(p.length, sent[i].payload.size());
       ASSERT_EQ(r.payloads[i], sent[i].payload) << "seed " << seed << " packet " << i;
-      if (p.length > 0 && !borrow) EXPECT_EQ(p.payload[p.length], 0);
+      if (p.length > 0 && !borrow) {
+        EXPECT_EQ(p.payload[p.length], 0);
+      }
     }
     EXPECT_EQ(r.input.Queued(), 0u);
     // Without borrowing nothing is borrowed; with it, at least the small
