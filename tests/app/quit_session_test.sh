@@ -29,7 +29,7 @@ expect_every_command_reacted
 # redstone's row of the chat tab, from its cell to the next one.
 row=$(awk 'function flush() { if (cell ~ /text="红石工程师"/) print cell }
            /ConversationListItemCell|TabBar / { flush(); cell = $0; next } { cell = cell "\n" $0 }
-           END { flush() }' <<<"$(last_screen)")
+           END { flush() }' <<<"$(screen_after 'screen')")
 [ -n "$row" ] || { echo "run 2: no row of redstone"; failed=1; }
 if grep -qE 'badge="[0-9]+"' <<<"$row"; then echo "run 2: the answer read in the open chat is unread again"; failed=1; fi
 finish

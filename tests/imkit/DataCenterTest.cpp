@@ -52,7 +52,7 @@ std::vector<uint8_t> silence(double seconds) {
   return b;
 }
 
-TEST_F(KitTest, ProvidersAreAskedEachTimeAndMissingOnesAnswerNothing) {
+TEST_F(KitTest, ProvidersAreAskedEachTimeKeptUntilReplacedAndMissingOnesAnswerNothing) {
   auto& center = LMKitDataCenter::shareData();
   EXPECT_FALSE(center.friendList());
   int answers = 0;
@@ -70,8 +70,12 @@ TEST_F(KitTest, ProvidersAreAskedEachTimeAndMissingOnesAnswerNothing) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->name(), "redstone");
 
-  // A provider that has gone counts as none.
+  // The kit keeps a provider nobody else holds until another replaces it;
+  // cleared, it answers nothing.
   friends.reset();
+  EXPECT_EQ(center.friendList()->size(), 1u);
+  LMKitDataCenter::setFriendsProvider(nullptr);
+  LMKitDataCenter::setUserInfoProvider(nullptr);
   EXPECT_FALSE(center.friendList());
   EXPECT_FALSE(center.mainUser());
 }
