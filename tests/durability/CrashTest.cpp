@@ -111,10 +111,13 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
 
   std::map<int64_t, std::string> shown;  // every id handed back, with its text
   Tally tally;
-  long long next = 0;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    SenderProcess sender({dir.str(), navi.url(), token, "u10002", std::to_string(next), "send"});
+    // Each run numbers its texts from its own million: a kill between a commit
+    // and the line that shows it leaves a stored text no line named, and a
+    // later run must not send that text again as a new one.
+    const long long first = (run + 1) * 1000000LL;
+    SenderProcess sender({dir.str(), navi.url(), token, "u10002", std::to_string(first), "send"});
     ASSERT_TRUE(sender.started());
     std::vector<std::string> lines;
     const int wanted = linesBeforeKill(random);
@@ -134,7 +137,6 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
       ASSERT_GT(id, 0) << l;
       auto [it, fresh] = shown.emplace(id, content);
       if (!fresh && it->second != content) ++tally.reused;
-      ++next;
     }
 
     ASSERT_EQ(storetest::Rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -164,12 +166,14 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
     }
     tally.duplicated = 0;
     for (const auto& [content, n] : copies) tally.duplicated += n - 1;
-    ASSERT_EQ(tally.lost + tally.reused + tally.duplicated, 0) << "after run " << run;
+    ASSERT_EQ(tally.lost + tally.reused + tally.duplicated, 0)
+        << "after run " << run << ": " << tally.lost << " lost " << tally.reused << " reused "
+        << tally.duplicated << " duplicated";
   }
   tally.shown = static_cast<int>(shown.size());
 
   // A last run sends the failed ones again and ends by itself.
-  SenderProcess last({dir.str(), navi.url(), token, "u10002", std::to_string(next), "finish"});
+  SenderProcess last({dir.str(), navi.url(), token, "u10002", "0", "finish"});
   ASSERT_TRUE(last.started());
   std::string done;
   ASSERT_TRUE(last.readLine(done));
