@@ -179,9 +179,13 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
   ASSERT_TRUE(last.readLine(done));
   EXPECT_EQ(done, "done 0") << "every resend was answered sent";
   EXPECT_EQ(last.wait(), 0);
-  EXPECT_EQ(storetest::Rows(path, "SELECT send_status, COUNT(*) FROM LMT_MESSAGE WHERE "
-                                  "message_direction = 0 GROUP BY send_status"),
-            std::vector<std::string>{"30|" + std::to_string(tally.shown)});
+  // Every own message ends sent: the ones shown, and the few a kill caught
+  // between their commit and the line that would have shown them.
+  const auto statuses = storetest::Rows(path, "SELECT send_status, COUNT(*) FROM LMT_MESSAGE WHERE "
+                                              "message_direction = 0 GROUP BY send_status");
+  ASSERT_EQ(statuses.size(), 1u) << "every resend was answered sent";
+  EXPECT_EQ(statuses[0].rfind("30|", 0), 0u) << statuses[0];
+  EXPECT_GE(std::stoi(statuses[0].substr(3)), tally.shown) << statuses[0];
 
   std::printf("CRASH %d runs %d shown %d lost %d reused %d duplicated\n", kRuns, tally.shown,
               tally.lost, tally.reused, tally.duplicated);
