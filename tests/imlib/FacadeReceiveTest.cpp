@@ -173,20 +173,21 @@ TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
   ASSERT_TRUE(log.await(Is("received")));
   ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return fetches(frames) == 1; }));
 
-  // A plain fetch leaves the flag alone; it ends once the refetch has stored
-  // the discussion (an identical query in flight shares its answer).
+  // A plain fetch leaves the flag alone. Whether it shares the refetch's
+  // query, reads what the refetch stored or asks on its own depends on when
+  // the refetch's answer lands, so only the fetches after it are counted.
   EventLog heard;
   client().getDiscussion("d1001", [&](const std::optional<LMDiscussion>&) { heard.add({"plain", 0, ""}); },
                          [&](int code) { heard.add({"plain-error", code, ""}); });
   ASSERT_TRUE(heard.await(Is("plain")));
-  EXPECT_EQ(fetches(service->server().Frames()), 1u) << "read as the refetch stored it";
+  const size_t before = fetches(service->server().Frames());
 
   auto delegate = std::make_shared<DiscussionHeard>(heard);
   client().getDiscussion("d1001", delegate, nullptr);
   ASSERT_TRUE(heard.await(Is("discussion")));
-  EXPECT_EQ(fetches(service->server().Frames()), 2u) << "the flagged fetch asks the server";
+  EXPECT_EQ(fetches(service->server().Frames()), before + 1) << "the flagged fetch asks the server";
   client().getDiscussion("d1001", delegate, nullptr);
   ASSERT_TRUE(heard.await(Is("discussion"), 2));
-  EXPECT_EQ(fetches(service->server().Frames()), 2u) << "the next one reads the store";
+  EXPECT_EQ(fetches(service->server().Frames()), before + 1) << "the next one reads the store";
   EXPECT_EQ(heard.events().back().text, "周末联机");
 }

@@ -177,10 +177,13 @@ namespace {
 
 // The topics of the QUERY and PUBLISH frames among `frames`, in order.
 template <class Frames>
+// What the operations asked: queries and publishes, without the pulls that a
+// notification the service pushes meanwhile may start at any moment.
 std::vector<std::string> TopicsIn(const Frames& frames) {
   std::vector<std::string> out;
   for (const auto& f : frames)
-    if (f.type == lmnet::KMTP_QUERY || f.type == lmnet::KMTP_PUBLISH) out.push_back(f.topic);
+    if ((f.type == lmnet::KMTP_QUERY || f.type == lmnet::KMTP_PUBLISH) && f.topic != "pullMsg")
+      out.push_back(f.topic);
   return out;
 }
 std::vector<std::string> Topics(lmpeer::MessagingService& s) { return TopicsIn(s.server().Frames()); }
