@@ -24,8 +24,6 @@ constexpr const char* kOwnBubble = "chat_to_bg_normal";
 constexpr const char* kOthersBubble = "chat_from_bg_normal";
 constexpr const char* kFailedMark = "message_send_fail_status";
 
-std::shared_ptr<platform::Image> kitImage(const char* name) { return LMKitUtility::imageNamed(name, kLMKitBundleName); }
-
 }  // namespace
 
 double cellgeometry::screenWidth() { return platform::Screen::bounds().width(); }

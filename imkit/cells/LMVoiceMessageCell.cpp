@@ -27,10 +27,6 @@ constexpr double kDotSize = 11;
 constexpr int kLongestCounted = 60;
 constexpr auto kFrameInterval = std::chrono::milliseconds(500);
 
-std::shared_ptr<platform::Image> kitImage(const std::string& name) {
-  return LMKitUtility::imageNamed(name, kLMKitBundleName);
-}
-
 std::string iconName(bool own, std::optional<int> frame = std::nullopt) {
   std::string name = own ? "to_voice_play" : "from_voice_play";
   return frame ? name + std::to_string(*frame) : name;

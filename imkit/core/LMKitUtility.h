@@ -50,6 +50,14 @@ class LMKitUtility {
   static bool getIsVoipRunningOrNot();
 };
 
+// One of the kit's own images (LMKitUtility::imageNamed in kLMKitBundleName).
+inline std::shared_ptr<platform::Image> kitImage(const std::string& name) {
+  return LMKitUtility::imageNamed(name, kLMKitBundleName);
+}
+
+// A colour from channels of 0-255.
+inline platform::Color rgb(double r, double g, double b) { return platform::Color::rgba(r / 255, g / 255, b / 255); }
+
 // The kit foreground flag: 1 while the app is in the foreground, 0 in the
 // background. Kept by the kit facade (set-up and the app-state observers);
 // read by the receive fan-out and the new-message sound on the network

@@ -21,10 +21,6 @@ constexpr double kSwipeThreshold = 20;
 constexpr const char* kGroupRowTitle = "我的群组";
 constexpr const char* kDiscussionFallbackTitle = "讨论组";
 
-std::shared_ptr<platform::Image> kitImage(const char* name) { return LMKitUtility::imageNamed(name, kLMKitBundleName); }
-
-platform::Color rgb(int r, int g, int b) { return platform::Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-
 std::shared_ptr<platform::Label> generateUILabel(platform::Rect frame, const platform::Color& background,
                                                  const platform::Font& font, const platform::Color& textColor) {
   auto label = std::make_shared<platform::Label>(frame);

@@ -35,10 +35,6 @@ class EmptyBackView : public platform::View {
   }
 };
 
-platform::Color rgb(int r, int g, int b) { return platform::Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
-
-std::shared_ptr<platform::Image> kitImage(const char* name) { return LMKitUtility::imageNamed(name, kLMKitBundleName); }
-
 void showPlainAlert(const std::string& message) {
   platform::LegacyAlertView::make("", message, {}, "确定")->show();
 }

@@ -17,9 +17,9 @@ namespace imkit {
 namespace {
 
 // Passes the client's statuses on to the screen while it lives.
-class StatusRelay : public LMIMConnectionStatusDelegate {
+class GroupListStatusRelay : public LMIMConnectionStatusDelegate {
  public:
-  explicit StatusRelay(std::weak_ptr<LMGroupListViewController> screen) : screen_(std::move(screen)) {}
+  explicit GroupListStatusRelay(std::weak_ptr<LMGroupListViewController> screen) : screen_(std::move(screen)) {}
   void responseConnectionStatus(int64_t status) override {
     if (auto s = screen_.lock()) s->responseConnectionStatus(status);
   }
@@ -37,7 +37,7 @@ std::shared_ptr<LMGroupListViewController> LMGroupListViewController::make() {
       platform::kApplicationWillEnterForegroundNotification, [weak](const platform::Notification&) {
         if (auto s = weak.lock(); s && s->isViewLoaded()) s->refreshGroupList();
       });
-  LMListClient::shared()->setConnectionStatusDelegate(std::make_shared<StatusRelay>(weak));
+  LMListClient::shared()->setConnectionStatusDelegate(std::make_shared<GroupListStatusRelay>(weak));
   return screen;
 }
 

@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kCellIdentifier = "selectPersonCell";
 constexpr int kDefaultStatusBarStyle = 0;
 
-std::shared_ptr<platform::Image> kitImage(const char* name) { return LMKitUtility::imageNamed(name, kLMKitBundleName); }
-
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;

@@ -9,12 +9,6 @@ namespace imkit {
 
 namespace {
 
-std::shared_ptr<platform::Image> kitImage(const char* name) {
-  return LMKitUtility::imageNamed(name, kLMKitBundleName);
-}
-
-platform::Color rgb(double r, double g, double b) { return platform::Color::rgba(r / 255, g / 255, b / 255); }
-
 bool isBlankOrTabs(const std::string& text) {
   return text.find_first_not_of(" \t") == std::string::npos;
 }

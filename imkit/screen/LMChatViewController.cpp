@@ -42,8 +42,6 @@ constexpr const char* kJoinFailed = "进入聊天室失败，请重试";
 constexpr const char* kTooShort = "说话时间太短";
 constexpr int kChatRoomMessageCount = 10;
 
-platform::Color rgb(double r, double g, double b) { return platform::Color::rgba(r / 255, g / 255, b / 255); }
-
 std::shared_ptr<imlib::LMMessage> messageOf(const platform::Notification& n) {
   if (auto m = std::any_cast<std::shared_ptr<imlib::LMMessage>>(&n.object)) return *m;
   return nullptr;

@@ -8,16 +8,6 @@
 
 namespace imkit {
 
-namespace {
-
-platform::Color rgb(double r, double g, double b) { return platform::Color::rgba(r / 255, g / 255, b / 255); }
-
-std::shared_ptr<platform::Image> kitImage(const char* name) {
-  return LMKitUtility::imageNamed(name, kLMKitBundleName);
-}
-
-}  // namespace
-
 const std::vector<std::string>& LMEmojiView::emojiTable() {
   static const std::vector<std::string> table{
       "\U0001F60A", "\U0001F628", "\U0001F60D", "\U0001F633", "\U0001F60E", "\U0001F62D", "\U0001F60C", "\U0001F635",

@@ -15,10 +15,6 @@ namespace imkit {
 
 namespace {
 
-std::shared_ptr<platform::Image> kitImage(const std::string& name) {
-  return LMKitUtility::imageNamed(name, kLMKitBundleName);
-}
-
 platform::RecordSettings recordSettings() {
   platform::RecordSettings s;
   s.sampleRate = 8000.0;

@@ -33,8 +33,6 @@ constexpr uint64_t kDiscussion = 2;
 constexpr int64_t kPickerNewDiscussion = 1;
 constexpr int64_t kPickerInvite = 2;
 
-std::shared_ptr<platform::Image> kitImage(const char* name) { return LMKitUtility::imageNamed(name, kLMKitBundleName); }
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;

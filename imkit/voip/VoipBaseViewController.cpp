@@ -39,10 +39,6 @@ constexpr int kLocalPortBase = 10000;
 constexpr uint32_t kLocalPortSpan = 9999;  // ports 10000 to 19998
 constexpr auto kTick = std::chrono::seconds(1);
 
-std::shared_ptr<platform::Image> kitImage(const std::string& name) {
-  return LMKitUtility::imageNamed(name, kLMKitBundleName);
-}
-
 std::shared_ptr<platform::Label> whiteLabel(const platform::Rect& frame, const std::string& text) {
   auto label = std::make_shared<platform::Label>(frame);
   label->setText(text);

@@ -7,7 +7,7 @@
 namespace platform {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_bundleMutex;
 
 Bundle& mainBundle() {
   static Bundle b;
@@ -59,19 +59,19 @@ std::string Bundle::localizedString(const std::string& key, const std::string& v
 }
 
 Bundle Bundle::main() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bundleMutex);
   return mainBundle();
 }
 
 void Bundle::setMain(const Bundle& bundle) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bundleMutex);
   mainBundle() = bundle;
 }
 
 std::filesystem::path dataDirectory() {
   std::string identifier;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_bundleMutex);
     if (dataOverride()) return *dataOverride();
     identifier = mainBundle().bundleIdentifier;
   }
@@ -82,7 +82,7 @@ std::filesystem::path dataDirectory() {
 }
 
 void setDataDirectory(const std::filesystem::path& directory) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bundleMutex);
   dataOverride() = directory;
 }
 

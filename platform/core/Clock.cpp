@@ -8,8 +8,8 @@
 namespace platform {
 
 namespace {
-std::mutex g_sharedMutex;
-std::shared_ptr<Clock> g_shared;
+std::mutex g_clockMutex;
+std::shared_ptr<Clock> g_clock;
 
 // The deadline of every thread inside a VirtualClock's sleepUntil() or
 // waitUntil(), per clock: a thread that an advance released but that has not
@@ -63,14 +63,14 @@ int64_t Clock::wallMillis() const {
 }
 
 std::shared_ptr<Clock> Clock::shared() {
-  std::lock_guard lock(g_sharedMutex);
-  if (!g_shared) g_shared = std::make_shared<RealClock>();
-  return g_shared;
+  std::lock_guard lock(g_clockMutex);
+  if (!g_clock) g_clock = std::make_shared<RealClock>();
+  return g_clock;
 }
 
 void Clock::setShared(std::shared_ptr<Clock> clock) {
-  std::lock_guard lock(g_sharedMutex);
-  g_shared = std::move(clock);
+  std::lock_guard lock(g_clockMutex);
+  g_clock = std::move(clock);
 }
 
 void RealClock::sleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }

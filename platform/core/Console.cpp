@@ -10,13 +10,13 @@ namespace {
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-std::mutex g_mutex;
+std::mutex g_consoleMutex;
 ConsoleCapture* g_capture = nullptr;
 std::unique_ptr<std::FILE, FileCloser> g_file;  // none: standard error
 }  // namespace
 
 void consoleLog(const std::string& line) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   if (g_capture) {
     g_capture->lines_.push_back(line);
     return;
@@ -29,36 +29,36 @@ void consoleLog(const std::string& line) {
 bool logConsoleTo(const std::filesystem::path& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
   if (!file) return false;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   g_file = std::move(file);
   return true;
 }
 
 ConsoleCapture::ConsoleCapture() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   previous_ = g_capture;
   g_capture = this;
 }
 
 ConsoleCapture::~ConsoleCapture() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   if (g_capture == this) g_capture = previous_;
 }
 
 std::vector<std::string> ConsoleCapture::lines() const {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   return lines_;
 }
 
 bool ConsoleCapture::contains(const std::string& fragment) const {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   for (const auto& l : lines_)
     if (l.find(fragment) != std::string::npos) return true;
   return false;
 }
 
 void ConsoleCapture::clear() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_consoleMutex);
   lines_.clear();
 }
 

@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_deviceMutex;
 DeviceProfile& profile() {
   static DeviceProfile p;
   return p;
@@ -13,12 +13,12 @@ DeviceProfile& profile() {
 }  // namespace
 
 DeviceProfile Device::current() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_deviceMutex);
   return profile();
 }
 
 void Device::setCurrent(const DeviceProfile& p) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_deviceMutex);
   profile() = p;
 }
 

@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-int64_t saturate(double d) {
+int64_t saturatingInt(double d) {
   if (std::isnan(d)) return 0;
   if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
   if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
@@ -321,7 +321,7 @@ int64_t JsonValue::integer() const {
   if (v.IsBool()) return v.GetBool() ? 1 : 0;
   if (v.IsInt64()) return v.GetInt64();
   if (v.IsUint64()) return std::numeric_limits<int64_t>::max();
-  if (v.IsNumber()) return saturate(v.GetDouble());
+  if (v.IsNumber()) return saturatingInt(v.GetDouble());
   if (v.IsString()) return parseDecimalInteger({v.GetString(), v.GetStringLength()}).value_or(0);
   return 0;
 }

@@ -5,8 +5,8 @@
 namespace platform {
 
 namespace {
-std::mutex g_sharedMutex;
-std::shared_ptr<MainLoop> g_shared;
+std::mutex g_mainLoopMutex;
+std::shared_ptr<MainLoop> g_mainLoop;
 }  // namespace
 
 MainLoop::MainLoop(std::shared_ptr<Clock> clock)
@@ -15,14 +15,14 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock)
       mainThread_(std::this_thread::get_id()) {}
 
 std::shared_ptr<MainLoop> MainLoop::shared() {
-  std::lock_guard lock(g_sharedMutex);
-  if (!g_shared) g_shared = std::make_shared<MainLoop>(Clock::shared());
-  return g_shared;
+  std::lock_guard lock(g_mainLoopMutex);
+  if (!g_mainLoop) g_mainLoop = std::make_shared<MainLoop>(Clock::shared());
+  return g_mainLoop;
 }
 
 void MainLoop::setShared(std::shared_ptr<MainLoop> loop) {
-  std::lock_guard lock(g_sharedMutex);
-  g_shared = std::move(loop);
+  std::lock_guard lock(g_mainLoopMutex);
+  g_mainLoop = std::move(loop);
 }
 
 void MainLoop::post(Task task) {

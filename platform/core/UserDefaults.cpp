@@ -69,7 +69,7 @@ std::optional<UserDefaults::Data> base64Decode(std::string_view in) {
   return out;
 }
 
-int64_t saturate(double d) {
+int64_t saturatedInt64(double d) {
   if (std::isnan(d)) return 0;
   if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
   if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
@@ -276,7 +276,7 @@ int64_t UserDefaults::integer(const std::string& key) const {
   if (it == values_.end()) return 0;
   const Value& v = it->second;
   if (auto p = std::get_if<int64_t>(&v)) return *p;
-  if (auto p = std::get_if<double>(&v)) return saturate(*p);
+  if (auto p = std::get_if<double>(&v)) return saturatedInt64(*p);
   if (auto p = std::get_if<bool>(&v)) return *p ? 1 : 0;
   if (auto p = std::get_if<std::string>(&v)) return parseDecimalInteger(*p).value_or(0);
   return 0;

@@ -5,53 +5,53 @@
 namespace platform {
 
 namespace {
-struct State {
+struct TelephonyState {
   std::mutex mutex;
   CarrierInfo carrier;
   std::optional<std::string> radio;
   std::string machine = "x86_64";
 };
-State& S() {
-  static State s;
+TelephonyState& telephony() {
+  static TelephonyState s;
   return s;
 }
 }  // namespace
 
 CarrierInfo Telephony::carrier() {
-  std::lock_guard lock(S().mutex);
-  return S().carrier;
+  std::lock_guard lock(telephony().mutex);
+  return telephony().carrier;
 }
 
 void Telephony::setCarrier(const CarrierInfo& info) {
-  std::lock_guard lock(S().mutex);
-  S().carrier = info;
+  std::lock_guard lock(telephony().mutex);
+  telephony().carrier = info;
 }
 
 std::optional<std::string> Telephony::radioAccessTechnology() {
-  std::lock_guard lock(S().mutex);
-  return S().radio;
+  std::lock_guard lock(telephony().mutex);
+  return telephony().radio;
 }
 
 void Telephony::setRadioAccessTechnology(std::optional<std::string> name) {
-  std::lock_guard lock(S().mutex);
-  S().radio = std::move(name);
+  std::lock_guard lock(telephony().mutex);
+  telephony().radio = std::move(name);
 }
 
 std::string Telephony::machineIdentifier() {
-  std::lock_guard lock(S().mutex);
-  return S().machine;
+  std::lock_guard lock(telephony().mutex);
+  return telephony().machine;
 }
 
 void Telephony::setMachineIdentifier(const std::string& machine) {
-  std::lock_guard lock(S().mutex);
-  S().machine = machine;
+  std::lock_guard lock(telephony().mutex);
+  telephony().machine = machine;
 }
 
 void Telephony::reset() {
-  std::lock_guard lock(S().mutex);
-  S().carrier = {};
-  S().radio.reset();
-  S().machine = "x86_64";
+  std::lock_guard lock(telephony().mutex);
+  telephony().carrier = {};
+  telephony().radio.reset();
+  telephony().machine = "x86_64";
 }
 
 }  // namespace platform
