@@ -53,21 +53,103 @@ add_library(lm_standard_headers STATIC ${PROJECT_SOURCE_DIR}/cmake/StandardHeade
 target_compile_options(lm_standard_headers PRIVATE ${LM_WARNINGS})
 target_precompile_headers(lm_standard_headers PRIVATE ${LM_STANDARD_HEADERS})
 
-# lm_library(<name> SOURCES ... [DEPS ...]): a static library of the project with
-# the repository root as its include root ("platform/core/Clock.h").
+# Unity builds: the sources of a target are compiled LM_UNITY_BATCH at a time,
+# each batch one translation unit that includes them, so the project headers
+# they share are parsed and their inline code compiled once per batch, not
+# once per source. 0 or 1 compiles every source on its own.
+#
+# The batch files include the sources by their path from the repository root
+# ("platform/core/Clock.cpp", found through the include root), not by an
+# absolute path: the compiler cache then keys them the same in every clone.
+# A source that cannot share a translation unit is listed after UNITY_SKIP.
+set(LM_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit (0: no unity build)")
+
+# lm_unity_sources(<out-var> <target> <sources...> [UNITY_SKIP <sources...>]):
+# writes the batch files of <target> and sets <out-var> to what to compile.
+function(lm_unity_sources out target)
+  cmake_parse_arguments(U "" "" "UNITY_SKIP" ${ARGN})
+  set(sources ${U_UNPARSED_ARGUMENTS})
+  if(LM_UNITY_BATCH LESS 2)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(skipped)
+  foreach(src IN LISTS U_UNITY_SKIP)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND skipped ${abs})
+  endforeach()
+  set(result)
+  set(batch)
+  set(batches)
+  foreach(src IN LISTS sources)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    # Generated sources (under the build tree) and skipped ones stand alone.
+    if(NOT abs MATCHES "\\.cpp$" OR rel MATCHES "^\\.\\." OR abs IN_LIST skipped
+       OR abs MATCHES "^${PROJECT_BINARY_DIR}/")
+      list(APPEND result ${src})
+      continue()
+    endif()
+    string(APPEND batch "#include \"${rel}\"\n")
+    list(APPEND batches_pending ${rel})
+    list(LENGTH batches_pending pending)
+    if(pending EQUAL LM_UNITY_BATCH)
+      list(APPEND batches "${batch}")
+      set(batch)
+      set(batches_pending)
+    endif()
+  endforeach()
+  if(batches_pending)
+    list(APPEND batches "${batch}")
+  endif()
+  set(index 0)
+  foreach(content IN LISTS batches)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch${index}.cpp)
+    # Rewritten only when the list changes, so a reconfigure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: sources of ${target} compiled together.\n${content}")
+    list(APPEND result ${file})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# lm_library(<name> SOURCES ... [DEPS ...] [UNITY_SKIP ...] [NO_UNITY]): a
+# static library of the project with the repository root as its include root
+# ("platform/core/Clock.h"). NO_UNITY compiles every source on its own, for
+# libraries whose sources each keep their own file-local names of the same
+# spelling (the pages' kPageName, kTitle, kEventName).
 function(lm_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  cmake_parse_arguments(A "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS;UNITY_SKIP" ${ARGN})
+  if(A_NO_UNITY)
+    set(sources ${A_SOURCES})
+  else()
+    lm_unity_sources(sources ${name} ${A_SOURCES} UNITY_SKIP ${A_UNITY_SKIP})
+  endif()
+  add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
+  if(LM_UNITY_BATCH GREATER 1)
+    # A source's own classes may hold its file-local types; included into a
+    # batch, the source looks like a header to the compiler, which would
+    # otherwise warn about that.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_precompile_headers(${name} REUSE_FROM lm_standard_headers)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# lm_test(<name> SOURCES ... [DEPS ...] [LABELS ...]): one gtest binary; each
-# test case runs as its own ctest process. A test that needs files makes its
-# own fresh directory with lmtest::TempDir (tests/support/TempDir.h, mkdtemp
-# under the system's temporary folder); nothing here sets TEST_TMPDIR.
+# lm_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROCESS_PER_CASE]): one
+# gtest binary. By default ctest runs the whole program as one test (named
+# <name>; a failing case is named in its output, and
+# `<name> --gtest_filter=Suite.Case` runs one case): starting a sanitized
+# process costs about a second, which one process per case paid a thousand
+# times. PROCESS_PER_CASE registers every case as its own ctest test
+# (Suite.Case), for programs whose cases share process-wide state that a case
+# cannot reset, such as the facade's one client per process.
+#
+# A test that needs files makes its own fresh directory with lmtest::TempDir
+# (tests/support/TempDir.h, mkdtemp under the system's temporary folder);
+# nothing here sets TEST_TMPDIR.
 #
 # A ThreadSanitizer build (LM_TSAN) only checks the tests labelled "tsan": the
 # others are neither built by default nor registered, and the target
@@ -76,7 +158,7 @@ if(LM_TSAN)
   add_custom_target(lm_tsan_tests)
 endif()
 function(lm_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "PROCESS_PER_CASE" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(LM_TSAN AND NOT "tsan" IN_LIST A_LABELS)
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
   else()
@@ -90,6 +172,12 @@ function(lm_test name)
       return()
     endif()
     add_dependencies(lm_tsan_tests ${name})
+  endif()
+  if(NOT A_PROCESS_PER_CASE)
+    add_test(NAME ${name} COMMAND ${name})
+    # A whole program under a sanitizer on a small machine: several minutes.
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 900)
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
