@@ -39,19 +39,26 @@ if(LM_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The standard headers most sources include, parsed once per build and reused
-# by every library (a third of a typical source's compile time was spent
-# parsing them). Sources still include what they use: the precompiled header
-# only saves time. <filesystem> stays out: it declares std::quoted, which
+# Precompiled headers (LM_PCH): the standard headers most sources include,
+# parsed once per build and reused by every library, and the test framework
+# with them for every test program. Sources include what they use either way.
+# Measured with GCC 12 and the sanitizers on a busy host, loading the 75 MB
+# (libraries) and 121 MB (tests) files cost more compiler time than parsing
+# the headers a source includes (a test source 29-36 s of CPU with, 19-24 s
+# without; a library batch 30-33 s with, 26-30 s without); -DLM_PCH=OFF
+# builds without them. <filesystem> stays out: it declares std::quoted, which
 # argument-dependent lookup would then prefer to the UI's own quoted().
+option(LM_PCH "Precompile the standard headers and the test framework" ON)
 set(LM_STANDARD_HEADERS
     <algorithm> <any> <atomic> <chrono> <condition_variable> <cstddef> <cstdint>
     <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional> <map>
     <memory> <mutex> <optional> <set> <string> <string_view> <thread> <utility>
     <vector>)
-add_library(lm_standard_headers STATIC ${PROJECT_SOURCE_DIR}/cmake/StandardHeaders.cpp)
-target_compile_options(lm_standard_headers PRIVATE ${LM_WARNINGS})
-target_precompile_headers(lm_standard_headers PRIVATE ${LM_STANDARD_HEADERS})
+if(LM_PCH)
+  add_library(lm_standard_headers STATIC ${PROJECT_SOURCE_DIR}/cmake/StandardHeaders.cpp)
+  target_compile_options(lm_standard_headers PRIVATE ${LM_WARNINGS})
+  target_precompile_headers(lm_standard_headers PRIVATE ${LM_STANDARD_HEADERS})
+endif()
 
 # Unity builds: the sources of a target are compiled LM_UNITY_BATCH at a time,
 # each batch one translation unit that includes them, so the project headers
@@ -134,7 +141,9 @@ function(lm_library name)
     # otherwise warn about that.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_precompile_headers(${name} REUSE_FROM lm_standard_headers)
+  if(LM_PCH)
+    target_precompile_headers(${name} REUSE_FROM lm_standard_headers)
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
@@ -166,7 +175,9 @@ function(lm_test name)
   endif()
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} lm_testsupport GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} REUSE_FROM lm_testsupport)
+  if(LM_PCH)
+    target_precompile_headers(${name} REUSE_FROM lm_testsupport)
+  endif()
   if(LM_TSAN)
     if(NOT "tsan" IN_LIST A_LABELS)
       return()
