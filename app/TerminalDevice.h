@@ -61,6 +61,12 @@ class TerminalDevice {
   void start();
   // Ends the session as `quit` does (main loop only).
   void requestStop() { stop(); }
+  // True once the reader thread has taken every line of the input (any
+  // thread). Lets a driver of virtual time hold it until the commands wait.
+  bool inputRead() {
+    std::lock_guard lock(mutex_);
+    return inputEnded_;
+  }
 
   // A command's outcome: nothing to add, or the lines to print after its
   // echo.

@@ -79,8 +79,10 @@ class TerminalDeviceTest : public ::testing::Test {
     std::ostringstream out;
     app::TerminalDevice device(loop, in, out, {});
     device.start();
-    // The device takes commands from its reader thread; move time on until
-    // the input was read and run to its end.
+    // The device takes commands from its reader thread: time starts once
+    // every line waits in its queue (so a `wait` spans the time it names from
+    // the session's start), then moves on until the input has run to its end.
+    for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
     for (int i = 0; i < 1000000 && out.str().find("bye") == std::string::npos; ++i) {
       loop->advance(std::chrono::milliseconds(100));
       std::this_thread::yield();
@@ -268,10 +270,9 @@ TEST_F(TerminalDeviceTest, ARunningTimeAloneDoesNotPrintTheScreenAgain) {
   auto change = out.find("通话中");
   ASSERT_NE(change, std::string::npos) << out;
   EXPECT_LT(change, out.find("> screen")) << out;
-  // The reader thread takes `wait 7` while the loop's time already runs, so
-  // at `screen` at least seven ticks have passed (the label stops at 00:09).
+  // `wait 7` starts within a poll of the session's start, so at `screen` seven
+  // ticks have passed (one more when the first poll came late).
   const std::string afterScreen = out.substr(out.find("> screen"));
-  EXPECT_TRUE(afterScreen.find("00:07") != std::string::npos || afterScreen.find("00:08") != std::string::npos ||
-              afterScreen.find("00:09") != std::string::npos)
+  EXPECT_TRUE(afterScreen.find("00:07") != std::string::npos || afterScreen.find("00:08") != std::string::npos)
       << "`screen` shows the time as it is:\n" << out;
 }

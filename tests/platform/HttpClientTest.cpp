@@ -46,7 +46,9 @@ struct HttpClientTest : ::testing::Test {
       o.error = error;
     };
   }
-  bool finish(Outcome& o) { return loop->runUntil([&] { return o.done; }); }
+  // The limit guards against a hang only: a 4 MiB body under ThreadSanitizer
+  // on a loaded machine took longer than the loop's default ten seconds.
+  bool finish(Outcome& o) { return loop->runUntil([&] { return o.done; }, std::chrono::seconds(120)); }
 };
 
 TEST_F(HttpClientTest, ForumListArrivesOnTheMainLoopAndReadsAsAnEnvelope) {
