@@ -322,12 +322,9 @@ std::optional<std::vector<std::shared_ptr<LMConversation>>> LMIMClient::getConve
     const std::vector<uint64_t>& conversationTypes) {
   // The store's rows as they are: no JSON text between the store and the
   // list, which may hold a hundred thousand conversations.
-  std::vector<lmsdk::Conversation> rows;
+  lmsdk::ConversationRows rows;
   if (!lmsdk::GetConversationRows(Categories(conversationTypes), &rows)) return std::nullopt;
-  std::vector<std::shared_ptr<LMConversation>> out;
-  out.reserve(rows.size());
-  for (auto& row : rows) out.push_back(conversationFromStoreRow(std::move(row)));
-  return out;
+  return conversationsFromStoreRows(std::move(rows));
 }
 
 std::shared_ptr<LMConversation> LMIMClient::getConversation(uint64_t conversationType,

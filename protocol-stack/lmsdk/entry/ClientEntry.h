@@ -144,7 +144,7 @@ bool UpdateContent(int64_t messageId, const char* content);
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
 // The same conversations as the store's rows (CMessageStore::GetConversations):
 // true when they were read, none included.
-bool GetConversationRows(const std::vector<int32_t>& categories, std::vector<Conversation>* out);
+bool GetConversationRows(const std::vector<int32_t>& categories, ConversationRows* out);
 bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool RemoveConversation(const char* targetId, int32_t conversationType);
 bool ClearConversations(const std::vector<int32_t>& categories);
