@@ -56,13 +56,10 @@ class StoreClient : public imkit::testing::ScriptedClient, public imkit::LMListC
   std::vector<std::shared_ptr<imlib::LMConversation>> getConversationList(
       const std::vector<uint64_t>& types) override {
     std::vector<int32_t> categories(types.begin(), types.end());
-    std::vector<lmsdk::Conversation> rows;
-    std::vector<std::shared_ptr<imlib::LMConversation>> list;
+    lmsdk::ConversationRows rows;
     if (!store_.GetConversations(categories.data(), static_cast<int32_t>(categories.size()), rows))
-      return list;
-    list.reserve(rows.size());
-    for (auto& row : rows) list.push_back(imlib::conversationFromStoreRow(std::move(row)));
-    return list;
+      return {};
+    return imlib::conversationsFromStoreRows(std::move(rows));
   }
   bool removeConversation(uint64_t, const std::string&) override { return false; }
   bool setConversationToTop(uint64_t, const std::string&, bool) override { return false; }

@@ -116,7 +116,7 @@ double ConversationListRatio() {
   };
   size_t rows = 0;
   const double query = time([&] {
-    std::vector<lmsdk::Conversation> out;
+    lmsdk::ConversationRows out;
     store.GetConversations(types, 1, out);
     rows = out.size();
   });

@@ -103,6 +103,9 @@ void LMChatListViewController::refreshMessageList() {
 }
 
 void LMChatListViewController::getAllMessageFromServer() {
+  // The old list goes before the new one is read: two lists of a hundred
+  // thousand conversations at once would be the screen's peak of memory.
+  store_.clear();
   store_ = LMIM::sharedLMIM()->getConversationList({1, 2, 3, 6});
   // One pass each (lists of thousands of conversations).
   std::erase_if(store_, [](const auto& c) { return !c || !isShownKind(*c); });

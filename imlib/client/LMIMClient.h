@@ -31,7 +31,8 @@
 //   1003   the server broke the protocol (status -1; no automatic reconnect)
 //   3001   no ping answer, or a send without a connection (status 1, and a
 //          reconnect); 3006 a ping could not be written (status -1, reconnect)
-//   10000  no client yet; 10001 connected but the user's store did not open;
+//   10000  no client yet; 10001 connected but the user's store did not open,
+//          or a message to send could not be stored (it was not sent);
 //   10002  a required argument is absent, or a content cannot be encoded;
 //   10004  a reconnection succeeded (status 0)
 //   101    (not a wire code) last connection status after a failed reconnect
@@ -126,7 +127,10 @@ class LMIMClient {
   // ---- Messages ----
 
   // None for an empty target id or no content. A picture (exactly an
-  // LMImageMessage) is uploaded first.
+  // LMImageMessage) is uploaded first. A message of a stored kind leaves only
+  // once the store has taken it: when it has not, nothing is sent and the
+  // delegate hears 10001 at once (responseError for a picture), the message
+  // says failed.
   std::shared_ptr<LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
                                          std::shared_ptr<LMMessageContent> content,
                                          std::shared_ptr<LMSendMessageDelegate> delegate,

@@ -18,6 +18,9 @@ namespace imlib {
 namespace {
 
 constexpr int32_t kTransferPersisted = 3;
+// The answer to a send whose message the store did not take: the code of a
+// user's store that cannot be used.
+constexpr int32_t kNotSaved = 10001;
 constexpr int32_t kMediaImage = 1;
 constexpr platform::Size kUploadBox{960, 960};
 constexpr double kUploadQuality = 0.85;
@@ -151,13 +154,16 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   }
   message->messageId = id;
 
-  if (!e.text) {
-    // A type with no wire name cannot be published: the send has failed
-    // already, and says so now, rather than leaving the row "sending" with no
-    // answer to come.
+  if (!e.text || (stored && id < 1)) {
+    // A type with no wire name cannot be published, and a message of a
+    // stored kind leaves only once it is in the file (a resend would
+    // duplicate one that left unrecorded): the send has failed already, and
+    // says so now, rather than leaving the row "sending" with no answer to
+    // come.
     if (id >= 1) lmsdk::SetSendStatus(id, SentStatus_FAILED);
     message->sentStatus = SentStatus_FAILED;
-    if (delegate) delegate->responseSendMessageStatus(lmsdk::kParameterError, id, object);
+    if (delegate)
+      delegate->responseSendMessageStatus(e.text ? kNotSaved : lmsdk::kParameterError, id, object);
     return message;
   }
   if (!lmsdk::HasClient()) return message;  // nothing would ever answer
@@ -183,11 +189,17 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   const int64_t id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
                                         message->senderUserId.c_str(), CStr(e.text), CStr(e.push));
   message->messageId = id;
+  if (id < 1) {
+    // Not in the file: neither uploaded nor sent (see sendStored).
+    message->sentStatus = SentStatus_FAILED;
+    if (delegate) delegate->responseError(kNotSaved, id, object);
+    return message;
+  }
 
   // The original picture is kept in the user's image cache; the stored content
   // points at it only once it is really there.
   const auto dir = imageCacheDirectory();
-  if (id >= 1 && dir && content->originalImage) {
+  if (dir && content->originalImage) {
     const std::string path = *dir + "/Image_" + std::to_string(id);
     const auto jpeg = platform::encodeJpeg(*content->originalImage, 1.0);
     if (jpeg && WriteAtomically(path, *jpeg)) {
@@ -310,12 +322,9 @@ std::optional<std::vector<std::shared_ptr<LMConversation>>> LMIMClient::getConve
     const std::vector<uint64_t>& conversationTypes) {
   // The store's rows as they are: no JSON text between the store and the
   // list, which may hold a hundred thousand conversations.
-  std::vector<lmsdk::Conversation> rows;
+  lmsdk::ConversationRows rows;
   if (!lmsdk::GetConversationRows(Categories(conversationTypes), &rows)) return std::nullopt;
-  std::vector<std::shared_ptr<LMConversation>> out;
-  out.reserve(rows.size());
-  for (auto& row : rows) out.push_back(conversationFromStoreRow(std::move(row)));
-  return out;
+  return conversationsFromStoreRows(std::move(rows));
 }
 
 std::shared_ptr<LMConversation> LMIMClient::getConversation(uint64_t conversationType,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "imlib/model/LMConversation.h"
 #include "protocol-stack/lmsdk/store/Conversation.h"
@@ -15,7 +16,13 @@ namespace imlib {
 // LMConversation::conversationWithProperties reads from the row's JSON form
 // (texts made valid UTF-8 as that form makes them, the latest message decoded
 // under its object name). jsonDict() writes the row's JSON form when asked;
-// nothing else of it is kept but the row itself.
-std::shared_ptr<LMConversation> conversationFromStoreRow(lmsdk::Conversation&& row);
+// the conversation keeps a packed copy of the row for it (its numbers and
+// its texts in one buffer), not the row itself.
+std::shared_ptr<LMConversation> conversationFromStoreRow(const lmsdk::Conversation& row);
+
+// The conversations of `rows`, in their order. Takes the rows from the front
+// one at a time and lets each go once made, so a long list never holds both
+// all its rows and all its conversations.
+std::vector<std::shared_ptr<LMConversation>> conversationsFromStoreRows(lmsdk::ConversationRows&& rows);
 
 }  // namespace imlib

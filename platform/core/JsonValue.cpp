@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,32 @@
 namespace platform {
 
 namespace {
+
+// The C allocator (stateless) for every pool and stack of the parser: left
+// to itself, rapidjson puts a new one on the heap for each of them.
+rapidjson::CrtAllocator& cAllocator() {
+  static rapidjson::CrtAllocator allocator;
+  return allocator;
+}
+
+// A parsed text's document. Its values come first from a buffer of its own
+// and then from blocks that fit the text: the library's default first block
+// (64 KiB) would be taken and given back again for every short text parsed
+// (a message's content, a list row).
+class ParsedText {
+ public:
+  explicit ParsedText(size_t textSize)
+      : pool_(inline_, sizeof inline_, std::clamp<size_t>(textSize * 2, 1024, 64 * 1024), &cAllocator()),
+        document_(&pool_, 1024, &cAllocator()) {}
+  ParsedText(const ParsedText&) = delete;
+  ParsedText& operator=(const ParsedText&) = delete;
+  rapidjson::Document& document() { return document_; }
+
+ private:
+  alignas(std::max_align_t) char inline_[512];
+  rapidjson::MemoryPoolAllocator<> pool_;
+  rapidjson::Document document_;
+};
 
 int64_t saturate(double d) {
   if (std::isnan(d)) return 0;
@@ -155,7 +182,7 @@ bool parseJsonDocument(rapidjson::Document& document, std::string_view text, boo
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::MemoryStream bytes(text.data(), text.size());
-  rapidjson::Reader reader;
+  rapidjson::Reader reader(&cAllocator());
   bool tooDeep = false;
   auto generate = [&](rapidjson::Document& handler) {
     BoundedReader<rapidjson::Document> limited(handler);
@@ -239,8 +266,9 @@ std::string doubleText(double value) {
 }
 
 std::optional<JsonValue> JsonValue::parse(std::string_view text, std::string* error) {
-  auto doc = std::make_shared<rapidjson::Document>();
-  if (!parseJsonDocument(*doc, text, false, error)) return std::nullopt;
+  auto parsed = std::make_shared<ParsedText>(text.size());
+  if (!parseJsonDocument(parsed->document(), text, false, error)) return std::nullopt;
+  std::shared_ptr<const rapidjson::Document> doc(parsed, &parsed->document());
   const rapidjson::Value* root = doc.get();
   return JsonValue(std::move(doc), root);
 }

@@ -134,6 +134,14 @@ void TcpSocket::OnRead() {
   OnRawData(readBuffer_.data(), static_cast<size_t>(n));
 }
 
+size_t TcpSocket::ReceiveNow(char* dest, size_t room) {
+  if (room == 0 || GetSocket() < 0) return 0;
+  ssize_t n = ::recv(GetSocket(), dest, room, MSG_DONTWAIT);
+  if (n <= 0) return 0;
+  bytesReceived_ += static_cast<uint64_t>(n);
+  return static_cast<size_t>(n);
+}
+
 void TcpSocket::OnWrite() {
   if (connecting_) {
     int err = SoError();

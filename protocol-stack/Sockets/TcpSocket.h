@@ -56,6 +56,11 @@ class TcpSocket : public LMSocket {
   uint64_t GetBytesSent(bool clear = false) override;
   uint64_t GetBytesReceived(bool clear = false) override;
   void OnRead() override;
+  // Network thread, inside a receive callback: one recv() of at most `room`
+  // bytes into `dest`, without waiting. Returns the count read, or 0 when
+  // nothing is there now, the stream has ended or failed (the next pass's
+  // OnRead meets that again and reports it).
+  size_t ReceiveNow(char* dest, size_t room);
   void OnWrite() override;
   void OnOptions(int family, int type, int protocol, int descriptor) override;
   void OnConnectTimeout() override;

@@ -18,6 +18,10 @@ class ICallback {
   virtual int Callme(const char* data, int length) = 0;
   // Ends the wait.
   virtual void Error(int status, const char* text) = 0;
+  // Whether answering this caller hands received messages to the message
+  // listener (a pull): such an answer is never handled in the middle of
+  // another delivery, so messages keep their order.
+  virtual bool DeliversMessages() const { return false; }
 };
 
 }  // namespace lmsdk

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using clienttest::Answers;
 using clienttest::Peer;
 using clienttest::ServiceFixture;
 using lmsdk::TargetEntry;
@@ -178,15 +179,16 @@ TEST_F(ServiceClientTest, MessagesWaitingWhileOfflineArriveOnceInBatches) {
 }
 
 // A backlog of 3,000 texts is pulled and delivered 10 ms apart on the
-// network thread; texts sent meanwhile are answered by the service at once.
-// Their answers wait unread until the delivery ends, and no send counts as
-// unanswered before they are read: none fails.
-TEST_F(ServiceClientTest, SendsDuringALongDeliveryAreNotReportedFailed) {
-  constexpr int kBacklog = 3000;
+// network thread; texts sent and a request made meanwhile are answered by the
+// service at once, and their answers are read between two delivered
+// messages: every send is answered sent, and stored sent, while the delivery
+// still runs. A message pushed meanwhile waits for the delivery to end.
+TEST_F(ServiceClientTest, SendsDuringALongDeliveryAreAnsweredSentBeforeItEnds) {
+  constexpr size_t kBacklog = 3000;
   constexpr int kSends = 20;
   Peer& alex = AddPeer();
   ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
-  for (int i = 0; i < kBacklog; ++i) {
+  for (size_t i = 0; i < kBacklog; ++i) {
     alex.client->SendMessage("u10001", 1, 3, "LM:TxtMsg", Text("backlog " + std::to_string(i)),
                              nullptr, 0, &alex.acks);
   }
@@ -201,12 +203,21 @@ TEST_F(ServiceClientTest, SendsDuringALongDeliveryAreNotReportedFailed) {
     steve.client->SendMessage("u10002", 1, 3, "LM:TxtMsg", Text("meanwhile " + std::to_string(i)),
                               nullptr, ids.back(), &steve.acks);
   }
-  EXPECT_LT(steve.received.Lines().size(), static_cast<size_t>(kBacklog)) << "sent meanwhile";
-  ASSERT_TRUE(Settle([&] { return steve.acks.Count() == kSends; }, 2, 240s));
+  Answers requests;
+  steve.client->GetUserInfo("u10002", true, &requests);
+  ASSERT_TRUE(Settle([&] { return steve.acks.Count() == kSends && requests.Count() == 1; }, 2,
+                     240s));
+  EXPECT_LT(steve.received.Lines().size(), kBacklog) << "answered while the delivery ran";
   EXPECT_EQ(steve.acks.Lines(), std::vector<std::string>(kSends, "OnResponse(0)"));
+  EXPECT_EQ(requests.Lines()[0].rfind("OnResponse(u10002,", 0), 0u) << requests.Lines()[0];
   EXPECT_EQ(steve.Rows("SELECT send_status, COUNT(*) FROM LMT_MESSAGE WHERE message_direction = 0 "
                        "GROUP BY send_status"),
             (std::vector<std::string>{"30|" + std::to_string(kSends)}));
+
+  Send(alex, "u10001", "pushed meanwhile");
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == kBacklog + 1; }, 2, 240s));
+  EXPECT_EQ(steve.received.Contents().back(), Text("pushed meanwhile"))
+      << "after every message of the delivery";
   ASSERT_TRUE(Settle([&] { return alex.received.Lines().size() == kSends; }, 2, 60s));
 }
 

@@ -4,6 +4,7 @@
 // environment events and peers that break the protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -400,6 +401,82 @@ TEST_F(SessionTest, SendFromAnotherThreadDoesNotWaitBehindASlowReceiveCallback) 
   sender.join();
   ASSERT_TRUE(answers.await(ErrorOf("sender")));
   EXPECT_EQ(answers.events().back().code, 0);
+}
+
+// A caller whose answer delivers messages, as a pull's does: after its
+// answer is recorded, `delivery` runs on the network thread, and "end" is
+// recorded when it returns.
+class DeliveringCallback final : public RecordingCallback {
+ public:
+  DeliveringCallback(conntest::EventLog& log, std::string name, std::function<void()> delivery)
+      : RecordingCallback(log, name), log_(log), name_(std::move(name)),
+        delivery_(std::move(delivery)) {}
+  bool DeliversMessages() const override { return true; }
+  void Error(int status, const char* text) override {
+    RecordingCallback::Error(status, text);
+    if (delivery_) delivery_();
+    log_.add({"end", 0, "", name_});
+  }
+
+ private:
+  conntest::EventLog& log_;
+  std::string name_;
+  std::function<void()> delivery_;
+};
+
+// While a pull's answer delivers its messages, the answers to a publish and
+// to a plain query sent meanwhile are read and handled between two messages;
+// a server publish that came before them, and the answer of another pull,
+// wait until the delivery is over, in the order they came.
+TEST_F(SessionTest, AnswersArrivingDuringADeliveryAreHandledBeforeItEnds) {
+  auto channel = openAccepted();
+  kmtp->Withhold(KMTP_QUERY);
+  bool answeredWithin = false;
+  size_t publishesWithin = 0;
+  size_t secondPullWithin = 0;
+  auto delivery = [&] {
+    kmtp->Push("s_msg", "sender-1", "pushed first", 1, 0, 41);
+    query(channel, "plain", caller("plain"));
+    lmnet::SendQuery(channel, "pullMsg", "", 0, 0, "second", 6,
+                     std::make_shared<DeliveringCallback>(answers, "second pull", nullptr));
+    ASSERT_TRUE(kmtp->WaitForFrames(KMTP_QUERY, 3));
+    auto queries = kmtp->FramesOfType(KMTP_QUERY);
+    kmtp->SendRaw(lmpeer::QueryAckFrame(queries[2].messageId, 7, 0, "next batch", 1));
+    kmtp->SendRaw(lmpeer::QueryAckFrame(queries[1].messageId, 7, 0, "plain answer", 1));
+    publish(channel, "sent meanwhile", caller("send"));
+    // Messages go on being delivered until both answers are in.
+    for (int message = 0; message < 2000 && !answeredWithin; ++message) {
+      lmnet::CLmSocket::ReadAnswersDuringDelivery();
+      answeredWithin = answers.await(ErrorOf("send"), 1, 5ms) && answers.count(ErrorOf("plain")) == 1;
+    }
+    publishesWithin = publishes.count([](auto&) { return true; });
+    secondPullWithin = answers.count(ErrorOf("second pull"));
+  };
+  lmnet::SendQuery(channel, "pullMsg", "", 0, 0, "first", 5,
+                   std::make_shared<DeliveringCallback>(answers, "pull", delivery));
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_QUERY, 1));
+  kmtp->SendRaw(lmpeer::QueryAckFrame(kmtp->FramesOfType(KMTP_QUERY)[0].messageId, 7, 0,
+                                      "first batch", 1));
+  auto ended = [](const std::string& name) {
+    return [name](const Event& e) { return e.kind == "end" && e.topic == name; };
+  };
+  ASSERT_TRUE(answers.await(ended("second pull")));
+  EXPECT_TRUE(answeredWithin) << "the send and the plain query waited for the delivery";
+  EXPECT_EQ(publishesWithin, 0u) << "the server publish was handed on during the delivery";
+  EXPECT_EQ(secondPullWithin, 0u) << "a second delivery ran inside the first";
+
+  // The send's and the plain query's answers may come in either order.
+  std::vector<std::string> order;
+  for (const auto& e : answers.events())
+    if (e.kind != "callme") order.push_back(e.kind + ":" + e.topic);
+  ASSERT_EQ(order.size(), 6u);
+  std::sort(order.begin() + 1, order.begin() + 3);
+  EXPECT_EQ(order, (std::vector<std::string>{"error:pull", "error:plain", "error:send", "end:pull",
+                                             "error:second pull", "end:second pull"}));
+  ASSERT_TRUE(publishes.await([](auto&) { return true; }));
+  EXPECT_EQ(publishes.events()[0].text, "pushed first");
+  ASSERT_TRUE(kmtp->WaitForFrames(KMTP_PUBACK, 1));
+  EXPECT_EQ(kmtp->FramesOfType(KMTP_PUBACK)[0].messageId, 41);
 }
 
 // Each channel reconnects a limited number of times, so the cases are split

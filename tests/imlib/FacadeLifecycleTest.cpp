@@ -1,5 +1,7 @@
 // Network changes and the application's background and foreground, on
 // virtual time, against the local messaging service.
+#include <optional>
+
 #include "imlib/client/LMBridgeKeeper.h"
 #include "imlib/model/LMTextMessage.h"
 #include "platform/system/NetworkReachability.h"
@@ -178,7 +180,7 @@ TEST_F(FacadeLifecycleTest, LogoutForgetsTokenUserAndStoreUntilTheNextConnect) {
 // The worker's periodic pull, on the virtual clock: more than 180 s after the
 // last pull one more starts, and none while not connected.
 TEST_F(FacadeLifecycleTest, WorkerPullsOnceMoreThan180SecondsPassedWhileConnected) {
-  connectAs("u10003");  // an empty mailbox: nothing is announced, nothing pulled
+  connectAs("u10003");  // an empty mailbox: nothing is announced
   auto pulls = [](const auto& frames) {
     size_t n = 0;
     for (const auto& f : frames) n += f.type == lmnet::KMTP_QUERY && f.topic == "pullMsg" ? 1 : 0;
@@ -192,9 +194,19 @@ TEST_F(FacadeLifecycleTest, WorkerPullsOnceMoreThan180SecondsPassedWhileConnecte
       ASSERT_TRUE(clock->awaitWaiters(waiting));
     }
   };
-  // Never pulled yet: the first tick pulls.
-  step(1);
-  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return pulls(frames) == 1; }));
+  // Never pulled yet: the accepted connection wakes the worker, which pulls
+  // at once. Time moves on only once that pull is out and its answer read
+  // (the client confirms it): the forced pulls count from it, and an answer
+  // still on its way after 11 s of moved time would be a 900, which pulls
+  // again at once.
+  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) {
+    std::optional<uint16_t> pull;
+    for (const auto& f : frames) {
+      if (f.type == lmnet::KMTP_QUERY && f.topic == "pullMsg") pull = f.messageId;
+      if (pull && f.type == lmnet::KMTP_QUERYCON && f.messageId == *pull) return true;
+    }
+    return false;
+  }));
   const size_t first = 1;
   step(180);
   EXPECT_EQ(pulls(service->server().Frames()), first) << "none at 180 s";

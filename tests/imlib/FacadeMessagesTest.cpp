@@ -7,7 +7,9 @@
 #include "imlib/model/LMTextMessage.h"
 #include "imlib/model/LMVoiceMessage.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
 #include "tests/imlib/FacadeFixture.h"
 
 using namespace facadetest;
@@ -229,6 +231,84 @@ TEST_F(FacadeMessagesTest, PictureWhoseCacheCannotBeWrittenKeepsNoPathButIsUploa
   ASSERT_TRUE(log.await(Is("sent"))) << "the upload ran all the same";
   EXPECT_EQ(log.events().back().code, 0);
   EXPECT_EQ(files.requestCount(), 1u);
+}
+
+// A message of a stored kind leaves only once it is in the file: when the
+// store refuses the write, the send fails at once with 10001 and nothing is
+// published or uploaded; a kind that is not stored is still published. Once
+// the store takes writes again the same text goes out.
+TEST_F(FacadeMessagesTest, AStoredKindTheStoreRefusesIsAnsweredFailedAndNotSent) {
+  const struct {
+    const char* what;
+    const char* to;
+    std::string refuse;
+    std::string lift;
+    // A full file still takes rows that fit in its free room: only the
+    // large text is sure to be refused there.
+    bool everyKind;
+  } cases[] = {
+      // A file cannot be limited below the pages it uses: it is full now.
+      {"a full disk", "u10002", "PRAGMA max_page_count=1", "PRAGMA max_page_count=1073741823",
+       false},
+      {"a read-only file", "u10003", "PRAGMA query_only=1", "PRAGMA query_only=0", true},
+  };
+  connectAs("u10001");
+  lmsdk::CMessageStore& store = lmsdk::ProcessStore();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Several pages; each case its own (the store takes the same text from
+    // the same sender in the same millisecond for the one it has).
+    const std::string text = std::string(20000, 'x') + c.what;
+    ASSERT_TRUE(store.Execute(c.refuse));
+    const size_t uploads = files.requestCount();
+    const size_t answered = log.count(Is("sent")) + log.count(Is("send-error"));
+
+    std::vector<std::shared_ptr<LMMessage>> refused{client().sendMessage(
+        ConversationType_PRIVATE, c.to, LMTextMessage::messageWithContent(text), recorder, nullptr)};
+    std::vector<std::string> expected{"sent 10001"};
+    if (c.everyKind) {
+      refused.push_back(client().sendStatus(ConversationType_PRIVATE, c.to,
+                                            std::make_shared<LMStatusMessage>(), recorder, nullptr));
+      refused.push_back(client().sendMessage(ConversationType_PRIVATE, c.to,
+                                             LMImageMessage::messageWithImage(Picture(100, 100)),
+                                             recorder, nullptr));
+      expected.insert(expected.end(), {"sent 10001", "send-error 10001"});
+    }
+    // Each answered before its call returned.
+    std::vector<std::string> answers;
+    for (const auto& e : log.events())
+      if (e.kind == "sent" || e.kind == "send-error")
+        answers.push_back(e.kind + " " + std::to_string(e.code));
+    EXPECT_EQ(std::vector<std::string>(answers.begin() + static_cast<long>(answered), answers.end()),
+              expected);
+    for (const auto& m : refused) {
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->sentStatus, SentStatus_FAILED);
+      EXPECT_LT(m->messageId, 1);
+    }
+
+    // Not a stored kind: published as before.
+    const size_t sentBefore = log.count(Is("sent", 0));
+    client().sendMessage(ConversationType_PRIVATE, c.to, std::make_shared<LMStatusMessage>(),
+                         recorder, nullptr);
+    ASSERT_TRUE(log.await(Is("sent", 0), sentBefore + 1));
+    auto body = Published(*service, c.to);
+    ASSERT_EQ(body.size(), 1u) << "only the kind that is not stored left";
+    EXPECT_EQ(body[0].objectname(), "LM:StatusMessage");
+    EXPECT_EQ(files.requestCount(), uploads) << "nothing uploaded";
+    auto page = client().getLatestMessages(ConversationType_PRIVATE, c.to, 10);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->empty());
+
+    ASSERT_TRUE(store.Execute(c.lift));
+    const size_t sent = sentBefore + 1;
+    auto again = client().sendMessage(ConversationType_PRIVATE, c.to,
+                                      LMTextMessage::messageWithContent(text), recorder, nullptr);
+    ASSERT_TRUE(log.await(Is("sent", 0), sent + 1));
+    ASSERT_GE(again->messageId, 1);
+    EXPECT_EQ(Row(client(), c.to, again->messageId)->sentStatus, SentStatus_SENT);
+    EXPECT_EQ(Published(*service, c.to).size(), 2u);
+  }
 }
 
 // Messages stored without sending, and the changes of stored messages, each

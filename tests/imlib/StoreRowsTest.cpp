@@ -46,9 +46,15 @@ TEST_F(StoreRowsTest, RowsGiveTheConversationsTheirJsonFormGives) {
   ASSERT_TRUE(store_.SetConversationTitle("titled", 1, "只有标题"));
   ASSERT_TRUE(store_.SetTextMessageDraft("titled", 1, "草稿 \xFF"));
   ASSERT_TRUE(store_.SetIsTop("image", 3, 1));
+  lmsdk::StoredUserInfo sender;
+  sender.userId.Set("sender-1");
+  sender.name.Set("发送者");
+  sender.portraitUrl.Set("http://127.0.0.1:1/p.png");
+  ASSERT_TRUE(store_.SaveUserInfo("sender-1", sender));
+  ASSERT_TRUE(store_.SetBlockPush("text", 1, 100));
 
   const int32_t types[] = {1, 2, 3, 6};
-  std::vector<lmsdk::Conversation> rows;
+  lmsdk::ConversationRows rows;
   ASSERT_TRUE(store_.GetConversations(types, 4, rows));
   lmsdk::CDataBuffer text;
   ASSERT_TRUE(store_.GetConversationList(types, 4, text));
@@ -59,7 +65,7 @@ TEST_F(StoreRowsTest, RowsGiveTheConversationsTheirJsonFormGives) {
   ASSERT_EQ(jsonRows.size(), rows.size());
 
   for (size_t i = 0; i < rows.size(); ++i) {
-    auto fromRow = imlib::conversationFromStoreRow(lmsdk::Conversation(rows[i]));
+    auto fromRow = imlib::conversationFromStoreRow(rows[i]);
     auto fromJson = imlib::LMConversation::conversationWithProperties(jsonRows[i]);
     ASSERT_TRUE(fromRow && fromJson);
     SCOPED_TRACE(fromJson->targetId);

@@ -104,6 +104,25 @@ TEST(JsonValueTest, ValuesOutliveTheDocumentTheyCameFrom) {
   EXPECT_EQ(row.serialize(), R"({"talkTitle":"第一帖"})");
 }
 
+// Texts from a few bytes to well past one block of the document's pool:
+// every value is kept, long strings included, and reads back whole.
+TEST(JsonValueTest, DocumentsOfEverySizeKeepEveryValue) {
+  for (const int members : {0, 1, 20, 3000}) {
+    SCOPED_TRACE(members);
+    std::string text = "{";
+    for (int i = 0; i < members; ++i) {
+      if (i > 0) text += ",";
+      text += "\"key" + std::to_string(i) + "\":[\"" + std::string(static_cast<size_t>(i % 40), 'x') +
+              "\"," + std::to_string(i) + "]";
+    }
+    text += "}";
+    const auto v = JsonValue::parse(text);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->size(), static_cast<size_t>(members));
+    EXPECT_EQ(v->serialize(), text);
+  }
+}
+
 TEST(JsonValueTest, NonJsonTextIsRejectedWithADescription) {
   for (const char* bad : {"", "<html>500</html>", "{\"a\":", "{'a':1}", "[1,]"}) {
     std::string error;

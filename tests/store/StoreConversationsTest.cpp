@@ -124,6 +124,30 @@ TEST_F(StoreConversations, TheListGivesExactRowsInListOrder) {
   EXPECT_EQ(one.Str(), "{\"result\":[]}");
 }
 
+// Asked for more types than one query binds, the list is still one list in
+// order: pinned first, then newer; ties by target, then type.
+TEST_F(StoreConversations, TheListIsInOrderHoweverManyTypesAreAsked) {
+  ASSERT_GT(receive("b", 1, "x", "b", 100), 0);
+  ASSERT_GT(receive("a", 2, "x", "a2", 100), 0);
+  ASSERT_GT(receive("a", 1, "x", "a1", 100), 0);
+  ASSERT_GT(receive("m", 2, "x", "m", 200), 0);
+  ASSERT_GT(receive("n", 550, "x", "n", 300), 0);
+  ASSERT_GT(receive("p", 599, "x", "p", 50), 0);
+  ASSERT_TRUE(store_.SetIsTop("p", 599, 1));
+
+  std::vector<int32_t> many;
+  for (int32_t type = 1; type <= 600; ++type) many.push_back(type);
+  const std::vector<int32_t> few = {599, 1, 2, 550};
+  for (const auto& types : {few, many}) {
+    SCOPED_TRACE(types.size());
+    lmsdk::ConversationRows out;
+    ASSERT_TRUE(store_.GetConversations(types.data(), static_cast<int32_t>(types.size()), out));
+    Lines order;
+    for (const Conversation& c : out) order.push_back(c.targetId + "/" + std::to_string(c.category));
+    EXPECT_EQ(order, (Lines{"p/599", "n/550", "m/2", "a/1", "a/2", "b/1"}));
+  }
+}
+
 TEST_F(StoreConversations, EmptyAndRefusedListQueries) {
   CDataBuffer out;
   out.Set("untouched");

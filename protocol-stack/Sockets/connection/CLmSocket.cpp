@@ -2,8 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
@@ -38,6 +40,21 @@ const ConnackResult kConnackRefusals[] = {
     {"current user is blocked", "current user is blocked"},
 };
 constexpr uint16_t kConnackRedirect = 6;
+
+// The session whose OnRawData runs on this thread (not owned; set for the
+// length of that call).
+thread_local CLmSocket* tReceiving = nullptr;
+
+class ReceivingOnThisThread {
+ public:
+  explicit ReceivingOnThisThread(CLmSocket* socket) : previous_(tReceiving) { tReceiving = socket; }
+  ~ReceivingOnThisThread() { tReceiving = previous_; }
+  ReceivingOnThisThread(const ReceivingOnThisThread&) = delete;
+  ReceivingOnThisThread& operator=(const ReceivingOnThisThread&) = delete;
+
+ private:
+  CLmSocket* const previous_;
+};
 
 }  // namespace
 
@@ -134,32 +151,120 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
     ProtocolViolation("input buffer overflow");
     return;
   }
+  ReceivingOnThisThread receiving(this);
   bool handled = false;
   while (!violated_) {
-    std::optional<uint16_t> messageId;  // 0 is an id like any other
     std::unique_ptr<KmtpRecvPackage> packet;
-    // Each packet is handled before the buffer is touched again: its payload
-    // may be borrowed from the buffer.
-    KmtpRead result = ReadKmtpPackage(input, packet, messageId, true);
-    if (result == KmtpRead::kPacket) {
-      if (!closing_) {
+    // What a delivery read comes before what the buffer still holds.
+    if (!deferred_.empty()) {
+      packet = std::move(deferred_.front());
+      deferred_.pop_front();
+      deferredBytes_ -= sizeof(KmtpRecvPackage) + packet->length;
+    } else if (brokenBehindDeferred_ != nullptr) {
+      ProtocolViolation(std::exchange(brokenBehindDeferred_, nullptr));
+      break;
+    } else {
+      // Each packet is handled before the buffer is touched again: its
+      // payload may be borrowed from the buffer.
+      const char* broken = nullptr;
+      if (!NextPacket(packet, true, broken)) {
+        if (broken != nullptr) ProtocolViolation(broken);
+        break;
+      }
+    }
+    if (!closing_) {
+      ProcessKmtpPackage(*packet);
+      handled = true;
+    }
+  }
+  deferred_.clear();  // left only by a violation
+  deferredBytes_ = 0;
+  brokenBehindDeferred_ = nullptr;
+  // The answers of one read are all out: what they wrote may be committed.
+  if (handled) NotifyDispatched(channel_.lock());
+}
+
+bool CLmSocket::NextPacket(std::unique_ptr<KmtpRecvPackage>& packet, bool borrow,
+                           const char*& broken) {
+  std::optional<uint16_t> messageId;  // 0 is an id like any other
+  switch (ReadKmtpPackage(GetInputBuffer(), packet, messageId, borrow)) {
+    case KmtpRead::kPacket:
+      return true;
+    case KmtpRead::kChecksum:
+      broken = "bad checksum";
+      return false;
+    case KmtpRead::kBadLength:
+      broken = "bad length";
+      return false;
+    case KmtpRead::kIncomplete:
+      break;
+  }
+  if (messageId) {
+    LM_DEBUG("message id is %d", *messageId);
+    MarkWaittingReceiving(*messageId);
+  }
+  return false;
+}
+
+void CLmSocket::ReadAnswersDuringDelivery() {
+  if (tReceiving != nullptr) tReceiving->ReadAnswersNow();
+}
+
+void CLmSocket::ReadAnswersNow() {
+  if (readingAnswers_ || violated_ || closing_) return;
+  readingAnswers_ = true;
+  InputBuffer& input = GetInputBuffer();
+  bool handled = false;
+  while (!violated_ && !closing_ && brokenBehindDeferred_ == nullptr &&
+         deferredBytes_ < kMaxDeferredBytes) {
+    // Packets are copied out: the next read writes to the buffer.
+    std::unique_ptr<KmtpRecvPackage> packet;
+    const char* broken = nullptr;
+    if (NextPacket(packet, false, broken)) {
+      if (AnswersDuringDelivery(*packet)) {
         ProcessKmtpPackage(*packet);
         handled = true;
+      } else {
+        deferredBytes_ += sizeof(KmtpRecvPackage) + packet->length;
+        deferred_.push_back(std::move(packet));
       }
       continue;
     }
-    if (result == KmtpRead::kChecksum) {
-      ProtocolViolation("bad checksum");
-    } else if (result == KmtpRead::kBadLength) {
-      ProtocolViolation("bad length");
-    } else if (messageId) {
-      LM_DEBUG("message id is %d", *messageId);
-      MarkWaittingReceiving(*messageId);
+    if (broken != nullptr) {
+      // Reported in its place, after the packets that came before it.
+      brokenBehindDeferred_ = broken;
+      break;
     }
-    break;
+    // Never more than the buffer has room for, so Write cannot refuse.
+    size_t room = std::min(TcpSocket::kBlockSize, input.Free());
+    if (answerBytes_.size() < room) answerBytes_.resize(TcpSocket::kBlockSize);
+    size_t got = ReceiveNow(answerBytes_.data(), room);
+    if (got == 0 || !input.Write(answerBytes_.data(), got)) break;
   }
-  // The answers of one read are all out: what they wrote may be committed.
+  readingAnswers_ = false;
   if (handled) NotifyDispatched(channel_.lock());
+}
+
+bool CLmSocket::AnswersDuringDelivery(const KmtpRecvPackage& package) const {
+  // Message id, server time and status: a packet shorter than that is
+  // reported broken in its turn, not in the middle of a delivery.
+  constexpr uint32_t kAckFieldBytes = 8;
+  switch (package.type) {
+    case KMTP_PINGRESP:
+      return true;
+    case KMTP_PUBACK:
+      return package.length >= kAckFieldBytes;
+    case KMTP_QUERYACK: {
+      if (package.length < kAckFieldBytes) return false;
+      CKmtpReader reader(package);
+      uint16_t messageId = reader.ReadU16();
+      std::lock_guard lock(waitMutex_);
+      auto it = waiting_.find(messageId);
+      return it == waiting_.end() || !it->second->DeliversMessages();
+    }
+    default:
+      return false;
+  }
 }
 
 void CLmSocket::ProtocolViolation(const char* what) {
@@ -280,6 +385,9 @@ bool CLmSocket::ProcessQueryAck(const KmtpRecvPackage& package, CKmtpReader& rea
     entry->Error(kStatusNoPayload, "no payload");
     return true;
   }
+  // The payload is not read after this point: the caller's answer may
+  // deliver messages and read further input (ReadAnswersDuringDelivery),
+  // which overwrites a payload borrowed from the input buffer.
   entry->Callme(result.data(), static_cast<int>(result.size()));
   entry->Error(status, std::to_string(time).c_str());
   return true;

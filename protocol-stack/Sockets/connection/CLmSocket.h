@@ -9,7 +9,14 @@
 // id and folds identical queries into one; it watches three time limits on
 // the platform clock: CONNACK within kConnackTimeout, each answer within
 // kAckTimeout (unless it has begun to arrive) and PINGRESP within
-// kPingRespTimeout. A peer that breaks the framing (bad checksum, bad length,
+// kPingRespTimeout. A pull delivers its messages from within the handling of
+// its answer, 10 ms apart; between two of them it calls
+// ReadAnswersDuringDelivery, which reads what the socket holds and handles
+// the answers to this session's own frames at once (PUBACK, PINGRESP, and
+// QUERYACK unless its caller delivers messages too), so a send made during a
+// long delivery is answered as it would be otherwise. Every other packet
+// read then waits, in arrival order, until the packet being handled is done.
+// A peer that breaks the framing (bad checksum, bad length,
 // overflow, a packet shorter than its fields) gets the connection closed and
 // the status callback hears kStatusProtocolError; a well-framed packet of an
 // unknown type is logged and dropped, the connection kept.
@@ -18,8 +25,8 @@
 // threads take a copy for the length of their call. The socket keeps its
 // handler alive, so either may be let go first.
 //
-// Thread safety: socket events, OnRawData and the three checks run on the
-// channel's network thread; SendKmtpPublish, SendKmtpQuery,
+// Thread safety: socket events, OnRawData, ReadAnswersDuringDelivery and the
+// three checks run on the channel's network thread; SendKmtpPublish, SendKmtpQuery,
 // SendKmtpDisconnect, SendPingRequest and NotifyEnvironmentChange may be
 // called from any thread. A send takes only the waiting-list lock and the
 // socket's send lock (TcpSocket), never the handler's mutex or the input
@@ -32,6 +39,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/Sockets/KmtpRecvPackage.h"
 #include "protocol-stack/Sockets/TcpSocket.h"
 #include "protocol-stack/Sockets/connection/KmtpSendWaitting.h"
@@ -117,6 +126,12 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   void NotifyEnvironmentChange(int event, const char* text, int reserved,
                                std::shared_ptr<lmsdk::ICallback> callback);
 
+  // Between two messages a pull delivers: on the network thread, while a
+  // session of this kind is handling what it received, reads what has
+  // arrived since and handles the answers among it (see the header
+  // comment); on any other thread, or nested in such a read, nothing.
+  static void ReadAnswersDuringDelivery();
+
   // Bytes have arrived that the network thread has not read yet: answers
   // may wait among them, so no time limit may be judged now.
   bool InputWaiting() const;
@@ -148,6 +163,21 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   void EraseWaittingList();
 
  private:
+  // The packets read during a delivery wait for the packet being handled;
+  // beyond this many bytes of them, the rest stays in the kernel until then.
+  static constexpr size_t kMaxDeferredBytes = kKmtpMaxPayload;
+
+  // Takes the next whole packet out of the input buffer. False when there is
+  // none: more bytes are needed (a partly received answer is then marked
+  // receiving), or the framing broke, which `broken` then names (the buffer
+  // was cleared). With `borrow` the payload may lie in the buffer (see
+  // ReadKmtpPackage). REQUIRES: inputMutex_ held.
+  bool NextPacket(std::unique_ptr<KmtpRecvPackage>& packet, bool borrow, const char*& broken);
+  // REQUIRES: inputMutex_ held by this thread, within OnRawData.
+  void ReadAnswersNow();
+  // Whether the packet answers one of our own frames and may be handled in
+  // the middle of a delivery.
+  bool AnswersDuringDelivery(const KmtpRecvPackage& package) const;
   void ProcessKmtpPackage(KmtpRecvPackage& package);
   bool ProcessConnack(CKmtpReader& reader);
   bool ProcessPublish(const KmtpRecvPackage& package, CKmtpReader& reader);
@@ -198,6 +228,14 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   std::atomic<uint16_t> counter_{0};
 
   std::mutex inputMutex_;
+  // Guarded by inputMutex_: packets read during a delivery and not handled
+  // yet (payloads owned), their size, the framing fault met behind them,
+  // whether such a read runs, and its scratch space.
+  std::deque<std::unique_ptr<KmtpRecvPackage>> deferred_;
+  size_t deferredBytes_ = 0;
+  const char* brokenBehindDeferred_ = nullptr;
+  bool readingAnswers_ = false;
+  std::vector<char> answerBytes_;
   mutable std::mutex waitMutex_;
   mutable std::condition_variable waitChanged_;
   std::map<uint16_t, std::shared_ptr<CKmtpSendWaitting>> waiting_;

@@ -32,6 +32,8 @@ class CKmtpSendWaitting final : public lmsdk::ICallback {
 
   int Callme(const char* data, int length) override;
   void Error(int status, const char* text) override;
+  // Combined callers asked the same query, so they are of one kind.
+  bool DeliversMessages() const override { return callback_ && callback_->DeliversMessages(); }
 
   int64_t Created() const { return created_; }
   const std::string& Key() const { return key_; }

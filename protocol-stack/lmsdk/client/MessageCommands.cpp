@@ -1,5 +1,6 @@
 #include "protocol-stack/lmsdk/client/MessageCommands.h"
 
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/lmsdk/TimeUtil.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -114,6 +115,8 @@ void DeliverBatch(LucloudClient& client, std::vector<CMessageInfo>& messages,
     if (cancelled != nullptr && *cancelled) return;
     client.DeliverMessage(messages[static_cast<size_t>(i)], n - 1 - i);
     SleepMilliseconds(kDeliveryPauseMs);
+    // Answers to sends made meanwhile are not kept waiting for the end.
+    lmnet::CLmSocket::ReadAnswersDuringDelivery();
   }
 }
 

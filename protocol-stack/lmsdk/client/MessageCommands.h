@@ -4,7 +4,9 @@
 // joined chat room's messages ("chrmPull").
 //
 // A pull stores its batch in one transaction and delivers each new message
-// to the message listener, 10 ms apart (clock time). The sync time moves to
+// to the message listener, 10 ms apart (clock time); between two messages
+// the session handles the answers to sends and requests that have arrived
+// (everything else the server sent waits until the delivery ends). The sync time moves to
 // the reply's only when every message of the batch is stored or found
 // already stored; when the store fails part of a batch the sync time stays,
 // those messages are not delivered and the next pull fetches them again.
@@ -61,14 +63,15 @@ struct PulledBatch {
 // Malformed elements and those the store can never take are dropped (and
 // logged); duplicates are left out.
 PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody);
-// Delivers each message (left = how many follow), 10 ms apart; stops when
-// `cancelled` becomes true.
+// Delivers each message (left = how many follow), 10 ms apart, reading the
+// answers that arrived after each; stops when `cancelled` becomes true.
 void DeliverBatch(LucloudClient& client, std::vector<CMessageInfo>& messages,
                   const std::atomic<bool>* cancelled);
 
 class CSyncMessageCommand final : public CCommand {
  public:
   void Encode() override;
+  bool DeliversMessages() const override { return true; }
 
  protected:
   void Decode() override;
@@ -81,6 +84,7 @@ class CChatMessageCommand final : public CCommand {
   void Encode() override;
   void Cancel();
   bool Cancelled() const { return cancelled_; }
+  bool DeliversMessages() const override { return true; }
 
  protected:
   void Decode() override;

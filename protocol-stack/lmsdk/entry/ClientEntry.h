@@ -127,7 +127,8 @@ void QueryPushSetting(PushSettingListener* listener);
 // ---- Store entries (synchronous) ----
 
 // The new message id; -1 without a target id or object name, or with no open
-// store. Send status 10 while connected, else 20.
+// store; else the store's result when it stores nothing (see
+// CMessageStore::InsertMessage). Send status 10 while connected, else 20.
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                     const char* senderId, const char* content, const char* pushContent);
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
@@ -143,7 +144,7 @@ bool UpdateContent(int64_t messageId, const char* content);
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
 // The same conversations as the store's rows (CMessageStore::GetConversations):
 // true when they were read, none included.
-bool GetConversationRows(const std::vector<int32_t>& categories, std::vector<Conversation>* out);
+bool GetConversationRows(const std::vector<int32_t>& categories, ConversationRows* out);
 bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool RemoveConversation(const char* targetId, int32_t conversationType);
 bool ClearConversations(const std::vector<int32_t>& categories);

@@ -101,7 +101,7 @@ bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* ou
   return Store().GetConversationList(categories.data(), ListSize(categories.size()), *out);
 }
 
-bool GetConversationRows(const std::vector<int32_t>& categories, std::vector<Conversation>* out) {
+bool GetConversationRows(const std::vector<int32_t>& categories, ConversationRows* out) {
   if (categories.empty() || !out || !Open()) return false;
   LogLine(200, "CC-Biz:Call GetConversationList() count[%zu]\n\n", categories.size());
   return Store().GetConversations(categories.data(), ListSize(categories.size()), *out);

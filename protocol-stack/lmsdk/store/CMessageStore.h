@@ -184,7 +184,7 @@ class CMessageStore {
   // The same conversations as rows, for readers that need no JSON text: the
   // texts as stored (not made valid UTF-8). True when the rows were read
   // (none included); false without types or without an open store.
-  bool GetConversations(const int32_t* categories, int32_t count, std::vector<Conversation>& out);
+  bool GetConversations(const int32_t* categories, int32_t count, ConversationRows& out);
   // One conversation (the aggregate group conversation too) as JSON rows.
   bool GetConversation(const char* target, int32_t category, CDataBuffer& out);
 
@@ -384,7 +384,7 @@ class CMessageStore {
   // target and category (when target is set), then the categories.
   bool loadConversationsLocked(const char* where, const std::vector<int32_t>& categories,
                                const char* target, int32_t category, bool withGroupStatus,
-                               std::vector<Conversation>& out);
+                               ConversationRows& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored);
 
   LmMutex lock_;

@@ -35,6 +35,14 @@ constexpr char kConversationQuery[] =
     "x.target_id=c.target_id AND x.category_id=c.category_id) "
     "LEFT JOIN LMT_USER s ON m.id IS NOT NULL AND s.user_id=IFNULL(m.sender_id,'') ";
 
+// The list order of Conversation::operator< (pinned first, then the newer
+// sort time), ties by target and category: SQLite sorts the rows in its own
+// compact form, so no second copy of a long list is needed to sort it.
+constexpr char kListOrder[] =
+    " ORDER BY IFNULL(c.is_top,0) DESC,"
+    "CASE WHEN m.id IS NULL THEN IFNULL(c.last_time,lm_now_ms()) ELSE IFNULL(m.send_time,0) END DESC,"
+    "c.target_id,c.category_id";
+
 Conversation ReadConversation(const SqliteStatement& st, bool withGroupStatus) {
   Conversation c;
   c.targetId = st.columnText(0);
@@ -191,7 +199,7 @@ bool CMessageStore::ClearConversations(const int32_t* categories, int32_t count)
 bool CMessageStore::loadConversationsLocked(const char* where,
                                             const std::vector<int32_t>& categories,
                                             const char* target, int32_t category,
-                                            bool withGroupStatus, std::vector<Conversation>& out) {
+                                            bool withGroupStatus, ConversationRows& out) {
   SqliteStatement st = connection_.cached(std::string(kConversationQuery) + where);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
@@ -217,32 +225,35 @@ bool CMessageStore::loadConversationsLocked(const char* where,
 }
 
 bool CMessageStore::GetConversations(const int32_t* categories, int32_t count,
-                                     std::vector<Conversation>& out) {
+                                     ConversationRows& out) {
   if (categories == nullptr || count < 1) return false;
   const std::set<int32_t> distinct(categories, categories + count);
   Guard guard = lockStore();
   if (!connection_.isOpen()) return false;
 
-  std::vector<Conversation> conversations;
+  ConversationRows conversations;
   const bool loaded = ForEachChunk(distinct.size(), [&](size_t first, size_t n) {
     const std::vector<int32_t> chunk(std::next(distinct.begin(), static_cast<long>(first)),
                                      std::next(distinct.begin(), static_cast<long>(first + n)));
+    // The conversation that stands for all groups is no entry of the list.
     const std::string where = "WHERE c.category_id IN (" + SqlPlaceholders(n) +
-                              ") ORDER BY c.target_id,c.category_id";
+                              ") AND NOT (c.category_id=3 AND c.target_id='" +
+                              kAggregateGroupTarget + "')" + kListOrder;
     return loadConversationsLocked(where.c_str(), chunk, nullptr, 0, true, conversations);
   });
   if (!loaded) return false;
-  std::erase_if(conversations, [](const Conversation& c) {
-    return c.category == 3 && c.targetId == kAggregateGroupTarget;
-  });
-  std::stable_sort(conversations.begin(), conversations.end());
+  // Already in order unless the types took more than one query (or the clock
+  // moved between a row's sort time and its read): then the chunks are merged,
+  // ties keeping their order.
+  if (!std::is_sorted(conversations.begin(), conversations.end()))
+    std::stable_sort(conversations.begin(), conversations.end());
   out = std::move(conversations);
   return true;
 }
 
 bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count,
                                         CDataBuffer& out) {
-  std::vector<Conversation> conversations;
+  ConversationRows conversations;
   if (!GetConversations(categories, count, conversations)) return false;
   // No rows still writes the empty list.
   ResultRowsWriter rows;
@@ -255,7 +266,7 @@ bool CMessageStore::GetConversationList(const int32_t* categories, int32_t count
 bool CMessageStore::GetConversation(const char* target, int32_t category, CDataBuffer& out) {
   Guard guard = lockStore();
   if (!connection_.isOpen()) return false;
-  std::vector<Conversation> conversations;
+  ConversationRows conversations;
   if (target != nullptr &&
       !loadConversationsLocked("WHERE c.target_id=? AND c.category_id = ?", {}, target, category,
                                false, conversations)) {

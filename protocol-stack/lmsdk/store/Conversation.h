@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace lmsdk {
@@ -46,5 +47,10 @@ struct Conversation {
     return sortTime() > other.sortTime();
   }
 };
+
+// Rows of the conversation queries, in list order. A deque, so that a reader
+// can take them from the front one by one and hand back their memory as it
+// goes (a list may hold a hundred thousand conversations).
+using ConversationRows = std::deque<Conversation>;
 
 }  // namespace lmsdk
