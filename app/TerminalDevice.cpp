@@ -8,10 +8,11 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenReader.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace app {
 
@@ -24,9 +25,12 @@ constexpr const char* kScreenEnd = "================";
 // The screen as compared from one poll to the next: the texts of views that
 // change by themselves (a call's running time) left out, so that such a
 // change alone prints nothing; the next screen printed shows them as they
-// are then.
+// are then. Reads the views as they are: it runs nothing on the main loop,
+// so the form and `screen` show the same moment.
 std::string steadyForm(std::string screen) {
-  auto ticking = platform::Driver::findAll([](const platform::View& v) {
+  auto window = platform::Application::shared().keyWindow();
+  if (!window) return screen;
+  auto ticking = platform::findViews(window, [](const platform::View& v) {
     return (v.accessibilityTraits() & platform::kAccessibilityTraitUpdatesFrequently) != 0;
   });
   for (const auto& view : ticking) {
@@ -85,10 +89,20 @@ std::string TerminalDevice::currentScreen(ScreenStyle style) {
 }
 
 void TerminalDevice::poll() {
-  if (running_ || stopped_) return;
+  // One poll at a time: a command runs the main loop (Driver settles after a
+  // touch), where this timer comes due again when the poll took longer than
+  // its interval. A poll nested there would print and take commands from a
+  // screen this one read before the command changed it.
+  if (polling_ || stopped_) return;
+  polling_ = true;
+  struct EndOfPoll {
+    bool& polling;
+    ~EndOfPoll() { polling = false; }
+  } endOfPoll{polling_};
   // Settled: nothing in flight at this poll and the one before, and the same
   // screen at both (work posted to the main loop as something ended runs
-  // between the two).
+  // between the two). Nothing runs on the main loop from this check to the
+  // command, so the command acts on the screen that was found settled.
   if (!settled()) {
     lastSeen_.clear();
     return;
@@ -118,9 +132,7 @@ void TerminalDevice::poll() {
     return;
   }
   if (command.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are ignored
-  running_ = true;
   runCommand(command);
-  running_ = false;
   commandSincePrint_ = true;
   lastSeen_.clear();  // wait for the command's effects to settle
 }

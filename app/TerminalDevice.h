@@ -139,7 +139,8 @@ class TerminalDevice {
   // The last screen printed as it was, and whether a command ran since.
   std::string lastPrintedScreen_;
   bool commandSincePrint_ = false;
-  bool running_ = false;
+  // A poll is under way (it may run the main loop, which runs the poll timer).
+  bool polling_ = false;
   bool stopped_ = false;
   // A finger held down by `hold` until this timer lifts it; no command runs
   // meanwhile.

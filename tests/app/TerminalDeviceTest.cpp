@@ -276,3 +276,70 @@ TEST_F(TerminalDeviceTest, ARunningTimeAloneDoesNotPrintTheScreenAgain) {
   EXPECT_TRUE(afterScreen.find("00:07") != std::string::npos || afterScreen.find("00:08") != std::string::npos)
       << "`screen` shows the time as it is:\n" << out;
 }
+
+namespace {
+
+// A view that takes `lag` of the clock to describe, the first `times` times
+// (a large screen read on a loaded machine: longer than a poll's interval).
+class SlowToRead : public platform::View {
+ public:
+  SlowToRead(platform::Rect frame, std::shared_ptr<platform::VirtualClock> clock, int times,
+             platform::Clock::Duration lag)
+      : View(frame), clock_(std::move(clock)), left_(times), lag_(lag) {}
+  void describeSelf(std::string& out) const override {
+    View::describeSelf(out);
+    if (left_ > 0) {
+      --left_;
+      clock_->advance(lag_);
+    }
+  }
+
+ private:
+  std::shared_ptr<platform::VirtualClock> clock_;
+  mutable int left_;
+  platform::Clock::Duration lag_;
+};
+
+}  // namespace
+
+// Each tap starts a load that holds the screen for a second. However long
+// reading the screen takes, the next command waits for the load to end and
+// for its screen to be printed, and no screen older than one printed comes
+// after it.
+TEST_F(TerminalDeviceTest, ASlowScreenReadStillPrintsEachCommandsSettledScreenBeforeTheNext) {
+  for (int slowReads : {0, 2, 3, 4, 6}) {
+    SCOPED_TRACE("reads slower than a poll: " + std::to_string(slowReads));
+    auto root = showPage();
+    auto step = addLabel(*root, "第1步", platform::Rect(10, 100, 200, 30));
+    auto next = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
+    next->setTitle("下一步");
+    root->view()->addSubview(next);
+    root->view()->addSubview(
+        std::make_shared<SlowToRead>(platform::Rect(10, 300, 10, 10), clock, slowReads, std::chrono::milliseconds(150)));
+    int steps = 1;
+    int tapsWhileLoading = 0;
+    auto load = std::make_shared<platform::PendingWork::Hold>();
+    next->addAction(platform::kTouchUpInside, [&] {
+      if (load->held()) ++tapsWhileLoading;
+      *load = platform::PendingWork::begin();
+      step->setText("加载中");
+      loop->schedule(std::chrono::seconds(1), [&] {
+        step->setText("第" + std::to_string(++steps) + "步");
+        load->reset();
+      });
+    });
+
+    std::string out = runSession("tap 下一步\ntap 下一步\ntap 下一步\nquit\n");
+    EXPECT_EQ(tapsWhileLoading, 0) << out;
+    EXPECT_EQ(steps, 4) << out;
+    // Every step's screen, in order, each before the command after it.
+    size_t at = 0;
+    for (const char* shown : {"第1步", "> tap 下一步", "第2步", "> tap 下一步", "第3步", "> tap 下一步", "第4步", "> quit"}) {
+      at = out.find(shown, at);
+      ASSERT_NE(at, std::string::npos) << shown << " missing or out of order:\n" << out;
+    }
+    for (const char* older : {"第1步", "第2步", "第3步", "加载中"})
+      EXPECT_EQ(out.find(older, out.find("第4步")), std::string::npos) << older << " printed after 第4步:\n" << out;
+    load->reset();
+  }
+}
