@@ -41,7 +41,15 @@ class FacadeServicesTest : public FacadeFixture {};
 
 TEST_F(FacadeServicesTest, EmptyIdsSendNothingAndCallNothing) {
   connectAs("u10001");
-  const uint64_t queries = service->server().FrameCount(lmnet::KMTP_QUERY);
+  // Queries other than pulls: the first pull may go out after the connect's
+  // answer, at any moment of this test.
+  auto askedIn = [](const auto& frames) {
+    uint64_t n = 0;
+    for (const auto& f : frames) n += f.type == lmnet::KMTP_QUERY && f.topic != "pullMsg" ? 1 : 0;
+    return n;
+  };
+  auto asked = [&] { return askedIn(service->server().Frames()); };
+  const uint64_t queries = asked();
   const uint64_t publishes = service->server().FrameCount(lmnet::KMTP_PUBLISH);
   Calls c;
   const std::vector<std::pair<const char*, std::function<void()>>> ops = {
@@ -72,20 +80,26 @@ TEST_F(FacadeServicesTest, EmptyIdsSendNothingAndCallNothing) {
   // A request that was sent would have been answered by now: one more
   // request that is answered shows the connection is idle.
   client().getBlacklist(nullptr, nullptr);
-  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_QUERY, queries + 1));
-  EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_QUERY), queries + 1);
+  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return askedIn(frames) >= queries + 1; }));
+  EXPECT_EQ(asked(), queries + 1);
   EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_PUBLISH), publishes);
   EXPECT_EQ(c.n.load(), 0);
 }
 
 TEST_F(FacadeServicesTest, ChatRoomNotificationStatusIsAnsweredAtOnce) {
   connectAs("u10001");
-  const uint64_t queries = service->server().FrameCount(lmnet::KMTP_QUERY);
+  // Queries other than the first pull, which may go out at any moment here.
+  auto asked = [&] {
+    uint64_t n = 0;
+    for (const auto& f : service->server().Frames()) n += f.type == lmnet::KMTP_QUERY && f.topic != "pullMsg" ? 1 : 0;
+    return n;
+  };
+  const uint64_t queries = asked();
   std::optional<int> got;
   client().getConversationNotificationStatus(ConversationType_CHATROOM, "chatroom1",
                                              [&](int s) { got = s; }, nullptr);
   EXPECT_EQ(got, 1) << "before the call returned";
-  EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_QUERY), queries);
+  EXPECT_EQ(asked(), queries);
 }
 
 TEST_F(FacadeServicesTest, CreatingADiscussionFetchesItAgainAndQuittingDoesNot) {
