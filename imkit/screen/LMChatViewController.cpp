@@ -120,7 +120,6 @@ std::shared_ptr<LMChatViewController> LMChatViewController::self() {
 }
 
 void LMChatViewController::registerNotification() {
-  auto& center = platform::NotificationCenter::defaultCenter();
   // Handlers hold the screen by its weak self: the tokens go first when it
   // is destroyed, and a handler running meanwhile finds it gone.
   using Handler = std::function<void(LMChatViewController&, const platform::Notification&)>;
@@ -144,18 +143,26 @@ void LMChatViewController::registerNotification() {
      [](LMChatViewController& s, const platform::Notification&) {
        if (s.view()->window()) s.saveDraftAndReadState();
      });
-  // Received messages come on the client's thread: compared here, moved to
-  // the main loop only when they belong to this conversation.
-  observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [this](const platform::Notification& n) {
-    auto weak = weak_from_this();
-    if (auto s = std::static_pointer_cast<LMChatViewController>(weak.lock())) s->onReceivedMessageNotification(n);
-  }));
+}
+
+// Received messages come on the client's thread: compared there, moved to the
+// main loop only when they belong to this conversation. Registered once the
+// screen is whole (never from the constructor: the client's thread would read
+// the screen's own weak pointer while make_shared still writes it); the
+// history read as the view loads holds what came before.
+void LMChatViewController::observeReceivedMessages() {
+  std::weak_ptr<LMChatViewController> weak = self();
+  observers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+      LMDidReceiveMessageNotification, [weak](const platform::Notification& n) {
+        if (auto s = weak.lock()) s->onReceivedMessageNotification(n);
+      }));
 }
 
 // --- view ---
 
 void LMChatViewController::viewDidLoad() {
   if (!roles_) roles_ = std::make_shared<Roles>(self());
+  observeReceivedMessages();
   LMBasicViewController::viewDidLoad();
   view()->setBackgroundColor(rgb(230, 230, 230));
   resignInKeyBoardEvent();

@@ -236,6 +236,7 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   struct Roles;
   void initializedSubViews();
   void registerNotification();
+  void observeReceivedMessages();
   void resignInKeyBoardEvent();
   void onKeyboardShow(const platform::Notification& n);
   void onKeyboardHide(const platform::Notification& n);
