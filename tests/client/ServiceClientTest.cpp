@@ -6,6 +6,8 @@
 // request answered from the sample data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/core/PendingWork.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "tests/client/ServicePeer.h"
@@ -182,7 +184,7 @@ TEST_F(ServiceClientTest, MessagesWaitingWhileOfflineArriveOnceInBatches) {
 // network thread; texts sent and a request made meanwhile are answered by the
 // service at once, and their answers are read between two delivered
 // messages: every send is answered sent, and stored sent, while the delivery
-// still runs. A message pushed meanwhile waits for the delivery to end.
+// still runs. A message pushed meanwhile arrives once.
 TEST_F(ServiceClientTest, SendsDuringALongDeliveryAreAnsweredSentBeforeItEnds) {
   constexpr size_t kBacklog = 3000;
   constexpr int kSends = 20;
@@ -216,8 +218,11 @@ TEST_F(ServiceClientTest, SendsDuringALongDeliveryAreAnsweredSentBeforeItEnds) {
 
   Send(alex, "u10001", "pushed meanwhile");
   ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == kBacklog + 1; }, 2, 240s));
-  EXPECT_EQ(steve.received.Contents().back(), Text("pushed meanwhile"))
-      << "after every message of the delivery";
+  // Whether it lands inside a delivery or between two pulled batches of the
+  // backlog depends on timing; which frames wait for a delivery is pinned by
+  // SessionTest.AnswersArrivingDuringADeliveryAreHandledBeforeItEnds.
+  const auto contents = steve.received.Contents();
+  EXPECT_EQ(std::count(contents.begin(), contents.end(), Text("pushed meanwhile")), 1);
   ASSERT_TRUE(Settle([&] { return alex.received.Lines().size() == kSends; }, 2, 60s));
 }
 
