@@ -18,6 +18,15 @@ size_t QueriesOf(lmpeer::MessagingService& s, const std::string& topic) {
   return n;
 }
 
+// Queries other than pulls: the first pull may go out after the connect's
+// answer, at any moment of a test.
+template <class FrameList>
+uint64_t QueriesBesidesPulls(const FrameList& frames) {
+  uint64_t n = 0;
+  for (const auto& f : frames) n += f.type == lmnet::KMTP_QUERY && f.topic != "pullMsg" ? 1 : 0;
+  return n;
+}
+
 // Counts every callback; the flag says whether any was called.
 struct Calls {
   std::atomic<int> n{0};
@@ -41,14 +50,7 @@ class FacadeServicesTest : public FacadeFixture {};
 
 TEST_F(FacadeServicesTest, EmptyIdsSendNothingAndCallNothing) {
   connectAs("u10001");
-  // Queries other than pulls: the first pull may go out after the connect's
-  // answer, at any moment of this test.
-  auto askedIn = [](const auto& frames) {
-    uint64_t n = 0;
-    for (const auto& f : frames) n += f.type == lmnet::KMTP_QUERY && f.topic != "pullMsg" ? 1 : 0;
-    return n;
-  };
-  auto asked = [&] { return askedIn(service->server().Frames()); };
+  auto asked = [&] { return QueriesBesidesPulls(service->server().Frames()); };
   const uint64_t queries = asked();
   const uint64_t publishes = service->server().FrameCount(lmnet::KMTP_PUBLISH);
   Calls c;
@@ -80,7 +82,7 @@ TEST_F(FacadeServicesTest, EmptyIdsSendNothingAndCallNothing) {
   // A request that was sent would have been answered by now: one more
   // request that is answered shows the connection is idle.
   client().getBlacklist(nullptr, nullptr);
-  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return askedIn(frames) >= queries + 1; }));
+  ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return QueriesBesidesPulls(frames) >= queries + 1; }));
   EXPECT_EQ(asked(), queries + 1);
   EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_PUBLISH), publishes);
   EXPECT_EQ(c.n.load(), 0);
@@ -88,12 +90,7 @@ TEST_F(FacadeServicesTest, EmptyIdsSendNothingAndCallNothing) {
 
 TEST_F(FacadeServicesTest, ChatRoomNotificationStatusIsAnsweredAtOnce) {
   connectAs("u10001");
-  // Queries other than the first pull, which may go out at any moment here.
-  auto asked = [&] {
-    uint64_t n = 0;
-    for (const auto& f : service->server().Frames()) n += f.type == lmnet::KMTP_QUERY && f.topic != "pullMsg" ? 1 : 0;
-    return n;
-  };
+  auto asked = [&] { return QueriesBesidesPulls(service->server().Frames()); };
   const uint64_t queries = asked();
   std::optional<int> got;
   client().getConversationNotificationStatus(ConversationType_CHATROOM, "chatroom1",
