@@ -17,6 +17,12 @@ if(LM_MOLD)
 endif()
 
 set(LM_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # rapidjson's member iterators compare through operator== and !=, which
+  # C++20 also finds with their operands reversed; clang calls that ambiguous
+  # although it picks the right operator.
+  list(APPEND LM_WARNINGS -Wno-ambiguous-reversed-operator)
+endif()
 if(LM_WERROR)
   list(APPEND LM_WARNINGS -Werror)
 endif()
@@ -33,6 +39,18 @@ endif()
 if(LM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Named from the build directory, where every compile runs, so that the
+    # compiler cache keys it the same in every clone; its digest rebuilds
+    # everything when it changes.
+    set(ignorelist ${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignorelist.txt)
+    file(RELATIVE_PATH ignorelist_from_build ${PROJECT_BINARY_DIR} ${ignorelist})
+    file(MD5 ${ignorelist} ignorelist_md5)
+    string(SUBSTRING ${ignorelist_md5} 0 12 ignorelist_md5)
+    add_compile_options(-fsanitize-ignorelist=${ignorelist_from_build}
+                        -DLM_SANITIZER_IGNORELIST=${ignorelist_md5})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ignorelist})
+  endif()
 endif()
 if(LM_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -48,7 +66,7 @@ endif()
 # without; a library batch 30-33 s with, 26-30 s without); -DLM_PCH=OFF
 # builds without them. <filesystem> stays out: it declares std::quoted, which
 # argument-dependent lookup would then prefer to the UI's own quoted().
-option(LM_PCH "Precompile the standard headers and the test framework" ON)
+option(LM_PCH "Precompile the standard headers and the test framework" OFF)
 set(LM_STANDARD_HEADERS
     <algorithm> <any> <atomic> <chrono> <condition_variable> <cstddef> <cstdint>
     <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional> <map>
@@ -98,7 +116,7 @@ function(lm_unity_sources out target)
       continue()
     endif()
     string(APPEND batch "#include \"${rel}\"\n")
-    list(APPEND batches_pending ${rel})
+    list(APPEND batches_pending ${src})
     list(LENGTH batches_pending pending)
     if(pending EQUAL LM_UNITY_BATCH)
       list(APPEND batches "${batch}")
@@ -106,7 +124,11 @@ function(lm_unity_sources out target)
       set(batches_pending)
     endif()
   endforeach()
-  if(batches_pending)
+  # A last batch of one source is compiled as that source.
+  list(LENGTH batches_pending pending)
+  if(pending EQUAL 1)
+    list(APPEND result ${batches_pending})
+  elseif(pending GREATER 1)
     list(APPEND batches "${batch}")
   endif()
   set(index 0)
@@ -135,7 +157,7 @@ function(lm_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
-  if(LM_UNITY_BATCH GREATER 1)
+  if(LM_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A source's own classes may hold its file-local types; included into a
     # batch, the source looks like a header to the compiler, which would
     # otherwise warn about that.
@@ -147,8 +169,9 @@ function(lm_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# lm_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [PROCESS_PER_CASE]): one
-# gtest binary. By default ctest runs the whole program as one test (named
+# lm_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [UNITY_SKIP ...]
+# [PROCESS_PER_CASE]): one gtest binary, its sources compiled in unity batches
+# like a library's. By default ctest runs the whole program as one test (named
 # <name>; a failing case is named in its output, and
 # `<name> --gtest_filter=Suite.Case` runs one case): starting a sanitized
 # process costs about a second, which one process per case paid a thousand
@@ -167,13 +190,17 @@ if(LM_TSAN)
   add_custom_target(lm_tsan_tests)
 endif()
 function(lm_test name)
-  cmake_parse_arguments(A "PROCESS_PER_CASE" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "PROCESS_PER_CASE" "" "SOURCES;DEPS;LABELS;UNITY_SKIP" ${ARGN})
+  lm_unity_sources(sources ${name} ${A_SOURCES} UNITY_SKIP ${A_UNITY_SKIP})
   if(LM_TSAN AND NOT "tsan" IN_LIST A_LABELS)
-    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources})
   else()
-    add_executable(${name} ${A_SOURCES})
+    add_executable(${name} ${sources})
   endif()
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
+  if(LM_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} lm_testsupport GTest::gtest GTest::gmock)
   if(LM_PCH)
     target_precompile_headers(${name} REUSE_FROM lm_testsupport)

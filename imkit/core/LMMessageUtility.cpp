@@ -157,10 +157,11 @@ std::optional<std::string> LMMessageUtility::localizedDescription(
 
 bool LMMessageUtility::isImpTheMessage(const std::shared_ptr<imlib::LMMessageContent>& content) {
   if (!content) return false;
-  if (isOneOf(*content)) return true;
+  const imlib::LMMessageContent& c = *content;
+  if (isOneOf(c)) return true;
   auto& a = announced();
   std::lock_guard lock(a.mutex);
-  return a.extra.count(std::type_index(typeid(*content))) > 0;
+  return a.extra.count(std::type_index(typeid(c))) > 0;
 }
 
 void LMMessageUtility::addAnnouncedType(const imlib::LMContentType& type, std::optional<std::string> digest) {

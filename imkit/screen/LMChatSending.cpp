@@ -36,7 +36,9 @@ constexpr const char* kRefused = "您的消息已发出，但是被对方拒收�
 
 template <class Content>
 std::shared_ptr<Content> exactly(const std::shared_ptr<imlib::LMMessageContent>& content) {
-  if (!content || typeid(*content) != typeid(Content)) return nullptr;
+  if (!content) return nullptr;
+  const imlib::LMMessageContent& c = *content;
+  if (typeid(c) != typeid(Content)) return nullptr;
   return std::static_pointer_cast<Content>(content);
 }
 

@@ -369,7 +369,8 @@ void LMChatViewController::onReceivedMessageNotification(const platform::Notific
 void LMChatViewController::handleReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message) {
   if (!conversionDataSource_) return;
   conversionDataSource_->addMessage(message);
-  if (message->content && typeid(*message->content) == typeid(imlib::LMDiscussionNotification)) {
+  const imlib::LMMessageContent* content = message->content.get();
+  if (content && typeid(*content) == typeid(imlib::LMDiscussionNotification)) {
     auto notice = std::static_pointer_cast<imlib::LMDiscussionNotification>(message->content);
     if (notice->notificationType == 4) removedMemberTest(*message);
   }

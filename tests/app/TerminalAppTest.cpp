@@ -13,6 +13,7 @@
 #include "backpacker/BackpackScenes.h"
 #include "backpacker/backpackerViewController.h"
 #include "tests/support/FakeLMIM.h"
+#include "tests/support/Resources.h"
 #include "main/communityViewController.h"
 #include "main/liveViewController.h"
 #include "platform/services/ShareKit.h"
@@ -35,7 +36,7 @@ class TerminalAppTest : public liststest::ListsTest {
   void SetUp() override {
     ListsTest::SetUp();
     // The app's own pictures; forum 1 holds more than a page of threads.
-    platform::setImageResourceFolder(LM_APP_RESOURCE_DIR);
+    platform::setImageResourceFolder(lmtest::AppResourceDir());
     useCommunity(liststest::communityWith(30, 0));
     platform::ShareKit::shared().reset();
     imkit::FakeLMIM::install();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -29,7 +30,11 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 30;
-constexpr char kSender[] = LM_CRASH_SENDER;
+
+// The sender program is built beside this test program.
+std::string SenderPath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "crash_sender").string();
+}
 
 // A running sender with its standard output on a pipe.
 class SenderProcess {
@@ -42,11 +47,12 @@ class SenderProcess {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::vector<char*> argv;
+    const std::string sender = SenderPath();
     std::vector<std::string> copy = args;
-    copy.insert(copy.begin(), kSender);
+    copy.insert(copy.begin(), sender);
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, kSender, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, sender.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out_ = fdopen(fds[0], "r");

@@ -42,6 +42,7 @@
 #include "testpeers/messaging/service/MessagingService.h"
 #include "tests/connection/ChannelTeardown.h"
 #include "tests/imkit/KitFixture.h"
+#include "tests/support/Resources.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiFixture.h"
 
@@ -146,7 +147,7 @@ class ChatExchangeTest : public platform::testing::UiTest {
                            [&](int code) { ADD_FAILURE() << me.user << " connect error " << code; });
     ASSERT_TRUE(eventually([&] { return connected.has_value(); })) << me.user << " did not connect";
 
-    std::ifstream in(std::filesystem::path(LM_APP_RESOURCE_DIR) / "photos" / me.picture, std::ios::binary);
+    std::ifstream in(std::filesystem::path(lmtest::AppResourceDir()) / "photos" / me.picture, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto photo = platform::decodeImage(bytes);
     ASSERT_TRUE(photo) << me.picture;

@@ -17,6 +17,7 @@
 #include "platform/media/SystemSounds.h"
 #include "platform/services/Analytics.h"
 #include "platform/system/ProximitySensor.h"
+#include "tests/support/Resources.h"
 #include "tests/ui/UiFixture.h"
 
 namespace imkit::testing {
@@ -39,7 +40,7 @@ class AppResources {
  public:
   AppResources() : saved_(platform::Bundle::main()) {
     platform::Bundle bundle = saved_;
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    bundle.resourcePath = lmtest::AppResourceDir();
     platform::Bundle::setMain(bundle);
   }
   ~AppResources() { platform::Bundle::setMain(saved_); }

@@ -111,7 +111,7 @@ TEST_F(WebPageTest, ShowsThePageWithItsTitleAndLoadsOnce) {
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "下载砖趣");
   EXPECT_EQ(title->textColor(), platform::Color::white());
-  EXPECT_EQ(page->busyCoverView()->frame().size, platform::Size(80, 80));
+  EXPECT_EQ(page->busyCoverView()->frame().size, (platform::Size{80, 80}));
 
   // Covered and shown again: no second load.
   nav->pushViewController(std::make_shared<LMBasicViewController>(), false);

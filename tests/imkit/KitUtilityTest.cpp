@@ -48,7 +48,7 @@ TEST_F(KitTest, KitImagesComeFromTheKitBundleOnDisk) {
   EXPECT_FALSE(LMKitUtility::imageNamed("navigator_btn_back", "Other.bundle"));
 
   auto pixel = LMKitUtility::createImageWithColor(platform::Color::hex("#43D152"));
-  EXPECT_EQ(pixel->size(), platform::Size(1, 1));
+  EXPECT_EQ(pixel->size(), (platform::Size{1, 1}));
 }
 
 class SoundTest : public KitTest {

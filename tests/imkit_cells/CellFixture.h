@@ -28,6 +28,7 @@
 #include "platform/image/ImageDownloader.h"
 #include "platform/net/HttpClient.h"
 #include "testpeers/community/CommunityPeer.h"
+#include "tests/support/Resources.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiFixture.h"
 
@@ -165,7 +166,7 @@ class CellTest : public platform::testing::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     platform::Bundle bundle = platform::Bundle::main();
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    bundle.resourcePath = lmtest::AppResourceDir();
     platform::Bundle::setMain(bundle);
     LMKitDataCenter::shareData().reset();
     LMKitDataCenter::shareData().setCurrentUserId("me");

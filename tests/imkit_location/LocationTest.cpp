@@ -19,6 +19,7 @@
 #include "platform/services/MapView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/Resources.h"
 #include "tests/ui/UiFixture.h"
 
 namespace imkit::testing {
@@ -92,7 +93,7 @@ class LocationTest : public platform::testing::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     platform::Bundle bundle = platform::Bundle::main();
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    bundle.resourcePath = lmtest::AppResourceDir();
     platform::Bundle::setMain(bundle);
     auto& world = platform::LocationWorld::shared();
     world.reset();

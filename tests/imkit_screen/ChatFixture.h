@@ -43,6 +43,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/TableView.h"
+#include "tests/support/Resources.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiFixture.h"
 
@@ -273,7 +274,7 @@ class ChatTest : public platform::testing::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     platform::Bundle bundle = platform::Bundle::main();
-    bundle.resourcePath = LM_APP_RESOURCE_DIR;
+    bundle.resourcePath = lmtest::AppResourceDir();
     platform::Bundle::setMain(bundle);
     platform::setDataDirectory(dataDir.path());
     LMKitDataCenter::shareData().reset();

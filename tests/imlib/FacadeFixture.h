@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "imlib/LMUtilities.h"
 #include "imlib/client/LMIMClient.h"
@@ -24,6 +25,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/image/Image.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/Sockets/media/Updown.h"
@@ -44,6 +46,12 @@ inline std::function<bool(const Event&)> Is(const std::string& kind) {
 }
 inline std::function<bool(const Event&)> Is(const std::string& kind, int64_t code) {
   return [kind, code](const Event& e) { return e.kind == kind && e.code == code; };
+}
+
+// A grey picture of w x h pixels to send.
+inline std::shared_ptr<platform::Image> Picture(int w, int h) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 200);
+  return platform::Image::fromPixels(w, h, 1, std::move(rgba));
 }
 
 // Plays every delegate of the facade; each call becomes one event:

@@ -14,11 +14,6 @@ using namespace imlib;
 
 namespace {
 
-std::shared_ptr<platform::Image> Picture(int w, int h) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 180);
-  return platform::Image::fromPixels(w, h, 1, std::move(rgba));
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -189,13 +189,6 @@ TEST_F(FacadeMessagesTest, SignalsArePublishedWithAnEmptyBody) {
   }
 }
 
-namespace {
-std::shared_ptr<platform::Image> Picture(int w, int h) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 200);
-  return platform::Image::fromPixels(w, h, 1, std::move(rgba));
-}
-}  // namespace
-
 // A picture is kept in the user's image cache before its upload; the stored
 // content points at the file only once the file is there.
 TEST_F(FacadeMessagesTest, PictureIsCachedThenUploaded) {

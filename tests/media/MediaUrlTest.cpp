@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Case {
+struct UrlCase {
   std::string url;
   std::optional<lmnet::MediaUrl> parts;  // none: refused
 };
 
 TEST(MediaUrlTest, SplitsFetchableUrlsAndRefusesTheRest) {
   const std::string longPath = "/" + std::string(lmnet::kMaxMediaPathLength, 'a');
-  const Case cases[] = {
+  const UrlCase cases[] = {
       {"http://127.0.0.1", lmnet::MediaUrl{"127.0.0.1", 80, "/"}},
       {"HTTP://files.example:8080/image/jpeg/LM-1?x=1", lmnet::MediaUrl{"files.example", 8080, "/image/jpeg/LM-1?x=1"}},
       {"http://host:65535/", lmnet::MediaUrl{"host", 65535, "/"}},
