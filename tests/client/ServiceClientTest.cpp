@@ -66,10 +66,8 @@ TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
 TEST_F(ServiceClientTest, AConnectIsPendingWorkUntilItsFirstPullHasDeliveredOrItIsRefused) {
   Peer& alex = AddPeer();
   ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
-  // Nothing waits for alex: his first pull is the worker's, a second later.
-  EXPECT_EQ(platform::PendingWork::count(), 1u);
-  ASSERT_TRUE(clock->awaitWaiters(1));
-  clock->advance(1s);
+  // Nothing waits for alex: his first pull, which the accepted connection
+  // sends at once, finds nothing and ends the work (it may have ended already).
   ASSERT_TRUE(Settle([&] { return platform::PendingWork::count() == 0; })) << "alex caught up";
   for (const char* t : {"one", "two"}) Send(alex, "u10001", t);
   ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 2; }));
