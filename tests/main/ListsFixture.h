@@ -104,6 +104,12 @@ class ListsTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A request still open holds the page that asked, which holds the client
+    // through its requests: a cycle nothing would free. Closing the service
+    // fails what it held back; running the answers ends every request.
+    peer.reset();
+    loop->runUntil([&] { return http->pendingCount() == 0; });
+    loop->runUntilIdle();
     platform::Animations::cancelAll();
     platform::Transitions::clear();
     window.reset();
