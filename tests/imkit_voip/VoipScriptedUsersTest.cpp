@@ -164,7 +164,9 @@ TEST_F(VoipScriptedUsersTest, ScriptedCallerInvitations) {
   service->PlaceCall("u10003", "u10001", Invitation::Stale);
   service->PlaceCall("u10004", "u10001", Invitation::Invalid);
   service->PlaceCall("u10005", "u10001", Invitation::OtherClass);
-  ASSERT_TRUE(log.await(Is("received"), 4));
+  // Pushed, or pulled by the connect's first pull when it is answered after
+  // the calls were placed: a pull hands its messages on 10 ms apart.
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 4));
   auto got = recorder->received();
   ASSERT_EQ(got.size(), 4u);
 
