@@ -88,6 +88,12 @@ endif()
 # absolute path: the compiler cache then keys them the same in every clone.
 # A source that cannot share a translation unit is listed after UNITY_SKIP.
 set(LM_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit (0: no unity build)")
+# A source's own classes may hold its file-local types; included into a
+# batch, the source looks like a header to GCC, which would otherwise warn.
+set(LM_UNITY_OPTIONS)
+if(LM_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(LM_UNITY_OPTIONS -Wno-subobject-linkage)
+endif()
 
 # lm_unity_sources(<out-var> <target> <sources...> [UNITY_SKIP <sources...>]):
 # writes the batch files of <target> and sets <out-var> to what to compile.
@@ -157,12 +163,7 @@ function(lm_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
-  if(LM_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # A source's own classes may hold its file-local types; included into a
-    # batch, the source looks like a header to the compiler, which would
-    # otherwise warn about that.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  target_compile_options(${name} PRIVATE ${LM_UNITY_OPTIONS})
   if(LM_PCH)
     target_precompile_headers(${name} REUSE_FROM lm_standard_headers)
   endif()
@@ -200,9 +201,7 @@ function(lm_test name)
     add_executable(${name} ${sources})
   endif()
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
-  if(LM_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  target_compile_options(${name} PRIVATE ${LM_UNITY_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} lm_testsupport GTest::gtest GTest::gmock)
   if(LM_PCH)
     target_precompile_headers(${name} REUSE_FROM lm_testsupport)
