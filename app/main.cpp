@@ -11,7 +11,9 @@
 // LM_RESOURCE_DIR its pictures. Console lines (the app's log lines and the
 // messaging library's) are appended to "console.log" in the data directory,
 // so standard output carries only the session; LM_VERBOSE=1 writes them to
-// standard error instead. The real chat kit stands behind the chat
+// standard error instead. One app runs on a data directory at a time: a
+// start that finds it in use says so and exits with status 1 before it
+// writes anything there. The real chat kit stands behind the chat
 // facade: a logged-in user's kit connects to the messaging service that the
 // "setting" file of the documents directory names (scripts/run writes it).
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Console.h"
+#include "platform/core/DirectoryLock.h"
 #include "platform/core/MainLoop.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
@@ -167,6 +170,28 @@ void scriptDevice() {
   placeDevice();
 }
 
+// Takes the data directory for the life of the process (the lock goes with
+// the process however it ends). False, said on standard error, when another
+// run holds it or it cannot be taken.
+bool takeDataDirectory() {
+  // Kept until the process ends: destroyed after every later static, so the
+  // directory stays taken while anything of the app may still write to it.
+  static platform::DirectoryLock held;
+  const auto directory = platform::dataDirectory();
+  platform::DirectoryLock::Refusal refusal;
+  held = platform::DirectoryLock::take(directory, refusal);
+  if (held.held()) return true;
+  if (refusal.inUse) {
+    std::cerr << "brickfan: the data directory " << directory.string() << " is in use by another brickfan";
+    if (refusal.holder) std::cerr << " (process " << *refusal.holder << ")";
+    std::cerr << "; quit it first, or set LM_DATA_DIR to another directory" << std::endl;
+  } else {
+    std::cerr << "brickfan: the data directory " << directory.string() << " cannot be used: " << refusal.reason
+              << std::endl;
+  }
+  return false;
+}
+
 // Console lines go to the data directory's log file unless LM_VERBOSE=1;
 // the messaging library's lines join them there, never standard output.
 void routeConsole() {
@@ -190,6 +215,7 @@ void chooseChatKit() {
 
 int main(int argc, char** argv) {
   processArguments() = {argc, argv};
+  if (!takeDataDirectory()) return 1;
   routeConsole();
   // SIGTERM and SIGHUP end the session as `quit` does; blocked before any
   // thread starts, so that only the waiting thread below takes them.

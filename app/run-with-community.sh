@@ -19,7 +19,8 @@
 # "$LM_DATA_DIR/messaging-redstone", so a later run on the same data carries
 # on where the last stopped; a fresh data directory starts from the sample.
 #
-# LM_DATA_DIR, when set, is where the app keeps what it saves.
+# LM_DATA_DIR, when set, is where the app keeps what it saves; a directory
+# another run's app holds is refused (status 1) before anything is started.
 # LM_MESSAGING_OPTIONS, when set, are more options of the messaging service
 # (split at blanks), e.g. "--redstone-calls".
 set -euo pipefail
@@ -27,6 +28,15 @@ set -euo pipefail
 app=$1
 peer=$2
 messaging=${3:-}
+
+# One app per data directory: a directory a running app holds (the app keeps
+# an flock on its "app.lock") is refused here too, before the setting file or
+# the service state in it is touched.
+if [ -n "${LM_DATA_DIR:-}" ] && [ -e "$LM_DATA_DIR/app.lock" ] && ! flock -n "$LM_DATA_DIR/app.lock" true; then
+  echo "run: the data directory $LM_DATA_DIR is in use by another brickfan" \
+    "(process $(head -n 1 "$LM_DATA_DIR/app.lock")); quit it first, or set LM_DATA_DIR to another directory" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 pids=()  # the services started, stopped on exit

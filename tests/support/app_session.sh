@@ -146,3 +146,45 @@ expect_every_command_reacted() {
 finish() {
   if [ "$failed" -ne 0 ]; then cat "$out" "$err"; exit 1; fi
 }
+
+# A live session: the runner and app run in the background, reading commands
+# from a fifo, while the script acts beside them.
+#   start_live_session <runner> <app> <peer> <messaging_peer>   # output in $out, console in $err
+#   send <command>...                  # one command per argument
+#   await_output '<text>' [n]          # until the output holds the text n times (default 1);
+#                                      # fails when the app ended first
+#   app_pid                            # the app's process id (the data directory's lock file names it)
+#   end_live_session                   # ends the input; the runner's exit status in $live_status
+live_pid=
+start_live_session() {
+  local runner=$1 app=$2 peer=$3 messaging=$4
+  rm -f "$data/in"
+  mkfifo "$data/in"
+  LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" <"$data/in" >"$out" 2>"$err" &
+  live_pid=$!
+  exec 7>"$data/in"
+  # A script that stops early still ends the app: its input ends.
+  trap 'exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null; rm -rf "$data"' EXIT
+}
+
+send() { printf '%s\n' "$@" >&7; }
+
+await_output() {
+  local want=$1 n=${2:-1}
+  while [ "$(grep -cF -- "$want" "$out")" -lt "$n" ]; do
+    if ! kill -0 "$live_pid" 2>/dev/null; then
+      [ "$(grep -cF -- "$want" "$out")" -ge "$n" ] && return 0
+      echo "the app ended before its output held: $want"; cat "$out" "$err"; exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+app_pid() { head -n 1 "$data/app.lock"; }
+
+end_live_session() {
+  exec 7>&-
+  live_status=0
+  wait "$live_pid" || live_status=$?
+  live_pid=
+}
