@@ -51,24 +51,34 @@ TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::is
 
 TerminalDevice::~TerminalDevice() {
   if (pollTimer_) loop_->cancel(pollTimer_);
-  // The reader blocks on the input; it ends with the input (or the process).
-  if (reader_.joinable()) reader_.detach();
+  if (!reader_.joinable()) return;
+  // A reader that has seen the end of the input is joined; one still blocked
+  // on it ends with the input or the process, holding its share of the lines.
+  bool ended;
+  {
+    std::lock_guard lock(input_->mutex);
+    ended = input_->ended;
+  }
+  if (ended)
+    reader_.join();
+  else
+    reader_.detach();
 }
 
 void TerminalDevice::start() {
-  reader_ = std::thread([this] { readLines(); });
+  reader_ = std::thread([input = input_, &in = in_] { readLines(in, *input); });
   pollTimer_ = loop_->schedule(kPollInterval, [this] { poll(); }, kPollInterval);
 }
 
-void TerminalDevice::readLines() {
+void TerminalDevice::readLines(std::istream& in, Input& input) {
   std::string line;
-  while (std::getline(in_, line)) {
+  while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::lock_guard lock(mutex_);
-    commands_.push_back(line);
+    std::lock_guard lock(input.mutex);
+    input.commands.push_back(line);
   }
-  std::lock_guard lock(mutex_);
-  inputEnded_ = true;
+  std::lock_guard lock(input.mutex);
+  input.ended = true;
 }
 
 bool TerminalDevice::settled() {
@@ -120,11 +130,11 @@ void TerminalDevice::poll() {
   std::string command;
   bool ended;
   {
-    std::lock_guard lock(mutex_);
-    ended = inputEnded_ && commands_.empty();
-    if (!commands_.empty()) {
-      command = commands_.front();
-      commands_.pop_front();
+    std::lock_guard lock(input_->mutex);
+    ended = input_->ended && input_->commands.empty();
+    if (!input_->commands.empty()) {
+      command = input_->commands.front();
+      input_->commands.pop_front();
     }
   }
   if (ended) {

@@ -23,7 +23,11 @@
 // text typed into a password field is repeated as dots.
 //
 // Thread safety: construct, start and use on the main thread; only the
-// reader thread touches the input stream.
+// reader thread touches the input stream. The reader may outlive the device
+// (a read blocked on standard input cannot be woken): it shares the lines it
+// queues with the device and touches nothing else of it, and the input
+// stream must outlive the reader (std::cin does; a stream that ends by
+// itself, such as a string, is read to its end before the device goes).
 #pragma once
 
 #include <atomic>
@@ -64,8 +68,8 @@ class TerminalDevice {
   // True once the reader thread has taken every line of the input (any
   // thread). Lets a driver of virtual time hold it until the commands wait.
   bool inputRead() {
-    std::lock_guard lock(mutex_);
-    return inputEnded_;
+    std::lock_guard lock(input_->mutex);
+    return input_->ended;
   }
 
   // A command's outcome: nothing to add, or the lines to print after its
@@ -76,6 +80,7 @@ class TerminalDevice {
   };
 
  private:
+  struct Input;
   using Handler = Reply (TerminalDevice::*)(const std::string& argument);
   struct Command {
     const char* verb;
@@ -86,7 +91,7 @@ class TerminalDevice {
   };
   static const std::vector<Command>& commands();
 
-  void readLines();
+  static void readLines(std::istream& in, Input& input);
   void poll();
   bool settled();
   std::string currentScreen(ScreenStyle style);
@@ -124,9 +129,13 @@ class TerminalDevice {
   std::thread reader_;
   platform::MainLoop::TimerId pollTimer_ = 0;
 
-  std::mutex mutex_;
-  std::deque<std::string> commands_;
-  bool inputEnded_ = false;
+  // The lines read and not yet run, shared with the reader thread.
+  struct Input {
+    std::mutex mutex;
+    std::deque<std::string> commands;
+    bool ended = false;
+  };
+  std::shared_ptr<Input> input_ = std::make_shared<Input>();
 
   // Main thread only.
   ScreenStyle style_;
