@@ -4,12 +4,16 @@
 // 10001; status 1003 counts as a lost connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "testpeers/messaging/KmtpTestServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
@@ -199,6 +203,55 @@ TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {
                                 "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id));
     EXPECT_EQ(rows, (std::vector<std::string>{c.connectedAfter ? "10" : "20"})) << c.code;
   }
+}
+
+// The library's lines are switched on by an entry named "ovlin" (of any
+// kind) in the local path when the client starts; without one they stay
+// off. Seen on a line the client writes as it connects.
+TEST_F(ConnectTest, AnOvlinEntryInTheLocalPathTurnsTheLibrarysLinesOnAtInit) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  lmsdk::SetLogSink([&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  });
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    bool verbose;
+  };
+  const std::vector<Case> cases = {
+      {"no entry", [](const std::filesystem::path&) {}, false},
+      {"an empty file", [](const std::filesystem::path& p) { std::ofstream{p}; }, true},
+      {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, true},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    lmsdk::SetVerboseLogging(false);
+    const auto local = dir.path() / ("local" + std::to_string(i));
+    std::filesystem::create_directories(local);
+    std::ofstream(local / "setting") << "[url]\nnav=" << navi.url() << "\n";
+    c.make(local / "ovlin");
+    {
+      std::lock_guard lock(mutex);
+      lines.clear();
+    }
+    auto started = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+    ASSERT_TRUE(started->Init("app-key", "com.example.app", "device-1", local.string(), local.string()));
+    EXPECT_EQ(lmsdk::VerboseLoggingOn(), c.verbose);
+    kmtp->SetConnAck(0, "user1");
+    Answers answer;
+    started->Connect("token-1", &answer);
+    ASSERT_TRUE(answer.Await(1));
+    started->Disconnect(4);
+    std::lock_guard lock(mutex);
+    const bool told =
+        std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.find("SetUserId:[user1]") != l.npos; });
+    EXPECT_EQ(told, c.verbose);
+  }
+  lmsdk::SetVerboseLogging(false);
+  lmsdk::SetLogSink(nullptr);
 }
 
 }  // namespace
