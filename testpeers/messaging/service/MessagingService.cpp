@@ -615,7 +615,7 @@ std::optional<MessagingService::DiscussionRecord> MessagingService::DiscussionBy
   return OnServer([&]() -> std::optional<DiscussionRecord> {
     auto it = state_->discussions.find(id);
     if (it == state_->discussions.end()) return std::nullopt;
-    return DiscussionRecord{it->second.name, it->second.admin, it->second.members};
+    return DiscussionRecord{it->second.name, it->second.admin, it->second.members, it->second.inviteStatus};
   });
 }
 

@@ -247,6 +247,7 @@ class MessagingService {
     std::string name;
     std::string admin;
     std::vector<std::string> members;  // in joining order
+    int inviteStatus = 0;              // 0 open, 1 closed
   };
   // The discussion as the service keeps it; none when there is no such id.
   std::optional<DiscussionRecord> DiscussionById(const std::string& id) const;
