@@ -1,7 +1,9 @@
 // Receiving through the facade from another sample user (a second client core
 // in this process, with its own store), then reading what was stored: history
 // pages, drafts, the conversation list with titles and unread counts.
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 
 #include "imlib/model/LMTextMessage.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
@@ -148,10 +150,25 @@ class DiscussionHeard : public LMGetDiscussionDelegate {
  private:
   EventLog& log_;
 };
+
+// Hears each received message after a check of the moment it is heard.
+class CheckedOnReceive : public LMReceiveMessageDelegate {
+ public:
+  CheckedOnReceive(EventLog& log, std::function<void()> check) : log_(log), check_(std::move(check)) {}
+  void responseOnReceived(const std::shared_ptr<LMMessage>& m, int left, const LMContext&) override {
+    check_();
+    log_.add({"received", left, m->targetId});
+  }
+
+ private:
+  EventLog& log_;
+  std::function<void()> check_;
+};
 }  // namespace
 
-// A received discussion notification refetches the discussion (the fetch is
-// on the wire by the time the delegate hears) and flags the next delegate
+// A received discussion notification refetches the discussion before the
+// delegate hears of it (the fetch is on the wire by then: the service sees
+// it while the delegate is still being told) and flags the next delegate
 // fetch to ask the server again; the one after reads the stored discussion.
 TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
   connectAs("u10001");
@@ -161,6 +178,12 @@ TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
       n += f.type == lmnet::KMTP_QUERY && f.topic == "dizInf" && f.targetId == "d1001" ? 1 : 0;
     return n;
   };
+  // Waits in the delegate: a refetch started after it could not arrive.
+  std::atomic<bool> fetchedBeforeHeard{false};
+  auto checked = std::make_shared<CheckedOnReceive>(log, [&] {
+    fetchedBeforeHeard = service->server().WaitFor([&](const auto& frames) { return fetches(frames) == 1; });
+  });
+  client().setReceiveMessageDelegate(checked, {});
   com::lucloud::sdk::DownStreamMessage m;
   m.set_senderid("u10002");
   m.set_type(com::lucloud::sdk::DISCUSSION);
@@ -171,6 +194,7 @@ TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
   m.set_flags(0);
   service->server().Push("s_msg", "u10001", m.SerializeAsString(), 1, service->ConnectionOf("u10001"));
   ASSERT_TRUE(log.await(Is("received")));
+  EXPECT_TRUE(fetchedBeforeHeard) << "the delegate heard before the refetch went out";
   ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return fetches(frames) == 1; }));
 
   // A plain fetch leaves the flag alone. Whether it shares the refetch's
