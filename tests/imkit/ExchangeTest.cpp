@@ -1,6 +1,7 @@
 // A private chat between two people through the local messaging service:
-// steve's side in this process, redstone's in a child process of this same
-// binary (the client facade is one per process). Each side has the real kit
+// steve's side in this process, redstone's in a child process that runs the
+// same case with the service's navigation address set (the client facade is
+// one per process). Each side has the real kit
 // over its own facade and the chat screen with the other open; on it each
 // sends a typed text, a held recording and a picture from its library. Each
 // side's own rows end sent, and the other side's text, recording (with its
@@ -250,8 +251,12 @@ class ChatExchangeTest : public platform::testing::UiTest {
   std::shared_ptr<platform::Window> window;
 };
 
-// Starts this binary's redstone case with the navigation address; its
-// output goes to `log`. -1 when it could not start.
+// The exchange's one case, run by this binary in a process of its own with
+// the navigation address set: there it plays redstone's side.
+constexpr char kExchangeCase[] = "ChatExchangeTest.SteveAndRedstoneExchangeATextARecordingAndAPicture";
+
+// Starts redstone's side with the navigation address; its output goes to
+// `log`. -1 when it could not start.
 pid_t spawnRedstone(const std::string& naviUrl, const std::string& log) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -262,7 +267,7 @@ pid_t spawnRedstone(const std::string& naviUrl, const std::string& log) {
   std::error_code error;
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
   if (error) return -1;
-  std::string filter = "--gtest_filter=ChatExchangeTest.RedstoneSide";
+  std::string filter = std::string("--gtest_filter=") + kExchangeCase;
   char* argv[] = {exe.data(), filter.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -275,6 +280,11 @@ pid_t spawnRedstone(const std::string& naviUrl, const std::string& log) {
 }
 
 TEST_F(ChatExchangeTest, SteveAndRedstoneExchangeATextARecordingAndAPicture) {
+  if (const char* parentsNavi = std::getenv(kNaviVariable)) {
+    // Redstone's process, started below by steve's: the other side.
+    play(kRedstone, kSteve, parentsNavi);
+    return;
+  }
   const std::string naviUrl = startService();
   const std::string log = (dir.path() / "redstone.log").string();
   const pid_t redstone = spawnRedstone(naviUrl, log);
@@ -287,13 +297,6 @@ TEST_F(ChatExchangeTest, SteveAndRedstoneExchangeATextARecordingAndAPicture) {
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "redstone's side failed:\n" << said;
   EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << "redstone's side did not run:\n" << said;
-}
-
-// Redstone's side, run by the case above in a process of its own.
-TEST_F(ChatExchangeTest, RedstoneSide) {
-  const char* naviUrl = std::getenv(kNaviVariable);
-  if (!naviUrl) GTEST_SKIP() << "redstone's side of the exchange; the exchange case starts it";
-  play(kRedstone, kSteve, naviUrl);
 }
 
 }  // namespace
