@@ -56,7 +56,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Window.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
 #include "shell/launch/ApplicationMain.h"
 #include "talk/TalkScenes.h"
 
@@ -253,5 +255,13 @@ int main(int argc, char** argv) {
   loop->run();
   // However the session ended: what the app holds is saved before the exit.
   platform::Application::shared().terminate();
+  // Then the messaging connection ends and its threads with it, before the
+  // process's objects go: a message arriving during the exit would otherwise
+  // be handed to a kit and notification centre already destroyed. What was
+  // sent has its answer by now (terminate waits for them); what the service
+  // still holds is pulled at the next start. Push delivery stays on (2), as
+  // for any disconnect that is not a logout; without a client: nothing.
+  lmsdk::disconnect(2);
+  (void)lmnet::WaitForChannelThreads();
   return 0;
 }

@@ -9,7 +9,7 @@
 #   signal_end_session_test.sh <runner> <app> <community_peer> <messaging_peer> [<first run> <last run>]
 #
 # The runs from <first run> to <last run> only (default 1 to 20): CI runs
-# the twenty as two tests side by side.
+# the twenty as four tests side by side.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4 first=${5:-1} last=${6:-20}
