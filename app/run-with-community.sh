@@ -33,8 +33,9 @@ messaging=${3:-}
 # an flock on its "app.lock") is refused here too, before the setting file or
 # the service state in it is touched.
 if [ -n "${LM_DATA_DIR:-}" ] && [ -e "$LM_DATA_DIR/app.lock" ] && ! flock -n "$LM_DATA_DIR/app.lock" true; then
-  echo "run: the data directory $LM_DATA_DIR is in use by another brickfan" \
-    "(process $(head -n 1 "$LM_DATA_DIR/app.lock")); quit it first, or set LM_DATA_DIR to another directory" >&2
+  holder=$(head -n 1 "$LM_DATA_DIR/app.lock" 2>/dev/null || true)
+  echo "run: the data directory $LM_DATA_DIR is in use by another brickfan${holder:+ (process $holder)};" \
+    "quit it first, or set LM_DATA_DIR to another directory" >&2
   exit 1
 fi
 
