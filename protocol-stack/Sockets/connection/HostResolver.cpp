@@ -1,6 +1,7 @@
 #include "protocol-stack/Sockets/connection/HostResolver.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 
 #include <mutex>
 
@@ -24,11 +25,23 @@ void HostResolver::setShared(std::shared_ptr<HostResolver> resolver) {
   g_shared = std::move(resolver);
 }
 
-std::optional<std::string> SystemHostResolver::ResolveIpv4(const std::string& host) {
+std::optional<std::string> SystemHostResolver::ResolveAddress(const std::string& host) {
   in_addr address{};
-  if (!u2ip(host, address)) return std::nullopt;
-  char text[INET_ADDRSTRLEN] = {};
-  if (inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return std::nullopt;
+  if (u2ip(host, address)) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return std::nullopt;
+    return std::string(text);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+    return std::nullopt;
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+  char text[INET6_ADDRSTRLEN] = {};
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+  if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text) == nullptr) return std::nullopt;
   return std::string(text);
 }
 
