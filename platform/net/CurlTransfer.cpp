@@ -96,6 +96,13 @@ bool appendCurlHeader(CurlList& list, const char* line) {
   return true;
 }
 
+bool pinCurlHost(CurlList& list, const std::string& host, int port, const std::string& address) {
+  const bool v6 = address.find(':') != std::string::npos;
+  const std::string entry =
+      host + ":" + std::to_string(port) + ":" + (v6 ? "[" + address + "]" : address);
+  return appendCurlHeader(list, entry.c_str());
+}
+
 CurlResult performWithLimits(CURL* easy, const CurlLimits& limits) {
   Run run;
   run.limits = &limits;

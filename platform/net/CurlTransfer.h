@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/core/Clock.h"
 
@@ -48,6 +49,10 @@ using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 CurlEasy makeCurlEasy();
 // Appends `line` to `list` (which may be empty); false when out of memory.
 bool appendCurlHeader(CurlList& list, const char* line);
+// Appends the CURLOPT_RESOLVE entry that makes `host`:`port` reach
+// `address` (dotted IPv4 or IPv6 text), so a request keeps naming the host
+// while the caller chose its address; false when out of memory.
+bool pinCurlHost(CurlList& list, const std::string& host, int port, const std::string& address);
 
 struct CurlLimits {
   Clock::TimePoint deadline = Clock::TimePoint::max();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <memory>
 #include <mutex>
 
 #include "protocol-stack/Sockets/SocketUtils.h"
@@ -50,6 +51,13 @@ bool IsAddressText(const std::string& host) {
   for (char c : host)
     if (!((c >= '0' && c <= '9') || c == '.')) return false;
   return true;
+}
+
+bool IsAddressLiteral(const std::string& host) {
+  unsigned char bytes[sizeof(in6_addr)];
+  if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return true;
+  return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+         inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), bytes) == 1;
 }
 
 }  // namespace lmnet

@@ -35,5 +35,8 @@ class SystemHostResolver final : public HostResolver {
 
 // True when `host` holds only ASCII digits and dots (an address, not a name).
 bool IsAddressText(const std::string& host);
+// True when `host`, as a URL writes it, is an address: dotted IPv4 or
+// bracketed IPv6 ("[::1]").
+bool IsAddressLiteral(const std::string& host);
 
 }  // namespace lmnet

@@ -17,13 +17,6 @@ namespace {
 // Real-time slice of one poll() while waiting on the Clock's deadline.
 constexpr int kPollSliceMs = 20;
 
-bool IsAddressLiteral(const std::string& host) {
-  unsigned char bytes[sizeof(in6_addr)];
-  if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return true;
-  return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
-         inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), bytes) == 1;
-}
-
 // One exchange's reply as it arrives, and the caller's hooks.
 struct Exchange {
   CURL* easy = nullptr;
@@ -85,6 +78,10 @@ int Watch(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 
 }  // namespace
 
+std::string NavUrlWithScheme(const std::string& url) {
+  return url.find("://") == std::string::npos ? "http://" + url : url;
+}
+
 bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
                  const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
                  const std::function<bool()>& stop) {
@@ -104,7 +101,7 @@ bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
 int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,
                       NavHttpReply& reply, std::string& address, const NavHttpOptions& options) {
   auto clock = platform::Clock::shared();
-  const std::string full = url.find("://") == std::string::npos ? "http://" + url : url;
+  const std::string full = NavUrlWithScheme(url);
   auto parts = platform::parseUrl(full);
   if (!parts || parts->scheme != "http") {
     LM_DEBUG("gethostbyname return null, %s", url.c_str());
@@ -121,10 +118,8 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
       return kNavDnsFailed;
     }
     address = *resolved;
-    const bool v6 = resolved->find(':') != std::string::npos;
-    const std::string entry = parts->host + ":" + std::to_string(parts->port ? parts->port : 80) +
-                              ":" + (v6 ? "[" + *resolved + "]" : *resolved);
-    if (!platform::appendCurlHeader(resolveList, entry.c_str())) return kNavOutOfMemory;
+    if (!platform::pinCurlHost(resolveList, parts->host, parts->port ? parts->port : 80, address))
+      return kNavOutOfMemory;
   }
   LM_DEBUG("%s IP Address : %s", parts->host.c_str(), address.c_str());
 

@@ -80,6 +80,9 @@ bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
                  const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
                  const std::function<bool()>& stop = {});
 
+// `url` with "http://" in front when it names no scheme.
+std::string NavUrlWithScheme(const std::string& url);
+
 // Returns 0 with the whole reply in `reply` and the address used in
 // `address`; otherwise a NavCode: 3004 unreadable URL or unresolvable host,
 // 3005 no transfer handle, 902 connect failed, 901 request not sent, 904 no

@@ -253,7 +253,7 @@ int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
     LM_DEBUG("enter GetNavData: %s ， appId is %s", url.c_str(), request.appKey.c_str());
 
     const std::string navHost =
-        platform::parseUrl(url.find("://") == std::string::npos ? "http://" + url : url)
+        platform::parseUrl(NavUrlWithScheme(url))
             .value_or(platform::UrlParts{})
             .host;
     NavHttpOptions http = request.http;

@@ -83,18 +83,10 @@ std::optional<std::string> Remembered(AddressBook book, const std::string& host)
   return it->second;
 }
 
-bool IsAddressLiteral(const std::string& host) {
-  unsigned char bytes[sizeof(in6_addr)];
-  if (inet_pton(AF_INET, host.c_str(), bytes) == 1) return true;
-  return host.size() > 2 && host.front() == '[' && host.back() == ']' &&
-         inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), bytes) == 1;
-}
-
-// Where a named host is reached: "host:port:address" for CURLOPT_RESOLVE, so
-// the request still names the host while the address comes from
-// HostResolver::shared() (then remembered), else from the last address found
-// for it. Nothing when neither knows it; "" for an address literal.
-std::optional<std::string> ResolveEntry(AddressBook book, const std::string& host, int port) {
+// Where a named host is reached: the address from HostResolver::shared()
+// (then remembered), else the last address found for it; nothing when
+// neither knows it; "" for an address literal (reached as written).
+std::optional<std::string> ResolveHost(AddressBook book, const std::string& host) {
   if (IsAddressLiteral(host)) return std::string();
   std::optional<std::string> address = HostResolver::shared()->ResolveAddress(host);
   if (address) {
@@ -107,15 +99,14 @@ std::optional<std::string> ResolveEntry(AddressBook book, const std::string& hos
       return std::nullopt;
     }
   }
-  const bool v6 = address->find(':') != std::string::npos;
-  return host + ":" + std::to_string(port) + ":" + (v6 ? "[" + *address + "]" : *address);
+  return address;
 }
 
 // The options every transfer shares: plain HTTP only, the request's bytes
 // as given (no dot-segment clean-up of the path), no redirect, a fresh
-// connection, and the host pinned to its resolved address.
-bool CommonOptions(CURL* easy, const std::string& url, const std::string& resolveEntry,
-                   platform::CurlList& resolveList) {
+// connection, and a named host pinned to its resolved `address`.
+bool CommonOptions(CURL* easy, const std::string& url, const platform::UrlParts& parts,
+                   const std::string& address, platform::CurlList& resolveList) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
@@ -125,8 +116,9 @@ bool CommonOptions(CURL* easy, const std::string& url, const std::string& resolv
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-  if (!resolveEntry.empty()) {
-    if (!platform::appendCurlHeader(resolveList, resolveEntry.c_str())) return false;
+  if (!address.empty()) {
+    if (!platform::pinCurlHost(resolveList, parts.host, parts.port == 0 ? 80 : parts.port, address))
+      return false;
     curl_easy_setopt(easy, CURLOPT_RESOLVE, resolveList.get());
   }
   return true;
@@ -338,14 +330,14 @@ void UploadThread2(UploadParam& param) {
     callback.OnComplete(kUpdownNetError, kUnknownHost);
     return;
   }
-  auto resolveEntry = ResolveEntry(AddressBook::kUpload, server.host, parts->port);
-  if (!resolveEntry) {
+  auto address = ResolveHost(AddressBook::kUpload, server.host);
+  if (!address) {
     callback.OnComplete(kUpdownNetError, kUnknownHost);
     return;
   }
   platform::CurlEasy easy = platform::makeCurlEasy();
   platform::CurlList resolveList, headers;
-  if (!easy || !CommonOptions(easy.get(), url, *resolveEntry, resolveList) ||
+  if (!easy || !CommonOptions(easy.get(), url, *parts, *address, resolveList) ||
       !platform::appendCurlHeader(
           headers, (std::string("Content-Type: multipart/form-data; boundary=") + kUploadBoundary)
                        .c_str()) ||
@@ -559,15 +551,14 @@ void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
     callback.OnComplete(kUpdownNetError, "unsupported url");
     return;
   }
-  auto resolveEntry = ResolveEntry(AddressBook::kDownload, parts->host,
-                                   parts->port == 0 ? 80 : parts->port);
-  if (!resolveEntry) {
+  auto address = ResolveHost(AddressBook::kDownload, parts->host);
+  if (!address) {
     callback.OnComplete(kUpdownNetError, kUnknownHost);
     return;
   }
   platform::CurlEasy easy = platform::makeCurlEasy();
   platform::CurlList resolveList, headers;
-  bool ready = easy && CommonOptions(easy.get(), url, *resolveEntry, resolveList);
+  bool ready = easy && CommonOptions(easy.get(), url, *parts, *address, resolveList);
   for (const char* line : kDownloadHeaders)
     ready = ready && platform::appendCurlHeader(headers, line);
   if (!ready) {

@@ -363,7 +363,12 @@ bool FileStoreServer::readRequest(int fd, Request& request, std::string& data,
     if (!listener_.WaitReadable(fd)) return false;
     ssize_t n = ::recv(fd, buffer.data(), pace ? std::min(buffer.size(), slotLeft) : buffer.size(), 0);
     if (n <= 0) break;
-    if (pace) slotLeft -= static_cast<size_t>(n);
+    if (pace) {
+      slotLeft -= static_cast<size_t>(n);
+      // The opened window is told at once, not after the delayed-ACK timer.
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     data.append(buffer.data(), static_cast<size_t>(n));
     if (headerEnd == std::string::npos) {
       headerEnd = data.find("\r\n\r\n");
@@ -410,9 +415,10 @@ void FileStoreServer::serve(int fd) {
     pace = pace_;
   }
   if (pace) {
-    // A small window: what the client sent is acknowledged about as fast as
-    // it is read.
-    int bytes = 16 * 1024;
+    // A small window (yet above the loopback segment size, or the sender
+    // waits on its persist timer): what the client sent is acknowledged
+    // about as fast as it is read.
+    int bytes = 128 * 1024;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
   }
   if (!readRequest(fd, request, data, body, pace)) return;
