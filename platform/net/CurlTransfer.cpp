@@ -96,11 +96,24 @@ bool appendCurlHeader(CurlList& list, const char* line) {
   return true;
 }
 
-bool pinCurlHost(CurlList& list, const std::string& host, int port, const std::string& address) {
+bool setOneShotHttp(CURL* easy, const std::string& url, const std::string& host, int port,
+                    const std::string& address, CurlList& resolveList) {
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+  if (address.empty()) return true;
   const bool v6 = address.find(':') != std::string::npos;
   const std::string entry =
       host + ":" + std::to_string(port) + ":" + (v6 ? "[" + address + "]" : address);
-  return appendCurlHeader(list, entry.c_str());
+  if (!appendCurlHeader(resolveList, entry.c_str())) return false;
+  curl_easy_setopt(easy, CURLOPT_RESOLVE, resolveList.get());
+  return true;
 }
 
 CurlResult performWithLimits(CURL* easy, const CurlLimits& limits) {

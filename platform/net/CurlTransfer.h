@@ -49,10 +49,14 @@ using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 CurlEasy makeCurlEasy();
 // Appends `line` to `list` (which may be empty); false when out of memory.
 bool appendCurlHeader(CurlList& list, const char* line);
-// Appends the CURLOPT_RESOLVE entry that makes `host`:`port` reach
-// `address` (dotted IPv4 or IPv6 text), so a request keeps naming the host
-// while the caller chose its address; false when out of memory.
-bool pinCurlHost(CurlList& list, const std::string& host, int port, const std::string& address);
+// Sets up `easy` for one plain-HTTP exchange with `url` (no TLS, no proxy, no
+// redirect, a fresh connection closed afterwards, the path sent as written)
+// and, when `address` (dotted IPv4 or IPv6 text) is not empty, makes
+// `host`:`port` reach it while the request keeps naming the host;
+// `resolveList` keeps that entry alive for the transfer. False when out of
+// memory.
+bool setOneShotHttp(CURL* easy, const std::string& url, const std::string& host, int port,
+                    const std::string& address, CurlList& resolveList);
 
 struct CurlLimits {
   Clock::TimePoint deadline = Clock::TimePoint::max();

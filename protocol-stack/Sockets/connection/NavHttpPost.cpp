@@ -107,7 +107,7 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
     LM_DEBUG("gethostbyname return null, %s", url.c_str());
     return kNavDnsFailed;
   }
-  platform::CurlList resolveList;
+  std::string pinned;  // the address a name is reached at
   if (IsAddressLiteral(parts->host)) {
     address = parts->host;
   } else {
@@ -117,14 +117,16 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
       LM_DEBUG("gethostbyname return null, %s", parts->host.c_str());
       return kNavDnsFailed;
     }
-    address = *resolved;
-    if (!platform::pinCurlHost(resolveList, parts->host, parts->port ? parts->port : 80, address))
-      return kNavOutOfMemory;
+    address = pinned = *resolved;
   }
   LM_DEBUG("%s IP Address : %s", parts->host.c_str(), address.c_str());
 
   platform::CurlEasy easy = platform::makeCurlEasy();
   if (!easy) return kNavNoSocket;
+  platform::CurlList resolveList;
+  if (!platform::setOneShotHttp(easy.get(), full, parts->host, parts->port ? parts->port : 80,
+                                pinned, resolveList))
+    return kNavOutOfMemory;
   platform::CurlList lines;
   bool built = platform::appendCurlHeader(lines, "Connection: close") &&
                platform::appendCurlHeader(lines, "Accept: text/html, text/xml, */*;") &&
@@ -139,14 +141,6 @@ int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderLi
   Exchange x;
   x.easy = easy.get();
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, full.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-  if (resolveList) curl_easy_setopt(e, CURLOPT_RESOLVE, resolveList.get());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, lines.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -102,28 +102,6 @@ std::optional<std::string> ResolveHost(AddressBook book, const std::string& host
   return address;
 }
 
-// The options every transfer shares: plain HTTP only, the request's bytes
-// as given (no dot-segment clean-up of the path), no redirect, a fresh
-// connection, and a named host pinned to its resolved `address`.
-bool CommonOptions(CURL* easy, const std::string& url, const platform::UrlParts& parts,
-                   const std::string& address, platform::CurlList& resolveList) {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-  if (!address.empty()) {
-    if (!platform::pinCurlHost(resolveList, parts.host, parts.port == 0 ? 80 : parts.port, address))
-      return false;
-    curl_easy_setopt(easy, CURLOPT_RESOLVE, resolveList.get());
-  }
-  return true;
-}
-
 // ---- transfer threads -------------------------------------------------------
 //
 // Transfers run on threads kept for reuse: a new transfer goes to a thread
@@ -311,7 +289,9 @@ size_t ReadUploadBody(char* buffer, size_t size, size_t count, void* user) {
   return given;
 }
 
-size_t DiscardReplyBody(char*, size_t size, size_t count, void*) { return size * count; }
+// The upload reply's status decides; its body is not read (the transfer
+// stops at its first bytes).
+size_t StopAtReplyBody(char*, size_t, size_t, void*) { return 0; }
 
 void UploadThread2(UploadParam& param) {
   IUpdownCallback& callback = *param.callback;
@@ -337,7 +317,8 @@ void UploadThread2(UploadParam& param) {
   }
   platform::CurlEasy easy = platform::makeCurlEasy();
   platform::CurlList resolveList, headers;
-  if (!easy || !CommonOptions(easy.get(), url, *parts, *address, resolveList) ||
+  if (!easy ||
+      !platform::setOneShotHttp(easy.get(), url, parts->host, parts->port, *address, resolveList) ||
       !platform::appendCurlHeader(
           headers, (std::string("Content-Type: multipart/form-data; boundary=") + kUploadBoundary)
                        .c_str()) ||
@@ -359,7 +340,7 @@ void UploadThread2(UploadParam& param) {
   curl_easy_setopt(e, CURLOPT_READDATA, &body);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_USERAGENT, nullptr);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, DiscardReplyBody);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, StopAtReplyBody);
 
   const platform::CurlResult result = platform::performWithLimits(e, TransferLimits());
   long status = 0;
@@ -370,8 +351,7 @@ void UploadThread2(UploadParam& param) {
                         (std::string("can not connect to ") + kDefaultUploadHost).c_str());
     return;
   }
-  if (status == 0 || result.end != platform::CurlEnd::kFinished ||
-      (result.code != CURLE_OK && status == 0)) {
+  if (status == 0 || result.end != platform::CurlEnd::kFinished) {
     LM_DEBUG("upload recv error (%s)", EndText(result).c_str());
     callback.OnComplete(kUpdownNetError, "recv data error.");
     return;
@@ -558,7 +538,9 @@ void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
   }
   platform::CurlEasy easy = platform::makeCurlEasy();
   platform::CurlList resolveList, headers;
-  bool ready = easy && CommonOptions(easy.get(), url, *parts, *address, resolveList);
+  bool ready = easy && platform::setOneShotHttp(easy.get(), url, parts->host,
+                                                parts->port == 0 ? 80 : parts->port, *address,
+                                                resolveList);
   for (const char* line : kDownloadHeaders)
     ready = ready && platform::appendCurlHeader(headers, line);
   if (!ready) {
