@@ -1,10 +1,15 @@
 // How a download reads its reply off the wire: which replies it takes, with
 // or without kept bytes, however the bytes are cut into pieces, and whether
 // the peer closes or holds the connection once the body is out.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/media/MediaTestSupport.h"
 #include "tests/media/RawReplyPeer.h"
@@ -103,6 +108,81 @@ TEST_F(DownloadReplyTest, RepliesAreTakenOnlyWhenEverythingFits) {
       EXPECT_EQ(c.kept.has_value(), head.find("\r\nRange: bytes=3-\r\n") != std::string::npos);
     }
   }
+}
+
+// Answers `replies` connections on [::1] with a two-byte file, keeping each
+// request head; port() is 0 when the host has no IPv6 loopback.
+class Ipv6Peer {
+ public:
+  explicit Ipv6Peer(int replies) {
+    fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin6_port);
+    thread_ = std::thread([this, replies] {
+      for (int i = 0; i < replies; ++i) {
+        int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+          ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          head.append(buffer, static_cast<size_t>(n));
+        }
+        heads_.push_back(head);
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nv6";
+        (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~Ipv6Peer() { stop(); }
+  uint16_t port() const { return port_; }
+  // The request heads, once the downloads are over (ends the serving).
+  std::vector<std::string> heads() {
+    stop();
+    return heads_;
+  }
+
+ private:
+  void stop() {
+    // Wakes an accept() still waiting for a connection that never came.
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::vector<std::string> heads_;
+};
+
+TEST_F(DownloadReplyTest, AnIpv6HostIsReachedByAddressAndByName) {
+  Ipv6Peer peer(2);
+  if (peer.port() == 0) GTEST_SKIP() << "no IPv6 loopback here";
+  auto stub = std::make_shared<StubResolver>();
+  stub->answer("six.example", "::1");
+  lmnet::HostResolver::setShared(stub);
+  const std::string port = std::to_string(peer.port());
+  for (const std::string host : {"[::1]", "six.example"}) {
+    SCOPED_TRACE(host);
+    auto recorder = download("http://" + host + ":" + port + "/v6");
+    EXPECT_EQ(0, recorder->status()) << recorder->text();
+    EXPECT_EQ("v6", recorder->data());
+  }
+  const auto heads = peer.heads();
+  ASSERT_EQ(2u, heads.size());
+  EXPECT_NE(std::string::npos, heads[0].find("\r\nHost: [::1]:" + port + "\r\n"));
+  EXPECT_NE(std::string::npos, heads[1].find("\r\nHost: six.example:" + port + "\r\n"));
 }
 
 }  // namespace
