@@ -213,12 +213,13 @@ bool VoipCall::Navigate(const CallRecord& record, std::string& host, int& port) 
   headers.Add("appId", record.appKey);
   lmnet::NavHttpOptions http = options_.http;
   http.requestSent = [](const std::string& request) { Print("%s\n", MaskedRequest(request).c_str()); };
-  std::string reply, address;
+  lmnet::NavHttpReply reply;
+  std::string address;
   if (lmnet::SimpleNavHttpPost(url, "token=" + lmnet::UrlEncode(record.token), headers, reply, address, http) !=
       lmnet::kNavOk)
     return false;
-  Print("%s\n", reply.c_str());
-  lmnet::CNavResponse response(reply);
+  Print("%s\n", reply.text.c_str());
+  lmnet::CNavResponse response(reply.status, reply.body);
   if (response.status() != 200 || !response.body()) return false;
   lmnet::XmlNode root;
   const std::string& body = *response.body();

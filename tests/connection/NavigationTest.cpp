@@ -29,7 +29,7 @@ namespace {
 
 class StubResolver : public lmnet::HostResolver {
  public:
-  std::optional<std::string> ResolveIpv4(const std::string& host) override {
+  std::optional<std::string> ResolveAddress(const std::string& host) override {
     std::lock_guard lock(mutex);
     ++lookups;
     auto it = answers.find(host);
@@ -258,11 +258,25 @@ TEST_F(NavigationTest, SettingFileNavEntry) {
   EXPECT_EQ(lmnet::NavigationUrl(dir.str()), lmnet::kDefaultNavUrl);
 }
 
-TEST_F(NavigationTest, SettingUrlPortAndPathReachTheServer) {
-  useSettingUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/v2/navi.xml");
-  ASSERT_EQ(navigate(), 0);
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].target, "/v2/navi.xml");
+TEST_F(NavigationTest, SettingUrlPortAndPathReachTheServerAsWritten) {
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::string url;
+    std::string target;
+  } cases[] = {
+      {"http://127.0.0.1:" + port + "/v2/navi.xml", "/v2/navi.xml"},
+      {"HTTP://127.0.0.1:" + port + "/V2/Navi.XML?App=One", "/V2/Navi.XML?App=One"},
+      {"127.0.0.1:" + port + "/NoScheme.xml", "/NoScheme.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    lmnet::DeleteNavCache(dir.str());
+    useSettingUrl(c.url);
+    const size_t before = server.requests().size();
+    ASSERT_EQ(navigate(), 0);
+    ASSERT_EQ(server.requests().size(), before + 1);
+    EXPECT_EQ(server.requests().back().target, c.target);
+  }
 }
 
 TEST_F(NavigationTest, ReplySplitOverSegmentsIsReadWhole) {
@@ -454,26 +468,24 @@ TEST(SaveToFileTest, WritersAtOnceEachLeaveAWholeFile) {
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
-TEST(NavResponseTest, StatusAndBody) {
+TEST(NavResponseTest, StatusAndNaviPartOfTheBody) {
   struct Case {
-    const char* reply;
     int status;
     const char* body;
+    const char* navi;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n\r\n<x><navi><server>a:1</server></navi>", 200,
-       "<navi><server>a:1</server></navi>"},
-      {"HTTP/1.1 404 Not Found\r\n\r\n", 404, nullptr},
-      {"HTTP/1.1 200 OK\r\n\r\n<navi><server>a:1</server>", 200, nullptr},
-      {"http/1.1 200 OK\r\n\r\n<navi></navi>", 0, nullptr},
-      {"HTTP/1.1", 0, nullptr},
+      {200, "<x><navi><server>a:1</server></navi>", "<navi><server>a:1</server></navi>"},
+      {404, "", nullptr},
+      {200, "<navi><server>a:1</server>", nullptr},
+      {200, "</navi><navi>", nullptr},
   };
   for (const auto& c : cases) {
-    lmnet::CNavResponse response(c.reply);
-    EXPECT_EQ(response.status(), c.status) << c.reply;
-    if (c.body)
-      EXPECT_EQ(response.body(), std::string(c.body)) << c.reply;
+    lmnet::CNavResponse response(c.status, c.body);
+    EXPECT_EQ(response.status(), c.status) << c.body;
+    if (c.navi)
+      EXPECT_EQ(response.body(), std::string(c.navi)) << c.body;
     else
-      EXPECT_FALSE(response.body().has_value()) << c.reply;
+      EXPECT_FALSE(response.body().has_value()) << c.body;
   }
 }
 

@@ -1,5 +1,5 @@
-// Fuzz target: the navigation server's reply as it comes off the socket:
-// the HTTP head, the "<navi>" body and the XML reader behind it.
+// Fuzz target: the navigation server's reply body: the "<navi>" part and
+// the XML reader behind it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,13 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reply(reinterpret_cast<const char*>(data), size);
-  lmnet::CNavResponse response(reply);
+  lmnet::CNavResponse response(200, reply);
   if (response.body()) {
     std::string host;
     uint32_t port = 0;
     (void)lmnet::ParseNavData(*response.body(), host, port);
   }
-  // The XML reader also on the whole text, whatever its head.
+  // The XML reader also on the whole text, whatever surrounds the navi part.
   lmnet::XmlNode root;
   size_t consumed = lmnet::JabberXmlParse(root, reply.data(), reply.size());
   if (consumed > reply.size()) __builtin_trap();

@@ -121,8 +121,9 @@ TEST_F(DownloadResumeTest, PartialFileNamesStayInsideTheLocalPath) {
       {"http://h/%2F..%2F..%2Fetc", "_.._.._etc", "_.._.._etc."},
       {"http://h/..", "..", "..."},
       {"http://h/.", ".", ".."},
-      {"http://h/a%2fb%zz", "a%2fb%zz", "a_2fb_zz."},
-      {"http://h/\xC3\xBC/x y", "\xC3\xBC/x y", "___x_y."},
+      {"http://h/a%2fb~c!d%41", "a%2fb~c!d%41", "a_2fb_c_d_41."},
+      {"http://h/a%2fb%zz", std::nullopt, ""},
+      {"http://h/\xC3\xBC/x y", std::nullopt, ""},
       {"http://h", std::nullopt, ""},
       {"h/no-scheme", std::nullopt, ""},
   };
@@ -170,7 +171,7 @@ TEST_F(DownloadResumeTest, TwoDownloadsOfOneUrlBothEndWithTheWholeFile) {
   EXPECT_TRUE(partialFiles().empty());
 }
 
-TEST_F(DownloadResumeTest, AStalledDownloadEndsAfterTheIdleLimitKeepingItsBytes) {
+TEST_F(DownloadResumeTest, AStalledDownloadEndsAfterItsStallWindowKeepingItsBytes) {
   store_.put(key_, bytes_);
   const std::string url = store_.urlOf(key_);
   WaitCounter waits;
@@ -183,7 +184,7 @@ TEST_F(DownloadResumeTest, AStalledDownloadEndsAfterTheIdleLimitKeepingItsBytes)
   // Once the 3000 bytes were taken, the next wait is the stalled one.
   ASSERT_TRUE(recorder->awaitProgress(lmnet::TransferPercent(3000, 8000)));
   ASSERT_TRUE(waits.awaitMoreThan(waits.count()));
-  clock_->advance(lmnet::kTransferIdleLimit);
+  clock_->advance(lmnet::kTransferStallWindow);
 
   ASSERT_TRUE(recorder->awaitComplete());
   EXPECT_EQ(3001, recorder->status());
@@ -196,7 +197,7 @@ TEST_F(DownloadResumeTest, AStalledDownloadEndsAfterTheIdleLimitKeepingItsBytes)
   EXPECT_EQ("bytes=3000-", store_.requests().at(1).header("Range"));
 }
 
-TEST_F(DownloadResumeTest, ATricklingDownloadEndsAtTheTransferDeadlineKeepingItsBytes) {
+TEST_F(DownloadResumeTest, ATricklingDownloadIsCutWithinItsStallWindowKeepingItsBytes) {
   const std::string small = Pattern(100, 3);
   store_.put(key_, small);
   const std::string url = store_.urlOf(key_);
@@ -204,34 +205,39 @@ TEST_F(DownloadResumeTest, ATricklingDownloadEndsAtTheTransferDeadlineKeepingIts
   lmnet::SetTransferWaitObserver([&](platform::Clock::TimePoint) { waits.add(); });
   store_.setTrickle(true);
 
-  // One byte every 30 s: never idle for the 60 s limit, yet 100 bytes would
-  // take 50 minutes.
+  // One byte a second: never idle, yet far below the low-speed limit.
   auto recorder = std::make_shared<Recorder>();
   const auto start = clock_->now();
   DownloadFile(url, recorder);
-  // 1 and 2 before the request, 2 again once the header is in.
-  ASSERT_TRUE(recorder->awaitProgressCount(3));
+  ASSERT_TRUE(recorder->awaitProgressCount(2));
   for (size_t i = 0; i < small.size() && recorder->completions() == 0; ++i) {
     const size_t reports = recorder->progress().size();
     store_.trickle(1);
     // The byte was taken (one more report) and the next wait has begun.
     ASSERT_TRUE(recorder->awaitProgressCount(reports + 1));
+    // The window may have closed as the byte came: then no wait follows.
+    const int seen = waits.count();
+    for (int tries = 0; tries < 200 && recorder->completions() == 0; ++tries)
+      if (waits.awaitMoreThan(seen, 50ms)) break;
     if (recorder->completions() != 0) break;
-    ASSERT_TRUE(waits.awaitMoreThan(waits.count()));
-    clock_->advance(30s);
+    ASSERT_GT(waits.count(), seen);
+    clock_->advance(1s);
   }
   ASSERT_TRUE(recorder->awaitComplete());
   EXPECT_EQ(3001, recorder->status());
   EXPECT_EQ(std::string(strerror(ETIMEDOUT)), recorder->text());
   EXPECT_FALSE(recorder->data().has_value());
-  EXPECT_EQ(clock_->now() - start, lmnet::kTransferDeadline);
+  EXPECT_EQ(clock_->now() - start, lmnet::kTransferStallWindow);
   store_.setTrickle(false);
 
-  // The ten bytes taken before the deadline are kept: the next download
-  // asks for the rest.
+  // Every byte taken (one report each after 1 and 2; one a second, and
+  // maybe one let out as the window closed) is kept: the next download asks
+  // for the rest.
+  const size_t taken = recorder->progress().size() - 2;
+  EXPECT_GE(taken, static_cast<size_t>(lmnet::kTransferStallWindow / 1s));
   auto resumed = download(url);
   EXPECT_EQ(small, resumed->data());
-  EXPECT_EQ("bytes=10-", store_.requests().at(1).header("Range"));
+  EXPECT_EQ("bytes=" + std::to_string(taken) + "-", store_.requests().at(1).header("Range"));
 }
 
 }  // namespace

@@ -195,8 +195,7 @@ TEST_F(MediaCommandTest, SentMediaReachTheStoreTheCacheAndASecondClient) {
     size_t contentLength =
         FormPart(upload.token, upload.key, c.contentType).size() + c.bytes.size() + 43;
     EXPECT_EQ(std::to_string(contentLength), upload.header("Content-Length"));
-    EXPECT_EQ(UploadProgress(UploadHead(files_.port(), contentLength).size() + contentLength),
-              sent.progress());
+    EXPECT_EQ(UploadProgress(contentLength), sent.progress());
 
     // The address was asked for that key, without a target, at qos 0.
     std::vector<lmpeer::ClientFrame> asked;

@@ -19,7 +19,6 @@
 #include "protocol-stack/Sockets/connection/HostResolver.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
 #include "protocol-stack/Sockets/media/PartialDownload.h"
-#include "protocol-stack/Sockets/media/TransferSocket.h"
 #include "protocol-stack/Sockets/media/Updown.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "tests/support/TempDir.h"
@@ -103,10 +102,10 @@ class WaitCounter {
     std::lock_guard lock(mutex_);
     return count_;
   }
-  // Blocks (real time, up to 10 s) until more than `n` calls came.
-  bool awaitMoreThan(int n) {
+  // Blocks (real time, up to `limit`) until more than `n` calls came.
+  bool awaitMoreThan(int n, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return count_ > n; });
+    return changed_.wait_for(lock, limit, [&] { return count_ > n; });
   }
 
  private:
@@ -117,7 +116,7 @@ class WaitCounter {
 
 class StubResolver : public lmnet::HostResolver {
  public:
-  std::optional<std::string> ResolveIpv4(const std::string& host) override {
+  std::optional<std::string> ResolveAddress(const std::string& host) override {
     std::lock_guard lock(mutex_);
     auto it = answers_.find(host);
     if (it == answers_.end()) return std::nullopt;
@@ -155,24 +154,16 @@ inline std::string FormPart(const std::string& token, const std::string& key, co
          "\"\r\nContent-Type: " + type + "\r\n\r\n";
 }
 
-// 1, 2, the percent of each whole 4096-byte step of the request while at most
-// 99, then 100.
-inline std::vector<int> UploadProgress(size_t requestBytes) {
+// 1, 2, the percent of each whole 4096-byte step of the request body while
+// at most 99, then 100.
+inline std::vector<int> UploadProgress(size_t bodyBytes) {
   std::vector<int> expected{1, 2};
-  for (size_t done = 4096; done <= requestBytes; done += 4096) {
-    int percent = static_cast<int>(static_cast<float>(done) / static_cast<float>(requestBytes) * 98 + 2);
+  for (size_t done = 4096; done <= bodyBytes; done += 4096) {
+    int percent = static_cast<int>(static_cast<float>(done) / static_cast<float>(bodyBytes) * 98 + 2);
     if (percent <= 99) expected.push_back(percent);
   }
   expected.push_back(100);
   return expected;
-}
-
-// The request header of an upload to 127.0.0.1:port.
-inline std::string UploadHead(uint16_t port, size_t contentLength) {
-  return "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nContent-Type: multipart/form-data; "
-         "boundary=--HYJA7712C1F664E4851AC95F3B87BEDACF0\r\nContent-Length: " +
-         std::to_string(contentLength) + "\r\n\r\n";
 }
 
 class MediaFixture : public ::testing::Test {

@@ -1,44 +1,37 @@
-// Which media addresses the download fetches, and the host, port and path it
-// reads from them.
+// Which media addresses the download fetches.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
-#include "protocol-stack/Sockets/media/MediaUrl.h"
+#include "protocol-stack/Sockets/media/Updown.h"
 
 namespace {
 
-struct UrlCase {
-  std::string url;
-  std::optional<lmnet::MediaUrl> parts;  // none: refused
-};
-
-TEST(MediaUrlTest, SplitsFetchableUrlsAndRefusesTheRest) {
+TEST(MediaUrlTest, FetchesPlainHttpUrlsAndRefusesTheRest) {
   const std::string longPath = "/" + std::string(lmnet::kMaxMediaPathLength, 'a');
-  const UrlCase cases[] = {
-      {"http://127.0.0.1", lmnet::MediaUrl{"127.0.0.1", 80, "/"}},
-      {"HTTP://files.example:8080/image/jpeg/LM-1?x=1", lmnet::MediaUrl{"files.example", 8080, "/image/jpeg/LM-1?x=1"}},
-      {"http://host:65535/", lmnet::MediaUrl{"host", 65535, "/"}},
-      {"http://host?x=1", std::nullopt},
-      {"http://host:0/a", std::nullopt},
-      {"http://host:65536/a", std::nullopt},
-      {"http://host/a b", std::nullopt},
-      {"http://host/a\r\nHost: other", std::nullopt},
-      {"http://host" + longPath, std::nullopt},
-      {"https://host/a", std::nullopt},
-      {"http:///a", std::nullopt},
+  const struct {
+    std::string url;
+    bool fetched;
+  } cases[] = {
+      {"http://127.0.0.1", true},
+      {"HTTP://files.example:8080/image/jpeg/LM-1?x=1", true},
+      {"http://host:65535/", true},
+      {"http://[::1]:8080/a", true},
+      {"http://host?x=1", true},
+      {"http://host/" + std::string(lmnet::kMaxMediaPathLength - 1, 'a'), true},
+      {"http://host:0/a", false},
+      {"http://host:65536/a", false},
+      {"http://host/a b", false},
+      {"http://host/a\r\nHost: other", false},
+      {"http://host/\xC3\xBC", false},
+      {"http://host" + longPath + "a", false},
+      {"http://user:secret@host/a", false},
+      {"https://host/a", false},
+      {"ftp://host/a", false},
+      {"http:///a", false},
+      {"host/a", false},
   };
-  for (const auto& c : cases) {
-    lmnet::MediaUrl out;
-    out.path = "left from before";
-    const bool taken = lmnet::SplitMediaUrl(c.url, out);
-    EXPECT_EQ(taken, c.parts.has_value()) << c.url;
-    if (!taken || !c.parts) continue;
-    EXPECT_EQ(out.host, c.parts->host) << c.url;
-    EXPECT_EQ(out.port, c.parts->port) << c.url;
-    EXPECT_EQ(out.path, c.parts->path) << c.url;
-  }
+  for (const auto& c : cases) EXPECT_EQ(c.fetched, lmnet::IsFetchableMediaUrl(c.url)) << c.url;
 }
 
 }  // namespace

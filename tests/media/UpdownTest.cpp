@@ -48,8 +48,7 @@ TEST_F(UpdownTest, UploadSendsTheExactFormAndReportsEveryStep) {
     EXPECT_EQ(c.type, request.fileContentType);
     EXPECT_EQ(c.bytes, store_.file(c.key));
 
-    std::string head = UploadHead(store_.port(), contentLength);
-    EXPECT_EQ(UploadProgress(head.size() + contentLength), recorder->progress());
+    EXPECT_EQ(UploadProgress(contentLength), recorder->progress());
   }
 }
 
@@ -68,8 +67,8 @@ TEST_F(UpdownTest, UploadFailuresCarryTheStatusAndNothingIsStored) {
     bool reachesStore;
   } cases[] = {
       {"file too large for the store", [&] { store_.setStatus(413, "Request Entity Too Large"); },
-       true, "image/jpeg/a", 5000, 413, "Request Entity Too Large\r", true},
-      {"token the store never issued", [] {}, false, "image/jpeg/b", 5000, 401, "Unauthorized\r",
+       true, "image/jpeg/a", 5000, 413, "Request Entity Too Large", true},
+      {"token the store never issued", [] {}, false, "image/jpeg/b", 5000, 401, "Unauthorized",
        true},
       {"no bytes", [] {}, true, "image/jpeg/c", 0, 4001, "data size is 0", false},
       {"key that would break the form", [] {}, true, "image/jpeg/\"d\r\n", 5000, 3001,
@@ -110,7 +109,7 @@ TEST_F(UpdownTest, SecondUploadUnderAKeyIsRefusedAndTheFirstFileStays) {
   UploadFile(store_.issueToken(), key, second.data(), 4000, "image/jpeg", two);
   ASSERT_TRUE(two->awaitComplete());
   EXPECT_EQ(409, two->status());
-  EXPECT_EQ("Conflict\r", two->text());
+  EXPECT_EQ("Conflict", two->text());
   EXPECT_EQ(409, store_.requests().back().status);
   EXPECT_EQ(first, store_.file(key));
 }

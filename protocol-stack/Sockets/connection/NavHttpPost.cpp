@@ -2,18 +2,12 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
+#include <strings.h>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Url.h"
+#include "platform/net/CurlTransfer.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
@@ -23,67 +17,70 @@ namespace {
 // Real-time slice of one poll() while waiting on the Clock's deadline.
 constexpr int kPollSliceMs = 20;
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
+// One exchange's reply as it arrives, and the caller's hooks.
+struct Exchange {
+  CURL* easy = nullptr;
+  NavHttpReply reply;
+  std::string request;     // header and body as sent
+  bool tooLarge = false;
+  bool ended = false;      // "</navi>" closed a reply without length or chunks
+  bool lengthKnown = false;
+  bool connected = false;  // the request phase began
 };
 
-struct UrlParts {
-  std::string host;
-  int port = 80;
-  std::string path;
-};
-
-bool SplitUrl(const std::string& url, UrlParts& parts) {
-  std::string lower = url;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (lower.rfind("http://", 0) == 0) lower.erase(0, 7);
-  size_t slash = lower.find('/');
-  std::string hostPort = lower.substr(0, slash);
-  parts.path = slash == std::string::npos ? "" : lower.substr(slash + 1);
-  size_t colon = hostPort.find(':');
-  parts.host = hostPort.substr(0, colon);
-  if (colon != std::string::npos) {
-    std::string digits = hostPort.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-      return false;
-    parts.port = std::atoi(digits.c_str());
-    if (parts.port <= 0 || parts.port > 65535) return false;
+bool Grow(Exchange& x, const char* data, size_t n) {
+  if (x.reply.text.size() + n > kMaxNavReplyBytes) {
+    LM_DEBUG("reply larger than %zu bytes, dropped", kMaxNavReplyBytes);
+    x.tooLarge = true;
+    return false;
   }
-  return !parts.host.empty();
+  x.reply.text.append(data, n);
+  return true;
 }
 
-// True when `data` holds a whole reply: the header block and either the
-// declared Content-Length of body or the end of the navi element.
-bool ReplyComplete(const std::string& data) {
-  size_t headerEnd = data.find("\r\n\r\n");
-  if (headerEnd == std::string::npos) return false;
-  size_t bodyStart = headerEnd + 4;
-  std::string head = data.substr(0, headerEnd);
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  size_t cl = head.find("\r\ncontent-length:");
-  if (cl != std::string::npos) {
-    size_t value = cl + 17;
-    while (value < head.size() && head[value] == ' ') ++value;
-    size_t length = std::strtoul(head.c_str() + value, nullptr, 10);
-    return data.size() - bodyStart >= length;
+size_t TakeHeader(char* data, size_t size, size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  if (!Grow(*x, data, n)) return 0;
+  if (std::string_view(data, n) == "\r\n" || std::string_view(data, n) == "\n") {
+    // The end of a header block: does the reply say where its body ends?
+    curl_header* header = nullptr;
+    x->lengthKnown =
+        curl_easy_header(x->easy, "Content-Length", 0, CURLH_HEADER, -1, &header) == CURLHE_OK;
+    if (curl_easy_header(x->easy, "Transfer-Encoding", 0, CURLH_HEADER, -1, &header) ==
+            CURLHE_OK &&
+        strcasecmp(header->value, "chunked") == 0)
+      x->lengthKnown = true;
   }
-  return data.find("</navi>", bodyStart) != std::string::npos;
+  return n;
+}
+
+size_t TakeBody(char* data, size_t size, size_t count, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  if (!Grow(*x, data, n)) return 0;
+  x->reply.body.append(data, n);
+  if (!x->lengthKnown && x->reply.body.find("</navi>") != std::string::npos) {
+    // Whole by its content: stop here even while the server keeps the
+    // connection open.
+    x->ended = true;
+    return 0;
+  }
+  return n;
+}
+
+// The request as it went out, for the caller's requestSent hook.
+int Watch(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) x->request.append(data, size);
+  return 0;
 }
 
 }  // namespace
+
+std::string NavUrlWithScheme(const std::string& url) {
+  return url.find("://") == std::string::npos ? "http://" + url : url;
+}
 
 bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
                  const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
@@ -102,103 +99,93 @@ bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
 }
 
 int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,
-                      std::string& reply, std::string& address, const NavHttpOptions& options) {
+                      NavHttpReply& reply, std::string& address, const NavHttpOptions& options) {
   auto clock = platform::Clock::shared();
-  UrlParts parts;
-  if (!SplitUrl(url, parts)) {
+  const std::string full = NavUrlWithScheme(url);
+  auto parts = platform::parseUrl(full);
+  if (!parts || parts->scheme != "http") {
     LM_DEBUG("gethostbyname return null, %s", url.c_str());
     return kNavDnsFailed;
   }
-
-  in_addr ip{};
-  if (inet_pton(AF_INET, parts.host.c_str(), &ip) != 1) {
+  std::string pinned;  // the address a name is reached at
+  if (IsAddressLiteral(parts->host)) {
+    address = parts->host;
+  } else {
     auto resolver = options.resolver ? options.resolver : HostResolver::shared();
-    auto resolved = resolver->ResolveIpv4(parts.host);
-    if (!resolved || inet_pton(AF_INET, resolved->c_str(), &ip) != 1) {
-      LM_DEBUG("gethostbyname return null, %s", parts.host.c_str());
+    auto resolved = resolver->ResolveAddress(parts->host);
+    if (!resolved) {
+      LM_DEBUG("gethostbyname return null, %s", parts->host.c_str());
       return kNavDnsFailed;
     }
+    address = pinned = *resolved;
   }
-  char dotted[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
-  address = dotted;
-  LM_DEBUG("%s IP Address : %s", parts.host.c_str(), dotted);
+  LM_DEBUG("%s IP Address : %s", parts->host.c_str(), address.c_str());
 
-  FdCloser sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (sock.get() < 0) return kNavNoSocket;
-  fcntl(sock.get(), F_SETFL, fcntl(sock.get(), F_GETFL) | O_NONBLOCK);
-
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(parts.port));
-  to.sin_addr = ip;
-  auto deadline = clock->now() + kNavIoTimeout;
-  if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    if (errno != EINPROGRESS) return kNavConnectFailed;
-    if (!WaitFdReady(sock.get(), POLLOUT, deadline, options.stillWaiting)) return kNavConnectFailed;
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-      return kNavConnectFailed;
-  }
-  LM_DEBUG("connect success ");
-
-  std::string request = "POST /" + parts.path + " HTTP/1.1\r\nHost: " + parts.host +
-                        "\r\nConnection: close\r\nAccept: text/html, text/xml, */*;\r\n"
-                        "User-Agent: " + options.userAgent + "\r\nContent-Length: " +
-                        std::to_string(body.size()) +
-                        "\r\nContent-type: application/x-www-form-urlencoded\r\n";
+  platform::CurlEasy easy = platform::makeCurlEasy();
+  if (!easy) return kNavNoSocket;
+  platform::CurlList resolveList;
+  if (!platform::setOneShotHttp(easy.get(), full, parts->host, parts->port ? parts->port : 80,
+                                pinned, resolveList))
+    return kNavOutOfMemory;
+  platform::CurlList lines;
+  bool built = platform::appendCurlHeader(lines, "Connection: close") &&
+               platform::appendCurlHeader(lines, "Accept: text/html, text/xml, */*;") &&
+               platform::appendCurlHeader(lines, "Content-type: application/x-www-form-urlencoded") &&
+               platform::appendCurlHeader(lines, "Expect:");
   const char* name = nullptr;
   const char* value = nullptr;
-  for (bool more = headers.First(&name, &value); more; more = headers.Next(&name, &value))
-    request += std::string(name) + ": " + value + "\r\n";
-  request += "\r\n";
-  request += body;
+  for (bool more = headers.First(&name, &value); built && more; more = headers.Next(&name, &value))
+    built = platform::appendCurlHeader(lines, (std::string(name) + ": " + value).c_str());
+  if (!built) return kNavOutOfMemory;
 
-  if (options.afterConnect) options.afterConnect(sock.get());
+  Exchange x;
+  x.easy = easy.get();
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, lines.get());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, TakeHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, TakeBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, Watch);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &x);
+  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 
-  size_t sent = 0;
-  while (sent < request.size()) {
-    ssize_t n = ::send(sock.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR) &&
-        WaitFdReady(sock.get(), POLLOUT, deadline, options.stillWaiting))
-      continue;
-    LM_DEBUG("send fail, %s", strerror(errno));
-    return kNavNotSent;
-  }
-  if (options.requestSent) options.requestSent(request);
-
-  std::string data;
-  char buffer[4096];
-  bool ended = false;  // the whole reply is in, or the server closed
-  while (WaitFdReady(sock.get(), POLLIN, deadline, options.stillWaiting)) {
-    ssize_t n = ::recv(sock.get(), buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    data.append(buffer, static_cast<size_t>(n));
-    if (data.size() > kMaxNavReplyBytes) {
-      LM_DEBUG("reply larger than %zu bytes, dropped", kMaxNavReplyBytes);
-      return kNavNoData;
-    }
-    if (ReplyComplete(data)) {
-      ended = true;
-      break;
-    }
-  }
-  // A reply still arriving when the time is up is no reply.
-  if (data.empty() || !ended) {
-    LM_DEBUG("recv fail, %s", data.empty() ? strerror(errno) : "time limit passed");
+  platform::CurlLimits limits;
+  limits.deadline = clock->now() + kNavIoTimeout;
+  limits.stillWaiting = options.stillWaiting;
+  limits.beforeRequest = [&](int descriptor) {
+    x.connected = true;
+    if (options.afterConnect) options.afterConnect(descriptor);
+  };
+  const platform::CurlResult result = platform::performWithLimits(e, limits);
+  if (x.connected && options.requestSent && !x.request.empty()) options.requestSent(x.request);
+  if (x.tooLarge) return kNavNoData;
+  if (result.end != platform::CurlEnd::kFinished) {
+    LM_DEBUG("recv fail, time limit passed");
     return kNavNothingReceived;
   }
-  LM_DEBUG("len=%ld,data=%s", static_cast<long>(data.size()), data.c_str());
-  reply = std::move(data);
+  if (result.code != CURLE_OK && !x.ended) {
+    LM_DEBUG("navigation failed, %s", curl_easy_strerror(result.code));
+    switch (result.code) {
+      case CURLE_COULDNT_CONNECT: return kNavConnectFailed;
+      case CURLE_SEND_ERROR: return kNavNotSent;
+      case CURLE_OUT_OF_MEMORY: return kNavOutOfMemory;
+      case CURLE_GOT_NOTHING:
+        // Bytes that are no HTTP reply are a bad reply, silence is none.
+        return result.wireBytesIn > 0 ? kNavBadStatus : kNavNothingReceived;
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_UNSUPPORTED_PROTOCOL: return kNavBadStatus;
+      default: return kNavNothingReceived;
+    }
+  }
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  LM_DEBUG("len=%ld,data=%s", static_cast<long>(x.reply.text.size()), x.reply.text.c_str());
+  x.reply.status = static_cast<int>(status);
+  reply = std::move(x.reply);
   return kNavOk;
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Url.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/UrlEncode.h"
@@ -97,25 +98,21 @@ std::optional<std::string> ReadNavSetting(const std::string& localPath) {
   return std::nullopt;
 }
 
-struct UrlSplit {
-  std::string host;
-  int port = 80;
-  std::string path;  // from the first "/" on, "" when none
-};
+// Answers one host with one address: the address kept from the last
+// navigation by name, while the name service fails.
+class KeptAddressResolver final : public HostResolver {
+ public:
+  KeptAddressResolver(std::string host, std::string address)
+      : host_(std::move(host)), address_(std::move(address)) {}
+  std::optional<std::string> ResolveAddress(const std::string& host) override {
+    if (host != host_) return std::nullopt;
+    return address_;
+  }
 
-UrlSplit ParseDomainFromUrl(const std::string& url) {
-  UrlSplit split;
-  size_t start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  size_t slash = url.find('/', start);
-  std::string hostPort =
-      url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-  if (slash != std::string::npos) split.path = url.substr(slash);
-  size_t colon = hostPort.find(':');
-  split.host = hostPort.substr(0, colon);
-  if (colon != std::string::npos) split.port = std::atoi(hostPort.c_str() + colon + 1);
-  return split;
-}
+ private:
+  std::string host_;
+  std::string address_;
+};
 
 // A host name is used as a file name in the local path: keep it to one plain
 // path component.
@@ -255,25 +252,22 @@ int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
     // The token is a secret: it is never written to the log.
     LM_DEBUG("enter GetNavData: %s ， appId is %s", url.c_str(), request.appKey.c_str());
 
-    UrlSplit split = ParseDomainFromUrl(url);
-    bool byName = !IsAddressText(split.host);
+    const std::string navHost =
+        platform::parseUrl(NavUrlWithScheme(url))
+            .value_or(platform::UrlParts{})
+            .host;
+    NavHttpOptions http = request.http;
+    bool byName = !navHost.empty() && !IsAddressText(navHost);
     if (byName) {
       auto resolver = request.http.resolver ? request.http.resolver : HostResolver::shared();
-      if (!resolver->ResolveIpv4(split.host)) {
+      if (!resolver->ResolveAddress(navHost)) {
         LM_DEBUG("DNS error");
-        auto cached = UsableAsFileName(split.host) ? ReadFromFile(request.localPath, split.host)
-                                                   : std::nullopt;
+        auto cached =
+            UsableAsFileName(navHost) ? ReadFromFile(request.localPath, navHost) : std::nullopt;
         if (cached && IsAddressText(*cached)) {
-          char rewritten[300];
-          if (split.port == 80)
-            snprintf(rewritten, sizeof rewritten, "HTTP://%s%s", cached->c_str(),
-                     split.path.c_str());
-          else
-            snprintf(rewritten, sizeof rewritten, "HTTP://%s:%d%s", cached->c_str(), split.port,
-                     split.path.c_str());
-          url = rewritten;
+          http.resolver = std::make_shared<KeptAddressResolver>(navHost, *cached);
           byName = false;
-          LM_DEBUG("convert nav url to: %s", url.c_str());
+          LM_DEBUG("reach nav host %s at %s", navHost.c_str(), cached->c_str());
         }
       }
     }
@@ -282,19 +276,19 @@ int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
     CHeaderList headers;
     headers.Add("appId", request.appKey);
 
-    std::string reply;
+    NavHttpReply reply;
     std::string address;
-    int code = SimpleNavHttpPost(url, body, headers, reply, address, request.http);
+    int code = SimpleNavHttpPost(url, body, headers, reply, address, http);
     if (code != kNavOk) {
       LM_DEBUG("failed to get nav data %d", code);
       return code;
     }
-    CNavResponse response(reply);
+    CNavResponse response(reply.status, reply.body);
     if (response.status() != 200) {
       LM_DEBUG("get nav data, response code: %d", response.status());
       return kNavBadStatus;
     }
-    if (byName && UsableAsFileName(split.host)) SaveToFile(request.localPath, split.host, address);
+    if (byName && UsableAsFileName(navHost)) SaveToFile(request.localPath, navHost, address);
     std::string navi = response.body().value_or("");
     code = ParseNavData(navi, host, port);
     if (code != kNavOk) return code;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/core/Url.h"
 #include "protocol-stack/Sockets/media/Updown.h"
 #include "protocol-stack/lmsdk/FileUtil.h"
 #include "protocol-stack/lmsdk/Md5.h"
@@ -69,17 +70,16 @@ std::string MediaLocalPath() {
 }
 
 std::optional<std::string> ParseKeyFromUrl(const std::string& url) {
-  size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return std::nullopt;
-  size_t slash = url.find('/', scheme + 3);
-  if (slash == std::string::npos) return std::nullopt;
+  auto parts = platform::parseUrl(url);
+  if (!parts || parts->path.empty()) return std::nullopt;
+  const std::string& path = parts->path;
   std::string key;
-  for (size_t i = slash + 1; i < url.size() && url[i] != '?' && key.size() < kMaxKeyLength; ++i) {
-    if (url.compare(i, 3, "%2F") == 0) {
+  for (size_t i = 1; i < path.size() && key.size() < kMaxKeyLength; ++i) {
+    if (path.compare(i, 3, "%2F") == 0) {
       key += '_';
       i += 2;
     } else {
-      key += url[i];
+      key += path[i];
     }
   }
   return key;

@@ -27,9 +27,9 @@ namespace lmnet {
 void SetMediaLocalPath(const std::string& path);
 std::string MediaLocalPath();
 
-// The key of a URL: the characters after the first "/" behind "://", up to
-// the end or the first "?", each "%2F" turned into "_"; at most 63
-// characters. Nothing without "://" or without a "/" after it.
+// The key of a URL: its path without the leading "/" (the query and fragment
+// left out), each "%2F" turned into "_"; at most 63 characters. Nothing for
+// text platform::parseUrl does not read or a URL without a path.
 std::optional<std::string> ParseKeyFromUrl(const std::string& url);
 
 // The partial file's name for `url`, or nothing when the URL has no key.

@@ -1,24 +1,26 @@
 #include "protocol-stack/Sockets/media/Updown.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
+#include <errno.h>
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "platform/core/Url.h"
+#include "platform/net/CurlTransfer.h"
 #include "protocol-stack/Sockets/connection/HostResolver.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
-#include "protocol-stack/Sockets/media/HttpResponse.h"
-#include "protocol-stack/Sockets/media/MediaUrl.h"
 #include "protocol-stack/Sockets/media/PartialDownload.h"
-#include "protocol-stack/Sockets/media/TransferSocket.h"
 #include "protocol-stack/lmsdk/CThread.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
@@ -30,22 +32,37 @@ namespace {
 
 // The closing delimiter of the form: CR LF, "--", the boundary, "--" (43 bytes).
 const std::string kClosing = std::string("\r\n--") + kUploadBoundary + "--";
-constexpr size_t kUploadReplyBytes = 2048;
-// Bytes moved per socket call; progress is still reported per 4096-byte step.
-constexpr size_t kSocketBlockBytes = 256 * 1024;
 constexpr const char* kUnknownHost = "Unknown host";
+
+// ---- wait observer ----------------------------------------------------------
+
+std::mutex g_observerMutex;
+std::shared_ptr<const TransferWaitObserver> g_observer;
+
+std::shared_ptr<const TransferWaitObserver> Observer() {
+  std::lock_guard lock(g_observerMutex);
+  return g_observer;
+}
+
+platform::CurlLimits TransferLimits() {
+  platform::CurlLimits limits;
+  limits.stallBytes = kTransferStallBytes;
+  limits.stallWindow = kTransferStallWindow;
+  if (auto observer = Observer())
+    limits.stillWaiting = [observer](platform::Clock::TimePoint now) { (*observer)(now); };
+  return limits;
+}
 
 // ---- remembered addresses ---------------------------------------------------
 
 std::mutex g_addressMutex;
-std::string g_uploadHost;          // the host g_uploadAddress was found for
-in_addr g_uploadAddress{};         // 0 = none
-std::map<std::string, in_addr> g_downloadAddresses;
+std::string g_uploadHost;     // the host g_uploadAddress was found for
+std::string g_uploadAddress;  // "" = none
+std::map<std::string, std::string> g_downloadAddresses;
 
 enum class AddressBook { kUpload, kDownload };
 
-void Remember(AddressBook book, const std::string& host, in_addr address) {
-  if (address.s_addr == 0) return;
+void Remember(AddressBook book, const std::string& host, const std::string& address) {
   std::lock_guard lock(g_addressMutex);
   if (book == AddressBook::kUpload) {
     g_uploadHost = host;
@@ -55,10 +72,10 @@ void Remember(AddressBook book, const std::string& host, in_addr address) {
   }
 }
 
-std::optional<in_addr> Remembered(AddressBook book, const std::string& host) {
+std::optional<std::string> Remembered(AddressBook book, const std::string& host) {
   std::lock_guard lock(g_addressMutex);
   if (book == AddressBook::kUpload) {
-    if (g_uploadAddress.s_addr != 0 && g_uploadHost == host) return g_uploadAddress;
+    if (!g_uploadAddress.empty() && g_uploadHost == host) return g_uploadAddress;
     return std::nullopt;
   }
   auto it = g_downloadAddresses.find(host);
@@ -66,20 +83,23 @@ std::optional<in_addr> Remembered(AddressBook book, const std::string& host) {
   return it->second;
 }
 
-// The host's address: read from a dotted text, else looked up (and then
-// remembered), else the one remembered for it.
-std::optional<in_addr> Resolve(AddressBook book, const std::string& host) {
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
-  auto found = HostResolver::shared()->ResolveIpv4(host);
-  if (found && inet_pton(AF_INET, found->c_str(), &address) == 1) {
-    Remember(book, host, address);
-    return address;
+// Where a named host is reached: the address from HostResolver::shared()
+// (then remembered), else the last address found for it; nothing when
+// neither knows it; "" for an address literal (reached as written).
+std::optional<std::string> ResolveHost(AddressBook book, const std::string& host) {
+  if (IsAddressLiteral(host)) return std::string();
+  std::optional<std::string> address = HostResolver::shared()->ResolveAddress(host);
+  if (address) {
+    Remember(book, host, *address);
+  } else {
+    LM_DEBUG("query DNS fail, for %s.", host.c_str());
+    address = Remembered(book, host);
+    if (!address) {
+      LM_DEBUG("dns not cache");
+      return std::nullopt;
+    }
   }
-  LM_DEBUG("query DNS fail, for %s.", host.c_str());
-  if (auto remembered = Remembered(book, host)) return remembered;
-  LM_DEBUG("dns not cache");
-  return std::nullopt;
+  return address;
 }
 
 // ---- transfer threads -------------------------------------------------------
@@ -175,6 +195,48 @@ std::string UrlForLog(const std::string& url) {
   return url.substr(0, url.find('?'));
 }
 
+// The failure text of a transfer libcurl or a limit ended.
+std::string EndText(const platform::CurlResult& result) {
+  if (result.end != platform::CurlEnd::kFinished) return strerror(ETIMEDOUT);
+  return curl_easy_strerror(result.code);
+}
+
+// A reply's status text: its usual reason phrase, else "HTTP <status>".
+std::string StatusText(long status) {
+  std::string phrase = platform::httpReasonPhrase(status);
+  return phrase.empty() ? "HTTP " + std::to_string(status) : phrase;
+}
+
+// The value of the reply's header `name` (last response only), or nothing.
+std::optional<std::string> ReplyHeader(CURL* easy, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
+  return std::string(header->value);
+}
+
+// A non-negative decimal number made of digits only, at most 18 of them.
+bool ReadNumber(std::string_view text, int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// "bytes S-E/T" with plain decimal numbers.
+bool ReadContentRange(std::string_view text, int64_t& start, int64_t& end, int64_t& total) {
+  if (text.substr(0, 6) != "bytes ") return false;
+  size_t dash = text.find('-', 6);
+  size_t slash = text.find('/', 6);
+  if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)
+    return false;
+  return ReadNumber(text.substr(6, dash - 6), start) &&
+         ReadNumber(text.substr(dash + 1, slash - dash - 1), end) &&
+         ReadNumber(text.substr(slash + 1), total);
+}
+
 // ---- upload -----------------------------------------------------------------
 
 struct UploadParam {
@@ -183,62 +245,53 @@ struct UploadParam {
   std::shared_ptr<IUpdownCallback> callback;
 };
 
-// Reports (status, reason) for the upload reply in `reply`.
-void OnRawData(const std::string& reply, IUpdownCallback& callback) {
-  LM_DEBUG("upload socket recv data (%d):\n%s", static_cast<int>(reply.size()), reply.c_str());
-  size_t blank = reply.find(' ');
-  size_t digits = blank == std::string::npos ? 0 : blank + 1;
-  size_t end = digits;
-  while (end < reply.size() && reply[end] >= '0' && reply[end] <= '9') ++end;
-  if (reply.compare(0, 5, "HTTP/") != 0 || blank == std::string::npos || end - digits != 3) {
-    callback.OnComplete(kUpdownNetError, "recv data error.");
-    return;
-  }
-  int status = std::atoi(reply.c_str() + digits);
-  if (status == 200) {
-    callback.OnProgress(100);
-    callback.OnComplete(kUpdownOk, "success");
-    return;
-  }
-  // The reason runs to the line feed; a carriage return before it stays.
-  std::string reason;
-  if (end < reply.size() && reply[end] == ' ') {
-    size_t lineFeed = reply.find('\n', end + 1);
-    reason = reply.substr(end + 1, lineFeed == std::string::npos ? std::string::npos
-                                                                 : lineFeed - end - 1);
-  }
-  callback.OnComplete(status, reason.c_str());
-}
-
-// Sends the pieces of the request in order and reports progress per
-// 4096-byte step of the whole request; false when a send failed (the reply
-// step then reports).
-bool SendUploadRequest(TransferSocket& socket, std::initializer_list<std::string_view> pieces,
-                       IUpdownCallback& callback) {
+// The request body handed to libcurl piece by piece, with the progress of
+// each whole 4096-byte step while at most 99.
+struct UploadBody {
+  std::string_view pieces[3];
+  size_t piece = 0;
+  size_t offset = 0;
   int64_t total = 0;
-  for (auto piece : pieces) total += static_cast<int64_t>(piece.size());
   int64_t sent = 0;
-  int64_t reported = 0;  // request bytes whose steps were reported
-  for (auto piece : pieces) {
-    for (size_t done = 0; done < piece.size();) {
-      size_t block = std::min(piece.size() - done, kSocketBlockBytes);
-      if (int error = socket.SendAll(piece.data() + done, block); error != 0) {
-        LM_DEBUG("upload send error: %s", strerror(error));
-        return false;
-      }
-      done += block;
-      sent += static_cast<int64_t>(block);
-      // Each whole step that is out; the last, shorter step ends the
-      // request, and its percent (100) is never reported here.
-      while (reported + kProgressStepBytes <= sent) {
-        reported += kProgressStepBytes;
-        int percent = TransferPercent(reported, total);
-        if (percent <= 99) callback.OnProgress(percent);
-      }
+  int64_t reported = 0;
+  bool started = false;
+  IUpdownCallback* callback = nullptr;
+};
+
+size_t ReadUploadBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* body = static_cast<UploadBody*>(user);
+  if (!body->started) {
+    // The connection is up and libcurl asks for the body: the request is
+    // under way.
+    body->started = true;
+    body->callback->OnProgress(1);
+    body->callback->OnProgress(2);
+  }
+  size_t room = size * count;
+  size_t given = 0;
+  while (given < room && body->piece < 3) {
+    std::string_view piece = body->pieces[body->piece];
+    size_t n = std::min(room - given, piece.size() - body->offset);
+    std::memcpy(buffer + given, piece.data() + body->offset, n);
+    given += n;
+    body->offset += n;
+    if (body->offset == piece.size()) {
+      ++body->piece;
+      body->offset = 0;
     }
   }
-  return true;
+  body->sent += static_cast<int64_t>(given);
+  while (body->reported + kProgressStepBytes <= body->sent) {
+    body->reported += kProgressStepBytes;
+    int percent = TransferPercent(body->reported, body->total);
+    if (percent <= 99) body->callback->OnProgress(percent);
+  }
+  return given;
 }
+
+// The upload reply's status decides; its body is not read (the transfer
+// stops at its first bytes).
+size_t StopAtReplyBody(char*, size_t, size_t, void*) { return 0; }
 
 void UploadThread2(UploadParam& param) {
   IUpdownCallback& callback = *param.callback;
@@ -247,205 +300,329 @@ void UploadThread2(UploadParam& param) {
     return;
   }
   const ServerAddress server = NavUploadServer();
-  auto address = Resolve(AddressBook::kUpload, server.host);
-  if (!address) {
-    callback.OnComplete(kUpdownNetError, kUnknownHost);
-    return;
-  }
-  TransferSocket socket;
-  if (int error = socket.Open(); error != 0) {
-    LM_DEBUG("create sokcet fail.(%s)", strerror(error));
-    callback.OnComplete(kUpdownNetError, "could not create socket");
-    return;
-  }
   if (server.port == 0 || server.port > 65535) {
     callback.OnComplete(kUpdownNetError, "bad upload port");
     return;
   }
-  if (int error = socket.Connect(*address, static_cast<uint16_t>(server.port)); error != 0) {
-    LM_DEBUG("connect failed to %s, (%s)", server.host.c_str(), strerror(error));
-    callback.OnComplete(kUpdownNetError,
-                        (std::string("can not connect to ") + kDefaultUploadHost).c_str());
+  const std::string url = "http://" + server.host + ":" + std::to_string(server.port) + "/";
+  auto parts = platform::parseUrl(url);
+  if (!parts || parts->host != server.host || parts->path != "/") {
+    callback.OnComplete(kUpdownNetError, kUnknownHost);
     return;
   }
-  LM_DEBUG("connect success, to: %s", server.host.c_str());
-
-  // OnConnect: the request header, then the body built by UploadFile.
-  LM_DEBUG("upload socket connect success");
-  callback.OnProgress(1);
-  const size_t contentLength = param.formPart.size() + param.data.size() + kClosing.size();
-  std::string head = "POST / HTTP/1.1\r\nHost: " + server.host + ":" +
-                     std::to_string(server.port) +
-                     "\r\nContent-Type: multipart/form-data; boundary=" + kUploadBoundary +
-                     "\r\nContent-Length: " + std::to_string(contentLength) + "\r\n\r\n" +
-                     param.formPart;
-  callback.OnProgress(2);
-  SendUploadRequest(socket, {head, param.data, kClosing}, callback);
-
-  // The reply's status line decides; its body is not read.
-  std::string reply;
-  char buffer[kUploadReplyBytes];
-  while (reply.size() < kUploadReplyBytes && reply.find('\n') == std::string::npos) {
-    ssize_t n = socket.Receive(buffer, kUploadReplyBytes - reply.size());
-    if (n <= 0) break;
-    reply.append(buffer, static_cast<size_t>(n));
-  }
-  if (reply.empty()) {
-    LM_DEBUG("upload recv error (%s)", strerror(errno));
-    callback.OnComplete(kUpdownNetError, "recv data error.");
-    return;
-  }
-  OnRawData(reply, callback);
-}
-
-// ---- download ---------------------------------------------------------------
-
-constexpr const char* kDownloadHeaders =
-    "Connection: close\r\n"
-    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8\r\n"
-    "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_3) AppleWebKit/537.36 (KHTML, like "
-    "Gecko) Chrome/35.0.1916.153 Safari/537.36\r\n"
-    "Accept-Encoding: identity\r\n"
-    "Accept-Language: zh-CN,zh;q=0.8\r\n";
-
-struct DownloadOutcome {
-  int status = kUpdownNetError;
-  std::string text;
-};
-
-// Reports the percent after each 4096-byte step of body from `from` to `to`.
-void ReportSteps(int64_t from, int64_t to, int64_t total, IUpdownCallback& callback) {
-  while (from < to) {
-    from = std::min(from + kProgressStepBytes, to);
-    int percent = TransferPercent(from, total);
-    LM_DEBUG("down progress %d", percent);
-    callback.OnProgress(percent);
-  }
-}
-
-// Feeds received bytes to the reply in steps of 4096, reporting the percent
-// after each once the header is in. False when the reply failed.
-bool TakeBytes(CHttpResponse& response, const char* data, size_t size, IUpdownCallback& callback) {
-  for (size_t done = 0; done < size;) {
-    size_t step = std::min(size - done, static_cast<size_t>(kProgressStepBytes));
-    if (response.Append(data + done, step) == CHttpResponse::State::kFailed) return false;
-    done += step;
-    if (response.headerDone()) {
-      int percent = TransferPercent(response.received(), response.total());
-      LM_DEBUG("down progress %d", percent);
-      callback.OnProgress(percent);
-    }
-  }
-  return true;
-}
-
-void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
-  LM_DEBUG("Download: %s", UrlForLog(url).c_str());
-  MediaUrl parts;
-  if (!SplitMediaUrl(url, parts)) {
-    callback.OnComplete(kUpdownNetError, "unsupported url");
-    return;
-  }
-  auto address = Resolve(AddressBook::kDownload, parts.host);
+  auto address = ResolveHost(AddressBook::kUpload, server.host);
   if (!address) {
     callback.OnComplete(kUpdownNetError, kUnknownHost);
     return;
   }
-  TransferSocket socket;
-  if (int error = socket.Open(); error != 0) {
-    LM_DEBUG("create socket fail, %s", strerror(error));
-    callback.OnComplete(kUpdownNetError, strerror(error));
+  platform::CurlEasy easy = platform::makeCurlEasy();
+  platform::CurlList resolveList, headers;
+  if (!easy ||
+      !platform::setOneShotHttp(easy.get(), url, parts->host, parts->port, *address, resolveList) ||
+      !platform::appendCurlHeader(
+          headers, (std::string("Content-Type: multipart/form-data; boundary=") + kUploadBoundary)
+                       .c_str()) ||
+      !platform::appendCurlHeader(headers, "Accept:") ||
+      !platform::appendCurlHeader(headers, "Expect:")) {
+    callback.OnComplete(kUpdownNetError, "could not create socket");
     return;
   }
-  if (int error = socket.Connect(*address, parts.port); error != 0) {
-    LM_DEBUG("connect failed, %s", strerror(error));
-    callback.OnComplete(kUpdownNetError, strerror(error));
-    return;
-  }
-  LM_DEBUG("down socket connect ok");
+  UploadBody body;
+  body.pieces[0] = param.formPart;
+  body.pieces[1] = param.data;
+  body.pieces[2] = kClosing;
+  body.total = static_cast<int64_t>(param.formPart.size() + param.data.size() + kClosing.size());
+  body.callback = &callback;
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_POST, 1L);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.total));
+  curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadUploadBody);
+  curl_easy_setopt(e, CURLOPT_READDATA, &body);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, nullptr);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, StopAtReplyBody);
 
-  std::optional<PartialData> prefix = GetCacheDataAndDeleteFile(url);
-  std::string rangeLine;
-  if (prefix) rangeLine = "Range: bytes=" + std::to_string(prefix->bytes.size()) + "-\r\n";
+  const platform::CurlResult result = platform::performWithLimits(e, TransferLimits());
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (result.end == platform::CurlEnd::kFinished && result.code == CURLE_COULDNT_CONNECT) {
+    LM_DEBUG("connect failed to %s", server.host.c_str());
+    callback.OnComplete(kUpdownNetError,
+                        (std::string("can not connect to ") + kDefaultUploadHost).c_str());
+    return;
+  }
+  if (status == 0 || result.end != platform::CurlEnd::kFinished) {
+    LM_DEBUG("upload recv error (%s)", EndText(result).c_str());
+    callback.OnComplete(kUpdownNetError, "recv data error.");
+    return;
+  }
+  if (status == 200) {
+    callback.OnProgress(100);
+    callback.OnComplete(kUpdownOk, "success");
+    return;
+  }
+  callback.OnComplete(static_cast<int>(status), StatusText(status).c_str());
+}
+
+// ---- download ---------------------------------------------------------------
+
+// One download's reply as it arrives: judged once its header is in, before
+// any body memory is allocated, then its body collected up to its total.
+struct DownloadState {
+  CURL* easy = nullptr;
+  std::string url;
+  IUpdownCallback* callback = nullptr;
+  std::optional<PartialData> prefix;  // kept bytes, until a reply judged them
+  bool prefixJudged = false;          // a reply took or dropped the kept bytes
+  size_t headerBytes = 0;
+  bool accepted = false;  // the header was judged and taken
+  bool acceptsRanges = false;
+  int64_t total = -1;     // -1: not announced (chunked or until the close)
+  std::string body;
+  bool complete = false;
+  int failStatus = 0;  // non-zero once the reply failed
+  std::string failText;
+
+  void Fail(int status, std::string text) {
+    LM_DEBUG("download reply refused: %d %s", status, text.c_str());
+    failStatus = status;
+    failText = std::move(text);
+    std::string().swap(body);
+  }
+  // Judges the reply whose header just ended; false when it fails.
+  bool Judge();
+  // Takes body bytes; false when the reply fails or is complete.
+  bool Take(const char* data, size_t n);
+};
+
+bool DownloadState::Judge() {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  const int64_t prefixSize = prefix ? static_cast<int64_t>(prefix->bytes.size()) : 0;
+  prefixJudged = true;
+  if (status != 200 && status != 206) {
+    LM_DEBUG("server return error");
+    Fail(static_cast<int>(status), StatusText(status));
+    return false;
+  }
+  if (auto encoding = ReplyHeader(easy, "Content-Encoding");
+      encoding && strcasecmp(encoding->c_str(), "identity") != 0) {
+    Fail(kUpdownNetError, "content encoding not accepted: " + *encoding);
+    return false;
+  }
+  int64_t length = -1;
+  auto transferEncoding = ReplyHeader(easy, "Transfer-Encoding");
+  const bool chunked = transferEncoding && strcasecmp(transferEncoding->c_str(), "chunked") == 0;
+  if (auto value = ReplyHeader(easy, "Content-Length"); value && !chunked) {
+    if (!ReadNumber(*value, length)) {
+      Fail(kUpdownNetError, "bad Content-Length");
+      return false;
+    }
+  }
+  if (status == 200) {
+    // The whole file: whatever was kept is not part of this reply.
+    prefix.reset();
+    total = length;
+  } else {
+    int64_t start = 0, end = 0, announced = 0;
+    auto range = ReplyHeader(easy, "Content-Range");
+    bool fits = range && ReadContentRange(*range, start, end, announced) &&
+                start == prefixSize && announced >= 1 && end == announced - 1 &&
+                (length < 0 || length == end - start + 1) &&
+                (!prefix || announced == prefix->total);
+    if (!fits) {
+      prefix.reset();
+      Fail(kUpdownNetError, "range does not match the kept bytes");
+      return false;
+    }
+    total = announced;
+  }
+  if (total == 0) {
+    LM_DEBUG("server return size is 0 !!!!");
+    Fail(kUpdownSizeZero, "size is 0");
+    return false;
+  }
+  if (total > kMaxMediaBytes) {
+    Fail(kUpdownNetError, "file too large");
+    return false;
+  }
+  try {
+    if (total > 0) body.reserve(static_cast<size_t>(total));
+  } catch (const std::bad_alloc&) {
+    Fail(kUpdownNetError, "out of memory");
+    return false;
+  }
+  if (prefix) body.assign(prefix->bytes);
+  prefix.reset();
+  auto ranges = ReplyHeader(easy, "Accept-Ranges");
+  acceptsRanges = ranges && strcasecmp(ranges->c_str(), "bytes") == 0;
+  accepted = true;
+  return true;
+}
+
+bool DownloadState::Take(const char* data, size_t n) {
+  const int64_t before = static_cast<int64_t>(body.size());
+  const int64_t limit = total >= 0 ? total : kMaxMediaBytes;
+  if (static_cast<int64_t>(n) > limit - before) {
+    Fail(kUpdownNetError, total >= 0 ? "more data than announced" : "file too large");
+    return false;
+  }
+  body.append(data, n);
+  const int64_t after = static_cast<int64_t>(body.size());
+  if (total > 0) {
+    // The percent after each 4096-byte step of body.
+    for (int64_t step = before; step < after;) {
+      step = std::min(step + kProgressStepBytes, after);
+      int percent = TransferPercent(step, total);
+      LM_DEBUG("down progress %d", percent);
+      callback->OnProgress(percent);
+    }
+  }
+  if (after == total) {
+    // The body is whole: the transfer ends now, whether or not the peer
+    // keeps the connection open.
+    complete = true;
+    return false;
+  }
+  return true;
+}
+
+size_t TakeReplyHeader(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<DownloadState*>(user);
+  const size_t n = size * count;
+  state->headerBytes += n;
+  if (state->headerBytes > kMaxReplyHeaderBytes) {
+    state->Fail(kUpdownNetError, "reply header too large");
+    return 0;
+  }
+  // The empty line ends a header block; an interim (1xx) block is skipped.
+  const bool blockEnd = std::string_view(data, n) == "\r\n" || std::string_view(data, n) == "\n";
+  if (!blockEnd) return n;
+  long status = 0;
+  curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) {
+    state->headerBytes = 0;
+    return n;
+  }
+  return state->Judge() ? n : 0;
+}
+
+size_t TakeReplyBody(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<DownloadState*>(user);
+  const size_t n = size * count;
+  if (!state->accepted || state->failStatus != 0) return 0;
+  return state->Take(data, n) ? n : 0;
+}
+
+constexpr const char* kDownloadHeaders[] = {
+    "Connection: close",
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
+    "Accept-Encoding: identity",
+    "Accept-Language: zh-CN,zh;q=0.8",
+};
+constexpr const char* kDownloadUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_3) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/35.0.1916.153 Safari/537.36";
+
+void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
+  LM_DEBUG("Download: %s", UrlForLog(url).c_str());
+  auto parts = platform::parseUrl(url);
+  if (!IsFetchableMediaUrl(url) || !parts) {
+    callback.OnComplete(kUpdownNetError, "unsupported url");
+    return;
+  }
+  auto address = ResolveHost(AddressBook::kDownload, parts->host);
+  if (!address) {
+    callback.OnComplete(kUpdownNetError, kUnknownHost);
+    return;
+  }
+  platform::CurlEasy easy = platform::makeCurlEasy();
+  platform::CurlList resolveList, headers;
+  bool ready = easy && platform::setOneShotHttp(easy.get(), url, parts->host,
+                                                parts->port == 0 ? 80 : parts->port, *address,
+                                                resolveList);
+  for (const char* line : kDownloadHeaders)
+    ready = ready && platform::appendCurlHeader(headers, line);
+  if (!ready) {
+    callback.OnComplete(kUpdownNetError, strerror(ENOMEM));
+    return;
+  }
+
+  DownloadState state;
+  state.easy = easy.get();
+  state.url = url;
+  state.callback = &callback;
+  state.prefix = GetCacheDataAndDeleteFile(url);
+  const std::string range =
+      state.prefix ? std::to_string(state.prefix->bytes.size()) + "-" : std::string();
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, kDownloadUserAgent);
+  if (!range.empty()) curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());
+  // The body is counted against the announced length here, so bytes past it
+  // fail the reply instead of being dropped unseen.
+  curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, TakeReplyHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, TakeReplyBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
   callback.OnProgress(1);
-  std::string host = parts.host;
-  if (parts.port != 80) host += ":" + std::to_string(parts.port);
-  std::string request = "GET ";
-  request.append(parts.path).append(" HTTP/1.1\r\nHost: ").append(host).append("\r\n");
-  request.append(kDownloadHeaders).append(rangeLine).append("\r\n");
-  LM_DEBUG("%s", request.c_str());
   callback.OnProgress(2);
 
-  // Kept bytes go back when no reply ever judged them.
-  auto restorePrefix = [&](const std::optional<PartialData>& kept) {
-    if (kept) SaveDataToFile(url, kept->bytes.data(), kept->bytes.size(), kept->total);
-  };
-  if (int error = socket.SendAll(request.data(), request.size()); error != 0) {
-    LM_DEBUG("send error: %s", strerror(error));
-    restorePrefix(prefix);
-    callback.OnComplete(kUpdownNetError, strerror(error));
-    return;
-  }
-
-  std::optional<PartialData> keptCopy = prefix;
-  CHttpResponse response(std::move(prefix));
-  std::vector<char> buffer(kSocketBlockBytes);
-  DownloadOutcome failure;
-  bool failed = false;
-  while (true) {
-    ssize_t n;
-    if (response.state() == CHttpResponse::State::kBody) {
-      // The body goes straight into its buffer, never more than is due.
-      const int64_t before = response.received();
-      size_t room = static_cast<size_t>(
-          std::min<int64_t>(response.Missing(), static_cast<int64_t>(kSocketBlockBytes)));
-      n = socket.Receive(response.BodyTail(), room);
-      if (n > 0) {
-        response.CommitBody(static_cast<size_t>(n));
-        ReportSteps(before, response.received(), response.total(), callback);
-        continue;
-      }
+  const platform::CurlResult result = platform::performWithLimits(e, TransferLimits());
+  if (!state.complete && state.failStatus == 0 && state.accepted &&
+      result.end == platform::CurlEnd::kFinished && result.code == CURLE_OK) {
+    // The reply ended (its last chunk, or the close) without a failure.
+    if (state.total < 0) {
+      state.total = static_cast<int64_t>(state.body.size());
+      state.complete = state.total > 0;
+      if (!state.complete) state.Fail(kUpdownSizeZero, "size is 0");
     } else {
-      n = socket.Receive(buffer.data(), buffer.size());
-      if (n > 0) {
-        // The header, or anything after the whole body (which fails it).
-        if (!TakeBytes(response, buffer.data(), static_cast<size_t>(n), callback)) {
-          failure = {response.failStatus(), response.failText()};
-          failed = true;
-          break;
-        }
-        continue;
-      }
+      // Cut short: what arrived stays for a resume.
+      state.failStatus = kUpdownNetError;
+      state.failText = "connection closed";
     }
-    // Closed, failed or timed out: a success only once the body is whole.
-    if (!response.complete()) {
-      std::string why = n < 0 ? strerror(errno) : "connection closed";
-      LM_DEBUG("down socket recv fail, %s", why.c_str());
-      failure = {kUpdownNetError, why};
-      failed = true;
-    }
-    break;
   }
-
-  if (!failed) {
+  if (state.complete) {
     LM_DEBUG("download success, notify biz");
     callback.OnProgress(100);
-    callback.OnData(static_cast<long>(response.total()), response.body());
+    callback.OnData(static_cast<long>(state.total), state.body.c_str());
     callback.OnComplete(kUpdownOk, "ok");
     return;
   }
-
-  // Keep what arrived of an accepted reply for the next download of the URL.
-  if (response.state() == CHttpResponse::State::kBody && response.AcceptsRanges() &&
-      response.received() > 0)
-    SaveDataToFile(url, response.body(), static_cast<size_t>(response.received()),
-                   response.total());
-  else if (response.state() == CHttpResponse::State::kHeader)
-    restorePrefix(keptCopy);
-  callback.OnComplete(failure.status, failure.text.c_str());
+  int status = state.failStatus;
+  std::string text = state.failText;
+  if (status == 0) {
+    status = kUpdownNetError;
+    text = EndText(result);
+    LM_DEBUG("down socket recv fail, %s", text.c_str());
+  }
+  // Keep what arrived of an accepted reply for the next download of the URL;
+  // kept bytes no reply judged go back.
+  if (state.accepted && state.acceptsRanges && state.total > 0 && !state.body.empty())
+    SaveDataToFile(url, state.body.data(), state.body.size(), state.total);
+  else if (!state.prefixJudged && state.prefix)
+    SaveDataToFile(url, state.prefix->bytes.data(), state.prefix->bytes.size(),
+                   state.prefix->total);
+  callback.OnComplete(status, text.c_str());
 }
 
 }  // namespace
+
+void SetTransferWaitObserver(TransferWaitObserver observer) {
+  std::lock_guard lock(g_observerMutex);
+  g_observer = observer ? std::make_shared<const TransferWaitObserver>(std::move(observer))
+                        : nullptr;
+}
+
+bool IsFetchableMediaUrl(std::string_view url) {
+  auto parts = platform::parseUrl(url);
+  if (!parts || parts->scheme != "http" || parts->host.size() > kMaxMediaHostLength) return false;
+  // User information would be sent as a password to whoever the URL names.
+  const size_t authorityEnd = url.find_first_of("/?#", 7);
+  if (url.substr(0, authorityEnd).find('@') != std::string_view::npos) return false;
+  return url.size() - std::min(url.size(), authorityEnd) <= kMaxMediaPathLength;
+}
 
 int TransferPercent(int64_t done, int64_t total) {
   return static_cast<int>(static_cast<float>(done) / static_cast<float>(total) * 98 + 2);
@@ -454,7 +631,7 @@ int TransferPercent(int64_t done, int64_t total) {
 void ForgetTransferAddresses() {
   std::lock_guard lock(g_addressMutex);
   g_uploadHost.clear();
-  g_uploadAddress = in_addr{};
+  g_uploadAddress.clear();
   g_downloadAddresses.clear();
 }
 

@@ -4,7 +4,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "protocol-stack/Sockets/media/MediaUrl.h"
 #include "protocol-stack/lmsdk/CThread.h"
 #include "protocol-stack/lmsdk/FileUtil.h"
 #include "protocol-stack/lmsdk/TextUtil.h"
@@ -174,8 +173,7 @@ void CSendFileCommand::OnResult() {
       Encode();
       return;
     case kAddress: {
-      lmnet::MediaUrl address;
-      if (status_ == 0 && !lmnet::SplitMediaUrl(resultText_, address)) status_ = kStatusNoPayload;
+      if (status_ == 0 && !lmnet::IsFetchableMediaUrl(resultText_)) status_ = kStatusNoPayload;
       if (status_ != 0) return Finish(status_, cachePath_);
       if (!cachePath_.empty()) WriteCacheFile(__LINE__, cachePath_, data_->data(), data_->size());
       Finish(0, resultText_);

@@ -13,6 +13,8 @@
 #include <random>
 #include <string_view>
 
+#include "platform/core/Clock.h"
+
 namespace testpeers {
 
 namespace {
@@ -149,6 +151,7 @@ struct FileStoreServer::Reply {
   std::optional<size_t> cutAfter;
   std::optional<size_t> holdAfter;
   bool trickle = false;
+  std::optional<size_t> pace;
   size_t extra = 0;
 
   void setText(std::string text) {
@@ -249,6 +252,17 @@ void FileStoreServer::trickle(size_t bytes) {
   cv_.notify_all();
 }
 
+void FileStoreServer::setPace(std::optional<size_t> bytesPerSecond) {
+  std::lock_guard lock(mutex_);
+  pace_ = bytesPerSecond == 0u ? std::nullopt : bytesPerSecond;
+}
+
+bool FileStoreServer::awaitSlot(platform::Clock::TimePoint next) {
+  std::unique_lock lock(mutex_);
+  platform::Clock::shared()->waitUntil(lock, cv_, next, [&] { return stopping_; });
+  return !stopping_;
+}
+
 void FileStoreServer::release() {
   {
     std::lock_guard lock(mutex_);
@@ -333,14 +347,28 @@ void FileStoreServer::accept(int fd) {
 }
 
 bool FileStoreServer::readRequest(int fd, Request& request, std::string& data,
-                                  std::string_view& body) {
+                                  std::string_view& body, std::optional<size_t> pace) {
   std::vector<char> buffer(256 * 1024);
   size_t headerEnd = std::string::npos;
   size_t contentLength = 0;
+  auto clock = platform::Clock::shared();
+  platform::Clock::TimePoint next = clock->now();
+  size_t slotLeft = 0;  // bytes still to be read in this second (paced)
   while (true) {
+    if (pace && slotLeft == 0) {
+      if (!awaitSlot(next)) return false;
+      next += std::chrono::seconds(1);
+      slotLeft = *pace;
+    }
     if (!listener_.WaitReadable(fd)) return false;
-    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    ssize_t n = ::recv(fd, buffer.data(), pace ? std::min(buffer.size(), slotLeft) : buffer.size(), 0);
     if (n <= 0) break;
+    if (pace) {
+      slotLeft -= static_cast<size_t>(n);
+      // The opened window is told at once, not after the delayed-ACK timer.
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     data.append(buffer.data(), static_cast<size_t>(n));
     if (headerEnd == std::string::npos) {
       headerEnd = data.find("\r\n\r\n");
@@ -381,7 +409,19 @@ void FileStoreServer::serve(int fd) {
   Request request;
   std::string data;
   std::string_view body;
-  if (!readRequest(fd, request, data, body)) return;
+  std::optional<size_t> pace;
+  {
+    std::lock_guard lock(mutex_);
+    pace = pace_;
+  }
+  if (pace) {
+    // A small window (yet above the loopback segment size, or the sender
+    // waits on its persist timer): what the client sent is acknowledged
+    // about as fast as it is read.
+    int bytes = 128 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
+  if (!readRequest(fd, request, data, body, pace)) return;
 
   Reply reply;
   int forced;
@@ -502,6 +542,7 @@ void FileStoreServer::answerDownload(Request& request, Reply& reply) {
   reply.cutAfter = cutAfter_;
   reply.holdAfter = holdAfter_;
   reply.trickle = trickle_;
+  reply.pace = pace_;
   reply.extra = extraBytes_;
 }
 
@@ -521,7 +562,15 @@ void FileStoreServer::sendReply(int fd, const Reply& reply) {
 
   // Header, body and any surplus leave together, so the surplus arrives with
   // the body rather than after the client has stopped reading.
-  if (reply.trickle) {
+  if (reply.pace) {
+    if (!SendPieces(fd, {head})) return;
+    platform::Clock::TimePoint next = platform::Clock::shared()->now();
+    for (size_t i = 0; i < body.size(); i += *reply.pace) {
+      if (!awaitSlot(next)) return;
+      next += std::chrono::seconds(1);
+      if (!SendPieces(fd, {body.substr(i, *reply.pace)})) return;
+    }
+  } else if (reply.trickle) {
     if (!SendPieces(fd, {head})) return;
     for (size_t i = 0; i < body.size(); ++i) {
       std::unique_lock lock(mutex_);

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "testpeers/listener/LoopbackListener.h"
 
 namespace testpeers {
@@ -95,6 +96,13 @@ class FileStoreServer {
   // a trickling reply at once.
   void setTrickle(bool on);
   void trickle(size_t bytes);
+  // Both ways: a slow but live link of `bytesPerSecond` on the process-wide
+  // Clock. A download's body leaves in slices of that size, one per second;
+  // an upload is read at most that many bytes per second, through a small
+  // receive buffer so that the client's acknowledged bytes follow the pace.
+  // Each wait for the next second is a Clock wait (VirtualClock::waiters()).
+  // Nothing: full speed.
+  void setPace(std::optional<size_t> bytesPerSecond);
   // Downloads: a Range is ignored (200 with the whole file).
   void setIgnoreRange(bool on);
   // Downloads: this many bytes follow the announced body.
@@ -120,7 +128,10 @@ class FileStoreServer {
   struct Reply;
   void accept(int fd);
   void serve(int fd);
-  bool readRequest(int fd, Request& request, std::string& data, std::string_view& body);
+  bool readRequest(int fd, Request& request, std::string& data, std::string_view& body,
+                   std::optional<size_t> pace);
+  // Waits on the Clock until `next`; false when the server stops.
+  bool awaitSlot(platform::Clock::TimePoint next);
   void answerUpload(Request& request, std::string_view body, Reply& reply);
   void answerDownload(Request& request, Reply& reply);
   void sendReply(int fd, const Reply& reply);
@@ -147,6 +158,7 @@ class FileStoreServer {
   bool released_ = false;
   size_t held_ = 0;
   bool trickle_ = false;
+  std::optional<size_t> pace_;
   size_t trickleAllowed_ = 0;  // body bytes let out and not yet sent
   bool ignoreRange_ = false;
   size_t extraBytes_ = 0;
