@@ -16,6 +16,7 @@
 #include "shell/friends/FriendList.h"
 #include "shell/launch/ChatBadge.h"
 #include "shell/launch/IncomingCall.h"
+#include "shell/pages/AccountPages.h"
 #include "shell/pages/TabRoots.h"
 
 namespace chat {
@@ -101,6 +102,14 @@ void chatViewController::leftBarButtonItemPressed() {
 }
 
 void chatViewController::rightBarButtonItemPressed() {
+  // Logged out there is nobody to pick from and no account to start a
+  // discussion with: the login page comes first, as for the other actions
+  // that need a user.
+  if (shell::appUserId == 0) {
+    shell::NewLogin::showUserLoginView(navigationController(),
+                                       std::dynamic_pointer_cast<shell::LoginProtocol>(shell::homeHeaderController));
+    return;
+  }
   auto picker = std::make_shared<imkit::LMSelectPersonViewController>();
   picker->isMultiSelect = true;
   picker->portaitStyle = 1;

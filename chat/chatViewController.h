@@ -3,7 +3,8 @@
 // title "聊天"), opening rows and private chats in the app's chat screen
 // (through LMIM::makeChatViewController, portrait style 1, bottom bar hidden;
 // a discussion started from the picker opens in the kit's chat screen),
-// the member picker with round portraits in a theme-coloured bar, and the
+// the member picker with round portraits in a theme-coloured bar (logged
+// out, the "+" opens the login page instead), and the
 // badges: the last message of a received batch sets the tab's badge to the
 // total unread count (shell::showUnreadBadge) and adds 1 to the app icon's
 // badge; the tab's badge goes each time the screen is about to appear.

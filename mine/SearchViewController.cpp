@@ -85,6 +85,11 @@ void SearchViewController::initSearchBar() {
   navigation->navigationBar()->addSubview(cancelButton);
 }
 
+void SearchViewController::setBarItemsHidden(bool hidden) {
+  if (searchBar) searchBar->setHidden(hidden);
+  if (cancelButton) cancelButton->setHidden(hidden);
+}
+
 void SearchViewController::CancelBtnOnClick() {
   if (auto navigation = nav.lock()) navigation->dismissViewController(true);
 }
@@ -182,7 +187,10 @@ std::optional<platform::IndexPath> SearchViewController::willSelectRow(platform:
 
 void SearchViewController::didSelectRow(platform::TableView& table, platform::IndexPath path) {
   table.deselectRow(path, true);
-  if (searchBar) searchBar->setHidden(true);
+  // The bar's search field and "取消" belong to the search itself: a result
+  // pushed on this stack (and a chat opened from it) shows its own bar, where
+  // "取消" would throw the whole stack away.
+  setBarItemsHidden(true);
   if (path.row < 0 || static_cast<size_t>(path.row) >= datasource.size()) return;
   const platform::JsonValue row = datasource[static_cast<size_t>(path.row)];
   if (searchType == kThreads)
@@ -198,7 +206,7 @@ void SearchViewController::viewWillAppear(bool animated) {
 
 void SearchViewController::viewDidAppear(bool animated) {
   platform::ViewController::viewDidAppear(animated);
-  if (searchBar) searchBar->setHidden(false);
+  setBarItemsHidden(false);
   if (auto navigation = nav.lock())
     navigation->navigationBar()->setOverlayColor(platform::Color::hex(shell::themeColorHex));
 }

@@ -98,6 +98,8 @@ class SearchViewController : public platform::ViewController,
   std::shared_ptr<SearchViewController> self() {
     return std::static_pointer_cast<SearchViewController>(shared_from_this());
   }
+  // Hides or shows the search field and "取消" on the navigation bar.
+  void setBarItemsHidden(bool hidden);
   void setJson(const platform::JsonValue& reply);
   void setDatasource(std::vector<platform::JsonValue> rows);
 };

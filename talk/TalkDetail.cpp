@@ -5,6 +5,7 @@
 #include "main/communityViewController.h"
 #include "platform/core/Console.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/ShareKit.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -162,6 +163,10 @@ void TalkDetail::viewWillDisappear(bool) {
   platform::Analytics::shared().endLogPageView(kPageName);
   keyboardObservers_.clear();
   _progressView->removeFromSuperview();
+  // The share panel is this page's: it does not stay over the page below,
+  // nor open later for a page that has gone.
+  shareImageLoad_.reset();
+  platform::ShareKit::shared().closePanelOf(*this);
 }
 
 void TalkDetail::viewDidDisappear(bool) {

@@ -75,6 +75,7 @@ class StoreClient : public LMChatClient {
     return messages;
   }
   bool deleteMessages(const std::vector<int64_t>&) override { return true; }
+  bool setMessageExtra(int64_t, const std::string&) override { return true; }
   bool clearMessagesUnreadStatus(uint64_t type, const std::string& target) override {
     return store_.ClearUnread(target.c_str(), static_cast<int32_t>(type));
   }

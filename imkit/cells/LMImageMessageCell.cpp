@@ -100,10 +100,13 @@ void LMImageMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessag
   platform::Size size = thumbnail ? thumbnail->size() : platform::Size{0, 0};
   if (size.width > kHalvedAbove) size = {size.width / 2, size.height / 2};
   layOutPicture(size, showsNickname(), std::max(size.height, 45.0), size.height + kNameExtra);
-  // The picture is known by the name it was picked under, else by the file
-  // name of where it is stored.
-  if (thumbnail && thumbnail->label().empty() && image->imageUrl) {
-    std::string name = fileNameOf(*image->imageUrl);
+  // The picture is known by the name it was picked under (on the picture
+  // in the run that sent it, kept as the stored message's local extra for
+  // later runs), else by the file name of where it is stored.
+  if (thumbnail && thumbnail->label().empty()) {
+    std::string name;
+    if (message->messageDirection == imlib::MessageDirection_SEND) name = message->extra;
+    if (name.empty() && image->imageUrl) name = fileNameOf(*image->imageUrl);
     if (!name.empty()) thumbnail = thumbnail->withLabel(std::move(name));
   }
   pictureView_->setImage(thumbnail);

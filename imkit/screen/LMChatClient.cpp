@@ -71,6 +71,9 @@ class FacadeClient : public LMChatClient {
   bool deleteMessages(const std::vector<int64_t>& ids) override {
     return LMIMClient::sharedLMIMClient().deleteMessages(ids);
   }
+  bool setMessageExtra(int64_t messageId, const std::string& value) override {
+    return LMIMClient::sharedLMIMClient().setMessageExtra(messageId, value);
+  }
   bool clearMessagesUnreadStatus(uint64_t type, const std::string& target) override {
     return LMIMClient::sharedLMIMClient().clearMessagesUnreadStatus(type, target);
   }

@@ -68,6 +68,8 @@ class LMChatClient {
   virtual Messages getHistoryMessages(uint64_t conversationType, const std::string& targetId,
                                       int64_t oldestMessageId, int count) = 0;
   virtual bool deleteMessages(const std::vector<int64_t>& messageIds) = 0;
+  // Keeps `value` as the stored message's local extra (never sent).
+  virtual bool setMessageExtra(int64_t messageId, const std::string& value) = 0;
   virtual bool clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId) = 0;
   virtual std::optional<std::string> getTextMessageDraft(uint64_t conversationType, const std::string& targetId) = 0;
   virtual bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,

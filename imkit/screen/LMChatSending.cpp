@@ -88,11 +88,11 @@ void LMChatViewController::postCellStatus(int64_t messageId, const char* type, s
   platform::NotificationCenter::defaultCenter().post(KNotificationConversationCellReceiveNotification, info);
 }
 
-void LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content) {
+std::shared_ptr<imlib::LMMessage> LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content) {
   auto sent = willSendMessage(std::move(content));
   if (!roles_) roles_ = std::make_shared<Roles>(self());
   auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, roles_);
-  if (!message) return;
+  if (!message) return nullptr;
   if (message->messageId < 1) {
     // Not stored (no open store, or the disk refused it): the user still sees
     // what was typed, as a failed row of its own. Its id names no one row, so
@@ -103,7 +103,7 @@ void LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content
       chatListTableView_->reloadData();
       scrollToLastRow(false);
     }
-    return;
+    return message;
   }
   // A send counts from the moment the client has a message for it.
   ++sendingCount_;
@@ -114,6 +114,7 @@ void LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content
     scrollToLastRow(false);
   }
   postCellStatus(message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN);
+  return message;
 }
 
 void LMChatViewController::endOpenSend(int64_t messageId) {
@@ -136,7 +137,14 @@ void LMChatViewController::sendTextMessage() {
 }
 
 void LMChatViewController::sendImageMessage(const std::shared_ptr<platform::Image>& image) {
-  if (image) send(imlib::LMImageMessage::messageWithImage(image));
+  if (!image) return;
+  auto message = send(imlib::LMImageMessage::messageWithImage(image));
+  // The name the picture was picked under travels nowhere (the message
+  // carries only the thumbnail's pixels): it is kept with the stored
+  // message, so that later runs know the picture by it too.
+  if (message && message->messageId > 0 && !image->label().empty() &&
+      LMChatClient::shared()->setMessageExtra(message->messageId, image->label()))
+    message->extra = image->label();
 }
 
 void LMChatViewController::sendVoiceMessage(const std::shared_ptr<imlib::LMVoiceMessage>& content) { send(content); }

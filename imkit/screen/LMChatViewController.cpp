@@ -458,6 +458,13 @@ void LMChatViewController::checkIfCurrentUserHasBeenRemovedCurrentDiscussion() {
         std::string members;
         for (auto& id : discussion->memberIdList) members += (members.empty() ? "" : ",") + id;
         platform::consoleLog("讨论组id" + members);
+        // The discussion's name as the service has it now (renamed in its
+        // settings, or by another member) heads the screen.
+        if (!discussion->discussionName.empty()) {
+          platform::MainLoop::shared()->post([weak, name = discussion->discussionName] {
+            if (auto s = weak.lock()) s->showTargetName(name);
+          });
+        }
         if (me == discussion->creatorId) return;
         if (std::find(discussion->memberIdList.begin(), discussion->memberIdList.end(), me) !=
             discussion->memberIdList.end())
@@ -467,6 +474,13 @@ void LMChatViewController::checkIfCurrentUserHasBeenRemovedCurrentDiscussion() {
         });
       },
       {});
+}
+
+void LMChatViewController::showTargetName(const std::string& name) {
+  if (currentTargetName == name) return;
+  currentTargetName = name;
+  setNavigationTitle(currentTargetName, platform::Color::white());
+  setTitle(currentTargetName);
 }
 
 void LMChatViewController::callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message) {

@@ -150,8 +150,11 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // The object: std::pair<std::string, unsigned> (target id, type) of the
   // conversation whose stored messages were cleared.
   void clearCurrentConversationMessage(const platform::Notification& notification);
+  // A discussion: also takes the discussion's current name as the title.
   void checkIfCurrentUserHasBeenRemovedCurrentDiscussion();
   void handleCurrentUserDidRemoveFromDiscussion();
+  // currentTargetName and the title become `name`.
+  void showTargetName(const std::string& name);
   void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message) override;
   void setChatSessionInputBarViewHidden(bool hidden);
 
@@ -243,7 +246,9 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void removedMemberTest(const imlib::LMMessage& message);
   void handleReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message);
   void joinChatRoom();
-  void send(std::shared_ptr<imlib::LMMessageContent> content);
+  // The message as stored (none when the client made none; an id below 1
+  // when the store refused it).
+  std::shared_ptr<imlib::LMMessage> send(std::shared_ptr<imlib::LMMessageContent> content);
   void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt);
   void endOpenSend(int64_t messageId);
   void cancelRecording();

@@ -185,10 +185,34 @@ void LMPreviewViewController::leftBarButtonItemPressed() {
 void LMPreviewViewController::rightBarButtonItemPressed() {
   // Nothing shown yet (a download still running) saves nothing: the album
   // reports the failure.
+  std::weak_ptr<LMPreviewViewController> weak =
+      std::static_pointer_cast<LMPreviewViewController>(shared_from_this());
   platform::PhotoLibrary::shared().saveImageToAlbum(
-      previewImage_ ? previewImage_->image() : nullptr, [](const std::optional<std::string>& error) {
-        platform::LegacyAlertView::make("", error ? "图片保存失败" : "图片保存成功", {}, std::string("确定"))->show();
+      previewImage_ ? previewImage_->image() : nullptr, [weak](const std::optional<std::string>& error) {
+        // The answer is the preview's own: once it has closed there is
+        // nothing to answer on.
+        auto self = weak.lock();
+        if (!self || self->closed_) return;
+        auto alert = platform::LegacyAlertView::make("", error ? "图片保存失败" : "图片保存成功", {},
+                                                     std::string("确定"));
+        alert->show();
+        self->saveAlert_ = alert;
       });
+}
+
+void LMPreviewViewController::viewWillDisappear(bool animated) {
+  LMBasicViewController::viewWillDisappear(animated);
+  // The save's alert goes with the preview rather than staying over the
+  // screen below it.
+  closed_ = true;
+  if (auto alert = saveAlert_.lock(); alert && alert->isShowing())
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+  saveAlert_.reset();
+}
+
+void LMPreviewViewController::viewWillAppear(bool animated) {
+  LMBasicViewController::viewWillAppear(animated);
+  closed_ = false;
 }
 
 }  // namespace imkit

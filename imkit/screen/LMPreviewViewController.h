@@ -7,7 +7,9 @@
 // shows at once from its local file, fitted, without zoom. A failed
 // download shows the kit image "downlaod_picture_fail" at its own size.
 // "取消" closes the preview; "保存" writes the shown picture to the album
-// and says "图片保存成功" or "图片保存失败" (also when nothing is shown yet).
+// and says "图片保存成功" or "图片保存失败" (also when nothing is shown yet);
+// the alert closes with the preview, and an answer arriving after it has
+// closed shows none.
 //
 // The download listener holds the screen weakly: a preview closed during
 // its download goes away, and the late answers find nobody. Answers move
@@ -22,6 +24,7 @@
 
 #include "imlib/model/LMMessage.h"
 #include "imkit/core/LMBasicViewController.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 
@@ -37,7 +40,10 @@ class LMPreviewViewController : public LMBasicViewController, public platform::S
   std::shared_ptr<imlib::LMMessage> lmMessage;
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  // Closes the save's alert when it is still up.
+  void viewWillDisappear(bool animated) override;
   void startDownload(const std::shared_ptr<imlib::LMMessage>& message);
 
   // The download's answers (main loop).
@@ -69,6 +75,8 @@ class LMPreviewViewController : public LMBasicViewController, public platform::S
   std::shared_ptr<LMImageMsgProgressView> progressView_;
   std::shared_ptr<platform::ScrollView> scrollView_;
   std::shared_ptr<platform::ImageView> imageView_;
+  std::weak_ptr<platform::LegacyAlertView> saveAlert_;
+  bool closed_ = false;  // between viewWillDisappear and the next viewWillAppear
 };
 
 }  // namespace imkit

@@ -36,6 +36,13 @@ std::shared_ptr<SharePanel> ShareKit::visiblePanel() const {
   return p && p->isShowing() ? p : nullptr;
 }
 
+void ShareKit::closePanelOf(const ViewController& presenter) {
+  auto panel = visiblePanel();
+  if (!panel || panels_.empty()) return;
+  auto shownBy = panels_.back().presenter.lock();
+  if (shownBy.get() == &presenter) panel->close();
+}
+
 bool ShareKit::finishShare(const std::string& target) {
   auto panel = visiblePanel();
   if (!panel || panels_.empty()) return false;

@@ -83,6 +83,10 @@ class ShareKit {
                          const std::vector<std::string>& targets, std::weak_ptr<ShareDelegate> delegate);
   const std::vector<PanelRequest>& panelRequests() const { return panels_; }
   std::shared_ptr<SharePanel> visiblePanel() const;
+  // Closes the visible panel when `presenter` presented it (the delegate
+  // hears nothing): a panel leaves the screen with the page it was opened
+  // over.
+  void closePanelOf(const ViewController& presenter);
 
   // The response code of the next shares.
   int scriptedResponseCode = 200;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -161,6 +162,27 @@ WebPage WebPage::read(std::string_view html) {
       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
   if (!doc) return std::move(reader.page);
   xmlNode* root = reinterpret_cast<xmlNode*>(doc.get());
+  // The texts that the page's settings put in place of elements' content,
+  // by element id; the last setting in reading order wins.
+  std::map<std::string, std::string, std::less<>> settings;
+  for (xmlNode* m = doc->children; m;) {
+    if (m->type == XML_ELEMENT_NODE && nameOf(m) == "template") {
+      if (auto id = attribute(m, "data-set"); id && !id->empty())
+        settings[*id] = attribute(m, "data-text").value_or("");
+    }
+    if (m->children) {
+      m = m->children;
+      continue;
+    }
+    while (m != root && !m->next) m = m->parent;
+    m = m != root ? m->next : nullptr;
+  }
+  auto settingOf = [&](xmlNode* element) -> const std::string* {
+    if (settings.empty()) return nullptr;
+    auto id = attribute(element, "id");
+    auto it = id ? settings.find(*id) : settings.end();
+    return it == settings.end() ? nullptr : &it->second;
+  };
   size_t hiddenDepth = 0;
   // Leaves an element: the counterpart of entering it below.
   auto leave = [&](xmlNode* element) {
@@ -175,7 +197,10 @@ WebPage WebPage::read(std::string_view html) {
       if (name == "template") reader.declare(n);
       if (isHiddenElement(name)) ++hiddenDepth;
       else if (hiddenDepth == 0) reader.open(name, n);
-      if (n->children) {
+      const std::string* set = hiddenDepth == 0 ? settingOf(n) : nullptr;
+      if (set) {
+        reader.text(*set);  // in place of the element's own content
+      } else if (n->children) {
         n = n->children;
         continue;
       }

@@ -27,6 +27,14 @@
 // fragment may declare functions too. A later declaration of a name replaces
 // an earlier one, so a fragment can move the next append on.
 //
+// Settings: a page (or a fragment appended to it) may set what an element
+// shows, as its script would, by the element's id:
+//
+//   <span id="reply-count">回复 12</span> ... <template data-set="reply-count" data-text="回复 13"></template>
+//
+// The element then reads as the "data-text" of the last such setting in
+// reading order, in place of its own content.
+//
 // Thread safety: values and pure functions.
 #pragma once
 

@@ -90,6 +90,15 @@ std::string postHtml(const SampleData& data, const SampleTalk& talk, size_t floo
   return html;
 }
 
+// The thread's reply count above its posts, kept current by every fragment
+// appended (the page's script sets it).
+constexpr const char* kReplyCountId = "reply-count";
+std::string replyCountText(const SampleTalk& talk) { return "回复 " + std::to_string(talk.replyNum); }
+std::string replyCountSetting(const SampleTalk& talk) {
+  return "<template data-set=\"" + std::string(kReplyCountId) + "\" data-text=\"" + replyCountText(talk) +
+         "\"></template>\n";
+}
+
 // Declares addReplyHtml(): it appends the posts from index `from` on.
 std::string appendDeclaration(const SampleTalk& talk, const std::string& admin, size_t from) {
   return "<template data-function=\"addReplyHtml()\" data-append=\"" +
@@ -109,6 +118,7 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
     size_t from = static_cast<size_t>(std::max<int64_t>(0, r.intParam("from")));
     std::string html;
     for (size_t i = from; i < posts.size(); ++i) html += postHtml(data, *talk, posts[i].first, *posts[i].second, origin);
+    html += replyCountSetting(*talk);
     html += appendDeclaration(*talk, admin, std::max(from, posts.size()));
     return PeerReply::raw(html);
   }
@@ -120,7 +130,7 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   // The forum's name goes into the link as it is: the app hands it on
   // unchanged to the community tab, which finds the forum by it.
   html += "<p><a href=\"ios://toForumList?forumName=" + escapeHtml(forumName) + "\">" + escapeHtml(forumName) +
-          "</a> 回复 " + std::to_string(talk->replyNum) + "</p>\n";
+          "</a> <span id=\"" + std::string(kReplyCountId) + "\">" + replyCountText(*talk) + "</span></p>\n";
   for (const auto& [floor, post] : posts) html += postHtml(data, *talk, floor, *post, origin);
 
   const std::string parameters = "talkId=" + std::to_string(talk->id) + "&openUserId=" + std::to_string(talk->userId) +

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pipes a session into the app against the sample community: log in from
 # the home header with an account, open the settings page from the side
-# menu, change the nickname, open the city list, log out. Checks what the
+# menu, change the nickname (the side menu keeps the login's), open the city
+# list, log out. Checks what the
 # screens showed and that no password or messaging token reached the
 # output or the console.
 set -euo pipefail
@@ -9,7 +10,7 @@ source "$(dirname "$0")/../support/app_session.sh"
 
 run_session "$1" "$2" "$3" 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
   'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' 'tap 所在城市' 'back' \
-  'tap 退出当前账号' 'tap 确定' 'quit'
+  'back' 'menu' 'tap 软件设置' 'tap 退出当前账号' 'tap 确定' 'quit'
 
 # After the login, on the home header: level and city.
 expect 'title="LV.12"'
@@ -18,6 +19,9 @@ expect 'title="北京"'
 expect 'title="个人设置"'
 expect 'subtitle="保存信息成功"'
 expect 'text="方块小王子二号"'
+# The side menu keeps the nickname of the login (until the next login).
+screen_holds "the side menu after the change" 'text="方块小王子"' <<<"$(screen_after 'menu' 2)"
+screen_lacks "the side menu after the change" '方块小王子二号' <<<"$(screen_after 'menu' 2)"
 # The city list from the settings page.
 expect 'title="点击定位"'
 expect 'text="GPS定位城市"'

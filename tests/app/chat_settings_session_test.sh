@@ -3,7 +3,8 @@
 # messaging service: steve opens his weekend team's settings from the chat
 # tab, renames it (the old name cleared first), adds 像素画家 (the picker's
 # 确定 tapped by its plain word), switches its new-message notifications off
-# and finds them off when the screen reads them from the service again.
+# and finds them off when the screen reads them from the service again;
+# back in the chat, the screen is headed by the new name.
 #
 #   chat_settings_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -16,7 +17,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 讨论组名称' 'clear' 'type 周末二队' 'tap 确定' 'wait 1' 'screen' \
   'tap add_members' 'tap 像素画家' 'tap 确定' 'wait 1' 'screen' \
   'toggle 新消息通知' 'wait 1' 'back' 'tap navigator_btn_more' 'wait 1' 'screen' \
-  'quit'
+  'back' 'wait 1' 'screen' 'quit'
 
 # The output of the n-th `screen` command.
 nth_screen() { awk -v n="$1" '/^> screen/{k++} k==n' "$out" | awk 'NR>1 && /^> /{exit} 1'; }
@@ -39,5 +40,9 @@ fourth=$(nth_screen 4)
 if ! grep -F 新消息通知 <<<"$fourth" | grep -qF 'switch off'; then
   echo "step 4: the notification switch is not off: $(grep -F 新消息通知 <<<"$fourth")"; failed=1
 fi
+# 5. The chat under the settings took the new name.
+fifth=$(nth_screen 5)
+screen_holds "step 5: the chat" 周末二队 <<<"$fifth"
+screen_lacks "step 5: the chat" 周末建筑队 <<<"$fifth"
 if grep -qF 'nothing reacted' "$out"; then echo "a command found nothing to act on"; failed=1; fi
 finish

@@ -162,6 +162,7 @@ TEST_F(SearchPageTest, ResultsOpenOnThePagesOwnStackAndTheSearchIsThereOnReturn)
   ASSERT_TRUE(thread);
   EXPECT_EQ(thread->talkId, "345");
   EXPECT_TRUE(page->searchBar->isHidden());
+  EXPECT_FALSE(Driver::isShown("取消")) << "a result's bar offers no way to throw the search away";
   Driver::tapBack(searchNav);
   advance(platform::kTransitionDuration);
 
@@ -177,6 +178,7 @@ TEST_F(SearchPageTest, ResultsOpenOnThePagesOwnStackAndTheSearchIsThereOnReturn)
   Driver::tapBack(searchNav);
   advance(platform::kTransitionDuration);
   EXPECT_FALSE(page->searchBar->isHidden());
+  EXPECT_TRUE(Driver::isShown("取消"));
   EXPECT_TRUE(Driver::isShown("十二"));
   EXPECT_EQ(page->searchBar->text(), "十二");
   EXPECT_EQ(page->searchType, "people");
@@ -212,10 +214,12 @@ TEST_F(SearchPageTest, OfOverlappingSearchesOnlyTheLatestShowsAndNoOverlayStays)
   EXPECT_EQ(hudCount(), 0u);
 }
 
-TEST_F(SearchPageTest, CancelDismissesTheSearchWithWhateverWasPushedOnIt) {
+TEST_F(SearchPageTest, CancelDismissesTheSearchWithItsRows) {
   page = openSearch();
   openFirstResult("甲", R"([{"id":345,"talkTitle":"帖子甲"}])");
   ASSERT_EQ(searchNav->viewControllers().size(), 2u);
+  Driver::tapBack(searchNav);
+  advance(platform::kTransitionDuration);
   ASSERT_TRUE(Driver::tapText("取消"));
   advance(platform::kTransitionDuration);
   EXPECT_EQ(tabs->presentedViewController(), nullptr);

@@ -51,8 +51,10 @@ class ChatTabServiceTest : public facadetest::FacadeFixture {
     imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
     imkit::LMKitDataCenter::setFriendsProvider(friends);
     registerChatScenes();
+    shell::appUserId = 10001;  // steve's community login, beside his messaging one
   }
   void TearDown() override {
+    shell::appUserId = 0;
     window.reset();
     tabs.reset();
     root.reset();

@@ -11,10 +11,12 @@
 #include "platform/ui/Banner.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/SideMenuController.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/TabBarController.h"
 #include "shell/AppConstants.h"
 #include "shell/friends/FriendList.h"
 #include "shell/helpers/PageOpeners.h"
+#include "shell/pages/AccountPages.h"
 #include "shell/pages/TabRoots.h"
 #include "tests/imkit_list/ListFixture.h"
 
@@ -48,6 +50,8 @@ class ChatTabTest : public imkit::testing::ListTest {
     shell::chatTabBarItem.reset();
     shell::FriendList::reset();
     shell::appUserName.clear();
+    shell::appUserId = 0;
+    shell::loginController().reset();
     shell::PageOpeners::setOtherUserPageMaker({});
     imkit::LMIM::setChatScreenMaker({});
     ListTest::TearDown();
@@ -62,6 +66,15 @@ class ChatTabTest : public imkit::testing::ListTest {
     std::thread([receiver, message, left] { receiver->responseOnReceived(message, left); }).join();
   }
   std::optional<std::string> badge() { return shell::chatTabBarItem->badgeValue; }
+  // As the terminal's "tap navigator_btn_add" reaches it: by its picture.
+  void tapAdd() {
+    Driver::settle();
+    auto reading = platform::ScreenReader::read();
+    auto add = reading.find("navigator_btn_add");
+    ASSERT_EQ(add.outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
+    ASSERT_TRUE(Driver::tapElement(*add.element));
+    advance(1);
+  }
 
   std::shared_ptr<platform::NavigationController> root;
   std::shared_ptr<chatViewController> tab;
@@ -207,13 +220,8 @@ TEST_F(ChatTabTest, RowsAndOnePickedPersonOpenTheAppsChatScreenAndTwoADiscussion
 }
 
 TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {
-  // As the terminal's "tap navigator_btn_add" reaches it: by its picture.
-  Driver::settle();
-  auto reading = platform::ScreenReader::read();
-  auto add = reading.find("navigator_btn_add");
-  ASSERT_EQ(add.outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
-  ASSERT_TRUE(Driver::tapElement(*add.element));
-  advance(1);
+  shell::appUserId = 10001;
+  tapAdd();
   auto nav = std::dynamic_pointer_cast<platform::NavigationController>(side->presentedViewController()
                                                                            ? side->presentedViewController()
                                                                            : tab->presentedViewController());
@@ -224,6 +232,16 @@ TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {
   EXPECT_EQ(picker->portaitStyle, 1);
   EXPECT_EQ(nav->navigationBar()->overlayColor(), platform::Color::hex("#43D152"));
   EXPECT_TRUE(Driver::isShown("选择联系人"));
+}
+
+TEST_F(ChatTabTest, LoggedOutTheAddButtonOpensTheLoginPageInsteadOfAnEmptyPicker) {
+  platform::Storyboard::registerScene("NewLogin", "newLogin", [] { return std::make_shared<shell::NewLogin>(); });
+  tapAdd();
+  EXPECT_FALSE(side->presentedViewController());
+  EXPECT_FALSE(tab->presentedViewController());
+  ASSERT_TRUE(shell::loginController());
+  EXPECT_EQ(root->topViewController(), shell::loginController());
+  EXPECT_EQ(shell::loginController()->presentNavigator.lock(), root);
 }
 
 }  // namespace

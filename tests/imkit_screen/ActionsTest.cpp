@@ -123,6 +123,41 @@ TEST_F(ChatTest, APictureRowIsNamedByItsPictureATapPreviewsItAndAHoldOffersDelet
   EXPECT_EQ(platform::MenuController::shared()->buttonTitles(), std::vector<std::string>{"删除"});
 }
 
+// The name a picture was picked under is kept with the stored message, so a
+// later run, whose message holds only the thumbnail's pixels and the upload's
+// address, still knows the picture by it; a received picture's extra (the
+// peer's own business) names nothing.
+TEST_F(ChatTest, APictureSentFromTheLibraryKeepsItsNameForLaterRuns) {
+  std::vector<uint8_t> rgba(64 * 48 * 4, 200);
+  platform::PhotoLibrary::shared().setAssets({{"castle.jpg", platform::Image::fromPixels(64, 48, 1, rgba)}});
+  auto received = imlib::LMImageMessage::messageWithImage(platform::Image::fromPixels(64, 48, 1, rgba));
+  received->imageUrl = "http://127.0.0.1:9/meadow.jpg";
+  client->store(1, "peer", received, false, 1000)->extra = "peer's note";
+  open();
+  screen->openSystemAlbum();
+  Driver::settle();
+  ASSERT_TRUE(Driver::tapText("castle.jpg"));
+  advance(1);
+  ASSERT_EQ(client->sent.size(), 1u);
+  auto stored = client->sent[0];
+  EXPECT_EQ(stored->extra, "castle.jpg");
+  close();
+
+  // What the next run reads back: the content decoded from its stored form,
+  // pointing at the uploaded file.
+  auto decoded = std::make_shared<imlib::LMImageMessage>();
+  decoded->decodeWithData(stored->content->encode());
+  decoded->imageUrl = "http://127.0.0.1:9/LM-2026-12-14_u10001_0123456789abcdef";
+  stored->content = decoded;
+  open();
+  auto reading = platform::ScreenReader::read();
+  EXPECT_EQ(reading.find("castle.jpg").outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
+  EXPECT_EQ(reading.find("meadow.jpg").outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
+  ASSERT_TRUE(Driver::tapElement(*reading.find("castle.jpg").element));
+  advance(1);
+  EXPECT_TRUE(nav->presentedViewController()) << "the picture opens full size";
+}
+
 TEST_F(ChatTest, LongPressMenusCopyTextsAndDeleteAnyMessage) {
   auto words = text("复制这句", false, 1000);
   std::vector<int16_t> samples(8000, 1000);

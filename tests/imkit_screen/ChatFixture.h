@@ -123,6 +123,15 @@ class ScriptedChatClient : public LMChatClient {
     }
     return out;
   }
+  bool setMessageExtra(int64_t id, const std::string& value) override {
+    std::lock_guard lock(mutex);
+    for (auto& m : messages)
+      if (m->messageId == id) {
+        m->extra = value;
+        return true;
+      }
+    return false;
+  }
   bool deleteMessages(const std::vector<int64_t>& ids) override {
     std::lock_guard lock(mutex);
     deleted.insert(deleted.end(), ids.begin(), ids.end());

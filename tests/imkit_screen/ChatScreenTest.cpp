@@ -166,6 +166,31 @@ TEST_F(ChatTest, DiscussionWithoutTheUserLosesItsSettingsButton) {
   EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
 }
 
+// Renamed while the chat was open (from its settings, or by another member):
+// the chat is headed by the name the service now gives, each time it shows.
+TEST_F(ChatTest, ADiscussionIsHeadedByItsCurrentName) {
+  imlib::LMDiscussion d;
+  d.creatorId = "me";
+  d.discussionName = "挖矿队";
+  d.memberIdList = {"me", "other"};
+  client->discussion = d;
+  open("d1", 2, [](LMChatViewController& s) { s.currentTargetName = "红石工程师,苦力怕克星"; });
+  EXPECT_EQ(screen->currentTargetName, "挖矿队");
+  EXPECT_EQ(screen->title(), "挖矿队");
+  EXPECT_TRUE(Driver::isShown("挖矿队"));
+  EXPECT_FALSE(Driver::isShown("红石工程师,苦力怕克星"));
+
+  client->discussion->discussionName = "周末挖矿队";
+  screen->viewWillAppear(false);
+  Driver::settle();
+  EXPECT_TRUE(Driver::isShown("周末挖矿队"));
+  // A discussion the service names with nothing keeps the title it has.
+  client->discussion->discussionName.clear();
+  screen->viewWillAppear(false);
+  Driver::settle();
+  EXPECT_EQ(screen->title(), "周末挖矿队");
+}
+
 TEST_F(ChatTest, NewestStoredRemovalNoticeNamingTheUserRemovesSettings) {
   for (const std::string ext : {" other,me\n", "me"}) {
     SCOPED_TRACE(ext);

@@ -133,6 +133,38 @@ TEST_F(PreviewTest, SavingBeforeAnythingShowsOrWhenTheAlbumFailsSaysSo) {
   EXPECT_EQ(alertMessages(), std::vector<std::string>{"图片保存失败"});
 }
 
+// Opened over a chat, as a picture's tap opens it: the save's alert belongs
+// to the preview, so closing the preview closes it, and an album answering
+// after the close shows none over the chat.
+TEST_F(PreviewTest, TheSaveAlertGoesWithThePreview) {
+  const auto path = writePicture("mine.png", 100, 80);
+  auto chat = std::make_shared<platform::ViewController>();
+  window = showWindow(platform::NavigationController::make(chat));
+  auto open = [&] {
+    preview = std::make_shared<LMPreviewViewController>();
+    preview->lmMessage =
+        client->store(1, "peer", imlib::LMImageMessage::messageWithImageURI(path), false, 1000, 20);
+    chat->presentViewController(platform::NavigationController::make(preview), false);
+    Driver::settle();
+  };
+  open();
+  ASSERT_TRUE(Driver::tapText("保存"));
+  advance(1);
+  ASSERT_EQ(alertMessages(), std::vector<std::string>{"图片保存成功"});
+  // Closed from outside while its alert is up (the alert takes every tap).
+  preview->navigationController()->dismissViewController(true);
+  advance(1);
+  EXPECT_TRUE(alertMessages().empty()) << "the alert stayed over the chat";
+  EXPECT_FALSE(preview->isAppeared());
+
+  open();
+  preview->rightBarButtonItemPressed();  // "保存", then "取消" before the album answers
+  preview->leftBarButtonItemPressed();
+  advance(1);
+  EXPECT_TRUE(alertMessages().empty());
+  EXPECT_EQ(platform::PhotoLibrary::shared().savedImages().size(), 2u) << "both were saved all the same";
+}
+
 TEST_F(PreviewTest, ClosingDuringTheDownloadIsSafe) {
   show(30, "http://127.0.0.1:9/slow.png");
   std::weak_ptr<LMPreviewViewController> weak = preview;

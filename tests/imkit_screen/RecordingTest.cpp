@@ -49,7 +49,7 @@ TEST_F(RecordingTest, ShortTakesAreRefusedAndLongerOnesSentWithTheirLength) {
     double seconds;
     std::optional<int64_t> duration;  // none: "说话时间太短", nothing sent
   };
-  const Case cases[] = {{0.1, std::nullopt}, {0.19, std::nullopt}, {0.2, 1}, {1.19, 1}, {1.2, 2}, {2.0, 2}};
+  const Case cases[] = {{0.1, std::nullopt}, {0.19, std::nullopt}, {0.2, 1}, {0.4, 1}, {1.19, 1}, {1.2, 2}, {2.0, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
     platform::Toast::clearHistory();
@@ -64,6 +64,7 @@ TEST_F(RecordingTest, ShortTakesAreRefusedAndLongerOnesSentWithTheirLength) {
     auto voice = lastVoice();
     ASSERT_TRUE(voice);
     EXPECT_EQ(voice->duration, *c.duration);
+    EXPECT_TRUE(platform::Toast::history().empty()) << "a take that was sent is not too short";
     EXPECT_FALSE(screen->voiceCaptureControl());
     EXPECT_TRUE(screen->swipeRecognizer()->enabled);
   }

@@ -549,12 +549,14 @@ TEST_F(MessagingServiceTest, GroupQueriesCompareAndChangeTheRequestersGroups) {
   EXPECT_EQ(Send(*redstone, "pgMsgP", "g3000", Text("x")).status, 21406);
 }
 
-TEST_F(MessagingServiceTest, TheSampleMailboxHoldsRedstonesTextInTheWeekendTeamForSteve) {
+TEST_F(MessagingServiceTest, TheSampleMailHoldsTheTeamsTextForSteveAndTheirChannelsTextsForCreeperAndPixel) {
   MessagingService::Options options = OnClock(clock_);
   options.sampleMail = true;
   MessagingService sample(options);
   EXPECT_EQ(sample.Waiting("u10001"), 1u);
   EXPECT_EQ(sample.Waiting("u10002"), 0u);
+  EXPECT_EQ(sample.Waiting("u10003"), 2u);
+  EXPECT_EQ(sample.Waiting("u10004"), 2u);
 
   RawClient steve(sample.port());
   Got ack = steve.Login("sample-token-10001");
@@ -575,6 +577,16 @@ TEST_F(MessagingServiceTest, TheSampleMailboxHoldsRedstonesTextInTheWeekendTeamF
   EXPECT_EQ(mails.messages(0).type(), sdk::DISCUSSION);
   EXPECT_EQ(mails.messages(0).channelid(), "d2001");
   EXPECT_EQ(mails.messages(0).content(), "{\"content\":\"周六下午一起盖城堡吗？\"}");
+
+  // Pixel's: one in the building group, one in the weekend discussion he
+  // is a member of, so his chat lists both.
+  RawClient pixel(sample.port());
+  ASSERT_EQ(pixel.Login("sample-token-10004").code, 0);
+  EXPECT_EQ(pixel.Next().topic, "s_ntf");
+  auto his = Parse<sdk::DownStreamMessages>(pixel.Ask("pullMsg", "", SyncRequest(0)).body);
+  std::vector<std::string> channels;
+  for (const auto& m : his.messages()) channels.push_back(std::to_string(static_cast<int>(m.type())) + " " + m.channelid());
+  EXPECT_EQ(channels, (std::vector<std::string>{"3 g1001", "2 d1001"}));
 }
 
 TEST_F(MessagingServiceTest, SampleMailSentAtAGivenTimeIsTheSameInEveryServiceStartedWithIt) {

@@ -76,6 +76,13 @@ TEST_F(ServicesTest, SharePanelListsTheTargetsAndReportsTheOutcome) {
   EXPECT_EQ(kit.visiblePanel(), nullptr);
   EXPECT_FALSE(kit.finishShare(kShareToQQ));
   EXPECT_THAT(delegate->codes, ElementsAre(200, 510));
+  // Closed for its presenter only, with no word to the delegate.
+  kit.presentSharePanel(page, "key", "text", nullptr, {kShareToQQ}, delegate);
+  kit.closePanelOf(*std::make_shared<ViewController>());
+  EXPECT_NE(kit.visiblePanel(), nullptr) << "another page's leaving closes nothing";
+  kit.closePanelOf(*page);
+  EXPECT_EQ(kit.visiblePanel(), nullptr);
+  EXPECT_THAT(delegate->codes, ElementsAre(200, 510));
   // Links: only the kit's own schemes.
   EXPECT_TRUE(kit.handleOpenURL("tencent100000001://response?x=1"));
   EXPECT_TRUE(kit.handleOpenURL("wx0123456789abcdef://oauth"));

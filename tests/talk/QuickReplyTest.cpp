@@ -46,7 +46,12 @@ TEST_F(QuickReplyTest, TheBarRisesWithTheKeyboardAndGoesWithIt) {
 }
 
 TEST_F(QuickReplyTest, AReplyPostsTheLinksPairsAndShowsTheNewPostOnThePage) {
+  auto replies = [&] {
+    return peer->community()->read([](const testpeers::SampleData& d) { return d.talk(504)->replyNum; });
+  };
+  const int64_t before = replies();
   auto page = openWithBar();
+  EXPECT_TRUE(Driver::isShown("回复 " + std::to_string(before)));
   Driver::typeText(" 学到了 ");
   peer->holdNext("replyTalk");
   tapLink("发送");
@@ -77,6 +82,8 @@ TEST_F(QuickReplyTest, AReplyPostsTheLinksPairsAndShowsTheNewPostOnThePage) {
   EXPECT_EQ(postsOf(504).back(), (std::pair<int64_t, std::string>{10001, " 学到了 "}));
   EXPECT_EQ(page->webView->evaluatedScripts().back(), "addReplyHtml()");
   EXPECT_TRUE(Driver::isShown("学到了"));
+  EXPECT_EQ(replies(), before + 1);
+  EXPECT_TRUE(Driver::isShown("回复 " + std::to_string(before + 1))) << "the count above the posts counts it";
   EXPECT_EQ(sent("talkOne").size(), 2u) << "the page and one appended fragment";
   EXPECT_EQ(page->params->at("replyContext"), " 学到了 ") << "the fields stay until the next link";
 

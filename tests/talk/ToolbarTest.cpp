@@ -1,9 +1,10 @@
 // The thread page's toolbar: collect and uncollect, the tip (one request per
 // confirmation, a refused second tip), share (decoded text, picture or
-// "share_default", the thread's link, the kit's answer) and the gates of a
-// logged-out user.
+// "share_default", the thread's link, the kit's answer, the panel leaving
+// with the page) and the gates of a logged-out user.
 #include <gmock/gmock.h>
 
+#include "platform/image/ImageDownloader.h"
 #include "platform/services/ShareKit.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Overlay.h"
@@ -153,6 +154,32 @@ TEST_F(ToolbarTest, ShareSendsTheDecodedTextThePictureAndTheThreadLink) {
   ASSERT_TRUE(kit.finishShare("wxsession"));
   EXPECT_EQ(lastBanner(), "分享成功");
   EXPECT_EQ(events("Share").back(), (Attributes{{"Address", "详细页"}, {"Type", "Success"}}));
+}
+
+// Going back from the thread takes its share panel along; a picture that
+// arrives after the page went opens none.
+TEST_F(ToolbarTest, TheSharePanelLeavesWithTheThread) {
+  auto& kit = platform::ShareKit::shared();
+  openThread("504");
+  tapLink("share_icon");
+  drain();
+  ASSERT_TRUE(kit.visiblePanel());
+  Driver::tapBack(nav());
+  advance(platform::kTransitionDuration);
+  EXPECT_FALSE(kit.visiblePanel()) << "the panel stayed over the list";
+
+  openThread("504");
+  platform::ImageDownloader::shared()->clearMemory();  // the picture is fetched again
+  platform::ImageDownloader::shared()->clearDisk();
+  peer->holdNext("/images/talk_504.jpg");
+  tapLink("share_icon");
+  ASSERT_TRUE(peer->waitForHeld(1));
+  Driver::tapBack(nav());
+  advance(platform::kTransitionDuration);
+  peer->release();
+  drain();
+  EXPECT_FALSE(kit.visiblePanel());
+  EXPECT_EQ(kit.panelRequests().size(), 1u) << "only the first press opened a panel";
 }
 
 TEST_F(ToolbarTest, ShareFallsBackToTheDefaultPictureAndStopsWithoutText) {

@@ -18,8 +18,10 @@ run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继�
 # The thread page shows the thread's post.
 expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
 expect 'title="苦力怕克星"'
-# The quick reply: sent, and on the page without a reload.
+# The quick reply: sent, and on the page without a reload, counted above
+# the posts (the sample thread has 12 replies).
 expect 'subtitle="回复成功"'
+screen_holds "the thread after the reply" 'text="回复 13"' <<<"$(screen_after 'tap 发送' 1)"
 # Opened again, the thread holds the reply.
 expect_after '> screen' 'text="中继器最多能延迟四刻"'
 # The follow-up with its photo, back on the thread.

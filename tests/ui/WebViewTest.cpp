@@ -113,6 +113,18 @@ TEST(WebPageTest, BrokenAndDeeplyNestedMarkupReadsInFull) {
   EXPECT_EQ(page.functions.at("f()"), (WebFunction{"1", std::nullopt}));
 }
 
+TEST(WebPageTest, TheLastSettingOfAnElementShowsInPlaceOfItsContent) {
+  WebPage page = WebPage::read(
+      "<p>帖子 <span id=\"count\">回复 <b>12</b></span> 之后</p>"
+      "<template data-set=\"count\" data-text=\"回复 13\"></template><p id=\"other\">不变</p>"
+      "<template data-set=\"count\" data-text=\"回复 14\"></template>"
+      "<template data-set=\"nowhere\" data-text=\"无处\"></template>");
+  using K = WebRun::Kind;
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "帖子 回复 14 之后", ""}),
+                                      ElementsAre(WebRun{K::Text, "不变", ""})));
+  EXPECT_TRUE(page.functions.empty());
+}
+
 TEST(WebPageTest, ResolvesReferencesAgainstThePage) {
   const std::string base = "http://127.0.0.1:8360/interface.do?act=talkOne&id=5";
   EXPECT_EQ(resolveUrl(base, "ios://reply?a=1"), "ios://reply?a=1");

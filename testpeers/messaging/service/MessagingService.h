@@ -82,7 +82,9 @@
 // (u10001-u10004) and "g1002" 红石研究所 (u10001, u10003); discussion
 // "d1001" 周末联机 (admin u10001; u10001, u10002, u10004; open) and "d2001"
 // 周末建筑队 (admin u10001; u10001, u10002, u10003; open), in which a text
-// of u10002 waits in u10001's mailbox with Options::sampleMail; chat rooms
+// of u10002 waits in u10001's mailbox with Options::sampleMail (which also
+// leaves u10003 a text in each of his groups, and u10004 one in "g1001" and
+// one in "d1001"); chat rooms
 // "chatroom1" 砖趣大厅 (three recent texts by u10002-u10004) and "chatroom2"
 // 红石频道 (empty); u10001 blacklists u10005, blocks the pushes of "g1002"
 // and keeps quiet hours "22:00:00" for 480 minutes. With
@@ -174,7 +176,8 @@ class MessagingService {
     // With the sample: u10001's mailbox of unread texts (local runs).
     bool sampleMailbox = false;
     // With the sample: its messages waiting in mailboxes (redstone's text in
-    // 周末建筑队 for u10001). Off by default (tests start from empty
+    // 周末建筑队 for u10001; texts in their groups and discussion for u10003
+    // and u10004). Off by default (tests start from empty
     // mailboxes); the local runs' messaging_peer turns it on.
     bool sampleMail = false;
     // Send time (ms since the epoch) of the first sample text waiting in a

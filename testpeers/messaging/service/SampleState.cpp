@@ -52,12 +52,12 @@ int64_t NextMailTime(MessagingService::State& s) {
   return time;
 }
 
-// A text `sender` sent in discussion `discussion`, waiting in `user`'s
+// A text `sender` sent in discussion or group `channel`, waiting in `user`'s
 // mailbox: stored and counted as unread.
-void MailDiscussionText(MessagingService::State& s, const std::string& user, const std::string& discussion,
-                        const std::string& sender, const std::string& text) {
+void MailChannelText(MessagingService::State& s, const std::string& user, sdk::ChannelType type,
+                     const std::string& channel, const std::string& sender, const std::string& text) {
   const int64_t time = NextMailTime(s);
-  const sdk::DownStreamMessage m = ChannelText(sdk::DISCUSSION, discussion, sender, text, time);
+  const sdk::DownStreamMessage m = ChannelText(type, channel, sender, text, time);
   Mailbox& box = s.mailboxes[user];
   box.mails.push_back({time, m, false});
   ++box.unacked;
@@ -103,7 +103,16 @@ void AddSampleState(MessagingService::State& s) {
     }
   }
   // The newest of steve's waiting texts: his chat tab lists the team first.
-  if (s.options.sampleMail) MailDiscussionText(s, "u10001", "d2001", "u10002", "周六下午一起盖城堡吗？");
+  if (!s.options.sampleMail) return;
+  MailChannelText(s, "u10001", sdk::DISCUSSION, "d2001", "u10002", "周六下午一起盖城堡吗？");
+  // Creeper and pixel find their groups and pixel his discussion with a
+  // text each, so their chat tabs list them too. (Redstone's mail is read
+  // by his client in the local runs.)
+  const char* const kGroupText = "建筑群今晚八点开服，记得上线";
+  MailChannelText(s, "u10003", sdk::GROUP, "g1001", "u10002", kGroupText);
+  MailChannelText(s, "u10003", sdk::GROUP, "g1002", "u10001", "红石研究所本周研究活塞门");
+  MailChannelText(s, "u10004", sdk::GROUP, "g1001", "u10002", kGroupText);
+  MailChannelText(s, "u10004", sdk::DISCUSSION, "d1001", "u10001", "周末联机，像素画家来吗？");
 }
 
 }  // namespace lmpeer
