@@ -123,7 +123,7 @@ void liveViewController::loadNewData() {
         platform::consoleLog("Error: " + error.description);
         if (auto header = keep->tableView->refreshHeader()) header->endRefreshing();
         keep->endOverlays();
-        shell::ZVUtils::showEmptyTableBackground(keep->tableView, shell::loadErrorImage(), kLoadProblem);
+        shell::ZVUtils::showLoadFailedBackground(keep->tableView, kLoadProblem);
       });
 }
 

@@ -91,7 +91,7 @@ void mainViewController::loadNewData() {
         if (auto header = keep->tableView->refreshHeader()) header->endRefreshing();
         platform::ProgressHud::hideAll(keep->view(), true);
         shell::ZVUtils::startReachabilityMonitor();
-        shell::ZVUtils::showEmptyTableBackground(keep->tableView, shell::loadErrorImage(), kLoadProblem);
+        shell::ZVUtils::showLoadFailedBackground(keep->tableView, kLoadProblem);
       });
 }
 

@@ -137,7 +137,7 @@ void SearchViewController::onSearch() {
         overlay->hide(true);
         if (auto page = wanted()) {
           page->setDatasource({});
-          shell::ZVUtils::showEmptyTableBackground(page->tableView, shell::loadErrorImage(), kSearchFailed);
+          shell::ZVUtils::showLoadFailedBackground(page->tableView, kSearchFailed);
         }
       },
       [overlay] { overlay->hide(true); });

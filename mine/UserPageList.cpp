@@ -55,7 +55,7 @@ void UserPageList::install(const std::shared_ptr<platform::View>& pageView, doub
     shell::ZVUtils::showNotification(kLoadFailed, 2);
     auto list = weak.lock();
     if (list && firstPage && list->datasource().empty())
-      shell::ZVUtils::showEmptyTableBackground(list->tableView, shell::loadErrorImage(), kLoadFailed);
+      shell::ZVUtils::showLoadFailedBackground(list->tableView, kLoadFailed);
   };
 }
 

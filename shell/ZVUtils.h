@@ -64,6 +64,11 @@ class ZVUtils {
   // (EmptyTableBackground.cpp).
   static void showEmptyTableBackground(const std::shared_ptr<platform::TableView>& tableView,
                                        const std::shared_ptr<platform::Image>& image, const std::string& text);
+  // A list whose load failed: the load-error picture as above, with `text`
+  // (what failed) centred under it, so the user is told in words, not by the
+  // picture alone (EmptyTableBackground.cpp).
+  static void showLoadFailedBackground(const std::shared_ptr<platform::TableView>& tableView,
+                                       const std::string& text);
   // App-wide bar look: white tint, "nav_back" as the back arrow (never
   // tinted), back titles moved out of sight (NavigationBarAppearance.cpp).
   static void setupNavigationBarAppearance();

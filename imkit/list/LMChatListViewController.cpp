@@ -96,6 +96,20 @@ void LMChatListViewController::viewDidAppear(bool animated) {
     showNetworkStatus();
 }
 
+void LMChatListViewController::responseConnectSuccess(const std::string&) {
+  std::weak_ptr<LMChatListViewController> weak = selfAs<LMChatListViewController>();
+  platform::MainLoop::shared()->post([weak] {
+    if (auto self = weak.lock()) self->hideNetworkStatus();
+  });
+}
+
+void LMChatListViewController::responseConnectError(int64_t) {
+  std::weak_ptr<LMChatListViewController> weak = selfAs<LMChatListViewController>();
+  platform::MainLoop::shared()->post([weak] {
+    if (auto self = weak.lock()) self->showNetworkStatus();
+  });
+}
+
 void LMChatListViewController::refreshMessageList() {
   if (!isViewLoaded()) return;
   getAllMessageFromServer();

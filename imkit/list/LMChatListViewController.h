@@ -29,13 +29,16 @@
 #include "imkit/list/LMConversationListBase.h"
 #include "imkit/list/LMGroupListViewController.h"
 #include "imkit/list/LMSelectPersonViewController.h"
+#include "imlib/client/LMDelegates.h"
 #include "platform/core/NotificationCenter.h"
 
 namespace imkit {
 
 inline constexpr const char* kLMChatListCellIdentifier = "com.lumora.imkit.chatlist.cell";
 
-class LMChatListViewController : public LMConversationListBase, public LMSelectPersonViewControllerDelegate {
+class LMChatListViewController : public LMConversationListBase,
+                                 public LMSelectPersonViewControllerDelegate,
+                                 public imlib::LMConnectDelegate {
  public:
   std::string className() const override { return "LMChatListViewController"; }
 
@@ -46,6 +49,12 @@ class LMChatListViewController : public LMConversationListBase, public LMSelectP
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+
+  // As the delegate of a connect started elsewhere (the screen's own
+  // reconnect passes none): any thread; on the main loop, with the screen
+  // held weakly, success hides the connection bar and an error shows it.
+  void responseConnectSuccess(const std::string& userId) override;
+  void responseConnectError(int64_t code) override;
 
   void refreshMessageList();
   void refreshChatListView() { refreshMessageList(); }

@@ -36,8 +36,18 @@ void Analytics::endLogPageView(const std::string& page) {
 }
 
 void Analytics::event(const std::string& name, const Attributes& attributes) {
+  std::function<void(const std::string&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({Entry::Kind::Event, name, attributes});
+    observer = eventObserver_;
+  }
+  if (observer) observer(name);
+}
+
+void Analytics::setEventObserver(std::function<void(const std::string& name)> observer) {
   std::lock_guard lock(mutex_);
-  entries_.push_back({Entry::Kind::Event, name, attributes});
+  eventObserver_ = std::move(observer);
 }
 
 std::vector<Analytics::Entry> Analytics::entries() const {
@@ -87,6 +97,7 @@ void Analytics::reset() {
   appVersion_.clear();
   reportPolicy_ = 0;
   started_ = false;
+  eventObserver_ = nullptr;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 // Thread safety: every method may be called from any thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +33,10 @@ class Analytics {
   void beginLogPageView(const std::string& page);
   void endLogPageView(const std::string& page);
   void event(const std::string& name, const Attributes& attributes = {});
+  // Called with each event's name once it is kept, on the caller's thread and
+  // outside the lock, so a test can see what else had happened by then; an
+  // empty observer removes it.
+  void setEventObserver(std::function<void(const std::string& name)> observer);
 
   std::vector<Entry> entries() const;
   // The events with this name, oldest first.
@@ -51,6 +56,7 @@ class Analytics {
   std::string appVersion_;
   int reportPolicy_ = 0;
   bool started_ = false;
+  std::function<void(const std::string&)> eventObserver_;
 };
 
 }  // namespace platform

@@ -274,6 +274,15 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
   auto from = topViewController();
   addChildViewController(vc);
   stack_.push_back(vc);
+  if (isViewLoaded()) vc->view()->setFrame(frameForChild(*vc));  // loads it off screen
+  // The outgoing page hears it will disappear, and the incoming one that it
+  // will appear, before the incoming view enters the window: a field that
+  // asked for the focus while loading takes it only then, so the keyboard's
+  // notifications reach the page that shows it, not the one leaving.
+  if (onScreen()) {
+    if (from) from->beginAppearanceTransition(false, animated);
+    vc->beginAppearanceTransition(true, animated);
+  }
   if (isViewLoaded()) placeChildView(vc, view(), frameForChild(*vc));
   refreshBars();
   transition(from, vc, animated, {});

@@ -44,7 +44,7 @@ bool TextField::becomeFirstResponder() {
 }
 
 bool TextField::resignFirstResponder() {
-  if (!isFirstResponder()) return true;
+  if (!isFirstResponder()) return View::resignFirstResponder();  // drops a pending focus
   auto keep = shared_from_this();
   if (auto d = delegate_.lock(); d && !d->textFieldShouldEndEditing(*this)) return false;
   View::resignFirstResponder();
@@ -129,7 +129,7 @@ bool TextView::becomeFirstResponder() {
 }
 
 bool TextView::resignFirstResponder() {
-  if (!isFirstResponder()) return true;
+  if (!isFirstResponder()) return View::resignFirstResponder();  // drops a pending focus
   auto keep = shared_from_this();
   if (auto d = textDelegate_.lock(); d && !d->textViewShouldEndEditing(*this)) return false;
   View::resignFirstResponder();

@@ -223,6 +223,7 @@ void View::notifyMovedToWindow() {
   auto subs = subviews_;
   for (auto& s : subs) s->notifyMovedToWindow();
   if (auto c = controller_.lock()) c->rootViewMovedToWindow();
+  if (focusWhenPlaced_ && window()) becomeFirstResponder();
 }
 
 bool insideClip(const View& parent, const View& child) {
@@ -339,14 +340,17 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) 
 bool View::becomeFirstResponder() {
   if (!canBecomeFirstResponder()) return false;
   auto w = window();
-  if (!w) w = Application::shared().keyWindow();
-  if (!w) return false;
+  if (!w) {
+    focusWhenPlaced_ = true;
+    return false;
+  }
+  focusWhenPlaced_ = false;
   return w->makeFirstResponder(shared_from_this());
 }
 
 bool View::resignFirstResponder() {
+  focusWhenPlaced_ = false;
   auto w = window();
-  if (!w) w = Application::shared().keyWindow();
   if (!w || w->firstResponder().get() != this) return true;
   w->clearFirstResponder(this);
   return true;
@@ -354,13 +358,11 @@ bool View::resignFirstResponder() {
 
 bool View::isFirstResponder() const {
   auto w = window();
-  if (!w) w = Application::shared().keyWindow();
   return w && w->firstResponder().get() == this;
 }
 
 bool View::endEditing(bool) {
   auto w = window();
-  if (!w) w = Application::shared().keyWindow();
   if (!w) return false;
   auto fr = w->firstResponder();
   if (!fr || !fr->isDescendantOf(*this)) return false;

@@ -219,6 +219,9 @@ class View : public std::enable_shared_from_this<View> {
   virtual bool canBecomeFirstResponder() const { return false; }
   // True for views that bring up the keyboard while first responder.
   virtual bool isTextInput() const { return false; }
+  // A view in no window cannot take the focus: it returns false and takes it
+  // when it is next placed in a window (unless it resigns first), as a field
+  // focused while its page loads does once the page is shown.
   virtual bool becomeFirstResponder();
   virtual bool resignFirstResponder();
   bool isFirstResponder() const;
@@ -292,6 +295,7 @@ class View : public std::enable_shared_from_this<View> {
   unsigned autoresizingMask_ = kAutoresizingNone;
   ContentMode contentMode_ = ContentMode::ScaleToFill;
   bool hidden_ = false;
+  bool focusWhenPlaced_ = false;  // asked for the focus while in no window
   bool userInteractionEnabled_ = true;
   bool opaque_ = true;
   bool autoresizesSubviews_ = true;

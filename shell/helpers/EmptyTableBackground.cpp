@@ -1,5 +1,7 @@
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
 
 namespace shell {
@@ -21,6 +23,22 @@ void ZVUtils::showEmptyTableBackground(const std::shared_ptr<platform::TableView
   view->addSubview(picture);
   tableView->setBackgroundView(view);
   tableView->separatorStyle = SeparatorStyle::None;
+}
+
+void ZVUtils::showLoadFailedBackground(const std::shared_ptr<platform::TableView>& tableView,
+                                       const std::string& text) {
+  using namespace platform;
+  if (!tableView) return;
+  showEmptyTableBackground(tableView, loadErrorImage(), text);
+  auto view = tableView->backgroundView();
+  if (!view || view->subviews().empty() || text.empty()) return;
+  Rect picture = view->subviews().front()->frame();
+  auto label = std::make_shared<Label>(Rect(0, picture.maxY() + 10, view->frame().width(), 20));
+  label->setText(text);
+  label->setFont(Font::system(14));
+  label->setTextColor(Color::lightGray());
+  label->setTextAlignment(TextAlignment::Center);
+  view->addSubview(label);
 }
 
 }  // namespace shell

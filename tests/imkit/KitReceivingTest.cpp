@@ -7,6 +7,7 @@
 
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
+#include "imkit/list/LMIncomingCall.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "imlib/model/LMRichContentMessage.h"
@@ -175,6 +176,98 @@ TEST_F(KitReceivingTest, ConnectAnswersOnTheMainLoopAndStatusesPostThenTellTheDe
   EXPECT_TRUE(seen.empty());
   loop->runUntilIdle();
   EXPECT_THAT(seen, ElementsAre("posted 6", "delegate 6"));
+}
+
+// The receive and connection-status delegates are the kit's to keep: the app
+// may drop its own references, and only a later set replaces them.
+TEST_F(KitReceivingTest, DelegatesAreKeptUntilReplaced) {
+  class Status : public LMIMConnectionStatusDelegate {
+   public:
+    explicit Status(std::vector<int64_t>& log) : log_(log) {}
+    void responseConnectionStatus(int64_t s) override { log_.push_back(s); }
+    std::vector<int64_t>& log_;
+  };
+  std::vector<int64_t> first, second;
+  auto status = std::make_shared<Status>(first);
+  kit->setConnectionStatusDelegate(status);
+  std::weak_ptr<Status> heldStatus = status;
+  status.reset();
+  std::weak_ptr<Receiver> heldReceiver = receiver;
+  receiver.reset();  // the fixture's own reference; the kit holds the only one now
+
+  ASSERT_TRUE(heldStatus.lock() && heldReceiver.lock());
+  std::thread network([&] { client->statusListener()->responseConnectionStatus(6); });
+  network.join();
+  receive(message(1, text()));
+  EXPECT_THAT(first, ElementsAre(6));
+  EXPECT_THAT(heldReceiver.lock()->take(), ElementsAre("u10002/0"));
+
+  kit->setConnectionStatusDelegate(std::make_shared<Status>(second));
+  auto replacement = std::make_shared<Receiver>();
+  kit->setReceiveMessageDelegate(replacement);
+  EXPECT_FALSE(heldStatus.lock()) << "a replaced delegate is let go";
+  EXPECT_FALSE(heldReceiver.lock());
+  std::thread again([&] { client->statusListener()->responseConnectionStatus(1); });
+  again.join();
+  receive(message(1, text()));
+  EXPECT_THAT(first, ElementsAre(6));
+  EXPECT_THAT(second, ElementsAre(1));
+  EXPECT_THAT(replacement->take(), ElementsAre("u10002/0"));
+  receiver = replacement;
+}
+
+// A call invitation of the exact call-message class, as the voice-call
+// module registers it (this test does not link that module).
+class CallInvitation : public imlib::LMMessageContent {
+ public:
+  static const imlib::LMContentType& type() {
+    static const imlib::LMContentType t =
+        imlib::LMContentType::of<CallInvitation>(kLMVoipCallMessageClass, "LM:VoipCallMsg", 0);
+    return t;
+  }
+  const imlib::LMContentType& contentType() const override { return type(); }
+};
+class DerivedInvitation : public CallInvitation {};
+
+// The kit opens the incoming-call screen only for a call invitation of that
+// exact class, while no call runs, under 60 s old counted from the send time
+// cut to whole seconds.
+TEST_F(KitReceivingTest, IncomingCallOpensOnlyForAFreshInvitationWhileNoCallRuns) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<imlib::LMMessageContent> content;
+    int64_t sentMillisAgo;
+    bool callRunning;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"invitation sent 58 s ago", std::make_shared<CallInvitation>(), 58'000, false, true},
+      {"invitation sent 61 s ago", std::make_shared<CallInvitation>(), 61'000, false, false},
+      {"59.5 s ago counts as 60 once cut to seconds", std::make_shared<CallInvitation>(), 59'500, false, false},
+      {"a call is running", std::make_shared<CallInvitation>(), 1'000, true, false},
+      {"a subclass of the invitation", std::make_shared<DerivedInvitation>(), 1'000, false, false},
+      {"a text", text(), 1'000, false, false},
+  };
+  auto root = std::make_shared<platform::ViewController>();
+  showWindow(root);
+  clock->setWall(*platform::parseDate("2026-12-14 12:00:00.000"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LMKitUtility::setVoipRunning(c.callRunning);
+    auto m = message(1, c.content);
+    m->sentTime = clock->wallMillis() - c.sentMillisAgo;
+    kit->invokeVoIPCall(root, m);
+    EXPECT_FALSE(root->presentedViewController()) << "opens later, on the main loop";
+    loop->runUntilIdle();
+    auto shown = std::dynamic_pointer_cast<platform::NavigationController>(root->presentedViewController());
+    EXPECT_EQ(shown != nullptr, c.opens);
+    if (shown) {
+      EXPECT_EQ(shown->topViewController()->className(), "AcceptVoipViewController");
+      root->dismissViewController(false);
+      advance(1);
+    }
+  }
+  LMKitUtility::setVoipRunning(false);
 }
 
 // In the background, with a user-info provider that names the sender Ann.

@@ -124,8 +124,23 @@ TEST_F(BadgeTest, DrawsAGlossyRimmedPillWithCentredTextAndNothingWithoutText) {
   ASSERT_EQ(drawn.commandsOf(Kind::Text).size(), 1u);
   EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].text, "8");
   EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].alignment, platform::TextAlignment::Center);
+  // The text's line is centred in the pill's height, its top rounded up to
+  // a whole point; by default its shadow is clear, at (0, 0), blur 1.
+  const double th = badge->sizeOfTextForCurrentSettings().height;
+  EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].rect,
+            Rect(body.x(), body.y() + std::ceil((body.height() - th) / 2), body.width(), th));
+  EXPECT_EQ(drawn.commandsOf(Kind::Text)[0].shadow,
+            (platform::DrawShadow{{0, 0}, 1, platform::Color::clear()}));
   // The screen's description shows the pill's shadow.
   EXPECT_THAT(platform::describeTree(*badge), ::testing::HasSubstr("badge=\"8\" shadow=\"(0x3) blur 1 #00000066\""));
+
+  // The text's own shadow follows its settings at the next redraw.
+  badge->setBubbleTipTextShadowColor(platform::Color::black());
+  badge->setBubbleTipTextShadowOffset({1, 2});
+  badge->layoutSubviews();
+  ASSERT_EQ(badge->drawing().commandsOf(Kind::Text).size(), 1u);
+  EXPECT_EQ(badge->drawing().commandsOf(Kind::Text)[0].shadow,
+            (platform::DrawShadow{{1, 2}, 1, platform::Color::black()}));
 
   // A clear gloss colour draws no gloss at the next redraw.
   badge->bubbleTipOverlayColor = platform::Color::clear();

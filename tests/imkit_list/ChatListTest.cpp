@@ -425,6 +425,25 @@ TEST_F(ChatListTest, StatusesSlideOneBarInAndOutAndSignedOutElsewhereOffersRecon
   EXPECT_EQ(store->reconnects, 1);
 }
 
+// As the delegate of a connect started elsewhere, the screen answers from the
+// client's thread through the main loop: an error slides the bar in, a
+// success takes it away.
+TEST_F(ChatListTest, AsAConnectDelegateAnErrorShowsTheBarAndASuccessHidesIt) {
+  open();
+  std::shared_ptr<imlib::LMConnectDelegate> delegate = list;
+  auto shown = [&] { return list->view()->viewWithTag(kLMNetworkBarTag) != nullptr; };
+  std::thread([&] { delegate->responseConnectError(2004); }).join();
+  EXPECT_FALSE(shown()) << "only once the main loop runs";
+  advance(0.3);
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(Driver::isShown(kLMNetworkBarText));
+  std::thread([&] { delegate->responseConnectSuccess("u10001"); }).join();
+  EXPECT_TRUE(shown());
+  advance(0.3);
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(list->conversationListView()->frame().y(), 0);
+}
+
 TEST_F(ChatListTest, PickedPeopleStartAPrivateChatOrADiscussion) {
   open();
   LMSelectPersonViewController picker;

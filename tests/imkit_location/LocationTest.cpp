@@ -202,6 +202,53 @@ TEST_F(LocationTest, MorePagesInThePlacesBelowTheFirstUntilTheLastPage) {
   EXPECT_FALSE(picker->busyIndicator()->isAnimating());
 }
 
+// Near the end of the list (under 30 points left below), an animated scroll
+// coming to rest asks for more; a flick coming to rest asks only while the
+// footer is attached, and then turns the footer busy.
+TEST_F(LocationTest, ScrollingToTheEndAsksForMoreAfterAnAnimatedScrollOrAFlickWithTheFooter) {
+  auto places = std::make_shared<PagedPlaces>();
+  auto picker = LMLocationPickerViewController::initWithDataSource(places);
+  nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  window = showWindow(nav);
+  nav->pushViewController(picker, false);
+  Driver::settle();
+  std::vector<std::string> many;
+  for (int i = 0; i < 30; ++i) many.push_back("地点" + std::to_string(i));
+  places->page(many, true, true);
+  Driver::settle();
+  auto table = picker->tableView();
+  const double end = table->maxContentOffset().y;
+  ASSERT_GT(end, 100);
+
+  // Animated: far from the end nothing; at the end one fetch, footer idle.
+  table->setContentOffset({0, end - 100}, true);
+  EXPECT_EQ(places->fetches, 0);
+  table->setContentOffset({0, end}, true);
+  EXPECT_EQ(places->fetches, 1);
+  EXPECT_FALSE(picker->busyIndicator()->isAnimating());
+
+  // A flick: far from the end nothing; at the end a fetch and the busy footer.
+  table->userScroll({0, end - 100});
+  EXPECT_EQ(places->fetches, 1);
+  table->userScroll({0, end});
+  EXPECT_EQ(places->fetches, 2);
+  EXPECT_TRUE(picker->busyIndicator()->isAnimating());
+  EXPECT_TRUE(picker->moreLabel()->isHidden());
+
+  // The last page takes the footer away: a flick to the end asks no more,
+  // an animated scroll still does.
+  places->page({"最后一个"}, false, false);
+  Driver::settle();
+  ASSERT_NE(table->tableFooterView(), picker->tableViewFooterView());
+  const double last = table->maxContentOffset().y;
+  table->userScroll({0, last - 100});
+  table->userScroll({0, last});
+  EXPECT_EQ(places->fetches, 2);
+  table->setContentOffset({0, last - 100}, true);
+  table->setContentOffset({0, last}, true);
+  EXPECT_EQ(places->fetches, 3);
+}
+
 TEST_F(LocationTest, FinishNamesTheCoordinatesUntilAnAnswerThenTheTickedPlace) {
   platform::LocationWorld::shared().geocoderDelays = {1.0};
   auto picker = openPicker();

@@ -438,11 +438,15 @@ TEST_F(UserCentreTest, HeaderSharesTheUsersPageOpensSettingsAndShowsTheSavedCity
   EXPECT_EQ(Analytics::shared().events("mineCenter").back().at("Type"), "Share");
   EXPECT_EQ(Analytics::shared().events("Share").back(),
             (platform::Analytics::Attributes{{"Address", "个人中心"}, {"Type", "start"}}));
-  ASSERT_TRUE(Driver::tapText("qq"));
+  // This header reports the success first, then shows the banner.
+  size_t banners = 0;
+  auto seen = bannersAtShareEvents([] { ASSERT_TRUE(Driver::tapText("qq")); }, banners);
+  EXPECT_EQ(seen, std::vector<size_t>{banners});
+  EXPECT_EQ(platform::Banner::history().size(), banners + 1);
   EXPECT_EQ(platform::Banner::history().back(), (platform::BannerRecord{"操作成功", "分享成功", 3}));
   EXPECT_EQ(Analytics::shared().events("Share").back().at("Type"), "Success");
   kit.scriptedResponseCode = 500;
-  const size_t banners = platform::Banner::history().size();
+  banners = platform::Banner::history().size();
   ASSERT_TRUE(Driver::tapText("分享"));
   ASSERT_TRUE(Driver::tapText("qq"));
   EXPECT_EQ(platform::Banner::history().size(), banners) << "no banner for a share that did not happen";

@@ -15,6 +15,8 @@
 #include "mine/mineTableViewController.h"
 #include "otherzone/OtherScenes.h"
 #include "otherzone/otherViewController.h"
+#include "platform/services/Analytics.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TabBarController.h"
@@ -118,5 +120,19 @@ class UserPagesTest : public liststest::ListsTest {
   std::shared_ptr<platform::NavigationController> nav;
   std::shared_ptr<platform::TabBarController> tabs;
 };
+
+// Runs `tap` and returns, for each "Share" analytics event it kept, how many
+// banners had been shown by then; `banners` gets the count before the tap.
+template <class Tap>
+std::vector<size_t> bannersAtShareEvents(Tap tap, size_t& banners) {
+  std::vector<size_t> seen;
+  banners = platform::Banner::history().size();
+  platform::Analytics::shared().setEventObserver([&seen](const std::string& name) {
+    if (name == "Share") seen.push_back(platform::Banner::history().size());
+  });
+  tap();
+  platform::Analytics::shared().setEventObserver({});
+  return seen;
+}
 
 }  // namespace userpagestest

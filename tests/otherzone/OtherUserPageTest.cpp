@@ -280,7 +280,11 @@ TEST_F(OtherUserPageTest, HeaderShowsTheCityAsGivenAndSharesTheUsersPage) {
   EXPECT_EQ(kit.defaultData("wxsession").url, "http://127.0.0.1:" + std::to_string(peer->port()) + "/u/10002");
   EXPECT_EQ(Analytics::shared().events("Share").back(),
             (platform::Analytics::Attributes{{"Address", "他人空间"}, {"Type", "start"}}));
-  ASSERT_TRUE(Driver::tapText("wxsession"));
+  // This header shows the banner first, then reports the success.
+  size_t banners = 0;
+  auto seen = bannersAtShareEvents([] { ASSERT_TRUE(Driver::tapText("wxsession")); }, banners);
+  EXPECT_EQ(seen, std::vector<size_t>{banners + 1});
+  EXPECT_EQ(platform::Banner::history().size(), banners + 1);
   EXPECT_EQ(platform::Banner::history().back(), (platform::BannerRecord{"操作成功", "分享成功", 3}));
   EXPECT_EQ(Analytics::shared().events("Share").back().at("Type"), "Success");
   kit.reset();

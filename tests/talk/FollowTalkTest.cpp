@@ -90,6 +90,26 @@ TEST_F(FollowTalkTest, AFollowUpPostsTheThreadParametersAndReturnsToAppendIt) {
   EXPECT_THAT(results, ElementsAre("all", "success"));
 }
 
+// The follow-up's field takes the keyboard once its page is on screen, after
+// the thread page has stopped listening: the thread's quick-reply bar never
+// rises behind it, and is down when the user comes back.
+TEST_F(FollowTalkTest, TheThreadsReplyBarStaysDownWhileTheFollowUpHasTheKeyboard) {
+  auto page = openFollowUp();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(platform::Keyboard::isVisible());
+  EXPECT_EQ(thread->containerView->alpha(), 0.0);
+  ASSERT_TRUE(Driver::tap(page->images->addPic));
+  ASSERT_TRUE(picker());
+  picker()->userCancel();
+  advance(platform::kTransitionDuration);
+  Driver::tapBack(nav());
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  EXPECT_EQ(liststest::topAs<talk::TalkDetail>(nav()), thread);
+  EXPECT_EQ(thread->containerView->alpha(), 0.0);
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+}
+
 TEST_F(FollowTalkTest, PhotosGoUpFirstAndTheHostsAnswerEndsTheText) {
   auto page = openFollowUp();
   pick(page, {2, 0});
