@@ -99,6 +99,8 @@ class SearchViewController : public platform::ViewController,
     return std::static_pointer_cast<SearchViewController>(shared_from_this());
   }
   void setJson(const platform::JsonValue& reply);
+  // Adds `text` under the empty list's picture.
+  void showEmptyWords(const std::string& text);
   void setDatasource(std::vector<platform::JsonValue> rows);
 };
 

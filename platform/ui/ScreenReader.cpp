@@ -517,6 +517,15 @@ bool overControllers(Window& window) {
   return !ownedByControllers;
 }
 
+// Whether `bar` shows through `hit`, a clear view laid over the
+// controllers (a recording's hint over a chat).
+bool seenThrough(Window& window, const std::shared_ptr<View>& hit, const View& bar) {
+  for (auto c = window.rootViewController(); c; c = c->presentedViewController())
+    if (c->isViewLoaded() && hit->isDescendantOf(*c->view())) return false;
+  auto clear = [](const View& v) { return !v.backgroundColor() || v.backgroundColor()->alpha <= 0.01; };
+  return clear(*hit) && !opaqueOver(hit, bar);
+}
+
 std::string untitledScreenName(Window& window) {
   const std::string appName = Bundle::main().infoValue("CFBundleDisplayName");
   auto root = window.rootViewController();
@@ -687,6 +696,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
         auto button = std::dynamic_pointer_cast<Button>(other.view);
         if (!button || !other.control || !captioned(*button, e.frame, other.frame)) continue;
         e.control = other.control;
+        e.touch = other.touch;
         break;
       }
     }
@@ -696,7 +706,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     Rect f = onScreen(windowFrame(**it), screen);
     if (f.size.empty()) continue;
     auto hit = window->hitTest({f.midX(), f.midY()});
-    if (hit && hit->isDescendantOf(**it)) {
+    if (hit && (hit->isDescendantOf(**it) || seenThrough(*window, hit, **it))) {
       // A title view stands where the title would: its text names the screen.
       auto label = titleViewLabel(**it);
       reading.title_ = escaped(label ? label->text() : (*it)->shownTitle());
@@ -845,11 +855,17 @@ ScreenChoice ScreenReading::find(const std::string& named) const {
   if (candidates.empty()) return choice;
   // Overlays are on top; then what a touch reaches directly; then what
   // lies under a cover.
+  // Among those, a control showing the text itself (a button) before a
+  // list row that holds it among other things.
+  auto inRow = [](const ScreenElement* e) { return e->control != e->view && rowOf(e->control).has_value(); };
   std::vector<const ScreenElement*> pool;
-  for (auto pass : {0, 1, 2}) {
+  for (auto pass : {0, 1, 2, 3}) {
     for (auto* e : candidates) {
       if (e->number == 0) continue;
-      bool take = pass == 0 ? e->overlay != nullptr : pass == 1 ? !e->covered : e->covered;
+      bool take = pass == 0   ? e->overlay != nullptr
+                  : pass == 1 ? !e->overlay && !e->covered && !inRow(e)
+                  : pass == 2 ? !e->overlay && !e->covered
+                              : e->covered;
       bool seen = std::any_of(pool.begin(), pool.end(), [&](auto* p) { return p->number == e->number; });
       if (take && !seen) pool.push_back(e);
     }

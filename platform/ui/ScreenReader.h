@@ -143,8 +143,9 @@ class ScreenReading {
   // control showing it, or else the one whose title is the text with a
   // count after it ("确定" for "确定[2]" or "确定(2)"). A text matches a name exactly, with line breaks
   // written as "\n"; a picture may be written "<name>". Overlay buttons come
-  // before what they cover, and controls a touch reaches directly before
-  // covered ones.
+  // before what they cover, controls a touch reaches directly before
+  // covered ones, and a control showing the text itself before a list row
+  // holding it (a header's name before a card's author).
   ScreenChoice find(const std::string& named) const;
   // Elements showing `name` (any control or none), in reading order.
   std::vector<const ScreenElement*> showing(const std::string& name) const;

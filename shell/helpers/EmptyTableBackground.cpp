@@ -1,12 +1,11 @@
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "shell/ZVUtils.h"
 
 namespace shell {
 
 void ZVUtils::showEmptyTableBackground(const std::shared_ptr<platform::TableView>& tableView,
-                                       const std::shared_ptr<platform::Image>& image, const std::string& text) {
+                                       const std::shared_ptr<platform::Image>& image, const std::string&) {
   using namespace platform;
   if (!tableView) return;
   Rect frame = tableView->frame();
@@ -20,16 +19,6 @@ void ZVUtils::showEmptyTableBackground(const std::shared_ptr<platform::TableView
   auto picture = std::make_shared<ImageView>(image);
   picture->setFrame(Rect(x, y, size.width, size.height));
   view->addSubview(picture);
-  // The list's own words under the picture, so that an empty list says why.
-  if (!text.empty()) {
-    constexpr double kGap = 8, kHeight = 20;
-    auto words = std::make_shared<Label>(Rect(0, y + size.height + kGap, frame.width(), kHeight));
-    words->setText(text);
-    words->setFont(Font::system(14));
-    words->setTextColor(Color::gray());
-    words->setTextAlignment(TextAlignment::Center);
-    view->addSubview(words);
-  }
   tableView->setBackgroundView(view);
   tableView->separatorStyle = SeparatorStyle::None;
 }
