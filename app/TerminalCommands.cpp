@@ -128,7 +128,7 @@ std::string openAlert(const ScreenReading& reading) {
   for (const auto& e : reading.elements()) {
     if (!e.overlay || (open && e.overlay != open)) continue;
     open = e.overlay;
-    buttons += "  [" + std::to_string(e.number) + "] " + e.text;
+    buttons += (buttons.empty() ? " [" : "  [") + std::to_string(e.number) + "] " + e.text;
   }
   if (!open) return {};
   const bool alert = std::dynamic_pointer_cast<platform::AlertView>(open) ||
