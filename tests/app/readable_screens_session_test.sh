@@ -4,7 +4,8 @@
 #     its peer, the member picker, settings, search, a thread by its title,
 #     the location and photo pickers); none is headed with the app's name
 #     but the call screen;
-#   - in every screen printed each [n] stands once;
+#   - in every screen printed each [n] stands once (a discussion's settings
+#     in delete mode too);
 #   - taps whose result the screen does not show say it: the sample link and
 #     number opened, the field that took the focus, the camera the device
 #     lacks; with an alert open, `back` names the alert's buttons;
@@ -22,7 +23,8 @@ runner=$1 app=$2 peer=$3 messaging=$4
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
-  'tab 聊天' 'tap navigator_btn_add' 'back' 'tap 红石工程师' \
+  'tab 聊天' 'tap navigator_btn_add' 'back' \
+  'tap 周末建筑队' 'tap navigator_btn_more' 'tap delete_members' 'back' 'back' 'tap 红石工程师' \
   'tap www.example.com/redstone' 'tap 13800138000' 'back' 'tap 呼叫' \
   'tap navigator_btn_more' 'back' \
   'tap chat_setmode_add_btn_normal' 'tap 拍照' 'back' 'tap 确定' \
