@@ -462,6 +462,8 @@ Reply TerminalDevice::scroll(const std::string& argument) {
 }
 
 Reply TerminalDevice::back(const std::string&) {
+  // A modal alert takes every touch, the back button's too.
+  if (Driver::blockedByModal()) return failed();
   auto visible = rootController() ? rootController()->visibleController() : nullptr;
   auto nav = visible ? visible->navigationController() : nullptr;
   if (nav && nav->viewControllers().size() > 1) {
@@ -495,6 +497,7 @@ Reply TerminalDevice::tab(const std::string& argument) {
 Reply TerminalDevice::menu(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
+  if (Driver::blockedByModal()) return failed();
   side->presentLeftMenuViewController();
   return {};
 }
@@ -502,6 +505,7 @@ Reply TerminalDevice::menu(const std::string&) {
 Reply TerminalDevice::close(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
+  if (Driver::blockedByModal()) return failed();
   side->hideMenuViewController();
   return {};
 }

@@ -71,6 +71,7 @@ expect_after '> tap www.example.com/redstone' 'opened http://www.example.com/red
 expect_after '> tap 呼叫' 'opened tel://13800138000'
 expect_line '^nothing reacted to: back \(an alert is open; tap one of its buttons: \[[0-9]+\] 呼叫  \[[0-9]+\] 取消\)$'
 expect_after '> tap 拍照' 'message="此设备没有相机"'
+expect_line '^nothing reacted to: back \(an alert is open; tap one of its buttons: \[[0-9]+\] 确定\)$'
 expect_after '> tap 搜索帖子或砖友' '"搜索帖子或砖友" has the focus'
 expect_after '> tap 内容' '"内容" has the focus'
 expect_after '> enter' '没有找到你想要的信息,换个条件试试?'
