@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/TerminalDevice.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Driver.h"
@@ -103,6 +104,39 @@ std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platf
 
 Reply failed(const std::string& why = {}) { return {false, why}; }
 
+// What a person calls a field: its placeholder, else its label, else its text
+// (never a password's).
+std::string fieldName(const std::shared_ptr<platform::View>& view) {
+  if (auto f = std::dynamic_pointer_cast<platform::TextField>(view)) {
+    if (!f->placeholder().empty()) return f->placeholder();
+    if (!f->accessibilityLabel().empty()) return f->accessibilityLabel();
+    return f->secureTextEntry ? "" : f->text();
+  }
+  if (auto t = std::dynamic_pointer_cast<platform::TextView>(view)) {
+    if (!t->placeholder.empty()) return t->placeholder;
+    if (!t->accessibilityLabel().empty()) return t->accessibilityLabel();
+    return t->text();
+  }
+  return {};
+}
+
+// When an alert, sheet or panel with buttons is open: says so and names its
+// buttons with their numbers; else "".
+std::string openAlert(const ScreenReading& reading) {
+  std::string buttons;
+  std::shared_ptr<platform::Overlay> open;
+  for (const auto& e : reading.elements()) {
+    if (!e.overlay || (open && e.overlay != open)) continue;
+    open = e.overlay;
+    buttons += (buttons.empty() ? " [" : "  [") + std::to_string(e.number) + "] " + e.text;
+  }
+  if (!open) return {};
+  const bool alert = std::dynamic_pointer_cast<platform::AlertView>(open) ||
+                     std::dynamic_pointer_cast<platform::LegacyAlertView>(open) ||
+                     std::dynamic_pointer_cast<platform::ActionSheet>(open);
+  return std::string(alert ? "an alert is open" : "a panel is open") + "; tap one of its buttons:" + buttons;
+}
+
 // What to say when `named` calls for no one control.
 Reply unresolved(const ScreenReading& reading, const ScreenChoice& choice, const std::string& named) {
   if (choice.outcome == ScreenChoice::Outcome::NotShown) return failed("nothing on the screen is called \"" + capped(named) + "\"");
@@ -186,18 +220,18 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
        "deletes n characters before the caret of the focused field, as the delete key", "erase 2"},
       {"clear", &TerminalDevice::clear, "clear", "empties the focused field", "clear"},
       {"enter", &TerminalDevice::enter, "enter", "presses the focused field's return or search key", "enter"},
-      {"hold", &TerminalDevice::hold, "hold <text> <seconds>", "touches, waits, lifts", "hold 按住说话 2"},
+      {"hold", &TerminalDevice::hold, "hold <text> <seconds>", "touches, waits, lifts", "hold 按住通话 2"},
       {"wait", &TerminalDevice::wait, "wait <seconds>",
        "lets the app go on by itself that long before the next command", "wait 1"},
       {"toggle", &TerminalDevice::toggle, "toggle <text>", "flips the switch in the row showing the text",
-       "toggle 新消息提醒"},
+       "toggle 新消息通知"},
       {"swipe", &TerminalDevice::swipe, "swipe [left|right] <text>",
        "swipes the row or page showing the text (left when not said)", "swipe left 红石中继器延迟详解"},
       {"pull", &TerminalDevice::pull, "pull [<text>]", "pulls the visible list (or the one showing the text) down",
        "pull"},
       {"more", &TerminalDevice::more, "more [<text>]", "drags the visible list to its end to load more", "more"},
       {"scroll", &TerminalDevice::scroll, "scroll <text>", "scrolls the visible lists until the text is in view",
-       "scroll 帖子20"},
+       "scroll 今晚上线一起挖矿吗？"},
       {"back", &TerminalDevice::back, "back", "goes back (or closes a presented screen)", "back"},
       {"tab", &TerminalDevice::tab, "tab <title|n>", "selects a tab by title or number, counting from 1", "tab 1"},
       {"menu", &TerminalDevice::menu, "menu", "opens the side menu", "menu"},
@@ -213,7 +247,7 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
 
 void TerminalDevice::runCommand(const std::string& line) {
   auto [verb, argument] = split(line);
-  out_ << "> " << echoOf(verb, argument, line) << std::endl;
+  if (repeatCommands_) out_ << "> " << echoOf(verb, argument, line) << std::endl;
   const Command* command = nullptr;
   for (const auto& c : commands())
     if (verb == c.verb) command = &c;
@@ -222,6 +256,10 @@ void TerminalDevice::runCommand(const std::string& line) {
     return;
   }
   Reply reply = (this->*(command->handler))(argument);
+  // What lies under an open alert is out of reach; what is in reach is
+  // the alert's buttons.
+  if (!reply.reacted && verb != "quit" && verb != "wait" && verb != "help")
+    if (auto alert = openAlert(ScreenReader::read(numbering_)); !alert.empty()) reply.message = alert;
   if (!reply.reacted) {
     out_ << "nothing reacted to: " << echoOf(verb, argument, line);
     if (!reply.message.empty()) out_ << " (" << reply.message << ")";
@@ -229,6 +267,7 @@ void TerminalDevice::runCommand(const std::string& line) {
   } else if (!reply.message.empty()) {
     out_ << reply.message << std::endl;
   }
+  reportOpenedLinks();
 }
 
 Reply TerminalDevice::tap(const std::string& argument) {
@@ -236,7 +275,15 @@ Reply TerminalDevice::tap(const std::string& argument) {
   Reply reply;
   auto element = resolve(reading, argument, reply);
   if (!element) return reply;
-  return {Driver::tapElement(*element), {}};
+  auto before = focus();
+  if (!Driver::tapElement(*element)) return failed();
+  // A field taking the focus changes nothing else on the screen when the
+  // keyboard is up already: say which field it was.
+  auto now = focus();
+  if (now && now != before) {
+    if (auto name = fieldName(now); !name.empty()) return {true, "\"" + capped(name) + "\" has the focus"};
+  }
+  return {};
 }
 
 Reply TerminalDevice::type(const std::string& argument) {
@@ -390,11 +437,14 @@ Reply TerminalDevice::more(const std::string& argument) {
       ScreenReader::read(numbering_), argument,
       [](const platform::ScrollView& s) { return s.loadMoreFooter() != nullptr; }, reply);
   if (!list) return reply;
-  if (Driver::loadMore(list)) return {};
+  // A list that loads nothing more is left where it is: the drag would
+  // only scroll it.
   auto footer = list->loadMoreFooter();
+  if (footer->isHidden()) return failed("the list shows no load-more footer");
   if (footer->state() == platform::LoadMoreFooter::State::NoMoreData) return failed("nothing more to load");
   if (footer->isRefreshing()) return failed("it is loading already");
-  return failed("the list shows no load-more footer");
+  if (Driver::loadMore(list)) return {};
+  return {true, "the list went to its end; it loads nothing more"};
 }
 
 Reply TerminalDevice::scroll(const std::string& argument) {
@@ -412,6 +462,8 @@ Reply TerminalDevice::scroll(const std::string& argument) {
 }
 
 Reply TerminalDevice::back(const std::string&) {
+  // A modal alert takes every touch, the back button's too.
+  if (Driver::blockedByModal()) return failed();
   auto visible = rootController() ? rootController()->visibleController() : nullptr;
   auto nav = visible ? visible->navigationController() : nullptr;
   if (nav && nav->viewControllers().size() > 1) {
@@ -445,6 +497,7 @@ Reply TerminalDevice::tab(const std::string& argument) {
 Reply TerminalDevice::menu(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
+  if (Driver::blockedByModal()) return failed();
   side->presentLeftMenuViewController();
   return {};
 }
@@ -452,6 +505,7 @@ Reply TerminalDevice::menu(const std::string&) {
 Reply TerminalDevice::close(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
+  if (Driver::blockedByModal()) return failed();
   side->hideMenuViewController();
   return {};
 }

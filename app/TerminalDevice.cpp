@@ -8,6 +8,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/View.h"
@@ -22,8 +23,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kTreeHeading = "==== screen ====\n";
 constexpr const char* kScreenEnd = "================";
 
-// The screen as compared from one poll to the next: the texts of views that
-// change by themselves (a call's running time) left out, so that such a
+// The screen as compared from one poll to the next: the texts and pictures
+// of views that change by themselves (a call's running time, a playing
+// voice's icon) left out, so that such a
 // change alone prints nothing; the next screen printed shows them as they
 // are then. Reads the views as they are: it runs nothing on the main loop,
 // so the form and `screen` show the same moment.
@@ -33,12 +35,19 @@ std::string steadyForm(std::string screen) {
   auto ticking = platform::findViews(window, [](const platform::View& v) {
     return (v.accessibilityTraits() & platform::kAccessibilityTraitUpdatesFrequently) != 0;
   });
+  auto drop = [&screen](const std::string& text) {
+    if (text.empty()) return;
+    for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at)) screen.erase(at, text.size());
+  };
   for (const auto& view : ticking) {
-    auto label = std::dynamic_pointer_cast<platform::Label>(view);
-    if (!label || label->text().empty()) continue;
-    const std::string& text = label->text();
-    for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at))
-      screen.erase(at, text.size());
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(view)) drop(label->text());
+    // A picture that changes by itself (a playing voice's icon): by its
+    // name, as the tree prints it and as the compact screen does.
+    auto picture = std::dynamic_pointer_cast<platform::ImageView>(view);
+    if (!picture || !picture->image()) continue;
+    const std::string& name = picture->image()->label();
+    drop(name);
+    drop(name.substr(name.rfind('/') + 1));
   }
   return screen;
 }
@@ -66,6 +75,8 @@ TerminalDevice::~TerminalDevice() {
 }
 
 void TerminalDevice::start() {
+  // Links opened before the session (none in a fresh run) are not news.
+  linksReported_ = platform::Application::shared().openedUrls().size();
   reader_ = std::thread([input = input_, &in = in_] { readLines(in, *input); });
   pollTimer_ = loop_->schedule(kPollInterval, [this] { poll(); }, kPollInterval);
 }
@@ -104,6 +115,8 @@ void TerminalDevice::poll() {
   // its interval. A poll nested there would print and take commands from a
   // screen this one read before the command changed it.
   if (polling_ || stopped_) return;
+  // A link opened by the app on its own (after a sheet's button closed it).
+  reportOpenedLinks();
   polling_ = true;
   struct EndOfPoll {
     bool& polling;
@@ -154,6 +167,12 @@ void TerminalDevice::print(const std::string& screen) {
   out_ << screen;
   if (!screen.empty() && screen.back() != '\n') out_ << '\n';
   out_ << kScreenEnd << std::endl;
+}
+
+void TerminalDevice::reportOpenedLinks() {
+  const auto& opened = platform::Application::shared().openedUrls();
+  // The phone shows what it opens in another app: the terminal says so.
+  for (; linksReported_ < opened.size(); ++linksReported_) out_ << "opened " << opened[linksReported_] << std::endl;
 }
 
 void TerminalDevice::stop() {

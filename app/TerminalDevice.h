@@ -20,7 +20,12 @@
 // menu, close (the side menu of a side-menu root), screen, tree, view,
 // help, quit. Blank lines are ignored; each
 // command is repeated ("> tap 全部#2") cut to its first 200 characters, and
-// text typed into a password field is repeated as dots.
+// text typed into a password field is repeated as dots, unless the input is
+// a terminal that shows what was typed itself (repeatCommands(false)).
+// What a command did that the screen does not show is said after it: a link
+// or number the phone opened ("opened http://..."), the field a tap gave
+// the focus to; while an alert or panel is open, a command that finds
+// nothing to act on names the alert's buttons.
 //
 // Thread safety: construct, start and use on the main thread; only the
 // reader thread touches the input stream. The reader may outlive the device
@@ -65,6 +70,9 @@ class TerminalDevice {
   void start();
   // Ends the session as `quit` does (main loop only).
   void requestStop() { stop(); }
+  // Whether each command is printed before its outcome (default: yes). A
+  // terminal echoes what is typed: printed again, each line would show twice.
+  void repeatCommands(bool on) { repeatCommands_ = on; }
   // True once the reader thread has taken every line of the input (any
   // thread). Lets a driver of virtual time hold it until the commands wait.
   bool inputRead() {
@@ -97,6 +105,8 @@ class TerminalDevice {
   std::string currentScreen(ScreenStyle style);
   void runCommand(const std::string& line);
   void print(const std::string& screen);
+  // Says which links the app opened since the last call ("opened <url>").
+  void reportOpenedLinks();
   void stop();
 
   // The commands (TerminalCommands.cpp).
@@ -139,6 +149,9 @@ class TerminalDevice {
 
   // Main thread only.
   ScreenStyle style_;
+  bool repeatCommands_ = true;
+  // How many of the application's opened links were reported.
+  size_t linksReported_ = 0;
   // The numbers of the page in front, kept while it stays in front, so the
   // screen printed and the commands that name "#n" agree.
   platform::ScreenNumbering numbering_;

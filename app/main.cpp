@@ -245,8 +245,11 @@ int main(int argc, char** argv) {
     if (imkit::LMVoipActivity::pending() != 0) return false;
     return true;
   };
-  auto style = isatty(STDIN_FILENO) ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
+  const bool terminal = isatty(STDIN_FILENO);
+  auto style = terminal ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
+  // The terminal shows each line as it is typed.
+  device.repeatCommands(!terminal);
   device.start();
   std::thread([ending, loop, &device] {
     int signal = 0;

@@ -46,6 +46,10 @@ void loadAvatar(const std::shared_ptr<platform::Button>& button, const std::stri
 void mainTableViewCell::awakeFromNib() {
   TableViewCell::awakeFromNib();
   selectionStyle = SelectionStyle::None;
+  // The row's small buttons only show things (no action of their own): a
+  // finger on one, like one on the author's name, opens the row.
+  for (const auto& weak : {userName, replys, liveType, liveStatus})
+    if (auto b = weak.lock()) b->setUserInteractionEnabled(false);
   if (auto u = userName.lock()) {
     u->imageView()->setClipsToBounds(true);
     u->imageView()->layer().cornerRadius = 10;

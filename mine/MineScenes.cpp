@@ -15,7 +15,13 @@ void registerMineScenes() {
   messageCell::registerNib();
   SearchUserCell::registerNib();
   platform::Storyboard::registerScene(SearchViewController::kStoryboard, SearchViewController::kScene,
-                                      [] { return std::make_shared<SearchViewController>(); });
+                                      [] {
+                                        auto page = std::make_shared<SearchViewController>();
+                                        // The scene's title: what names the page (its bar shows the
+                                        // search field in its place).
+                                        page->setTitle("搜索");
+                                        return page;
+                                      });
   shell::mineTableViewController::setMaker([] { return std::make_shared<mineTableViewController>(); });
 }
 

@@ -6,6 +6,7 @@
 #include "mine/SearchUserCell.h"
 #include "platform/core/Console.h"
 #include "platform/services/Analytics.h"
+#include "platform/ui/Label.h"
 #include "shell/AppConstants.h"
 #include "shell/ResponseEnvelope.h"
 #include "shell/ZVUtils.h"
@@ -159,7 +160,26 @@ void SearchViewController::setDatasource(std::vector<platform::JsonValue> rows) 
 }
 
 int SearchViewController::numberOfRows(platform::TableView&, int) {
-  return lists::rowCountShowingEmpty(tableView, datasource.size(), searchKey.empty() ? kNoKey : kNothingFound);
+  const std::string empty = searchKey.empty() ? kNoKey : kNothingFound;
+  const int rows = lists::rowCountShowingEmpty(tableView, datasource.size(), empty);
+  if (rows == 0) showEmptyWords(empty);
+  return rows;
+}
+
+void SearchViewController::showEmptyWords(const std::string& text) {
+  // Under the empty list's picture, the page's own words: what to search
+  // for, or that nothing was found.
+  auto background = tableView->backgroundView();
+  if (!background || background->subviews().empty()) return;
+  constexpr double kGap = 8, kHeight = 20;
+  const Rect picture = background->subviews().back()->frame();
+  auto words = std::make_shared<platform::Label>(
+      Rect(0, picture.maxY() + kGap, background->frame().width(), kHeight));
+  words->setText(text);
+  words->setFont(platform::Font::system(14));
+  words->setTextColor(platform::Color::gray());
+  words->setTextAlignment(platform::TextAlignment::Center);
+  background->addSubview(words);
 }
 
 double SearchViewController::heightForRow(platform::TableView&, platform::IndexPath) {

@@ -101,6 +101,8 @@ class SearchViewController : public platform::ViewController,
   // Hides or shows the search field and "取消" on the navigation bar.
   void setBarItemsHidden(bool hidden);
   void setJson(const platform::JsonValue& reply);
+  // Adds `text` under the empty list's picture.
+  void showEmptyWords(const std::string& text);
   void setDatasource(std::vector<platform::JsonValue> rows);
 };
 

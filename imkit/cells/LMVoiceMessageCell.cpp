@@ -60,6 +60,8 @@ void LMVoiceMessageCell::resetPlayback() {
 void LMVoiceMessageCell::setUp(bool isOwner) {
   LMMessageCell::setUp(isOwner);
   playVoiceView_ = std::make_shared<platform::ImageView>();
+  // Its picture steps by itself while the voice plays.
+  playVoiceView_->setAccessibilityTraits(platform::kAccessibilityTraitUpdatesFrequently);
   voiceDuraionLabel_ = std::make_shared<platform::Label>();
   voiceDuraionLabel_->setFont(platform::Font::system(16));
   voiceDuraionLabel_->setTextAlignment(platform::TextAlignment::Center);

@@ -23,6 +23,7 @@
 #include "imlib/model/LMVoiceMessage.h"
 #include "platform/core/Url.h"
 #include "platform/image/ImageCodec.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/NavigationController.h"
@@ -33,6 +34,7 @@ namespace imkit {
 namespace {
 
 constexpr const char* kRefused = "您的消息已发出，但是被对方拒收。";
+constexpr const char* kNoCamera = "此设备没有相机";
 
 template <class Content>
 std::shared_ptr<Content> exactly(const std::shared_ptr<imlib::LMMessageContent>& content) {
@@ -258,8 +260,12 @@ void LMChatViewController::openSystemAlbum() {
 }
 
 void LMChatViewController::openSystemCamera() {
-  // A device without a camera offers no picker.
-  if (!platform::ImagePickerController::isSourceAvailable(platform::ImagePickerController::Source::Camera)) return;
+  // A device without a camera offers no picker: the user is told why
+  // nothing opens.
+  if (!platform::ImagePickerController::isSourceAvailable(platform::ImagePickerController::Source::Camera)) {
+    platform::LegacyAlertView::make("", kNoCamera, {}, "确定")->show();
+    return;
+  }
   auto picker = std::make_shared<platform::ImagePickerController>();
   picker->sourceType = platform::ImagePickerController::Source::Camera;
   picker->setDelegate(roles_);

@@ -26,6 +26,16 @@ std::shared_ptr<platform::Image> imageFromFile(const std::string& path) {
   return bytes.empty() ? nullptr : platform::decodeImage(bytes);
 }
 
+// The picture as the chat names it (the name it was picked under), so
+// the viewer shows which picture it is.
+std::shared_ptr<platform::Image> namedAsInChat(const std::shared_ptr<platform::Image>& image,
+                                               const std::shared_ptr<imlib::LMMessage>& message) {
+  auto content = message ? std::dynamic_pointer_cast<imlib::LMImageMessage>(message->content) : nullptr;
+  auto thumbnail = content ? content->thumbnailImage : nullptr;
+  if (!image || !image->label().empty() || !thumbnail || thumbnail->label().empty()) return image;
+  return image->withLabel(thumbnail->label());
+}
+
 // The download's answers, moved to the main loop for a preview still there.
 class DownloadListener : public LMChatDownloadListener {
  public:
@@ -104,7 +114,7 @@ void LMPreviewViewController::startDownload(const std::shared_ptr<imlib::LMMessa
     return;
   }
   // The user's own picture that never reached the server: from its file.
-  auto image = url.empty() ? nullptr : imageFromFile(url);
+  auto image = namedAsInChat(url.empty() ? nullptr : imageFromFile(url), message);
   dropProgress();
   if (image) {
     auto b = view()->bounds();
@@ -120,7 +130,7 @@ void LMPreviewViewController::responseProgress(int progress) {
 }
 
 void LMPreviewViewController::responseSuccess(const std::string& path) {
-  auto image = imageFromFile(path);
+  auto image = namedAsInChat(imageFromFile(path), lmMessage);
   dropProgress();
   previewImage_->setImage(image);
   if (image) createScaleView(image);

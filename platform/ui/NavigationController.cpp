@@ -32,6 +32,13 @@ std::string NavigationBar::shownTitle() const {
   return item.title.empty() ? nav->topViewController()->title() : item.title;
 }
 
+std::shared_ptr<View> NavigationBar::shownTitleView() const {
+  auto nav = nav_.lock();
+  if (!nav || !nav->topViewController()) return nullptr;
+  auto view = nav->topViewController()->navigationItem().titleView;
+  return view && view->superview().get() == this ? view : nullptr;
+}
+
 void NavigationBar::layoutSubviews() {
   auto keep = shared_from_this();
   // Lays out again in every pass: titles and items may change at any time.

@@ -46,8 +46,10 @@ class NavigationBar : public View {
   const std::optional<Color>& overlayColor() const { return overlayColor_; }
   void resetOverlay() { overlayColor_.reset(); }
 
-  // What the bar shows now.
+  // What the bar shows now: the title (item or controller) and the title
+  // view standing in its place (none when the title shows).
   std::string shownTitle() const;
+  std::shared_ptr<View> shownTitleView() const;
   std::shared_ptr<Button> backButton() const { return backButton_; }
   bool showsBackButton() const { return backButton_ && backButton_->superview().get() == this && !backButton_->isHidden(); }
 

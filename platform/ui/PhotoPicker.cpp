@@ -82,6 +82,7 @@ std::vector<PhotoAsset> PhotoPickerController::assets() const {
 }
 
 void PhotoPickerController::viewDidLoad() {
+  if (title().empty()) setTitle(kTitle);
   auto root = view();
   root->setBackgroundColor(Color::white());
   const double width = root->bounds().width();
@@ -157,6 +158,7 @@ void PhotoPickerController::userCancel() {
 }
 
 void ImagePickerController::viewDidLoad() {
+  if (title().empty()) setTitle(sourceType == Source::Camera ? kCameraTitle : kLibraryTitle);
   auto root = view();
   root->setBackgroundColor(Color::white());
   const double width = root->bounds().width();

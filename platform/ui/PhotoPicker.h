@@ -84,6 +84,8 @@ class PhotoPickerController : public ViewController {
  public:
   static constexpr const char* kDoneTitle = "完成";
   static constexpr const char* kCancelTitle = "取消";
+  // Its title unless one was set: what names it.
+  static constexpr const char* kTitle = "照片";
   std::string className() const override { return "PhotoPickerController"; }
   void viewDidLoad() override;
   int maximumNumberOfSelection = 4;
@@ -118,6 +120,9 @@ class ImagePickerController : public ViewController {
   enum class Source { PhotoLibrary, Camera, SavedPhotosAlbum };
   static constexpr const char* kCancelTitle = "取消";
   static constexpr const char* kShutterTitle = "拍照";
+  // Its title unless one was set, by source: what names it.
+  static constexpr const char* kLibraryTitle = "照片";
+  static constexpr const char* kCameraTitle = "相机";
   std::string className() const override { return "ImagePickerController"; }
   void viewDidLoad() override;
   static bool isSourceAvailable(Source s);

@@ -23,6 +23,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -173,6 +174,18 @@ const char* returnKeyName(ReturnKeyType type) {
   return "return";
 }
 
+// The label of a bar's title view that names the screen: the title view
+// itself when it is a label, else its first visible label with a text.
+std::shared_ptr<Label> titleViewLabel(const NavigationBar& bar) {
+  auto view = bar.shownTitleView();
+  if (!view || view->isHidden() || view->alpha() <= 0.01) return nullptr;
+  auto found = findViews(view, [](const View& v) {
+    auto label = dynamic_cast<const Label*>(&v);
+    return label && !label->text().empty();
+  });
+  return found.empty() ? nullptr : std::static_pointer_cast<Label>(found.front());
+}
+
 class Walker {
  public:
   std::vector<Draft> drafts;
@@ -184,6 +197,13 @@ class Walker {
     if (auto bar = std::dynamic_pointer_cast<NavigationBar>(v)) bars.push_back(bar);
     for (auto& s : v->subviews())
       if (insideClip(*v, *s)) walk(s);
+    // A row's check mark reads after what the row shows.
+    if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v);
+        cell && cell->accessoryType == TableViewCell::AccessoryType::Checkmark) {
+      Rect f = windowFrame(*cell);
+      constexpr double kMarkWidth = 30;
+      drafts.push_back({v, "\u2713", {}, -1, Rect(f.maxX() - kMarkWidth, f.minY(), kMarkWidth, f.height())});
+    }
   }
 
  private:
@@ -201,8 +221,9 @@ class Walker {
     }
     if (auto l = std::dynamic_pointer_cast<Label>(v)) {
       auto bar = std::dynamic_pointer_cast<NavigationBar>(v->superview());
-      // The bar's title heads the compact screen.
-      if (!(bar && l->text() == bar->shownTitle()) && !l->text().empty()) {
+      // The bar's title (or its title view's label) heads the compact screen.
+      bool heading = (bar && l->text() == bar->shownTitle()) || (!bars.empty() && titleViewLabel(*bars.back()) == l);
+      if (!heading && !l->text().empty()) {
         std::vector<std::string> names{l->text()};
         addName(names, label);
         add(v, escaped(l->text()), names);
@@ -336,10 +357,54 @@ bool opaqueOver(const std::shared_ptr<View>& hit, const View& v) {
   return false;
 }
 
+// Whether a text at `caption` is the caption of `button` (at `frame`): the
+// button shows a picture and no title, and the text lies right under or
+// over it, centred within its width.
+bool captioned(const Button& button, const Rect& caption, const Rect& frame) {
+  if (!button.currentTitle().empty() || (!button.currentImage() && !button.currentBackgroundImage())) return false;
+  constexpr double kGap = 12;  // points between a picture and its caption
+  if (caption.midX() < frame.minX() || caption.midX() > frame.maxX()) return false;
+  double below = caption.minY() - frame.maxY(), above = frame.minY() - caption.maxY();
+  return (below >= -1 && below <= kGap) || (above >= -1 && above <= kGap);
+}
+
+// The list and index path of `v` when it is a list's cell.
+std::optional<std::pair<std::shared_ptr<View>, IndexPath>> rowOf(const std::shared_ptr<View>& v) {
+  if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
+    for (auto p = cell->superview(); p; p = p->superview())
+      if (auto table = std::dynamic_pointer_cast<TableView>(p)) {
+        if (auto path = table->indexPathForCell(*cell)) return std::make_pair(p, *path);
+        return std::nullopt;
+      }
+  }
+  if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) {
+    for (auto p = cell->superview(); p; p = p->superview())
+      if (auto list = std::dynamic_pointer_cast<CollectionView>(p)) {
+        if (auto path = list->indexPathForCell(*cell)) return std::make_pair(p, *path);
+        return std::nullopt;
+      }
+  }
+  return std::nullopt;
+}
+
+// Whether `hit` lies in a navigation bar that `v` is not part of: what
+// scrolled under the bar is out of sight.
+bool behindBar(const std::shared_ptr<View>& hit, const View& v) {
+  for (auto u = hit; u; u = u->superview())
+    if (std::dynamic_pointer_cast<NavigationBar>(u)) return !v.isDescendantOf(*u);
+  return false;
+}
+
 std::shared_ptr<View> enclosingCell(const std::shared_ptr<View>& v) {
   for (auto p = v; p; p = p->superview())
     if (std::dynamic_pointer_cast<TableViewCell>(p) || std::dynamic_pointer_cast<CollectionViewCell>(p)) return p;
   return nullptr;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+  double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+  return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
 bool centreWithin(const Rect& a, const Rect& b) { return a.midY() >= b.minY() && a.midY() < b.maxY(); }
@@ -359,8 +424,12 @@ std::vector<std::vector<size_t>> arrangeLines(const std::vector<ScreenElement>& 
     auto cell = elements[i].view ? enclosingCell(elements[i].view) : nullptr;
     if (cell) {
       auto [it, fresh] = unitOfCell.emplace(cell.get(), units.size());
-      if (fresh) units.push_back({cell, windowFrame(*cell), {}});
-      units[it->second].members.push_back(i);
+      // A cell sits where what it shows on the screen begins (a row half
+      // under the navigation bar reads below the bar).
+      if (fresh) units.push_back({cell, elements[i].frame, {}});
+      auto& unit = units[it->second];
+      unit.frame = unite(unit.frame, elements[i].frame);
+      unit.members.push_back(i);
     } else {
       units.push_back({nullptr, elements[i].frame, {i}});
     }
@@ -391,16 +460,17 @@ std::vector<std::vector<size_t>> arrangeLines(const std::vector<ScreenElement>& 
   return lines;
 }
 
-std::string renderLine(const std::vector<ScreenElement>& elements, const std::vector<size_t>& members) {
+// `shown`: the numbers printed on the lines above; a control's number is
+// printed once on a screen, before the first thing it shows.
+std::string renderLine(const std::vector<ScreenElement>& elements, const std::vector<size_t>& members,
+                       std::vector<int>& shown) {
   std::string line;
   int previous = -1;
-  std::vector<int> shown;
   for (size_t i : members) {
     const auto& e = elements[i];
     if (!e.printed || (e.text.empty() && e.number == 0)) continue;
     std::string piece = e.text.empty() ? "(button)" : e.text;
     if (!line.empty()) line += e.number != 0 && e.number == previous ? " · " : "  ";
-    // A control's number shows once, before the first thing it shows.
     if (e.number != 0 && std::find(shown.begin(), shown.end(), e.number) == shown.end()) {
       line += "[" + std::to_string(e.number) + "] ";
       shown.push_back(e.number);
@@ -435,15 +505,31 @@ std::shared_ptr<ViewController> frontController(const std::shared_ptr<ViewContro
   return root->visibleController();
 }
 
-std::string untitledScreenName(Window& window) {
-  const std::string appName = Bundle::main().infoValue("CFBundleDisplayName");
+// Whether a view laid over the controllers covers the window's middle (a
+// launch view).
+bool overControllers(Window& window) {
   auto root = window.rootViewController();
-  if (!root) return appName;
+  if (!root) return true;
   auto hit = window.hitTest({window.bounds().midX(), window.bounds().midY()});
   bool ownedByControllers = !hit;
   for (auto c = root; c && !ownedByControllers; c = c->presentedViewController())
     ownedByControllers = c->isViewLoaded() && hit->isDescendantOf(*c->view());
-  if (!ownedByControllers) return appName;
+  return !ownedByControllers;
+}
+
+// Whether `bar` shows through `hit`, a clear view laid over the
+// controllers (a recording's hint over a chat).
+bool seenThrough(Window& window, const std::shared_ptr<View>& hit, const View& bar) {
+  for (auto c = window.rootViewController(); c; c = c->presentedViewController())
+    if (c->isViewLoaded() && hit->isDescendantOf(*c->view())) return false;
+  auto clear = [](const View& v) { return !v.backgroundColor() || v.backgroundColor()->alpha <= 0.01; };
+  return clear(*hit) && !opaqueOver(hit, bar);
+}
+
+std::string untitledScreenName(Window& window) {
+  const std::string appName = Bundle::main().infoValue("CFBundleDisplayName");
+  auto root = window.rootViewController();
+  if (overControllers(window)) return appName;
   auto front = frontController(root);
   if (front && !front->title().empty()) return front->title();
   auto side = std::dynamic_pointer_cast<SideMenuController>(root);
@@ -534,6 +620,20 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   const Rect screen = window->bounds();
   const bool modal = Driver::blockedByModal();
 
+  // Where the top navigation bar a person sees ends: what scrolled above
+  // that line (under the bar or the status bar over it) is out of sight.
+  double topBarEnd = 0;
+  std::shared_ptr<NavigationBar> topBar;
+  for (const auto& bar : walker.bars) {
+    Rect f = onScreen(windowFrame(*bar), screen);
+    if (f.size.empty() || f.minY() > NavigationBar::kStatusBarHeight) continue;
+    auto hit = window->hitTest({f.midX(), f.midY()});
+    if (hit && hit->isDescendantOf(*bar) && f.maxY() > topBarEnd) {
+      topBarEnd = f.maxY();
+      topBar = bar;
+    }
+  }
+
   // The touch test of every element.
   std::vector<ScreenElement> page;
   for (auto& d : walker.drafts) {
@@ -542,6 +642,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     // moved aside).
     Rect shown = onScreen(d.frame, screen);
     if (shown.size.empty()) continue;
+    if (topBar && shown.midY() < topBarEnd && !d.view->isDescendantOf(*topBar)) continue;
     ScreenElement e;
     e.text = std::move(d.text);
     e.names = std::move(d.names);
@@ -561,6 +662,8 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     if (hit && e.view->isDescendantOf(*hit)) {
       e.control = tapReceiver(hit);
       if (e.control == e.view) e.segment = d.segment;
+    } else if (hit && behindBar(hit, *e.view)) {
+      continue;
     } else if (hit) {
       auto over = tapReceiver(hit);
       if (over && within(windowFrame(*over), e.frame, screen)) {
@@ -583,13 +686,30 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     page.push_back(std::move(e));
   }
 
+  // A caption under or over a button that shows only a picture ("免提"
+  // under the speaker button) names that button: a tap on it reaches the
+  // button.
+  if (!modal)
+    for (auto& e : page) {
+      if (e.control || !std::dynamic_pointer_cast<Label>(e.view)) continue;
+      for (const auto& other : page) {
+        auto button = std::dynamic_pointer_cast<Button>(other.view);
+        if (!button || !other.control || !captioned(*button, e.frame, other.frame)) continue;
+        e.control = other.control;
+        e.touch = other.touch;
+        break;
+      }
+    }
+
   // The title of the front-most bar that a touch reaches.
   for (auto it = walker.bars.rbegin(); it != walker.bars.rend(); ++it) {
     Rect f = onScreen(windowFrame(**it), screen);
     if (f.size.empty()) continue;
     auto hit = window->hitTest({f.midX(), f.midY()});
-    if (hit && hit->isDescendantOf(**it)) {
-      reading.title_ = escaped((*it)->shownTitle());
+    if (hit && (hit->isDescendantOf(**it) || seenThrough(*window, hit, **it))) {
+      // A title view stands where the title would: its text names the screen.
+      auto label = titleViewLabel(**it);
+      reading.title_ = escaped(label ? label->text() : (*it)->shownTitle());
       break;
     }
   }
@@ -600,10 +720,17 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   for (auto& line : lines)
     for (size_t i : line) {
       auto& e = page[i];
-      if (e.control) e.number = numbering.give(e.control, e.segment, e.part);
+      if (!e.control) continue;
+      // A list's row keeps its number whichever cell shows it (cells are
+      // reused in another order when the list reloads).
+      if (auto row = rowOf(e.control))
+        e.number = numbering.give(row->first, row->second.section, row->second.row);
+      else
+        e.number = numbering.give(e.control, e.segment, e.part);
     }
+  std::vector<int> shownNumbers;
   for (auto& line : lines) {
-    std::string text = renderLine(page, line);
+    std::string text = renderLine(page, line, shownNumbers);
     for (size_t i : line) {
       page[i].line = reading.lines_.size();
       if (text.empty()) page[i].printed = false;
@@ -619,6 +746,31 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     if (e.printed && e.view && (e.view->accessibilityTraits() & kAccessibilityTraitHeader) && !e.text.empty())
       reading.title_ = e.text;
   }
+  // Else the name of a picture that fills much of the screen (a picture
+  // viewer), not one that only backs what is drawn over it.
+  const bool launching = overControllers(*window);
+  if (reading.title_.empty() && !launching) {
+    double largest = screen.width() * screen.height() / 4;
+    for (const auto& e : reading.elements_) {
+      auto picture = std::dynamic_pointer_cast<ImageView>(e.view);
+      std::string name = picture ? pictureName(picture->image()) : "";
+      double area = e.frame.width() * e.frame.height();
+      if (name.empty() || area < largest || isBackdrop(*picture)) continue;
+      largest = area;
+      reading.title_ = escaped(shortPictureName(name));
+    }
+  }
+  // Else the title of the web page a person sees (a thread's page).
+  if (reading.title_.empty() && !launching)
+    for (const auto& view : findViews(window, [](const View& v) { return dynamic_cast<const WebView*>(&v); })) {
+      const auto& title = std::static_pointer_cast<WebView>(view)->page().title;
+      Rect f = onScreen(windowFrame(*view), screen);
+      auto hit = f.size.empty() ? nullptr : window->hitTest({f.midX(), f.midY()});
+      if (!title.empty() && hit && hit->isDescendantOf(*view)) {
+        reading.title_ = escaped(title);
+        break;
+      }
+    }
   if (reading.title_.empty()) reading.title_ = escaped(untitledScreenName(*window));
 
   // Over the page: the overlays with their buttons, then the keyboard.
@@ -703,11 +855,17 @@ ScreenChoice ScreenReading::find(const std::string& named) const {
   if (candidates.empty()) return choice;
   // Overlays are on top; then what a touch reaches directly; then what
   // lies under a cover.
+  // Among those, a control showing the text itself (a button) before a
+  // list row that holds it among other things.
+  auto inRow = [](const ScreenElement* e) { return e->control != e->view && rowOf(e->control).has_value(); };
   std::vector<const ScreenElement*> pool;
-  for (auto pass : {0, 1, 2}) {
+  for (auto pass : {0, 1, 2, 3}) {
     for (auto* e : candidates) {
       if (e->number == 0) continue;
-      bool take = pass == 0 ? e->overlay != nullptr : pass == 1 ? !e->covered : e->covered;
+      bool take = pass == 0   ? e->overlay != nullptr
+                  : pass == 1 ? !e->overlay && !e->covered && !inRow(e)
+                  : pass == 2 ? !e->overlay && !e->covered
+                              : e->covered;
       bool seen = std::any_of(pool.begin(), pool.end(), [&](auto* p) { return p->number == e->number; });
       if (take && !seen) pool.push_back(e);
     }

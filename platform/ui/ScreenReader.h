@@ -20,13 +20,18 @@
 //     alone: what it covers is not printed;
 //   - when a control that shows something (a tab bar's button) or an opaque
 //     view lies over it, it is not read.
-// Controls are numbered from 1 in reading order (top to bottom, left to
-// right; the rows of a list one line each), then the buttons of the
-// overlays (banners, alerts, sheets, popovers, panels). While a modal alert
+// A text right under or over a button that shows only a picture (a
+// caption) reaches that button. What lies under a navigation bar is out of
+// sight. Controls are numbered from 1 in reading order (top to bottom, left
+// to right; the rows of a list one line each, placed where what they show
+// begins), then the buttons of the overlays (banners, alerts, sheets,
+// popovers, panels); a number is printed once on a screen, before the
+// first thing its control shows, and a checked row shows a mark. While a modal alert
 // or sheet shows, nothing under it is numbered. Read with a ScreenNumbering,
 // a control keeps its number from one reading to the next while the same
 // controller is in front (an open side menu's, else the root's visible one;
-// the keyboard opening, a list growing or scrolling renumbers nothing); a
+// the keyboard opening, a list growing, scrolling or reloading renumbers
+// nothing: a list's row keeps its number whichever cell shows it); a
 // control new to the page takes the next free number.
 //
 // Thread safety: main thread only.
@@ -117,12 +122,14 @@ class ScreenNumbering {
 
 class ScreenReading {
  public:
-  // What names the screen: the navigation title of the bar a person sees;
-  // without one, the first text on screen marked kAccessibilityTraitHeader,
-  // else the title of the controller in front (an open side menu's,
-  // else "菜单"), or the app's display name when nothing is titled or a
-  // view laid over the controllers covers the middle of the window (a
-  // launch view).
+  // What names the screen: the navigation title of the bar a person sees
+  // (the text of a title view standing in its place); without one, the
+  // first text on screen marked kAccessibilityTraitHeader, else the name
+  // of a picture filling much of the screen (a viewer), else the title of
+  // the web page shown, else the title of the controller in front (an open
+  // side menu's, else "菜单"), or the app's display name when nothing is
+  // titled or a view laid over the controllers covers the middle of the
+  // window (a launch view).
   const std::string& title() const { return title_; }
   // In reading order; overlay buttons last.
   const std::vector<ScreenElement>& elements() const { return elements_; }
@@ -136,8 +143,9 @@ class ScreenReading {
   // control showing it, or else the one whose title is the text with a
   // count after it ("确定" for "确定[2]" or "确定(2)"). A text matches a name exactly, with line breaks
   // written as "\n"; a picture may be written "<name>". Overlay buttons come
-  // before what they cover, and controls a touch reaches directly before
-  // covered ones.
+  // before what they cover, controls a touch reaches directly before
+  // covered ones, and a control showing the text itself before a list row
+  // holding it (a header's name before a card's author).
   ScreenChoice find(const std::string& named) const;
   // Elements showing `name` (any control or none), in reading order.
   std::vector<const ScreenElement*> showing(const std::string& name) const;

@@ -148,6 +148,18 @@ class Reader {
   bool blank_ = false;
 };
 
+// The text within `element`, blanks collapsed and trimmed.
+std::string collapsedText(xmlNode* element) {
+  std::unique_ptr<xmlChar, void (*)(void*)> content(xmlNodeGetContent(element), [](void* p) { xmlFree(p); });
+  if (!content) return {};
+  Reader reader;
+  reader.text(reinterpret_cast<const char*>(content.get()));
+  reader.endLine();
+  std::string text;
+  for (const auto& run : reader.page.runs()) text += run.text;
+  return text;
+}
+
 }  // namespace
 
 WebPage WebPage::read(std::string_view html) {
@@ -195,6 +207,7 @@ WebPage WebPage::read(std::string_view html) {
     if (n->type == XML_ELEMENT_NODE) {
       const std::string_view name = nameOf(n);
       if (name == "template") reader.declare(n);
+      if (name == "title" && reader.page.title.empty()) reader.page.title = collapsedText(n);
       if (isHiddenElement(name)) ++hiddenDepth;
       else if (hiddenDepth == 0) reader.open(name, n);
       const std::string* set = hiddenDepth == 0 ? settingOf(n) : nullptr;

@@ -64,6 +64,9 @@ struct WebFunction {
 };
 
 struct WebPage {
+  // The document's title (its first title element, blanks collapsed): what
+  // names the page, though the page does not show it.
+  std::string title;
   std::vector<WebLine> lines;
   std::map<std::string, WebFunction> functions;
 

@@ -20,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Seconds.h"
 #include "platform/ui/SimpleControls.h"
@@ -74,10 +75,11 @@ class TerminalDeviceTest : public ::testing::Test {
 
   // Runs a session with `input` on the terminal until the device says bye;
   // returns what it wrote.
-  std::string runSession(const std::string& input) {
+  std::string runSession(const std::string& input, bool repeatCommands = true) {
     std::istringstream in(input);
     std::ostringstream out;
     app::TerminalDevice device(loop, in, out, {});
+    device.repeatCommands(repeatCommands);
     device.start();
     // The device takes commands from its reader thread: time starts once
     // every line waits in its queue (so a `wait` spans the time it names from
@@ -275,6 +277,54 @@ TEST_F(TerminalDeviceTest, ARunningTimeAloneDoesNotPrintTheScreenAgain) {
   const std::string afterScreen = out.substr(out.find("> screen"));
   EXPECT_TRUE(afterScreen.find("00:07") != std::string::npos || afterScreen.find("00:08") != std::string::npos)
       << "`screen` shows the time as it is:\n" << out;
+}
+
+// A picture stepping by itself (a playing voice's icon) is no change to
+// print either.
+TEST_F(TerminalDeviceTest, APictureSteppingByItselfDoesNotPrintTheScreenAgain) {
+  auto root = showPage();
+  auto icon = std::make_shared<platform::ImageView>(platform::Rect(10, 100, 16, 16));
+  icon->setAccessibilityTraits(platform::kAccessibilityTraitUpdatesFrequently);
+  root->view()->addSubview(icon);
+  int frame = 0;
+  platform::ScopedTimer step(loop, loop->schedule(
+                                       std::chrono::milliseconds(500),
+                                       [&] {
+                                         icon->setImage(platform::Image::placeholder(
+                                             {16, 16}, 1, "to_voice_play" + std::to_string(++frame % 4)));
+                                       },
+                                       std::chrono::milliseconds(500)));
+  std::string out = runSession("view compact\nwait 5\nquit\n");
+  size_t screens = 0;
+  for (auto at = out.find("================\n"); at != std::string::npos; at = out.find("================\n", at + 1))
+    ++screens;
+  // The first screen in each style, and at most one after `wait`: not one
+  // per frame.
+  EXPECT_LE(screens, 3u) << out;
+}
+
+// What a tap did that the screen does not show is said: the link the app
+// opened, the field that took the focus. A terminal shows typed lines
+// itself: they are not repeated.
+TEST_F(TerminalDeviceTest, TapsSayWhatTheScreenDoesNotShowAndTerminalLinesAreNotRepeated) {
+  auto root = showPage();
+  auto link = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 60, 200, 30));
+  link->setTitle("www.example.com/redstone");
+  link->addAction(platform::kTouchUpInside,
+                  [] { platform::Application::shared().openURL("http://www.example.com/redstone"); });
+  root->view()->addSubview(link);
+  for (auto [placeholder, y] : {std::pair{"用户名", 100.0}, std::pair{"密码", 140.0}}) {
+    auto field = std::make_shared<platform::TextField>(platform::Rect(10, y, 200, 30));
+    field->setPlaceholder(placeholder);
+    root->view()->addSubview(field);
+  }
+  std::string out = runSession("view compact\ntap www.example.com/redstone\ntap 用户名\ntap 密码\ntap 密码\n", false);
+  EXPECT_NE(out.find("opened http://www.example.com/redstone\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"用户名\" has the focus\n"), std::string::npos) << out;
+  auto focus = out.find("\"密码\" has the focus\n");
+  ASSERT_NE(focus, std::string::npos) << out;
+  EXPECT_EQ(out.find("\"密码\" has the focus\n", focus + 1), std::string::npos) << "the focus stayed: nothing to say";
+  EXPECT_EQ(out.find("> "), std::string::npos) << out;
 }
 
 namespace {

@@ -3,7 +3,8 @@
 # checks that it prints the compact screen by default: the home tab's title,
 # its numbered controls and tab bar, and no view tree; before the home
 # screen only screens (the launch screen, headed with the app's name), no
-# console line: those are in the data directory's console log.
+# console line: those are in the data directory's console log. A typed line
+# is shown once, by the terminal.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -29,6 +30,12 @@ stray=$(awk '/^==== 首页 ====$/ { exit }
              !inside { print }' "$out" | grep -vxF -f <(printf '%s\n' "${commands[@]}") || true)
 if [ -n "$stray" ]; then
   echo "lines outside a screen before the home screen:"; echo "$stray"; failed=1
+fi
+# A line typed on a terminal shows once: the terminal's echo, not repeated
+# by the app.
+expect_absent '> tab 1'
+if [ "$(grep -cxF 'tab 1' "$out")" -ne 1 ]; then
+  echo "the typed line shows $(grep -cxF 'tab 1' "$out") times"; failed=1
 fi
 if ! grep -qxF '多线程调用三方库.' "$data/console.log"; then
   echo "the console log lacks the start-up line"; failed=1

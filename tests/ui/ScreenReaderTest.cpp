@@ -7,6 +7,7 @@
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
@@ -17,6 +18,7 @@
 namespace platform::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -323,6 +325,112 @@ TEST_F(ScreenReaderTest, AScreenWithoutABarTitleIsHeadedByWhatNamesIt) {
   EXPECT_EQ(ScreenReader::read().title(), "砖趣");
   launch->removeFromSuperview();
   EXPECT_EQ(ScreenReader::read().title(), "苦力怕克星");
+}
+
+// A list whose rows may be checked; it counts how often it was asked for
+// cells, so a reload can be seen to hand rows other cells.
+class CheckedRows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  int numberOfRows(TableView&, int) override { return 3; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Cell");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Cell");
+    cell->textLabel()->setText("place " + std::to_string(p.row));
+    cell->accessoryType = p.row == checked ? TableViewCell::AccessoryType::Checkmark : TableViewCell::AccessoryType::None;
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 44; }
+  void didSelectRow(TableView& t, IndexPath p) override {
+    checked = p.row;
+    t.reloadData();
+  }
+  int checked = -1;
+};
+
+// A number names one control: printed once however many lines the control
+// spans; a list's row keeps its number when the list reloads into other
+// cells; a checked row says so.
+TEST_F(ScreenReaderTest, ANumberIsPrintedOnceAndStaysWithItsRowAcrossReloads) {
+  page = std::make_shared<ViewController>();
+  page->setTitle("选取位置");
+  window = showWindow(NavigationController::make(page));
+  // A form whose whole area closes the keyboard: one control over two lines.
+  auto form = add(std::make_shared<View>(Rect(0, 70, 320, 60)));
+  form->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) {
+    taps.push_back("form");
+  }));
+  for (auto [text, y] : {std::pair{"请选择版块类型", 0.0}, std::pair{"请选择发帖类型", 30.0}}) {
+    auto l = std::make_shared<Label>(Rect(5, y, 150, 20));
+    l->setText(text);
+    form->addSubview(l);
+  }
+  auto places = std::make_shared<CheckedRows>();
+  auto list = add(std::make_shared<TableView>(Rect(0, 140, 320, 200)));
+  list->setDataSource(places);
+  list->setDelegate(places);
+
+  ScreenNumbering numbering;
+  auto before = ScreenReader::read(numbering);
+  EXPECT_THAT(before.lines(), ElementsAre("[1] 请选择版块类型", "请选择发帖类型", "[2] place 0", "[3] place 1",
+                                          "[4] place 2"));
+  EXPECT_EQ(before.find("请选择发帖类型").element->number, 1) << "the text still names its control";
+
+  ASSERT_TRUE(Driver::tapElement(*before.find("place 1").element));
+  auto after = ScreenReader::read(numbering);
+  EXPECT_THAT(after.lines(), ElementsAre("[1] 请选择版块类型", "请选择发帖类型", "[2] place 0",
+                                         "[3] place 1 · \u2713", "[4] place 2"));
+  ASSERT_TRUE(Driver::tapElement(*after.find("#4").element));
+  EXPECT_EQ(places->checked, 2) << "#4 still names the third row";
+  EXPECT_THAT(ScreenReader::read(numbering).lines(), Contains("[4] place 2 · \u2713"));
+}
+
+// A caption right under a button that shows only a picture reaches that
+// button; a text elsewhere does not.
+TEST_F(ScreenReaderTest, ACaptionUnderAPictureButtonReachesIt) {
+  page = std::make_shared<ViewController>();
+  window = showWindow(page);
+  for (auto [picture, caption, x] : {std::tuple{"speaker_btn_normal", "免提", 40.0}, std::tuple{"mute_btn_normal", "静音", 200.0}}) {
+    auto b = button("", Rect(x, 400, 60, 60), false);
+    b->setImage(Image::placeholder({60, 60}, 1, picture));
+    b->addAction(kTouchUpInside, [this, caption = std::string(caption)] { taps.push_back(caption); });
+    label(caption, Rect(x, 465, 60, 20));
+  }
+  label("红石工程师", Rect(40, 300, 200, 20));
+  auto reading = ScreenReader::read();
+  EXPECT_THAT(reading.lines(), ElementsAre("红石工程师", "[1] <speaker_btn_normal>  [2] <mute_btn_normal>", "免提  静音"));
+  for (const char* caption : {"静音", "免提"}) {
+    auto found = reading.find(caption);
+    ASSERT_EQ(found.outcome, Outcome::Found) << caption;
+    ASSERT_TRUE(Driver::tapElement(*found.element));
+  }
+  EXPECT_THAT(taps, ElementsAre("静音", "免提"));
+  EXPECT_EQ(reading.find("红石工程师").outcome, Outcome::NoControl);
+}
+
+// The bar's title view names the screen (and is not read again below it);
+// what scrolled under the bar, or above it under the status bar, is out of
+// sight; a picture filling an untitled screen names it.
+TEST_F(ScreenReaderTest, TitleViewsNameScreensAndWhatIsUnderTheBarIsOutOfSight) {
+  page = std::make_shared<ViewController>();
+  auto titleView = std::make_shared<Label>(Rect(0, 0, 100, 44));
+  titleView->setText("聊天");
+  page->navigationItem().titleView = titleView;
+  window = showWindow(NavigationController::make(page));
+  auto content = add(std::make_shared<View>(Rect(0, -80, 320, 400)));
+  for (auto [text, y] : {std::pair{"状态栏下", 85.0}, std::pair{"导航栏下", 110.0}, std::pair{"看得见", 200.0}}) {
+    auto l = std::make_shared<Label>(Rect(5, y, 150, 20));
+    l->setText(text);
+    content->addSubview(l);
+  }
+  auto reading = ScreenReader::read();
+  EXPECT_EQ(reading.title(), "聊天");
+  EXPECT_THAT(reading.lines(), ElementsAre("看得见"));
+
+  titleView->setText("");
+  page->navigationItem().titleView = nullptr;
+  auto picture = add(std::make_shared<ImageView>(Image::placeholder({320, 300}, 1, "castle.jpg")));
+  picture->setFrame(Rect(0, 100, 320, 300));
+  EXPECT_EQ(ScreenReader::read().title(), "castle.jpg");
 }
 
 }  // namespace
