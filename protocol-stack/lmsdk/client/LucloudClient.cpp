@@ -349,6 +349,9 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   // Accepted: the catch-up goes on until the first pull ends, which the
   // worker starts now rather than at its next tick.
   if (code == 0) {
+    // Until a pull has caught up, pushes of messages newer than what waits
+    // for it wait too.
+    pushesWait_ = true;
     AcceptCatchUp();
     WakeWorker();
   }
