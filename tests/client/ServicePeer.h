@@ -30,10 +30,22 @@ class Peer {
  public:
   // `worker`: run the client's own 1 s worker thread (else the test plays
   // its ticks with WorkerPass).
-  Peer(const std::string& naviUrl, bool worker = true) {
+  Peer(const std::string& naviUrl, bool worker = true) : worker_(worker) {
     std::ofstream(dir.path() / "setting") << "[url]\nnav=" << naviUrl << "\n";
+    Start();
+  }
+  // Ends the client as a killed process ends (nothing disconnected, logged
+  // out or closed; the caller cuts its connection at the service first) and
+  // starts a new client, with a new store, on the same directory. The old
+  // one may still finish what its network thread is doing.
+  void Restart() {
+    client.reset();
+    store.reset();
+    Start();
+  }
+  void Start() {
     store = std::make_shared<lmsdk::CMessageStore>();
-    client = lmsdk::LucloudClient::Make(store, worker);
+    client = lmsdk::LucloudClient::Make(store, worker_);
     EXPECT_TRUE(client->Init(kServiceAppKey, "com.example.app", "device-1", dir.str(), dir.str()));
     client->SetMessageListener(&received);
     client->SetExceptionListener(&exceptions);
@@ -62,6 +74,7 @@ class Peer {
   }
 
   lmtest::TempDir dir;
+  const bool worker_;
   std::shared_ptr<lmsdk::CMessageStore> store;
   std::shared_ptr<lmsdk::LucloudClient> client;
   Answers connects;
