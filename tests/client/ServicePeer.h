@@ -34,15 +34,8 @@ class Peer {
     std::ofstream(dir.path() / "setting") << "[url]\nnav=" << naviUrl << "\n";
     Start();
   }
-  // Ends the client as a killed process ends (nothing disconnected, logged
-  // out or closed; the caller cuts its connection at the service first) and
-  // starts a new client, with a new store, on the same directory. The old
-  // one may still finish what its network thread is doing.
-  void Restart() {
-    client.reset();
-    store.reset();
-    Start();
-  }
+
+  // A new store and client on the directory (again after a kill).
   void Start() {
     store = std::make_shared<lmsdk::CMessageStore>();
     client = lmsdk::LucloudClient::Make(store, worker_);
@@ -139,7 +132,7 @@ class ServiceFixture : public ::testing::Test {
             .count();
     bool held = false;
     for (const auto& peer : peers_) {
-      auto channel = peer->client->Channel();
+      auto channel = peer->client ? peer->client->Channel() : nullptr;
       auto socket = channel ? channel->Socket() : nullptr;
       if (!socket) continue;
       for (const auto& request : socket->Waiting()) {

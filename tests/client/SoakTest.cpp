@@ -2,8 +2,10 @@
 // each side's alternately to the other two) through the local messaging
 // service while it drops their connections at seeded random frames and the
 // test kills clients at seeded random moments: a killed client's connection
-// is cut at the service and the client and its store are torn down without
-// a disconnect or a close, then a new client starts on the same files. Each
+// is cut at the service, the client is let go with everything it held in
+// memory (held pushes, the record of what it handed on, queued results) and
+// its store object closed, then a new client and store start on the same
+// files. Each
 // side behaves as the facade will (see ExchangeSide.h).
 //
 // At the end, per receiving store: a text missing is lost, a text stored
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/client/ExchangeSide.h"
@@ -95,7 +98,8 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
   auto limit = std::chrono::steady_clock::now() + 1h;
   auto step = [&] {
     if (clock->awaitWaiters(1, 1ms) && AdvanceClearOfRequests(10ms))
-      for (Peer* p : peers) p->client->WorkerPass();
+      for (Peer* p : peers)
+        if (p->client) p->client->WorkerPass();  // none while one is killed
   };
   auto sent = [&] {
     int n = 0;
@@ -111,9 +115,23 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
         << "sent " << sent() << ", drops " << service->Drops() << ", kills " << killed;
     if (killed < killAt.size() && sent() >= killAt[killed].first) {
       const size_t v = killAt[killed++].second;
+      Peer& p = *peers[v];
+      // Its connection dies with it; what its network thread is handing on
+      // ends (the others go on meanwhile) before the new one opens the
+      // files, as no two processes of one user run at once.
       service->DropUser(users[v]);
-      peers[v]->Restart();
-      peers[v]->client->RegisterMessageType("LM:TxtMsg", 3);
+      auto dying = std::exchange(p.client, nullptr);
+      p.store.reset();
+      dying->Disconnect(4);
+      while (dying.use_count() > 1) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "a killed client did not end";
+        for (size_t k = 0; k < sides.size(); ++k)
+          if (k != v) sides[k]->Step();
+        step();
+      }
+      dying.reset();
+      p.Start();
+      p.client->RegisterMessageType("LM:TxtMsg", 3);
       sides[v]->Restarted();
     }
     for (auto& s : sides) s->Step();

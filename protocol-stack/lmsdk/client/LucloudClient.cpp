@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
@@ -301,9 +302,22 @@ bool LucloudClient::SetUserId(const std::string& userId) {
   if (!PathExists(cache)) MakeDirectories(cache, 0777);
   LogLine(__LINE__, "Database Dir %s\n", dir.c_str());
   if (!PathExists(dir)) MakeDirectories(dir, 0777);
-  if (!store_->Open(base.c_str(), userId.c_str())) return false;
+  if (!store_->Open(base.c_str(), userId.c_str())) {
+    // A file that is not a readable store was kept aside as it was: the
+    // user starts with a new store and is told (TakeKeptDamagedStore).
+    std::string kept = store_->TakeKeptDamagedFile();
+    if (kept.empty() || !store_->Open(base.c_str(), userId.c_str())) return false;
+    LogLine(__LINE__, "damaged store kept aside, a new one opened\n");
+    std::lock_guard lock(textMutex_);
+    keptDamagedStore_ = kept;
+  }
   store_->SaveSession(MD5Hex(token).c_str());
   return true;
+}
+
+std::string LucloudClient::TakeKeptDamagedStore() {
+  std::lock_guard lock(textMutex_);
+  return std::exchange(keptDamagedStore_, std::string());
 }
 
 void LucloudClient::RestoreSessionUser() {

@@ -133,6 +133,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   bool FinishRequests(std::chrono::milliseconds limit);
   void SetConnected(bool connected);
   bool IsConnected() const { return connected_; }
+  // Where the user's store file was kept when it could not be read as a
+  // store (a new, empty store was opened in its place), once; "" when that
+  // did not happen. Set before the connect that opened the store is
+  // answered, so the answer's listener can tell the user.
+  std::string TakeKeptDamagedStore();
   bool SetUserId(const std::string& userId);
   void RestoreSessionUser();
   // The status callback of the session (network thread) and the core's own.
@@ -309,6 +314,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::string token_;
   std::string userId_;
   std::string chatRoomId_;
+  std::string keptDamagedStore_;  // see TakeKeptDamagedStore
   std::shared_ptr<lmnet::KmtpWork> channel_;
   std::shared_ptr<KmtpPort> port_;
   std::shared_ptr<KmtpPort> testPort_;
@@ -351,10 +357,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // id. After a connect is accepted the service pushes new messages at once
   // while older ones still wait for the pull, so until a sync pull has
   // caught up (it brought the oldest held push, or came back empty with
-  // none held) pushes are held in arrival order, except one that moves the
-  // sync time while none is held (everything before it was acknowledged,
-  // so handed on). Pushes the pull brought are dropped, the rest then
-  // handed on in order. Every handing on, pushed or pulled, runs under
+  // none held) every push is held in arrival order; even one that would
+  // move the sync time: the session acknowledges a push before it is
+  // handled, so "everything before it was acknowledged" does not mean
+  // stored (a process killed while pushes were held). Pushes the pull
+  // brought are dropped, the rest then handed on in order. Every handing on, pushed or pulled, runs under
   // receiveMutex_ (two network threads never interleave: a replaced
   // channel may still deliver) and is checked against `handed_`. The lock
   // is held while the listener runs; nothing a sender needs takes it.

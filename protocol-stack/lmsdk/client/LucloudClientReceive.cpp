@@ -39,7 +39,7 @@ void LucloudClient::OnServerMessage(const char* body, int length) {
   if (!r.valid) return;
   std::lock_guard lock(receiveMutex_);
   ReceiveStateForUserLocked();
-  if (pushesWait_ && (!r.advancesSync || !heldPushes_.empty())) {
+  if (pushesWait_) {
     // Older messages may still come with the pull: this one waits for it.
     LogLine(__LINE__, "s_msg held until the pull has caught up\n");
     heldPushes_.push_back(std::move(r));
