@@ -110,7 +110,8 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
     return std::all_of(sides.begin(), sides.end(), [](auto& s) { return s->Done(); });
   };
   size_t killed = 0;
-  while (!allDone()) {
+  // A kill may come after its victim sent its last text: it still counts.
+  while (!allDone() || killed < killAt.size()) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit)
         << "sent " << sent() << ", drops " << service->Drops() << ", kills " << killed;
     if (killed < killAt.size() && sent() >= killAt[killed].first) {
