@@ -138,16 +138,22 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
     for (auto& s : sides) s->Step();
     step();
   }
-  // Every text was accepted; what still waits in a mailbox (pushed, not yet
-  // covered by a sync time, or held for a pull) comes with the last pulls.
-  for (Peer* p : peers) p->client->StartSync(true);
-  auto settled = [&] {
-    return std::none_of(peers.begin(), peers.end(), [](Peer* p) {
-      return p->client->PullInFlight() || p->client->PushesWaitForPull();
-    });
+  // Every text was accepted. Pull until every mailbox is empty: the service
+  // lets a message go only once a pull asked from a sync time at or past it,
+  // and a client's sync time passes only what its store holds (a message it
+  // passed without storing counts as lost below).
+  auto drained = [&] {
+    for (size_t v = 0; v < peers.size(); ++v) {
+      const auto& c = peers[v]->client;
+      if (service->Waiting(users[v]) != 0 || c->PullInFlight() || c->PushesWaitForPull())
+        return false;
+    }
+    return true;
   };
-  while (!settled()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the last pulls did not end";
+  while (!drained()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the mailboxes did not empty";
+    for (Peer* p : peers)
+      if (p->client->IsConnected() && !p->client->PullInFlight()) p->client->StartSync(false);
     for (auto& s : sides) s->Step();
     step();
   }
