@@ -10,9 +10,18 @@
 #include "imkit/voip/LMVoipMessages.h"
 #include "imkit/voip/LMVoipScreens.h"
 #include "platform/core/MainLoop.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 
 namespace imkit {
+
+namespace {
+// Told once when the messaging store could not be read (the console line
+// names where the old file was kept).
+constexpr char kStoreKeptAsideTitle[] = "聊天记录无法读取";
+constexpr char kStoreKeptAsideText[] = "原记录文件已原样另存，聊天记录从现在重新开始。";
+constexpr char kStoreKeptAsideButton[] = "知道了";
+}  // namespace
 
 LMIMKit::LMIMKit(std::shared_ptr<LMKitClient> client) : client_(std::move(client)) {}
 
@@ -47,6 +56,14 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
                                                       [weak](const platform::Notification&) {
                                                         if (auto self = weak.lock()) self->appEnterForegroud();
                                                       }));
+      // The user hears once that the chats start anew, whatever screen is up.
+      appStateObservers_.push_back(
+          center.addObserver(imlib::kLMMessageStoreKeptAsideNotification, [](const platform::Notification&) {
+            platform::runOnMain([] {
+              platform::AlertView::make()->show(platform::AlertView::Kind::Warning, kStoreKeptAsideTitle,
+                                                kStoreKeptAsideText, kStoreKeptAsideButton);
+            });
+          }));
     }
   }
   client_->setReceiveMessageListener(weak_from_this());

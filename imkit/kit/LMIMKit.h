@@ -16,7 +16,9 @@
 // of the latest connect stay in force, so results of reconnects the client
 // starts by itself reach them too. A connection status posts
 // KConnectionStateChangeNotification (object: the status as an int) and then
-// tells the status delegate, both on the main loop.
+// tells the status delegate, both on the main loop. A message store found
+// unreadable and started anew (imlib::kLMMessageStoreKeptAsideNotification)
+// is told to the user in an alert.
 //
 // Receive fan-out, for each message, on the client's network thread:
 //   1. the receive delegate hears it (with `left`);
@@ -178,7 +180,7 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   ConnectError connectError_;
   std::shared_ptr<LMIMReceiveMessageDelegate> receiveDelegate_;
   std::shared_ptr<LMIMConnectionStatusDelegate> statusDelegate_;
-  std::vector<platform::ObserverToken> appStateObservers_;
+  std::vector<platform::ObserverToken> appStateObservers_;  // and the store notice
 
   // Main thread only.
   ScreenMaker chatMaker_;

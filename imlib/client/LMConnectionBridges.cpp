@@ -4,12 +4,17 @@
 #include "imlib/client/LMIMClient.h"
 #include "imlib/model/LMMessageMapper.h"
 #include "imlib/model/LMNotificationMessages.h"
+#include "platform/core/Console.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
 namespace imlib {
 
 namespace {
 std::string Text(const char* s) { return s ? s : ""; }
+
+constexpr char kStoreKeptAsideLine[] =
+    "Error: the message store could not be read; a new one was started, the old file is kept "
+    "unchanged at ";
 
 std::optional<Bytes> BufferBytes(const lmsdk::CDataBuffer& b) {
   if (!b.Data()) return std::nullopt;
@@ -44,6 +49,11 @@ int64_t connectionStatusForCode(int32_t code) {
 // ---- LMConnectAckListener ----
 
 void LMConnectAckListener::OnResponse(int32_t code, const char* text) {
+  // Told before the answer: a screen the answer opens finds it said.
+  if (std::string kept = lmsdk::TakeKeptDamagedStore(); !kept.empty()) {
+    platform::consoleLog(kStoreKeptAsideLine + kept);
+    platform::NotificationCenter::defaultCenter().post(kLMMessageStoreKeptAsideNotification, {}, kept);
+  }
   auto& client = LMIMClient::sharedLMIMClient();
   client.setLastConnectionStatus(code == 0 ? 0 : 101);
   if (reconnectCallback_) reconnectCallback_(code);

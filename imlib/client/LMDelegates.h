@@ -43,6 +43,13 @@ enum LMConnectionStatus : int64_t {
   ConnectionStatus_VALIDATE_INVALID = 9,
 };
 
+// Posted (on the answering thread, object: the kept file's path as a
+// std::string) when a connect found the user's message store unreadable:
+// the file was kept aside unchanged and a new, empty store started. The
+// console says so once; screens tell the user.
+inline constexpr const char* kLMMessageStoreKeptAsideNotification =
+    "LMMessageStoreKeptAsideNotification";
+
 class LMConnectDelegate {
  public:
   virtual ~LMConnectDelegate() = default;

@@ -5,6 +5,8 @@
 // a pull letting the next one start.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/client/ClientFixture.h"
 #include "tests/client/Received.h"
@@ -134,6 +136,34 @@ TEST_F(ReceiveTest, AServerMessageArrivingTwiceIsDeliveredOnce) {
   push("s_msg", m);
   EXPECT_EQ(received.Lines().size(), 1u);
   EXPECT_EQ(stored().size(), 1u);
+}
+
+// Status messages (typing, call signals) are not stored, so the store's
+// content check cannot catch their repeats: the same push twice, a push that
+// a pull brings again, and two pulls asked from one sync time (two connects
+// with one token) whose answers are handed on at the same time.
+TEST_F(ReceiveTest, AMessageOfAKindNotStoredIsHandedOnOnceHoweverOftenItArrives) {
+  const auto typing = [](const std::string& text, int64_t time) {
+    return Message("u1", text, time, 0x00, 1, "", "LM:TypSts");
+  };
+  push("s_msg", typing("t1", 100).SerializeAsString());
+  push("s_msg", typing("t1", 100).SerializeAsString());
+  client->StartSync(true);
+  answerPull(Batch({typing("t1", 100), typing("t2", 101)}, 101));
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"t1", "t2"}));
+
+  client->StartSync(true);
+  client->StartSync(true);
+  ASSERT_EQ(pulls(), 3u);
+  for (size_t i : {1u, 2u}) EXPECT_EQ(Parse(port->Sent()[i].body).synctime(), 101);
+  const std::string batch = Batch({typing("t3", 102), typing("t4", 103), typing("t5", 104)}, 104);
+  WithTimeMoving([&] {
+    std::thread first([&] { port->Answer(1, 0, 0, batch); });
+    port->Answer(2, 0, 0, batch);
+    first.join();
+  });
+  EXPECT_EQ(received.Contents(), (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(ReceiveTest, MalformedServerMessagesAreDroppedNotStoredWithDefaults) {

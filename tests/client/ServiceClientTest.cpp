@@ -171,7 +171,9 @@ TEST_F(ServiceClientTest, MessagesWaitingWhileOfflineArriveOnceInBatches) {
   EXPECT_EQ(steve.received.Contents(),
             (std::vector<std::string>{Text("one"), Text("two"), Text("three")}));
   ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 2));
-  EXPECT_EQ(FramesOn("pullMsg", service->ConnectionOf("u10001")), 3u);
+  // And one that finds nothing more: only then may a push be stored at once
+  // (see TextsPushedWhileAPullCatchesUpAreStoredAfterTheOlderOnes).
+  EXPECT_EQ(FramesOn("pullMsg", service->ConnectionOf("u10001")), 4u);
   // Not registered here: stored and counted by the flags the sender's type gave.
   EXPECT_EQ(steve.Rows("SELECT content, extra_column1 FROM LMT_MESSAGE ORDER BY id"),
             (std::vector<std::string>{Text("one") + "|0", Text("two") + "|0",
@@ -266,6 +268,47 @@ TEST_F(ServiceClientTest, FlagsDecideWhatIsStoredAndNothingIsDeliveredTwice) {
   EXPECT_EQ(steve.received.Contents(),
             (std::vector<std::string>{Text("typing"), Text("registered"), Text("after the drop")}));
   EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE"), (std::vector<std::string>{"2"}));
+}
+
+// After a lost connection the service pushes what is new at once, while
+// what waited meanwhile comes by pull, one message per answer here: the
+// pushes wait until the pulls have caught up, so the store's ids (the order
+// chat pages read and page by) follow the order the texts were sent, and
+// each text reaches the listener once.
+TEST_F(ServiceClientTest, TextsPushedWhileAPullCatchesUpAreStoredAfterTheOlderOnes) {
+  StartService(WithPullBatch(1));
+  Peer& alex = AddPeer();
+  Peer& steve = AddPeer();
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  steve.client->RegisterMessageType("LM:TxtMsg", 3);
+  ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 2));
+
+  // Steve's connection drops; his network thread waits (on the clock,
+  // which stands still) before it connects again, so these queue up.
+  ASSERT_TRUE(service->DropUser("u10001"));
+  std::vector<std::string> sent;
+  for (int i = 0; i < 8; ++i) {
+    sent.push_back(Text("queued " + std::to_string(i)));
+    alex.client->SendMessage("u10001", 1, 3, "LM:TxtMsg", sent.back(), nullptr, 0, &alex.acks);
+  }
+  ASSERT_TRUE(alex.acks.Await(8));
+  ASSERT_TRUE(Settle([&] { return steve.exceptions.Count() == 1; }, 2)) << "connected again";
+  // Connected and pulling: these are pushed while older texts still wait.
+  for (int i = 0; i < 8; ++i) {
+    sent.push_back(Text("new " + std::to_string(i)));
+    alex.client->SendMessage("u10001", 1, 3, "LM:TxtMsg", sent.back(), nullptr, 0, &alex.acks);
+  }
+  ASSERT_TRUE(alex.acks.Await(16));
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() >= sent.size(); }, 2));
+  ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 2));
+  EXPECT_EQ(steve.exceptions.Lines(), (std::vector<std::string>{"exception(10004,连接通知)"}));
+  EXPECT_EQ(steve.received.Contents(), sent);
+  EXPECT_EQ(steve.Rows("SELECT content FROM LMT_MESSAGE ORDER BY id"), sent);
+  EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE WHERE id < (SELECT MAX(id) FROM "
+                       "LMT_MESSAGE m WHERE m.send_time < LMT_MESSAGE.send_time)"),
+            (std::vector<std::string>{"0"}))
+      << "no text stored before an older one";
 }
 
 TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {

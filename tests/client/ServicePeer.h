@@ -30,10 +30,15 @@ class Peer {
  public:
   // `worker`: run the client's own 1 s worker thread (else the test plays
   // its ticks with WorkerPass).
-  Peer(const std::string& naviUrl, bool worker = true) {
+  Peer(const std::string& naviUrl, bool worker = true) : worker_(worker) {
     std::ofstream(dir.path() / "setting") << "[url]\nnav=" << naviUrl << "\n";
+    Start();
+  }
+
+  // A new store and client on the directory (again after a kill).
+  void Start() {
     store = std::make_shared<lmsdk::CMessageStore>();
-    client = lmsdk::LucloudClient::Make(store, worker);
+    client = lmsdk::LucloudClient::Make(store, worker_);
     EXPECT_TRUE(client->Init(kServiceAppKey, "com.example.app", "device-1", dir.str(), dir.str()));
     client->SetMessageListener(&received);
     client->SetExceptionListener(&exceptions);
@@ -62,6 +67,7 @@ class Peer {
   }
 
   lmtest::TempDir dir;
+  const bool worker_;
   std::shared_ptr<lmsdk::CMessageStore> store;
   std::shared_ptr<lmsdk::LucloudClient> client;
   Answers connects;
@@ -126,7 +132,7 @@ class ServiceFixture : public ::testing::Test {
             .count();
     bool held = false;
     for (const auto& peer : peers_) {
-      auto channel = peer->client->Channel();
+      auto channel = peer->client ? peer->client->Channel() : nullptr;
       auto socket = channel ? channel->Socket() : nullptr;
       if (!socket) continue;
       for (const auto& request : socket->Waiting()) {

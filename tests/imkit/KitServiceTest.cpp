@@ -5,11 +5,16 @@
 // redstone's name (looked up at the service) in the background.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imlib/model/LMTextMessage.h"
+#include "platform/core/Console.h"
 #include "platform/media/SystemSounds.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imkit/KitFixture.h"
@@ -134,6 +139,46 @@ TEST_F(KitServiceTest, TheUnreadCountAndDisconnectReachTheService) {
   LMIM::sharedLMIM()->disconnect();
   EXPECT_TRUE(eventually([&] { return service->ConnectionOf("u10001") == 0; }))
       << "the service still holds steve's connection";
+}
+
+// A store file that cannot be read is never shown as an empty chat list
+// without a word: the user is told in an alert, the console names where the
+// old file was kept, byte for byte, and messages go on in a new store.
+TEST_F(KitServiceTest, ADamagedStoreIsToldOnceKeptByteForByteAndANewOneStarts) {
+  ASSERT_TRUE(connectSteve());
+  const std::string path = documents + "/test-app-key/u10001/storage";
+  ASSERT_TRUE(redstone.connect(documents, tokenOf("u10002")));
+  ASSERT_TRUE(redstone.sendTexts("u10001", {"存进去的一条"}));
+  ASSERT_TRUE(log.await(facadetest::Is("delegate")));
+  LMIM::sharedLMIM()->logout();
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 100u) << path;
+  bytes.replace(0, 100, std::string(100, '\x5a'));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  platform::ConsoleCapture console;
+  ASSERT_TRUE(connectSteve());
+  auto& overlays = platform::Application::shared().overlays();
+  ASSERT_TRUE(eventually([&] { return !overlays.shownOf<platform::AlertView>().empty(); }));
+  auto alerts = overlays.shownOf<platform::AlertView>();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title(), "聊天记录无法读取");
+  EXPECT_EQ(alerts[0]->subtitle(), "原记录文件已原样另存，聊天记录从现在重新开始。");
+  size_t told = 0;
+  for (const auto& line : console.lines())
+    told += line.find("message store could not be read") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 1u);
+  EXPECT_TRUE(console.contains("kept unchanged at " + path + ".damaged"));
+  std::ifstream kept(path + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
+
+  ASSERT_TRUE(redstone.sendTexts("u10001", {"新的一条"}));
+  ASSERT_TRUE(log.await(facadetest::Is("delegate"), 2));
+  EXPECT_EQ(LMIM::sharedLMIM()->getUnreadCount(1, "u10002"), 1) << "the new store holds the new text";
 }
 
 TEST_F(KitServiceTest, SendsGoToTheClientWithTheirDelegateAndObject) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "protocol-stack/lmsdk/store/CDatabase.h"
@@ -141,6 +143,15 @@ void ExpectUpgradedRows(const std::string& path, const std::string& lastTime) {
   EXPECT_EQ(Rows(path, "SELECT * FROM LMT_SESSION"), Lines{});
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class StoreFiles : public storetest::StoreTest {
  protected:
   // Writes an old-layout file for `user` and returns its path.
@@ -242,6 +253,53 @@ TEST_F(StoreFiles, AUserIdNeverReachesOutsideTheStoreRoot) {
   EXPECT_TRUE(open(longest));
   EXPECT_TRUE(open("user-1_A.b"));
   EXPECT_TRUE(std::filesystem::exists(fileOf("user-1_A.b")));
+}
+
+// A file that cannot be read as a store must not open as an empty one (the
+// user would see no chats and new messages would be written over the old
+// ones): Open fails, and the file is kept aside byte for byte, named once.
+TEST_F(StoreFiles, AFileThatIsNotAReadableStoreIsKeptAsideNeverOpenedAsEmpty) {
+  const struct {
+    const char* what;
+    size_t offset;  // where garbage overwrites 100 bytes
+  } cases[] = {
+      {"garbage header", 0},
+      {"garbage third page", 2 * 4096 + 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(open("me"));
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_GT(store_.InsertMessage("peer", 1, "LM:TxtMsg", "peer", ("text " + std::to_string(i)).c_str(),
+                                     nullptr, 1, 0, 30, 0, 1000 + i),
+                0);
+    }
+    ASSERT_TRUE(store_.Close());
+    std::string bytes = ReadFile(fileOf("me"));
+    ASSERT_GT(bytes.size(), c.offset + 100);
+    bytes.replace(c.offset, 100, std::string(100, '\x5a'));
+    WriteFile(fileOf("me"), bytes);
+
+    EXPECT_FALSE(open("me"));
+    EXPECT_FALSE(store_.IsOpen());
+    const std::string kept = store_.TakeKeptDamagedFile();
+    EXPECT_EQ(kept, fileOf("me") + ".damaged");
+    EXPECT_EQ(store_.TakeKeptDamagedFile(), "") << "named once";
+    EXPECT_EQ(ReadFile(kept), bytes) << "kept byte for byte";
+    EXPECT_FALSE(std::filesystem::exists(fileOf("me")));
+
+    // The next open starts a new store beside it; a second damaged file
+    // does not replace the first.
+    ASSERT_TRUE(open("me"));
+    EXPECT_EQ(Rows(fileOf("me"), "SELECT COUNT(*) FROM LMT_MESSAGE"), Lines{"0"});
+    ASSERT_TRUE(store_.Close());
+    WriteFile(fileOf("me"), std::string(8192, '\x5a'));
+    EXPECT_FALSE(open("me"));
+    EXPECT_EQ(store_.TakeKeptDamagedFile(), fileOf("me") + ".damaged.2");
+    EXPECT_EQ(ReadFile(kept), bytes);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "me"))
+      std::filesystem::remove(entry.path());
+  }
 }
 
 TEST_F(StoreFiles, OpeningTheOpenUserAgainChangesNothing) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "protocol-stack/lmsdk/ICallback.h"
 
@@ -76,6 +77,11 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   }
   bool HasReply() const { return hasReply_; }
   const std::string& Reply() const { return reply_; }
+  // The reply, moved out (the command keeps none).
+  std::string TakeReply() {
+    hasReply_ = false;
+    return std::exchange(reply_, std::string());
+  }
 
   std::shared_ptr<LucloudClient> client_;
   std::shared_ptr<KmtpPort> port_;

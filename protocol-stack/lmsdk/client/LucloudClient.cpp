@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
@@ -301,9 +302,22 @@ bool LucloudClient::SetUserId(const std::string& userId) {
   if (!PathExists(cache)) MakeDirectories(cache, 0777);
   LogLine(__LINE__, "Database Dir %s\n", dir.c_str());
   if (!PathExists(dir)) MakeDirectories(dir, 0777);
-  if (!store_->Open(base.c_str(), userId.c_str())) return false;
+  if (!store_->Open(base.c_str(), userId.c_str())) {
+    // A file that is not a readable store was kept aside as it was: the
+    // user starts with a new store and is told (TakeKeptDamagedStore).
+    std::string kept = store_->TakeKeptDamagedFile();
+    if (kept.empty() || !store_->Open(base.c_str(), userId.c_str())) return false;
+    LogLine(__LINE__, "damaged store kept aside, a new one opened\n");
+    std::lock_guard lock(textMutex_);
+    keptDamagedStore_ = kept;
+  }
   store_->SaveSession(MD5Hex(token).c_str());
   return true;
+}
+
+std::string LucloudClient::TakeKeptDamagedStore() {
+  std::lock_guard lock(textMutex_);
+  return std::exchange(keptDamagedStore_, std::string());
 }
 
 void LucloudClient::RestoreSessionUser() {
@@ -349,6 +363,9 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   // Accepted: the catch-up goes on until the first pull ends, which the
   // worker starts now rather than at its next tick.
   if (code == 0) {
+    // Until a pull has caught up, pushes of messages newer than what waits
+    // for it wait too.
+    pushesWait_ = true;
     AcceptCatchUp();
     WakeWorker();
   }

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <thread>
@@ -45,6 +46,7 @@
 #include "protocol-stack/lmsdk/Listeners.h"
 #include "protocol-stack/lmsdk/LmMutex.h"
 #include "protocol-stack/lmsdk/Records.h"
+#include "protocol-stack/lmsdk/client/HandedMessages.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 #include "protocol-stack/lmsdk/store/StorePaths.h"
 
@@ -92,6 +94,7 @@ struct ReceivedMessage {
   int64_t sendTime = 0;
   NewMessage row;
   CMessageInfo info;
+  MessageKey key{};  // the message as the server sent it (HandedMessages.h)
 };
 
 class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
@@ -130,6 +133,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   bool FinishRequests(std::chrono::milliseconds limit);
   void SetConnected(bool connected);
   bool IsConnected() const { return connected_; }
+  // Where the user's store file was kept when it could not be read as a
+  // store (a new, empty store was opened in its place), once; "" when that
+  // did not happen. Set before the connect that opened the store is
+  // answered, so the answer's listener can tell the user.
+  std::string TakeKeptDamagedStore();
   bool SetUserId(const std::string& userId);
   void RestoreSessionUser();
   // The status callback of the session (network thread) and the core's own.
@@ -160,6 +168,18 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
                                  bool fromPull);
   // Hands the message to the listener when one is set and connected.
   void DeliverMessage(CMessageInfo& info, int32_t left);
+  // A pull's reply (network thread): "pullMsg" when `syncPull`, else
+  // "chrmPull" (then `cancelled` may stop the delivery). Stored in one
+  // transaction, the sync time moved past it (sync pulls), each message not
+  // handed on before delivered 10 ms apart; after a sync pull, the pushes
+  // that waited for it follow once it has caught up. Runs under the receive
+  // lock. True when pushes still wait after a batch that was read and
+  // stored whole: the next pull is due at once.
+  bool ReceivePulled(const std::string& replyBody, bool syncPull,
+                     const std::atomic<bool>* cancelled);
+  // After an accepted connect, until a sync pull has caught up: pushes wait
+  // (see the receive path below).
+  bool PushesWaitForPull() const { return pushesWait_; }
   void StartSync(bool force);
   void ResumeQueuedSync();
   // The newest queued notify time, taken out (0 when none).
@@ -268,6 +288,16 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void EndCatchUp();
   void OnNotify(int type, int64_t time);
   void OnServerMessage(const char* body, int length);
+  // Under the receive lock: the record and held pushes belong to the
+  // current user (another user's connect starts them afresh).
+  void ReceiveStateForUserLocked();
+  // Under the receive lock: stores (when its kind is stored) and hands on
+  // one pushed message, unless it was handed on before.
+  void HandPushLocked(ReceivedMessage& r);
+  // Under the receive lock, after a sync pull's batch was read and stored
+  // whole and handed on: ends the wait of pushes once the pull has caught
+  // up, handing on in arrival order those held pushes it did not bring.
+  void ReleaseHeldPushesLocked(bool batchEmpty, const std::set<MessageKey>& pulledKeys);
 
   const std::shared_ptr<CMessageStore> store_;
   const bool ownWorker_;
@@ -284,6 +314,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::string token_;
   std::string userId_;
   std::string chatRoomId_;
+  std::string keptDamagedStore_;  // see TakeKeptDamagedStore
   std::shared_ptr<lmnet::KmtpWork> channel_;
   std::shared_ptr<KmtpPort> port_;
   std::shared_ptr<KmtpPort> testPort_;
@@ -319,6 +350,26 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   std::mutex chatMutex_;
   std::vector<std::weak_ptr<CChatMessageCommand>> chatCommands_;
+
+  // The receive path. The server sends a user's messages in one order (its
+  // mailbox: pushes while connected, pulls from the sync time after a
+  // loss), and the store's ids must follow it: chat pages read and page by
+  // id. After a connect is accepted the service pushes new messages at once
+  // while older ones still wait for the pull, so until a sync pull has
+  // caught up (it brought the oldest held push, or came back empty with
+  // none held) every push is held in arrival order; even one that would
+  // move the sync time: the session acknowledges a push before it is
+  // handled, so "everything before it was acknowledged" does not mean
+  // stored (a process killed while pushes were held). Pushes the pull
+  // brought are dropped, the rest then handed on in order. Every handing on, pushed or pulled, runs under
+  // receiveMutex_ (two network threads never interleave: a replaced
+  // channel may still deliver) and is checked against `handed_`. The lock
+  // is held while the listener runs; nothing a sender needs takes it.
+  std::mutex receiveMutex_;
+  std::atomic<bool> pushesWait_{false};
+  std::string receiveUser_;                  // whose record and held pushes these are
+  std::vector<ReceivedMessage> heldPushes_;  // in arrival order
+  HandedMessages handed_;
 
   mutable std::mutex typesMutex_;
   std::map<std::string, uint32_t> registeredTypes_;

@@ -1,4 +1,6 @@
 // LucloudClient: server publishes, received messages and the sync pulls.
+#include <algorithm>
+
 #include "protocol-stack/lmsdk/TimeUtil.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -35,6 +37,36 @@ void LucloudClient::OnServerMessage(const char* body, int length) {
   }
   ReceivedMessage r = ConvertMessage(message, false);
   if (!r.valid) return;
+  std::lock_guard lock(receiveMutex_);
+  ReceiveStateForUserLocked();
+  if (pushesWait_) {
+    // Older messages may still come with the pull: this one waits for it.
+    LogLine(__LINE__, "s_msg held until the pull has caught up\n");
+    heldPushes_.push_back(std::move(r));
+    return;
+  }
+  HandPushLocked(r);
+}
+
+void LucloudClient::ReceiveStateForUserLocked() {
+  std::string user = UserId();
+  if (user == receiveUser_) return;
+  receiveUser_ = std::move(user);
+  handed_.Clear();
+  heldPushes_.clear();
+}
+
+void LucloudClient::HandPushLocked(ReceivedMessage& r) {
+  auto advance = [&] {
+    if (!r.advancesSync) return;
+    lastPullTime_ = NowSeconds();
+    store_->SetSyncTime(r.sendTime);
+  };
+  if (handed_.Contains(r.key)) {
+    // Handed on already (a pull brought it, or an earlier push).
+    advance();
+    return;
+  }
   if (r.store) {
     // Texts travel whole (one with a NUL is refused, never cut).
     std::vector<int64_t> ids = store_->InsertMessages({r.row});
@@ -48,20 +80,56 @@ void LucloudClient::OnServerMessage(const char* body, int length) {
       // Never storable: dropped as a malformed one is; the sync time may
       // pass it, or every pull would bring it again.
       LogLine(__LINE__, "s_msg can never be stored, dropped\n");
-      if (r.advancesSync) {
-        lastPullTime_ = NowSeconds();
-        store_->SetSyncTime(r.sendTime);
-      }
+      handed_.Add(r.key);
+      advance();
       return;
     }
     r.info.messageId = id;
   }
+  handed_.Add(r.key);
   // Stored, or found already stored: the sync time may pass it now.
-  if (r.advancesSync) {
-    lastPullTime_ = NowSeconds();
-    store_->SetSyncTime(r.sendTime);
-  }
+  advance();
   if (r.info.messageId != kMessageDuplicate) DeliverMessage(r.info, 0);
+}
+
+bool LucloudClient::ReceivePulled(const std::string& replyBody, bool syncPull,
+                                  const std::atomic<bool>* cancelled) {
+  std::lock_guard lock(receiveMutex_);
+  ReceiveStateForUserLocked();
+  PulledBatch batch = StoreBatch(*this, replyBody, handed_);
+  if (!syncPull) {
+    LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
+            static_cast<int>(batch.fresh.size()));
+    DeliverBatch(*this, batch, handed_, cancelled);
+    return false;
+  }
+  // Every message the new sync time covers is in the store by now.
+  if (batch.allStored && batch.syncTimeRead) store_->SetSyncTime(batch.syncTime);
+  DeliverBatch(*this, batch, handed_, nullptr);
+  const bool whole = batch.allStored && batch.syncTimeRead;
+  if (!pushesWait_ || !whole) return false;
+  ReleaseHeldPushesLocked(batch.pulledKeys.empty(), batch.pulledKeys);
+  return pushesWait_;
+}
+
+void LucloudClient::ReleaseHeldPushesLocked(bool batchEmpty,
+                                            const std::set<MessageKey>& pulledKeys) {
+  const bool held = !heldPushes_.empty();
+  // Held pushes some pull has handed on are done with.
+  auto firstNew = std::find_if(heldPushes_.begin(), heldPushes_.end(),
+                               [&](const ReceivedMessage& r) { return !handed_.Contains(r.key); });
+  heldPushes_.erase(heldPushes_.begin(), firstNew);
+  // Caught up: the pull reached the held pushes (nothing older can come
+  // after them), or, with none held, the server had nothing more.
+  const bool caughtUp = held ? heldPushes_.empty() || pulledKeys.count(heldPushes_.front().key) != 0
+                             : batchEmpty;
+  if (!caughtUp) return;
+  LogLine(__LINE__, "pull caught up, %d held pushes follow\n",
+          static_cast<int>(heldPushes_.size()));
+  std::vector<ReceivedMessage> release;
+  release.swap(heldPushes_);
+  pushesWait_ = false;
+  for (auto& r : release) HandPushLocked(r);
 }
 
 void LucloudClient::OnNotify(int type, int64_t time) {
@@ -138,6 +206,8 @@ ReceivedMessage LucloudClient::ConvertMessage(const pb::DownStreamMessage& messa
   r.info.senderUserId.Set(message.senderid());
   r.info.sentStatus = 30;
   r.info.sentTime = r.sendTime;
+  r.key = KeyOfMessage(message.senderid(), type, message.channelid(), message.objectname(),
+                       message.sendtime(), message.content());
   return r;
 }
 

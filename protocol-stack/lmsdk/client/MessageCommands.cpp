@@ -59,7 +59,8 @@ void CMessageCommand::OnResult() {
 
 // ---- pulled batches ------------------------------------------------------
 
-PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
+PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody,
+                       const HandedMessages& handed) {
   PulledBatch batch;
   pb::DownStreamMessages reply;
   bool whole = reply.ParsePartialFromArray(replyBody.data(), static_cast<int>(replyBody.size()));
@@ -77,6 +78,8 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
   for (int i = 0; i < usable; ++i) {
     ReceivedMessage r = client.ConvertMessage(reply.messages(i), true);
     if (!r.valid) continue;
+    batch.pulledKeys.insert(r.key);
+    if (handed.Contains(r.key)) continue;
     if (r.store) rows.push_back(r.row);
     received.push_back(std::move(r));
   }
@@ -87,8 +90,12 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
     if (r.store) {
       int64_t id = next < ids.size() ? ids[next] : kMessageInsertFailed;
       ++next;
-      if (id == kMessageDuplicate) continue;
+      if (id == kMessageDuplicate) {
+        batch.settledKeys.push_back(r.key);
+        continue;
+      }
       if (id == kMessageRefused) {
+        batch.settledKeys.push_back(r.key);
         // It would be refused on every pull: dropped, as a malformed one is,
         // so that the sync time moves past it.
         LogLine(__LINE__, "message of %s at %lld can never be stored, dropped\n",
@@ -104,16 +111,19 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody) {
       r.info.messageId = id;
     }
     batch.fresh.push_back(std::move(r.info));
+    batch.freshKeys.push_back(r.key);
   }
   return batch;
 }
 
-void DeliverBatch(LucloudClient& client, std::vector<CMessageInfo>& messages,
+void DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
                   const std::atomic<bool>* cancelled) {
-  int32_t n = static_cast<int32_t>(messages.size());
+  for (const auto& key : batch.settledKeys) handed.Add(key);
+  int32_t n = static_cast<int32_t>(batch.fresh.size());
   for (int32_t i = 0; i < n; ++i) {
     if (cancelled != nullptr && *cancelled) return;
-    client.DeliverMessage(messages[static_cast<size_t>(i)], n - 1 - i);
+    handed.Add(batch.freshKeys[static_cast<size_t>(i)]);
+    client.DeliverMessage(batch.fresh[static_cast<size_t>(i)], n - 1 - i);
     SleepMilliseconds(kDeliveryPauseMs);
     // Answers to sends made meanwhile are not kept waiting for the end.
     lmnet::CLmSocket::ReadAnswersDuringDelivery();
@@ -133,11 +143,8 @@ void CSyncMessageCommand::Encode() {
 }
 
 void CSyncMessageCommand::Decode() {
-  PulledBatch batch = StoreBatch(*client_, Reply());
-  FreeReply();
-  // Every message the new sync time covers is in the store by now.
-  if (batch.allStored && batch.syncTimeRead) client_->Store().SetSyncTime(batch.syncTime);
-  DeliverBatch(*client_, batch.fresh, nullptr);
+  std::string reply = TakeReply();
+  pullAgain_ = client_->ReceivePulled(reply, true, nullptr);
 }
 
 void CSyncMessageCommand::OnResult() {
@@ -148,6 +155,8 @@ void CSyncMessageCommand::OnResult() {
   }
   client_->EndSync();
   client_->ResumeQueuedSync();
+  // Pushes still wait for a pull that catches up: the next goes at once.
+  if (status_ == 0 && pullAgain_ && client_->IsConnected()) client_->StartSync(false);
 }
 
 // ---- the chat-room pull --------------------------------------------------
@@ -177,11 +186,8 @@ void CChatMessageCommand::Decode() {
   LogLine(__LINE__, "CChatMessageCommand:%p Decode\n", static_cast<void*>(this));
   if (client_->ChatRoomId().empty() || cancelled_) return;
   LmLockGuard lock(client_->ClientLock());
-  PulledBatch batch = StoreBatch(*client_, Reply());
-  FreeReply();
-  LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
-          static_cast<int>(batch.fresh.size()));
-  DeliverBatch(*client_, batch.fresh, &cancelled_);
+  std::string reply = TakeReply();
+  client_->ReceivePulled(reply, false, &cancelled_);
 }
 
 void CChatMessageCommand::OnResult() { client_->CancelChatCommand(this); }

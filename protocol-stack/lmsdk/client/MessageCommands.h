@@ -4,7 +4,8 @@
 // joined chat room's messages ("chrmPull").
 //
 // A pull stores its batch in one transaction and delivers each new message
-// to the message listener, 10 ms apart (clock time); between two messages
+// (one the client has not handed on before) to the message listener, 10 ms
+// apart (clock time), under the client's receive lock; between two messages
 // the session handles the answers to sends and requests that have arrived
 // (everything else the server sent waits until the delivery ends). The sync time moves to
 // the reply's only when every message of the batch is stored or found
@@ -19,11 +20,13 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "protocol-stack/lmsdk/client/CCommand.h"
 #include "protocol-stack/lmsdk/client/CommandArgs.h"
+#include "protocol-stack/lmsdk/client/HandedMessages.h"
 
 namespace lmsdk {
 
@@ -54,18 +57,23 @@ class LucloudClient;
 
 // A pulled batch after storing: the messages to deliver, in reply order.
 struct PulledBatch {
-  std::vector<CMessageInfo> fresh;  // stored now, or not a stored type
-  bool allStored = true;            // false: the store failed part of it for now
+  std::vector<CMessageInfo> fresh;     // stored now, or not a stored type
+  std::vector<MessageKey> freshKeys;   // their keys, in the same order
+  std::vector<MessageKey> settledKeys; // found stored already, or never storable
+  std::set<MessageKey> pulledKeys;     // every readable message of the reply
+  bool allStored = true;               // false: the store failed part of it for now
   bool syncTimeRead = false;
   int64_t syncTime = 0;
 };
 // Reads a "DownStreamMessages" reply and stores it in one transaction.
 // Malformed elements and those the store can never take are dropped (and
-// logged); duplicates are left out.
-PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody);
+// logged); duplicates, and messages `handed` names, are left out.
+PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody,
+                       const HandedMessages& handed);
 // Delivers each message (left = how many follow), 10 ms apart, reading the
 // answers that arrived after each; stops when `cancelled` becomes true.
-void DeliverBatch(LucloudClient& client, std::vector<CMessageInfo>& messages,
+// Each key is recorded in `handed` as its message is delivered.
+void DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
                   const std::atomic<bool>* cancelled);
 
 class CSyncMessageCommand final : public CCommand {
@@ -76,6 +84,9 @@ class CSyncMessageCommand final : public CCommand {
  protected:
   void Decode() override;
   void OnResult() override;
+
+ private:
+  bool pullAgain_ = false;  // pushes still wait after a readable batch
 };
 
 class CChatMessageCommand final : public CCommand {

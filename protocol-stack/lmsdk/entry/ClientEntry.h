@@ -73,6 +73,8 @@ void Logout();
 bool FinishRequests(int32_t limitMs);
 void SetMessageListener(MessageListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
+// See LucloudClient::TakeKeptDamagedStore ("" without a client).
+std::string TakeKeptDamagedStore();
 bool RegisterMessageType(const char* objectName, uint32_t flags);
 bool IsConnected();
 void EnvironmentChangeNotify(int32_t code, const char* attachment, int32_t length,

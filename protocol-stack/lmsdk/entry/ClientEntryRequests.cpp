@@ -144,6 +144,11 @@ void SetExceptionListener(ExceptionListener* listener) {
   client->SetExceptionListener(listener);
 }
 
+std::string TakeKeptDamagedStore() {
+  auto client = Client();
+  return client ? client->TakeKeptDamagedStore() : std::string();
+}
+
 bool RegisterMessageType(const char* objectName, uint32_t flags) {
   auto client = Client();
   if (!client || !objectName) return false;

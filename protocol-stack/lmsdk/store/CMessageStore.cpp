@@ -4,6 +4,9 @@
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
@@ -226,11 +229,33 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
             connection_.errorMessage().c_str());
     return false;
   }
+  // Checked before anything (the connection settings included) may write.
+  switch (checkFileLocked()) {
+    case FileCheck::kReadable:
+      break;
+    case FileCheck::kDamaged:
+      LogLine(__LINE__, "SQLITE:database is damaged: %s \n", path_.c_str());
+      if (!keepDamagedFileLocked()) (void)connection_.close();
+      return false;
+    case FileCheck::kUnreadable:
+      LogLine(__LINE__, "SQLITE:Can't read database: %s,error message:%s \n", path_.c_str(),
+              connection_.errorMessage().c_str());
+      (void)connection_.close();
+      return false;
+  }
   userId_ = userId;
   (void)RegisterStoreFunctions(connection_);
   (void)executeLocked(kStoreConnectionSettings);
 
-  if (versionLocked().empty()) {
+  std::string version;
+  if (!readVersionLocked(version)) {
+    // Not "no version": a file read as empty would be written over.
+    LogLine(__LINE__, "SQLITE:Can't read the version: %s,error message:%s \n", path_.c_str(),
+            connection_.errorMessage().c_str());
+    (void)closeLocked();
+    return false;
+  }
+  if (version.empty()) {
     SqliteTransaction transaction(connection_);
     // A table that exists already makes its CREATE fail; the others are made.
     for (const auto& [table, create] : GetCreateStatements(kLatestStoreVersion, true)) {
@@ -240,8 +265,9 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
     // version, so that the next upgrade walk still carries its rows over.
     if (layoutIsCurrentLocked()) (void)executeLocked(GetVersionRowSql(kLatestStoreVersion));
     if (transaction.ok()) (void)transaction.commit();
+    version = versionLocked();
   }
-  if (versionLocked() == kLatestStoreVersion) {
+  if (version == kLatestStoreVersion) {
     for (const std::string& index : StoreIndexStatements()) (void)executeLocked(index);
   }
   LogLine(__LINE__, "SQLITE:latestVersion:%s\n", kLatestStoreVersion);
@@ -297,10 +323,65 @@ std::string CMessageStore::GetDatabaseVersion() {
 }
 
 std::string CMessageStore::versionLocked() {
-  if (!tableExistsLocked("LMT_VERSION")) return "";
+  std::string version;
+  return readVersionLocked(version) ? version : std::string();
+}
+
+bool CMessageStore::readVersionLocked(std::string& version) {
+  version.clear();
+  SqliteStatement table = connection_.prepare(
+      "SELECT name FROM sqlite_master WHERE type='table' AND name='LMT_VERSION'");
+  if (!table.ok()) return false;
+  int rc = table.step();
+  if (rc == SQLITE_DONE) return true;
+  if (rc != SQLITE_ROW) return false;
   SqliteStatement st = connection_.prepare("SELECT database_version FROM LMT_VERSION");
-  if (st.step() != SQLITE_ROW) return "";
-  return st.columnText(0);
+  if (!st.ok()) return false;
+  rc = st.step();
+  if (rc == SQLITE_ROW) version = st.columnText(0);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+CMessageStore::FileCheck CMessageStore::checkFileLocked() {
+  if (path_ == kInMemoryStore) return FileCheck::kReadable;
+  // Reads every page: a damaged page anywhere shows, not only in the pages
+  // the first queries happen to touch.
+  SqliteStatement st = connection_.prepare("PRAGMA quick_check");
+  int rc = st.ok() ? st.step() : sqlite3_extended_errcode(connection_.handle());
+  if (rc == SQLITE_ROW && st.columnText(0) == "ok") return FileCheck::kReadable;
+  if (rc == SQLITE_ROW) return FileCheck::kDamaged;  // the check lists what is wrong
+  if (st.ok()) rc = sqlite3_extended_errcode(connection_.handle());
+  const int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? FileCheck::kDamaged
+                                                              : FileCheck::kUnreadable;
+}
+
+bool CMessageStore::keepDamagedFileLocked() {
+  // No checkpoint on close: what the log holds stays in the log, and the
+  // file keeps every byte it had.
+  (void)sqlite3_db_config(connection_.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (connection_.close() != SQLITE_OK) return false;
+  std::error_code error;
+  std::string kept = path_ + ".damaged";
+  for (int n = 2; !error && std::filesystem::exists(kept, error); ++n)
+    kept = path_ + ".damaged." + std::to_string(n);
+  if (!error) std::filesystem::rename(path_, kept, error);
+  if (error) {
+    LogLine(__LINE__, "SQLITE:the damaged file could not be kept aside: %s \n",
+            error.message().c_str());
+    return true;  // closed; Open fails and touches nothing
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (std::filesystem::exists(path_ + suffix, error))
+      std::filesystem::rename(path_ + suffix, kept + suffix, error);
+  }
+  keptDamaged_ = kept;
+  return true;
+}
+
+std::string CMessageStore::TakeKeptDamagedFile() {
+  Guard guard = lockStore();
+  return std::exchange(keptDamaged_, std::string());
 }
 
 bool CMessageStore::layoutIsCurrentLocked() {

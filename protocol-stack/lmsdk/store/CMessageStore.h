@@ -90,8 +90,14 @@ class CMessageStore {
   // file at another version is used as it is (upgrades are CDatabase's). Sends
   // still marked "sending" become failed. False when the id cannot name a
   // directory ("/", "\\", NUL, ".", "..", empty, over 63 bytes) or the file
-  // cannot be opened; then no connection is held.
+  // cannot be opened or read (its version included); then no connection is
+  // held. A file that is not a readable store (not a database, a damaged
+  // page: every page is checked) is never taken for an empty one: it is
+  // kept aside unchanged, with its write-ahead log, as "storage.damaged"
+  // (else "storage.damaged.2", ...), and TakeKeptDamagedFile() names it.
   bool Open(const char* baseDirectory, const char* userId);
+  // The path the last Open kept a damaged file at, once; "" when none.
+  std::string TakeKeptDamagedFile();
   // Gives up the open file, its waiting writes committed first (a logout):
   // nothing reaches it again until the next Open. False when the file would
   // not close (it then stays open).
@@ -283,7 +289,15 @@ class CMessageStore {
   // Inner operations; REQUIRE the store lock.
   bool executeLocked(const std::string& sql);
   bool tableExistsLocked(const char* name);
-  std::string versionLocked();
+  std::string versionLocked();  // "" when none or unreadable
+  // False when the file could not be read; "" when it holds no version.
+  bool readVersionLocked(std::string& version);
+  // How the file just opened reads, before anything is written to it.
+  enum class FileCheck { kReadable, kDamaged, kUnreadable };
+  FileCheck checkFileLocked();
+  // Closes the damaged file without a checkpoint and renames it (and its
+  // log) aside; false when it would not close.
+  bool keepDamagedFileLocked();
   // True when every table has exactly the current layout.
   bool layoutIsCurrentLocked();
   // `knownNew`: the caller has shown that no stored message matches it, so
@@ -391,6 +405,7 @@ class CMessageStore {
   SqliteConnection connection_;
   std::string path_;
   std::string userId_;
+  std::string keptDamaged_;  // see TakeKeptDamagedFile
 
   // The intake lock: what callers hand over without the store lock. Taken
   // after the store lock when both are held, and never held across SQL.
