@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "bench/client/KmtpLoops.h"
 #include "imlib/LMUtilities.h"
 #include "imlib/client/LMIMClient.h"
@@ -41,10 +42,10 @@ const platform::RealClock& Real() {
   return clock;
 }
 
-constexpr int kMessages = 20000;
-constexpr int kRounds = 3;
-constexpr int kConversations = 1000;
-constexpr int kListReads = 50;
+const int kMessages = benchmode::Size(20000, 200);
+const int kRounds = benchmode::Size(3, 1);
+const int kConversations = benchmode::Size(1000, 50);
+const int kListReads = benchmode::Size(50, 1);
 
 class Connected : public imlib::LMConnectDelegate {
  public:
