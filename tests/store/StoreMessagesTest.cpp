@@ -518,13 +518,16 @@ TEST_F(StoreMessages, ReadMarkingInStepsEndsAsTheFirstPageDoesNewestFirstAndNeve
   const int64_t c = receive("peer", 1, "c", 4);
   const int64_t later = receive("peer", 1, "after the bound", 5);
   ASSERT_GT(receive("other", 1, "elsewhere", 6), 0);
+  // "read status|counter" of a, listened, own, b, c and later, in that order.
   auto state = [&] {
-    return rows("SELECT id,read_status,extra_column1 FROM LMT_MESSAGE WHERE target_id='peer' "
-                "ORDER BY id");
+    std::string out;
+    for (const std::string& row :
+         rows("SELECT read_status,extra_column1 FROM LMT_MESSAGE WHERE target_id='peer' "
+              "ORDER BY id"))
+      out += (out.empty() ? "" : " ") + row;
+    return out;
   };
-  auto line = [](int64_t id, const char* readAndCounter) {
-    return std::to_string(id) + "|" + readAndCounter;
-  };
+  ASSERT_TRUE(a < listened && listened < own && own < b && b < c && c < later);
 
   // A page read without marking changes nothing.
   CDataBuffer out;
@@ -535,20 +538,13 @@ TEST_F(StoreMessages, ReadMarkingInStepsEndsAsTheFirstPageDoesNewestFirstAndNeve
   const struct {
     const char* name;
     int32_t marked;  // what the step reports
-    Lines state;
+    const char* state;
   } steps[] = {
-      {"the two newest counted ones under the bound", 2,
-       {line(a, "0|0"), line(listened, "2|0"), line(own, "0|1"), line(b, "1|1"), line(c, "1|1"),
-        line(later, "0|0")}},
-      {"then the older counted ones, listened kept listened", 2,
-       {line(a, "1|1"), line(listened, "2|1"), line(own, "0|1"), line(b, "1|1"), line(c, "1|1"),
-        line(later, "0|0")}},
+      {"the two newest counted ones under the bound", 2, "0|0 2|0 0|1 1|1 1|1 0|0"},
+      {"then the older counted ones, listened kept listened", 2, "1|1 2|1 0|1 1|1 1|1 0|0"},
       {"then one not read that no longer counted; fewer than asked: the end", 1,
-       {line(a, "1|1"), line(listened, "2|1"), line(own, "1|1"), line(b, "1|1"), line(c, "1|1"),
-        line(later, "0|0")}},
-      {"nothing left", 0,
-       {line(a, "1|1"), line(listened, "2|1"), line(own, "1|1"), line(b, "1|1"), line(c, "1|1"),
-        line(later, "0|0")}},
+       "1|1 2|1 1|1 1|1 1|1 0|0"},
+      {"nothing left", 0, "1|1 2|1 1|1 1|1 1|1 0|0"},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
