@@ -232,11 +232,24 @@ function(lm_test name)
 endfunction()
 
 # lm_bench(<name> SOURCES ... [DEPS ...]): a benchmark binary; it prints its own
-# figures as "BENCH <name> <value> <unit>" lines on standard output.
+# figures as "BENCH <name> <value> <unit>" lines on standard output and exits
+# non-zero on any error. With the tests it is also a test (named <name>,
+# label "bench") run in its short mode (bench/BenchMode.h): one small round
+# of each measurement, so that a benchmark that breaks fails the test command;
+# nothing checks a short run's figures. A ThreadSanitizer build leaves the
+# benchmarks out, as it does every test not labelled "tsan".
 function(lm_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  if(LM_TSAN)
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  else()
+    add_executable(${name} ${A_SOURCES})
+  endif()
   target_compile_options(${name} PRIVATE ${LM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/benchbin)
+  if(LM_BUILD_TESTS AND NOT LM_TSAN)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS bench ENVIRONMENT LM_BENCH_SHORT=1 TIMEOUT 900)
+  endif()
 endfunction()

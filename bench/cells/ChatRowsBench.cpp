@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "imkit/cells/LMMessageCellClient.h"
 #include "imkit/cells/LMTextMessageCell.h"
 #include "imlib/model/LMTextMessage.h"
@@ -112,7 +113,7 @@ int main() {
   imkit::LMMessageCellClient::setShared(std::make_shared<NobodyClient>());
 
   // --- heights as a reload asks them, against measuring the texts ---
-  constexpr int kRows = 1000;
+  const int kRows = benchmode::Size(1000, 20);
   std::vector<std::string> texts;
   for (int i = 0; i < kRows; ++i) texts.push_back(chatText(20 + (i * 37) % 120, i));
   auto rows = std::make_shared<Rows>();
@@ -121,11 +122,12 @@ int main() {
   table->setDataSource(rows);
   table->setDelegate(rows);
   table->layoutIfNeeded();
-  double reload = best(15, [&] {
+  const int rounds = benchmode::Size(15, 1);
+  double reload = best(rounds, [&] {
     table->reloadData();
     table->layoutIfNeeded();
   });
-  double measure = best(15, [&] {
+  double measure = best(rounds, [&] {
     double sink = 0;
     for (auto& t : texts) sink += platform::TextMetrics::measure(t, platform::Font::system(16), 160).height;
     if (sink < 0) std::printf("%f", sink);
@@ -136,7 +138,7 @@ int main() {
   auto perUnit = [&](size_t units) {
     std::string text = chatText(units, 3);
     double length = static_cast<double>(platform::AttributedText(text).length());
-    double seconds = best(7, [&] {
+    double seconds = best(benchmode::Size(7, 1), [&] {
       auto cell = configured(textMessage(text, 2));
       auto label = cell->msgContentLabel();
       platform::Rect b = label->bounds();
@@ -149,8 +151,8 @@ int main() {
     });
     return seconds / length;
   };
-  double shortUnit = perUnit(500);
-  double longUnit = perUnit(5000);
+  double shortUnit = perUnit(benchmode::Size<size_t>(500, 50));
+  double longUnit = perUnit(benchmode::Size<size_t>(5000, 100));
   std::printf("BENCH chat_text_row_long_vs_short_per_unit %.3f ratio\n", longUnit / shortUnit);
   return 0;
 }

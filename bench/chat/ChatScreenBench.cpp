@@ -4,6 +4,12 @@
 // (the newest page read, rows built, the list laid out at its end), for a
 // conversation of 100,000 stored messages against one of 1,000.
 //
+// chat_first_open_1m_vs_1k: the first open of a conversation whose every
+// message is unread, from the push to the first settled screen, at 1,000,000
+// messages against 1,000. Both sides open the same screen over the same
+// store; each round first makes every message of both unread again (untimed)
+// and ends, untimed, once the conversation reads as all read.
+//
 // chat_history_page_100_vs_1: the 100th pull of older history (a page of
 // 10 read, rows built, the list reloaded and kept in place) against the
 // first, on a conversation long enough for both: rows already loaded are
@@ -62,9 +68,19 @@ class StoreClient : public LMChatClient {
   Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
     return getHistoryMessages(type, target, -1, count);
   }
+  Messages peekLatestMessages(uint64_t type, const std::string& target, int count) override {
+    return page(type, target, -1, count, false);
+  }
+  int markMessagesReadStep(uint64_t type, const std::string& target, int64_t upTo, int limit) override {
+    return store_.MarkReadStep(target.c_str(), static_cast<int32_t>(type), upTo, limit);
+  }
   Messages getHistoryMessages(uint64_t type, const std::string& target, int64_t oldest, int count) override {
+    return page(type, target, oldest, count, true);
+  }
+  Messages page(uint64_t type, const std::string& target, int64_t oldest, int count, bool marksRead) {
     lmsdk::CDataBuffer out;
-    if (!store_.GetPagedMessage(target.c_str(), static_cast<int32_t>(type), oldest, count, out) || !out.Data())
+    if (!store_.GetPagedMessage(target.c_str(), static_cast<int32_t>(type), oldest, count, out, marksRead) ||
+        !out.Data())
       return {};
     // {"result": [rows, newest first]}
     auto json = platform::JsonValue::parse(out.Data());
@@ -96,15 +112,18 @@ class StoreClient : public LMChatClient {
   lmsdk::CMessageStore& store_;
 };
 
-bool fill(lmsdk::CMessageStore& store, const std::string& target, int total) {
+// `total` messages, two in three received (unread); with `allReceived`
+// every one is.
+bool fill(lmsdk::CMessageStore& store, const std::string& target, int total, bool allReceived = false) {
   std::vector<lmsdk::NewMessage> batch;
   for (int i = 0; i < total; ++i) {
     lmsdk::NewMessage m;
     m.target = target;
     m.category = 1;
     m.objectName = "LM:TxtMsg";
-    m.senderId = i % 3 ? target : "me";
-    m.direction = i % 3 ? 1 : 0;  // the store: 0 sent, 1 received
+    const bool received = allReceived || i % 3 != 0;
+    m.senderId = received ? target : "me";
+    m.direction = received ? 1 : 0;  // the store: 0 sent, 1 received
     m.receiveTime = 1767225600000 + static_cast<int64_t>(i) * 30000;
     m.content = "{\"content\":\"" + target + " 第" + std::to_string(i) + "条 see www.brick.cn/t/" + std::to_string(i % 97) + "\"}";
     m.sendTime = 1767225600000 + static_cast<int64_t>(i) * 30000;
@@ -174,14 +193,16 @@ int main() {
     std::fprintf(stderr, "chat_screen_bench: the store does not open\n");
     return 1;
   }
-  if (!fill(store, "small", 1000) || !fill(store, "large", 100000) || !fill(store, "long", 2000)) {
+  const int pulls = benchmode::Size(100, 2);
+  if (!fill(store, "small", 1000) || !fill(store, "large", benchmode::Size(100000, 2000)) ||
+      !fill(store, "long", benchmode::Size(2000, 40))) {
     std::fprintf(stderr, "chat_screen_bench: the store refused messages\n");
     return 1;
   }
   LMChatClient::setShared(std::make_shared<StoreClient>(store));
 
   std::vector<double> small, large;
-  for (int r = 0; r < 15; ++r) {
+  for (int r = 0; r < benchmode::Size(15, 1); ++r) {
     small.push_back(openSeconds(ui, "small"));
     large.push_back(openSeconds(ui, "large"));
   }
@@ -191,20 +212,20 @@ int main() {
 
   // Pull after pull on one screen: the 1st and the 100th page, best of 5 screens.
   std::vector<double> first, hundredth;
-  for (int r = 0; r < 5; ++r) {
+  for (int r = 0; r < benchmode::Size(5, 1); ++r) {
     std::shared_ptr<imkit::LMChatViewController> screen;
     openSeconds(ui, "long", &screen);
     auto table = screen->chatListTableView();
-    for (int page = 1; page <= 100; ++page) {
+    for (int page = 1; page <= pulls; ++page) {
       table->setContentOffset({0, 0});
       const double seconds = storebench::SecondsOf([&] {
         table->userPullDown(30);
         ui.advance(0.5);
       });
       if (page == 1) first.push_back(seconds);
-      if (page == 100) hundredth.push_back(seconds);
+      if (page == pulls) hundredth.push_back(seconds);
     }
-    if (screen->conversionDataSource()->chatDataRepository.size() != 1010) {
+    if (screen->conversionDataSource()->chatDataRepository.size() != static_cast<size_t>(10 + 10 * pulls)) {
       std::fprintf(stderr, "chat_screen_bench: %zu rows after 100 pulls\n", screen->conversionDataSource()->chatDataRepository.size());
       return 2;
     }
@@ -214,5 +235,35 @@ int main() {
   storebench::Print("chat_history_page_1", a * 1e3, "ms");
   storebench::Print("chat_history_page_100", b * 1e3, "ms");
   storebench::Print("chat_history_page_100_vs_1", b / a, "ratio");
+
+  if (!fill(store, "unread1k", 1000, true) ||
+      !fill(store, "unread1m", benchmode::Size(1000000, 3000), true)) {
+    std::fprintf(stderr, "chat_screen_bench: the store refused messages\n");
+    return 1;
+  }
+  auto firstOpen = [&](const std::string& target) {
+    if (!store.Execute("UPDATE LMT_MESSAGE SET read_status=0,extra_column1=0 WHERE target_id='" +
+                       target + "'")) {
+      std::fprintf(stderr, "chat_screen_bench: %s could not be made unread\n", target.c_str());
+      std::exit(2);
+    }
+    const double seconds = openSeconds(ui, target);
+    platform::Application::shared().reset();
+    for (int s = 0; s < 3600 && store.GetUnreadCount(target.c_str(), 1) > 0; ++s) ui.advance(1);
+    if (const int32_t left = store.GetUnreadCount(target.c_str(), 1); left != 0) {
+      std::fprintf(stderr, "chat_screen_bench: %s still has %d unread\n", target.c_str(), left);
+      std::exit(2);
+    }
+    return seconds;
+  };
+  std::vector<double> firstSmall, firstHuge;
+  for (int r = 0; r < benchmode::Size(3, 1); ++r) {
+    firstSmall.push_back(firstOpen("unread1k"));
+    firstHuge.push_back(firstOpen("unread1m"));
+  }
+  storebench::Print("chat_first_open_1k", storebench::Median(firstSmall) * 1e3, "ms");
+  storebench::Print("chat_first_open_1m", storebench::Median(firstHuge) * 1e3, "ms");
+  storebench::Print("chat_first_open_1m_vs_1k",
+                    storebench::Median(firstHuge) / storebench::Median(firstSmall), "ratio");
   return 0;
 }

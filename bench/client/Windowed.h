@@ -11,9 +11,11 @@
 #include <functional>
 #include <mutex>
 
+#include "bench/BenchMode.h"
+
 namespace benchsupport {
 
-inline constexpr int kMessages = 100000;
+inline const int kMessages = benchmode::Size(100000, 200);
 inline constexpr int kWindow = 100;
 inline constexpr int kPayloadBytes = 64;
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "testpeers/messaging/KmtpTestServer.h"
@@ -31,7 +32,7 @@ const platform::RealClock& Real() {
   return clock;
 }
 
-constexpr int kMessages = 100000;
+const int kMessages = benchmode::Size(100000, 200);
 // Publishes in flight at most (well below the 65536 message ids); a small
 // window keeps the round trip a measure of the path, not of the queue.
 constexpr int kWindow = 100;

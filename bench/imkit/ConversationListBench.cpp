@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "bench/store/BenchSupport.h"
 #include "imkit/facade/LMIM.h"
 #include "imlib/client/LMStoreRows.h"
@@ -140,7 +141,7 @@ struct Build {
   double peakBytes = 0;       // peak resident size while building
 };
 
-constexpr int kTimedBuilds = 5;
+const int kTimedBuilds = benchmode::Size(5, 1);
 
 // A list of `n` conversations: one untimed build, then kTimedBuilds timed.
 Build BuildList(const std::string& base, int n) {
@@ -225,8 +226,8 @@ int main() {
     imlib::LMMessageMapper::sharedMapper().registerMessageType(*type, type->objectName);
 
   storebench::ScratchDir dir;
-  const Build large = BuildListApart(dir.str(), 100000);
-  const Build small = BuildListApart(dir.str(), 10000);
+  const Build large = BuildListApart(dir.str(), benchmode::Size(100000, 200));
+  const Build small = BuildListApart(dir.str(), benchmode::Size(10000, 100));
   if (large.perRowSeconds <= 0 || small.perRowSeconds <= 0) return 1;
   storebench::Print("conversation_list_per_row_100k", large.perRowSeconds * 1e6, "us");
   storebench::Print("conversation_list_per_row_10k", small.perRowSeconds * 1e6, "us");

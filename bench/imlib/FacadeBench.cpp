@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "bench/client/KmtpLoops.h"
 #include "imlib/LMUtilities.h"
 #include "imlib/client/LMIMClient.h"
@@ -41,10 +42,10 @@ const platform::RealClock& Real() {
   return clock;
 }
 
-constexpr int kMessages = 20000;
-constexpr int kRounds = 3;
-constexpr int kConversations = 1000;
-constexpr int kListReads = 50;
+const int kMessages = benchmode::Size(20000, 200);
+const int kRounds = benchmode::Size(3, 1);
+const int kConversations = benchmode::Size(1000, 50);
+const int kListReads = benchmode::Size(50, 1);
 
 class Connected : public imlib::LMConnectDelegate {
  public:
@@ -102,29 +103,33 @@ double ConversationListRatio() {
                         "{\"content\":\"hello there\"}", nullptr, 1, 1, 30, 0, 1700000000000 + i);
   }
   const int32_t types[] = {1};
-  // The fastest of the reads, each timed alone, for the same reason as the
-  // rounds of the send rates.
-  auto time = [](auto&& body) {
-    double best = 0;
-    for (int r = 0; r < kListReads; ++r) {
-      const auto start = Real().now();
-      body();
-      const double took = std::chrono::duration<double>(Real().now() - start).count();
-      if (r == 0 || took < best) best = took;
-    }
-    return best;
+  auto seconds = [](auto&& body) {
+    const auto start = Real().now();
+    body();
+    return std::chrono::duration<double>(Real().now() - start).count();
   };
   size_t rows = 0;
-  const double query = time([&] {
+  auto storeRead = [&] {
     lmsdk::ConversationRows out;
     store.GetConversations(types, 1, out);
     rows = out.size();
-  });
+  };
   size_t read = 0;
-  const double facade = time([&] {
+  auto facadeRead = [&] {
     auto list = imlib::LMIMClient::sharedLMIMClient().getConversationList({1});
     read = list ? list->size() : 0;
-  });
+  };
+  // The fastest of the reads on each side, each timed alone, for the same
+  // reason as the rounds of the send rates; the sides take turns, so that
+  // load from elsewhere on the machine weighs on both alike.
+  double query = 0;
+  double facade = 0;
+  for (int r = 0; r < kListReads; ++r) {
+    const double q = seconds(storeRead);
+    const double f = seconds(facadeRead);
+    if (r == 0 || q < query) query = q;
+    if (r == 0 || f < facade) facade = f;
+  }
   if (rows == 0 || read < static_cast<size_t>(kConversations)) return 0;
   return facade / query;
 }

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
 #include "protocol-stack/Sockets/media/PartialDownload.h"
@@ -42,8 +43,8 @@
 
 namespace {
 
-constexpr size_t kFileBytes = 8 * 1024 * 1024;
-constexpr int kRounds = 30;
+const size_t kFileBytes = benchmode::Size<size_t>(8 * 1024 * 1024, 64 * 1024);
+const int kRounds = benchmode::Size(30, 1);
 
 const platform::RealClock& Real() {
   static const platform::RealClock clock;
@@ -161,16 +162,24 @@ int main() {
   if (!client->Init("bench", "bench", "bench", dir, dir) || !client->SetUserId("bench"))
     Fail("no client");
 
-  // What an upload round gets ready untimed: a token for each side, and
-  // libcurl's request body. Each side stores under one key of its own, round
-  // after round, so the store holds two uploads at most.
+  // What an upload round gets ready untimed: a token and a key for each
+  // side, and libcurl's request body. The store refuses a second upload under
+  // a key, so every round takes new keys; the last round's files are dropped,
+  // so the store holds two uploads at most.
   const std::string boundary = testpeers::FileStoreServer::kUploadBoundary;
-  const std::string ourKey = "up/bench";
-  std::string ourToken, curlBody;
+  int round = 0;
+  std::string ourKey, ourToken, curlKey, curlBody;
   auto prepareUpload = [&] {
+    if (round > 0) {
+      store.remove(ourKey);
+      store.remove(curlKey);
+    }
+    ++round;
+    ourKey = "up/bench-" + std::to_string(round);
+    curlKey = "curl/bench-" + std::to_string(round);
     ourToken = store.issueToken();
     const std::string token = store.issueToken();
-    const std::string k = "curl/bench";
+    const std::string& k = curlKey;
     const std::string d = "--" + boundary + "\r\n";
     curlBody = d + "Content-Disposition: form-data; name=\"token\"\r\n\r\n" + token + "\r\n" + d +
                "Content-Disposition: form-data; name=\"key\"\r\n\r\n" + k + "\r\n" + d +

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/BenchMode.h"
 #include "imlib/AmrDataConverter.h"
 #include "platform/core/Clock.h"
 
 int main() {
-  constexpr int kSeconds = 30;
+  const int kSeconds = benchmode::Size(30, 1);
   imlib::AmrDataConverter::Bytes pcm;
   pcm.reserve(kSeconds * 16000);
   for (int i = 0; i < kSeconds * 8000; ++i) {

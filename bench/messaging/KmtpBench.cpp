@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchMode.h"
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/InputBuffer.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
@@ -23,7 +24,7 @@ platform::RealClock g_clock;
 // Rounds of the four loops; each loop's best round counts. The loops take
 // turns within a round, so that load from elsewhere on the machine weighs on
 // a loop and its memcpy alike.
-constexpr int kRounds = 15;
+const int kRounds = benchmode::Size(15, 1);
 
 template <class F>
 double Seconds(F&& f) {
@@ -38,7 +39,7 @@ volatile uint64_t g_sink = 0;
 
 int main() {
   constexpr size_t kPayload = 4096;
-  constexpr int kFrames = 20000;
+  const int kFrames = benchmode::Size(20000, 100);
   constexpr size_t kRead = 16384;
   std::vector<uint8_t> body(kPayload, 0x5A);
 

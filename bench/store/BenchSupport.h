@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMode.h"
+
 namespace storebench {
 
 // A fresh directory removed with its contents at the end.

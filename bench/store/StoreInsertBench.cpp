@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kBatch = 1000;
-constexpr int kRounds = 15;
+const int kRounds = benchmode::Size(15, 1);
 constexpr int kConversations = 20;
 
 std::vector<lmsdk::NewMessage> MakeBatch(int round) {

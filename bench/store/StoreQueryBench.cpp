@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kConversations = 50;
 constexpr int kUnreadPerConversation = 5;
-constexpr int kReps = 300;
+const int kReps = benchmode::Size(300, 1);
 
 struct Figures {
   double listMicros;
@@ -97,7 +97,8 @@ bool Measure(const std::string& base, const char* user, int total, Figures& figu
 int main() {
   storebench::ScratchDir dir;
   Figures small{}, large{};
-  if (!Measure(dir.str(), "small", 10000, small) || !Measure(dir.str(), "large", 100000, large)) {
+  if (!Measure(dir.str(), "small", benchmode::Size(10000, 100), small) ||
+      !Measure(dir.str(), "large", benchmode::Size(100000, 200), large)) {
     return 1;
   }
   storebench::Print("store_conversation_list_10k", small.listMicros, "us");

@@ -65,6 +65,12 @@ class FacadeClient : public LMChatClient {
   Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
     return LMIMClient::sharedLMIMClient().getLatestMessages(type, target, count).value_or(Messages{});
   }
+  Messages peekLatestMessages(uint64_t type, const std::string& target, int count) override {
+    return LMIMClient::sharedLMIMClient().peekLatestMessages(type, target, count).value_or(Messages{});
+  }
+  int markMessagesReadStep(uint64_t type, const std::string& target, int64_t upTo, int limit) override {
+    return LMIMClient::sharedLMIMClient().markMessagesReadStep(type, target, upTo, limit);
+  }
   Messages getHistoryMessages(uint64_t type, const std::string& target, int64_t oldest, int count) override {
     return LMIMClient::sharedLMIMClient().getHistoryMessages(type, target, oldest, count).value_or(Messages{});
   }

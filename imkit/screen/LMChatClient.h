@@ -62,8 +62,14 @@ class LMChatClient {
   virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
                                                         std::shared_ptr<imlib::LMMessageContent> content,
                                                         std::shared_ptr<LMChatSendListener> listener) = 0;
-  // Newest first.
+  // Newest first; marks the whole conversation read.
   virtual Messages getLatestMessages(uint64_t conversationType, const std::string& targetId, int count) = 0;
+  // Newest first, leaving every message's read state as it is.
+  virtual Messages peekLatestMessages(uint64_t conversationType, const std::string& targetId, int count) = 0;
+  // Marks at most `limit` messages with ids up to `upToMessageId` read: how
+  // many it marked (fewer than `limit`: none is left), -1 on a failure.
+  virtual int markMessagesReadStep(uint64_t conversationType, const std::string& targetId, int64_t upToMessageId,
+                                   int limit) = 0;
   // Older than `oldestMessageId` (-1: the newest), newest first.
   virtual Messages getHistoryMessages(uint64_t conversationType, const std::string& targetId,
                                       int64_t oldestMessageId, int count) = 0;

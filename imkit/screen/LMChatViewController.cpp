@@ -172,7 +172,7 @@ void LMChatViewController::viewDidLoad() {
   setTitle(currentTargetName);
   if (conversationType == imlib::ConversationType_CHATROOM) joinChatRoom();
   platform::consoleLog("目标id " + currentTarget);
-  auto latest = LMChatClient::shared()->getLatestMessages(conversationType, currentTarget, 1);
+  auto latest = LMChatClient::shared()->peekLatestMessages(conversationType, currentTarget, 1);
   if (!latest.empty() && latest.front()) removedMemberTest(*latest.front());
 }
 
@@ -300,7 +300,7 @@ void LMChatViewController::rightBarButtonItemPressed() {
 void LMChatViewController::viewWillAppear(bool animated) {
   LMBasicViewController::viewWillAppear(animated);
   auto client = LMChatClient::shared();
-  client->clearMessagesUnreadStatus(conversationType, currentTarget);
+  markConversationRead();
   showUnreadMessageCountOnNavigation();
   LMSoundPlayer::defaultPlayer().setOpenConversation(static_cast<int>(conversationType), currentTarget);
   checkIfCurrentUserHasBeenRemovedCurrentDiscussion();
@@ -326,7 +326,23 @@ void LMChatViewController::saveDraftAndReadState() {
   auto client = LMChatClient::shared();
   msgContent = trimmed(msgInputBar_->msgColumnTextView->text(), " \t");
   client->saveTextMessageDraft(conversationType, currentTarget, msgContent);
-  client->clearMessagesUnreadStatus(conversationType, currentTarget);
+  markConversationRead();
+}
+
+void LMChatViewController::markConversationRead() {
+  // Up to the newest stored message: one that arrives after this (after the
+  // screen has gone) is not marked by a marking still running.
+  auto newest = LMChatClient::shared()->peekLatestMessages(conversationType, currentTarget, 1);
+  if (newest.empty() || !newest.front()) return;
+  const int64_t upTo = newest.front()->messageId;
+  if (readMarking_ && !readMarking_->finished()) {
+    readMarking_->extend(upTo);
+    return;
+  }
+  std::weak_ptr<LMChatViewController> weak = self();
+  readMarking_ = LMReadMarking::start(conversationType, currentTarget, upTo, [weak] {
+    if (auto s = weak.lock()) s->showUnreadMessageCountOnNavigation();
+  });
 }
 
 void LMChatViewController::viewWillDisappear(bool animated) {

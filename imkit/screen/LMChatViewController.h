@@ -20,7 +20,8 @@
 //             newest 10 messages (not for chat rooms, which are joined with
 //             10 instead), title, removal check on the newest stored
 //             message; keyboard observers (tokens, dropped with the screen);
-//   will appear  read mark, unread badge, the new-message sound told the
+//   will appear  read mark (in steps, see LMReadMarking: the first before
+//             the screen shows), unread badge, the new-message sound told the
 //             open conversation, discussion check, bottom bar state 0,
 //             reconnection listener;
 //   did appear   emoji keyboard in front, list reloaded;
@@ -65,6 +66,7 @@
 
 #include "imkit/core/CallVoIPDelegate.h"
 #include "imkit/core/LMBasicViewController.h"
+#include "imkit/screen/LMReadMarking.h"
 #include "imlib/model/LMMessage.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -254,6 +256,10 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void cancelRecording();
   // What leaving the screen saves: the draft, and every message as read.
   void saveDraftAndReadState();
+  // Starts marking every stored message of the conversation read, in steps
+  // (LMReadMarking), or takes newer messages into the marking still running;
+  // the unread badge is shown again when a later step ends it.
+  void markConversationRead();
   void scrollToLastRow(bool animated);
   double availableHeight() const;
   void resizeInputBarToText();
@@ -281,6 +287,7 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   std::shared_ptr<platform::View> leftBtnBubbleTip_;
   std::shared_ptr<platform::Button> backButton_;
   std::shared_ptr<platform::ViewController> curPicker_;
+  std::shared_ptr<LMReadMarking> readMarking_;
 };
 
 }  // namespace imkit

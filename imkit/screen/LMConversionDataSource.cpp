@@ -128,7 +128,8 @@ void LMConversionDataSource::scrollToLastRow() {
 }
 
 void LMConversionDataSource::loadLatestHistoryMessage() {
-  auto messages = LMChatClient::shared()->getLatestMessages(conversationType, currentTarget, kPageSize);
+  // The screen marks the conversation read in steps (LMReadMarking).
+  auto messages = LMChatClient::shared()->peekLatestMessages(conversationType, currentTarget, kPageSize);
   for (auto& m : messages) pushOldMessage(m);
   if (tableView) tableView->reloadData();
   scrollToLastRow();

@@ -163,6 +163,15 @@ class LMIMClient {
       int64_t oldestMessageId, int count);
   std::optional<std::vector<std::shared_ptr<LMMessage>>> getLatestMessages(
       uint64_t conversationType, const std::string& targetId, int count);
+  // As getLatestMessages, leaving every message's read state as it is (for a
+  // reader that marks them with markMessagesReadStep).
+  std::optional<std::vector<std::shared_ptr<LMMessage>>> peekLatestMessages(
+      uint64_t conversationType, const std::string& targetId, int count);
+  // Marks at most `limit` messages of the conversation with ids up to
+  // `upToMessageId` read, as reading its latest messages does: how many it
+  // marked (fewer than `limit`: none is left), -1 on a failure.
+  int32_t markMessagesReadStep(uint64_t conversationType, const std::string& targetId,
+                               int64_t upToMessageId, int limit);
   bool deleteMessages(const std::vector<int64_t>& messageIds);
   bool clearMessages(uint64_t conversationType, const std::string& targetId);
   bool clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId);

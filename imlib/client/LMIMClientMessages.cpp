@@ -271,6 +271,22 @@ std::optional<std::vector<std::shared_ptr<LMMessage>>> LMIMClient::getLatestMess
   return getHistoryMessages(conversationType, targetId, -1, count);
 }
 
+std::optional<std::vector<std::shared_ptr<LMMessage>>> LMIMClient::peekLatestMessages(
+    uint64_t conversationType, const std::string& targetId, int count) {
+  if (targetId.empty() || count < 1) return std::nullopt;
+  lmsdk::CDataBuffer buf;
+  lmsdk::GetPagedMessage(targetId.c_str(), static_cast<int32_t>(conversationType), -1, count, &buf,
+                         false);
+  return MessagesFrom(buf);
+}
+
+int32_t LMIMClient::markMessagesReadStep(uint64_t conversationType, const std::string& targetId,
+                                         int64_t upToMessageId, int limit) {
+  if (targetId.empty() || limit < 1) return -1;
+  return lmsdk::MarkReadStep(targetId.c_str(), static_cast<int32_t>(conversationType),
+                             upToMessageId, limit);
+}
+
 bool LMIMClient::deleteMessages(const std::vector<int64_t>& messageIds) {
   if (messageIds.empty()) return false;
   return lmsdk::DeleteMessage(messageIds);

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "imlib/model/LMMessageMapper.h"
 #include "protocol-stack/lmsdk/store/StoreJson.h"
@@ -61,29 +64,58 @@ class PackedRow {
   std::array<int64_t, kInt64s.size()> int64s_{};
 };
 
-}  // namespace
+// `text` made valid UTF-8, taken rather than copied when it already is.
+std::string TakeValidUtf8(std::string& text) {
+  return lmsdk::IsValidUtf8(text) ? std::move(text) : lmsdk::ValidUtf8(text);
+}
 
-std::shared_ptr<LMConversation> conversationFromStoreRow(const Conversation& row) {
+// The content type of an object name, remembering the last one looked up: a
+// list's rows mostly share a few names, and each lookup takes the mapper's lock.
+class ContentTypes {
+ public:
+  const LMContentType* of(const std::string& objectName) {
+    if (!known_ || objectName != name_) {
+      type_ = LMMessageMapper::sharedMapper().messageClassWithTypeIdenfifier(objectName);
+      name_ = objectName;
+      known_ = true;
+    }
+    return type_;
+  }
+
+ private:
+  bool known_ = false;
+  std::string name_;
+  const LMContentType* type_ = nullptr;
+};
+
+// The conversation of `row`, whose texts it takes.
+std::shared_ptr<LMConversation> takeConversation(Conversation& row, ContentTypes& types) {
   auto c = std::make_shared<LMConversation>();
+  PackedRow packed(row);  // before the texts are taken
   c->conversationType = static_cast<uint64_t>(static_cast<int64_t>(row.category));
-  c->targetId = lmsdk::ValidUtf8(row.targetId);
-  c->conversationTitle = lmsdk::ValidUtf8(row.conversationTitle);
+  c->targetId = TakeValidUtf8(row.targetId);
+  c->conversationTitle = TakeValidUtf8(row.conversationTitle);
   c->unreadMessageCount = row.unreadCount;
   c->isTop = row.isTop != 0;
   c->receivedStatus = static_cast<uint64_t>(row.readStatus);
   c->sentStatus = static_cast<uint64_t>(row.sendStatus);
   c->receivedTime = row.receiveTime;
   c->sentTime = row.sendTime;
-  c->draft = lmsdk::ValidUtf8(row.draftMessage);
-  c->objectName = lmsdk::ValidUtf8(row.objectName);
-  c->senderUserId = lmsdk::ValidUtf8(row.senderUserId);
+  c->draft = TakeValidUtf8(row.draftMessage);
+  c->objectName = TakeValidUtf8(row.objectName);
+  c->senderUserId = TakeValidUtf8(row.senderUserId);
   c->lastestMessageId = row.lastMessageId;
   if (!c->objectName.empty()) {
-    const std::string content = lmsdk::ValidUtf8(row.content);
-    c->lastestMessage = LMMessageMapper::sharedMapper().messageContentWithTypeIdentifier(
-        c->objectName, Bytes(content.begin(), content.end()));
+    std::optional<Bytes> content(std::in_place);
+    if (lmsdk::IsValidUtf8(row.content)) {
+      content->assign(row.content.begin(), row.content.end());
+    } else {
+      const std::string valid = lmsdk::ValidUtf8(row.content);
+      content->assign(valid.begin(), valid.end());
+    }
+    c->lastestMessage = LMMessageMapper::messageContentWithClass(types.of(c->objectName), content);
   }
-  c->setJsonDictMaker([packed = PackedRow(row)] {
+  c->setJsonDictMaker([packed = std::move(packed)] {
     lmsdk::ResultRowsWriter writer;
     writer.addConversation(packed.row(), false);
     lmsdk::CDataBuffer text;
@@ -94,10 +126,19 @@ std::shared_ptr<LMConversation> conversationFromStoreRow(const Conversation& row
   return c;
 }
 
+}  // namespace
+
+std::shared_ptr<LMConversation> conversationFromStoreRow(const Conversation& row) {
+  Conversation copy = row;
+  ContentTypes types;
+  return takeConversation(copy, types);
+}
+
 std::vector<std::shared_ptr<LMConversation>> conversationsFromStoreRows(lmsdk::ConversationRows&& rows) {
   std::vector<std::shared_ptr<LMConversation>> out;
   out.reserve(rows.size());
-  for (; !rows.empty(); rows.pop_front()) out.push_back(conversationFromStoreRow(rows.front()));
+  ContentTypes types;
+  for (; !rows.empty(); rows.pop_front()) out.push_back(takeConversation(rows.front(), types));
   return out;
 }
 

@@ -112,6 +112,13 @@ class ScriptedChatClient : public LMChatClient {
   Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
     return getHistoryMessages(type, target, -1, count);
   }
+  Messages peekLatestMessages(uint64_t type, const std::string& target, int count) override {
+    return getHistoryMessages(type, target, -1, count);
+  }
+  int markMessagesReadStep(uint64_t, const std::string&, int64_t, int) override {
+    ++readMarks;
+    return 0;
+  }
   Messages getHistoryMessages(uint64_t type, const std::string& target, int64_t oldest, int count) override {
     std::lock_guard lock(mutex);
     Messages out;

@@ -507,6 +507,60 @@ TEST_F(StoreMessages, ClearingUnreadKeepsListenedVoiceMessagesListened) {
                    std::to_string(read) + "|1|0"}));
 }
 
+TEST_F(StoreMessages, ReadMarkingInStepsEndsAsTheFirstPageDoesNewestFirstAndNeverPastItsBound) {
+  // Received and counted, received and listened, my own (never counted, not
+  // yet read), then received again; another conversation beside them.
+  const int64_t a = receive("peer", 1, "a", 1);
+  const int64_t listened = receive("peer", 1, "listened", 2);
+  ASSERT_TRUE(store_.SetReadStatus(listened, 2));
+  const int64_t own = send("peer", 1, "own");
+  const int64_t b = receive("peer", 1, "b", 3);
+  const int64_t c = receive("peer", 1, "c", 4);
+  const int64_t later = receive("peer", 1, "after the bound", 5);
+  ASSERT_GT(receive("other", 1, "elsewhere", 6), 0);
+  // "read status|counter" of a, listened, own, b, c and later, in that order.
+  auto state = [&] {
+    std::string out;
+    for (const std::string& row :
+         rows("SELECT read_status,extra_column1 FROM LMT_MESSAGE WHERE target_id='peer' "
+              "ORDER BY id"))
+      out += (out.empty() ? "" : " ") + row;
+    return out;
+  };
+  ASSERT_TRUE(a < listened && listened < own && own < b && b < c && c < later);
+
+  // A page read without marking changes nothing.
+  CDataBuffer out;
+  ASSERT_TRUE(store_.GetPagedMessage("peer", 1, -1, 20, out, false));
+  EXPECT_EQ(column(out, "id").size(), 6u);
+  EXPECT_EQ(store_.GetUnreadCount("peer", 1), 5);
+
+  const struct {
+    const char* name;
+    int32_t marked;  // what the step reports
+    const char* state;
+  } steps[] = {
+      {"the two newest counted ones under the bound", 2, "0|0 2|0 0|1 1|1 1|1 0|0"},
+      {"then the older counted ones, listened kept listened", 2, "1|1 2|1 0|1 1|1 1|1 0|0"},
+      {"then one not read that no longer counted; fewer than asked: the end", 1,
+       "1|1 2|1 1|1 1|1 1|1 0|0"},
+      {"nothing left", 0, "1|1 2|1 1|1 1|1 1|1 0|0"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(store_.MarkReadStep("peer", 1, c, 2), s.marked);
+    EXPECT_EQ(state(), s.state);
+  }
+  EXPECT_EQ(store_.GetUnreadCount("peer", 1), 1);
+  EXPECT_EQ(store_.GetUnreadCount("other", 1), 1);
+
+  // Past the bound: the rest, as a first page would have marked it.
+  EXPECT_EQ(store_.MarkReadStep("peer", 1, later, 100), 1);
+  EXPECT_EQ(store_.GetUnreadCount("peer", 1), 0);
+  EXPECT_EQ(store_.MarkReadStep("peer", 1, later, 0), -1);
+  EXPECT_EQ(store_.MarkReadStep(nullptr, 1, later, 10), -1);
+}
+
 TEST_F(StoreMessages, ChangesDeletionAndClearing) {
   const int64_t a = receive("peer", 1, "a", 1);
   const int64_t b = receive("peer", 1, "b", 2);

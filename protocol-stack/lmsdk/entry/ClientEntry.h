@@ -133,8 +133,9 @@ void QueryPushSetting(PushSettingListener* listener);
 // CMessageStore::InsertMessage). Send status 10 while connected, else 20.
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                     const char* senderId, const char* content, const char* pushContent);
+// `marksRead`: as CMessageStore::GetPagedMessage.
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
-                     int32_t count, CDataBuffer* out);
+                     int32_t count, CDataBuffer* out, bool marksRead = true);
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
                         int64_t beforeId, int32_t count, CDataBuffer* out);
 bool DeleteMessage(const std::vector<int64_t>& ids);
@@ -151,6 +152,9 @@ bool GetConversation(const char* targetId, int32_t conversationType, CDataBuffer
 bool RemoveConversation(const char* targetId, int32_t conversationType);
 bool ClearConversations(const std::vector<int32_t>& categories);
 bool ClearUnread(const char* targetId, int32_t conversationType);
+// CMessageStore::MarkReadStep; -1 also without a target id or an open store.
+int32_t MarkReadStep(const char* targetId, int32_t conversationType, int64_t upToId,
+                     int32_t limit);
 bool SetIsTop(const char* targetId, int32_t conversationType, bool top);
 bool GetTextMessageDraft(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft);

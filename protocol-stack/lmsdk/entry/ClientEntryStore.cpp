@@ -38,11 +38,11 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
 }
 
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
-                     int32_t count, CDataBuffer* out) {
+                     int32_t count, CDataBuffer* out, bool marksRead) {
   if (!targetId || !out || !Open()) return false;
   LogLine(120, "CC-Biz:Call GetPagedMessage() targetId[%s] category[%d] before[%lld] count[%d]\n\n",
           targetId, conversationType, static_cast<long long>(beforeId), count);
-  return Store().GetPagedMessage(targetId, conversationType, beforeId, count, *out);
+  return Store().GetPagedMessage(targetId, conversationType, beforeId, count, *out, marksRead);
 }
 
 bool GetHistoryMessages(const char* targetId, int32_t conversationType, const char* objectName,
@@ -131,6 +131,12 @@ bool ClearUnread(const char* targetId, int32_t conversationType) {
   LogLine(240, "CC-Biz:Call ClearUnread() targetId[%s] category[%d]\n\n", targetId,
           conversationType);
   return Store().ClearUnread(targetId, conversationType);
+}
+
+int32_t MarkReadStep(const char* targetId, int32_t conversationType, int64_t upToId,
+                     int32_t limit) {
+  if (!targetId || !Open()) return -1;
+  return Store().MarkReadStep(targetId, conversationType, upToId, limit);
 }
 
 bool SetIsTop(const char* targetId, int32_t conversationType, bool top) {

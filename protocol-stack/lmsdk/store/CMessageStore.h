@@ -157,14 +157,21 @@ class CMessageStore {
   bool ClearMessages(const char* target, int32_t category);
   // A page of a conversation, newest first, of messages older than `beforeId`
   // (-1: from the newest), as JSON rows into `out`. The first page marks the
-  // whole conversation read and no longer unread. A negative count has no
-  // limit.
+  // whole conversation read and no longer unread, unless `marksRead` is false
+  // (for a reader that marks in steps, see MarkReadStep). A negative count has
+  // no limit.
   bool GetPagedMessage(const char* target, int32_t category, int64_t beforeId, int32_t count,
-                       CDataBuffer& out);
+                       CDataBuffer& out, bool marksRead = true);
   // As GetPagedMessage, limited to messages of one object name.
   bool GetHistoryMessages(const char* target, int32_t category, const char* objectName,
                           int64_t beforeId, int32_t count, CDataBuffer& out);
   bool ClearUnread(const char* target, int32_t category);
+  // One bounded step of marking a conversation read, as its first page does:
+  // at most `limit` of its messages with ids up to `upToId` become read and no
+  // longer unread, those still counted as unread first, newest first. One
+  // commit, so what a step marked stays marked whatever comes after. Returns
+  // how many it marked (fewer than `limit`: none is left), -1 on a failure.
+  int32_t MarkReadStep(const char* target, int32_t category, int64_t upToId, int32_t limit);
   // Unread messages outside chat rooms (4) and reception (5).
   int32_t GetTotalUnreadCount();
   int32_t GetUnreadCount(const char* target, int32_t category);
@@ -389,7 +396,7 @@ class CMessageStore {
   // object name before the limit.
   bool readPageLocked(const std::string& sql, const char* target, int32_t category,
                       bool byObjectName, const char* objectName, int64_t beforeId, int32_t count,
-                      CDataBuffer& out);
+                      CDataBuffer& out, bool marksRead = true);
   int32_t countLocked(const std::string& sql, const char* target, int32_t category,
                       const std::vector<int32_t>& categories);
   bool runUpdateLocked(const char* sql, int64_t id, const char* text, int32_t value,

@@ -37,6 +37,16 @@ constexpr char kMarkNotCountedSql[] =
 constexpr char kMarkReadSql[] =
     "UPDATE LMT_MESSAGE SET read_status =1  WHERE target_id =? AND category_id=? AND read_status "
     "< 1 ";
+// MarkReadStep: the newest messages still counted as unread (through the
+// partial index of those, so a step never passes over marked rows), then any
+// other message not yet read.
+constexpr char kMarkStepUncountedSql[] =
+    "UPDATE LMT_MESSAGE SET extra_column1 = 1, read_status = MAX(read_status, 1) WHERE id IN "
+    "(SELECT id FROM LMT_MESSAGE WHERE target_id = ? AND category_id = ? AND extra_column1 < 1 "
+    "AND id <= ? ORDER BY id DESC LIMIT ?)";
+constexpr char kMarkStepUnreadSql[] =
+    "UPDATE LMT_MESSAGE SET read_status = 1 WHERE id IN (SELECT id FROM LMT_MESSAGE WHERE "
+    "target_id = ? AND category_id = ? AND read_status < 1 AND id <= ? LIMIT ?)";
 constexpr char kAggregateGroupTitle[] = "我的群组";
 
 const char* OrNull(const std::optional<std::string>& text) {
@@ -389,11 +399,11 @@ bool CMessageStore::ClearMessages(const char* target, int32_t category) {
 }
 
 bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_t beforeId,
-                                    int32_t count, CDataBuffer& out) {
+                                    int32_t count, CDataBuffer& out, bool marksRead) {
   LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
   Guard guard = lockToWrite();
   const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
-                                     false, nullptr, beforeId, count, out);
+                                     false, nullptr, beforeId, count, out, marksRead);
   LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
   return result;
 }
@@ -408,7 +418,7 @@ bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
 
 bool CMessageStore::readPageLocked(const std::string& sql, const char* target, int32_t category,
                                    bool byObjectName, const char* objectName, int64_t beforeId,
-                                   int32_t count, CDataBuffer& out) {
+                                   int32_t count, CDataBuffer& out, bool marksRead) {
   SqliteStatement st = connection_.cached(sql);
   if (!st.ok()) {
     LogLine(__LINE__, "prepare error:%s\n", connection_.errorMessage().c_str());
@@ -446,7 +456,7 @@ bool CMessageStore::readPageLocked(const std::string& sql, const char* target, i
   if (!byObjectName) LogLine(__LINE__, "Json:%s", out.Data());
   bool result = rc == SQLITE_DONE;
 
-  if (beforeId == -1) {
+  if (beforeId == -1 && marksRead) {
     for (const char* mark : {kMarkNotCountedSql, kMarkReadSql}) {
       SqliteStatement update = connection_.cached(mark);
       update.bindText(1, target);
@@ -471,6 +481,26 @@ bool CMessageStore::ClearUnread(const char* target, int32_t category) {
     result = st.step() == SQLITE_DONE;
   }
   return result;
+}
+
+int32_t CMessageStore::MarkReadStep(const char* target, int32_t category, int64_t upToId,
+                                   int32_t limit) {
+  if (target == nullptr || limit < 1) return -1;
+  Guard guard = lockToWrite();
+  SqliteTransaction transaction(connection_);
+  if (!transaction.ok()) return -1;
+  int32_t marked = 0;
+  for (const char* sql : {kMarkStepUncountedSql, kMarkStepUnreadSql}) {
+    if (marked == limit) break;
+    SqliteStatement st = connection_.cached(sql);
+    st.bindText(1, target);
+    st.bindInt(2, category);
+    st.bindInt64(3, upToId);
+    st.bindInt(4, limit - marked);
+    if (st.step() != SQLITE_DONE) return -1;
+    marked += sqlite3_changes(connection_.handle());
+  }
+  return transaction.commit() == SQLITE_OK ? marked : -1;
 }
 
 int32_t CMessageStore::countLocked(const std::string& sql, const char* target, int32_t category,

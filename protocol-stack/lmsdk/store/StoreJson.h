@@ -43,6 +43,8 @@ struct MessageRow {
 // maximal-subpart rule: one U+FFFD per bad lead byte and the valid trail
 // bytes that follow it).
 std::string ValidUtf8(std::string_view text);
+// True when `text` is valid UTF-8 as it is.
+bool IsValidUtf8(std::string_view text);
 
 class ResultRowsWriter {
  public:

@@ -211,6 +211,11 @@ void FileStoreServer::put(const std::string& key, const std::string& bytes) {
   files_[key] = std::make_shared<const std::string>(bytes);
 }
 
+void FileStoreServer::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  files_.erase(key);
+}
+
 std::optional<std::string> FileStoreServer::file(const std::string& key) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(key);

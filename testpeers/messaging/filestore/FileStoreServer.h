@@ -82,6 +82,8 @@ class FileStoreServer {
   // Stores (replacing) / reads a file directly.
   void put(const std::string& key, const std::string& bytes);
   std::optional<std::string> file(const std::string& key) const;
+  // Forgets a file; its key takes an upload again.
+  void remove(const std::string& key);
 
   // Knobs. Every reply takes this status and reason instead of its own (0:
   // normal replies); the request is still read whole and logged.
