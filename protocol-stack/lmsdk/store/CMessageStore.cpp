@@ -47,6 +47,7 @@ void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
   requests.swap(waiting_);
   std::vector<QueuedResult> results;
   results.swap(queuedResults_);
+  const uint64_t lastTicket = LastTicket(results);
   intake.unlock();
   {
     Guard guard(lock_);
@@ -54,19 +55,21 @@ void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
   }
   intake.lock();
   for (InsertRequest* request : requests) request->done = true;
+  endCommitLocked(lastTicket);
+}
+
+void CMessageStore::endCommitLocked(uint64_t lastTicket) {
+  // Results are taken in the order they were queued: the last one taken
+  // settles every ticket before it.
+  resultsDone_ = std::max(resultsDone_, lastTicket);
   committing_ = false;
   ++commits_;
   commitEnded_.notify_all();
 }
 
-void CMessageStore::finishCommits(std::unique_lock<std::mutex>& intake) {
-  // A waiting caller leads the next commit itself (results included); only
-  // results left alone are committed here, so none waits for a later call.
-  while (!committing_ && waiting_.empty() && !queuedResults_.empty()) leadCommit(intake);
-}
-
 void CMessageStore::commitLocked(std::vector<InsertRequest*>& requests,
                                  std::vector<QueuedResult>& results) {
+  if (requests.empty() && results.empty()) return;
   {
     std::lock_guard intake(intake_);
     for (const QueuedResult& r : results) pendingSends_.erase(r.id);
@@ -142,10 +145,14 @@ void CMessageStore::writeQueuedResultsLocked() {
   {
     std::lock_guard intake(intake_);
     if (committing_ || queuedResults_.empty()) return;
+    committing_ = true;
     results.swap(queuedResults_);
   }
+  const uint64_t lastTicket = LastTicket(results);
   std::vector<InsertRequest*> none;
   commitLocked(none, results);
+  std::lock_guard intake(intake_);
+  endCommitLocked(lastTicket);
 }
 
 void CMessageStore::noticeOtherWritersLocked() {

@@ -121,8 +121,9 @@ class CMessageStore {
   // before its id is returned, so an id that reached a caller is never lost
   // by a crash of the process, nor handed out again. Callers that arrive
   // while another caller's commit runs wait and share the next commit: the
-  // first of them to wake writes every waiting message (and queued send
-  // result) in one transaction, at once after the previous commit ends.
+  // first of them to wake (or a caller awaiting a send result) writes every
+  // waiting message and queued send result in one transaction, at once
+  // after the previous commit ends.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
@@ -139,10 +140,22 @@ class CMessageStore {
   // send is believed in progress any more.
   void ResetSendingMessages();
   // Records a send's outcome: with a server time, sent (30) at that time;
-  // with 0, failed (20). When a commit of messages runs, the result is
-  // queued without the store lock and joins the next commit; otherwise the
-  // caller commits it at once. Returns true when written or queued.
+  // with 0, failed (20). Queues it (QueueSendResult) and returns once it is
+  // committed (AwaitResults). Returns true.
   bool SetSendResult(int64_t id, int64_t sendTime);
+  // Queues a send's outcome for the next commit, without the store lock,
+  // and returns its ticket. A result shares the commit of the messages
+  // waiting or being written then; it takes a commit of its own only when
+  // none waits and its caller awaits it. Until it is committed its message
+  // must not be told sent: a crash would leave it failed.
+  uint64_t QueueSendResult(int64_t id, int64_t sendTime);
+  // Returns once the result of `ticket`, and every one queued before it, has
+  // been through a commit: when no commit runs, the caller commits what
+  // waits (messages included); otherwise it waits for the commit that takes
+  // it. A result the file refused (a closed store, a full disk) is not in
+  // it; its message reads failed after the next open. REQUIRES: not the
+  // store lock.
+  void AwaitResults(uint64_t ticket);
   bool SetSendStatus(int64_t id, int32_t status);
   bool SetReadStatus(int64_t id, int32_t status);
   bool SetTextMessageExtra(int64_t id, const char* extra);
@@ -253,7 +266,7 @@ class CMessageStore {
 
   // ---- Commits ----
 
-  // Writes the send results still queued (see SetSendResult) when no
+  // Writes the send results still queued (see QueueSendResult) when no
   // commit of messages runs; that commit writes them otherwise.
   void CommitPending();
   // Commits of InsertMessage and SetSendResult so far (each may hold many
@@ -301,15 +314,19 @@ class CMessageStore {
   };
   struct QueuedResult {
     int64_t id;
-    int64_t time;  // server time, 0: failed
+    int64_t time;     // server time, 0: failed
+    uint64_t ticket;  // see QueueSendResult
   };
+  static uint64_t LastTicket(const std::vector<QueuedResult>& results) {
+    return results.empty() ? 0 : results.back().ticket;
+  }
   // REQUIRES intake_ held by `intake` and no commit running. Runs one commit
   // of every waiting message and queued result (the intake lock is let go
   // meanwhile) and wakes the waiting callers.
   void leadCommit(std::unique_lock<std::mutex>& intake);
-  // After a caller's commit: commits what is left when no waiting caller
-  // will (results queued meanwhile).
-  void finishCommits(std::unique_lock<std::mutex>& intake);
+  // REQUIRES intake_. A commit that took the results up to `lastTicket`
+  // (0: none) has ended: its waiters wake.
+  void endCommitLocked(uint64_t lastTicket);
   // REQUIRES the store lock. One transaction for all of them: each request
   // gets its id or its failure; a write that fails alone leaves the others
   // standing, and one that makes SQLite give the transaction up is left
@@ -403,6 +420,8 @@ class CMessageStore {
   std::vector<InsertRequest*> waiting_;  // GUARDED_BY(intake_)
   // Send results waiting for the next commit, in arrival order.
   std::vector<QueuedResult> queuedResults_;  // GUARDED_BY(intake_)
+  uint64_t resultsQueued_ = 0;               // GUARDED_BY(intake_): the last ticket given
+  uint64_t resultsDone_ = 0;                 // GUARDED_BY(intake_): tickets committed up to
   bool committing_ = false;                  // GUARDED_BY(intake_)
   uint64_t commits_ = 0;                     // GUARDED_BY(intake_)
   // Signalled when a commit ends.

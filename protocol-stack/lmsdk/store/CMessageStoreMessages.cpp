@@ -85,7 +85,6 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
       leadCommit(intake);
     }
   }
-  finishCommits(intake);
   return request.result;
 }
 
@@ -231,13 +230,29 @@ void CMessageStore::resetSendingLocked() {
 }
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
-  std::unique_lock intake(intake_);
-  noteSendResultTimeOwnLocked(id, sendTime);
-  queuedResults_.push_back({id, sendTime});
-  // A running commit leaves it to its successor.
-  if (!committing_) leadCommit(intake);
-  finishCommits(intake);
+  AwaitResults(QueueSendResult(id, sendTime));
   return true;
+}
+
+uint64_t CMessageStore::QueueSendResult(int64_t id, int64_t sendTime) {
+  std::lock_guard intake(intake_);
+  noteSendResultTimeOwnLocked(id, sendTime);
+  queuedResults_.push_back({id, sendTime, ++resultsQueued_});
+  return resultsQueued_;
+}
+
+void CMessageStore::AwaitResults(uint64_t ticket) {
+  std::unique_lock intake(intake_);
+  // A running commit did not take them (they came after it began, or it
+  // is this ticket's own): the next one does, led by whoever finds none
+  // running, this caller included, with every message waiting.
+  while (resultsDone_ < ticket) {
+    if (committing_) {
+      commitEnded_.wait(intake);
+    } else {
+      leadCommit(intake);
+    }
+  }
 }
 
 void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,
