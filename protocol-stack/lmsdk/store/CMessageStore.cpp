@@ -27,6 +27,60 @@ CMessageStore& CMessageStore::Instance() {
 CMessageStore::~CMessageStore() {
   // Send results still queued reach the file before it closes.
   Guard guard = lockStore();
+  stopCheckpointsLocked();
+}
+
+void CMessageStore::startCheckpointsLocked() {
+  if (path_ == kInMemoryStore || !connection_.isOpen()) return;
+  WalCheckpointer::Gate gate;
+  gate.hold = [this] {
+    std::unique_lock intake(intake_);
+    commitEnded_.wait(intake, [&] { return !committing_ || checkpointsStopping_; });
+    if (checkpointsStopping_) return false;
+    committing_ = true;
+    return true;
+  };
+  gate.release = [this] {
+    {
+      std::lock_guard intake(intake_);
+      committing_ = false;
+    }
+    commitEnded_.notify_all();
+  };
+  checkpointer_ = std::make_shared<WalCheckpointer>(connection_.handle(), path_, std::move(gate));
+}
+
+void CMessageStore::stopCheckpointsLocked() {
+  if (!checkpointer_) return;
+  {
+    std::lock_guard intake(intake_);
+    checkpointsStopping_ = true;
+  }
+  commitEnded_.notify_all();
+  checkpointer_->Stop();
+  checkpointer_.reset();
+  std::lock_guard intake(intake_);
+  checkpointsStopping_ = false;
+}
+
+std::shared_ptr<WalCheckpointer> CMessageStore::checkpointer() {
+  Guard guard(lock_);
+  return checkpointer_;
+}
+
+void CMessageStore::AwaitCheckpoints() {
+  // Not under the store lock: the checkpoint may wait for a commit.
+  if (auto checkpointer = this->checkpointer()) checkpointer->AwaitIdle();
+}
+
+uint64_t CMessageStore::CheckpointCount() {
+  auto checkpointer = this->checkpointer();
+  return checkpointer ? checkpointer->Checkpoints() : 0;
+}
+
+uint64_t CMessageStore::HeldCheckpointCount() {
+  auto checkpointer = this->checkpointer();
+  return checkpointer ? checkpointer->HeldCheckpoints() : 0;
 }
 
 void CMessageStore::CommitPending() { Guard guard = lockStore(); }
@@ -188,11 +242,13 @@ CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
 }
 
 bool CMessageStore::closeLocked() {
+  stopCheckpointsLocked();
   if (connection_.isOpen()) {
     int rc = connection_.close();
     if (rc != SQLITE_OK) {
       LogLine(__LINE__, "SQLITE:Can't close database: %s,error [%d] message:%s \n", path_.c_str(),
               rc, connection_.errorMessage().c_str());
+      startCheckpointsLocked();  // it stays open
       return false;
     }
   }
@@ -255,6 +311,7 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
 
   resetSendingLocked();
   (void)executeLocked(kOrphanMessagesSql);
+  startCheckpointsLocked();
   return true;
 }
 

@@ -10,7 +10,10 @@
 // committed write survives a crash of the process; after a power cut the file
 // is intact and holds a prefix of the commits (the sync time lives in the same
 // file, so a lost tail is pulled again). Batches of received messages are
-// stored in one transaction (InsertMessages).
+// stored in one transaction (InsertMessages). Commits only append to the log
+// (no sync); checkpoints, which sync, run on the store's checkpoint thread
+// (WalCheckpointer), never on a caller's, and keep the log near
+// kWalLimitBytes at most.
 //
 // Every value that comes from a caller or a peer is bound as a statement
 // parameter, lists for IN clauses included. Texts that hold a NUL byte (which
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +46,7 @@
 #include "protocol-stack/lmsdk/store/Conversation.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
+#include "protocol-stack/lmsdk/store/WalCheckpointer.h"
 
 namespace lmsdk {
 
@@ -273,6 +278,11 @@ class CMessageStore {
   // callers' writes), and the callers waiting for the next one.
   uint64_t CommitCount();
   size_t WaitingCallers();
+  // Returns once the checkpoint thread has nothing to do (at once without
+  // a file); its checkpoints so far, and those that held the commits back.
+  void AwaitCheckpoints();
+  uint64_t CheckpointCount();
+  uint64_t HeldCheckpointCount();
 
  private:
   using Guard = std::unique_lock<LmMutex>;
@@ -358,6 +368,11 @@ class CMessageStore {
   // REQUIRES the store lock (taking it wrote what waited). Lets go of the
   // open file (see Close).
   bool closeLocked();
+  // REQUIRES the store lock. Starts the checkpoint thread of the file just
+  // opened / ends it.
+  void startCheckpointsLocked();
+  void stopCheckpointsLocked();
+  std::shared_ptr<WalCheckpointer> checkpointer();
   // REQUIRES the store lock, not intake_. Whether an own message (times
   // filled in) is new by the record, loading it from the file first when
   // needed; false when a lookup is needed. REQUIRES a transaction of this
@@ -441,6 +456,12 @@ class CMessageStore {
   };
   OwnSends ownSends_;  // GUARDED_BY(intake_)
   int64_t dataVersion_ = -1;
+
+  // The checkpoint thread of the open file (none in memory); its gate holds
+  // the commits back as a commit of its own would (committing_), and gives
+  // up when `checkpointsStopping_`. Set and reset under the store lock.
+  std::shared_ptr<WalCheckpointer> checkpointer_;
+  bool checkpointsStopping_ = false;  // GUARDED_BY(intake_)
 };
 
 }  // namespace lmsdk
