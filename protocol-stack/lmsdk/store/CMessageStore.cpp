@@ -219,6 +219,7 @@ void CMessageStore::noticeOtherWritersLocked() {
 }
 
 void CMessageStore::forgetOwnSendsLocked() {
+  knownConversations_.clear();
   std::lock_guard intake(intake_);
   ownSends_.known = false;
 }
@@ -226,6 +227,8 @@ void CMessageStore::forgetOwnSendsLocked() {
 CMessageStore::Guard CMessageStore::lockStore() {
   Guard guard(lock_);
   writeQueuedResultsLocked();
+  // Any operation but a commit of messages may remove conversations.
+  knownConversations_.clear();
   return guard;
 }
 

@@ -390,6 +390,9 @@ class CMessageStore {
   std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
                                         int64_t sendTime, const char* senderId);
   bool conversationExistsLocked(const char* target, int32_t category);
+  // conversationExistsLocked for the inserts of messages, answered from
+  // knownConversations_ when it holds the conversation.
+  bool conversationKnownLocked(const std::string& target, int32_t category);
   bool addConversationLocked(const char* target, int32_t category);
   bool setConversationTitleLocked(const char* target, int32_t category, const char* title);
   bool removeConversationLocked(const char* target, int32_t category);
@@ -456,6 +459,15 @@ class CMessageStore {
   };
   OwnSends ownSends_;  // GUARDED_BY(intake_)
   int64_t dataVersion_ = -1;
+
+  // Conversations ("<target>\0<category>") that the inserts of messages
+  // found or made, so that the next message to them looks up nothing.
+  // GUARDED_BY(lock_). Emptied by every other operation (any may remove a
+  // conversation: each takes the store lock through lockStore), by a commit
+  // that fails (it may have made some) and whenever another connection
+  // wrote (forgetOwnSendsLocked).
+  std::unordered_set<std::string> knownConversations_;
+  static constexpr size_t kKnownConversationsMax = 1024;
 
   // The checkpoint thread of the open file (none in memory); its gate holds
   // the commits back as a commit of its own would (committing_), and gives

@@ -107,6 +107,7 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
     if (!givenUp && transaction.commit() != SQLITE_OK) givenUp = true;
   }
   if (givenUp) {
+    knownConversations_.clear();  // those the batch made are gone again
     std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
     return ids;
   }
@@ -154,8 +155,8 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, bool knownNew) {
   // message back out; otherwise the one insert is all or nothing by itself
   // (a savepoint for every message would slow a batch markedly).
   const bool makesConversation =
-      !conversationExistsLocked(m.target.c_str(), m.category) ||
-      (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3));
+      !conversationKnownLocked(m.target, m.category) ||
+      (m.category == 3 && !conversationKnownLocked(kAggregateGroupTarget, 3));
   std::optional<SqliteTransaction> together;
   if (makesConversation) {
     together.emplace(connection_);
@@ -194,7 +195,21 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, bool knownNew) {
     return kMessageInsertFailed;
   }
   if (together->commit() != SQLITE_OK) return kMessageInsertFailed;
+  // In the file once the transaction commits; one that does not forgets
+  // every known conversation.
+  (void)conversationKnownLocked(m.target, m.category);
   return id;
+}
+
+bool CMessageStore::conversationKnownLocked(const std::string& target, int32_t category) {
+  std::string key = target;
+  key.push_back('\0');
+  key += std::to_string(category);
+  if (knownConversations_.count(key) != 0) return true;
+  if (!conversationExistsLocked(target.c_str(), category)) return false;
+  if (knownConversations_.size() >= kKnownConversationsMax) knownConversations_.clear();
+  knownConversations_.insert(std::move(key));
+  return true;
 }
 
 bool CMessageStore::IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
