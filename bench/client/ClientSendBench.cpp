@@ -1,29 +1,45 @@
-// The client core's send path against the work it cannot avoid, measured in
-// the same program over the same local server (which keeps no frame log):
+// The client core's durable send path against what the disk allows for the
+// same rows, measured in the same program over the same local server (which
+// keeps no frame log), every loop on a file of its own made by the store
+// (its layout and indexes), with the store's connection settings and its
+// checkpoint thread (WalCheckpointer, holding the writers back at its bound):
 //
-// - client: each text is stored as sending, published, acknowledged and
-//   marked sent in the store (the store commits what it writes);
-// - raw publish: publish -> PUBACK over a channel of its own, with bodies of
-//   the same size as the client's publishes, and no store;
-// - one-row commit: the same row (same columns, same text) inserted into the
-//   same file layout with the same connection settings through SQLite
-//   directly, one transaction a row, and no network.
+// - client: each text is stored as an own message, sending (InsertMessage,
+//   which returns once the row is committed), published, acknowledged, and
+//   marked sent in the store before its sender hears (the store's group
+//   commit: inserts and results share commits). One sender with 100 sends in
+//   flight; three senders sharing the 100; and a lone send: one message at a
+//   time, the next stored only once the last one's result is committed and
+//   heard (two commits and a round trip a message);
+// - row commit floor: the same own rows (same columns, same texts) inserted
+//   through SQLite directly, one transaction a row, no network, no result;
+// - group commit floor: the same rows in transactions of 100 (the window),
+//   each also marking sent the 100 rows of the transaction before (what the
+//   client's commits carry besides their inserts), no network;
+// - raw publish: publish -> PUBACK over a channel of its own, bodies of the
+//   client's size, no store.
 //
-// The floor is what publishing and committing each message would cost done
-// one after the other: 1 / (1 / raw publish rate + 1 / one-row commit rate).
-//
-// Prints (medians of three rounds each, the three loops alternating):
-//   BENCH client_send_store_rate <n> msg/s
+// Prints (medians of three rounds, the loops alternating within each round):
+//   BENCH client_send_store_rate <n> msg/s                 (1 sender, 100 in flight)
+//   BENCH client_send_store_3_senders_rate <n> msg/s
+//   BENCH client_lone_send_rate <n> msg/s
 //   BENCH client_send_store_raw_publish_rate <n> msg/s
-//   BENCH client_send_store_one_row_commit_rate <n> rows/s
+//   BENCH store_row_commit_floor <n> rows/s
+//   BENCH store_group_commit_floor <n> rows/s
+//   BENCH client_commits_per_message <r> ratio              (1 sender)
 //   BENCH client_send_store_vs_publish <r> ratio
-//   BENCH client_send_store_vs_floor <r> ratio
+//   BENCH client_send_store_vs_group_floor <r> ratio
+//   BENCH client_send_store_3_senders_vs_group_floor <r> ratio
+//   BENCH client_lone_send_vs_row_floor <r> ratio
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bench/client/KmtpLoops.h"
@@ -31,15 +47,21 @@
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "protocol-stack/lmsdk/store/StorePaths.h"
 #include "protocol-stack/lmsdk/store/StoreSchema.h"
+#include "protocol-stack/lmsdk/store/WalCheckpointer.h"
 
 namespace {
 
 using namespace benchsupport;
 
 constexpr char kObjectName[] = "LM:TxtMsg";
+constexpr char kTarget[] = "bench-target";
+constexpr char kUser[] = "bench-user";
 constexpr int kTransferType = 3;
 // Length of every stored content text (JSON with a unique number inside).
 constexpr size_t kContentBytes = 64;
+constexpr int kSenders = 3;
+// A lone send costs a round trip and two commits: fewer of them.
+const int kLoneMessages = std::max(kMessages / 10, 1);
 
 // The i-th content text: unique (the store refuses a second identical
 // message), always kContentBytes long.
@@ -67,90 +89,184 @@ class ConnectAnswer final : public lmsdk::ConnectAckListener {
 
 class SendAck final : public lmsdk::PublishAckListener {
  public:
-  Window* window = nullptr;
-  void OnResponse(int32_t status) override { window->Done(status == 0); }
+  explicit SendAck(Window& window) : window_(window) {}
+  void OnResponse(int32_t status) override { window_.Done(status == 0); }
+
+ private:
+  Window& window_;
 };
 
-double ClientSendStoreRate() {
-  LocalKmtp local;
+struct ClientRun {
+  double rate = -1;
+  double commitsPerMessage = 0;
+};
+
+// `senders` threads store and send `count` texts between them, at most
+// `window` unanswered at once.
+ClientRun ClientSendStore(int senders, int count, int window) {
+  ClientRun run;
+  LocalKmtp local(kUser);
   auto store = std::make_shared<lmsdk::CMessageStore>();
   auto client = lmsdk::LucloudClient::Make(store, false);
-  if (!client->Init("bench-key", "bench", "bench-device", local.dir(), local.dir())) return -1;
+  if (!client->Init("bench-key", "bench", "bench-device", local.dir(), local.dir())) return run;
   ConnectAnswer connected;
   client->Connect("bench-token", &connected);
   if (connected.code.Await() != 0) {
     std::fprintf(stderr, "bench: the client did not connect\n");
-    return -1;
+    return run;
   }
-  SendAck ack;
-  double rate = RunWindowed("client send", kMessages, kWindow, [&](int i, Window& w) {
-    ack.window = &w;
-    const std::string content = Content(i);
-    int64_t id = store->InsertMessage("bench-target", 1, kObjectName, "bench-user",
-                                      content.c_str(), nullptr, 0, 1, 10, 0, 0);
-    client->SendMessage("bench-target", 1, kTransferType, kObjectName, content, nullptr, id,
-                        &ack);
-  });
-  client->Disconnect(4);
-  lmnet::WaitForChannelThreads(std::chrono::seconds(30));
-  return rate;
-}
-
-// The store's own file (made by the store, so the layout and indexes are its
-// own), then rows of an own text in one transaction each: rows per second,
-// -1 on failure.
-double OneRowCommitRate() {
-  LocalKmtp local;  // only for its scratch directory
-  std::filesystem::create_directories(std::filesystem::path(local.dir()) / "floor");
-  {
-    lmsdk::CMessageStore layout;
-    if (!layout.Open(local.dir().c_str(), "floor")) {
-      std::fprintf(stderr, "bench: the store file could not be made\n");
-      return -1;
-    }
-  }
-  const std::string path = lmsdk::StoreFilePath(local.dir(), "floor");
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
-      sqlite3_exec(db, lmsdk::kStoreConnectionSettings, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "bench: %s could not be opened\n", path.c_str());
-    sqlite3_close(db);
-    return -1;
-  }
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,"
-                     "message_direction,read_status,send_status,receive_time,send_time,"
-                     "extra_column1,extra_column4) VALUES(?,1,?,?,?,1,0,10,?,?,0,NULL)",
-                     -1, &insert, nullptr);
-  bool ok = insert != nullptr;
+  Window w(window);
+  SendAck ack(w);
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  const uint64_t commitsBefore = store->CommitCount();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; ok && i < kMessages; ++i) {
-    const std::string content = Content(i);
-    const int64_t now = 1767225600000 + i;
-    ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_bind_text(insert, 1, "bench-target", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 2, kObjectName, -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, "bench-user", -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, content.data(), static_cast<int>(content.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 5, now);
-    sqlite3_bind_int64(insert, 6, now);
-    ok = ok && sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_reset(insert);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
+  auto sender = [&] {
+    for (int i = next++; i < count; i = next++) {
+      w.Acquire();
+      const std::string content = Content(i);
+      const int64_t id = store->InsertMessage(kTarget, 1, kObjectName, kUser, content.c_str(),
+                                              nullptr, 0, 1, 10, 0, 0);
+      if (id < 1) failed = true;
+      client->SendMessage(kTarget, 1, kTransferType, kObjectName, content, nullptr, id, &ack);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int s = 1; s < senders; ++s) threads.emplace_back(sender);
+  sender();
+  for (auto& t : threads) t.join();
+  const bool answered = w.AwaitDone(count, std::chrono::seconds(300));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
-  if (!ok) std::fprintf(stderr, "bench: a one-row commit failed\n");
-  return ok ? kMessages / seconds : -1;
+  const uint64_t commits = store->CommitCount() - commitsBefore;
+  client->Disconnect(4);
+  lmnet::WaitForChannelThreads(std::chrono::seconds(30));
+  if (!answered || w.Failed() != 0 || failed) {
+    std::fprintf(stderr, "bench: client sends failed (%d answered failed)\n", w.Failed());
+    return run;
+  }
+  run.rate = count / seconds;
+  run.commitsPerMessage = static_cast<double>(commits) / count;
+  return run;
 }
 
-// Rates over loopback swing from run to run (how the kernel happens to
-// merge small writes): each loop runs three times, alternating, and the
-// medians are compared.
+// A file made by the store (its layout and indexes) and a connection of its
+// own with the store's settings and checkpoint thread: the floors' writer.
+class FloorFile {
+ public:
+  FloorFile() {
+    std::filesystem::create_directories(std::filesystem::path(local_.dir()) / kUser);
+    {
+      lmsdk::CMessageStore layout;
+      if (!layout.Open(local_.dir().c_str(), kUser)) return;
+    }
+    const std::string path = lmsdk::StoreFilePath(local_.dir(), kUser);
+    // Waits for the checkpoint thread's locks as the store's connection does.
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK ||
+        sqlite3_busy_timeout(db_, static_cast<int>(lmsdk::kSqliteBusyTimeout.count())) !=
+            SQLITE_OK ||
+        sqlite3_exec(db_, lmsdk::kStoreConnectionSettings, nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+      return;
+    }
+    lmsdk::WalCheckpointer::Gate gate{[this] {
+                                        writing_.lock();
+                                        return true;
+                                      },
+                                      [this] { writing_.unlock(); }};
+    checkpointer_ = std::make_unique<lmsdk::WalCheckpointer>(db_, path, gate);
+    ok_ = prepare("BEGIN IMMEDIATE", &begin_) && prepare("COMMIT", &commit_) &&
+          prepare("INSERT INTO LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,"
+                  "message_direction,read_status,send_status,receive_time,send_time,"
+                  "extra_column1,extra_column4) VALUES(?,1,?,?,?,0,0,10,?,?,1,NULL)",
+                  &insert_) &&
+          prepare("UPDATE LMT_MESSAGE SET send_time=?,send_status = 30 WHERE id = ?", &sent_);
+  }
+  ~FloorFile() {
+    checkpointer_.reset();
+    for (sqlite3_stmt* st : {begin_, commit_, insert_, sent_}) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+  FloorFile(const FloorFile&) = delete;
+  FloorFile& operator=(const FloorFile&) = delete;
+
+  // Rows per second of `count` own rows, `group` a transaction, each
+  // transaction also marking sent the rows of the one before when
+  // `withResults`; -1 on failure.
+  double Rate(int count, int group, bool withResults) {
+    if (!ok_) {
+      std::fprintf(stderr, "bench: the floor's file could not be made\n");
+      return -1;
+    }
+    std::vector<int64_t> previous;
+    std::vector<int64_t> current;
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; ok && i < count;) {
+      std::lock_guard turn(writing_);
+      ok = step(begin_, SQLITE_DONE);
+      for (size_t r = 0; ok && withResults && r < previous.size(); ++r) {
+        sqlite3_bind_int64(sent_, 1, kFirstTime + count + previous[r]);
+        sqlite3_bind_int64(sent_, 2, previous[r]);
+        ok = step(sent_, SQLITE_DONE);
+      }
+      current.clear();
+      for (int n = 0; ok && n < group && i < count; ++n, ++i) {
+        const std::string content = Content(i);
+        sqlite3_bind_text(insert_, 1, kTarget, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 2, kObjectName, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 3, kUser, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 4, content.data(), static_cast<int>(content.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert_, 5, kFirstTime + i);
+        sqlite3_bind_int64(insert_, 6, kFirstTime + i);
+        ok = step(insert_, SQLITE_DONE);
+        current.push_back(sqlite3_last_insert_rowid(db_));
+      }
+      ok = ok && step(commit_, SQLITE_DONE);
+      previous.swap(current);
+    }
+    if (ok && withResults && !previous.empty()) {
+      // The last group's results, as the client's last commit.
+      std::lock_guard turn(writing_);
+      ok = step(begin_, SQLITE_DONE);
+      for (size_t r = 0; ok && r < previous.size(); ++r) {
+        sqlite3_bind_int64(sent_, 1, kFirstTime + count + previous[r]);
+        sqlite3_bind_int64(sent_, 2, previous[r]);
+        ok = step(sent_, SQLITE_DONE);
+      }
+      ok = ok && step(commit_, SQLITE_DONE);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) std::fprintf(stderr, "bench: a floor commit failed: %s\n", sqlite3_errmsg(db_));
+    return ok ? count / seconds : -1;
+  }
+
+ private:
+  static constexpr int64_t kFirstTime = 1767225600000;
+  bool prepare(const char* sql, sqlite3_stmt** st) {
+    return sqlite3_prepare_v2(db_, sql, -1, st, nullptr) == SQLITE_OK;
+  }
+  static bool step(sqlite3_stmt* st, int wanted) {
+    const bool ok = sqlite3_step(st) == wanted;
+    sqlite3_reset(st);
+    return ok;
+  }
+
+  LocalKmtp local_{kUser};  // only for its scratch directory
+  sqlite3* db_ = nullptr;
+  std::mutex writing_;  // the writer's turn, which the checkpoint's gate takes
+  std::unique_ptr<lmsdk::WalCheckpointer> checkpointer_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* sent_ = nullptr;
+  bool ok_ = false;
+};
+
+// Rates over loopback and on a shared disk swing from run to run: each loop
+// runs three times, alternating, and the medians are compared.
 constexpr int kRounds = 3;
 
 double Median(std::vector<double> v) {
@@ -162,20 +278,32 @@ double Median(std::vector<double> v) {
 
 int main() {
   const size_t bodyBytes = PublishedBodyBytes();
-  std::vector<double> raw;
-  std::vector<double> commits;
-  std::vector<double> client;
+  std::vector<double> raw, rowFloor, groupFloor, one, three, lone, commitsPerMessage;
   for (int round = 0; round < kRounds; ++round) {
+    rowFloor.push_back(FloorFile().Rate(kMessages, 1, false));
+    const ClientRun single = ClientSendStore(1, kMessages, kWindow);
+    one.push_back(single.rate);
+    commitsPerMessage.push_back(single.commitsPerMessage);
+    groupFloor.push_back(FloorFile().Rate(kMessages, kWindow, true));
+    three.push_back(ClientSendStore(kSenders, kMessages, kWindow).rate);
+    lone.push_back(ClientSendStore(1, kLoneMessages, 1).rate);
     raw.push_back(RawKmtpPublishRate(kMessages, kWindow, bodyBytes));
-    commits.push_back(OneRowCommitRate());
-    client.push_back(ClientSendStoreRate());
-    if (raw.back() <= 0 || commits.back() <= 0 || client.back() <= 0) return 1;
+    for (const auto* v : {&raw, &rowFloor, &groupFloor, &one, &three, &lone}) {
+      if (v->back() <= 0) return 1;
+    }
   }
-  const double floor = 1 / (1 / Median(raw) + 1 / Median(commits));
-  std::printf("BENCH client_send_store_rate %.0f msg/s\n", Median(client));
+  std::printf("BENCH client_send_store_rate %.0f msg/s\n", Median(one));
+  std::printf("BENCH client_send_store_3_senders_rate %.0f msg/s\n", Median(three));
+  std::printf("BENCH client_lone_send_rate %.0f msg/s\n", Median(lone));
   std::printf("BENCH client_send_store_raw_publish_rate %.0f msg/s\n", Median(raw));
-  std::printf("BENCH client_send_store_one_row_commit_rate %.0f rows/s\n", Median(commits));
-  std::printf("BENCH client_send_store_vs_publish %.2f ratio\n", Median(client) / Median(raw));
-  std::printf("BENCH client_send_store_vs_floor %.2f ratio\n", Median(client) / floor);
+  std::printf("BENCH store_row_commit_floor %.0f rows/s\n", Median(rowFloor));
+  std::printf("BENCH store_group_commit_floor %.0f rows/s\n", Median(groupFloor));
+  std::printf("BENCH client_commits_per_message %.2f ratio\n", Median(commitsPerMessage));
+  std::printf("BENCH client_send_store_vs_publish %.2f ratio\n", Median(one) / Median(raw));
+  std::printf("BENCH client_send_store_vs_group_floor %.2f ratio\n",
+              Median(one) / Median(groupFloor));
+  std::printf("BENCH client_send_store_3_senders_vs_group_floor %.2f ratio\n",
+              Median(three) / Median(groupFloor));
+  std::printf("BENCH client_lone_send_vs_row_floor %.2f ratio\n", Median(lone) / Median(rowFloor));
   return 0;
 }

@@ -2,8 +2,9 @@
 // messaging service. It first sends again every message of its store that a
 // kill left failed, then (unless told to finish) stores and sends new texts
 // until it is killed. Each id the store hands back is written at once to
-// standard output as "<id> <content>", as a screen would show it; "done"
-// ends a finishing run once every send has its answer.
+// standard output as "<id> <content>", as a screen would show it, and each
+// send the listener hears answered sent as "sent <id>", as a screen would
+// mark it; "done" ends a finishing run once every send has its answer.
 //
 //   crash_sender <dir> <navigation url> <token> <target> <first number> <send|finish>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,14 +34,14 @@ void Say(const std::string& line) {
   if (write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(5);
 }
 
-class Waiter final : public lmsdk::ConnectAckListener, public lmsdk::PublishAckListener {
+class Waiter final : public lmsdk::ConnectAckListener {
  public:
   void OnResponse(int32_t code, const char*) override {
     std::lock_guard lock(mutex_);
     connectCode_ = code;
     cv_.notify_all();
   }
-  void OnResponse(int32_t status) override {
+  void Answered(int32_t status) {
     std::lock_guard lock(mutex_);
     --inFlight_;
     if (status != 0) ++failed_;
@@ -67,6 +69,20 @@ class Waiter final : public lmsdk::ConnectAckListener, public lmsdk::PublishAckL
   int connectCode_ = -1;
   int inFlight_ = 0;
   int failed_ = 0;
+};
+
+// The listener of one send: says when it is answered sent.
+class SendAnswer final : public lmsdk::PublishAckListener {
+ public:
+  SendAnswer(int64_t id, Waiter& waiter) : id_(id), waiter_(waiter) {}
+  void OnResponse(int32_t status) override {
+    if (status == 0) Say("sent " + std::to_string(id_));
+    waiter_.Answered(status);
+  }
+
+ private:
+  const int64_t id_;
+  Waiter& waiter_;
 };
 
 // The failed own messages of the store, oldest first: (id, content).
@@ -101,9 +117,12 @@ int main(int argc, char** argv) {
   client->Connect(argv[3], &waiter);
   if (waiter.AwaitConnect() != 0) return 4;
   const std::string user = client->UserId();
+  // Every listener lives until the process ends (a killed run never frees).
+  std::vector<std::unique_ptr<SendAnswer>> answers;
   auto send = [&](int64_t id, const std::string& content) {
     waiter.WillSend();
-    client->SendMessage(target, 1, 3, "LM:TxtMsg", content, nullptr, id, &waiter);
+    answers.push_back(std::make_unique<SendAnswer>(id, waiter));
+    client->SendMessage(target, 1, 3, "LM:TxtMsg", content, nullptr, id, answers.back().get());
   };
 
   // Opening the store turned what was still sending into failed.

@@ -2,10 +2,13 @@
 // service) is killed with SIGKILL at random moments, again and again, over
 // one store. After each kill the store must hold every message whose id the
 // sender had been handed back, under that id and with its text, once; no id
-// may come back for another text; each message is sent, sending or failed.
-// A last run sends the failed ones again, and every message ends up sent.
+// may come back for another text; each message is sent, sending or failed,
+// and every one whose listener heard it sent reads sent. The sender sends
+// with no pause, a window of sends in flight. A last run sends the failed
+// ones again, and every message ends up sent.
 //
 // Prints: CRASH <runs> runs <shown> shown <lost> lost <reused> reused <duplicated> duplicated
+//         <flipped> sent-then-failed
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,9 +16,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -29,7 +34,12 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 30;
+// Kills of one test run; LM_CRASH_RUNS asks for more (a long run by hand).
+int Runs() {
+  const char* wanted = std::getenv("LM_CRASH_RUNS");
+  const int runs = wanted != nullptr ? std::atoi(wanted) : 0;
+  return runs > 30 ? runs : 30;
+}
 
 // The sender program is built beside this test program.
 std::string SenderPath() {
@@ -98,9 +108,10 @@ struct Tally {
   int lost = 0;
   int reused = 0;
   int duplicated = 0;
+  int flipped = 0;  // heard sent, read otherwise
 };
 
-TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
+TEST(Durability, AKilledSenderLosesReusesDuplicatesAndUnsendsNoMessageItShowed) {
   platform::Clock::setShared(nullptr);  // the sender runs on real time too
   lmpeer::MessagingService service{lmpeer::MessagingService::Options()};
   testpeers::NaviServer navi;
@@ -111,13 +122,15 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  // Lines to read before the kill: from the first message on to a few
-  // windows of sends in flight.
-  std::uniform_int_distribution<int> linesBeforeKill(1, 120);
+  // Lines to read before the kill (an id line and a "sent" line a message):
+  // from the first message on to a few windows of sends in flight.
+  std::uniform_int_distribution<int> linesBeforeKill(1, 240);
 
   std::map<int64_t, std::string> shown;  // every id handed back, with its text
+  std::set<int64_t> heardSent;           // every id whose listener heard it sent
   Tally tally;
-  for (int run = 0; run < kRuns; ++run) {
+  const int runs = Runs();
+  for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     // Each run numbers its texts from its own million: a kill between a commit
     // and the line that shows it leaves a stored text no line named, and a
@@ -135,6 +148,10 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
     while (sender.readLine(line)) lines.push_back(line);
 
     for (const std::string& l : lines) {
+      if (l.rfind("sent ", 0) == 0) {
+        heardSent.insert(std::stoll(l.substr(5)));
+        continue;
+      }
       std::istringstream in(l);
       int64_t id = 0;
       std::string content;
@@ -147,6 +164,7 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
 
     ASSERT_EQ(storetest::Rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     std::map<int64_t, std::string> stored;
+    std::map<int64_t, int> statusOf;
     std::map<std::string, int> copies;
     for (const std::string& row : storetest::Rows(
              path, "SELECT id || ' ' || send_status || ' ' || content FROM LMT_MESSAGE WHERE "
@@ -159,6 +177,7 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
       std::getline(in >> std::ws, content);
       EXPECT_TRUE(status == 10 || status == 20 || status == 30) << row;
       stored[id] = content;
+      statusOf[id] = status;
       ++copies[content];
     }
     tally.lost = 0;
@@ -172,9 +191,15 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
     }
     tally.duplicated = 0;
     for (const auto& [content, n] : copies) tally.duplicated += n - 1;
-    ASSERT_EQ(tally.lost + tally.reused + tally.duplicated, 0)
+    // A send once told sent stays sent: no later run sends it again.
+    tally.flipped = 0;
+    for (int64_t id : heardSent) {
+      auto it = statusOf.find(id);
+      if (it == statusOf.end() || it->second != 30) ++tally.flipped;
+    }
+    ASSERT_EQ(tally.lost + tally.reused + tally.duplicated + tally.flipped, 0)
         << "after run " << run << ": " << tally.lost << " lost " << tally.reused << " reused "
-        << tally.duplicated << " duplicated";
+        << tally.duplicated << " duplicated " << tally.flipped << " sent-then-failed";
   }
   tally.shown = static_cast<int>(shown.size());
 
@@ -182,7 +207,9 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
   SenderProcess last({dir.str(), navi.url(), token, "u10002", "0", "finish"});
   ASSERT_TRUE(last.started());
   std::string done;
-  ASSERT_TRUE(last.readLine(done));
+  // Each resend answered sent says so first.
+  while (last.readLine(done) && done.rfind("sent ", 0) == 0) {
+  }
   EXPECT_EQ(done, "done 0") << "every resend was answered sent";
   EXPECT_EQ(last.wait(), 0);
   // Every own message ends sent: the ones shown, and the few a kill caught
@@ -193,8 +220,8 @@ TEST(Durability, AKilledSenderLosesReusesAndDuplicatesNoMessageItShowed) {
   EXPECT_EQ(statuses[0].rfind("30|", 0), 0u) << statuses[0];
   EXPECT_GE(std::stoi(statuses[0].substr(3)), tally.shown) << statuses[0];
 
-  std::printf("CRASH %d runs %d shown %d lost %d reused %d duplicated\n", kRuns, tally.shown,
-              tally.lost, tally.reused, tally.duplicated);
+  std::printf("CRASH %d runs %d shown %d lost %d reused %d duplicated %d sent-then-failed\n",
+              runs, tally.shown, tally.lost, tally.reused, tally.duplicated, tally.flipped);
 }
 
 }  // namespace

@@ -168,8 +168,8 @@ TEST_F(StoreGroupCommitTest, AnIdReachesItsCallerOnlyWithItsMessageInTheFile) {
 // The first caller's commit is held up by another connection's write lock;
 // the callers that arrive meanwhile wait, and all of them share the next
 // commit, which starts as soon as the first one ends. One of them brings a
-// message too large for the file: it fails alone. A send result that
-// arrives meanwhile does not wait and lands with the shared commit.
+// message too large for the file: it fails alone. A send result queued
+// meanwhile lands with the shared commit, and its awaiter returns after it.
 TEST_F(StoreGroupCommitTest, CallersArrivingDuringACommitShareTheNextOne) {
   ASSERT_TRUE(open());
   lmsdk::CMessageStore other;
@@ -190,11 +190,18 @@ TEST_F(StoreGroupCommitTest, CallersArrivingDuringACommitShareTheNextOne) {
     later.push_back(std::async(std::launch::async, [&, content] { return sendText(content); }));
   }
   while (store_.WaitingCallers() < contents.size()) std::this_thread::yield();
-  ASSERT_TRUE(store_.SetSendResult(acked, 1700000000000)) << "a result waits for no commit";
-  EXPECT_EQ(store_.WaitingCallers(), contents.size());
+  const uint64_t ticket = store_.QueueSendResult(acked, 1700000000000);
+  // Whoever awaits the result hears of it only once it is in the file.
+  auto toldAs = std::async(std::launch::async, [&] {
+    store_.AwaitResults(ticket);
+    return rowsElsewhere("SELECT send_status FROM LMT_MESSAGE WHERE id = " +
+                         std::to_string(acked));
+  });
+  EXPECT_EQ(store_.WaitingCallers(), contents.size()) << "the result took no commit of its own";
 
   ASSERT_TRUE(other.Execute("COMMIT"));
   clock_->advance(lmsdk::kSqliteBusyPause);
+  EXPECT_EQ(toldAs.get(), (std::vector<std::string>{"30"}));
   std::vector<int64_t> ids = {firstId.get()};
   for (auto& f : later) ids.push_back(f.get());
   EXPECT_EQ(ids[3], lmsdk::kMessageInsertFailed) << "the message the file cannot take";

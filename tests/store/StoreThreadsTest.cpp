@@ -117,15 +117,19 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
   // Server times lie past the stored send times, as the acknowledgements'
   // do: a result moves its message to the newest time.
   auto serverTime = [](int64_t id) { return storetest::kStartMs + 1000 + id; };
+  // As the client's network thread: the results of one read are queued,
+  // then awaited together.
   std::thread network([&] {
     for (;;) {
       std::unique_lock lock(mutex);
       cv.wait(lock, [&] { return sendersLeft == 0 || !sent.empty(); });
       if (sent.empty()) return;
-      const int64_t id = sent.front();
-      sent.pop_front();
+      std::deque<int64_t> read;
+      read.swap(sent);
       lock.unlock();
-      EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
+      uint64_t ticket = 0;
+      for (int64_t id : read) ticket = store_.QueueSendResult(id, serverTime(id));
+      store_.AwaitResults(ticket);
     }
   });
 
@@ -151,7 +155,7 @@ TEST_P(StoreThreadsSend, SendResultsFromAnotherThreadLandOnTheirMessages) {
       if (i % 50 == 1) {
         // Its result, maybe still queued behind another sender's commit: a
         // repeat at the server time is refused either way.
-        EXPECT_TRUE(store_.SetSendResult(id, serverTime(id)));
+        (void)store_.QueueSendResult(id, serverTime(id));
         EXPECT_EQ(store_.InsertMessage("peer", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0,
                                       1, 10, 0, serverTime(id)),
                   lmsdk::kMessageDuplicate);

@@ -201,6 +201,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // ---- What commands use ----
 
   CMessageStore& Store() { return *store_; }
+  const std::shared_ptr<CMessageStore>& StorePtr() const { return store_; }
   std::shared_ptr<KmtpPort> Port() const;
   std::string UserId() const;
   std::string Token() const;

@@ -48,13 +48,19 @@ void CMessageCommand::Encode() {
 void CMessageCommand::OnResult() {
   int64_t sendTime = 0;
   if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
-  CMessageStore& store = client_->Store();
-  // Committed with the next commit of the store (see SetSendResult); a closed
-  // store marks nothing.
-  if (messageId_ >= 1) store.SetSendResult(messageId_, sendTime);
+  std::shared_ptr<CMessageStore> store = client_->StorePtr();
+  // The result joins the store's next commit (a closed store marks
+  // nothing); the listener hears only once it is committed, so a send told
+  // sent never reads failed after a crash. On the network thread the answers
+  // of one read wait for that commit together.
+  const uint64_t ticket = messageId_ >= 1 ? store->QueueSendResult(messageId_, sendTime) : 0;
   if (status_ == 21406 || status_ == 21407)
-    store.LeaveGroup(targetId_.c_str(), conversationType_);
-  if (listener_ != nullptr) listener_->OnResponse(status_);
+    store->LeaveGroup(targetId_.c_str(), conversationType_);
+  auto tell = [store, ticket, listener = listener_, status = status_] {
+    if (ticket != 0) store->AwaitResults(ticket);
+    if (listener != nullptr) listener->OnResponse(status);
+  };
+  if (!lmnet::CLmSocket::AfterThisRead(tell)) tell();
 }
 
 // ---- pulled batches ------------------------------------------------------

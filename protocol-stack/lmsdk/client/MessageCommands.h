@@ -1,5 +1,6 @@
 // The three commands that move messages: CMessageCommand publishes one sent
-// message and records its outcome in the store; CSyncMessageCommand pulls the
+// message and records its outcome in the store, and its listener hears only
+// once that outcome is committed; CSyncMessageCommand pulls the
 // messages that wait for the user ("pullMsg"); CChatMessageCommand pulls the
 // joined chat room's messages ("chrmPull").
 //

@@ -30,6 +30,60 @@ CMessageStore& CMessageStore::Instance() {
 CMessageStore::~CMessageStore() {
   // Send results still queued reach the file before it closes.
   Guard guard = lockStore();
+  stopCheckpointsLocked();
+}
+
+void CMessageStore::startCheckpointsLocked() {
+  if (path_ == kInMemoryStore || !connection_.isOpen()) return;
+  WalCheckpointer::Gate gate;
+  gate.hold = [this] {
+    std::unique_lock intake(intake_);
+    commitEnded_.wait(intake, [&] { return !committing_ || checkpointsStopping_; });
+    if (checkpointsStopping_) return false;
+    committing_ = true;
+    return true;
+  };
+  gate.release = [this] {
+    {
+      std::lock_guard intake(intake_);
+      committing_ = false;
+    }
+    commitEnded_.notify_all();
+  };
+  checkpointer_ = std::make_shared<WalCheckpointer>(connection_.handle(), path_, std::move(gate));
+}
+
+void CMessageStore::stopCheckpointsLocked() {
+  if (!checkpointer_) return;
+  {
+    std::lock_guard intake(intake_);
+    checkpointsStopping_ = true;
+  }
+  commitEnded_.notify_all();
+  checkpointer_->Stop();
+  checkpointer_.reset();
+  std::lock_guard intake(intake_);
+  checkpointsStopping_ = false;
+}
+
+std::shared_ptr<WalCheckpointer> CMessageStore::checkpointer() {
+  Guard guard(lock_);
+  return checkpointer_;
+}
+
+void CMessageStore::AwaitCheckpoints() {
+  // Not under the store lock: the checkpoint may wait for a commit.
+  if (auto checkpointer = this->checkpointer()) checkpointer->AwaitIdle();
+}
+
+uint64_t CMessageStore::CheckpointCount() {
+  auto checkpointer = this->checkpointer();
+  return checkpointer ? checkpointer->Checkpoints() : 0;
+}
+
+uint64_t CMessageStore::HeldCheckpointCount() {
+  auto checkpointer = this->checkpointer();
+  return checkpointer ? checkpointer->HeldCheckpoints() : 0;
 }
 
 void CMessageStore::CommitPending() { Guard guard = lockStore(); }
@@ -50,6 +104,7 @@ void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
   requests.swap(waiting_);
   std::vector<QueuedResult> results;
   results.swap(queuedResults_);
+  const uint64_t lastTicket = LastTicket(results);
   intake.unlock();
   {
     Guard guard(lock_);
@@ -57,19 +112,21 @@ void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
   }
   intake.lock();
   for (InsertRequest* request : requests) request->done = true;
+  endCommitLocked(lastTicket);
+}
+
+void CMessageStore::endCommitLocked(uint64_t lastTicket) {
+  // Results are taken in the order they were queued: the last one taken
+  // settles every ticket before it.
+  resultsDone_ = std::max(resultsDone_, lastTicket);
   committing_ = false;
   ++commits_;
   commitEnded_.notify_all();
 }
 
-void CMessageStore::finishCommits(std::unique_lock<std::mutex>& intake) {
-  // A waiting caller leads the next commit itself (results included); only
-  // results left alone are committed here, so none waits for a later call.
-  while (!committing_ && waiting_.empty() && !queuedResults_.empty()) leadCommit(intake);
-}
-
 void CMessageStore::commitLocked(std::vector<InsertRequest*>& requests,
                                  std::vector<QueuedResult>& results) {
+  if (requests.empty() && results.empty()) return;
   {
     std::lock_guard intake(intake_);
     for (const QueuedResult& r : results) pendingSends_.erase(r.id);
@@ -145,10 +202,14 @@ void CMessageStore::writeQueuedResultsLocked() {
   {
     std::lock_guard intake(intake_);
     if (committing_ || queuedResults_.empty()) return;
+    committing_ = true;
     results.swap(queuedResults_);
   }
+  const uint64_t lastTicket = LastTicket(results);
   std::vector<InsertRequest*> none;
   commitLocked(none, results);
+  std::lock_guard intake(intake_);
+  endCommitLocked(lastTicket);
 }
 
 void CMessageStore::noticeOtherWritersLocked() {
@@ -161,6 +222,7 @@ void CMessageStore::noticeOtherWritersLocked() {
 }
 
 void CMessageStore::forgetOwnSendsLocked() {
+  knownConversations_.clear();
   std::lock_guard intake(intake_);
   ownSends_.known = false;
 }
@@ -168,6 +230,8 @@ void CMessageStore::forgetOwnSendsLocked() {
 CMessageStore::Guard CMessageStore::lockStore() {
   Guard guard(lock_);
   writeQueuedResultsLocked();
+  // Any operation but a commit of messages may remove conversations.
+  knownConversations_.clear();
   return guard;
 }
 
@@ -184,11 +248,13 @@ CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
 }
 
 bool CMessageStore::closeLocked() {
+  stopCheckpointsLocked();
   if (connection_.isOpen()) {
     int rc = connection_.close();
     if (rc != SQLITE_OK) {
       LogLine(__LINE__, "SQLITE:Can't close database: %s,error [%d] message:%s \n", path_.c_str(),
               rc, connection_.errorMessage().c_str());
+      startCheckpointsLocked();  // it stays open
       return false;
     }
   }
@@ -274,6 +340,7 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
 
   resetSendingLocked();
   (void)executeLocked(kOrphanMessagesSql);
+  startCheckpointsLocked();
   return true;
 }
 

@@ -10,7 +10,10 @@
 // committed write survives a crash of the process; after a power cut the file
 // is intact and holds a prefix of the commits (the sync time lives in the same
 // file, so a lost tail is pulled again). Batches of received messages are
-// stored in one transaction (InsertMessages).
+// stored in one transaction (InsertMessages). Commits only append to the log
+// (no sync); checkpoints, which sync, run on the store's checkpoint thread
+// (WalCheckpointer), never on a caller's, and keep the log near
+// kWalLimitBytes at most.
 //
 // Every value that comes from a caller or a peer is bound as a statement
 // parameter, lists for IN clauses included. Texts that hold a NUL byte (which
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +46,7 @@
 #include "protocol-stack/lmsdk/store/Conversation.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
+#include "protocol-stack/lmsdk/store/WalCheckpointer.h"
 
 namespace lmsdk {
 
@@ -127,8 +132,9 @@ class CMessageStore {
   // before its id is returned, so an id that reached a caller is never lost
   // by a crash of the process, nor handed out again. Callers that arrive
   // while another caller's commit runs wait and share the next commit: the
-  // first of them to wake writes every waiting message (and queued send
-  // result) in one transaction, at once after the previous commit ends.
+  // first of them to wake (or a caller awaiting a send result) writes every
+  // waiting message and queued send result in one transaction, at once
+  // after the previous commit ends.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
@@ -145,10 +151,22 @@ class CMessageStore {
   // send is believed in progress any more.
   void ResetSendingMessages();
   // Records a send's outcome: with a server time, sent (30) at that time;
-  // with 0, failed (20). When a commit of messages runs, the result is
-  // queued without the store lock and joins the next commit; otherwise the
-  // caller commits it at once. Returns true when written or queued.
+  // with 0, failed (20). Queues it (QueueSendResult) and returns once it is
+  // committed (AwaitResults). Returns true.
   bool SetSendResult(int64_t id, int64_t sendTime);
+  // Queues a send's outcome for the next commit, without the store lock,
+  // and returns its ticket. A result shares the commit of the messages
+  // waiting or being written then; it takes a commit of its own only when
+  // none waits and its caller awaits it. Until it is committed its message
+  // must not be told sent: a crash would leave it failed.
+  uint64_t QueueSendResult(int64_t id, int64_t sendTime);
+  // Returns once the result of `ticket`, and every one queued before it, has
+  // been through a commit: when no commit runs, the caller commits what
+  // waits (messages included); otherwise it waits for the commit that takes
+  // it. A result the file refused (a closed store, a full disk) is not in
+  // it; its message reads failed after the next open. REQUIRES: not the
+  // store lock.
+  void AwaitResults(uint64_t ticket);
   bool SetSendStatus(int64_t id, int32_t status);
   bool SetReadStatus(int64_t id, int32_t status);
   bool SetTextMessageExtra(int64_t id, const char* extra);
@@ -266,13 +284,18 @@ class CMessageStore {
 
   // ---- Commits ----
 
-  // Writes the send results still queued (see SetSendResult) when no
+  // Writes the send results still queued (see QueueSendResult) when no
   // commit of messages runs; that commit writes them otherwise.
   void CommitPending();
   // Commits of InsertMessage and SetSendResult so far (each may hold many
   // callers' writes), and the callers waiting for the next one.
   uint64_t CommitCount();
   size_t WaitingCallers();
+  // Returns once the checkpoint thread has nothing to do (at once without
+  // a file); its checkpoints so far, and those that held the commits back.
+  void AwaitCheckpoints();
+  uint64_t CheckpointCount();
+  uint64_t HeldCheckpointCount();
 
  private:
   using Guard = std::unique_lock<LmMutex>;
@@ -322,15 +345,19 @@ class CMessageStore {
   };
   struct QueuedResult {
     int64_t id;
-    int64_t time;  // server time, 0: failed
+    int64_t time;     // server time, 0: failed
+    uint64_t ticket;  // see QueueSendResult
   };
+  static uint64_t LastTicket(const std::vector<QueuedResult>& results) {
+    return results.empty() ? 0 : results.back().ticket;
+  }
   // REQUIRES intake_ held by `intake` and no commit running. Runs one commit
   // of every waiting message and queued result (the intake lock is let go
   // meanwhile) and wakes the waiting callers.
   void leadCommit(std::unique_lock<std::mutex>& intake);
-  // After a caller's commit: commits what is left when no waiting caller
-  // will (results queued meanwhile).
-  void finishCommits(std::unique_lock<std::mutex>& intake);
+  // REQUIRES intake_. A commit that took the results up to `lastTicket`
+  // (0: none) has ended: its waiters wake.
+  void endCommitLocked(uint64_t lastTicket);
   // REQUIRES the store lock. One transaction for all of them: each request
   // gets its id or its failure; a write that fails alone leaves the others
   // standing, and one that makes SQLite give the transaction up is left
@@ -362,6 +389,11 @@ class CMessageStore {
   // REQUIRES the store lock (taking it wrote what waited). Lets go of the
   // open file (see Close).
   bool closeLocked();
+  // REQUIRES the store lock. Starts the checkpoint thread of the file just
+  // opened / ends it.
+  void startCheckpointsLocked();
+  void stopCheckpointsLocked();
+  std::shared_ptr<WalCheckpointer> checkpointer();
   // REQUIRES the store lock, not intake_. Whether an own message (times
   // filled in) is new by the record, loading it from the file first when
   // needed; false when a lookup is needed. REQUIRES a transaction of this
@@ -379,6 +411,9 @@ class CMessageStore {
   std::optional<bool> isDuplicateLocked(int32_t direction, const char* content,
                                         int64_t sendTime, const char* senderId);
   bool conversationExistsLocked(const char* target, int32_t category);
+  // conversationExistsLocked for the inserts of messages, answered from
+  // knownConversations_ when it holds the conversation.
+  bool conversationKnownLocked(const std::string& target, int32_t category);
   bool addConversationLocked(const char* target, int32_t category);
   bool setConversationTitleLocked(const char* target, int32_t category, const char* title);
   bool removeConversationLocked(const char* target, int32_t category);
@@ -425,6 +460,8 @@ class CMessageStore {
   std::vector<InsertRequest*> waiting_;  // GUARDED_BY(intake_)
   // Send results waiting for the next commit, in arrival order.
   std::vector<QueuedResult> queuedResults_;  // GUARDED_BY(intake_)
+  uint64_t resultsQueued_ = 0;               // GUARDED_BY(intake_): the last ticket given
+  uint64_t resultsDone_ = 0;                 // GUARDED_BY(intake_): tickets committed up to
   bool committing_ = false;                  // GUARDED_BY(intake_)
   uint64_t commits_ = 0;                     // GUARDED_BY(intake_)
   // Signalled when a commit ends.
@@ -444,6 +481,21 @@ class CMessageStore {
   };
   OwnSends ownSends_;  // GUARDED_BY(intake_)
   int64_t dataVersion_ = -1;
+
+  // Conversations ("<target>\0<category>") that the inserts of messages
+  // found or made, so that the next message to them looks up nothing.
+  // GUARDED_BY(lock_). Emptied by every other operation (any may remove a
+  // conversation: each takes the store lock through lockStore), by a commit
+  // that fails (it may have made some) and whenever another connection
+  // wrote (forgetOwnSendsLocked).
+  std::unordered_set<std::string> knownConversations_;
+  static constexpr size_t kKnownConversationsMax = 1024;
+
+  // The checkpoint thread of the open file (none in memory); its gate holds
+  // the commits back as a commit of its own would (committing_), and gives
+  // up when `checkpointsStopping_`. Set and reset under the store lock.
+  std::shared_ptr<WalCheckpointer> checkpointer_;
+  bool checkpointsStopping_ = false;  // GUARDED_BY(intake_)
 };
 
 }  // namespace lmsdk

@@ -95,7 +95,6 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
       leadCommit(intake);
     }
   }
-  finishCommits(intake);
   return request.result;
 }
 
@@ -118,6 +117,7 @@ std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>
     if (!givenUp && transaction.commit() != SQLITE_OK) givenUp = true;
   }
   if (givenUp) {
+    knownConversations_.clear();  // those the batch made are gone again
     std::fill(ids.begin(), ids.end(), kMessageInsertFailed);
     return ids;
   }
@@ -165,8 +165,8 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, bool knownNew) {
   // message back out; otherwise the one insert is all or nothing by itself
   // (a savepoint for every message would slow a batch markedly).
   const bool makesConversation =
-      !conversationExistsLocked(m.target.c_str(), m.category) ||
-      (m.category == 3 && !conversationExistsLocked(kAggregateGroupTarget, 3));
+      !conversationKnownLocked(m.target, m.category) ||
+      (m.category == 3 && !conversationKnownLocked(kAggregateGroupTarget, 3));
   std::optional<SqliteTransaction> together;
   if (makesConversation) {
     together.emplace(connection_);
@@ -205,7 +205,21 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, bool knownNew) {
     return kMessageInsertFailed;
   }
   if (together->commit() != SQLITE_OK) return kMessageInsertFailed;
+  // In the file once the transaction commits; one that does not forgets
+  // every known conversation.
+  (void)conversationKnownLocked(m.target, m.category);
   return id;
+}
+
+bool CMessageStore::conversationKnownLocked(const std::string& target, int32_t category) {
+  std::string key = target;
+  key.push_back('\0');
+  key += std::to_string(category);
+  if (knownConversations_.count(key) != 0) return true;
+  if (!conversationExistsLocked(target.c_str(), category)) return false;
+  if (knownConversations_.size() >= kKnownConversationsMax) knownConversations_.clear();
+  knownConversations_.insert(std::move(key));
+  return true;
 }
 
 bool CMessageStore::IsDuplicateMessage(int32_t direction, const char* content, int64_t sendTime,
@@ -241,13 +255,29 @@ void CMessageStore::resetSendingLocked() {
 }
 
 bool CMessageStore::SetSendResult(int64_t id, int64_t sendTime) {
-  std::unique_lock intake(intake_);
-  noteSendResultTimeOwnLocked(id, sendTime);
-  queuedResults_.push_back({id, sendTime});
-  // A running commit leaves it to its successor.
-  if (!committing_) leadCommit(intake);
-  finishCommits(intake);
+  AwaitResults(QueueSendResult(id, sendTime));
   return true;
+}
+
+uint64_t CMessageStore::QueueSendResult(int64_t id, int64_t sendTime) {
+  std::lock_guard intake(intake_);
+  noteSendResultTimeOwnLocked(id, sendTime);
+  queuedResults_.push_back({id, sendTime, ++resultsQueued_});
+  return resultsQueued_;
+}
+
+void CMessageStore::AwaitResults(uint64_t ticket) {
+  std::unique_lock intake(intake_);
+  // A running commit did not take them (they came after it began, or it
+  // is this ticket's own): the next one does, led by whoever finds none
+  // running, this caller included, with every message waiting.
+  while (resultsDone_ < ticket) {
+    if (committing_) {
+      commitEnded_.wait(intake);
+    } else {
+      leadCommit(intake);
+    }
+  }
 }
 
 void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,

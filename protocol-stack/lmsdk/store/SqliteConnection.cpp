@@ -105,6 +105,14 @@ int SqliteConnection::exec(const std::string& sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+int SqliteConnection::run(std::string_view sql) {
+  if (db_ == nullptr) return SQLITE_MISUSE;
+  SqliteStatement st = cached(sql);
+  if (!st.ok()) return sqlite3_errcode(db_);
+  const int rc = st.step();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 SqliteStatement SqliteConnection::prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
 
 SqliteStatement SqliteConnection::cached(std::string_view sql) {

@@ -77,6 +77,10 @@ class SqliteConnection {
 
   // Runs every statement of `sql` (several may be joined by ";").
   [[nodiscard]] int exec(const std::string& sql);
+  // Runs the one statement `sql` (no parameters, no rows wanted) through
+  // the statement cache: what runs on every commit is parsed once. Returns
+  // SQLITE_OK or the failure's code.
+  [[nodiscard]] int run(std::string_view sql);
   // A fresh statement, finalized when it goes away.
   SqliteStatement prepare(std::string_view sql);
   // A statement borrowed from the cache; given back when it goes away.

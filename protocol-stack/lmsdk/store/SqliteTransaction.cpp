@@ -7,7 +7,7 @@ namespace lmsdk {
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(&connection) {
   if (!connection.isOpen()) return;
   nested_ = connection.inTransaction();
-  active_ = connection.exec(nested_ ? "SAVEPOINT lm_nested" : "BEGIN IMMEDIATE") == SQLITE_OK;
+  active_ = connection.run(nested_ ? "SAVEPOINT lm_nested" : "BEGIN IMMEDIATE") == SQLITE_OK;
 }
 
 SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
@@ -19,7 +19,7 @@ SqliteTransaction::~SqliteTransaction() { rollback(); }
 
 int SqliteTransaction::commit() {
   if (!active_) return SQLITE_MISUSE;
-  int rc = connection_->exec(nested_ ? "RELEASE lm_nested" : "COMMIT");
+  int rc = connection_->run(nested_ ? "RELEASE lm_nested" : "COMMIT");
   if (rc == SQLITE_OK) active_ = false;
   return rc;
 }
@@ -28,10 +28,10 @@ void SqliteTransaction::rollback() {
   if (!active_) return;
   active_ = false;
   if (nested_) {
-    (void)connection_->exec("ROLLBACK TO lm_nested");
-    (void)connection_->exec("RELEASE lm_nested");
+    (void)connection_->run("ROLLBACK TO lm_nested");
+    (void)connection_->run("RELEASE lm_nested");
   } else if (connection_->inTransaction()) {
-    (void)connection_->exec("ROLLBACK");
+    (void)connection_->run("ROLLBACK");
   }
 }
 

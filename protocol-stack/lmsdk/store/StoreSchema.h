@@ -25,10 +25,12 @@ inline constexpr char kLatestStoreVersion[] = "1.1000";
 inline constexpr char kStoreFileName[] = "storage";
 // What every store connection sets when it opens its file: temporary tables
 // in memory, a page cache of 2000 pages, a write-ahead log with syncs at
-// checkpoints only (see CMessageStore.h on durability).
+// checkpoints only, cut back to 32 MiB (kWalLimitBytes) whenever it starts
+// afresh (see CMessageStore.h on durability).
 inline constexpr char kStoreConnectionSettings[] =
     "PRAGMA temp_store = MEMORY;PRAGMA cache_size = 2000;"
-    "PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL;";
+    "PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL;"
+    "PRAGMA journal_size_limit = 33554432;";
 
 using TableStatements = std::map<std::string, std::string>;
 
