@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Utf8.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -77,8 +78,7 @@ void addName(std::vector<std::string>& names, const std::string& name) {
 
 std::string dots(const std::string& text) {
   std::string out;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) out += "\u2022";  // one per UTF-8 lead byte
+  for (size_t n = codePointCount(text); n > 0; --n) out += "\u2022";
   return out;
 }
 
