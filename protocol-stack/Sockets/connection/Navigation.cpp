@@ -1,7 +1,6 @@
 #include "protocol-stack/Sockets/connection/Navigation.h"
 
 #include <errno.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Digest.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/UrlEncode.h"
@@ -168,16 +168,7 @@ long NavClockSeconds() {
 }
 
 std::string TokenDigest(const std::string& token) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return platform::sha256Hex(token);
 }
 
 ServerAddress NavUploadServer() {
