@@ -19,9 +19,6 @@ namespace pb = com::lucloud::sdk;
 
 namespace {
 
-constexpr int kStatusNoPayload = 903;
-constexpr int kStatusTransferFailed = 3001;
-
 bool IsFileType(int32_t type) { return type >= 1 && type <= 3; }
 
 // A name that stays one entry inside its directory.
@@ -211,7 +208,7 @@ void CDownFileCommand::Encode() {
   auto self = std::static_pointer_cast<CDownFileCommand>(shared_from_this());
   auto thread = std::make_shared<DownFileThread>(self, [self] { self->Run(); });
   if (thread->Start() != 0) {
-    status_ = kStatusTransferFailed;
+    status_ = kStatusNetUnavailable;
     answer_ = "could not start transfer";
     OnResult();
   }
@@ -227,7 +224,7 @@ void CDownFileCommand::Run() {
   }
   if (localPath_.empty()) {
     // No cache directory: there is nowhere to put the file.
-    status_ = kStatusTransferFailed;
+    status_ = kStatusNetUnavailable;
     answer_ = "cache directory not available";
     OnResult();
     return;
@@ -243,7 +240,7 @@ void CDownFileCommand::OnData(long size, const char* data) {
 void CDownFileCommand::OnComplete(int status, const char* text) {
   status_ = status;
   if (status == 0 && !written_) {
-    status_ = kStatusTransferFailed;
+    status_ = kStatusNetUnavailable;
     answer_ = "cache file not written";
   } else {
     answer_ = status == 0 ? localPath_ : (text ? text : "");
