@@ -8,6 +8,7 @@
 #include "protocol-stack/lmsdk/CThread.h"
 #include "protocol-stack/lmsdk/FileUtil.h"
 #include "protocol-stack/lmsdk/TextUtil.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/TypeNames.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -116,7 +117,7 @@ void CSendFileCommand::Encode() {
     case kToken: {
       pb::GetQNupTokenInput body;
       body.set_type(static_cast<pb::FileType>(fileType_));
-      Query("qnTkn", "", 0, body);
+      Query(topics::kQnTkn, "", 0, body);
       break;
     }
     case kUpload: {
@@ -129,7 +130,7 @@ void CSendFileCommand::Encode() {
       pb::GetQNdownloadUrlInput body;
       body.set_type(static_cast<pb::FileType>(fileType_));
       body.set_key(uploadKey_);
-      Query("qnUrl", "", 0, body);
+      Query(topics::kQnUrl, "", 0, body);
       break;
     }
   }
