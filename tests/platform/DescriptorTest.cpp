@@ -66,7 +66,8 @@ TEST(DescriptorTest, PollUntilEndsOnReadinessOrTheClocksDeadline) {
     pollfd fds[] = {{p.read.get(), POLLIN, 0}};
     platform::VirtualClock clock;
     int result = -2;
-    std::thread waiter([&] { result = platform::pollUntil(fds, clock.now() + std::chrono::seconds(30), clock); });
+    const auto deadline = clock.now() + std::chrono::seconds(30);
+    std::thread waiter([&] { result = platform::pollUntil(fds, deadline, clock); });
     clock.advance(std::chrono::seconds(30));
     waiter.join();
     EXPECT_EQ(result, 0);
