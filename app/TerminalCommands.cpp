@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "app/TerminalDevice.h"
+#include "platform/core/TextMetrics.h"
+#include "platform/core/Utf8.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
@@ -59,12 +61,8 @@ std::pair<std::string, std::string> split(const std::string& line) {
 
 // The first `limit` characters (code points) of `text`, "…" when cut.
 std::string capped(const std::string& text, size_t limit = kEchoLimit) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count++ == limit) return text.substr(0, i) + "…";
-  }
-  return text;
+  if (platform::codePointCount(text) <= limit) return text;
+  return platform::codePointPrefix(text, limit) + "…";
 }
 
 std::shared_ptr<platform::View> focus() {
@@ -86,8 +84,7 @@ std::string echoOf(const std::string& verb, const std::string& argument, const s
   auto field = std::dynamic_pointer_cast<platform::TextField>(focus());
   if (verb != "type" || !field || !field->secureTextEntry) return capped(line);
   std::string masked = verb + " ";
-  for (unsigned char c : argument)
-    if ((c & 0xC0) != 0x80) masked += "•";  // one per UTF-8 lead byte
+  for (size_t n = platform::codePointCount(argument); n > 0; --n) masked += "•";
   return capped(masked);
 }
 
@@ -534,9 +531,7 @@ Reply TerminalDevice::view(const std::string& argument) {
 Reply TerminalDevice::help(const std::string&) {
   // Columns padded by characters, not bytes (examples hold Chinese text).
   auto padded = [](const std::string& text, size_t width) {
-    size_t n = 0;
-    for (unsigned char ch : text)
-      if ((ch & 0xC0) != 0x80) ++n;
+    const size_t n = platform::codePointCount(text);
     return text + std::string(n < width ? width - n : 1, ' ');
   };
   std::string text = "commands, one per line (blank lines are ignored):";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <opencore-amrnb/interf_dec.h>
@@ -19,12 +20,33 @@ constexpr int kSamplesPerFrame = 160;
 
 const int kBitRates[8] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
 
-// Total bytes of an AMR frame (header byte included) of frame type ft, 0 when
-// the type has no rate.
+// Total bytes of an AMR frame (header byte included) of frame type ft: the
+// eight speech modes, the comfort-noise frame (SID, 8: 39 bits) and NO_DATA
+// (15: the header alone); 0 for the reserved types 9-14, whose length is
+// unknown.
 size_t FrameBytes(int ft) {
-  if (ft < 0 || ft > 7) return 0;
-  return static_cast<size_t>(kBitRates[ft] / 50.0 * 0.125 + 0.5) + 1;
+  if (ft >= 0 && ft <= 7) return static_cast<size_t>(kBitRates[ft] / 50.0 * 0.125 + 0.5) + 1;
+  if (ft == 8) return 6;
+  if (ft == 15) return 1;
+  return 0;
 }
+
+// The length of the frame whose header byte is at `at`, or 0 when there is
+// no whole frame there.
+size_t FrameAt(const AmrDataConverter::Bytes& amr, size_t at) {
+  if (at >= amr.size()) return 0;
+  const size_t len = FrameBytes((amr[at] >> 3) & 15);
+  return len == 0 || at + len > amr.size() ? 0 : len;
+}
+
+struct EncoderCloser {
+  void operator()(void* state) const { Encoder_Interface_exit(state); }
+};
+struct DecoderCloser {
+  void operator()(void* state) const { Decoder_Interface_exit(state); }
+};
+using EncoderState = std::unique_ptr<void, EncoderCloser>;
+using DecoderState = std::unique_ptr<void, DecoderCloser>;
 
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -112,17 +134,17 @@ std::optional<AmrDataConverter::Bytes> AmrDataConverter::EncodeWAVEToAMR(
   Bytes out(kMagic, kMagic + kMagicSize);
   size_t frames = (data->size() - header) / kPcmFrameBytes;
   out.reserve(kMagicSize + frames * 32);
-  void* encoder = Encoder_Interface_init(0);
+  const EncoderState encoder(Encoder_Interface_init(0));
+  if (!encoder) return std::nullopt;
   short speech[kSamplesPerFrame];
   unsigned char frame[64];
   for (size_t i = 0; i < frames; ++i) {
     const uint8_t* pcm = data->data() + header + i * kPcmFrameBytes;
     for (int s = 0; s < kSamplesPerFrame; ++s)
       speech[s] = static_cast<short>(pcm[2 * s] | (pcm[2 * s + 1] << 8));
-    int n = Encoder_Interface_Encode(encoder, MR122, speech, frame, 0);
+    int n = Encoder_Interface_Encode(encoder.get(), MR122, speech, frame, 0);
     if (n > 0) out.insert(out.end(), frame, frame + n);
   }
-  Encoder_Interface_exit(encoder);
   return out;
 }
 
@@ -131,35 +153,24 @@ std::optional<AmrDataConverter::Bytes> AmrDataConverter::DecodeAMRToWAVE(const B
   Bytes amr = HasMagic(input) ? input : Extract3gpp(input);
   if (!HasMagic(amr)) return std::nullopt;
 
-  void* decoder = Decoder_Interface_init();
-  size_t at = kMagicSize;
-  if (at >= amr.size()) {
-    Decoder_Interface_exit(decoder);
-    return amr;
-  }
-  const uint8_t h = amr[at];
-  const size_t len = FrameBytes((h >> 3) & 15);
-  if (len == 0 || at + len > amr.size()) {
-    Decoder_Interface_exit(decoder);
-    return amr;
-  }
+  // Not even one frame: the data is handed back as it came.
+  if (FrameAt(amr, kMagicSize) == 0) return amr;
+  const DecoderState decoder(Decoder_Interface_init());
+  if (!decoder) return std::nullopt;
   Bytes pcm;
   uint32_t frames = 0;
   unsigned char frame[32];
   short samples[kSamplesPerFrame];
-  for (;;) {
+  // Each frame's own header byte gives its length; a reserved type or a
+  // frame cut short ends the stream.
+  for (size_t at = kMagicSize, len = 0; (len = FrameAt(amr, at)) != 0; at += len) {
+    std::fill(std::begin(frame), std::end(frame), 0);
     std::memcpy(frame, amr.data() + at, len);
     std::fill(std::begin(samples), std::end(samples), short{0});
-    Decoder_Interface_Decode(decoder, frame, samples, 0);
+    Decoder_Interface_Decode(decoder.get(), frame, samples, 0);
     for (short s : samples) PutLe16(pcm, static_cast<uint16_t>(s));
     ++frames;
-    at += len;
-    auto next = std::find(amr.begin() + static_cast<long>(at), amr.end(), h);
-    if (next == amr.end()) break;
-    at = static_cast<size_t>(next - amr.begin());
-    if (at + len > amr.size()) break;
   }
-  Decoder_Interface_exit(decoder);
   Bytes wave = WaveHeader(frames);
   wave.insert(wave.end(), pcm.begin(), pcm.end());
   return wave;

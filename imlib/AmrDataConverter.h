@@ -9,10 +9,12 @@
 // shorter remainder is dropped.
 //
 // Decoding reads an AMR file (or the AMR frames of a 3GPP file) and writes a
-// 48-byte WAVE header followed by 320 bytes of PCM per decoded frame. Every
-// frame after the first is found by scanning for the first frame's header
-// byte. Results: WAVE bytes; the input itself when not even the first frame
-// can be read; none for empty input or input that is not AMR.
+// 48-byte WAVE header followed by 320 bytes of PCM per decoded frame. Frames
+// are read one after another, each by the length its own header byte gives
+// (speech frames of any mode, comfort-noise and NO_DATA frames alike); a
+// reserved frame type or a frame cut short ends the stream. Results: WAVE
+// bytes; the input itself when not even the first frame can be read; none
+// for empty input or input that is not AMR.
 //
 // Thread safety: stateless; conversions may run on any thread at once (each
 // opens its own codec state).

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cmath>
-#include <openssl/evp.h>
 #include <utility>
 
 #include "imlib/LMReachability.h"
+#include "platform/core/Base64.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Device.h"
 #include "platform/image/ImageCodec.h"
@@ -15,16 +15,6 @@
 namespace imlib {
 
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-constexpr std::array<uint8_t, 256> MakeReverse() {
-  std::array<uint8_t, 256> t{};
-  for (auto& v : t) v = 127;
-  for (int i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
-  return t;
-}
-constexpr std::array<uint8_t, 256> kReverse = MakeReverse();
 
 const std::pair<const char*, const char*> kModels[] = {
     {"iPhone1,1", "iPhone 2G (A1203)"},
@@ -73,38 +63,10 @@ const std::pair<const char*, const char*> kModels[] = {
 
 }  // namespace
 
-std::string LMUtilities::base64EncodedStringFrom(const Bytes& data) {
-  if (data.empty()) return {};
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                          static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
+std::string LMUtilities::base64EncodedStringFrom(const Bytes& data) { return platform::base64Encode(data); }
 
 std::optional<LMUtilities::Bytes> LMUtilities::dataWithBase64EncodedString(const std::string& text) {
-  Bytes out;
-  out.reserve((text.size() + 3) / 4 * 3);
-  uint8_t group[4];
-  int filled = 0;
-  for (unsigned char c : text) {
-    if (c >= 0x80) return std::nullopt;
-    if (c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v')
-      continue;
-    uint8_t v = kReverse[c];
-    if (v == 127) return std::nullopt;
-    group[filled++] = v;
-    if (filled == 4) {
-      out.push_back(static_cast<uint8_t>((group[0] << 2) | (group[1] >> 4)));
-      out.push_back(static_cast<uint8_t>((group[1] << 4) | (group[2] >> 2)));
-      out.push_back(static_cast<uint8_t>((group[2] << 6) | group[3]));
-      filled = 0;
-    }
-  }
-  if (filled == 1) return std::nullopt;
-  if (filled >= 2) out.push_back(static_cast<uint8_t>((group[0] << 2) | (group[1] >> 4)));
-  if (filled == 3) out.push_back(static_cast<uint8_t>((group[1] << 4) | (group[2] >> 2)));
-  return out;
+  return platform::base64DecodeLenient(text);
 }
 
 std::shared_ptr<platform::Image> LMUtilities::imageByScalingAndCropSize(const platform::Image& image,

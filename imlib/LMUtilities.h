@@ -3,7 +3,7 @@
 // exclude-from-backup mark, and the device texts sent to the server (carrier,
 // network type, system version, device model).
 //
-// Thread safety: stateless (the Base64 table is a constant); any thread.
+// Thread safety: stateless; any thread.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ class LMUtilities {
  public:
   using Bytes = std::vector<uint8_t>;
 
-  // Standard alphabet with "=" padding, no line breaks.
+  // Standard alphabet with "=" padding, no line breaks (platform/core/Base64.h).
   static std::string base64EncodedStringFrom(const Bytes& data);
   // Lenient: white space and "=" are skipped anywhere; any other character
   // outside the alphabet, a non-ASCII text or a lone final character gives none.

@@ -32,16 +32,16 @@ int64_t connectionStatusForCode(int32_t code) {
     case 2:
     case 4: return ConnectionStatus_Cellular_3G_4G;
     case 3: return ConnectionStatus_Cellular_2G;
-    case 100:
-    case 3001:
+    case lmsdk::kStatusChannelFreed:
+    case lmsdk::kStatusNetUnavailable:
     case 9002: return ConnectionStatus_NETWORK_UNAVAILABLE;
-    case 1001: return ConnectionStatus_KICKED_OFFLINE_BY_OTHER_CLIENT;
+    case lmsdk::kStatusKick: return ConnectionStatus_KICKED_OFFLINE_BY_OTHER_CLIENT;
     case 2001:
     case 2002:
     case 2004: return ConnectionStatus_VALIDATE_INVALID;
-    case 2003:
+    case lmsdk::kStatusServerUnavailable:
     case 3002: return ConnectionStatus_SERVER_INVALID;
-    case 10004: return ConnectionStatus_Connected;
+    case lmsdk::kStatusReconnected: return ConnectionStatus_Connected;
     default: return ConnectionStatus_UNKNOWN;  // 1002, 1003, 3006, 10001 and the rest
   }
 }
@@ -103,7 +103,7 @@ void LMExceptionListener::setDelegate(std::shared_ptr<LMConnectionStatusDelegate
 void LMExceptionListener::OnException(int32_t code, const char* /*text*/) {
   auto& client = LMIMClient::sharedLMIMClient();
   client.setLastConnectionStatus(code);
-  if (code == 3001 || code == 3006) {
+  if (code == lmsdk::kStatusNetUnavailable || code == lmsdk::kStatusPingError) {
     client.reconnect([](int result) {
       LMIMClient::sharedLMIMClient().setLastConnectionStatus(result == 0 ? 0 : 101);
     });

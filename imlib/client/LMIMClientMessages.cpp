@@ -20,7 +20,6 @@ namespace {
 constexpr int32_t kTransferPersisted = 3;
 // The answer to a send whose message the store did not take: the code of a
 // user's store that cannot be used.
-constexpr int32_t kNotSaved = 10001;
 constexpr int32_t kMediaImage = 1;
 constexpr platform::Size kUploadBox{960, 960};
 constexpr double kUploadQuality = 0.85;
@@ -163,7 +162,7 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
     if (id >= 1) lmsdk::SetSendStatus(id, SentStatus_FAILED);
     message->sentStatus = SentStatus_FAILED;
     if (delegate)
-      delegate->responseSendMessageStatus(e.text ? kNotSaved : lmsdk::kParameterError, id, object);
+      delegate->responseSendMessageStatus(e.text ? lmsdk::kStatusStoreNotOpened : lmsdk::kParameterError, id, object);
     return message;
   }
   if (!lmsdk::HasClient()) return message;  // nothing would ever answer
@@ -192,7 +191,7 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   if (id < 1) {
     // Not in the file: neither uploaded nor sent (see sendStored).
     message->sentStatus = SentStatus_FAILED;
-    if (delegate) delegate->responseError(kNotSaved, id, object);
+    if (delegate) delegate->responseError(lmsdk::kStatusStoreNotOpened, id, object);
     return message;
   }
 

@@ -13,6 +13,7 @@
 #include "imlib/model/LMMessageMapper.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Digest.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
@@ -39,17 +40,6 @@ LMReceiveMessageListener& ReceiveBridge() {
 LMEnvironmentChangeNotifyListener& EnvironmentBridge() {
   static auto* bridge = new LMEnvironmentChangeNotifyListener();
   return *bridge;
-}
-
-std::string HexText(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0xF]);
-  }
-  return text;
 }
 
 bool TrimmedEqual(const std::string& token) {
@@ -89,7 +79,7 @@ void LMIMClient::init(const std::string& appKey,
   if (deviceToken) {
     std::lock_guard lock(client.mutex_);
     client.deviceToken_ = deviceToken;
-    tokenText = HexText(*deviceToken);
+    tokenText = platform::hexLower(*deviceToken);
   } else {
     tokenText = platform::UserDefaults::standard()->string(kDeviceTokenKey).value_or("");
   }
@@ -185,7 +175,7 @@ void LMIMClient::setDeviceToken(const std::vector<uint8_t>& token) {
     std::lock_guard lock(mutex_);
     deviceToken_ = token;
   }
-  const std::string text = HexText(token);
+  const std::string text = platform::hexLower(token);
   platform::UserDefaults::standard()->setString(kDeviceTokenKey, text);
   lmsdk::SetDeviceToken(text.c_str());
 }

@@ -38,8 +38,6 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace
 // without "=" give an empty value; an undecodable piece is kept as it stands.
 QueryItems parseFormEncoded(std::string_view text);
 
-bool isValidUtf8(std::string_view text);
-
 // The parts of an absolute URL "scheme://host[:port]/path?query#fragment".
 struct UrlParts {
   std::string scheme;  // lower case

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Base64.h"
 #include "platform/core/Console.h"
 #include "platform/core/JsonValue.h"
 
@@ -26,49 +27,6 @@ namespace {
 
 constexpr const char* kFileName = "UserDefaults.json";
 constexpr const char* kUnreadableSuffix = ".unreadable";
-const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const UserDefaults::Data& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t n = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out.push_back(kB64[(n >> s) & 63]);
-  }
-  if (i + 1 == in.size()) {
-    uint32_t n = in[i] << 16;
-    out += {kB64[(n >> 18) & 63], kB64[(n >> 12) & 63], '=', '='};
-  } else if (i + 2 == in.size()) {
-    uint32_t n = (in[i] << 16) | (in[i + 1] << 8);
-    out += {kB64[(n >> 18) & 63], kB64[(n >> 12) & 63], kB64[(n >> 6) & 63], '='};
-  }
-  return out;
-}
-
-std::optional<UserDefaults::Data> base64Decode(std::string_view in) {
-  if (in.size() % 4 != 0) return std::nullopt;
-  UserDefaults::Data out;
-  uint32_t n = 0;
-  int bits = 0;
-  for (size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '=') {
-      if (i + 2 < in.size()) return std::nullopt;
-      break;
-    }
-    const char* p = std::strchr(kB64, c);
-    if (!p || c == '\0') return std::nullopt;
-    n = (n << 6) | static_cast<uint32_t>(p - kB64);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<uint8_t>((n >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
 int64_t saturatedInt64(double d) {
   if (std::isnan(d)) return 0;
   if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();

@@ -149,6 +149,44 @@ std::string imageResourceFolder() {
   return n.folder;
 }
 
+namespace {
+
+// One output pixel of a resampled row or column: the source pixels it
+// reads and their weights (summing to 1).
+struct Taps {
+  int first = 0;
+  std::vector<double> weights;
+};
+
+// How `dst` pixels read `src` along one axis. Shrinking averages every
+// source pixel by the share of it each output pixel covers (an area
+// filter), so nothing dropped is lost and fine patterns turn into their
+// mean; enlarging (or keeping the size) interpolates between the two
+// nearest pixel centres.
+std::vector<Taps> resampleTaps(int src, int dst) {
+  std::vector<Taps> taps(static_cast<size_t>(dst));
+  const double ratio = static_cast<double>(src) / dst;
+  for (int i = 0; i < dst; ++i) {
+    Taps& t = taps[static_cast<size_t>(i)];
+    if (dst < src) {
+      const double begin = i * ratio, end = (i + 1) * ratio;
+      t.first = static_cast<int>(begin);
+      const int last = std::min(src - 1, static_cast<int>(std::ceil(end)) - 1);
+      for (int k = t.first; k <= last; ++k)
+        t.weights.push_back((std::min(end, k + 1.0) - std::max(begin, static_cast<double>(k))) / ratio);
+    } else {
+      const double f = std::clamp((i + 0.5) * ratio - 0.5, 0.0, static_cast<double>(src - 1));
+      t.first = static_cast<int>(f);
+      const double w = f - t.first;
+      t.weights = {1 - w};
+      if (t.first + 1 < src) t.weights.push_back(w);
+    }
+  }
+  return taps;
+}
+
+}  // namespace
+
 std::shared_ptr<Image> redrawImage(const Image& image, Size size, double scale) {
   if (scale <= 0) scale = 1;
   int w = std::max(1, static_cast<int>(std::lround(size.width * scale)));
@@ -156,23 +194,30 @@ std::shared_ptr<Image> redrawImage(const Image& image, Size size, double scale) 
   if (!image.hasPixels() || image.pixelWidth() == 0 || image.pixelHeight() == 0)
     return Image::placeholder(size, scale, image.label());
   const auto& src = image.pixels();
-  int sw = image.pixelWidth(), sh = image.pixelHeight();
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y) {
-    double fy = std::clamp((y + 0.5) * sh / h - 0.5, 0.0, static_cast<double>(sh - 1));
-    int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
-    double wy = fy - y0;
+  const int sw = image.pixelWidth(), sh = image.pixelHeight();
+  const std::vector<Taps> across = resampleTaps(sw, w), down = resampleTaps(sh, h);
+  // Rows first (sh rows of w pixels), then columns, kept unrounded between.
+  std::vector<double> rows(static_cast<size_t>(w) * sh * 4);
+  for (int y = 0; y < sh; ++y)
     for (int x = 0; x < w; ++x) {
-      double fx = std::clamp((x + 0.5) * sw / w - 0.5, 0.0, static_cast<double>(sw - 1));
-      int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
-      double wx = fx - x0;
+      const Taps& t = across[static_cast<size_t>(x)];
       for (int ch = 0; ch < 4; ++ch) {
-        auto at = [&](int xx, int yy) { return src[(static_cast<size_t>(yy) * sw + xx) * 4 + ch]; };
-        double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
-        double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
-        out[(static_cast<size_t>(y) * w + x) * 4 + ch] = clampByte(top * (1 - wy) + bottom * wy);
+        double v = 0;
+        for (size_t k = 0; k < t.weights.size(); ++k)
+          v += src[(static_cast<size_t>(y) * sw + t.first + k) * 4 + ch] * t.weights[k];
+        rows[(static_cast<size_t>(y) * w + x) * 4 + ch] = v;
       }
     }
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const Taps& t = down[static_cast<size_t>(y)];
+    for (int x = 0; x < w; ++x)
+      for (int ch = 0; ch < 4; ++ch) {
+        double v = 0;
+        for (size_t k = 0; k < t.weights.size(); ++k)
+          v += rows[((static_cast<size_t>(t.first) + k) * w + x) * 4 + ch] * t.weights[k];
+        out[(static_cast<size_t>(y) * w + x) * 4 + ch] = clampByte(v);
+      }
   }
   return Image::fromPixels(w, h, scale, std::move(out), image.label());
 }

@@ -86,7 +86,8 @@ void setImageResourceFolder(const std::string& folder);
 std::string imageResourceFolder();
 
 // Draws `image` stretched over a new bitmap of `size` points at `scale`
-// (bilinear). An image without pixels gives a placeholder of the new size.
+// (shrinking averages the pixels each new one covers; enlarging interpolates
+// bilinearly). An image without pixels gives a placeholder of the new size.
 std::shared_ptr<Image> redrawImage(const Image& image, Size size, double scale);
 
 // Draws `overlay` stretched into `rect` (points of `base`) over `base`,

@@ -1,12 +1,11 @@
 #include "platform/image/ImageDownloader.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Digest.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/Url.h"
 #include "platform/net/HttpClient.h"
@@ -50,16 +49,7 @@ std::filesystem::path ImageDownloader::diskCacheDirectory() const {
 }
 
 std::string ImageDownloader::cacheFileName(const std::string& url) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(url.data(), url.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  return sha256Hex(url);
 }
 
 std::shared_ptr<Image> ImageDownloader::memoryCached(const std::string& url) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Utf8.h"
+
 namespace platform {
 
 namespace {
@@ -45,20 +47,6 @@ TextRange trimLinkEnd(const std::u16string& text, TextRange r) {
   return r;
 }
 
-std::u16string toUtf16(const std::string& text) {
-  std::u16string out;
-  for (char32_t cp : decodeUtf8(text)) {
-    if (cp > 0xFFFF) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool DataDetector::compile() const {
@@ -75,7 +63,7 @@ std::vector<TextCheckingResult> DataDetector::matches(const std::string& text) c
   std::vector<TextCheckingResult> found;
   if (!compile()) return found;
   if (links_) {
-    std::u16string units = toUtf16(text);
+    std::u16string units = utf8ToUtf16(text);
     for (auto& m : links_->matches(text)) {
       TextRange r = trimLinkEnd(units, m.range());
       if (r.length > 0) found.push_back({kTextCheckingTypeLink, {r}, {}});

@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "platform/core/Bundle.h"
+#include "platform/core/Url.h"
+#include "platform/core/Utf8.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -54,13 +56,11 @@ std::string pictureName(const std::shared_ptr<Image>& image) {
 // A downloaded picture by its file name (the last segment of its URL's
 // path); a resource picture by its name.
 std::string shortPictureName(const std::string& name) {
-  auto scheme = name.find("://");
-  if (scheme == std::string::npos) return name;
-  auto end = name.find_first_of("?#", scheme + 3);
-  std::string path = name.substr(0, end);
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos || slash < scheme + 3 || slash + 1 >= path.size()) return name;
-  return path.substr(slash + 1);
+  const auto url = parseUrl(name);
+  if (!url) return name;
+  const auto slash = url->path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= url->path.size()) return name;
+  return url->path.substr(slash + 1);
 }
 
 void addPictureNames(std::vector<std::string>& names, const std::string& picture) {
@@ -78,8 +78,7 @@ void addName(std::vector<std::string>& names, const std::string& name) {
 
 std::string dots(const std::string& text) {
   std::string out;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) out += "\u2022";  // one per UTF-8 lead byte
+  for (size_t n = codePointCount(text); n > 0; --n) out += "\u2022";
   return out;
 }
 

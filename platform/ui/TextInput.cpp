@@ -105,7 +105,7 @@ void TextField::describeSelf(std::string& out) const {
   if (!text_.empty()) {
     if (secureTextEntry) {
       std::string dots;
-      for (size_t i = 0, n = decodeUtf8(text_).size(); i < n; ++i) dots += "\u2022";
+      for (size_t n = codePointCount(text_); n > 0; --n) dots += "\u2022";
       out += " text=" + quoted(dots);
     } else {
       out += " text=" + quoted(text_);

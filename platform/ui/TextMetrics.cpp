@@ -7,68 +7,6 @@ namespace platform {
 
 std::string Font::describe() const { return name + " " + formatNumber(pointSize); }
 
-namespace {
-
-// Decodes the code point at byte `i` of `text`; returns its byte length.
-// An invalid or cut-short sequence is one replacement character of one byte.
-size_t decodeOne(const std::string& text, size_t i, char32_t& cp) {
-  size_t n = text.size();
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  if ((c >> 5) == 0x6 && i + 1 < n) {
-    cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
-    return 2;
-  }
-  if ((c >> 4) == 0xE && i + 2 < n) {
-    cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-    return 3;
-  }
-  if ((c >> 3) == 0x1E && i + 3 < n) {
-    cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) | (text[i + 3] & 0x3F);
-    return 4;
-  }
-  cp = 0xFFFD;
-  return 1;
-}
-
-}  // namespace
-
-std::u32string decodeUtf8(const std::string& text) {
-  std::u32string out;
-  out.reserve(text.size());
-  char32_t cp = 0;
-  for (size_t i = 0; i < text.size();) {
-    i += decodeOne(text, i, cp);
-    out.push_back(cp);
-  }
-  return out;
-}
-
-std::string encodeUtf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 bool TextMetrics::isWide(char32_t cp) {
   return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
          (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
@@ -292,40 +230,38 @@ TextAttributes AttributedText::attributesAt(size_t index) const {
 }
 
 std::string utf16Substring(const std::string& text, TextRange range) {
-  size_t unit = 0, i = 0, n = text.size();
+  size_t unit = 0, n = text.size();
   size_t byteBegin = n, byteEnd = n;
   bool begun = false;
-  while (i < n) {
-    if (!begun && unit >= range.location) {
-      byteBegin = i;
+  Utf8Reader reader(text);
+  for (char32_t cp = 0;;) {
+    const size_t at = reader.offset();
+    if (!begun && unit >= range.location && at < n) {
+      byteBegin = at;
       begun = true;
     }
     if (begun && unit >= range.end()) {
-      byteEnd = i;
+      byteEnd = at;
       break;
     }
-    char32_t cp = 0;
-    size_t len = decodeOne(text, i, cp);
+    if (!reader.next(cp)) break;
     unit += utf16Units(cp);
-    i += len;
   }
   if (!begun) return {};
   return text.substr(byteBegin, byteEnd - byteBegin);
 }
 
 TextRange utf16RangeOfBytes(const std::string& text, size_t byteBegin, size_t byteEnd) {
-  size_t unit = 0, i = 0, n = std::min(text.size(), byteEnd);
-  size_t begin = 0;
+  size_t unit = 0, begin = 0;
   bool begun = false;
-  while (i < n) {
-    if (!begun && i >= byteBegin) {
+  Utf8Reader reader(std::string_view(text).substr(0, std::min(text.size(), byteEnd)));
+  for (char32_t cp = 0;;) {
+    if (!begun && reader.offset() >= byteBegin) {
       begin = unit;
       begun = true;
     }
-    char32_t cp = 0;
-    size_t len = decodeOne(text, i, cp);
+    if (!reader.next(cp)) break;
     unit += utf16Units(cp);
-    i += len;
   }
   if (!begun) begin = unit;
   return {begin, unit - begin};

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Utf8.h"
 #include "platform/image/Color.h"
 #include "platform/image/Geometry.h"
 
@@ -172,11 +173,9 @@ class TextMetrics {
                            int maxLines = 0, TextLayout::Alignment alignment = TextLayout::Alignment::Left);
 };
 
-// UTF-8 helpers used by text inputs and measuring: decoding into code
-// points and back, and UTF-16 positions. (UTF-16 lengths:
-// platform/core/TextMetrics.h.)
-std::u32string decodeUtf8(const std::string& text);
-std::string encodeUtf8(const std::u32string& text);
+// UTF-16 positions in UTF-8 text, read by platform/core/Utf8.h (decoding
+// into code points and back is there; UTF-16 lengths:
+// platform/core/TextMetrics.h).
 // The UTF-8 text of the UTF-16 range `range` of `text` (cut to the text; a
 // bound inside a surrogate pair moves to the pair's end).
 std::string utf16Substring(const std::string& text, TextRange range);

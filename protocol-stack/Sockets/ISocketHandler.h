@@ -60,11 +60,9 @@ class ISocketHandler {
 
   // Check flags raised by sockets.
   virtual void SetCallOnConnect(bool on) = 0;
-  virtual void SetDetach(bool on) = 0;
   virtual void SetTimeout(bool on) = 0;
   virtual void SetRetry(bool on) = 0;
   virtual void SetClose(bool on) = 0;
-  virtual void SetSlave(bool on) = 0;
 
   // Whole seconds of the handler's monotonic clock (time-outs, close delay).
   virtual time_t Now() const = 0;

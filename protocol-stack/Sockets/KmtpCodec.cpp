@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/core/Utf8.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
 
 namespace lmnet {
@@ -77,12 +78,7 @@ std::string MakeVersionStr() {
   // cut at a UTF-8 character boundary.
   std::string info = DevInfoText();
   constexpr size_t kMaxInfo = 127 - 10;
-  if (info.size() > kMaxInfo) {
-    size_t cut = kMaxInfo;
-    while (cut > 0 && (static_cast<uint8_t>(info[cut]) & 0xC0) == 0x80) --cut;
-    info.resize(cut);
-  }
-  return "iOS-" + info + "-1.4.6";
+  return "iOS-" + std::string(platform::utf8PrefixOfBytes(info, kMaxInfo)) + "-1.4.6";
 }
 
 }  // namespace lmnet

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/core/Digest.h"
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
@@ -18,12 +19,8 @@ namespace {
 
 // The tag's 8 hexadecimal digits (digest characters 16..23) into out[].
 void WriteKmtpTag(const uint8_t* rest, size_t n, char out[8]) {
-  static const char kHex[] = "0123456789abcdef";
-  std::array<unsigned char, 16> digest = lmsdk::Md5Bytes(rest, n);
-  for (int i = 0; i < 4; ++i) {
-    out[2 * i] = kHex[digest[8 + i] >> 4];
-    out[2 * i + 1] = kHex[digest[8 + i] & 15];
-  }
+  const std::array<unsigned char, 16> digest = lmsdk::Md5Bytes(rest, n);
+  platform::writeHexLower(std::span(digest).subspan(8, 4), out);
 }
 
 // A PUBLISH or QUERY payload's bytes before its body: tag, topic and target

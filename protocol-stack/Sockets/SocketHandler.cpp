@@ -17,11 +17,10 @@ namespace lmnet {
 
 SocketHandler::SocketHandler(std::shared_ptr<platform::Clock> clock)
     : clock_(clock ? std::move(clock) : platform::Clock::shared()) {
-  virtualClock_ = dynamic_cast<platform::VirtualClock*>(clock_.get()) != nullptr;
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wakeRead_ = fds[0];
-    wakeWrite_ = fds[1];
+    wakeRead_.reset(fds[0]);
+    wakeWrite_.reset(fds[1]);
   }
 }
 
@@ -31,8 +30,6 @@ SocketHandler::~SocketHandler() {
   for (auto& [fd, socket] : mapped)
     if (socket != nullptr && socket->GetSocket() != -1) socket->Close();
   sockets_.clear();
-  if (wakeRead_ != -1) ::close(wakeRead_);
-  if (wakeWrite_ != -1) ::close(wakeWrite_);
 }
 
 void SocketHandler::LogError(LMSocket* socket, const std::string& where, int code,
@@ -51,9 +48,9 @@ time_t SocketHandler::Now() const {
 }
 
 void SocketHandler::Wakeup() {
-  if (wakeWrite_ == -1) return;
+  if (!wakeWrite_) return;
   char b = 1;
-  ssize_t r = ::write(wakeWrite_, &b, 1);
+  ssize_t r = ::write(wakeWrite_.get(), &b, 1);
   (void)r;  // a full pipe already wakes the loop
 }
 
@@ -218,26 +215,12 @@ void SocketHandler::AdmitQueuedSockets() {
   }
 }
 
-int SocketHandler::PollUntil(std::vector<pollfd>& fds, platform::Clock::TimePoint deadline) {
-  for (;;) {
-    auto now = clock_->now();
-    long long ms = 0;
-    if (now < deadline)
-      ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    int slice = static_cast<int>(std::min<long long>(virtualClock_ ? 10 : ms, INT_MAX));
-    if (ms < slice) slice = static_cast<int>(ms);
-    int n = ::poll(fds.data(), fds.size(), slice);
-    if (n != 0) return n;
-    if (ms == 0 || clock_->now() >= deadline) return 0;
-  }
-}
-
 int SocketHandler::ISocketHandler_Select(platform::Clock::TimePoint deadline) {
   std::vector<pollfd> fds;
   std::vector<std::pair<LMSocket*, uint64_t>> owners;
   {
     std::lock_guard lock(mutex_);
-    fds.push_back({wakeRead_, POLLIN, 0});
+    fds.push_back({wakeRead_.get(), POLLIN, 0});
     owners.emplace_back(nullptr, 0);
     std::vector<LMSocket*> stale;
     for (const auto& [fd, s] : sockets_) {
@@ -264,7 +247,7 @@ int SocketHandler::ISocketHandler_Select(platform::Clock::TimePoint deadline) {
       if (Valid(s)) DropSocket(s);
     polling_ = true;
   }
-  int n = PollUntil(fds, deadline);
+  int n = platform::pollUntil(fds, deadline, *clock_);
   std::lock_guard lock(mutex_);
   polling_ = false;
   if (n < 0) {
@@ -275,7 +258,7 @@ int SocketHandler::ISocketHandler_Select(platform::Clock::TimePoint deadline) {
   }
   if (fds[0].revents != 0) {
     char drain[64];
-    while (::read(wakeRead_, drain, sizeof drain) > 0) {
+    while (::read(wakeRead_.get(), drain, sizeof drain) > 0) {
     }
   }
   int count = 0;

@@ -23,6 +23,7 @@
 #include <poll.h>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Descriptor.h"
 #include "protocol-stack/Sockets/ISocketHandler.h"
 
 namespace lmnet {
@@ -48,11 +49,9 @@ class SocketHandler : public ISocketHandler {
   bool Valid(uint64_t uniqueId) const override;
   size_t GetCount() const override;
   void SetCallOnConnect(bool on) override { checkCallOnConnect_ = on; }
-  void SetDetach(bool) override {}
   void SetTimeout(bool on) override { checkTimeout_ = on; }
   void SetRetry(bool on) override { checkRetry_ = on; }
   void SetClose(bool on) override { checkClose_ = on; }
-  void SetSlave(bool) override {}
   time_t Now() const override;
   const std::shared_ptr<platform::Clock>& GetClock() const override { return clock_; }
   std::recursive_mutex& GetMutex() override { return mutex_; }
@@ -81,12 +80,10 @@ class SocketHandler : public ISocketHandler {
   void RunRetries();
   void RunCloses();
   void RunWriteErrors();
-  int PollUntil(std::vector<pollfd>& fds, platform::Clock::TimePoint deadline);
   std::vector<LMSocket*> Snapshot() const;
   bool StillValid(LMSocket* socket, uint64_t id) const;
 
   std::shared_ptr<platform::Clock> clock_;
-  bool virtualClock_ = false;
   mutable std::recursive_mutex mutex_;
   std::map<int, LMSocket*> sockets_;
   std::map<int, Marks> marks_;
@@ -100,8 +97,8 @@ class SocketHandler : public ISocketHandler {
   std::atomic<bool> checkRetry_{false};
   std::atomic<bool> checkClose_{false};
   std::atomic<bool> polling_{false};
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  platform::UniqueFd wakeRead_;
+  platform::UniqueFd wakeWrite_;
 };
 
 }  // namespace lmnet

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/core/Descriptor.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
 
 namespace lmnet {
@@ -46,32 +47,30 @@ bool TcpSocket::Open(const SocketAddress& address, const SocketAddress& bindAddr
   SetConnected(false);
   shutdownState_ = 0;
   flushBeforeClose_ = true;
-  int fd = CreateSocket(address.GetFamily(), SOCK_STREAM, "tcp");
-  if (fd == -1) {
+  platform::UniqueFd fd(CreateSocket(address.GetFamily(), SOCK_STREAM, "tcp"));
+  if (!fd) {
     Handler().LogError(this, "CreateSocket", 0, "CrateSocket failed");
     return false;
   }
-  if (!SetNonblocking(true, fd)) {
+  if (!SetNonblocking(true, fd.get())) {
     SetCloseAndDelete(true);
-    ::close(fd);
     return false;
   }
   SetClientRemoteAddress(address);
-  if (bindAddress.GetPort() != 0) (void)::bind(fd, bindAddress.Address(), bindAddress.Length());
-  int r = ::connect(fd, address.Address(), address.Length());
+  if (bindAddress.GetPort() != 0) (void)::bind(fd.get(), bindAddress.Address(), bindAddress.Length());
+  int r = ::connect(fd.get(), address.Address(), address.Length());
   if (r == 0) {
-    Attach(fd);
+    Attach(fd.release());
     SetCallOnConnect(true);
     return true;
   }
   if (errno == EINPROGRESS) {
-    Attach(fd);
+    Attach(fd.release());
     SetConnecting(true);
     return true;
   }
   Handler().LogError(this, "connect: failed", errno, std::strerror(errno));
   SetCloseAndDelete(true);
-  ::close(fd);
   return false;
 }
 

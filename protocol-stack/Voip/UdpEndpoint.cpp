@@ -5,28 +5,35 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "protocol-stack/Sockets/connection/NavHttpPost.h"
 #include "protocol-stack/Voip/Voip.h"
 
 namespace lmvoip {
 
-UdpEndpoint::~UdpEndpoint() {
-  if (fd_ >= 0) ::close(fd_);
+UdpEndpoint::UdpEndpoint() : closeSignal_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+UdpEndpoint::~UdpEndpoint() = default;
+
+void UdpEndpoint::Close() {
+  closed_ = true;
+  const uint64_t one = 1;
+  ssize_t r = ::write(closeSignal_.get(), &one, sizeof one);
+  (void)r;  // a signal already raised wakes the wait as well
 }
 
 int UdpEndpoint::Open(int port) {
-  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd_ < 0) return kVoipNoSocket;
+  fd_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd_) return kVoipNoSocket;
   int on = 1;
-  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = htons(static_cast<uint16_t>(port));
-  if (!IsPort(port) || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+  if (!IsPort(port) || ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     if (!IsPort(port)) errno = EINVAL;
     return kVoipBindFailed;
   }
@@ -41,7 +48,7 @@ int UdpEndpoint::SendTo(const std::string& ip, int port, std::string_view datagr
     errno = EINVAL;
     return kVoipSendFailed;
   }
-  ssize_t n = ::sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+  ssize_t n = ::sendto(fd_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
                        sizeof to);
   if (n <= 0 || static_cast<size_t>(n) != datagram.size()) return kVoipSendFailed;
   return 0;
@@ -52,15 +59,17 @@ std::optional<std::string> UdpEndpoint::ReceiveFrom(const std::string& ip, int p
   in_addr want{};
   inet_pton(AF_INET, ip.c_str(), &want);
   char buffer[kVoipMaxDatagram];
-  auto stop = [this] { return closed_.load(); };
+  const auto clock = platform::Clock::shared();
   while (true) {
-    if (!lmnet::WaitFdReady(fd_, POLLIN, deadline, nullptr, stop)) {
-      error = closed_ ? "socket closed" : SystemErrorText(ETIMEDOUT);
+    pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {closeSignal_.get(), POLLIN, 0}};
+    const int ready = closed_ ? 0 : platform::pollUntil(fds, deadline, *clock);
+    if (ready <= 0 || fds[1].revents != 0 || closed_) {
+      error = closed_ ? "socket closed" : SystemErrorText(ready < 0 ? errno : ETIMEDOUT);
       return std::nullopt;
     }
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ssize_t n = ::recvfrom(fd_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
       error = SystemErrorText(errno);

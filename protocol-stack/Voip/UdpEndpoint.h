@@ -1,10 +1,9 @@
 // UdpEndpoint: the UDP socket of one signalling request (internal to the call
 // signalling).
 //
-// Owns its descriptor (closed when the last owner lets go). Close() only
-// marks the endpoint closed: a thread waiting in Receive() sees the mark
-// within one poll slice and gives up, and nothing can reuse the descriptor
-// under it.
+// Owns its descriptor (closed when the endpoint goes). Close() only marks the
+// endpoint closed and wakes a thread waiting in ReceiveFrom(), which gives up
+// at once; the descriptor stays open under it, so nothing can reuse it.
 //
 // Thread safety: Close() and closed() may be called from any thread; the
 // other operations belong to the operation thread that opened it.
@@ -17,12 +16,13 @@
 #include <string_view>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Descriptor.h"
 
 namespace lmvoip {
 
 class UdpEndpoint {
  public:
-  UdpEndpoint() = default;
+  UdpEndpoint();
   ~UdpEndpoint();
   UdpEndpoint(const UdpEndpoint&) = delete;
   UdpEndpoint& operator=(const UdpEndpoint&) = delete;
@@ -38,11 +38,13 @@ class UdpEndpoint {
   std::optional<std::string> ReceiveFrom(const std::string& ip, int port, platform::Clock::TimePoint deadline,
                                          std::string& error);
 
-  void Close() { closed_ = true; }
+  void Close();
   bool closed() const { return closed_; }
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
+  // Readable once Close() was called (an eventfd).
+  platform::UniqueFd closeSignal_;
   std::atomic<bool> closed_{false};
 };
 

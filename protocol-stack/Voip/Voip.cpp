@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Digest.h"
 #include "protocol-stack/Sockets/connection/HeaderList.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
@@ -43,11 +44,7 @@ void Print(const char* fmt, ...) {
 void Dump(const std::string& datagram, char rule, int width) {
   const std::string line(static_cast<size_t>(width), rule);
   std::string text = line + "\n";
-  char hex[4];
-  for (unsigned char c : datagram) {
-    std::snprintf(hex, sizeof hex, "%02x ", c);
-    text += hex;
-  }
+  for (char c : datagram) text += platform::hexLower(std::string_view(&c, 1)) + " ";
   text += "\n" + line + "\n";
   lmsdk::PrintText(text);
 }

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "platform/core/Digest.h"
+
 namespace lmsdk {
 
 namespace {
@@ -41,12 +43,7 @@ const std::string& Md5::HexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(state_->ctx, digest, &len);
-  static const char kHex[] = "0123456789abcdef";
-  hex_.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    hex_.push_back(kHex[digest[i] >> 4]);
-    hex_.push_back(kHex[digest[i] & 15]);
-  }
+  hex_ = platform::hexLower(std::span<const uint8_t>(digest, len));
   return hex_;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Console.h"
 #include "platform/core/Device.h"
+#include "platform/core/Digest.h"
 #include "platform/core/MainLoop.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/QQLoginClient.h"
@@ -31,16 +32,6 @@ constexpr unsigned kBadgeSoundAlert =
     platform::kNotificationBadge | platform::kNotificationSound | platform::kNotificationAlert;
 constexpr auto kLaunchOverlayShown = std::chrono::seconds(3);
 constexpr double kLaunchFade = 1.0;
-
-std::string hexText(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -139,7 +130,7 @@ void AppDelegate::initNotificationPush() {
 void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& deviceToken) {
   imkit::LMIM::sharedLMIM()->setDeviceToken(deviceToken);
   auto& push = platform::PushClient::shared();
-  push.registerDeviceToken(hexText(deviceToken));
+  push.registerDeviceToken(platform::hexLower(deviceToken));
   auto& feedback = platform::FeedbackKit::shared();
   push.addAlias(feedback.deviceId(), feedback.messageType(), [](bool) {});
 }

@@ -1,6 +1,7 @@
 // Images: codecs (round trips and refusals), drawing, named resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -94,6 +95,41 @@ TEST(ImageDrawTest, ColourImageRedrawAndBlur) {
   auto flat = Image::colorImage(Color::hex("#43D152"), {10, 10});
   EXPECT_EQ(boxBlur(*flat, 8, 2)->pixels(), flat->pixels());
   EXPECT_EQ(boxBlur(*flat, 0)->pixels(), flat->pixels());
+}
+
+TEST(ImageDrawTest, ShrinkingAveragesWhatItDropsAndEnlargingKeepsFlatAreasFlat) {
+  // A one-pixel checkerboard has no detail left at a smaller size: every
+  // pixel of the result is its mean (128), never a sample of a black or a
+  // white square (thumbnails and picker squares are made so).
+  auto board = checker(1000, 1000);
+  // (An odd number of pixels per new one averages to slightly off 128 by
+  // rights: a 3 x 3 box holds 4 or 5 white squares.)
+  const Size sizes[] = {{96, 96}, {77, 77}, {500, 500}, {96, 1000}};
+  for (Size size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+    auto small = redrawImage(*board, size, 1);
+    ASSERT_EQ(small->pixelWidth(), static_cast<int>(size.width));
+    ASSERT_EQ(small->pixelHeight(), static_cast<int>(size.height));
+    int lowest = 255, highest = 0;
+    const auto& px = small->pixels();
+    for (size_t i = 0; i < px.size(); i += 4) {
+      lowest = std::min({lowest, int{px[i]}, int{px[i + 1]}});
+      highest = std::max({highest, int{px[i]}, int{px[i + 1]}});
+      ASSERT_EQ(px[i + 2], 64);
+      ASSERT_EQ(px[i + 3], 255);
+    }
+    EXPECT_GE(lowest, 128 - 8);
+    EXPECT_LE(highest, 128 + 8);
+  }
+
+  // Enlarging interpolates: a flat picture stays flat, and the same size
+  // gives the same pixels.
+  auto flat = Image::colorImage(Color::hex("#43D152"), {3, 3});
+  auto large = redrawImage(*flat, {10, 7}, 1);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(large->pixelAt(x, y), flat->pixelAt(0, 0));
+  auto small = checker(5, 4);
+  EXPECT_EQ(redrawImage(*small, {2.5, 2}, 2)->pixels(), small->pixels());
 }
 
 TEST(ImageNamedTest, NamedImagesComeFromTheResourceFolderOrNotAtAll) {

@@ -3,7 +3,7 @@
 #include "tests/imkit_screen/ChatFixture.h"
 
 #include "platform/core/TextMetrics.h"
-#include "platform/core/Url.h"
+#include "platform/core/Utf8.h"
 #include "platform/ui/Keyboard.h"
 
 namespace imkit::testing {

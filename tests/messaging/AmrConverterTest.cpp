@@ -1,12 +1,19 @@
-// Voice conversion: PCM, CAF and WAVE recordings to AMR and back, frame
-// scanning, 3GPP extraction, and junk input.
+// Voice conversion: PCM, CAF and WAVE recordings to AMR and back, frames of
+// every type, 3GPP extraction, and junk input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "imlib/AmrDataConverter.h"
+
+extern "C" {
+#include <opencore-amrnb/interf_enc.h>
+}
 
 using imlib::AmrDataConverter;
 using Bytes = AmrDataConverter::Bytes;
@@ -137,23 +144,68 @@ TEST(AmrConverter, EncoderEdges) {
   }
 }
 
-TEST(AmrConverter, DecoderScansForTheFirstFramesHeaderByte) {
-  Bytes amr = {'#', '!', 'A', 'M', 'R', '\n'};
-  Bytes ft7(32, 0x11);
-  ft7[0] = 0x3C;
-  Bytes ft0(13, 0x22);
-  ft0[0] = 0x04;  // another frame type: skipped
-  for (const Bytes* f : {&ft7, &ft0, &ft7}) amr.insert(amr.end(), f->begin(), f->end());
-  amr.insert(amr.end(), {0x3C, 0x01});  // a header byte without a whole frame
-  auto wave = Converter().DecodeAMRToWAVE(amr);
+// An AMR file as a recorder switching modes writes it (one encoder with
+// discontinuous transmission: silence gives comfort-noise and NO_DATA
+// frames), with the frame types written in order.
+struct AmrFixture {
+  std::unique_ptr<void, void (*)(void*)> encoder{Encoder_Interface_init(1), Encoder_Interface_exit};
+  Bytes file = {'#', '!', 'A', 'M', 'R', '\n'};
+  std::vector<int> frameTypes;
+
+  void Append(const Bytes& pcm, Mode mode) {
+    short speech[160];
+    unsigned char frame[64];
+    for (size_t at = 0; at + 320 <= pcm.size(); at += 320) {
+      for (int s = 0; s < 160; ++s) speech[s] = static_cast<short>(pcm[at + 2 * s] | (pcm[at + 2 * s + 1] << 8));
+      const int n = Encoder_Interface_Encode(encoder.get(), mode, speech, frame, 0);
+      ASSERT_GT(n, 0);
+      file.insert(file.end(), frame, frame + n);
+      frameTypes.push_back((frame[0] >> 3) & 15);
+    }
+  }
+};
+
+TEST(AmrConverter, DecoderReadsEveryFrameByItsOwnHeaderThroughModeChangesAndSilence) {
+  AmrFixture amr;
+  amr.Append(Tone(10), MR122);
+  amr.Append(Tone(10), MR475);
+  amr.Append(Tone(10), MR795);
+  amr.Append(Bytes(40 * 320, 0), MR122);
+  amr.Append(Tone(10), MR102);
+  for (int type : {7, 0, 5, 6, 8, 15})
+    ASSERT_NE(std::find(amr.frameTypes.begin(), amr.frameTypes.end(), type), amr.frameTypes.end()) << type;
+
+  auto wave = Converter().DecodeAMRToWAVE(amr.file);
   ASSERT_TRUE(wave);
-  EXPECT_EQ(WaveFrames(*wave), 2u);
+  EXPECT_EQ(WaveFrames(*wave), amr.frameTypes.size());
+  ASSERT_EQ(wave->size(), 48 + 320 * amr.frameTypes.size());
+  // Each stretch of tone comes out as tone, the silence as (near) silence.
+  const Bytes tone = Tone(10);
+  auto stretch = [&](size_t firstFrame, size_t frames) {
+    return Bytes(wave->begin() + static_cast<long>(48 + 320 * firstFrame),
+                 wave->begin() + static_cast<long>(48 + 320 * (firstFrame + frames)));
+  };
+  for (size_t first : {2u, 12u, 22u, 72u}) {
+    const double ratio = Energy(stretch(first, 8), 0) / Energy(tone, 2 * 320);
+    EXPECT_GT(ratio, 0.5) << "frame " << first;
+    EXPECT_LT(ratio, 2.0) << "frame " << first;
+  }
+  EXPECT_LT(Energy(stretch(45, 20), 0), 0.01 * Energy(tone, 2 * 320));
+
+  // A frame cut short or of a reserved type ends the stream there.
+  Bytes cut = amr.file;
+  cut.resize(cut.size() - 1);
+  EXPECT_EQ(WaveFrames(*Converter().DecodeAMRToWAVE(cut)), amr.frameTypes.size() - 1);
+  Bytes reserved(amr.file.begin(), amr.file.begin() + 6 + 32 * 10);
+  reserved.push_back(0x4C);  // type 9
+  reserved.insert(reserved.end(), amr.file.begin() + 6, amr.file.begin() + 6 + 32 * 10);
+  EXPECT_EQ(WaveFrames(*Converter().DecodeAMRToWAVE(reserved)), 10u);
 }
 
 TEST(AmrConverter, DecoderFallbacksAndJunk) {
   Bytes magicOnly = {'#', '!', 'A', 'M', 'R', '\n'};
   Bytes badFirst = magicOnly;
-  badFirst.push_back(0x7C);  // FT 15: no rate
+  badFirst.push_back(0x64);  // FT 12: reserved, no known length
   badFirst.insert(badFirst.end(), 40, 0);
   Bytes shortFirst = magicOnly;
   shortFirst.insert(shortFirst.end(), {0x3C, 1, 2, 3});
@@ -165,7 +217,7 @@ TEST(AmrConverter, DecoderFallbacksAndJunk) {
   } cases[] = {
       {"empty", {}, std::nullopt},
       {"magic only: unchanged", magicOnly, magicOnly},
-      {"first frame without a rate: unchanged", badFirst, badFirst},
+      {"first frame of a reserved type: unchanged", badFirst, badFirst},
       {"first frame cut short: unchanged", shortFirst, shortFirst},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, std::nullopt},
   };

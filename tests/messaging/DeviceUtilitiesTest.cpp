@@ -2,12 +2,18 @@
 // the status rules and the change notification.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "imlib/LMReachability.h"
 #include "imlib/LMUtilities.h"
+#include "platform/core/Base64.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Device.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/system/BackupExclusion.h"
 #include "platform/system/NetworkReachability.h"
@@ -36,6 +42,73 @@ class DeviceState : public ::testing::Test {
   DeviceProfile saved_;
 };
 }  // namespace
+
+// One table of Base64 texts, read by every caller: the strict decoder and
+// the defaults file (which holds only what the app wrote itself), the
+// lenient decoder and the message contents (what peers send).
+TEST(Base64Callers, EveryCallerReadsTheSameRowsByItsRules) {
+  struct Row {
+    std::string text;
+    std::optional<std::string> strict;
+    std::optional<std::string> lenient;
+  } rows[] = {
+      {"", "", ""},
+      {"Zg==", "f", "f"},
+      {"Zm8=", "fo", "fo"},
+      {"Zm9vYmFy", "foobar", "foobar"},
+      {"QQ==", "A", "A"},
+      {"QQ=A", std::nullopt, std::string("A\0", 2)},  // "=" inside a group
+      {"Zm9v====", std::nullopt, "foo"},
+      {"=Zm9", std::nullopt, "fo"},
+      {"Zg", std::nullopt, "f"},                       // padding missing
+      {"Zh==", std::nullopt, "f"},                     // unused bits set
+      {"Zm9v\nYmFy", std::nullopt, "foobar"},          // a line break
+      {"Z", std::nullopt, std::nullopt},
+      {"Zm9v!", std::nullopt, std::nullopt},
+      {"Zm9v\xC3\xA9", std::nullopt, std::nullopt},
+  };
+  auto text = [](const std::optional<Bytes>& b) -> std::optional<std::string> {
+    if (!b) return std::nullopt;
+    return std::string(b->begin(), b->end());
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(text(base64Decode(row.text)), row.strict);
+    EXPECT_EQ(text(base64DecodeLenient(row.text)), row.lenient);
+    EXPECT_EQ(text(LMUtilities::dataWithBase64EncodedString(row.text)), row.lenient);
+
+    // A defaults file holding the text as a data value.
+    lmtest::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "store");
+    std::string json = "{\"k\": {\"data\": \"";
+    for (char c : row.text) json += c == '\n' ? std::string("\\n") : std::string(1, c);
+    {
+      std::ofstream(dir.path() / "store" / "UserDefaults.json") << json << "\"}}";
+    }
+    UserDefaults defaults(dir.path() / "store");
+    EXPECT_EQ(text(defaults.data("k")), row.strict);
+  }
+
+  // Every writer writes the one encoding, which both decoders read back.
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  for (size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 256u}) {
+    const Bytes bytes(all.begin(), all.begin() + static_cast<long>(n));
+    const std::string encoded = base64Encode(bytes);
+    EXPECT_EQ(encoded.size(), (n + 2) / 3 * 4);
+    EXPECT_EQ(LMUtilities::base64EncodedStringFrom(bytes), encoded);
+    EXPECT_EQ(base64Decode(encoded), bytes);
+    EXPECT_EQ(base64DecodeLenient(encoded), bytes);
+    lmtest::TempDir dir;
+    {
+      UserDefaults defaults(dir.path() / "store");
+      defaults.setData("k", bytes);
+    }
+    std::ifstream in(dir.path() / "store" / "UserDefaults.json");
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(file.find("\"" + encoded + "\""), std::string::npos) << file;
+  }
+}
 
 TEST(LMUtilitiesBase64, EncodesAndDecodesLeniently) {
   struct Enc {

@@ -1,7 +1,15 @@
 // The datagram layout: the writer's growth, string lengths, and a reader
-// that never runs past the datagram.
+// that never runs past the datagram; the UDP endpoint's close.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "protocol-stack/Voip/UdpEndpoint.h"
 #include "protocol-stack/Voip/VoipPacket.h"
 
 using namespace lmvoip;
@@ -66,4 +74,38 @@ TEST(VoipPacketTest, ReaderStaysWithinTheDatagram) {
   VoipPacketReader half(oneByte.data(), oneByte.size());
   half.GetU32();
   EXPECT_EQ(half.GetString(), std::nullopt) << "half a length field";
+}
+
+// A UDP port free a moment ago (the endpoint binds with address reuse).
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Close() from another thread ends a receive at once, however far off its
+// deadline (on the real clock the wait has no other reason to look again).
+TEST(UdpEndpointTest, CloseWakesAWaitingReceive) {
+  const auto saved = platform::Clock::shared();
+  platform::Clock::setShared(std::make_shared<platform::RealClock>());
+  {
+    UdpEndpoint endpoint;
+    ASSERT_EQ(endpoint.Open(FreeUdpPort()), 0);
+    std::string error;
+    std::optional<std::string> received;
+    std::thread receiver([&] {
+      received = endpoint.ReceiveFrom("127.0.0.1", 9, platform::Clock::shared()->now() + std::chrono::hours(1), error);
+    });
+    endpoint.Close();
+    receiver.join();
+    EXPECT_FALSE(received);
+    EXPECT_EQ(error, "socket closed");
+  }
+  platform::Clock::setShared(saved);
 }

@@ -52,6 +52,7 @@
 #include "protocol-stack/Sockets/TcpSocket.h"
 #include "protocol-stack/Sockets/connection/KmtpSendWaitting.h"
 #include "protocol-stack/lmsdk/ICallback.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 
 namespace lmnet {
 
@@ -64,21 +65,8 @@ inline constexpr int64_t kConnackTimeout = 10;
 inline constexpr int64_t kAckTimeout = 11;
 inline constexpr int64_t kPingRespTimeout = 30;
 
-// Status codes of the session.
-enum SessionStatus : int {
-  kStatusChannelFreed = 100,
-  kStatusSendTimeout = 102,
-  kStatusSocketDisconnect = 103,
-  kStatusAckTimeout = 900,
-  kStatusSendFail = 901,
-  kStatusNoPayload = 903,
-  kStatusKick = 1001,
-  kStatusServerException = 1002,
-  kStatusProtocolError = 1003,
-  kStatusServerUnavailable = 2003,
-  kStatusNetUnavailable = 3001,
-  kStatusPingError = 3006,
-};
+// Status codes of the session: the library's one table.
+using enum lmsdk::StatusCode;
 
 // Holds the handler for as long as the socket lives (the socket's destructor
 // still talks to it); a base, so it is destroyed after the socket layer's part.

@@ -34,7 +34,6 @@ enum NavCode : int {
   kNavNotSent = 901,
   kNavConnectFailed = 902,
   kNavNothingReceived = 904,
-  kNavException = 3001,
   kNavBadStatus = 3002,
   kNavNoData = 3003,
   kNavDnsFailed = 3004,

@@ -1,7 +1,6 @@
 #include "protocol-stack/Sockets/connection/Navigation.h"
 
 #include <errno.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,12 +12,14 @@
 #include <sstream>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Digest.h"
 #include "platform/core/Url.h"
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/UrlEncode.h"
 #include "protocol-stack/Sockets/connection/XmlParser.h"
 #include "protocol-stack/lmsdk/FileUtil.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
@@ -165,16 +166,7 @@ long NavClockSeconds() {
 }
 
 std::string TokenDigest(const std::string& token) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return platform::sha256Hex(token);
 }
 
 ServerAddress NavUploadServer() {
@@ -302,7 +294,7 @@ int GetNavData(const NavRequest& request, std::string& host, uint32_t& port) {
     return kNavOutOfMemory;
   } catch (const std::exception& e) {
     LM_DEBUG("std::exception: %s", e.what());
-    return kNavException;
+    return lmsdk::kStatusNetUnavailable;
   }
 }
 

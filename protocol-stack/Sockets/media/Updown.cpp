@@ -22,6 +22,7 @@
 #include "protocol-stack/Sockets/connection/Navigation.h"
 #include "protocol-stack/Sockets/media/PartialDownload.h"
 #include "protocol-stack/lmsdk/CThread.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 
 namespace lmnet {
@@ -301,18 +302,18 @@ void UploadThread2(UploadParam& param) {
   }
   const ServerAddress server = NavUploadServer();
   if (server.port == 0 || server.port > 65535) {
-    callback.OnComplete(kUpdownNetError, "bad upload port");
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, "bad upload port");
     return;
   }
   const std::string url = "http://" + server.host + ":" + std::to_string(server.port) + "/";
   auto parts = platform::parseUrl(url);
   if (!parts || parts->host != server.host || parts->path != "/") {
-    callback.OnComplete(kUpdownNetError, kUnknownHost);
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, kUnknownHost);
     return;
   }
   auto address = ResolveHost(AddressBook::kUpload, server.host);
   if (!address) {
-    callback.OnComplete(kUpdownNetError, kUnknownHost);
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, kUnknownHost);
     return;
   }
   platform::CurlEasy easy = platform::makeCurlEasy();
@@ -324,7 +325,7 @@ void UploadThread2(UploadParam& param) {
                        .c_str()) ||
       !platform::appendCurlHeader(headers, "Accept:") ||
       !platform::appendCurlHeader(headers, "Expect:")) {
-    callback.OnComplete(kUpdownNetError, "could not create socket");
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, "could not create socket");
     return;
   }
   UploadBody body;
@@ -347,13 +348,13 @@ void UploadThread2(UploadParam& param) {
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   if (result.end == platform::CurlEnd::kFinished && result.code == CURLE_COULDNT_CONNECT) {
     LM_DEBUG("connect failed to %s", server.host.c_str());
-    callback.OnComplete(kUpdownNetError,
+    callback.OnComplete(lmsdk::kStatusNetUnavailable,
                         (std::string("can not connect to ") + kDefaultUploadHost).c_str());
     return;
   }
   if (status == 0 || result.end != platform::CurlEnd::kFinished) {
     LM_DEBUG("upload recv error (%s)", EndText(result).c_str());
-    callback.OnComplete(kUpdownNetError, "recv data error.");
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, "recv data error.");
     return;
   }
   if (status == 200) {
@@ -407,7 +408,7 @@ bool DownloadState::Judge() {
   }
   if (auto encoding = ReplyHeader(easy, "Content-Encoding");
       encoding && strcasecmp(encoding->c_str(), "identity") != 0) {
-    Fail(kUpdownNetError, "content encoding not accepted: " + *encoding);
+    Fail(lmsdk::kStatusNetUnavailable, "content encoding not accepted: " + *encoding);
     return false;
   }
   int64_t length = -1;
@@ -415,7 +416,7 @@ bool DownloadState::Judge() {
   const bool chunked = transferEncoding && strcasecmp(transferEncoding->c_str(), "chunked") == 0;
   if (auto value = ReplyHeader(easy, "Content-Length"); value && !chunked) {
     if (!ReadNumber(*value, length)) {
-      Fail(kUpdownNetError, "bad Content-Length");
+      Fail(lmsdk::kStatusNetUnavailable, "bad Content-Length");
       return false;
     }
   }
@@ -432,7 +433,7 @@ bool DownloadState::Judge() {
                 (!prefix || announced == prefix->total);
     if (!fits) {
       prefix.reset();
-      Fail(kUpdownNetError, "range does not match the kept bytes");
+      Fail(lmsdk::kStatusNetUnavailable, "range does not match the kept bytes");
       return false;
     }
     total = announced;
@@ -443,13 +444,13 @@ bool DownloadState::Judge() {
     return false;
   }
   if (total > kMaxMediaBytes) {
-    Fail(kUpdownNetError, "file too large");
+    Fail(lmsdk::kStatusNetUnavailable, "file too large");
     return false;
   }
   try {
     if (total > 0) body.reserve(static_cast<size_t>(total));
   } catch (const std::bad_alloc&) {
-    Fail(kUpdownNetError, "out of memory");
+    Fail(lmsdk::kStatusNetUnavailable, "out of memory");
     return false;
   }
   if (prefix) body.assign(prefix->bytes);
@@ -464,7 +465,7 @@ bool DownloadState::Take(const char* data, size_t n) {
   const int64_t before = static_cast<int64_t>(body.size());
   const int64_t limit = total >= 0 ? total : kMaxMediaBytes;
   if (static_cast<int64_t>(n) > limit - before) {
-    Fail(kUpdownNetError, total >= 0 ? "more data than announced" : "file too large");
+    Fail(lmsdk::kStatusNetUnavailable, total >= 0 ? "more data than announced" : "file too large");
     return false;
   }
   body.append(data, n);
@@ -492,7 +493,7 @@ size_t TakeReplyHeader(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   state->headerBytes += n;
   if (state->headerBytes > kMaxReplyHeaderBytes) {
-    state->Fail(kUpdownNetError, "reply header too large");
+    state->Fail(lmsdk::kStatusNetUnavailable, "reply header too large");
     return 0;
   }
   // The empty line ends a header block; an interim (1xx) block is skipped.
@@ -528,12 +529,12 @@ void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
   LM_DEBUG("Download: %s", UrlForLog(url).c_str());
   auto parts = platform::parseUrl(url);
   if (!IsFetchableMediaUrl(url) || !parts) {
-    callback.OnComplete(kUpdownNetError, "unsupported url");
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, "unsupported url");
     return;
   }
   auto address = ResolveHost(AddressBook::kDownload, parts->host);
   if (!address) {
-    callback.OnComplete(kUpdownNetError, kUnknownHost);
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, kUnknownHost);
     return;
   }
   platform::CurlEasy easy = platform::makeCurlEasy();
@@ -544,7 +545,7 @@ void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
   for (const char* line : kDownloadHeaders)
     ready = ready && platform::appendCurlHeader(headers, line);
   if (!ready) {
-    callback.OnComplete(kUpdownNetError, strerror(ENOMEM));
+    callback.OnComplete(lmsdk::kStatusNetUnavailable, strerror(ENOMEM));
     return;
   }
 
@@ -579,7 +580,7 @@ void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
       if (!state.complete) state.Fail(kUpdownSizeZero, "size is 0");
     } else {
       // Cut short: what arrived stays for a resume.
-      state.failStatus = kUpdownNetError;
+      state.failStatus = lmsdk::kStatusNetUnavailable;
       state.failText = "connection closed";
     }
   }
@@ -593,7 +594,7 @@ void DownloadThread2(const std::string& url, IUpdownCallback& callback) {
   int status = state.failStatus;
   std::string text = state.failText;
   if (status == 0) {
-    status = kUpdownNetError;
+    status = lmsdk::kStatusNetUnavailable;
     text = EndText(result);
     LM_DEBUG("down socket recv fail, %s", text.c_str());
   }
@@ -648,7 +649,7 @@ int UploadFile(const std::string& token, const std::string& key, const char* dat
            static_cast<long>(length));
   if (HasControlOrQuote(token) || HasControlOrQuote(key) || HasControlOrQuote(contentType) ||
       length < 0 || (length > 0 && data == nullptr)) {
-    callback->OnComplete(kUpdownNetError, "bad upload parameter");
+    callback->OnComplete(lmsdk::kStatusNetUnavailable, "bad upload parameter");
     return 0;
   }
   auto param = std::make_shared<UploadParam>();
@@ -661,7 +662,7 @@ int UploadFile(const std::string& token, const std::string& key, const char* dat
                     "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
   if (length > 0) param->data.assign(data, static_cast<size_t>(length));
   if (!StartTransfer([param] { UploadThread2(*param); }))
-    callback->OnComplete(kUpdownNetError, "could not start transfer");
+    callback->OnComplete(lmsdk::kStatusNetUnavailable, "could not start transfer");
   return 0;
 }
 
@@ -671,7 +672,7 @@ int DownloadFile(const std::string& url, std::shared_ptr<IUpdownCallback> callba
     return 0;
   }
   if (!StartTransfer([url, callback] { DownloadThread2(url, *callback); }))
-    callback->OnComplete(kUpdownNetError, "could not start transfer");
+    callback->OnComplete(lmsdk::kStatusNetUnavailable, "could not start transfer");
   return 0;
 }
 

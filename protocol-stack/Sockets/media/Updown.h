@@ -75,7 +75,6 @@ namespace lmnet {
 
 // Status codes of a transfer besides the HTTP statuses of failed replies.
 constexpr int kUpdownOk = 0;
-constexpr int kUpdownNetError = 3001;
 constexpr int kUpdownSizeZero = 4001;
 
 // The largest file a download accepts: a larger announced total is refused

@@ -1,4 +1,5 @@
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/client/MessageCommands.h"
 #include "protocol-stack/lmsdk/client/ServiceCommands.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
@@ -28,7 +29,7 @@ void ForgetRoom(LucloudClient& client, const std::string& room) {
 
 AckedRequest JoinChatRoomRequest(const std::string& chatRoomId, int32_t count,
                                  PublishAckListener* listener) {
-  return {"joinChrm", chatRoomId, 0, EncodeBody(Placeholder()),
+  return {topics::kJoinChrm, chatRoomId, 0, EncodeBody(Placeholder()),
           // The room starts empty: what it held is from an earlier stay.
           [chatRoomId](LucloudClient& client) { ForgetRoom(client, chatRoomId); },
           [chatRoomId, count](LucloudClient& client) {
@@ -43,7 +44,7 @@ AckedRequest JoinChatRoomRequest(const std::string& chatRoomId, int32_t count,
 }
 
 AckedRequest QuitChatRoomRequest(const std::string& chatRoomId, PublishAckListener* listener) {
-  return {"exitChrm", chatRoomId, 0, EncodeBody(Placeholder()), nullptr,
+  return {topics::kExitChrm, chatRoomId, 0, EncodeBody(Placeholder()), nullptr,
           [](LucloudClient& client) {
             // The room the client is in, whichever the request named.
             ForgetRoom(client, client.ChatRoomId());

@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol-stack/lmsdk/Topics.h"
+
 namespace lmsdk {
 
 MessageTopic MessageTopicFor(int32_t conversationType, int32_t transferType) {
   std::string base;
   switch (conversationType) {
-    case 2: base = "pdMsg"; break;
-    case 3: base = "pgMsg"; break;
-    case 4: return {"chatMsg", 1};
-    case 5: base = "pcMsg"; break;
-    default: base = "ppMsg"; break;
+    case 2: base = topics::kPdMsg; break;
+    case 3: base = topics::kPgMsg; break;
+    case 4: return {topics::kChatMsg, 1};
+    case 5: base = topics::kPcMsg; break;
+    default: base = topics::kPpMsg; break;
   }
   switch (transferType) {
     case 1: return {base + "S", 0};
@@ -75,12 +77,12 @@ int32_t BlockPushOperation(int32_t conversationType, bool set, int32_t block) {
 
 const char* BlockPushTopic(int32_t operation) {
   switch (operation) {
-    case 0: return "blkPPush";
-    case 1: return "unblkPPush";
-    case 2: return "blkDPush";
-    case 3: return "unblkDPush";
-    case 5: return "qryDPush";
-    default: return "qryPPush";
+    case 0: return topics::kBlkPPush;
+    case 1: return topics::kUnblkPPush;
+    case 2: return topics::kBlkDPush;
+    case 3: return topics::kUnblkDPush;
+    case 5: return topics::kQryDPush;
+    default: return topics::kQryPPush;
   }
 }
 

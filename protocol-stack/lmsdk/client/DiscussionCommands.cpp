@@ -1,4 +1,5 @@
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "protocol-stack/lmsdk/client/ServiceCommands.h"
@@ -35,10 +36,10 @@ void CCreateInviteDiscussionCommand::Encode() {
   if (phase_ == 0) {
     pb::CreateDiscussionInput body;
     body.set_channelname(args_.name);
-    Query("crDiz", "", 0, body);
+    Query(topics::kCrDiz, "", 0, body);
     return;
   }
-  Query("invtDiz", discussionId_, 0, Invitation(args_.userIds));
+  Query(topics::kInvtDiz, discussionId_, 0, Invitation(args_.userIds));
 }
 
 void CCreateInviteDiscussionCommand::Decode() {
@@ -87,7 +88,7 @@ void CCreateInviteDiscussionCommand::OnResult() {
 AckedRequest InviteMembersRequest(const std::string& discussionId,
                                   const std::vector<std::string>& userIds,
                                   PublishAckListener* listener) {
-  return {"invtDiz", discussionId, 0, EncodeBody(Invitation(userIds)), nullptr,
+  return {topics::kInvtDiz, discussionId, 0, EncodeBody(Invitation(userIds)), nullptr,
           [discussionId, userIds](LucloudClient& client) {
             client.Store().AddDiscussionMembers(discussionId.c_str(), userIds);
           },
@@ -98,7 +99,7 @@ AckedRequest RemoveMemberRequest(const std::string& discussionId, const std::str
                                  PublishAckListener* listener) {
   pb::ChannelEvictionInput body;
   body.set_userid(userId);
-  return {"evctDiz", discussionId, 1, EncodeBody(body), nullptr,
+  return {topics::kEvctDiz, discussionId, 1, EncodeBody(body), nullptr,
           [discussionId, userId](LucloudClient& client) {
             client.Store().RemoveDiscussionMembers(discussionId.c_str(), {userId});
           },
@@ -109,7 +110,7 @@ AckedRequest RenameDiscussionRequest(const std::string& discussionId, const std:
                                      PublishAckListener* listener) {
   pb::RenameChannelInput body;
   body.set_channelname(name);
-  return {"rename", discussionId, 1, EncodeBody(body), nullptr,
+  return {topics::kRename, discussionId, 1, EncodeBody(body), nullptr,
           [discussionId, name](LucloudClient& client) {
             client.Store().RenameDiscussion(discussionId.c_str(), name.c_str());
           },
@@ -120,7 +121,7 @@ AckedRequest InviteStatusRequest(const std::string& discussionId, int32_t status
                                  PublishAckListener* listener) {
   pb::ModifyPermissionInput body;
   body.set_invitestatus(status);
-  return {"pdOpen", discussionId, 1, EncodeBody(body), nullptr,
+  return {topics::kPdOpen, discussionId, 1, EncodeBody(body), nullptr,
           [discussionId, status](LucloudClient& client) {
             client.Store().SetInviteStatus(discussionId.c_str(), status);
           },
@@ -131,7 +132,7 @@ AckedRequest QuitDiscussionRequest(const std::string& discussionId,
                                    PublishAckListener* listener) {
   pb::LeaveChannelInput body;
   body.set_placeholder(0);
-  return {"quitDiz", discussionId, 0, EncodeBody(body), nullptr,
+  return {topics::kQuitDiz, discussionId, 0, EncodeBody(body), nullptr,
           [discussionId](LucloudClient& client) {
             client.Store().RemoveConversation(discussionId.c_str(), kDiscussion);
           },
@@ -152,7 +153,7 @@ void CDiscussionInfoCommand::Encode() {
   }
   pb::ChannelInfoInput body;
   body.set_placeholder(0);
-  Query("dizInf", id, 0, body);
+  Query(topics::kDizInf, id, 0, body);
 }
 
 void CDiscussionInfoCommand::Decode() {

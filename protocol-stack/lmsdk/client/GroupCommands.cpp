@@ -1,4 +1,5 @@
 #include "protocol-stack/lmsdk/Md5.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "protocol-stack/lmsdk/client/ServiceCommands.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
@@ -30,10 +31,10 @@ void CSyncGroupCommand::Encode() {
     pb::GroupHashInput body;
     body.set_userid(currentUserId_);
     body.set_grouphash(MD5Hex(ids));
-    Query("uGcmpr", "", 0, body);
+    Query(topics::kUGcmpr, "", 0, body);
     return;
   }
-  Query("pGrps", "", 0, GroupList(args_.entries));
+  Query(topics::kPGrps, "", 0, GroupList(args_.entries));
 }
 
 void CSyncGroupCommand::Decode() {
@@ -59,7 +60,7 @@ void CSyncGroupCommand::OnResult() {
 AckedRequest GroupMembershipRequest(bool join, const CGroupArgs& groups) {
   const auto& entries = groups.entries;
   std::string target = entries.empty() ? std::string() : std::string(entries.back().id);
-  return {join ? "joinGrp" : "exitGrp", target, 0, EncodeBody(GroupList(entries)), nullptr,
+  return {join ? topics::kJoinGrp : topics::kExitGrp, target, 0, EncodeBody(GroupList(entries)), nullptr,
           [join, entries](LucloudClient& client) {
             CMessageStore& store = client.Store();
             if (!store.IsOpen()) return;

@@ -47,6 +47,7 @@
 #include "protocol-stack/lmsdk/LmMutex.h"
 #include "protocol-stack/lmsdk/Records.h"
 #include "protocol-stack/lmsdk/client/HandedMessages.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 #include "protocol-stack/lmsdk/store/StorePaths.h"
 
@@ -67,11 +68,7 @@ class ConnectAttempt;
 class EnvironmentCallback;
 class KmtpPort;
 
-// Library status codes of the core.
-inline constexpr int kStatusNoClient = 10000;
-inline constexpr int kStatusStoreNotOpened = 10001;
-inline constexpr int kStatusParameterError = 10002;
-inline constexpr int kStatusReconnected = 10004;
+// Status codes of the core: protocol-stack/lmsdk/StatusCodes.h.
 inline constexpr char kParameterErrorText[] = "Parameter error!";
 
 // Limits of the texts the client keeps (bytes, without the NUL); the user

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "protocol-stack/lmsdk/TimeUtil.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "protocol-stack/lmsdk/client/MessageCommands.h"
@@ -20,9 +21,9 @@ constexpr int kChatRoom = 4;
 
 void LucloudClient::OnPublishArrived(const std::string& topic, const char* body, int length) {
   LogLine(__LINE__, "Method:%s\n", topic.c_str());
-  if (topic == "s_msg") {
+  if (topic == topics::kSMsg) {
     OnServerMessage(body, length);
-  } else if (topic == "s_ntf") {
+  } else if (topic == topics::kSNtf) {
     pb::NotifyMsg notify;
     notify.ParsePartialFromArray(body, length);
     OnNotify(notify.type(), notify.time());

@@ -7,6 +7,7 @@
 #include "protocol-stack/lmsdk/CThread.h"
 #include "protocol-stack/lmsdk/FileUtil.h"
 #include "protocol-stack/lmsdk/TextUtil.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/TypeNames.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -17,9 +18,6 @@ namespace lmsdk {
 namespace pb = com::lucloud::sdk;
 
 namespace {
-
-constexpr int kStatusNoPayload = 903;
-constexpr int kStatusTransferFailed = 3001;
 
 bool IsFileType(int32_t type) { return type >= 1 && type <= 3; }
 
@@ -118,7 +116,7 @@ void CSendFileCommand::Encode() {
     case kToken: {
       pb::GetQNupTokenInput body;
       body.set_type(static_cast<pb::FileType>(fileType_));
-      Query("qnTkn", "", 0, body);
+      Query(topics::kQnTkn, "", 0, body);
       break;
     }
     case kUpload: {
@@ -131,7 +129,7 @@ void CSendFileCommand::Encode() {
       pb::GetQNdownloadUrlInput body;
       body.set_type(static_cast<pb::FileType>(fileType_));
       body.set_key(uploadKey_);
-      Query("qnUrl", "", 0, body);
+      Query(topics::kQnUrl, "", 0, body);
       break;
     }
   }
@@ -209,7 +207,7 @@ void CDownFileCommand::Encode() {
   auto self = std::static_pointer_cast<CDownFileCommand>(shared_from_this());
   auto thread = std::make_shared<DownFileThread>(self, [self] { self->Run(); });
   if (thread->Start() != 0) {
-    status_ = kStatusTransferFailed;
+    status_ = kStatusNetUnavailable;
     answer_ = "could not start transfer";
     OnResult();
   }
@@ -225,7 +223,7 @@ void CDownFileCommand::Run() {
   }
   if (localPath_.empty()) {
     // No cache directory: there is nowhere to put the file.
-    status_ = kStatusTransferFailed;
+    status_ = kStatusNetUnavailable;
     answer_ = "cache directory not available";
     OnResult();
     return;
@@ -241,7 +239,7 @@ void CDownFileCommand::OnData(long size, const char* data) {
 void CDownFileCommand::OnComplete(int status, const char* text) {
   status_ = status;
   if (status == 0 && !written_) {
-    status_ = kStatusTransferFailed;
+    status_ = kStatusNetUnavailable;
     answer_ = "cache file not written";
   } else {
     answer_ = status == 0 ? localPath_ : (text ? text : "");

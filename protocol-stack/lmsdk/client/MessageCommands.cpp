@@ -2,6 +2,7 @@
 
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/lmsdk/TimeUtil.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
@@ -145,7 +146,7 @@ void CSyncMessageCommand::Encode() {
   pb::SyncRequestMsg body;
   body.set_synctime(syncTime);
   body.set_field2(false);
-  Query("pullMsg", "", 0, body);
+  Query(topics::kPullMsg, "", 0, body);
 }
 
 void CSyncMessageCommand::Decode() {
@@ -180,7 +181,7 @@ void CChatMessageCommand::Encode() {
   body.set_time(time_);
   body.set_count(count_);
   LogLine(__LINE__, "Send chrmPull time:%lld count:%d\n", static_cast<long long>(time_), count_);
-  Query("chrmPull", client_->ChatRoomId(), 0, body);
+  Query(topics::kChrmPull, client_->ChatRoomId(), 0, body);
 }
 
 void CChatMessageCommand::Cancel() {

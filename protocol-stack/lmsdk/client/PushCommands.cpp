@@ -1,4 +1,5 @@
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/client/ServiceCommands.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 
@@ -71,19 +72,19 @@ AckedRequest AddPushSettingRequest(const std::string& startTime, int32_t spanMin
   pb::AddUnpushPeriodInput body;
   body.set_starttime(startTime);
   body.set_spanmins(spanMinutes);
-  return {"addUnpush", "", 1, EncodeBody(body), nullptr, nullptr, listener};
+  return {topics::kAddUnpush, "", 1, EncodeBody(body), nullptr, nullptr, listener};
 }
 
 AckedRequest RemovePushSettingRequest(PublishAckListener* listener) {
   pb::DeleteUnpushPeriodInput body;
   body.set_placeholder(0);
-  return {"delUnpush", "", 1, EncodeBody(body), nullptr, nullptr, listener};
+  return {topics::kDelUnpush, "", 1, EncodeBody(body), nullptr, nullptr, listener};
 }
 
 void CQueryPushSettingCommand::Encode() {
   pb::QueryUnpushPeriodInput body;
   body.set_placeholder(0);
-  Query("qryUnpush", "", 1, body);
+  Query(topics::kQryUnpush, "", 1, body);
 }
 
 void CQueryPushSettingCommand::Decode() {

@@ -1,4 +1,5 @@
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/client/ServiceCommands.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 
@@ -21,7 +22,7 @@ void CUserInfoCommand::Encode() {
   }
   pb::GetUserInfoInput body;
   body.set_placeholder(1);
-  Query("userInf", id, 0, body);
+  Query(topics::kUserInf, id, 0, body);
 }
 
 void CUserInfoCommand::Decode() {
@@ -56,13 +57,13 @@ AckedRequest BlacklistChangeRequest(bool add, const std::string& ownerId,
     input.set_userid(userId);
     body = EncodeBody(input);
   }
-  return {add ? "addBlack" : "rmBlack", ownerId, 1, std::move(body), nullptr, nullptr, listener};
+  return {add ? topics::kAddBlack : topics::kRmBlack, ownerId, 1, std::move(body), nullptr, nullptr, listener};
 }
 
 void CBlacklistStatusCommand::Encode() {
   pb::BlackListStatusInput body;
   body.set_userid(args_.userId);
-  Query("blackStat", currentUserId_, 1, body);
+  Query(topics::kBlackStat, currentUserId_, 1, body);
 }
 
 void CBlacklistStatusCommand::OnResult() {
@@ -82,7 +83,7 @@ void CBlacklistStatusCommand::OnResult() {
 void CBlacklistInfoCommand::Encode() {
   pb::QueryBlackListInput body;
   body.set_placeholder(0);
-  Query("getBlack", currentUserId_, 1, body);
+  Query(topics::kGetBlack, currentUserId_, 1, body);
 }
 
 void CBlacklistInfoCommand::Decode() {

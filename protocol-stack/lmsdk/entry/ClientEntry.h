@@ -26,12 +26,13 @@
 
 #include "protocol-stack/lmsdk/DataBuffer.h"
 #include "protocol-stack/lmsdk/Listeners.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 #include "protocol-stack/lmsdk/store/Conversation.h"
 
 namespace lmsdk {
 
-inline constexpr int32_t kNoClient = 10000;
-inline constexpr int32_t kParameterError = 10002;
+inline constexpr int32_t kNoClient = kStatusNoClient;
+inline constexpr int32_t kParameterError = kStatusParameterError;
 
 // One group as the group requests take it.
 struct GroupEntry {

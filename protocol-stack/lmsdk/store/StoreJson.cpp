@@ -1,36 +1,12 @@
 #include "protocol-stack/lmsdk/store/StoreJson.h"
 
-#include <unicode/utf8.h>
+#include "platform/core/Utf8.h"
 
 namespace lmsdk {
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view text) { return platform::isValidUtf8(text); }
 
-std::string ValidUtf8(std::string_view text) {
-  if (IsValidUtf8(text)) return std::string(text);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    uint8_t encoded[U8_MAX_LENGTH];
-    int32_t n = 0;
-    U8_APPEND_UNSAFE(encoded, n, c);
-    out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
-  }
-  return out;
-}
+std::string ValidUtf8(std::string_view text) { return platform::validUtf8(text); }
 
 ResultRowsWriter::ResultRowsWriter() : writer_(buffer_) {
   writer_.StartObject();
@@ -39,7 +15,7 @@ ResultRowsWriter::ResultRowsWriter() : writer_(buffer_) {
 }
 
 void ResultRowsWriter::string(std::string_view text) {
-  if (IsValidUtf8(text)) {
+  if (platform::isValidUtf8(text)) {
     writer_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
     return;
   }

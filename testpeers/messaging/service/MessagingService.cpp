@@ -7,10 +7,13 @@
 
 #include "platform/core/JsonValue.h"
 
+#include "protocol-stack/lmsdk/Topics.h"
 #include "testpeers/messaging/service/ServiceState.h"
 #include "testpeers/messaging/service/ServiceStore.h"
 
 namespace lmpeer {
+
+namespace topics = lmsdk::topics;
 
 using namespace lmnet;
 
@@ -29,8 +32,8 @@ int ConversationOfTopic(const std::string& topic) {
     const char* text;
     int type;
   };
-  static const Prefix prefixes[] = {{"ppMsg", 1}, {"pdMsg", 2}, {"pgMsg", 3}, {"pcMsg", 5}};
-  if (topic == "chatMsg") return 4;
+  static const Prefix prefixes[] = {{topics::kPpMsg, 1}, {topics::kPdMsg, 2}, {topics::kPgMsg, 3}, {topics::kPcMsg, 5}};
+  if (topic == topics::kChatMsg) return 4;
   for (const auto& p : prefixes) {
     std::string base = p.text;
     if (topic.size() == base.size() + 1 && topic.compare(0, base.size(), base) == 0 &&
@@ -197,7 +200,7 @@ class MessagingService::Handler final : public FrameHandler {
     if (advance) pushed.set_flags(pushed.flags() | 1);
     uint16_t id = link.NextMessageId(on->second);
     s_.connections[on->second].pushes[id] = time;
-    link.Send(on->second, ServerPublishFrame("s_msg", user, id, Seconds(time), Body(pushed), 1));
+    link.Send(on->second, ServerPublishFrame(topics::kSMsg, user, id, Seconds(time), Body(pushed), 1));
   }
 
  private:
@@ -215,7 +218,7 @@ class MessagingService::Handler final : public FrameHandler {
     sdk::NotifyMsg n;
     n.set_type(type);
     n.set_time(time);
-    link.Send(connection, ServerPublishFrame("s_ntf", s_.connections[connection].user,
+    link.Send(connection, ServerPublishFrame(topics::kSNtf, s_.connections[connection].user,
                                              link.NextMessageId(connection), Seconds(time),
                                              Body(n), 1));
   }
@@ -395,11 +398,11 @@ class MessagingService::Handler final : public FrameHandler {
 
  private:
   void Query(KmtpLink& link, Connection& c, const ClientFrame& f) {
-    if (f.topic == "pullMsg") {
+    if (f.topic == topics::kPullMsg) {
       Pull(link, c, f);
       return;
     }
-    if (f.topic == "chrmPull") {
+    if (f.topic == topics::kChrmPull) {
       RoomPull(link, c, f);
       return;
     }

@@ -5,10 +5,13 @@
 #include <functional>
 
 #include "protocol-stack/lmsdk/Md5.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "testpeers/messaging/service/ServiceState.h"
 #include "testpeers/messaging/service/ServiceStore.h"
 
 namespace lmpeer {
+
+namespace topics = lmsdk::topics;
 
 namespace {
 
@@ -289,43 +292,45 @@ using Query = std::function<Reply(const Ask&)>;
 // The queries that change the groups, discussions, rooms or settings.
 const std::set<std::string>& Changes() {
   static const std::set<std::string> changes = {
-      "pGrps",  "joinGrp",  "exitGrp",  "joinChrm", "exitChrm",   "crDiz",    "invtDiz",    "evctDiz",
-      "rename", "pdOpen",   "quitDiz",  "addBlack", "rmBlack",    "blkPPush", "unblkPPush", "blkDPush",
-      "unblkDPush", "addUnpush", "delUnpush"};
+      topics::kPGrps,      topics::kJoinGrp,   topics::kExitGrp,    topics::kJoinChrm,
+      topics::kExitChrm,   topics::kCrDiz,     topics::kInvtDiz,    topics::kEvctDiz,
+      topics::kRename,     topics::kPdOpen,    topics::kQuitDiz,    topics::kAddBlack,
+      topics::kRmBlack,    topics::kBlkPPush,  topics::kUnblkPPush, topics::kBlkDPush,
+      topics::kUnblkDPush, topics::kAddUnpush, topics::kDelUnpush};
   return changes;
 }
 
 const std::map<std::string, Query>& Queries() {
   static const std::map<std::string, Query> queries = {
-      {"uGcmpr", CompareGroups},
-      {"pGrps", [](const Ask& a) { return JoinGroups(a, true); }},
-      {"joinGrp", [](const Ask& a) { return JoinGroups(a, false); }},
-      {"exitGrp", QuitGroups},
-      {"joinChrm", JoinRoom},
-      {"exitChrm", QuitRoom},
-      {"crDiz", CreateDiscussion},
-      {"invtDiz", Invite},
-      {"evctDiz", Evict},
-      {"rename", Rename},
-      {"pdOpen", SetInviteStatus},
-      {"quitDiz", QuitDiscussion},
-      {"dizInf", DiscussionInfo},
-      {"userInf", UserInfo},
-      {"addBlack", [](const Ask& a) { return ChangeBlacklist<sdk::Add2BlackListInput>(a, true); }},
-      {"rmBlack", [](const Ask& a) { return ChangeBlacklist<sdk::RemoveFromBlackListInput>(a, false); }},
-      {"blackStat", BlacklistStatus},
-      {"getBlack", Blacklist},
-      {"blkPPush", [](const Ask& a) { return BlockPush(a, false, PushOp::kBlock); }},
-      {"unblkPPush", [](const Ask& a) { return BlockPush(a, false, PushOp::kUnblock); }},
-      {"qryPPush", [](const Ask& a) { return BlockPush(a, false, PushOp::kQuery); }},
-      {"blkDPush", [](const Ask& a) { return BlockPush(a, true, PushOp::kBlock); }},
-      {"unblkDPush", [](const Ask& a) { return BlockPush(a, true, PushOp::kUnblock); }},
-      {"qryDPush", [](const Ask& a) { return BlockPush(a, true, PushOp::kQuery); }},
-      {"addUnpush", AddQuietHours},
-      {"delUnpush", RemoveQuietHours},
-      {"qryUnpush", QuietHours},
-      {"qnTkn", UploadToken},
-      {"qnUrl", FileUrl},
+      {topics::kUGcmpr, CompareGroups},
+      {topics::kPGrps, [](const Ask& a) { return JoinGroups(a, true); }},
+      {topics::kJoinGrp, [](const Ask& a) { return JoinGroups(a, false); }},
+      {topics::kExitGrp, QuitGroups},
+      {topics::kJoinChrm, JoinRoom},
+      {topics::kExitChrm, QuitRoom},
+      {topics::kCrDiz, CreateDiscussion},
+      {topics::kInvtDiz, Invite},
+      {topics::kEvctDiz, Evict},
+      {topics::kRename, Rename},
+      {topics::kPdOpen, SetInviteStatus},
+      {topics::kQuitDiz, QuitDiscussion},
+      {topics::kDizInf, DiscussionInfo},
+      {topics::kUserInf, UserInfo},
+      {topics::kAddBlack, [](const Ask& a) { return ChangeBlacklist<sdk::Add2BlackListInput>(a, true); }},
+      {topics::kRmBlack, [](const Ask& a) { return ChangeBlacklist<sdk::RemoveFromBlackListInput>(a, false); }},
+      {topics::kBlackStat, BlacklistStatus},
+      {topics::kGetBlack, Blacklist},
+      {topics::kBlkPPush, [](const Ask& a) { return BlockPush(a, false, PushOp::kBlock); }},
+      {topics::kUnblkPPush, [](const Ask& a) { return BlockPush(a, false, PushOp::kUnblock); }},
+      {topics::kQryPPush, [](const Ask& a) { return BlockPush(a, false, PushOp::kQuery); }},
+      {topics::kBlkDPush, [](const Ask& a) { return BlockPush(a, true, PushOp::kBlock); }},
+      {topics::kUnblkDPush, [](const Ask& a) { return BlockPush(a, true, PushOp::kUnblock); }},
+      {topics::kQryDPush, [](const Ask& a) { return BlockPush(a, true, PushOp::kQuery); }},
+      {topics::kAddUnpush, AddQuietHours},
+      {topics::kDelUnpush, RemoveQuietHours},
+      {topics::kQryUnpush, QuietHours},
+      {topics::kQnTkn, UploadToken},
+      {topics::kQnUrl, FileUrl},
   };
   return queries;
 }

@@ -1,0 +1,87 @@
+#include "platform/core/Utf8.h"
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace platform {
+
+bool Utf8Reader::next(char32_t& cp) {
+  if (offset_ >= text_.size()) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
+  auto i = static_cast<int32_t>(offset_);
+  UChar32 c = 0;
+  U8_NEXT_OR_FFFD(bytes, i, static_cast<int32_t>(text_.size()), c);
+  offset_ = static_cast<size_t>(i);
+  cp = static_cast<char32_t>(c);
+  return true;
+}
+
+std::u32string decodeUtf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  Utf8Reader reader(text);
+  for (char32_t cp = 0; reader.next(cp);) out.push_back(cp);
+  return out;
+}
+
+std::string encodeUtf8(std::u32string_view codePoints) {
+  std::string out;
+  out.reserve(codePoints.size());
+  for (char32_t cp : codePoints) {
+    const bool scalar = cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF);
+    const UChar32 c = scalar ? static_cast<UChar32>(cp) : 0xFFFD;
+    uint8_t encoded[U8_MAX_LENGTH];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(encoded, n, c);
+    out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  Utf8Reader reader(text);
+  for (char32_t cp = 0; reader.next(cp);) {
+    if (U16_LENGTH(cp) == 1) {
+      out.push_back(static_cast<char16_t>(cp));
+    } else {
+      out.push_back(static_cast<char16_t>(U16_LEAD(cp)));
+      out.push_back(static_cast<char16_t>(U16_TRAIL(cp)));
+    }
+  }
+  return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string validUtf8(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  return encodeUtf8(decodeUtf8(text));
+}
+
+size_t codePointCount(std::string_view text) {
+  size_t n = 0;
+  Utf8Reader reader(text);
+  for (char32_t cp = 0; reader.next(cp);) ++n;
+  return n;
+}
+
+std::string_view utf8PrefixOfBytes(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = 0;
+  Utf8Reader reader(text);
+  for (char32_t cp = 0; reader.next(cp) && reader.offset() <= maxBytes;) end = reader.offset();
+  return text.substr(0, end);
+}
+
+}  // namespace platform

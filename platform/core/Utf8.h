@@ -1,0 +1,48 @@
+// Utf8: the one reader of UTF-8 text. Every code point read from UTF-8 in
+// the app comes from here (or from ICU's own UTF-8 conversion, which reads by
+// the same rules), so every path counts ill-formed text alike.
+//
+// Ill-formed input: each maximal ill-formed part (a cut-short sequence, a
+// stray continuation byte, an overlong form, an encoded surrogate, a value
+// past U+10FFFF) reads as one U+FFFD. "\xC3" "A" reads as U+FFFD "A",
+// "\xE4\xB8" "AB" as U+FFFD "AB", the overlong "\xC0\xAF" as two U+FFFD.
+//
+// Thread safety: pure functions; a Utf8Reader belongs to one thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Walks UTF-8 text one code point at a time, with the bytes each one spans.
+class Utf8Reader {
+ public:
+  explicit Utf8Reader(std::string_view text) : text_(text) {}
+  // Reads the next code point (U+FFFD for an ill-formed part) into `cp` and
+  // moves past it; false at the end of the text.
+  bool next(char32_t& cp);
+  // The byte offset of the next code point (the text's size at the end).
+  size_t offset() const { return offset_; }
+
+ private:
+  std::string_view text_;
+  size_t offset_ = 0;
+};
+
+std::u32string decodeUtf8(std::string_view text);
+// UTF-8 of `codePoints`; a surrogate or a value past U+10FFFF is written as
+// U+FFFD.
+std::string encodeUtf8(std::u32string_view codePoints);
+// The UTF-16 code units of `text`.
+std::u16string utf8ToUtf16(std::string_view text);
+bool isValidUtf8(std::string_view text);
+// `text` with every ill-formed part replaced by U+FFFD (as it is when valid).
+std::string validUtf8(std::string_view text);
+size_t codePointCount(std::string_view text);
+// The longest start of `text` of at most `maxBytes` bytes that ends on a
+// code point boundary (a boundary as the reader sees it).
+std::string_view utf8PrefixOfBytes(std::string_view text, size_t maxBytes);
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// Ill-formed UTF-8 reads the same in every text path: the code point
+// helpers, the counts of the text model, the layout, the link detector and
+// URL decoding all see one U+FFFD per maximal ill-formed part.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/TextMetrics.h"
+#include "platform/core/Url.h"
+#include "platform/core/Utf8.h"
+#include "platform/text/DataDetector.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace platform {
+namespace {
+
+struct Row {
+  const char* name;
+  std::string bytes;
+  std::u32string codePoints;
+};
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> kRows = {
+      {"well-formed text", "a矿😀", U"a矿😀"},
+      {"a two-byte lead before an ASCII letter", "\xC3" "A", U"\uFFFD" "A"},
+      {"a three-byte start cut by ASCII", "\xE4\xB8" "AB", U"\uFFFD" "AB"},
+      {"an overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
+      {"an encoded lone surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"a value past U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"a sequence cut at the end", "ab\xF0\x9F\x98", U"ab\uFFFD"},
+      {"a stray continuation byte", "x\x80y", U"x\uFFFDy"},
+  };
+  return kRows;
+}
+
+size_t utf16UnitsOf(const std::u32string& cps) {
+  size_t n = 0;
+  for (char32_t cp : cps) n += cp > 0xFFFF ? 2 : 1;
+  return n;
+}
+
+TEST(Utf8Test, EveryTextPathReadsIllFormedBytesAsOneReplacementPerPart) {
+  const Font font = Font::system(10);
+  const DataDetector links(kTextCheckingTypeLink);
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    const bool wellFormed = row.codePoints.find(U'\uFFFD') == std::u32string::npos;
+    const std::string valid = encodeUtf8(row.codePoints);
+    const size_t units = utf16UnitsOf(row.codePoints);
+
+    // The helper itself.
+    EXPECT_EQ(decodeUtf8(row.bytes), row.codePoints);
+    EXPECT_EQ(codePointCount(row.bytes), row.codePoints.size());
+    EXPECT_EQ(utf8ToUtf16(row.bytes).size(), units);
+    EXPECT_EQ(isValidUtf8(row.bytes), wellFormed);
+    EXPECT_EQ(validUtf8(row.bytes), valid);
+
+    // ICU's own conversion (lengths, cuts) agrees with the helper.
+    EXPECT_EQ(utf16Length(row.bytes), units);
+    EXPECT_EQ(codePointPrefix(row.bytes, row.codePoints.size() - 1),
+              encodeUtf8(row.codePoints.substr(0, row.codePoints.size() - 1)));
+
+    // The text model: widths, lengths, ranges and lines.
+    double width = 0;
+    for (char32_t cp : row.codePoints) width += TextMetrics::advance(cp, font);
+    EXPECT_DOUBLE_EQ(TextMetrics::lineWidth(row.bytes, font), width);
+    EXPECT_EQ(AttributedText(row.bytes).length(), units);
+    EXPECT_EQ(utf16RangeOfBytes(row.bytes, 0, row.bytes.size()), (TextRange{0, units}));
+    EXPECT_EQ(utf16Substring(row.bytes + "|", {units, 1}), "|");
+    const TextLayout layout = TextMetrics::layout(row.bytes, font, 0);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    EXPECT_EQ(layout.lines()[0].range, (TextRange{0, units}));
+    EXPECT_EQ(layout.lineText(0), valid);
+
+    // The link detector: ranges after the text, the closing "." trimmed.
+    const auto found = links.matches(row.bytes + " http://a.cn/x.");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].range(), (TextRange{units + 1, 13}));
+
+    // Strict URL decoding refuses what is not well formed.
+    EXPECT_EQ(percentDecode(percentEscape(row.bytes, [](unsigned char) { return false; })).has_value(),
+              wellFormed);
+  }
+}
+
+TEST(Utf8Test, EncodingWritesOnlyScalarValuesAndPrefixesEndOnBoundaries) {
+  EXPECT_EQ(encodeUtf8(U"a\U0010FFFF"), "a\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(encodeUtf8(std::u32string{U'a', char32_t{0xD800}, char32_t{0x110000}}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  struct Cut {
+    std::string text;
+    size_t maxBytes;
+    std::string prefix;
+  };
+  const Cut cuts[] = {
+      {"ab矿", 4, "ab"},          // the 3-byte character does not fit
+      {"ab矿", 5, "ab矿"},        // it fits exactly
+      {"a\xE4\xB8" "b", 2, "a"},  // an ill-formed part is cut whole
+      {"a\xE4\xB8" "b", 3, "a\xE4\xB8"},
+      {"abc", 9, "abc"},
+  };
+  for (const Cut& c : cuts) EXPECT_EQ(utf8PrefixOfBytes(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
+}
+
+}  // namespace
+}  // namespace platform
