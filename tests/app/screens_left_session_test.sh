@@ -4,7 +4,9 @@
 #   - a chat opened from a user found by the search carries no "取消" of the
 #     search (it would throw the whole search stack away);
 #   - going back from a thread takes its share panel along;
-#   - going back from a picture's full view takes its "图片保存成功" along;
+#   - a picture's full view answers "保存" with "图片保存成功" (back waits
+#     for its "确定", as a finger would), and going back leaves nothing of
+#     it over the chat;
 #   - a hold of 0.4 s on the talk button (0.7 s recorded) sends a voice and
 #     shows no "说话时间太短";
 #   - in the next run on the same data the sent picture is still named by its
@@ -23,7 +25,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap share_icon' 'wait 1' 'screen' 'back' 'screen' \
   "${to_redstone[@]}" \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' \
-  'tap castle.jpg' 'wait 2' 'tap 保存' 'wait 1' 'screen' 'back' 'screen' \
+  'tap castle.jpg' 'wait 2' 'tap 保存' 'wait 1' 'screen' 'tap 确定' 'back' 'screen' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 0.4' 'screen' 'quit'
 expect_every_command_reacted
 
