@@ -668,8 +668,10 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       if (over && within(windowFrame(*over), e.frame, screen)) {
         bool labelled = !over->accessibilityLabel().empty();
         // Behind a control that shows something of its own (a tab bar's
-        // button over a list's last row), it is out of sight.
-        if (!labelled && !isBareTapArea(*over)) continue;
+        // button over a list's last row), or with an opaque view between
+        // (a bar's text view over a row of the list under the bar), it is
+        // out of sight.
+        if (!labelled && (!isBareTapArea(*over) || opaqueOver(hit, *e.view))) continue;
         e.control = over;
         e.covered = true;
         // A labelled cover reads as its label alone.

@@ -32,6 +32,18 @@ expect 'bye'
 expect_every_command_reacted
 finish
 
+# The quick-reply bar on a compact screen: its field and buttons, and no
+# line of the list rows it covers (a row's thread title leaked through the
+# field's number).
+save_sample_login
+run_session "$1" "$2" "$3" 'view compact' 'tap 方块小王子' 'tap 消息' \
+  'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
+bar=$(awk '$0 == "> screen" { found = 1; next } found && /^====/ { n++ } found { print } n == 2 { exit }' "$out")
+screen_holds 'the quick-reply bar' '取消' '发送' '{回复 红石工程师}' <<<"$bar"
+screen_lacks 'the quick-reply bar' '《像素风的天安门广场，求大神指点》' <<<"$bar"
+expect_every_command_reacted
+finish
+
 save_login_of 10003 苦力怕克星 5 0.1 广州
 run_session "$1" "$2" "$3" 'tap 苦力怕克星' 'tap 系统' 'quit'
 expect_after '> tap 系统' 'image=load_empty'
