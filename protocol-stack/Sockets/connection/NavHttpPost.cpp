@@ -1,8 +1,6 @@
 #include "protocol-stack/Sockets/connection/NavHttpPost.h"
 
 #include <arpa/inet.h>
-#include <errno.h>
-#include <poll.h>
 #include <strings.h>
 
 #include "platform/core/Clock.h"
@@ -13,9 +11,6 @@
 namespace lmnet {
 
 namespace {
-
-// Real-time slice of one poll() while waiting on the Clock's deadline.
-constexpr int kPollSliceMs = 20;
 
 // One exchange's reply as it arrives, and the caller's hooks.
 struct Exchange {
@@ -80,22 +75,6 @@ int Watch(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 
 std::string NavUrlWithScheme(const std::string& url) {
   return url.find("://") == std::string::npos ? "http://" + url : url;
-}
-
-bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
-                 const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
-                 const std::function<bool()>& stop) {
-  auto clock = platform::Clock::shared();
-  while (true) {
-    if (clock->now() >= deadline || (stop && stop())) return false;
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, kPollSliceMs);
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-    auto now = clock->now();
-    if (now >= deadline) return false;
-    if (stillWaiting) stillWaiting(now);
-  }
 }
 
 int SimpleNavHttpPost(const std::string& url, const std::string& body, CHeaderList& headers,

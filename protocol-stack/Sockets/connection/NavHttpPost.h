@@ -69,16 +69,6 @@ struct NavHttpOptions {
   std::function<void(const std::string& request)> requestSent;
 };
 
-// Waits until `fd` reports one of `events` (or an error), the shared Clock
-// reaches `deadline`, or `stop` (when given) answers true. The clock and
-// `stop` are read before every short real-time poll, so a peer that keeps the
-// descriptor busy cannot carry a wait past its deadline. `stillWaiting` (when
-// given) hears each reading that found the limit not yet reached. True when
-// the descriptor is ready.
-bool WaitFdReady(int fd, short events, platform::Clock::TimePoint deadline,
-                 const std::function<void(platform::Clock::TimePoint now)>& stillWaiting,
-                 const std::function<bool()>& stop = {});
-
 // `url` with "http://" in front when it names no scheme.
 std::string NavUrlWithScheme(const std::string& url);
 
