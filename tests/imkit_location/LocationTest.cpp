@@ -111,8 +111,14 @@ class LocationTest : public platform::testing::UiTest {
   // A picker over a new map data source, pushed on a shown navigation stack.
   std::shared_ptr<LMLocationPickerViewController> openPicker() {
     dataSource = LMLocationPickerMKMapViewDataSource::make();
-    auto picker = LMLocationPickerViewController::initWithDataSource(dataSource);
+    auto picker = pushPicker(dataSource);
     picker->delegate = chooser;
+    return picker;
+  }
+  // A picker over `places`, pushed on a shown navigation stack.
+  std::shared_ptr<LMLocationPickerViewController> pushPicker(
+      std::shared_ptr<LMLocationPickerViewControllerDataSource> places) {
+    auto picker = LMLocationPickerViewController::initWithDataSource(std::move(places));
     nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
     window = showWindow(nav);
     nav->pushViewController(picker, false);
@@ -164,11 +170,7 @@ TEST_F(LocationTest, PickerLaysOutTheMapWithThePinOverTheList) {
 
 TEST_F(LocationTest, MorePagesInThePlacesBelowTheFirstUntilTheLastPage) {
   auto places = std::make_shared<PagedPlaces>();
-  auto picker = LMLocationPickerViewController::initWithDataSource(places);
-  nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
-  window = showWindow(nav);
-  nav->pushViewController(picker, false);
-  Driver::settle();
+  auto picker = pushPicker(places);
   auto footerShown = [&] { return picker->tableView()->tableFooterView() == picker->tableViewFooterView(); };
 
   // A first page with more to come: "更多" under the rows, nothing busy.
@@ -207,11 +209,7 @@ TEST_F(LocationTest, MorePagesInThePlacesBelowTheFirstUntilTheLastPage) {
 // footer is attached, and then turns the footer busy.
 TEST_F(LocationTest, ScrollingToTheEndAsksForMoreAfterAnAnimatedScrollOrAFlickWithTheFooter) {
   auto places = std::make_shared<PagedPlaces>();
-  auto picker = LMLocationPickerViewController::initWithDataSource(places);
-  nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
-  window = showWindow(nav);
-  nav->pushViewController(picker, false);
-  Driver::settle();
+  auto picker = pushPicker(places);
   std::vector<std::string> many;
   for (int i = 0; i < 30; ++i) many.push_back("地点" + std::to_string(i));
   places->page(many, true, true);
