@@ -170,9 +170,12 @@ TEST_F(ServiceClientTest, MessagesWaitingWhileOfflineArriveOnceInBatches) {
   ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 3; }, 2));
   EXPECT_EQ(steve.received.Contents(),
             (std::vector<std::string>{Text("one"), Text("two"), Text("three")}));
-  ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 2));
   // And one that finds nothing more: only then may a push be stored at once
-  // (see TextsPushedWhileAPullCatchesUpAreStoredAfterTheOlderOnes).
+  // (see TextsPushedWhileAPullCatchesUpAreStoredAfterTheOlderOnes). Between
+  // two pulls none is in flight, so the wait is for the fourth to be over.
+  ASSERT_TRUE(Settle([&] {
+    return FramesOn("pullMsg", service->ConnectionOf("u10001")) >= 4 && !steve.client->PullInFlight();
+  }, 2));
   EXPECT_EQ(FramesOn("pullMsg", service->ConnectionOf("u10001")), 4u);
   // Not registered here: stored and counted by the flags the sender's type gave.
   EXPECT_EQ(steve.Rows("SELECT content, extra_column1 FROM LMT_MESSAGE ORDER BY id"),
