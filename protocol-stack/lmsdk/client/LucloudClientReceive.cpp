@@ -121,9 +121,11 @@ void LucloudClient::ReleaseHeldPushesLocked(bool batchEmpty,
                                [&](const ReceivedMessage& r) { return !handed_.Contains(r.key); });
   heldPushes_.erase(heldPushes_.begin(), firstNew);
   // Caught up: the pull reached the held pushes (nothing older can come
-  // after them), or, with none held, the server had nothing more.
-  const bool caughtUp = held ? heldPushes_.empty() || pulledKeys.count(heldPushes_.front().key) != 0
-                             : batchEmpty;
+  // after them), or the server had nothing more past the sync time. A held
+  // push an empty pull did not bring (the sync time already covers it)
+  // would otherwise be waited for by pull after empty pull, for ever.
+  const bool caughtUp =
+      batchEmpty || (held && (heldPushes_.empty() || pulledKeys.count(heldPushes_.front().key) != 0));
   if (!caughtUp) return;
   LogLine(__LINE__, "pull caught up, %d held pushes follow\n",
           static_cast<int>(heldPushes_.size()));
