@@ -26,9 +26,9 @@ class Window {
   void Acquire() {
     std::unique_lock lock(mutex_);
     if (inFlight_ >= size_) {
-      waiting_ = true;
+      ++waiting_;
       cv_.wait(lock, [&] { return inFlight_ < size_; });
-      waiting_ = false;
+      --waiting_;
     }
     ++inFlight_;
   }
@@ -38,7 +38,7 @@ class Window {
     --inFlight_;
     ++done_;
     if (!ok) ++failed_;
-    if (waiting_ || done_ == target_) cv_.notify_all();
+    if (waiting_ > 0 || done_ == target_) cv_.notify_all();
   }
   // Waits (real time, bounded) until `n` sends were acknowledged.
   bool AwaitDone(int n, std::chrono::seconds limit) {
@@ -59,7 +59,7 @@ class Window {
   int done_ = 0;
   int failed_ = 0;
   int target_ = -1;
-  bool waiting_ = false;
+  int waiting_ = 0;  // senders blocked in Acquire (several may be)
 };
 
 // Runs `send(i, window)` for i in [0, count) under the window; returns the
