@@ -7,8 +7,10 @@
 // chat_first_open_1m_vs_1k: the first open of a conversation whose every
 // message is unread, from the push to the first settled screen, at 1,000,000
 // messages against 1,000. Both sides open the same screen over the same
-// store; each round first makes every message of both unread again (untimed)
-// and ends, untimed, once the conversation reads as all read.
+// store; each open first makes every message of its conversation unread again
+// and waits for the checkpoint thread to be idle (both untimed; the wait is
+// printed as chat_first_open_checkpoint_wait), and ends, untimed, once the
+// conversation reads as all read. The rounds alternate which side goes first.
 //
 // chat_history_page_100_vs_1: the 100th pull of older history (a page of
 // 10 read, rows built, the list reloaded and kept in place) against the
@@ -241,12 +243,18 @@ int main() {
     std::fprintf(stderr, "chat_screen_bench: the store refused messages\n");
     return 1;
   }
+  // Both sides open with the log settled: the writes that made every message
+  // unread again (and the last marking) leave a large log, whose copy by the
+  // checkpoint thread would otherwise hold the first marking step of
+  // whichever open comes next. That wait is printed on its own.
+  std::vector<double> settling;
   auto firstOpen = [&](const std::string& target) {
     if (!store.Execute("UPDATE LMT_MESSAGE SET read_status=0,extra_column1=0 WHERE target_id='" +
                        target + "'")) {
       std::fprintf(stderr, "chat_screen_bench: %s could not be made unread\n", target.c_str());
       std::exit(2);
     }
+    settling.push_back(storebench::SecondsOf([&] { store.AwaitCheckpoints(); }));
     const double seconds = openSeconds(ui, target);
     platform::Application::shared().reset();
     for (int s = 0; s < 3600 && store.GetUnreadCount(target.c_str(), 1) > 0; ++s) ui.advance(1);
@@ -258,9 +266,15 @@ int main() {
   };
   std::vector<double> firstSmall, firstHuge;
   for (int r = 0; r < benchmode::Size(3, 1); ++r) {
-    firstSmall.push_back(firstOpen("unread1k"));
-    firstHuge.push_back(firstOpen("unread1m"));
+    if (r % 2 == 0) {
+      firstSmall.push_back(firstOpen("unread1k"));
+      firstHuge.push_back(firstOpen("unread1m"));
+    } else {
+      firstHuge.push_back(firstOpen("unread1m"));
+      firstSmall.push_back(firstOpen("unread1k"));
+    }
   }
+  storebench::Print("chat_first_open_checkpoint_wait", storebench::Median(settling) * 1e3, "ms");
   storebench::Print("chat_first_open_1k", storebench::Median(firstSmall) * 1e3, "ms");
   storebench::Print("chat_first_open_1m", storebench::Median(firstHuge) * 1e3, "ms");
   storebench::Print("chat_first_open_1m_vs_1k",
