@@ -4,10 +4,11 @@
 // (its layout and indexes), with the store's connection settings and its
 // checkpoint thread (WalCheckpointer, holding the writers back at its bound):
 //
-// - client: each text is stored as an own message, sending (InsertMessage,
-//   which returns once the row is committed), published, acknowledged, and
-//   marked sent in the store before its sender hears (the store's group
-//   commit: inserts and results share commits). One sender with 100 sends in
+// - client: each text is handed to the client as an own message
+//   (StoreAndSendMessage), stored, sending, by the store's writer, published
+//   once its row is committed, acknowledged, and marked sent in the store
+//   before its sender hears (the store's group commit: inserts and results
+//   share commits; the sending thread never waits for a commit). One sender with 100 sends in
 //   flight; three senders sharing the 100; and a lone send: one message at a
 //   time, the next stored only once the last one's result is committed and
 //   heard (two commits and a round trip a message);
@@ -124,11 +125,21 @@ ClientRun ClientSendStore(int senders, int count, int window) {
   auto sender = [&] {
     for (int i = next++; i < count; i = next++) {
       w.Acquire();
-      const std::string content = Content(i);
-      const int64_t id = store->InsertMessage(kTarget, 1, kObjectName, kUser, content.c_str(),
-                                              nullptr, 0, 1, 10, 0, 0);
-      if (id < 1) failed = true;
-      client->SendMessage(kTarget, 1, kTransferType, kObjectName, content, nullptr, id, &ack);
+      lmsdk::NewMessage message;
+      message.target = kTarget;
+      message.objectName = kObjectName;
+      message.senderId = kUser;
+      message.content = Content(i);
+      message.direction = 0;
+      message.unreadFlag = 1;
+      message.sendStatus = 10;
+      client->StoreAndSendMessage(std::move(message), kTransferType,
+                                  [&](int64_t id) {
+                                    if (id >= 1) return;
+                                    failed = true;
+                                    w.Done(false);  // nothing is published
+                                  },
+                                  &ack);
     }
   };
   std::vector<std::thread> threads;

@@ -3,6 +3,9 @@
 // the stored message and what the listener hears.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/client/ClientFixture.h"
 
@@ -115,6 +118,64 @@ TEST_F(MessageSendTest, TheAnswerMarksTheStoredMessageAndReachesTheListener) {
                                                          ")"}))
         << c.what;
   }
+}
+
+// Handed over to be stored and sent, a message is published only once its
+// row is committed: as its id is told, another connection reads it, sending,
+// and nothing is published yet. Then it is answered as any send. A message
+// the store refuses (a NUL in its text) is told its failure and never
+// published; the one after it goes out.
+TEST_F(MessageSendTest, AMessageHandedOverIsPublishedOnlyOnceItsRowIsCommitted) {
+  struct Told {
+    int64_t id;
+    std::vector<std::string> rowElsewhere;
+    size_t publishedBefore;
+  };
+  const std::string file = dir.str() + "/" + clienttest::kAppId + "/me/storage";
+  auto handOver = [&](std::string content) {
+    auto told = std::make_shared<std::promise<Told>>();
+    lmsdk::NewMessage m;
+    m.target = "friend-1";
+    m.objectName = "LM:TxtMsg";
+    m.content = std::move(content);
+    m.direction = 0;
+    m.unreadFlag = 1;
+    m.sendStatus = 10;
+    client->StoreAndSendMessage(
+        std::move(m), 3,
+        [&, told](int64_t id) {
+          told->set_value({id,
+                           storetest::Rows(file, "SELECT send_status FROM LMT_MESSAGE WHERE id = " +
+                                                     std::to_string(id)),
+                           port->Count()});
+        },
+        &answers);
+    return told->get_future().get();
+  };
+  auto awaitPublishes = [&](size_t n) {
+    while (port->Count() < n) std::this_thread::yield();
+  };
+
+  const Told first = handOver("{\"content\":\"hi\"}");
+  ASSERT_GT(first.id, 0);
+  EXPECT_EQ(first.rowElsewhere, (std::vector<std::string>{"10"}));
+  EXPECT_EQ(first.publishedBefore, 0u);
+  awaitPublishes(1);
+  pb::UpStreamMessage body;
+  ASSERT_TRUE(body.ParseFromString(port->Sent().back().body));
+  EXPECT_EQ(body.content(), "{\"content\":\"hi\"}");
+  EXPECT_EQ(port->Sent().back().target, "friend-1");
+  port->AnswerLast(0, 1700000000);
+  EXPECT_EQ(statusAndTime(first.id), "30|1700000000000");
+  EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(0)"}));
+
+  EXPECT_EQ(handOver(std::string("a\0b", 3)).id, lmsdk::kMessageRefused);
+  const Told third = handOver("{\"content\":\"after\"}");
+  EXPECT_GT(third.id, first.id);
+  awaitPublishes(2);
+  ASSERT_TRUE(body.ParseFromString(port->Sent().back().body));
+  EXPECT_EQ(body.content(), "{\"content\":\"after\"}") << "the refused one went out";
+  EXPECT_EQ(port->Count(), 2u);
 }
 
 TEST_F(MessageSendTest, NotAMemberAnyMoreFailsTheMessageAndLeavesTheGroup) {

@@ -1,7 +1,8 @@
 // The sender process of the crash test: a real client core against the local
 // messaging service. It first sends again every message of its store that a
-// kill left failed, then (unless told to finish) stores and sends new texts
-// until it is killed. Each id the store hands back is written at once to
+// kill left failed, then (unless told to finish) hands new texts to the
+// client to store and send until it is killed. Each id the store tells
+// (once its row is committed) is written at once to
 // standard output as "<id> <content>", as a screen would show it, and each
 // send the listener hears answered sent as "sent <id>", as a screen would
 // mark it; "done" ends a finishing run once every send has its answer.
@@ -9,6 +10,7 @@
 //   crash_sender <dir> <navigation url> <token> <target> <first number> <send|finish>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -75,13 +77,15 @@ class Waiter final : public lmsdk::ConnectAckListener {
 class SendAnswer final : public lmsdk::PublishAckListener {
  public:
   SendAnswer(int64_t id, Waiter& waiter) : id_(id), waiter_(waiter) {}
+  // A new text learns its id once stored, before it is published.
+  void SetId(int64_t id) { id_ = id; }
   void OnResponse(int32_t status) override {
-    if (status == 0) Say("sent " + std::to_string(id_));
+    if (status == 0) Say("sent " + std::to_string(id_.load()));
     waiter_.Answered(status);
   }
 
  private:
-  const int64_t id_;
+  std::atomic<int64_t> id_;
   Waiter& waiter_;
 };
 
@@ -135,12 +139,27 @@ int main(int argc, char** argv) {
     lmnet::WaitForChannelThreads(std::chrono::seconds(10));
     return 0;
   }
+  // New texts go through the store's writer: stored, told and published
+  // from its threads while this one hands over the next.
   for (;;) {
-    const std::string content = "{\"content\":\"text " + std::to_string(next++) + "\"}";
-    const int64_t id = store->InsertMessage(target.c_str(), 1, "LM:TxtMsg", user.c_str(),
-                                            content.c_str(), nullptr, 0, 1, 10, 0, 0);
-    if (id < 1) return 6;
-    Say(std::to_string(id) + " " + content);
-    send(id, content);
+    std::string content = "{\"content\":\"text " + std::to_string(next++) + "\"}";
+    waiter.WillSend();
+    answers.push_back(std::make_unique<SendAnswer>(0, waiter));
+    SendAnswer* answer = answers.back().get();
+    lmsdk::NewMessage message;
+    message.target = target;
+    message.objectName = "LM:TxtMsg";
+    message.senderId = user;
+    message.content = content;
+    message.direction = 0;
+    message.unreadFlag = 1;
+    message.sendStatus = 10;
+    client->StoreAndSendMessage(std::move(message), 3,
+                                [answer, content](int64_t id) {
+                                  if (id < 1) _exit(6);
+                                  answer->SetId(id);
+                                  Say(std::to_string(id) + " " + content);
+                                },
+                                answer);
   }
 }

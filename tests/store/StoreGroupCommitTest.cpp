@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -216,6 +218,76 @@ TEST_F(StoreGroupCommitTest, CallersArrivingDuringACommitShareTheNextOne) {
   EXPECT_EQ(rowsElsewhere("SELECT send_status FROM LMT_MESSAGE WHERE id = " +
                           std::to_string(acked)),
             (std::vector<std::string>{"30"}));
+}
+
+// Messages handed over without waiting (InsertMessageThen) while a commit
+// is held up share the next commit; each is told its id in the order they
+// were handed over, only once its row is in the file. One the store refuses
+// fails alone. A store that goes right after a hand-over commits and tells
+// every message first.
+TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnceInTheFile) {
+  ASSERT_TRUE(open());
+  lmsdk::CMessageStore other;
+  ASSERT_TRUE(other.Open(base().c_str(), "me"));
+  const uint64_t commits = store_.CommitCount();
+  struct Told {
+    int index;
+    int64_t id;
+    std::vector<std::string> inFile;
+  };
+  std::mutex mutex;
+  std::vector<Told> told;  // GUARDED_BY(mutex)
+  std::condition_variable allTold;
+  constexpr int kMessages = 40;
+  constexpr int kRefused = 17;
+  auto handOver = [&](lmsdk::CMessageStore& store, int i) {
+    lmsdk::NewMessage m;
+    m.target = "u2";
+    m.objectName = "LM:TxtMsg";
+    m.content = i == kRefused ? std::string("nul\0", 4) : "{\"n\":" + std::to_string(i) + "}";
+    m.direction = 0;
+    m.sendStatus = 10;
+    store.InsertMessageThen(std::move(m), [&, i](int64_t id) {
+      std::vector<std::string> inFile =
+          rowsElsewhere("SELECT content FROM LMT_MESSAGE WHERE id = " + std::to_string(id));
+      std::lock_guard lock(mutex);
+      told.push_back({i, id, std::move(inFile)});
+      allTold.notify_all();
+    });
+  };
+
+  ASSERT_TRUE(other.Execute("BEGIN IMMEDIATE"));
+  handOver(store_, 0);
+  ASSERT_TRUE(clock_->awaitWaiters(1)) << "the writer's commit did not wait for the lock";
+  for (int i = 1; i < kMessages; ++i) handOver(store_, i);
+  ASSERT_TRUE(other.Execute("COMMIT"));
+  clock_->advance(lmsdk::kSqliteBusyPause);
+  std::unique_lock lock(mutex);
+  allTold.wait(lock, [&] { return told.size() == kMessages; });
+  EXPECT_EQ(store_.CommitCount(), commits + 2) << "those handed over meanwhile share one commit";
+  int64_t lastId = 0;
+  for (int i = 0; i < kMessages; ++i) {
+    SCOPED_TRACE("message " + std::to_string(i));
+    EXPECT_EQ(told[i].index, i) << "told out of order";
+    if (i == kRefused) {
+      EXPECT_EQ(told[i].id, lmsdk::kMessageRefused);
+      continue;
+    }
+    EXPECT_GT(told[i].id, lastId);
+    lastId = told[i].id;
+    EXPECT_EQ(told[i].inFile, (std::vector<std::string>{"{\"n\":" + std::to_string(i) + "}"}));
+  }
+  lock.unlock();
+
+  told.clear();
+  {
+    lmsdk::CMessageStore leaving;
+    ASSERT_TRUE(leaving.Open(base().c_str(), "me"));
+    for (int i = 100; i < 100 + kMessages; ++i) handOver(leaving, i);
+  }
+  lock.lock();
+  ASSERT_EQ(told.size(), static_cast<size_t>(kMessages));
+  for (const Told& t : told) EXPECT_GT(t.id, lastId) << "message " << t.index;
 }
 
 // The disk refuses a commit once (the store makes the writes again and

@@ -45,26 +45,10 @@ constexpr uint16_t kConnackRedirect = 6;
 // length of that call).
 thread_local CLmSocket* tReceiving = nullptr;
 
-// Tasks kept by AfterThisRead for the end of the read being handled.
-thread_local std::vector<std::function<void()>> tAfterRead;
-
-// Runs the tasks kept so far, those that the tasks keep included.
-void RunAfterReadTasks() {
-  while (!tAfterRead.empty()) {
-    std::vector<std::function<void()>> tasks;
-    tasks.swap(tAfterRead);
-    for (auto& task : tasks) task();
-  }
-}
-
 class ReceivingOnThisThread {
  public:
   explicit ReceivingOnThisThread(CLmSocket* socket) : previous_(tReceiving) { tReceiving = socket; }
-  ~ReceivingOnThisThread() {
-    // Whatever ended the read (a violation too), nothing kept is left behind.
-    RunAfterReadTasks();
-    tReceiving = previous_;
-  }
+  ~ReceivingOnThisThread() { tReceiving = previous_; }
   ReceivingOnThisThread(const ReceivingOnThisThread&) = delete;
   ReceivingOnThisThread& operator=(const ReceivingOnThisThread&) = delete;
 
@@ -196,7 +180,6 @@ void CLmSocket::OnRawData(const char* bytes, size_t n) {
   deferred_.clear();  // left only by a violation
   deferredBytes_ = 0;
   brokenBehindDeferred_ = nullptr;
-  RunAfterReadTasks();
   // The answers of one read are all out: what they wrote may be committed.
   if (handled) NotifyDispatched(channel_.lock());
 }
@@ -259,15 +242,10 @@ void CLmSocket::ReadAnswersNow() {
     if (got == 0 || !input.Write(answerBytes_.data(), got)) break;
   }
   readingAnswers_ = false;
-  RunAfterReadTasks();
   if (handled) NotifyDispatched(channel_.lock());
 }
 
-bool CLmSocket::AfterThisRead(std::function<void()> task) {
-  if (tReceiving == nullptr) return false;
-  tAfterRead.push_back(std::move(task));
-  return true;
-}
+bool CLmSocket::HandlingARead() { return tReceiving != nullptr; }
 
 bool CLmSocket::AnswersDuringDelivery(const KmtpRecvPackage& package) const {
   // Message id, server time and status: a packet shorter than that is

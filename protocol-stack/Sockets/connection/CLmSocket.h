@@ -119,13 +119,10 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // arrived since and handles the answers among it (see the header
   // comment); on any other thread, or nested in such a read, nothing.
   static void ReadAnswersDuringDelivery();
-  // While the network thread handles what one read brought (OnRawData or
-  // ReadAnswersDuringDelivery), keeps `task` to run, in the order given,
-  // once every packet of that read is handled, and returns true; on any
-  // other thread returns false and keeps nothing (the caller runs it). An
-  // answer that must wait for something shared by all the answers of a read
-  // (a store commit) waits once for all of them that way.
-  static bool AfterThisRead(std::function<void()> task);
+  // Whether this thread is the network thread handling what a read brought
+  // (OnRawData or ReadAnswersDuringDelivery): an answer handled there must
+  // not wait for anything slow (a store commit), or the reads stall.
+  static bool HandlingARead();
 
   // Bytes have arrived that the network thread has not read yet: answers
   // may wait among them, so no time limit may be judged now.

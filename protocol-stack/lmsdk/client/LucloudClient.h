@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -213,6 +214,16 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void SendMessage(const std::string& targetId, int32_t conversationType, int32_t transferType,
                    const std::string& objectName, const std::string& content,
                    const char* pushContent, int64_t messageId, PublishAckListener* listener);
+  // Stores `message` (the user's own, direction 0) and publishes it once its
+  // row is committed, without waiting for that commit: the store's writer
+  // commits every message handed over meanwhile together, and each is
+  // published from the store's teller thread (CMessageStore::
+  // InsertMessageThen). `stored` hears the store's result first: an id, or a
+  // failure, after which nothing is published and `listener` hears nothing.
+  // Then as SendMessage.
+  void StoreAndSendMessage(NewMessage message, int32_t transferType,
+                           std::function<void(int64_t result)> stored,
+                           PublishAckListener* listener);
   void GetUserInfo(const char* userId, bool fetchRemote, UserInfoListener* listener);
   void CreateInviteDiscussion(const std::string& name, const TargetEntry* userIds, int count,
                               CreateDiscussionListener* listener);

@@ -52,16 +52,24 @@ void CMessageCommand::OnResult() {
   std::shared_ptr<CMessageStore> store = client_->StorePtr();
   // The result joins the store's next commit (a closed store marks
   // nothing); the listener hears only once it is committed, so a send told
-  // sent never reads failed after a crash. On the network thread the answers
-  // of one read wait for that commit together.
+  // sent never reads failed after a crash. The network thread never waits
+  // for that commit: the store's writer makes it, with the messages and
+  // results waiting, and the listener hears from the store's teller thread.
+  // An answer given on another thread waits for the commit and tells.
   const uint64_t ticket = messageId_ >= 1 ? store->QueueSendResult(messageId_, sendTime) : 0;
   if (status_ == 21406 || status_ == 21407)
     store->LeaveGroup(targetId_.c_str(), conversationType_);
-  auto tell = [store, ticket, listener = listener_, status = status_] {
-    if (ticket != 0) store->AwaitResults(ticket);
+  PublishAckListener* listener = listener_;
+  const int32_t status = status_;
+  auto tell = [listener, status] {
     if (listener != nullptr) listener->OnResponse(status);
   };
-  if (!lmnet::CLmSocket::AfterThisRead(tell)) tell();
+  if (ticket != 0 && lmnet::CLmSocket::HandlingARead()) {
+    store->AfterResults(ticket, std::move(tell));
+    return;
+  }
+  if (ticket != 0) store->AwaitResults(ticket);
+  tell();
 }
 
 // ---- pulled batches ------------------------------------------------------

@@ -28,6 +28,19 @@ CMessageStore& CMessageStore::Instance() {
 }
 
 CMessageStore::~CMessageStore() {
+  // Messages handed over are committed and told first.
+  {
+    std::unique_lock intake(intake_);
+    writerStopping_ = true;
+  }
+  writerWake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  {
+    std::unique_lock intake(intake_);
+    tellerStopping_ = true;
+  }
+  tellerWake_.notify_all();
+  if (teller_.joinable()) teller_.join();
   // Send results still queued reach the file before it closes.
   Guard guard = lockStore();
   stopCheckpointsLocked();
@@ -49,6 +62,7 @@ void CMessageStore::startCheckpointsLocked() {
       committing_ = false;
     }
     commitEnded_.notify_all();
+    writerWake_.notify_one();  // it may wait to commit what was handed over
   };
   checkpointer_ = std::make_shared<WalCheckpointer>(connection_.handle(), path_, std::move(gate));
 }
@@ -100,8 +114,9 @@ size_t CMessageStore::WaitingCallers() {
 
 void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
   committing_ = true;
-  std::vector<InsertRequest*> requests;
+  Requests requests;
   requests.swap(waiting_);
+  handedOver_ = 0;
   std::vector<QueuedResult> results;
   results.swap(queuedResults_);
   const uint64_t lastTicket = LastTicket(results);
@@ -111,8 +126,69 @@ void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
     commitLocked(requests, results);
   }
   intake.lock();
-  for (InsertRequest* request : requests) request->done = true;
+  for (auto& request : requests) {
+    request->done = true;
+    if (request->then) finished_.push_back(std::move(request));
+  }
   endCommitLocked(lastTicket);
+}
+
+void CMessageStore::startWriterLocked() {
+  if (writer_.joinable()) return;
+  writer_ = std::thread([this] { runWriter(); });
+  teller_ = std::thread([this] { runTeller(); });
+}
+
+void CMessageStore::runWriter() {
+  std::unique_lock intake(intake_);
+  for (;;) {
+    const bool work = writerHasWorkLocked();
+    if (work && !committing_) {
+      leadCommit(intake);
+      // With nothing more to commit, the writer tells what it committed
+      // itself (a lone send then waits for no other thread), unless the
+      // teller is at it: the tasks run in order, one runner at a time.
+      if (!writerHasWorkLocked() && !telling_) tellLocked(intake);
+    } else if (writerStopping_ && !work) {
+      return;
+    } else {
+      writerWake_.wait(intake);
+    }
+  }
+}
+
+void CMessageStore::runTeller() {
+  std::unique_lock intake(intake_);
+  for (;;) {
+    if (!telling_ && (!finished_.empty() || !resultsTold_.empty())) {
+      tellLocked(intake);
+    } else if (tellerStopping_ && !telling_) {
+      return;
+    } else {
+      tellerWake_.wait(intake);
+    }
+  }
+}
+
+void CMessageStore::tellLocked(std::unique_lock<std::mutex>& intake) {
+  telling_ = true;
+  while (!finished_.empty() || !resultsTold_.empty()) {
+    Requests finished;
+    finished.swap(finished_);
+    std::vector<std::function<void()>> told;
+    told.swap(resultsTold_);
+    intake.unlock();
+    for (auto& request : finished) request->then(request->result);
+    for (auto& task : told) task();
+    // What the tasks captured goes outside the lock.
+    finished.clear();
+    told.clear();
+    intake.lock();
+    // The writer hands what it commits meanwhile to the teller.
+    if (std::this_thread::get_id() == writer_.get_id() && writerHasWorkLocked()) break;
+  }
+  telling_ = false;
+  if (!finished_.empty() || !resultsTold_.empty() || tellerStopping_) tellerWake_.notify_one();
 }
 
 void CMessageStore::endCommitLocked(uint64_t lastTicket) {
@@ -122,17 +198,24 @@ void CMessageStore::endCommitLocked(uint64_t lastTicket) {
   committing_ = false;
   ++commits_;
   commitEnded_.notify_all();
+  auto through = std::find_if(resultWaiters_.begin(), resultWaiters_.end(),
+                              [&](const auto& waiter) { return waiter.first > resultsDone_; });
+  for (auto it = resultWaiters_.begin(); it != through; ++it) {
+    resultsTold_.push_back(std::move(it->second));
+  }
+  resultWaiters_.erase(resultWaiters_.begin(), through);
+  if (writerHasWorkLocked()) writerWake_.notify_one();
+  if (!finished_.empty() || !resultsTold_.empty()) tellerWake_.notify_one();
 }
 
-void CMessageStore::commitLocked(std::vector<InsertRequest*>& requests,
-                                 std::vector<QueuedResult>& results) {
+void CMessageStore::commitLocked(Requests& requests, std::vector<QueuedResult>& results) {
   if (requests.empty() && results.empty()) return;
   {
     std::lock_guard intake(intake_);
     for (const QueuedResult& r : results) pendingSends_.erase(r.id);
   }
   if (!connection_.isOpen()) {
-    for (InsertRequest* request : requests) request->result = kMessageInsertFailed;
+    for (auto& request : requests) request->result = kMessageInsertFailed;
     return;
   }
   int commitRefusals = 0;
@@ -153,7 +236,7 @@ void CMessageStore::commitLocked(std::vector<InsertRequest*>& requests,
         givenUp = true;
       }
     }
-    for (InsertRequest* request : requests) {
+    for (auto& request : requests) {
       if (givenUp) break;
       if (request->settled) continue;
       NewMessage& m = request->message;
@@ -192,7 +275,7 @@ void CMessageStore::commitLocked(std::vector<InsertRequest*>& requests,
     forgetOwnSendsLocked();
     if (!givenUp && ++commitRefusals >= 2) break;
   }
-  for (InsertRequest* request : requests) {
+  for (auto& request : requests) {
     if (!request->settled || request->result >= 1) request->result = kMessageInsertFailed;
   }
 }
@@ -206,7 +289,7 @@ void CMessageStore::writeQueuedResultsLocked() {
     results.swap(queuedResults_);
   }
   const uint64_t lastTicket = LastTicket(results);
-  std::vector<InsertRequest*> none;
+  Requests none;
   commitLocked(none, results);
   std::lock_guard intake(intake_);
   endCommitLocked(lastTicket);

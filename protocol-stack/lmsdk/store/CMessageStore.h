@@ -30,11 +30,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -139,6 +141,20 @@ class CMessageStore {
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
                         int64_t receiveTime, int64_t sendTime);
+  // What InsertMessageThen tells: the message's result, as InsertMessage's.
+  using InsertDone = std::function<void(int64_t result)>;
+  // Hands a message (fields as InsertMessage's; times of 0 mean now) to the
+  // group commit and returns at once, without waiting for any commit. The
+  // store's writer thread commits every message handed over meanwhile (and
+  // every queued send result) together; `then` runs once the commit that
+  // took the message has ended, so an id it is given is in the file. It
+  // runs on the store's teller thread while the writer goes on with the
+  // next commit (on the writer itself when nothing more waits), under no
+  // lock of the store, in the order the messages were handed over; it may
+  // call the store. The store's destruction
+  // waits for every message handed over and its `then`, so a `then` must
+  // never hold the last owner of the store.
+  void InsertMessageThen(NewMessage message, InsertDone then);
   // Stores a batch (a sync pull) in one transaction; one result per message,
   // as InsertMessage. A message that fails alone is left out whole while the
   // others are stored. When the transaction cannot commit, or the file gives it
@@ -167,6 +183,13 @@ class CMessageStore {
   // it; its message reads failed after the next open. REQUIRES: not the
   // store lock.
   void AwaitResults(uint64_t ticket);
+  // Runs `then` once the result of `ticket`, and every one queued before it,
+  // has been through a commit, without waiting for it: at once on the
+  // calling thread when it has; otherwise the store's writer commits it
+  // (with whatever else waits) and `then` runs on the teller thread (see
+  // InsertMessageThen), in the order of the tickets. A result the file
+  // refused counts as through, as for AwaitResults.
+  void AfterResults(uint64_t ticket, std::function<void()> then);
   bool SetSendStatus(int64_t id, int32_t status);
   bool SetReadStatus(int64_t id, int32_t status);
   bool SetTextMessageExtra(int64_t id, const char* extra);
@@ -288,7 +311,7 @@ class CMessageStore {
   // commit of messages runs; that commit writes them otherwise.
   void CommitPending();
   // Commits of InsertMessage and SetSendResult so far (each may hold many
-  // callers' writes), and the callers waiting for the next one.
+  // callers' writes), and the messages waiting for the next one.
   uint64_t CommitCount();
   size_t WaitingCallers();
   // Returns once the checkpoint thread has nothing to do (at once without
@@ -337,12 +360,16 @@ class CMessageStore {
   // ---- Group commit (InsertMessage, SetSendResult) ----
   // One caller's message waiting for its commit; lives on the caller's stack
   // until `done`.
+  // One message waiting for its commit: a caller of InsertMessage waits on
+  // the stack for `done`; one of InsertMessageThen left `then` behind.
   struct InsertRequest {
     NewMessage message;  // times filled in
+    InsertDone then;     // empty for a waiting caller
     int64_t result = kMessageInsertFailed;
     bool settled = false;  // failed for good within its commit
     bool done = false;     // GUARDED_BY(intake_)
   };
+  using Requests = std::vector<std::shared_ptr<InsertRequest>>;
   struct QueuedResult {
     int64_t id;
     int64_t time;     // server time, 0: failed
@@ -363,7 +390,24 @@ class CMessageStore {
   // standing, and one that makes SQLite give the transaction up is left
   // out while the rest are made again. A commit the file refuses is tried
   // once more; then every request still unsettled fails.
-  void commitLocked(std::vector<InsertRequest*>& requests, std::vector<QueuedResult>& results);
+  void commitLocked(Requests& requests, std::vector<QueuedResult>& results);
+  // The writer thread (InsertMessageThen): leads a commit whenever messages
+  // handed over wait and none runs.
+  void runWriter();
+  // The teller thread: runs the `then` of the messages handed over once
+  // committed, and the AfterResults tasks, in order, while the writer goes
+  // on with the next commit.
+  void runTeller();
+  // REQUIRES intake_ held by `intake`, and no one telling. Runs the tasks of
+  // finished_ and resultsTold_, in order, the intake lock let go meanwhile.
+  void tellLocked(std::unique_lock<std::mutex>& intake);
+  // REQUIRES intake_. Starts the writer and the teller when not yet running.
+  void startWriterLocked();
+  // REQUIRES intake_. Whether the writer has a commit to lead: messages
+  // handed over, or results someone waits for (AfterResults).
+  bool writerHasWorkLocked() const {
+    return handedOver_ > 0 || (!resultWaiters_.empty() && !queuedResults_.empty());
+  }
   // REQUIRES the store lock, not intake_: writes the queued results when no
   // commit runs (a running one writes them in order).
   void writeQueuedResultsLocked();
@@ -457,7 +501,25 @@ class CMessageStore {
   // status is believed only for these.
   std::unordered_map<int64_t, uint64_t> pendingSends_;  // GUARDED_BY(intake_)
   // Messages waiting for the next commit, in arrival order.
-  std::vector<InsertRequest*> waiting_;  // GUARDED_BY(intake_)
+  Requests waiting_;  // GUARDED_BY(intake_)
+  // Of waiting_, those handed over without a waiting caller.
+  size_t handedOver_ = 0;  // GUARDED_BY(intake_)
+  // Handed-over messages committed (or failed), whose `then` is still to run.
+  Requests finished_;  // GUARDED_BY(intake_)
+  // AfterResults: tasks waiting for their ticket, in ticket order, and those
+  // whose ticket is through, for the teller.
+  std::vector<std::pair<uint64_t, std::function<void()>>> resultWaiters_;  // GUARDED_BY(intake_)
+  std::vector<std::function<void()>> resultsTold_;                         // GUARDED_BY(intake_)
+  bool writerStopping_ = false;  // GUARDED_BY(intake_)
+  bool tellerStopping_ = false;  // GUARDED_BY(intake_)
+  bool telling_ = false;         // GUARDED_BY(intake_): the writer or the teller runs tasks
+  // Wake the writer (a message handed over, a commit ended) and the teller
+  // (messages handed over committed).
+  std::condition_variable writerWake_;
+  std::condition_variable tellerWake_;
+  // Both started by the first InsertMessageThen (under intake_).
+  std::thread writer_;
+  std::thread teller_;
   // Send results waiting for the next commit, in arrival order.
   std::vector<QueuedResult> queuedResults_;  // GUARDED_BY(intake_)
   uint64_t resultsQueued_ = 0;               // GUARDED_BY(intake_): the last ticket given

@@ -82,20 +82,33 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.receiveTime = receiveTime;
   message.sendTime = sendTime;
 
-  InsertRequest request;
-  request.message = std::move(WithTimes(message));
+  auto request = std::make_shared<InsertRequest>();
+  request->message = std::move(WithTimes(message));
   std::unique_lock intake(intake_);
-  waiting_.push_back(&request);
+  waiting_.push_back(request);
   // The first caller to find no commit running writes every waiting message;
   // the others wait for that commit to end.
-  while (!request.done) {
+  while (!request->done) {
     if (committing_) {
       commitEnded_.wait(intake);
     } else {
       leadCommit(intake);
     }
   }
-  return request.result;
+  return request->result;
+}
+
+void CMessageStore::InsertMessageThen(NewMessage message, InsertDone then) {
+  auto request = std::make_shared<InsertRequest>();
+  request->message = std::move(WithTimes(message));
+  request->then = std::move(then);
+  {
+    std::lock_guard intake(intake_);
+    startWriterLocked();
+    waiting_.push_back(std::move(request));
+    ++handedOver_;
+  }
+  writerWake_.notify_one();
 }
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
@@ -278,6 +291,22 @@ void CMessageStore::AwaitResults(uint64_t ticket) {
       leadCommit(intake);
     }
   }
+}
+
+void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then) {
+  {
+    std::lock_guard intake(intake_);
+    if (resultsDone_ < ticket) {
+      startWriterLocked();
+      // Tickets are given in order; a caller may come late with an older one.
+      auto at = std::find_if(resultWaiters_.begin(), resultWaiters_.end(),
+                             [&](const auto& waiter) { return waiter.first > ticket; });
+      resultWaiters_.emplace(at, ticket, std::move(then));
+      if (!committing_) writerWake_.notify_one();
+      return;
+    }
+  }
+  then();
 }
 
 void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,
