@@ -223,8 +223,8 @@ TEST_F(StoreGroupCommitTest, CallersArrivingDuringACommitShareTheNextOne) {
 // Messages handed over without waiting (InsertMessageThen) while a commit
 // is held up share the next commit; each is told its id in the order they
 // were handed over, only once its row is in the file. One the store refuses
-// fails alone. A store that goes right after a hand-over commits and tells
-// every message first.
+// fails alone. A store that goes, or is closed, right after a hand-over
+// commits (and tells) every message first.
 TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnceInTheFile) {
   ASSERT_TRUE(open());
   lmsdk::CMessageStore other;
@@ -288,6 +288,17 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
   lock.lock();
   ASSERT_EQ(told.size(), static_cast<size_t>(kMessages));
   for (const Told& t : told) EXPECT_GT(t.id, lastId) << "message " << t.index;
+  told.clear();
+  lock.unlock();
+
+  // A logout right after a hand-over: the messages reach the file first.
+  for (int i = 200; i < 205; ++i) handOver(store_, i);
+  ASSERT_TRUE(store_.Close());
+  lock.lock();
+  allTold.wait(lock, [&] { return told.size() == 5; });
+  for (const Told& t : told) {
+    EXPECT_EQ(t.inFile, (std::vector<std::string>{"{\"n\":" + std::to_string(t.index) + "}"}));
+  }
 }
 
 // The disk refuses a commit once (the store makes the writes again and

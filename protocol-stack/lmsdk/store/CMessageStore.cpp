@@ -351,13 +351,23 @@ bool CMessageStore::closeLocked() {
   return true;
 }
 
+void CMessageStore::awaitHandedOver() {
+  std::unique_lock intake(intake_);
+  // The writer cannot wait for itself (a `then` that closes the store).
+  if (std::this_thread::get_id() == writer_.get_id()) return;
+  commitEnded_.wait(intake, [&] { return handedOver_ == 0 && !committing_; });
+}
+
 bool CMessageStore::Close() {
+  // Messages handed over belong to the file open now.
+  awaitHandedOver();
   Guard guard = lockStore();
   return closeLocked();
 }
 
 bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
-  // Results queued so far belong to the file open now.
+  // Messages handed over and results queued so far belong to the file open now.
+  awaitHandedOver();
   Guard guard = lockStore();
   if (userId == nullptr) return false;
   if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;

@@ -401,6 +401,9 @@ class CMessageStore {
   // REQUIRES intake_ held by `intake`, and no one telling. Runs the tasks of
   // finished_ and resultsTold_, in order, the intake lock let go meanwhile.
   void tellLocked(std::unique_lock<std::mutex>& intake);
+  // Returns once every message handed over so far is committed (at once on
+  // the writer thread). REQUIRES: neither lock.
+  void awaitHandedOver();
   // REQUIRES intake_. Starts the writer and the teller when not yet running.
   void startWriterLocked();
   // REQUIRES intake_. Whether the writer has a commit to lead: messages
