@@ -1,5 +1,6 @@
 // CMessageStore: the operations on stored messages.
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -299,8 +300,8 @@ void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then) {
     if (resultsDone_ < ticket) {
       startWriterLocked();
       // Tickets are given in order; a caller may come late with an older one.
-      auto at = std::find_if(resultWaiters_.begin(), resultWaiters_.end(),
-                             [&](const auto& waiter) { return waiter.first > ticket; });
+      auto at = resultWaiters_.end();
+      while (at != resultWaiters_.begin() && std::prev(at)->first > ticket) --at;
       resultWaiters_.emplace(at, ticket, std::move(then));
       if (!committing_) writerWake_.notify_one();
       return;
