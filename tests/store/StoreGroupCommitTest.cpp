@@ -261,7 +261,16 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
   ASSERT_TRUE(clock_->awaitWaiters(1)) << "the writer's commit did not wait for the lock";
   for (int i = 1; i < kMessages; ++i) handOver(store_, i);
   ASSERT_TRUE(other.Execute("COMMIT"));
-  clock_->advance(lmsdk::kSqliteBusyPause);
+  // From here on virtual time moves whenever a thread waits on it: the
+  // reads of the continuations, the closing store and the writer may each
+  // meet a lock held for a moment and wait a busy pause.
+  std::jthread timeMoves([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      if (clock_->awaitWaiters(1, std::chrono::milliseconds(1))) {
+        clock_->advance(lmsdk::kSqliteBusyPause);
+      }
+    }
+  });
   std::unique_lock lock(mutex);
   allTold.wait(lock, [&] { return told.size() == kMessages; });
   EXPECT_EQ(store_.CommitCount(), commits + 2) << "those handed over meanwhile share one commit";
