@@ -8,10 +8,10 @@
 //   (StoreAndSendMessage), stored, sending, by the store's writer, published
 //   once its row is committed, acknowledged, and marked sent in the store
 //   before its sender hears (the store's group commit: inserts and results
-//   share commits; the sending thread never waits for a commit). One sender with 100 sends in
-//   flight; three senders sharing the 100; and a lone send: one message at a
-//   time, the next stored only once the last one's result is committed and
-//   heard (two commits and a round trip a message);
+//   share commits; the sending thread never waits for a commit). One sender
+//   with 100 sends in flight; three senders sharing the 100; and a lone
+//   send: one message at a time, the next stored only once the last one's
+//   result is committed and heard (two commits and a round trip a message);
 // - row commit floor: the same own rows (same columns, same texts) inserted
 //   through SQLite directly, one transaction a row, no network, no result;
 // - group commit floor: the same rows in transactions of 100 (the window),

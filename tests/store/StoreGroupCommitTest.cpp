@@ -247,7 +247,7 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
     m.content = i == kRefused ? std::string("nul\0", 4) : "{\"n\":" + std::to_string(i) + "}";
     m.direction = 0;
     m.sendStatus = 10;
-    store.InsertMessageThen(std::move(m), [&, i](int64_t id) {
+    store.InsertMessageThen(std::move(m), [&, i](int64_t id, const lmsdk::NewMessage&) {
       std::vector<std::string> inFile =
           rowsElsewhere("SELECT content FROM LMT_MESSAGE WHERE id = " + std::to_string(id));
       std::lock_guard lock(mutex);

@@ -37,25 +37,18 @@ void LucloudClient::SendMessage(const std::string& targetId, int32_t conversatio
 void LucloudClient::StoreAndSendMessage(NewMessage message, int32_t transferType,
                                         std::function<void(int64_t)> stored,
                                         PublishAckListener* listener) {
-  // The publish needs the texts after the store took its own copy.
-  std::string target = message.target;
-  const int32_t conversationType = message.category;
-  std::string objectName = message.objectName;
-  std::optional<std::string> content = message.content;
-  std::optional<std::string> push = message.push;
   std::weak_ptr<LucloudClient> weak = weak_from_this();
   store_->InsertMessageThen(
-      std::move(message),
-      [weak, target = std::move(target), conversationType, transferType,
-       objectName = std::move(objectName), content = std::move(content), push = std::move(push),
-       stored = std::move(stored), listener](int64_t id) {
+      std::move(message), [weak, transferType, stored = std::move(stored), listener](
+                              int64_t id, const NewMessage& m) {
         if (stored) stored(id);
         if (id < 1) return;
         // A client gone meanwhile publishes nothing: the row, still sending,
         // reads failed at the next open.
         if (auto self = weak.lock()) {
-          self->SendMessage(target, conversationType, transferType, objectName,
-                            content.value_or(""), push ? push->c_str() : nullptr, id, listener);
+          self->SendMessage(m.target, m.category, transferType, m.objectName,
+                            m.content.value_or(""), m.push ? m.push->c_str() : nullptr, id,
+                            listener);
         }
       });
 }

@@ -178,7 +178,7 @@ void CMessageStore::tellLocked(std::unique_lock<std::mutex>& intake) {
     std::vector<std::function<void()>> told;
     told.swap(resultsTold_);
     intake.unlock();
-    for (auto& request : finished) request->then(request->result);
+    for (auto& request : finished) request->then(request->result, request->message);
     for (auto& task : told) task();
     // What the tasks captured goes outside the lock.
     finished.clear();

@@ -141,8 +141,9 @@ class CMessageStore {
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
                         int64_t receiveTime, int64_t sendTime);
-  // What InsertMessageThen tells: the message's result, as InsertMessage's.
-  using InsertDone = std::function<void(int64_t result)>;
+  // What InsertMessageThen tells: the message's result, as InsertMessage's,
+  // and the message as stored (times filled in).
+  using InsertDone = std::function<void(int64_t result, const NewMessage& message)>;
   // Hands a message (fields as InsertMessage's; times of 0 mean now) to the
   // group commit and returns at once, without waiting for any commit. The
   // store's writer thread commits every message handed over meanwhile (and
@@ -151,9 +152,9 @@ class CMessageStore {
   // runs on the store's teller thread while the writer goes on with the
   // next commit (on the writer itself when nothing more waits), under no
   // lock of the store, in the order the messages were handed over; it may
-  // call the store. The store's destruction
-  // waits for every message handed over and its `then`, so a `then` must
-  // never hold the last owner of the store.
+  // call the store. The store's destruction waits for every message handed
+  // over and its `then`, so a `then` must never hold the last owner of the
+  // store.
   void InsertMessageThen(NewMessage message, InsertDone then);
   // Stores a batch (a sync pull) in one transaction; one result per message,
   // as InsertMessage. A message that fails alone is left out whole while the
@@ -358,8 +359,6 @@ class CMessageStore {
   int64_t insertLocked(const NewMessage& message, bool knownNew = false);
 
   // ---- Group commit (InsertMessage, SetSendResult) ----
-  // One caller's message waiting for its commit; lives on the caller's stack
-  // until `done`.
   // One message waiting for its commit: a caller of InsertMessage waits on
   // the stack for `done`; one of InsertMessageThen left `then` behind.
   struct InsertRequest {
@@ -516,11 +515,12 @@ class CMessageStore {
   bool writerStopping_ = false;  // GUARDED_BY(intake_)
   bool tellerStopping_ = false;  // GUARDED_BY(intake_)
   bool telling_ = false;         // GUARDED_BY(intake_): the writer or the teller runs tasks
-  // Wake the writer (a message handed over, a commit ended) and the teller
-  // (messages handed over committed).
+  // Wake the writer (a message handed over, a result awaited, a commit
+  // ended) and the teller (tasks to run).
   std::condition_variable writerWake_;
   std::condition_variable tellerWake_;
-  // Both started by the first InsertMessageThen (under intake_).
+  // Both started by the first InsertMessageThen or AfterResults (under
+  // intake_).
   std::thread writer_;
   std::thread teller_;
   // Send results waiting for the next commit, in arrival order.
