@@ -209,6 +209,16 @@ void TcpSocket::WatchWriteWhileQueued() {
   Handler().ISocketHandler_Mod(this, true, HasOutput());
 }
 
+namespace {
+thread_local bool tQueueWrites = false;
+}  // namespace
+
+TcpSocket::QueueWritesOnThisThread::QueueWritesOnThisThread() : previous_(tQueueWrites) {
+  tQueueWrites = true;
+}
+
+TcpSocket::QueueWritesOnThisThread::~QueueWritesOnThisThread() { tQueueWrites = previous_; }
+
 int TcpSocket::SendBuf(const void* data, size_t n) {
   std::unique_lock lock(sendMutex_);
   const char* bytes = static_cast<const char*>(data);
@@ -228,6 +238,12 @@ int TcpSocket::SendBuf(const void* data, size_t n) {
   // these join them (one send() then carries many frames).
   if (!output_.empty()) {
     Buffer(bytes, n);
+    return 0;
+  }
+  if (tQueueWrites) {
+    Buffer(bytes, n);
+    lock.unlock();
+    Handler().Wakeup();
     return 0;
   }
   long written = TryWrite(bytes, n);

@@ -53,6 +53,21 @@ class TcpSocket : public LMSocket {
   // 0: sent or queued on a connected socket; -2: not ready; -3: not yet
   // connected (queued, sent right after the connect, before OnConnect).
   int SendBuf(const void* bytes, size_t n) override;
+  // While one lives on a thread, SendBuf on that thread queues what it is
+  // given for the network thread to write (woken by the first), instead of
+  // writing it at once: a run of sends then leaves in a few writes. Nothing
+  // waits for the scope's end, so a thread that blocks inside one delays
+  // nothing.
+  class QueueWritesOnThisThread {
+   public:
+    QueueWritesOnThisThread();
+    ~QueueWritesOnThisThread();
+    QueueWritesOnThisThread(const QueueWritesOnThisThread&) = delete;
+    QueueWritesOnThisThread& operator=(const QueueWritesOnThisThread&) = delete;
+
+   private:
+    const bool previous_;
+  };
   uint64_t GetBytesSent(bool clear = false) override;
   uint64_t GetBytesReceived(bool clear = false) override;
   void OnRead() override;

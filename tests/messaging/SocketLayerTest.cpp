@@ -319,6 +319,41 @@ TEST(SocketLayer, SendsFromAnotherThreadWhileTheLoopRuns) {
   ::close(peer);
 }
 
+// A thread that queues its writes for the loop (a run of publishes) may wait
+// inside that scope for the peer's answer: the loop writes what it queued,
+// in order, without the scope ending.
+TEST(SocketLayer, WritesQueuedForTheLoopLeaveInOrderWhileTheirThreadWaits) {
+  Listener listener;
+  SocketHandler handler(std::make_shared<platform::RealClock>());
+  Probe client(handler);
+  ASSERT_TRUE(client.Open("127.0.0.1", listener.port()));
+  handler.Add(&client);
+  ASSERT_TRUE(PassUntil(handler, [&] { return client.Has("connect"); }));
+  int peer = listener.Accept();
+  ASSERT_GE(peer, 0);
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    while (!stop) handler.Select(1, 0);
+  });
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += "m" + std::to_string(i) + ";";
+  std::string received;
+  std::thread sender([&] {
+    TcpSocket::QueueWritesOnThisThread queued;
+    for (int i = 0; i < 200; ++i) client.Send("m" + std::to_string(i) + ";");
+    received = RecvAll(peer, expected.size());
+  });
+  sender.join();
+  EXPECT_EQ(received, expected);
+  // Outside the scope a write goes out at once again.
+  stop = true;
+  handler.Wakeup();
+  loop.join();
+  EXPECT_EQ(client.Send("direct"), 0);
+  EXPECT_EQ(RecvAll(peer, 6), "direct");
+  ::close(peer);
+}
+
 TEST(SocketLayer, AdmissionKeepsOneEntryPerDescriptor) {
   Listener listener;
   SocketHandler handler(std::make_shared<platform::RealClock>());

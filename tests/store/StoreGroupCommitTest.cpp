@@ -310,6 +310,68 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
   }
 }
 
+// The network thread queues the results of one read without calling the
+// writer for each, then calls it once: they share one commit and are told
+// once in the file. Results nobody called for are still committed and told
+// when the store ends.
+TEST_F(StoreGroupCommitTest, ResultsCalledForTogetherShareOneCommitAndNoneIsLeftUntold) {
+  ASSERT_TRUE(open());
+  // Virtual time moves whenever a thread waits on it: a read of the told
+  // rows may meet the writer's lock for a moment and wait a busy pause.
+  std::jthread timeMoves([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      if (clock_->awaitWaiters(1, std::chrono::milliseconds(1))) {
+        clock_->advance(lmsdk::kSqliteBusyPause);
+      }
+    }
+  });
+  std::mutex mutex;
+  std::condition_variable toldChanged;
+  std::vector<std::string> told;  // GUARDED_BY(mutex): the sent message's row when told
+  auto tell = [&](int64_t id) {
+    return [&, id] {
+      std::vector<std::string> row = rowsElsewhere(
+          "SELECT send_status FROM LMT_MESSAGE WHERE id = " + std::to_string(id));
+      std::lock_guard lock(mutex);
+      told.push_back(std::to_string(id) + ":" + (row.empty() ? "none" : row[0]));
+      toldChanged.notify_all();
+    };
+  };
+  auto ownMessage = [](lmsdk::CMessageStore& store, int n) {
+    const std::string content = "{\"n\":" + std::to_string(n) + "}";
+    return store.InsertMessage("u2", 1, "LM:TxtMsg", "me", content.c_str(), nullptr, 0, 1, 10, 0,
+                               0);
+  };
+  std::vector<int64_t> ids;
+  for (int n = 0; n < 3; ++n) ids.push_back(ownMessage(store_, n));
+  const uint64_t commits = store_.CommitCount();
+  for (int64_t id : ids) {
+    store_.AfterResults(store_.QueueSendResult(id, storetest::kStartMs + id), tell(id),
+                        false);
+  }
+  store_.CommitQueuedResults();
+  {
+    std::unique_lock lock(mutex);
+    toldChanged.wait(lock, [&] { return told.size() == ids.size(); });
+    EXPECT_EQ(told, (std::vector<std::string>{std::to_string(ids[0]) + ":30",
+                                              std::to_string(ids[1]) + ":30",
+                                              std::to_string(ids[2]) + ":30"}));
+    told.clear();
+  }
+  EXPECT_EQ(store_.CommitCount(), commits + 1) << "the three results share one commit";
+
+  int64_t last = 0;
+  {
+    lmsdk::CMessageStore leaving;
+    ASSERT_TRUE(leaving.Open(base().c_str(), "me"));
+    last = ownMessage(leaving, 3);
+    leaving.AfterResults(leaving.QueueSendResult(last, storetest::kStartMs), tell(last),
+                         false);
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(told, (std::vector<std::string>{std::to_string(last) + ":30"}));
+}
+
 // The disk refuses a commit once (the store makes the writes again and
 // commits them) or twice (the message fails; nothing of it is in the file).
 // Either way the next message takes an id past every one handed out.

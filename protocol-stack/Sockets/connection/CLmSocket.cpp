@@ -45,10 +45,23 @@ constexpr uint16_t kConnackRedirect = 6;
 // length of that call).
 thread_local CLmSocket* tReceiving = nullptr;
 
+// Tasks kept by AfterThisRead for the end of the read being handled.
+thread_local std::vector<std::function<void()>> tAfterRead;
+
 class ReceivingOnThisThread {
  public:
   explicit ReceivingOnThisThread(CLmSocket* socket) : previous_(tReceiving) { tReceiving = socket; }
-  ~ReceivingOnThisThread() { tReceiving = previous_; }
+  ~ReceivingOnThisThread() {
+    tReceiving = previous_;
+    // Whatever ended the read (a violation too), nothing kept is left
+    // behind; a nested read leaves its tasks to the outer one's end.
+    if (previous_ != nullptr) return;
+    while (!tAfterRead.empty()) {
+      std::vector<std::function<void()>> tasks;
+      tasks.swap(tAfterRead);
+      for (auto& task : tasks) task();
+    }
+  }
   ReceivingOnThisThread(const ReceivingOnThisThread&) = delete;
   ReceivingOnThisThread& operator=(const ReceivingOnThisThread&) = delete;
 
@@ -246,6 +259,12 @@ void CLmSocket::ReadAnswersNow() {
 }
 
 bool CLmSocket::HandlingARead() { return tReceiving != nullptr; }
+
+bool CLmSocket::AfterThisRead(std::function<void()> task) {
+  if (tReceiving == nullptr) return false;
+  tAfterRead.push_back(std::move(task));
+  return true;
+}
 
 bool CLmSocket::AnswersDuringDelivery(const KmtpRecvPackage& package) const {
   // Message id, server time and status: a packet shorter than that is

@@ -123,6 +123,12 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // (OnRawData or ReadAnswersDuringDelivery): an answer handled there must
   // not wait for anything slow (a store commit), or the reads stall.
   static bool HandlingARead();
+  // While this thread handles what a read brought (as for HandlingARead),
+  // keeps `task` to run, in the order given, once every packet of that read
+  // is handled, and returns true; on any other thread returns false and
+  // keeps nothing. Answers of one read that need one shared step (a commit
+  // of what they queued) take it once that way.
+  static bool AfterThisRead(std::function<void()> task);
 
   // Bytes have arrived that the network thread has not read yet: answers
   // may wait among them, so no time limit may be judged now.

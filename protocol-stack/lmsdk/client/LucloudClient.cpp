@@ -3,6 +3,8 @@
 // LucloudClientRequests.cpp.
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 
+#include "protocol-stack/Sockets/TcpSocket.h"
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -74,6 +76,16 @@ std::shared_ptr<LucloudClient> LucloudClient::Make(std::shared_ptr<CMessageStore
   if (!store) store = std::shared_ptr<CMessageStore>(&CMessageStore::Instance(), [](auto*) {});
   std::shared_ptr<LucloudClient> client(new LucloudClient(std::move(store), startWorker));
   std::weak_ptr<LucloudClient> weak = client;
+  // What a run of the store's tasks publishes (the messages of one commit)
+  // leaves in a few writes of the network thread, not a write each.
+  client->store_->SetTellAround([](size_t count, const std::function<void()>& tasks) {
+    if (count < 2) {
+      tasks();
+      return;
+    }
+    lmnet::TcpSocket::QueueWritesOnThisThread queued;
+    tasks();
+  });
   client->channels_ = lmnet::ChannelSet::Make(
       [weak](const std::shared_ptr<lmnet::KmtpWork>& channel, const char* topic, const char*,
              int, bool, const char* body, int length, int) {

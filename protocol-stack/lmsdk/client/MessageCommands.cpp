@@ -64,8 +64,11 @@ void CMessageCommand::OnResult() {
   auto tell = [listener, status] {
     if (listener != nullptr) listener->OnResponse(status);
   };
-  if (ticket != 0 && lmnet::CLmSocket::HandlingARead()) {
-    store->AfterResults(ticket, std::move(tell));
+  // The results of one read share a commit, called for once the read is
+  // handled.
+  if (ticket != 0 &&
+      lmnet::CLmSocket::AfterThisRead([store] { store->CommitQueuedResults(); })) {
+    store->AfterResults(ticket, std::move(tell), false);
     return;
   }
   if (ticket != 0) store->AwaitResults(ticket);

@@ -100,6 +100,11 @@ uint64_t CMessageStore::HeldCheckpointCount() {
   return checkpointer ? checkpointer->HeldCheckpoints() : 0;
 }
 
+void CMessageStore::SetTellAround(TellAround around) {
+  std::lock_guard intake(intake_);
+  tellAround_ = std::move(around);
+}
+
 void CMessageStore::CommitPending() { Guard guard = lockStore(); }
 
 uint64_t CMessageStore::CommitCount() {
@@ -119,6 +124,7 @@ void CMessageStore::leadCommit(std::unique_lock<std::mutex>& intake) {
   handedOver_ = 0;
   std::vector<QueuedResult> results;
   results.swap(queuedResults_);
+  resultsCalled_ = false;
   const uint64_t lastTicket = LastTicket(results);
   intake.unlock();
   {
@@ -177,9 +183,17 @@ void CMessageStore::tellLocked(std::unique_lock<std::mutex>& intake) {
     finished.swap(finished_);
     std::vector<std::function<void()>> told;
     told.swap(resultsTold_);
+    TellAround around = tellAround_;
     intake.unlock();
-    for (auto& request : finished) request->then(request->result, request->message);
-    for (auto& task : told) task();
+    auto tasks = [&] {
+      for (auto& request : finished) request->then(request->result, request->message);
+      for (auto& task : told) task();
+    };
+    if (around) {
+      around(finished.size() + told.size(), tasks);
+    } else {
+      tasks();
+    }
     // What the tasks captured goes outside the lock.
     finished.clear();
     told.clear();

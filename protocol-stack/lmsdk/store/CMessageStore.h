@@ -190,7 +190,20 @@ class CMessageStore {
   // (with whatever else waits) and `then` runs on the teller thread (see
   // InsertMessageThen), in the order of the tickets. A result the file
   // refused counts as through, as for AwaitResults.
-  void AfterResults(uint64_t ticket, std::function<void()> then);
+  //
+  // With `commitNow` false the writer is not called for this result alone:
+  // a caller that queues several results in a row (the answers of one
+  // network read) calls CommitQueuedResults() after the last, so that they
+  // share one commit. Messages handed over meanwhile take them anyway.
+  void AfterResults(uint64_t ticket, std::function<void()> then, bool commitNow = true);
+  // Calls the writer to commit the queued send results (see AfterResults).
+  void CommitQueuedResults();
+  // Runs around each run of the teller's tasks (the `then` of
+  // InsertMessageThen, the tasks of AfterResults), on the thread that runs
+  // them, with how many there are: a client may batch what they send. It
+  // must call `tasks` once. Set before the first hand-over.
+  using TellAround = std::function<void(size_t count, const std::function<void()>& tasks)>;
+  void SetTellAround(TellAround around);
   bool SetSendStatus(int64_t id, int32_t status);
   bool SetReadStatus(int64_t id, int32_t status);
   bool SetTextMessageExtra(int64_t id, const char* extra);
@@ -406,9 +419,11 @@ class CMessageStore {
   // REQUIRES intake_. Starts the writer and the teller when not yet running.
   void startWriterLocked();
   // REQUIRES intake_. Whether the writer has a commit to lead: messages
-  // handed over, or results someone waits for (AfterResults).
+  // handed over, or results someone waits for (AfterResults) once their
+  // commit is called for (or the store ends).
   bool writerHasWorkLocked() const {
-    return handedOver_ > 0 || (!resultWaiters_.empty() && !queuedResults_.empty());
+    return handedOver_ > 0 || ((resultsCalled_ || writerStopping_) && !resultWaiters_.empty() &&
+                               !queuedResults_.empty());
   }
   // REQUIRES the store lock, not intake_: writes the queued results when no
   // commit runs (a running one writes them in order).
@@ -512,9 +527,13 @@ class CMessageStore {
   // whose ticket is through, for the teller.
   std::vector<std::pair<uint64_t, std::function<void()>>> resultWaiters_;  // GUARDED_BY(intake_)
   std::vector<std::function<void()>> resultsTold_;                         // GUARDED_BY(intake_)
+  // A commit of the queued results was called for since a commit last took
+  // them (AfterResults, CommitQueuedResults).
+  bool resultsCalled_ = false;  // GUARDED_BY(intake_)
   bool writerStopping_ = false;  // GUARDED_BY(intake_)
   bool tellerStopping_ = false;  // GUARDED_BY(intake_)
   bool telling_ = false;         // GUARDED_BY(intake_): the writer or the teller runs tasks
+  TellAround tellAround_;        // GUARDED_BY(intake_)
   // Wake the writer (a message handed over, a result awaited, a commit
   // ended) and the teller (tasks to run).
   std::condition_variable writerWake_;

@@ -294,7 +294,7 @@ void CMessageStore::AwaitResults(uint64_t ticket) {
   }
 }
 
-void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then) {
+void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then, bool commitNow) {
   {
     std::lock_guard intake(intake_);
     if (resultsDone_ < ticket) {
@@ -303,11 +303,21 @@ void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then) {
       auto at = resultWaiters_.end();
       while (at != resultWaiters_.begin() && std::prev(at)->first > ticket) --at;
       resultWaiters_.emplace(at, ticket, std::move(then));
-      if (!committing_) writerWake_.notify_one();
+      if (commitNow) {
+        resultsCalled_ = true;
+        if (!committing_) writerWake_.notify_one();
+      }
       return;
     }
   }
   then();
+}
+
+void CMessageStore::CommitQueuedResults() {
+  std::lock_guard intake(intake_);
+  if (resultWaiters_.empty() || resultsCalled_) return;
+  resultsCalled_ = true;
+  if (!committing_) writerWake_.notify_one();
 }
 
 void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,
