@@ -360,6 +360,23 @@ TEST_F(StoreGroupCommitTest, ResultsCalledForTogetherShareOneCommitAndNoneIsLeft
   }
   EXPECT_EQ(store_.CommitCount(), commits + 1) << "the three results share one commit";
 
+  // Results another operation wrote on its way leave nothing behind that
+  // keeps the next call from reaching the writer.
+  const int64_t early = ownMessage(store_, 10);
+  const int64_t late = ownMessage(store_, 11);
+  store_.AfterResults(store_.QueueSendResult(early, storetest::kStartMs), tell(early), false);
+  store_.CommitQueuedResults();
+  store_.CommitPending();
+  store_.AfterResults(store_.QueueSendResult(late, storetest::kStartMs), tell(late), false);
+  store_.CommitQueuedResults();
+  {
+    std::unique_lock lock(mutex);
+    toldChanged.wait(lock, [&] { return told.size() == 2; });
+    EXPECT_EQ(told, (std::vector<std::string>{std::to_string(early) + ":30",
+                                              std::to_string(late) + ":30"}));
+    told.clear();
+  }
+
   int64_t last = 0;
   {
     lmsdk::CMessageStore leaving;

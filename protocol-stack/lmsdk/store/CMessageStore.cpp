@@ -301,6 +301,7 @@ void CMessageStore::writeQueuedResultsLocked() {
     if (committing_ || queuedResults_.empty()) return;
     committing_ = true;
     results.swap(queuedResults_);
+    resultsCalled_ = false;
   }
   const uint64_t lastTicket = LastTicket(results);
   Requests none;

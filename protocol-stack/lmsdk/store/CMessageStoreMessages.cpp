@@ -315,7 +315,7 @@ void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then, bo
 
 void CMessageStore::CommitQueuedResults() {
   std::lock_guard intake(intake_);
-  if (resultWaiters_.empty() || resultsCalled_) return;
+  if (resultWaiters_.empty()) return;
   resultsCalled_ = true;
   if (!committing_) writerWake_.notify_one();
 }
