@@ -49,11 +49,13 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
   service->StartRandomDrops(kSeed, kDrops, 100);
   auto limit = std::chrono::steady_clock::now() + 240s;
   auto received = [](Peer& p) { return p.received.Lines().size(); };
+  // The clients' workers run a pass at every step, as a worker does when a
+  // connect wakes it whatever the time (its catch-up pull), and time moves
+  // while a thread waits on it.
   auto step = [&] {
-    if (clock->awaitWaiters(1, 1ms) && AdvanceClearOfRequests(10ms)) {
-      a.client->WorkerPass();
-      b.client->WorkerPass();
-    }
+    a.client->WorkerPass();
+    b.client->WorkerPass();
+    if (clock->awaitWaiters(1, 1ms)) (void)AdvanceClearOfRequests(10ms);
   };
   while (!(sideA.Done() && sideB.Done() && received(a) >= kPerClient &&
            received(b) >= kPerClient)) {

@@ -96,10 +96,13 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
   service->StartRandomDrops(seed, drops, std::max(2, messages / std::max(1, drops)));
 
   auto limit = std::chrono::steady_clock::now() + 1h;
+  // The clients' workers run a pass at every step, as a worker does when a
+  // connect wakes it whatever the time (its catch-up pull), and time moves
+  // while a thread waits on it.
   auto step = [&] {
-    if (clock->awaitWaiters(1, 1ms) && AdvanceClearOfRequests(10ms))
-      for (Peer* p : peers)
-        if (p->client) p->client->WorkerPass();  // none while one is killed
+    for (Peer* p : peers)
+      if (p->client) p->client->WorkerPass();  // none while one is killed
+    if (clock->awaitWaiters(1, 1ms)) (void)AdvanceClearOfRequests(10ms);
   };
   auto sent = [&] {
     int n = 0;
