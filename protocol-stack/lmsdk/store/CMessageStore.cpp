@@ -294,11 +294,11 @@ void CMessageStore::commitLocked(Requests& requests, std::vector<QueuedResult>& 
   }
 }
 
-void CMessageStore::writeQueuedResultsLocked() {
+void CMessageStore::writeQueuedResultsLocked(bool haveTurn) {
   std::vector<QueuedResult> results;
   {
     std::lock_guard intake(intake_);
-    if (committing_ || queuedResults_.empty()) return;
+    if ((committing_ && !haveTurn) || queuedResults_.empty()) return;
     committing_ = true;
     results.swap(queuedResults_);
     resultsCalled_ = false;
@@ -308,6 +308,7 @@ void CMessageStore::writeQueuedResultsLocked() {
   commitLocked(none, results);
   std::lock_guard intake(intake_);
   endCommitLocked(lastTicket);
+  if (haveTurn) committing_ = true;  // the turn stays with its write
 }
 
 void CMessageStore::noticeOtherWritersLocked() {
@@ -337,12 +338,35 @@ CMessageStore::Guard CMessageStore::lockIf(bool takeLock) {
   return takeLock ? lockStore() : Guard(lock_, std::defer_lock);
 }
 
-CMessageStore::Guard CMessageStore::lockToWrite(bool takeLock) {
-  Guard guard = lockIf(takeLock);
+CMessageStore::WriteGuard CMessageStore::lockForWrite() {
+  {
+    std::unique_lock intake(intake_);
+    commitEnded_.wait(intake, [&] { return !committing_; });
+    committing_ = true;
+  }
+  WriteGuard held(this, Guard(lock_));
+  writeQueuedResultsLocked(true);
+  // Any operation but a commit of messages may remove conversations.
+  knownConversations_.clear();
+  return held;
+}
+
+CMessageStore::WriteGuard CMessageStore::lockToWrite(bool takeLock) {
+  if (!takeLock) return WriteGuard();
+  WriteGuard held = lockForWrite();
   // A write outside the commits of messages may change what the own-send
   // record holds.
-  if (takeLock) forgetOwnSendsLocked();
-  return guard;
+  forgetOwnSendsLocked();
+  return held;
+}
+
+void CMessageStore::endWriteTurn() {
+  {
+    std::lock_guard intake(intake_);
+    committing_ = false;
+  }
+  commitEnded_.notify_all();
+  writerWake_.notify_one();  // it may wait to commit what was handed over
 }
 
 bool CMessageStore::closeLocked() {
@@ -468,7 +492,7 @@ std::string CMessageStore::UserId() {
 }
 
 bool CMessageStore::Execute(const std::string& sql, bool takeLock) {
-  Guard guard = lockToWrite(takeLock);
+  WriteGuard guard = lockToWrite(takeLock);
   return executeLocked(sql);
 }
 

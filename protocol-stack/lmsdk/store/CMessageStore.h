@@ -349,9 +349,37 @@ class CMessageStore {
   // CommitPending): what every operation takes.
   Guard lockStore();
   Guard lockIf(bool takeLock);
-  // The lock of an operation that writes outside the commits of messages:
-  // the own-send record is rebuilt after it.
-  Guard lockToWrite(bool takeLock = true);
+  // What a write outside the group commit holds: the commit turn (no
+  // commit of messages and no held checkpoint runs meanwhile, so the log's
+  // bound holds against every writer), then the store lock; both let go at
+  // its end. An empty one (an inner operation's) holds nothing.
+  class WriteGuard {
+   public:
+    WriteGuard() = default;
+    WriteGuard(CMessageStore* turnOf, Guard guard) : turnOf_(turnOf), guard_(std::move(guard)) {}
+    WriteGuard(WriteGuard&& other) noexcept
+        : turnOf_(std::exchange(other.turnOf_, nullptr)), guard_(std::move(other.guard_)) {}
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+    WriteGuard& operator=(WriteGuard&&) = delete;
+    ~WriteGuard() {
+      if (guard_.owns_lock()) guard_.unlock();
+      if (turnOf_ != nullptr) turnOf_->endWriteTurn();
+    }
+
+   private:
+    CMessageStore* turnOf_ = nullptr;  // not owned; null: no turn held
+    Guard guard_;
+  };
+  // The commit turn (waiting while a commit or a held checkpoint runs),
+  // then the store lock as lockStore takes it. REQUIRES: neither lock.
+  WriteGuard lockForWrite();
+  // lockForWrite for an operation that writes outside the commits of
+  // messages (the own-send record is rebuilt after it); nothing when
+  // `takeLock` is false (the caller holds it).
+  WriteGuard lockToWrite(bool takeLock = true);
+  // Ends the commit turn of a WriteGuard (the store lock already let go).
+  void endWriteTurn();
 
   // Inner operations; REQUIRE the store lock.
   bool executeLocked(const std::string& sql);
@@ -426,8 +454,9 @@ class CMessageStore {
                                !queuedResults_.empty());
   }
   // REQUIRES the store lock, not intake_: writes the queued results when no
-  // commit runs (a running one writes them in order).
-  void writeQueuedResultsLocked();
+  // commit runs (a running one writes them in order), or when the caller
+  // holds the commit turn (`haveTurn`, which it keeps).
+  void writeQueuedResultsLocked(bool haveTurn = false);
 
   // ---- Own-send record (the *OwnLocked functions REQUIRE intake_) ----
   // An own message (direction 0, times filled in) that no stored message

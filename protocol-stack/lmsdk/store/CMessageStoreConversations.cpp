@@ -89,7 +89,7 @@ bool CMessageStore::conversationExistsLocked(const char* target, int32_t categor
 }
 
 bool CMessageStore::AddConversation(const char* target, int32_t category, bool takeLock) {
-  Guard guard = lockToWrite(takeLock);
+  WriteGuard guard = lockToWrite(takeLock);
   return addConversationLocked(target, category);
 }
 
@@ -106,7 +106,7 @@ bool CMessageStore::addConversationLocked(const char* target, int32_t category) 
 
 bool CMessageStore::SetConversationTitle(const char* target, int32_t category, const char* title,
                                          bool takeLock) {
-  Guard guard = lockToWrite(takeLock);
+  WriteGuard guard = lockToWrite(takeLock);
   return setConversationTitleLocked(target, category, title);
 }
 
@@ -125,7 +125,7 @@ bool CMessageStore::setConversationTitleLocked(const char* target, int32_t categ
 }
 
 bool CMessageStore::SetIsTop(const char* target, int32_t category, int32_t top) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       "UPDATE LMT_CONVERSATION SET is_top=?,last_time = lm_now_ms()  WHERE target_id = ? AND "
       "category_id=?");
@@ -147,7 +147,7 @@ bool CMessageStore::GetTextMessageDraft(const char* target, int32_t category, CD
 }
 
 bool CMessageStore::SetTextMessageDraft(const char* target, int32_t category, const char* draft) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       "UPDATE LMT_CONVERSATION SET draft_message=? WHERE target_id = ? AND category_id = ?");
   st.bindText(1, draft);
@@ -157,7 +157,7 @@ bool CMessageStore::SetTextMessageDraft(const char* target, int32_t category, co
 }
 
 bool CMessageStore::RemoveConversation(const char* target, int32_t category, bool takeLock) {
-  Guard guard = lockToWrite(takeLock);
+  WriteGuard guard = lockToWrite(takeLock);
   return removeConversationLocked(target, category);
 }
 
@@ -181,7 +181,7 @@ bool CMessageStore::ClearConversations(const int32_t* categories, int32_t count)
   if (categories == nullptr || count < 1) return false;
   const std::set<int32_t> distinct(categories, categories + count);
   const std::vector<int32_t> list(distinct.begin(), distinct.end());
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   for (const char* table : {"LMT_CONVERSATION", "LMT_MESSAGE"}) {

@@ -64,7 +64,7 @@ bool CMessageStore::SaveUserInfo(const char* userId, const StoredUserInfo& info)
     LogLine(__LINE__, "user refused: a text holds a NUL byte");
     return false;
   }
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   SqliteStatement st = connection_.cached(
@@ -102,7 +102,7 @@ bool CMessageStore::GetBlockPush(const char* target, int32_t category, int32_t& 
 }
 
 bool CMessageStore::SetBlockPush(const char* target, int32_t category, int32_t value) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteStatement st;
   if (category == kPrivate || category == kReception) {
     st = connection_.cached(userExistsLocked(target)
@@ -137,7 +137,7 @@ bool CMessageStore::groupExistsLocked(const char* groupId, int32_t category) {
 
 bool CMessageStore::SaveGroupName(const char* groupId, int32_t category, const char* name,
                                   bool takeLock) {
-  Guard guard = lockToWrite(takeLock);
+  WriteGuard guard = lockToWrite(takeLock);
   return saveGroupNameLocked(groupId, category, name);
 }
 
@@ -160,7 +160,7 @@ bool CMessageStore::saveGroupNameLocked(const char* groupId, int32_t category, c
 }
 
 bool CMessageStore::DeleteGroup(const char* groupId, int32_t category, bool takeLock) {
-  Guard guard = lockToWrite(takeLock);
+  WriteGuard guard = lockToWrite(takeLock);
   return deleteGroupLocked(groupId, category);
 }
 
@@ -185,7 +185,7 @@ bool CMessageStore::SaveGroupInfo(const char* groupId, int32_t category,
     LogLine(__LINE__, "group refused: a text holds a NUL byte");
     return false;
   }
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   SqliteStatement st = connection_.cached(
@@ -229,7 +229,7 @@ bool CMessageStore::GetGroupInfo(const char* groupId, int32_t category, StoredGr
 }
 
 bool CMessageStore::SetInviteStatus(const char* discussionId, int32_t status) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       groupExistsLocked(discussionId, kDiscussion)
           ? "UPDATE LMT_GROUP SET invite_status = ? WHERE group_id = ? AND category_id=?"
@@ -241,7 +241,7 @@ bool CMessageStore::SetInviteStatus(const char* discussionId, int32_t status) {
 }
 
 bool CMessageStore::SetGroupName(const char* groupId, int32_t category, const char* name) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   SqliteStatement st = connection_.cached(
@@ -286,7 +286,7 @@ bool CMessageStore::writeMembersLocked(const char* groupId, int32_t category,
 
 bool CMessageStore::AddMembers(const char* groupId, int32_t category,
                                const std::vector<std::string>& ids) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   std::vector<std::string> members = memberIdsLocked(groupId, category);
   std::unordered_set<std::string> known(members.begin(), members.end());
   for (const std::string& id : ids) {
@@ -297,7 +297,7 @@ bool CMessageStore::AddMembers(const char* groupId, int32_t category,
 
 bool CMessageStore::RemoveMembers(const char* groupId, int32_t category,
                                   const std::vector<std::string>& ids) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   const std::vector<std::string> current = memberIdsLocked(groupId, category);
   std::set<std::string> members(current.begin(), current.end());
   for (const std::string& id : ids) members.erase(id);
@@ -321,7 +321,7 @@ std::vector<std::string> CMessageStore::groupIdsLocked() {
 }
 
 bool CMessageStore::SyncGroups(const std::vector<TargetEntry>& groups) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   std::vector<std::string> stale = groupIdsLocked();
@@ -336,7 +336,7 @@ bool CMessageStore::SyncGroups(const std::vector<TargetEntry>& groups) {
 }
 
 bool CMessageStore::JoinGroups(const std::vector<TargetEntry>& groups) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   bool result = true;
@@ -345,7 +345,7 @@ bool CMessageStore::JoinGroups(const std::vector<TargetEntry>& groups) {
 }
 
 bool CMessageStore::QuitGroups(const std::vector<TargetEntry>& groups) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   for (const TargetEntry& entry : groups) (void)deleteGroupLocked(entry.id, kGroup);
   if (transaction.ok()) (void)transaction.commit();
@@ -372,7 +372,7 @@ bool CMessageStore::getSyncTimeLocked(int64_t& out) {
 }
 
 bool CMessageStore::SetSyncTime(int64_t time) {
-  Guard guard = lockStore();
+  WriteGuard guard = lockForWrite();
   return setSyncTimeLocked(time);
 }
 
@@ -388,7 +388,7 @@ bool CMessageStore::setSyncTimeLocked(int64_t time) {
 }
 
 bool CMessageStore::SaveSession(const char* sessionId) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       "REPLACE INTO LMT_SESSION(target_id,category_id,session_id,session_time) VALUES(?,?,?,?)");
   st.bindText(1, userId_);

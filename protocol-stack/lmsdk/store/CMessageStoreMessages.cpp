@@ -114,7 +114,7 @@ void CMessageStore::InsertMessageThen(NewMessage message, InsertDone then) {
 
 std::vector<int64_t> CMessageStore::InsertMessages(const std::vector<NewMessage>& messages) {
   std::vector<int64_t> ids(messages.size(), kMessageInsertFailed);
-  Guard guard = lockStore();
+  WriteGuard guard = lockForWrite();
   bool givenUp = false;
   {
     SqliteTransaction transaction(connection_);
@@ -258,7 +258,7 @@ std::optional<bool> CMessageStore::isDuplicateLocked(int32_t direction, const ch
 }
 
 void CMessageStore::ResetSendingMessages() {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   resetSendingLocked();
 }
 
@@ -423,31 +423,31 @@ bool CMessageStore::runUpdateLocked(const char* sql, int64_t id, const char* tex
 }
 
 bool CMessageStore::SetSendStatus(int64_t id, int32_t status) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET send_status=? WHERE id = ?", id, nullptr, status,
                          false);
 }
 
 bool CMessageStore::SetReadStatus(int64_t id, int32_t status) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET read_status=? WHERE id = ?", id, nullptr, status,
                          false);
 }
 
 bool CMessageStore::SetTextMessageExtra(int64_t id, const char* extra) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET extra_content=? WHERE id = ?", id, extra, 0,
                          true);
 }
 
 bool CMessageStore::UpdateContent(int64_t id, const char* content) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET content = ? WHERE id = ?", id, content, 0, true);
 }
 
 bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
   if (count < 1 || ids == nullptr) return true;
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return false;
   const bool deleted = ForEachChunk(static_cast<size_t>(count), [&](size_t first, size_t n) {
@@ -460,7 +460,7 @@ bool CMessageStore::DeleteMessages(const int64_t* ids, int32_t count) {
 }
 
 bool CMessageStore::ClearMessages(const char* target, int32_t category) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteStatement st =
       connection_.cached("DELETE FROM LMT_MESSAGE WHERE target_id=? AND category_id = ?");
   st.bindText(1, target);
@@ -471,7 +471,9 @@ bool CMessageStore::ClearMessages(const char* target, int32_t category) {
 bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_t beforeId,
                                     int32_t count, CDataBuffer& out, bool marksRead) {
   LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
-  Guard guard = lockToWrite();
+  // Only the first page marks the conversation read; later pages only read.
+  const bool writes = marksRead && beforeId == -1;
+  WriteGuard guard = writes ? lockToWrite() : WriteGuard(nullptr, lockStore());
   const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
                                      false, nullptr, beforeId, count, out, marksRead);
   LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
@@ -481,7 +483,7 @@ bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_
 bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
                                        const char* objectName, int64_t beforeId, int32_t count,
                                        CDataBuffer& out) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   return readPageLocked(std::string(kPageColumns) + "AND clazz_name IN (?) " + kPageOrder, target,
                         category, true, objectName, beforeId, count, out);
 }
@@ -538,7 +540,7 @@ bool CMessageStore::readPageLocked(const std::string& sql, const char* target, i
 }
 
 bool CMessageStore::ClearUnread(const char* target, int32_t category) {
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   bool result = false;
   for (const char* sql :
        {"UPDATE LMT_MESSAGE SET extra_column1 = 1 WHERE target_id = ? AND category_id=? AND "
@@ -556,7 +558,7 @@ bool CMessageStore::ClearUnread(const char* target, int32_t category) {
 int32_t CMessageStore::MarkReadStep(const char* target, int32_t category, int64_t upToId,
                                    int32_t limit) {
   if (target == nullptr || limit < 1) return -1;
-  Guard guard = lockToWrite();
+  WriteGuard guard = lockToWrite();
   SqliteTransaction transaction(connection_);
   if (!transaction.ok()) return -1;
   int32_t marked = 0;
