@@ -91,6 +91,9 @@ class FacadeClient : public LMChatClient {
     return LMIMClient::sharedLMIMClient().saveTextMessageDraft(type, target, content);
   }
   int64_t getTotalUnreadCount() override { return LMIMClient::sharedLMIMClient().getTotalUnreadCount(); }
+  int64_t getTotalUnreadCountUpTo(int64_t atMost) override {
+    return LMIMClient::sharedLMIMClient().getTotalUnreadCount(atMost);
+  }
   void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener> listener) override {
     {
       std::lock_guard lock(reconnect_->mutex);

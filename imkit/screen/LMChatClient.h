@@ -16,6 +16,7 @@
 // given at once, on the caller's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,10 @@ class LMChatClient {
   virtual bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
                                     const std::optional<std::string>& content) = 0;
   virtual int64_t getTotalUnreadCount() = 0;
+  // The total, counted no further than `atMost` (a badge of "99+").
+  virtual int64_t getTotalUnreadCountUpTo(int64_t atMost) {
+    return std::min(getTotalUnreadCount(), atMost);
+  }
   // Not retained; none clears it.
   virtual void setReconnectionStatusDelegate(std::weak_ptr<LMChatReconnectListener> listener) = 0;
   virtual std::string getCurrentUserId() = 0;

@@ -423,7 +423,8 @@ void LMChatViewController::showUnreadMessageCountOnNavigation() {
   if (!enableUnreadBadge || conversationType == imlib::ConversationType_CUSTOMERSERVICE ||
       conversationType == imlib::ConversationType_CHATROOM || !backButton_)
     return;
-  const int64_t total = LMChatClient::shared()->getTotalUnreadCount();
+  // The badge shows no number past 100: counting stops there.
+  const int64_t total = LMChatClient::shared()->getTotalUnreadCountUpTo(100);
   if (leftBtnBubbleTip_) leftBtnBubbleTip_->removeFromSuperview();
   auto badge = LMMessageBubbleTipView::initWithParentView(backButton_, 1);
   badge->setBubbleTipNumber(static_cast<int>(std::min<int64_t>(total, 100)));

@@ -192,7 +192,8 @@ class LMIMClient {
   bool removeConversation(uint64_t conversationType, const std::string& targetId);
   bool clearConversations(const std::vector<uint64_t>& conversationTypes);
   bool setConversationToTop(uint64_t conversationType, const std::string& targetId, bool isTop);
-  int64_t getTotalUnreadCount();
+  // With `atMost` of 0 or more, counts no further.
+  int64_t getTotalUnreadCount(int64_t atMost = -1);
   int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId);
   int64_t getUnreadCount(const std::vector<uint64_t>& conversationTypes);
 

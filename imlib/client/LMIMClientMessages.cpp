@@ -1,5 +1,7 @@
 // LMIMClient: sending, storing and reading messages, drafts, conversations and
 // unread counts.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -367,7 +369,10 @@ bool LMIMClient::setConversationToTop(uint64_t conversationType, const std::stri
   return lmsdk::SetIsTop(targetId.c_str(), static_cast<int32_t>(conversationType), isTop);
 }
 
-int64_t LMIMClient::getTotalUnreadCount() { return lmsdk::GetTotalUnreadCount(); }
+int64_t LMIMClient::getTotalUnreadCount(int64_t atMost) {
+  const auto cap = static_cast<int32_t>(std::min<int64_t>(atMost, INT32_MAX));
+  return lmsdk::GetTotalUnreadCount(atMost < 0 ? -1 : cap);
+}
 
 int64_t LMIMClient::getUnreadCount(uint64_t conversationType, const std::string& targetId) {
   if (targetId.empty()) return 0;

@@ -455,6 +455,11 @@ TEST_F(StoreMessages, UnreadCountsPerConversationPerTypeAndInTotal) {
   EXPECT_EQ(store_.GetUnreadCount("p1", 2), 0);
   EXPECT_EQ(store_.GetUnreadCount("room", 4), 0);
   EXPECT_EQ(store_.GetTotalUnreadCount(), 2 + 1 + 3 + 4);
+  // A count that needs no more than a number stops there.
+  for (const auto& [atMost, expected] :
+       std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {4, 4}, {10, 10}, {11, 10}, {-1, 10}}) {
+    EXPECT_EQ(store_.GetTotalUnreadCount(atMost), expected) << "at most " << atMost;
+  }
   const struct {
     std::vector<int32_t> categories;
     int32_t expected;

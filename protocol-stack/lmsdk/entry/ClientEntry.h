@@ -159,7 +159,8 @@ int32_t MarkReadStep(const char* targetId, int32_t conversationType, int64_t upT
 bool SetIsTop(const char* targetId, int32_t conversationType, bool top);
 bool GetTextMessageDraft(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft);
-int32_t GetTotalUnreadCount();
+// With `atMost` of 0 or more, counts no further (see CMessageStore).
+int32_t GetTotalUnreadCount(int32_t atMost = -1);
 int32_t GetUnreadCount(const char* targetId, int32_t conversationType);
 int32_t GetCateUnreadCount(const std::vector<int32_t>& categories);
 

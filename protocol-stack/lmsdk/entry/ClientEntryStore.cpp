@@ -160,10 +160,10 @@ bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const c
   return Store().SetTextMessageDraft(targetId, conversationType, Text(draft));
 }
 
-int32_t GetTotalUnreadCount() {
+int32_t GetTotalUnreadCount(int32_t atMost) {
   if (!Open()) return -1;
   LogLine(280, "CC-Biz:Call GetTotalUnreadCount()\n\n");
-  return Store().GetTotalUnreadCount();
+  return Store().GetTotalUnreadCount(atMost);
 }
 
 int32_t GetUnreadCount(const char* targetId, int32_t conversationType) {

@@ -227,8 +227,10 @@ class CMessageStore {
   // commit, so what a step marked stays marked whatever comes after. Returns
   // how many it marked (fewer than `limit`: none is left), -1 on a failure.
   int32_t MarkReadStep(const char* target, int32_t category, int64_t upToId, int32_t limit);
-  // Unread messages outside chat rooms (4) and reception (5).
-  int32_t GetTotalUnreadCount();
+  // Unread messages outside chat rooms (4) and reception (5); with `atMost`
+  // of 0 or more, no more than that many (the count stops there instead of
+  // reading every unread message: a badge that shows "99+" needs no more).
+  int32_t GetTotalUnreadCount(int32_t atMost = -1);
   int32_t GetUnreadCount(const char* target, int32_t category);
   int32_t GetCateUnreadCount(const int32_t* categories, int32_t count);
 

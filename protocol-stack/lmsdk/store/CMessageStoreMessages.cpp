@@ -591,12 +591,17 @@ int32_t CMessageStore::countLocked(const std::string& sql, const char* target, i
   return rc == SQLITE_DONE ? count : 0;
 }
 
-int32_t CMessageStore::GetTotalUnreadCount() {
+int32_t CMessageStore::GetTotalUnreadCount(int32_t atMost) {
+  static constexpr char kUnread[] =
+      "FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
+      "category_id NOT IN (4,5) ";
   Guard guard = lockStore();
-  return countLocked(
-      "SELECT COUNT(*) FROM LMT_MESSAGE WHERE extra_column1 = 0 AND extra_column1 < 1 AND "
-      "category_id NOT IN (4,5) ",
-      nullptr, 0, {});
+  if (atMost < 0) return countLocked(std::string("SELECT COUNT(*) ") + kUnread, nullptr, 0, {});
+  SqliteStatement st =
+      connection_.cached(std::string("SELECT COUNT(*) FROM (SELECT 1 ") + kUnread + "LIMIT ?)");
+  if (!st.ok()) return 0;
+  st.bindInt(1, atMost);
+  return st.step() == SQLITE_ROW ? st.columnInt(0) : 0;
 }
 
 int32_t CMessageStore::GetUnreadCount(const char* target, int32_t category) {
