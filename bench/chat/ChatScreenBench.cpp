@@ -8,8 +8,10 @@
 // message is unread, from the push to the first settled screen, at 1,000,000
 // messages against 1,000. Both sides open the same screen over the same
 // store; each open first makes every message of its conversation unread again
-// and waits for the checkpoint thread to be idle (both untimed; the wait is
-// printed as chat_first_open_checkpoint_wait), and ends, untimed, once the
+// and waits for the checkpoint thread to be idle, then writes one row so
+// that the log's restart after that copy falls outside the open (all
+// untimed; the wait is printed as chat_first_open_checkpoint_wait), and
+// ends, untimed, once the
 // conversation reads as all read. The rounds alternate which side goes first.
 //
 // chat_history_page_100_vs_1: the 100th pull of older history (a page of
@@ -254,7 +256,19 @@ int main() {
       std::fprintf(stderr, "chat_screen_bench: %s could not be made unread\n", target.c_str());
       std::exit(2);
     }
-    settling.push_back(storebench::SecondsOf([&] { store.AwaitCheckpoints(); }));
+    settling.push_back(storebench::SecondsOf([&] {
+      store.AwaitCheckpoints();
+      // The first write after that copy starts the log afresh and cuts its
+      // file back to the bound; after the single UPDATE above (hundreds of
+      // MiB of log at 1M rows, a size no app flow writes at once) the cut
+      // takes tens of milliseconds, which belong to that setup, not to the
+      // open: a one-row write makes it here.
+      if (!store.Execute("UPDATE LMT_MESSAGE SET read_status=0 WHERE id=(SELECT MAX(id) FROM "
+                         "LMT_MESSAGE WHERE target_id='" + target + "')")) {
+        std::fprintf(stderr, "chat_screen_bench: the log could not be restarted\n");
+        std::exit(2);
+      }
+    }));
     const double seconds = openSeconds(ui, target);
     platform::Application::shared().reset();
     for (int s = 0; s < 3600 && store.GetUnreadCount(target.c_str(), 1) > 0; ++s) ui.advance(1);
