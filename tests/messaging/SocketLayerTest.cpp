@@ -100,6 +100,15 @@ bool PassUntil(SocketHandler& h, Pred pred, int maxPasses = 500) {
   return pred();
 }
 
+// Connects `client` to `listener` through `handler`; the peer's descriptor,
+// or -1 when the connection did not come.
+int ConnectProbe(Listener& listener, SocketHandler& handler, Probe& client) {
+  if (!client.Open("127.0.0.1", listener.port())) return -1;
+  handler.Add(&client);
+  if (!PassUntil(handler, [&] { return client.Has("connect"); })) return -1;
+  return listener.Accept();
+}
+
 }  // namespace
 
 TEST(SocketLayer, ConnectsSendsAndReceives) {
@@ -179,10 +188,8 @@ TEST(SocketLayer, WritingToAResetPeerIsAnErrorNotASignal) {
   Listener listener;
   SocketHandler handler(std::make_shared<platform::RealClock>());
   Probe client(handler);
-  ASSERT_TRUE(client.Open("127.0.0.1", listener.port()));
-  handler.Add(&client);
-  ASSERT_TRUE(PassUntil(handler, [&] { return client.Has("connect"); }));
-  int peer = listener.Accept();
+  int peer = ConnectProbe(listener, handler, client);
+  ASSERT_GE(peer, 0);
   linger hard{1, 0};
   ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   ::close(peer);  // RST
@@ -326,10 +333,7 @@ TEST(SocketLayer, WritesQueuedForTheLoopLeaveInOrderWhileTheirThreadWaits) {
   Listener listener;
   SocketHandler handler(std::make_shared<platform::RealClock>());
   Probe client(handler);
-  ASSERT_TRUE(client.Open("127.0.0.1", listener.port()));
-  handler.Add(&client);
-  ASSERT_TRUE(PassUntil(handler, [&] { return client.Has("connect"); }));
-  int peer = listener.Accept();
+  int peer = ConnectProbe(listener, handler, client);
   ASSERT_GE(peer, 0);
   std::atomic<bool> stop{false};
   std::thread loop([&] {
