@@ -82,7 +82,8 @@ class LMChatClient {
   virtual bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
                                     const std::optional<std::string>& content) = 0;
   virtual int64_t getTotalUnreadCount() = 0;
-  // The total, counted no further than `atMost` (a badge of "99+").
+  // The total, counted no further than `atMost` (a badge that shows one
+  // text for every number from 100 up needs no more than 100).
   virtual int64_t getTotalUnreadCountUpTo(int64_t atMost) {
     return std::min(getTotalUnreadCount(), atMost);
   }

@@ -258,8 +258,6 @@ void CLmSocket::ReadAnswersNow() {
   if (handled) NotifyDispatched(channel_.lock());
 }
 
-bool CLmSocket::HandlingARead() { return tReceiving != nullptr; }
-
 bool CLmSocket::AfterThisRead(std::function<void()> task) {
   if (tReceiving == nullptr) return false;
   tAfterRead.push_back(std::move(task));

@@ -119,15 +119,13 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // arrived since and handles the answers among it (see the header
   // comment); on any other thread, or nested in such a read, nothing.
   static void ReadAnswersDuringDelivery();
-  // Whether this thread is the network thread handling what a read brought
-  // (OnRawData or ReadAnswersDuringDelivery): an answer handled there must
-  // not wait for anything slow (a store commit), or the reads stall.
-  static bool HandlingARead();
-  // While this thread handles what a read brought (as for HandlingARead),
-  // keeps `task` to run, in the order given, once every packet of that read
-  // is handled, and returns true; on any other thread returns false and
-  // keeps nothing. Answers of one read that need one shared step (a commit
-  // of what they queued) take it once that way.
+  // While this thread is the network thread handling what a read brought
+  // (OnRawData or ReadAnswersDuringDelivery), keeps `task` to run, in the
+  // order given, once every packet of that read is handled, and returns
+  // true; on any other thread returns false and keeps nothing. An answer
+  // handled there must not wait for anything slow (a store commit), or the
+  // reads stall; answers of one read that need one shared step (a commit of
+  // what they queued) take it once that way.
   static bool AfterThisRead(std::function<void()> task);
 
   // Bytes have arrived that the network thread has not read yet: answers

@@ -56,14 +56,7 @@ void CMessageStore::startCheckpointsLocked() {
     committing_ = true;
     return true;
   };
-  gate.release = [this] {
-    {
-      std::lock_guard intake(intake_);
-      committing_ = false;
-    }
-    commitEnded_.notify_all();
-    writerWake_.notify_one();  // it may wait to commit what was handed over
-  };
+  gate.release = [this] { endTurn(); };
   checkpointer_ = std::make_shared<WalCheckpointer>(connection_.handle(), path_, std::move(gate));
 }
 
@@ -205,11 +198,11 @@ void CMessageStore::tellLocked(std::unique_lock<std::mutex>& intake) {
   if (!finished_.empty() || !resultsTold_.empty() || tellerStopping_) tellerWake_.notify_one();
 }
 
-void CMessageStore::endCommitLocked(uint64_t lastTicket) {
+void CMessageStore::endCommitLocked(uint64_t lastTicket, bool keepTurn) {
   // Results are taken in the order they were queued: the last one taken
   // settles every ticket before it.
   resultsDone_ = std::max(resultsDone_, lastTicket);
-  committing_ = false;
+  committing_ = keepTurn;
   ++commits_;
   commitEnded_.notify_all();
   auto through = std::find_if(resultWaiters_.begin(), resultWaiters_.end(),
@@ -307,8 +300,7 @@ void CMessageStore::writeQueuedResultsLocked(bool haveTurn) {
   Requests none;
   commitLocked(none, results);
   std::lock_guard intake(intake_);
-  endCommitLocked(lastTicket);
-  if (haveTurn) committing_ = true;  // the turn stays with its write
+  endCommitLocked(lastTicket, haveTurn);
 }
 
 void CMessageStore::noticeOtherWritersLocked() {
@@ -360,7 +352,7 @@ CMessageStore::WriteGuard CMessageStore::lockToWrite(bool takeLock) {
   return held;
 }
 
-void CMessageStore::endWriteTurn() {
+void CMessageStore::endTurn() {
   {
     std::lock_guard intake(intake_);
     committing_ = false;

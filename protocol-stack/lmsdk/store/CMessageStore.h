@@ -229,7 +229,8 @@ class CMessageStore {
   int32_t MarkReadStep(const char* target, int32_t category, int64_t upToId, int32_t limit);
   // Unread messages outside chat rooms (4) and reception (5); with `atMost`
   // of 0 or more, no more than that many (the count stops there instead of
-  // reading every unread message: a badge that shows "99+" needs no more).
+  // reading every unread message: a badge with one text for 100 or more
+  // needs no more).
   int32_t GetTotalUnreadCount(int32_t atMost = -1);
   int32_t GetUnreadCount(const char* target, int32_t category);
   int32_t GetCateUnreadCount(const int32_t* categories, int32_t count);
@@ -366,7 +367,7 @@ class CMessageStore {
     WriteGuard& operator=(WriteGuard&&) = delete;
     ~WriteGuard() {
       if (guard_.owns_lock()) guard_.unlock();
-      if (turnOf_ != nullptr) turnOf_->endWriteTurn();
+      if (turnOf_ != nullptr) turnOf_->endTurn();
     }
 
    private:
@@ -380,8 +381,9 @@ class CMessageStore {
   // messages (the own-send record is rebuilt after it); nothing when
   // `takeLock` is false (the caller holds it).
   WriteGuard lockToWrite(bool takeLock = true);
-  // Ends the commit turn of a WriteGuard (the store lock already let go).
-  void endWriteTurn();
+  // Ends a commit turn held outside a commit (a WriteGuard's, the store
+  // lock already let go; a held checkpoint's): waiters and the writer wake.
+  void endTurn();
 
   // Inner operations; REQUIRE the store lock.
   bool executeLocked(const std::string& sql);
@@ -425,8 +427,14 @@ class CMessageStore {
   // meanwhile) and wakes the waiting callers.
   void leadCommit(std::unique_lock<std::mutex>& intake);
   // REQUIRES intake_. A commit that took the results up to `lastTicket`
-  // (0: none) has ended: its waiters wake.
-  void endCommitLocked(uint64_t lastTicket);
+  // (0: none) has ended: its waiters wake. With `keepTurn` its caller goes
+  // on holding the commit turn (a write that committed queued results).
+  void endCommitLocked(uint64_t lastTicket, bool keepTurn = false);
+  // REQUIRES intake_. Calls the writer to commit the queued results.
+  void callForResultsLocked() {
+    resultsCalled_ = true;
+    if (!committing_) writerWake_.notify_one();
+  }
   // REQUIRES the store lock. One transaction for all of them: each request
   // gets its id or its failure; a write that fails alone leaves the others
   // standing, and one that makes SQLite give the transaction up is left

@@ -303,10 +303,7 @@ void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then, bo
       auto at = resultWaiters_.end();
       while (at != resultWaiters_.begin() && std::prev(at)->first > ticket) --at;
       resultWaiters_.emplace(at, ticket, std::move(then));
-      if (commitNow) {
-        resultsCalled_ = true;
-        if (!committing_) writerWake_.notify_one();
-      }
+      if (commitNow) callForResultsLocked();
       return;
     }
   }
@@ -315,9 +312,7 @@ void CMessageStore::AfterResults(uint64_t ticket, std::function<void()> then, bo
 
 void CMessageStore::CommitQueuedResults() {
   std::lock_guard intake(intake_);
-  if (resultWaiters_.empty()) return;
-  resultsCalled_ = true;
-  if (!committing_) writerWake_.notify_one();
+  if (!resultWaiters_.empty()) callForResultsLocked();
 }
 
 void CMessageStore::notePendingSendOwnLocked(int64_t id, const NewMessage& message,
