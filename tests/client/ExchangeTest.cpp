@@ -11,7 +11,9 @@
 //
 // Time is virtual: it moves in steps of 10 ms while a thread waits on the
 // clock (the pause before a reconnection, the pause between pulled
-// messages); the clients' worker ticks are played with each step.
+// messages); the clients' worker ticks are played with each step. When the
+// test's thread is stuck in a store call behind a statement waiting out
+// another connection's lock, time moves by that statement's pause.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -48,6 +50,7 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
 
   service->StartRandomDrops(kSeed, kDrops, 100);
   auto limit = std::chrono::steady_clock::now() + 240s;
+  auto timeMovesWhileStuck = MoveTimeWhileStuck();
   auto received = [](Peer& p) { return p.received.Lines().size(); };
   // The clients' workers run a pass at every step, as a worker does when a
   // connect wakes it whatever the time (its catch-up pull), and time moves

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
@@ -155,6 +156,34 @@ class ServiceFixture : public ::testing::Test {
     clock->advance(step);
     return true;
   }
+  // For tests whose own thread moves time and also makes blocking store
+  // calls (sends, status writes, opening a store again). A store statement
+  // that meets another connection's lock (the checkpoint thread's, a killed
+  // client's) waits in its busy pause on this clock; when its thread holds
+  // what the test thread then waits for (the store's commit turn), nobody
+  // moves time and both wait for ever. While the returned object lives, a
+  // thread moves time on by one busy pause whenever it has stood still for
+  // kStuckAfter of real time with a thread waiting on it, as time goes on
+  // for a phone whose app is stuck.
+  [[nodiscard]] std::jthread MoveTimeWhileStuck() {
+    return std::jthread([clock = clock](std::stop_token stop) {
+      auto seen = clock->now();
+      auto since = std::chrono::steady_clock::now();
+      while (!stop.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto now = clock->now();
+        if (now != seen) {  // moved by the test
+          seen = now;
+          since = std::chrono::steady_clock::now();
+          continue;
+        }
+        if (std::chrono::steady_clock::now() - since < kStuckAfter || clock->waiters() == 0)
+          continue;
+        clock->advance(lmsdk::kSqliteBusyPause);
+        seen = clock->now();  // `since` stays: one pause a turn while stuck
+      }
+    });
+  }
   // Client frames on `topic`, of one connection when `connection` is not 0.
   size_t FramesOn(const std::string& topic, int connection = 0) {
     size_t n = 0;
@@ -170,6 +199,9 @@ class ServiceFixture : public ::testing::Test {
 
  private:
   static constexpr std::chrono::seconds kHeldBackLimit{3};
+  // Longer than AdvanceClearOfRequests holds time back, so that the mover
+  // never moves a request closer to its limit than the test would.
+  static constexpr std::chrono::seconds kStuckAfter = kHeldBackLimit + std::chrono::seconds(2);
   // Since when (real time) requests have held time back.
   std::optional<std::chrono::steady_clock::time_point> heldSince_;
 };

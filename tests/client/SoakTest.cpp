@@ -96,6 +96,7 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
   service->StartRandomDrops(seed, drops, std::max(2, messages / std::max(1, drops)));
 
   auto limit = std::chrono::steady_clock::now() + 1h;
+  auto timeMovesWhileStuck = MoveTimeWhileStuck();
   // The clients' workers run a pass at every step, as a worker does when a
   // connect wakes it whatever the time (its catch-up pull), and time moves
   // while a thread waits on it.
