@@ -10,8 +10,11 @@
 //   before its sender hears (the store's group commit: inserts and results
 //   share commits; the sending thread never waits for a commit). One sender
 //   with 100 sends in flight; three senders sharing the 100; and a lone
-//   send: one message at a time, the next stored only once the last one's
-//   result is committed and heard (two commits and a round trip a message);
+//   send: one message at a time, as a person sends, the next stored only
+//   once the last one's row is committed (its id given); its result comes
+//   a round trip later and is committed with the next message when one is
+//   being stored by then, else on its own, and the loop ends when every
+//   "sent" is heard;
 // - row commit floor: the same own rows (same columns, same texts) inserted
 //   through SQLite directly, one transaction a row, no network, no result;
 // - group commit floor: the same rows in transactions of 100 (the window),
@@ -28,6 +31,7 @@
 //   BENCH store_row_commit_floor <n> rows/s
 //   BENCH store_group_commit_floor <n> rows/s
 //   BENCH client_commits_per_message <r> ratio              (1 sender)
+//   BENCH client_lone_commits_per_message <r> ratio
 //   BENCH client_send_store_vs_publish <r> ratio
 //   BENCH client_send_store_vs_group_floor <r> ratio
 //   BENCH client_send_store_3_senders_vs_group_floor <r> ratio
@@ -37,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -61,7 +66,7 @@ constexpr int kTransferType = 3;
 // Length of every stored content text (JSON with a unique number inside).
 constexpr size_t kContentBytes = 64;
 constexpr int kSenders = 3;
-// A lone send costs a round trip and two commits: fewer of them.
+// A lone send costs a commit and a half: fewer of them.
 const int kLoneMessages = std::max(kMessages / 10, 1);
 
 // The i-th content text: unique (the store refuses a second identical
@@ -103,8 +108,9 @@ struct ClientRun {
 };
 
 // `senders` threads store and send `count` texts between them, at most
-// `window` unanswered at once.
-ClientRun ClientSendStore(int senders, int count, int window) {
+// `window` unanswered at once; with `oneAtATime` the sender stores its next
+// text only once the last one's row is committed (its id given).
+ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = false) {
   ClientRun run;
   LocalKmtp local(kUser);
   auto store = std::make_shared<lmsdk::CMessageStore>();
@@ -122,6 +128,9 @@ ClientRun ClientSendStore(int senders, int count, int window) {
   std::atomic<bool> failed{false};
   const uint64_t commitsBefore = store->CommitCount();
   const auto start = std::chrono::steady_clock::now();
+  std::mutex storedMutex;
+  std::condition_variable storedChanged;
+  int stored = 0;
   auto sender = [&] {
     for (int i = next++; i < count; i = next++) {
       w.Acquire();
@@ -135,11 +144,19 @@ ClientRun ClientSendStore(int senders, int count, int window) {
       message.sendStatus = 10;
       client->StoreAndSendMessage(std::move(message), kTransferType,
                                   [&](int64_t id) {
-                                    if (id >= 1) return;
-                                    failed = true;
-                                    w.Done(false);  // nothing is published
+                                    if (id < 1) {
+                                      failed = true;
+                                      w.Done(false);  // nothing is published
+                                    }
+                                    std::lock_guard lock(storedMutex);
+                                    ++stored;
+                                    storedChanged.notify_all();
                                   },
                                   &ack);
+      if (oneAtATime) {
+        std::unique_lock lock(storedMutex);
+        storedChanged.wait(lock, [&] { return stored > i; });
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -289,7 +306,8 @@ double Median(std::vector<double> v) {
 
 int main() {
   const size_t bodyBytes = PublishedBodyBytes();
-  std::vector<double> raw, rowFloor, groupFloor, one, three, lone, commitsPerMessage;
+  std::vector<double> raw, rowFloor, groupFloor, one, three, lone, commitsPerMessage,
+      loneCommitsPerMessage;
   for (int round = 0; round < kRounds; ++round) {
     rowFloor.push_back(FloorFile().Rate(kMessages, 1, false));
     const ClientRun single = ClientSendStore(1, kMessages, kWindow);
@@ -297,7 +315,9 @@ int main() {
     commitsPerMessage.push_back(single.commitsPerMessage);
     groupFloor.push_back(FloorFile().Rate(kMessages, kWindow, true));
     three.push_back(ClientSendStore(kSenders, kMessages, kWindow).rate);
-    lone.push_back(ClientSendStore(1, kLoneMessages, 1).rate);
+    const ClientRun alone = ClientSendStore(1, kLoneMessages, kWindow, true);
+    lone.push_back(alone.rate);
+    loneCommitsPerMessage.push_back(alone.commitsPerMessage);
     raw.push_back(RawKmtpPublishRate(kMessages, kWindow, bodyBytes));
     for (const auto* v : {&raw, &rowFloor, &groupFloor, &one, &three, &lone}) {
       if (v->back() <= 0) return 1;
@@ -310,6 +330,8 @@ int main() {
   std::printf("BENCH store_row_commit_floor %.0f rows/s\n", Median(rowFloor));
   std::printf("BENCH store_group_commit_floor %.0f rows/s\n", Median(groupFloor));
   std::printf("BENCH client_commits_per_message %.2f ratio\n", Median(commitsPerMessage));
+  std::printf("BENCH client_lone_commits_per_message %.2f ratio\n",
+              Median(loneCommitsPerMessage));
   std::printf("BENCH client_send_store_vs_publish %.2f ratio\n", Median(one) / Median(raw));
   std::printf("BENCH client_send_store_vs_group_floor %.2f ratio\n",
               Median(one) / Median(groupFloor));
