@@ -144,10 +144,14 @@ void CMessageStore::runWriter() {
     const bool work = writerHasWorkLocked();
     if (work && !committing_) {
       leadCommit(intake);
-      // With nothing more to commit, the writer tells what it committed
-      // itself (a lone send then waits for no other thread), unless the
-      // teller is at it: the tasks run in order, one runner at a time.
-      if (!writerHasWorkLocked() && !telling_) tellLocked(intake);
+      // With no message handed over, the writer tells what it committed
+      // itself, unless the teller is at it (the tasks run in order, one
+      // runner at a time), before it commits results called for meanwhile:
+      // a sender waiting for its id hears it without another thread's
+      // turn and hands its next message while those results wait, so that
+      // one commit takes both (a person sending one message after another
+      // pays about one commit a message, not two).
+      if (handedOver_ == 0 && !telling_) tellLocked(intake);
     } else if (writerStopping_ && !work) {
       return;
     } else {
