@@ -12,6 +12,13 @@ std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data)
   return parsed;
 }
 
+std::optional<std::vector<std::optional<std::string>>> texts(
+    const std::optional<Bytes>& data, std::span<const std::string_view> keys) {
+  if (!data) return std::nullopt;
+  return platform::readTopLevelStrings(
+      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), keys);
+}
+
 std::optional<std::string> text(const platform::JsonValue& object, std::string_view key) {
   return object.string(key);
 }

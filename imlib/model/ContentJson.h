@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "imlib/model/LMMessageContent.h"
 #include "platform/core/JsonValue.h"
@@ -24,6 +26,11 @@ namespace imlib::content_json {
 
 // The object the bytes hold, or none (absent bytes, no JSON, not an object).
 std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data);
+// The text keys `keys` of the object `data` holds, read without building a
+// document (what parseObject and text() give); nothing when `data` is no
+// object.
+std::optional<std::vector<std::optional<std::string>>> texts(
+    const std::optional<Bytes>& data, std::span<const std::string_view> keys);
 
 std::optional<std::string> text(const platform::JsonValue& object, std::string_view key);
 int64_t integer(const platform::JsonValue& object, std::string_view key);

@@ -1,5 +1,9 @@
 #include "imlib/model/LMTextMessage.h"
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 #include "imlib/model/ContentJson.h"
 
 namespace imlib {
@@ -24,10 +28,13 @@ std::optional<Bytes> LMTextMessage::encode() const {
 }
 
 void LMTextMessage::decodeWithData(const std::optional<Bytes>& data) {
-  const auto json = content_json::parseObject(data);
-  if (!json) return;
-  content = content_json::text(*json, "content");
-  extra = content_json::text(*json, "extra");
+  // Texts are most of what conversation lists and chat pages decode: their
+  // two keys are read without building a document.
+  static constexpr std::array<std::string_view, 2> kKeys = {"content", "extra"};
+  auto texts = content_json::texts(data, kKeys);
+  if (!texts) return;
+  content = std::move((*texts)[0]);
+  extra = std::move((*texts)[1]);
 }
 
 }  // namespace imlib

@@ -205,6 +205,92 @@ bool parseJsonDocument(rapidjson::Document& document, std::string_view text, boo
   return false;
 }
 
+namespace {
+
+// Reader events in, the first string value of each wanted top-level key out.
+class TopLevelStrings {
+ public:
+  explicit TopLevelStrings(std::span<const std::string_view> keys)
+      : keys_(keys), values_(keys.size()) {}
+
+  bool Null() { return value(); }
+  bool Bool(bool) { return value(); }
+  bool Int(int) { return value(); }
+  bool Uint(unsigned) { return value(); }
+  bool Int64(int64_t) { return value(); }
+  bool Uint64(uint64_t) { return value(); }
+  bool Double(double) { return value(); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (depth_ == 1 && wanted_ >= 0) values_[static_cast<size_t>(wanted_)].emplace(s, n);
+    return value();
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool) {
+    wanted_ = -1;
+    if (depth_ != 1) return true;
+    const std::string_view key(s, n);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      const uint64_t bit = uint64_t{1} << i;
+      if (keys_[i] != key || (seen_ & bit) != 0) continue;
+      seen_ |= bit;  // a later member of the same name is not read
+      wanted_ = static_cast<int>(i);
+    }
+    return true;
+  }
+  bool StartObject() {
+    if (depth_ == 0) topIsObject_ = true;
+    (void)value();
+    ++depth_;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    --depth_;
+    return true;
+  }
+  bool StartArray() {
+    (void)value();
+    ++depth_;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    --depth_;
+    return true;
+  }
+
+  bool topIsObject() const { return topIsObject_; }
+  std::vector<std::optional<std::string>>& values() { return values_; }
+
+ private:
+  // A value ends the member whose key came before it.
+  bool value() {
+    if (depth_ == 1) wanted_ = -1;
+    return true;
+  }
+
+  std::span<const std::string_view> keys_;
+  std::vector<std::optional<std::string>> values_;
+  uint64_t seen_ = 0;  // bit i: a member named keys_[i] came
+  unsigned depth_ = 0;
+  int wanted_ = -1;  // index of the key whose value comes next, or -1
+  bool topIsObject_ = false;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::optional<std::string>>> readTopLevelStrings(
+    std::string_view text, std::span<const std::string_view> keys) {
+  if (keys.size() > 64) return std::nullopt;
+  constexpr unsigned kFlags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  rapidjson::MemoryStream bytes(text.data(), text.size());
+  rapidjson::Reader reader(&cAllocator());
+  TopLevelStrings strings(keys);
+  BoundedReader<TopLevelStrings> limited(strings);
+  if (reader.Parse<kFlags>(bytes, limited).IsError() || !strings.topIsObject()) {
+    return std::nullopt;
+  }
+  return std::move(strings.values());
+}
+
 std::optional<double> parseDecimalNumber(std::string_view text) {
   if (!isDecimalShape(text)) return std::nullopt;
   bool negative = false;

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,14 @@ inline constexpr unsigned kMaxJsonDepth = 256;
 // the text is unreadable; `error`, when given, then says why.
 bool parseJsonDocument(rapidjson::Document& document, std::string_view text, bool nanAndInf,
                        std::string* error = nullptr);
+
+// The string members `keys` (at most 64 names; with more, nothing is read)
+// of a JSON text's top-level object, read without building a document: result[i] is the value of the
+// first member named keys[i] when that value is a string, else nothing (as
+// parse() and then string() of that member give). Nothing at all when parse()
+// would refuse the text or its top level is not an object.
+std::optional<std::vector<std::optional<std::string>>> readTopLevelStrings(
+    std::string_view text, std::span<const std::string_view> keys);
 
 class JsonValue {
  public:

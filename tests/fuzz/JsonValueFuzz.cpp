@@ -1,8 +1,10 @@
 // Fuzz target: the JSON value reader on arbitrary text, then every lenient
-// reader on every value of what it accepted, and writing it back.
+// reader on every value of what it accepted, and writing it back; the reader
+// of top-level strings must agree with it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/JsonValue.h"
 
@@ -25,6 +27,13 @@ void Walk(const platform::JsonValue& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto value = platform::JsonValue::parse(text);
+  // The document-free reader of top-level strings agrees with the document.
+  const std::vector<std::string_view> keys = {"content", "extra"};
+  const auto strings = platform::readTopLevelStrings(text, keys);
+  if (strings.has_value() != (value && value->isObject())) __builtin_trap();
+  for (size_t i = 0; strings && i < keys.size(); ++i) {
+    if ((*strings)[i] != (*value)[keys[i]].string()) __builtin_trap();
+  }
   if (!value) return 0;
   Walk(*value);
   std::string again = value->serialize();

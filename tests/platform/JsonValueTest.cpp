@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using platform::JsonValue;
 
@@ -192,6 +195,47 @@ TEST(JsonValueTest, NestingIsBoundedAndNeverExhaustsTheStack) {
   std::string error;
   ASSERT_FALSE(JsonValue::parse(nested("[", "]", limit + 1), &error));
   EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
+}
+
+// The document-free reader gives what parsing and reading each key gives,
+// over the texts where the two could part: repeated and nested keys, values
+// of other kinds, escapes, tops that are not objects, texts parse() refuses.
+TEST(JsonValueTest, TopLevelStringsReadAsTheDocumentReadsThem) {
+  const std::vector<std::string_view> keys = {"content", "extra"};
+  const std::string deep = std::string(platform::kMaxJsonDepth + 1, '[') + "1" +
+                           std::string(platform::kMaxJsonDepth + 1, ']');
+  const std::string texts[] = {
+      R"({"content":"hello","extra":"x"})",
+      R"({"extra":"only extra"})",
+      R"({})",
+      R"({"content":"first","content":"second"})",
+      R"({"content":7,"content":"a string after a number"})",
+      R"({"content":null,"extra":true})",
+      R"({"content":["a"],"extra":{"content":"nested"}})",
+      R"({"a":{"content":"nested"},"content":"top"})",
+      R"({"a":[{"extra":"in an array"}],"extra":"top"})",
+      R"({"content":"\u4f60\u597d \"quoted\" \\ \n","extra":"\ud83d\ude00"})",
+      R"({"content":"a\u0000b"})",
+      R"({"content":"x","n":1e400})",
+      R"({"content":"x","n":12345678901234567890123})",
+      R"({"content":"x"} trailing)",
+      R"({"content":"x")",
+      R"(["content","x"])",
+      R"("content")",
+      R"(null)",
+      "",
+      R"({"content":"x","deep":)" + deep + "}",
+      R"({"content":"x","nan":NaN})",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    const auto read = platform::readTopLevelStrings(text, keys);
+    const auto parsed = JsonValue::parse(text);
+    ASSERT_EQ(read.has_value(), parsed && parsed->isObject());
+    if (!read) continue;
+    ASSERT_EQ(read->size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ((*read)[i], (*parsed)[keys[i]].string());
+  }
 }
 
 }  // namespace
