@@ -27,24 +27,27 @@ class Window {
     std::unique_lock lock(mutex_);
     if (inFlight_ >= size_) {
       ++waiting_;
-      cv_.wait(lock, [&] { return inFlight_ < size_; });
+      slotFree_.wait(lock, [&] { return inFlight_ < size_; });
       --waiting_;
     }
     ++inFlight_;
   }
-  // One acknowledgement (any thread).
+  // One acknowledgement (any thread). It frees one slot, so it wakes one
+  // sender: waking every waiting sender for each acknowledgement would bill
+  // the loops with several senders for wake-ups the code measured never makes.
   void Done(bool ok) {
     std::lock_guard lock(mutex_);
     --inFlight_;
     ++done_;
     if (!ok) ++failed_;
-    if (waiting_ > 0 || done_ == target_) cv_.notify_all();
+    if (waiting_ > 0) slotFree_.notify_one();
+    if (done_ == target_) allDone_.notify_all();
   }
   // Waits (real time, bounded) until `n` sends were acknowledged.
   bool AwaitDone(int n, std::chrono::seconds limit) {
     std::unique_lock lock(mutex_);
     target_ = n;
-    return cv_.wait_for(lock, limit, [&] { return done_ >= n; });
+    return allDone_.wait_for(lock, limit, [&] { return done_ >= n; });
   }
   int Failed() {
     std::lock_guard lock(mutex_);
@@ -54,7 +57,8 @@ class Window {
  private:
   const int size_;
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable slotFree_;
+  std::condition_variable allDone_;
   int inFlight_ = 0;
   int done_ = 0;
   int failed_ = 0;
