@@ -322,9 +322,9 @@ void CMessageStore::forgetOwnSendsLocked() {
   ownSends_.known = false;
 }
 
-CMessageStore::Guard CMessageStore::lockStore() {
+CMessageStore::Guard CMessageStore::lockStore(bool haveTurn) {
   Guard guard(lock_);
-  writeQueuedResultsLocked();
+  writeQueuedResultsLocked(haveTurn);
   // Any operation but a commit of messages may remove conversations.
   knownConversations_.clear();
   return guard;
@@ -340,11 +340,7 @@ CMessageStore::WriteGuard CMessageStore::lockForWrite() {
     commitEnded_.wait(intake, [&] { return !committing_; });
     committing_ = true;
   }
-  WriteGuard held(this, Guard(lock_));
-  writeQueuedResultsLocked(true);
-  // Any operation but a commit of messages may remove conversations.
-  knownConversations_.clear();
-  return held;
+  return WriteGuard(this, lockStore(true));
 }
 
 CMessageStore::WriteGuard CMessageStore::lockToWrite(bool takeLock) {

@@ -349,8 +349,9 @@ class CMessageStore {
            (m.content && HoldsNul(*m.content)) || (m.push && HoldsNul(*m.push));
   }
   // The store lock, after which the queued send results are written (see
-  // CommitPending): what every operation takes.
-  Guard lockStore();
+  // CommitPending): what every operation takes. `haveTurn`: the caller holds
+  // the commit turn (lockForWrite), so the results are written in it.
+  Guard lockStore(bool haveTurn = false);
   Guard lockIf(bool takeLock);
   // What a write outside the group commit holds: the commit turn (no
   // commit of messages and no held checkpoint runs meanwhile, so the log's
@@ -381,6 +382,11 @@ class CMessageStore {
   // messages (the own-send record is rebuilt after it); nothing when
   // `takeLock` is false (the caller holds it).
   WriteGuard lockToWrite(bool takeLock = true);
+  // A page read: lockToWrite when it marks the conversation read (`marks`),
+  // else the store lock alone.
+  WriteGuard lockToReadPage(bool marks) {
+    return marks ? lockToWrite() : WriteGuard(nullptr, lockStore());
+  }
   // Ends a commit turn held outside a commit (a WriteGuard's, the store
   // lock already let go; a held checkpoint's): waiters and the writer wake.
   void endTurn();

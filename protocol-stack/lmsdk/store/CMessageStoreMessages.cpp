@@ -467,8 +467,7 @@ bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_
                                     int32_t count, CDataBuffer& out, bool marksRead) {
   LogLine(__LINE__, "Enter GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
   // Only the first page marks the conversation read; later pages only read.
-  const bool writes = marksRead && beforeId == -1;
-  WriteGuard guard = writes ? lockToWrite() : WriteGuard(nullptr, lockStore());
+  WriteGuard guard = lockToReadPage(marksRead && beforeId == -1);
   const bool result = readPageLocked(std::string(kPageColumns) + kPageOrder, target, category,
                                      false, nullptr, beforeId, count, out, marksRead);
   LogLine(__LINE__, "Leave GetPagedMessage:%lld", static_cast<long long>(NowMilliseconds()));
@@ -478,7 +477,7 @@ bool CMessageStore::GetPagedMessage(const char* target, int32_t category, int64_
 bool CMessageStore::GetHistoryMessages(const char* target, int32_t category,
                                        const char* objectName, int64_t beforeId, int32_t count,
                                        CDataBuffer& out) {
-  WriteGuard guard = lockToWrite();
+  WriteGuard guard = lockToReadPage(beforeId == -1);
   return readPageLocked(std::string(kPageColumns) + "AND clazz_name IN (?) " + kPageOrder, target,
                         category, true, objectName, beforeId, count, out);
 }
