@@ -4,10 +4,15 @@
 
 namespace imlib::content_json {
 
+namespace {
+std::string_view AsText(const Bytes& data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+}  // namespace
+
 std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data) {
   if (!data) return std::nullopt;
-  auto parsed = platform::JsonValue::parse(
-      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+  auto parsed = platform::JsonValue::parse(AsText(*data));
   if (!parsed || !parsed->isObject()) return std::nullopt;
   return parsed;
 }
@@ -15,8 +20,7 @@ std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data)
 std::optional<std::vector<std::optional<std::string>>> texts(
     const std::optional<Bytes>& data, std::span<const std::string_view> keys) {
   if (!data) return std::nullopt;
-  return platform::readTopLevelStrings(
-      std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), keys);
+  return platform::readTopLevelStrings(AsText(*data), keys);
 }
 
 std::optional<std::string> text(const platform::JsonValue& object, std::string_view key) {

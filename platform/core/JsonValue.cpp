@@ -238,23 +238,11 @@ class TopLevelStrings {
   }
   bool StartObject() {
     if (depth_ == 0) topIsObject_ = true;
-    (void)value();
-    ++depth_;
-    return true;
+    return enter();
   }
-  bool EndObject(rapidjson::SizeType) {
-    --depth_;
-    return true;
-  }
-  bool StartArray() {
-    (void)value();
-    ++depth_;
-    return true;
-  }
-  bool EndArray(rapidjson::SizeType) {
-    --depth_;
-    return true;
-  }
+  bool EndObject(rapidjson::SizeType) { return leave(); }
+  bool StartArray() { return enter(); }
+  bool EndArray(rapidjson::SizeType) { return leave(); }
 
   bool topIsObject() const { return topIsObject_; }
   std::vector<std::optional<std::string>>& values() { return values_; }
@@ -263,6 +251,16 @@ class TopLevelStrings {
   // A value ends the member whose key came before it.
   bool value() {
     if (depth_ == 1) wanted_ = -1;
+    return true;
+  }
+  // An object or array is a value that opens a level.
+  bool enter() {
+    (void)value();
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
     return true;
   }
 
