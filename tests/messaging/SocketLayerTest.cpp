@@ -154,11 +154,20 @@ TEST(SocketLayer, FullKernelBufferKeepsOutputQueuedAndFlushesInOrder) {
   ASSERT_TRUE(PassUntil(handler, [&] { return client.Has("connect"); }));
   int peer = listener.Accept();
 
-  std::string big(8 * 1024 * 1024, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
-  EXPECT_EQ(client.SendBuf(big.data(), big.size() / 2), 0);
-  EXPECT_TRUE(client.HasOutput());  // the peer reads nothing yet
-  EXPECT_EQ(client.SendBuf(big.data() + big.size() / 2, big.size() - big.size() / 2), 0);
+  // The peer reads nothing yet: pieces go out until the kernel's buffers
+  // (their size depends on the machine's settings) are full and the socket
+  // keeps the rest, then one more piece goes behind what it keeps.
+  constexpr size_t kPiece = 1024 * 1024;
+  constexpr size_t kMostBytes = 256 * kPiece;
+  std::string big;
+  auto sendPiece = [&] {
+    const size_t start = big.size();
+    for (size_t i = start; i < start + kPiece; ++i) big.push_back(static_cast<char>(i * 7 + i / 4096));
+    return client.SendBuf(big.data() + start, kPiece);
+  };
+  while (!client.HasOutput() && big.size() < kMostBytes) ASSERT_EQ(sendPiece(), 0);
+  ASSERT_TRUE(client.HasOutput()) << "the kernel took " << big.size() << " bytes unread";
+  EXPECT_EQ(sendPiece(), 0);
 
   std::string got;
   std::thread reader([&] { got = RecvAll(peer, big.size()); });
