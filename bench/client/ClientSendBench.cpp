@@ -23,6 +23,15 @@
 // - raw publish: publish -> PUBACK over a channel of its own, bodies of the
 //   client's size, no store.
 //
+// The floors bound the client from above; they are not rates it can reach.
+// Each message passes the client's writer twice (its row before it is
+// published, its result after the acknowledgement) with the network and the
+// server between, so with 100 in flight a commit holds about 16 messages and
+// their results (0.06 commits a message; a fifth of the window or less at 25
+// to 400 in flight), where the group floor commits 100 and 100. A lone send
+// also makes two thread hand-overs the row floor's loop does not (the text
+// to the writer, its id back to the sender) and publishes on the writer.
+//
 // Prints (medians of three rounds, the loops alternating within each round):
 //   BENCH client_send_store_rate <n> msg/s                 (1 sender, 100 in flight)
 //   BENCH client_send_store_3_senders_rate <n> msg/s
