@@ -117,8 +117,9 @@ struct ClientRun {
 };
 
 // `senders` threads store and send `count` texts between them, at most
-// `window` unanswered at once; with `oneAtATime` the sender stores its next
-// text only once the last one's row is committed (its id given).
+// `window` unanswered at once; with `oneAtATime` (one sender) the sender
+// stores its next text only once the last one's row is committed (its id
+// given).
 ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = false) {
   ClientRun run;
   LocalKmtp local(kUser);
@@ -157,9 +158,13 @@ ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = 
                                       failed = true;
                                       w.Done(false);  // nothing is published
                                     }
+                                    // Only the lone sender waits for ids:
+                                    // the windowed loops' tellers do not
+                                    // pay for a count nobody reads.
+                                    if (!oneAtATime) return;
                                     std::lock_guard lock(storedMutex);
                                     ++stored;
-                                    storedChanged.notify_all();
+                                    storedChanged.notify_one();
                                   },
                                   &ack);
       if (oneAtATime) {
