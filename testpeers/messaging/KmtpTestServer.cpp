@@ -442,16 +442,18 @@ void KmtpTestServer::Loop() {
       ids.push_back(id);
     }
     ::poll(fds.data(), fds.size(), -1);
+    // The wake bytes go before the actions are taken: a byte written after
+    // the take (with its action) then stays for the next poll.
+    if (fds[0].revents) {
+      char drain[64];
+      while (::read(wakeRead_, drain, sizeof drain) > 0) {
+      }
+    }
     std::vector<std::function<void()>> actions;
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
       actions.swap(actions_);
-    }
-    if (fds[0].revents) {
-      char drain[64];
-      while (::read(wakeRead_, drain, sizeof drain) > 0) {
-      }
     }
     if (fds[1].revents & POLLIN) AcceptOne();
     for (size_t i = 2; i < fds.size(); ++i) {
