@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/Clock.h"
+#include "protocol-stack/lmsdk/store/LogWriteVfs.h"
 
 namespace lmsdk {
 
@@ -72,10 +73,12 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
 int SqliteConnection::open(const std::string& path, bool create) {
   if (db_ != nullptr) return SQLITE_MISUSE;
   sqlite3* db = nullptr;
-  // No SQLite mutex per call: the owner serialises every use already.
-  int rc = sqlite3_open_v2(
-      path.c_str(), &db,
-      SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
+  // No SQLite mutex per call: the owner serialises every use already. The
+  // log's frames reach the file in one write a commit (LogWriteVfs.h).
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                               SQLITE_OPEN_NOMUTEX,
+                           LogWriteVfsName());
   if (rc != SQLITE_OK) {
     openError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

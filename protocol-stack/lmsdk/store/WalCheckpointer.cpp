@@ -3,13 +3,9 @@
 #include <utility>
 
 #include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/store/LogWriteVfs.h"
 
 namespace lmsdk {
-
-namespace {
-// Bytes a frame of the log adds besides its page.
-constexpr int64_t kFrameHeaderBytes = 24;
-}  // namespace
 
 WalCheckpointer::WalCheckpointer(sqlite3* writer, const std::string& path, Gate gate,
                                  int passivePages, int64_t limitBytes)
@@ -22,7 +18,7 @@ WalCheckpointer::WalCheckpointer(sqlite3* writer, const std::string& path, Gate 
   }
   sqlite3_finalize(st);
   if (gate_.hold && gate_.release)
-    limitPages_ = static_cast<int>(limitBytes / (pageBytes + kFrameHeaderBytes));
+    limitPages_ = static_cast<int>(limitBytes / (pageBytes + kLogFrameHeaderBytes));
   // A connection that has read nothing has not opened the log yet, and its
   // checkpoints would do nothing: it reads the schema once.
   if (connection_.open(path_, false) != SQLITE_OK ||

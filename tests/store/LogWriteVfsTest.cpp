@@ -1,0 +1,122 @@
+// The store connections' log writes: a commit's frames reach the file in one
+// write call, and whatever the transactions do (large ones, ones that spill
+// pages to the log before they end, ones rolled back after spilling) another
+// program reading the file sees exactly what was committed, and the file
+// stays whole.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using lmsdk::SqliteConnection;
+using lmsdk::SqliteStatement;
+
+// Write system calls this thread has made so far (the kernel's count), or
+// nothing where the kernel does not say.
+std::optional<long long> WritesOfThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return std::nullopt;
+}
+
+// One query's first column, through the default VFS: how another program
+// reads the file.
+std::string ReadElsewhere(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out = "<open failed>";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    out = "<no row>";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+class LogWriteVfsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A small cache, so that large transactions spill pages to the log
+    // before they commit.
+    ASSERT_EQ(db_.open(path_), SQLITE_OK);
+    ASSERT_EQ(db_.exec("PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL;"
+                       "PRAGMA cache_size = 20;CREATE TABLE t(k INTEGER PRIMARY KEY, b BLOB)"),
+              SQLITE_OK);
+  }
+  void insert(int rows, int bytes) {
+    SqliteStatement st = db_.prepare("INSERT INTO t(b) VALUES(randomblob(?))");
+    for (int i = 0; i < rows; ++i) {
+      st.bindInt(1, bytes);
+      ASSERT_EQ(st.step(), SQLITE_DONE) << db_.errorMessage();
+      st.reset();
+    }
+  }
+  std::string seenElsewhere() {
+    return ReadElsewhere(path_, "SELECT COUNT(*) || ' rows ' || TOTAL(LENGTH(b)) FROM t");
+  }
+
+  lmtest::TempDir dir_;
+  const std::string path_ = dir_.str() + "/db";
+  SqliteConnection db_;
+};
+
+TEST_F(LogWriteVfsTest, ACommitsPagesReachTheLogInOneWriteCall) {
+  insert(1, 10);  // the log and its header exist
+  const auto before = WritesOfThisThread();
+  if (!before) GTEST_SKIP() << "the kernel does not count this thread's writes";
+  ASSERT_EQ(db_.exec("BEGIN"), SQLITE_OK);
+  insert(12, 2000);  // about eight pages: sixteen writes at two a page
+  ASSERT_EQ(db_.exec("COMMIT"), SQLITE_OK);
+  // One for the log; a sanitizer's runtime may write a pipe or two of its own.
+  EXPECT_LE(*WritesOfThisThread() - *before, 3);
+  EXPECT_EQ(seenElsewhere(), "13 rows 24010.0");
+}
+
+TEST_F(LogWriteVfsTest, AnotherProgramSeesExactlyWhatWasCommitted) {
+  struct Step {
+    const char* what;
+    int rows;
+    int bytes;
+    bool commit;
+    const char* seen;
+  };
+  const Step steps[] = {
+      {"one small row", 1, 100, true, "1 rows 100.0"},
+      // Over 128 KiB in one commit, and over the 1 MiB kept before writing.
+      {"3 MiB in one commit", 48, 64 * 1024, true, "49 rows 3145828.0"},
+      {"a spilled transaction rolled back", 40, 64 * 1024, false, "49 rows 3145828.0"},
+      // Its log frames go where the rolled-back ones were.
+      {"a small commit after it", 2, 50, true, "51 rows 3145928.0"},
+      {"a spilled transaction committed", 40, 64 * 1024, true, "91 rows 5767368.0"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(db_.exec("BEGIN"), SQLITE_OK);
+    insert(step.rows, step.bytes);
+    // Rows written again within the transaction: pages already in the log.
+    ASSERT_EQ(db_.exec("UPDATE t SET b = b WHERE k % 7 = 0"), SQLITE_OK);
+    ASSERT_EQ(db_.exec(step.commit ? "COMMIT" : "ROLLBACK"), SQLITE_OK) << db_.errorMessage();
+    EXPECT_EQ(seenElsewhere(), step.seen);
+  }
+  EXPECT_EQ(ReadElsewhere(path_, "PRAGMA integrity_check"), "ok");
+  ASSERT_EQ(db_.close(), SQLITE_OK);
+  EXPECT_EQ(seenElsewhere(), "91 rows 5767368.0") << "after the writer closed";
+  EXPECT_EQ(ReadElsewhere(path_, "PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace
