@@ -46,7 +46,9 @@ struct LogFile {
   }
 };
 
-LogFile* Log(sqlite3_file* f) { return reinterpret_cast<LogFile*>(f); }
+LogFile* Log(sqlite3_file* f) {
+  return reinterpret_cast<LogFile*>(f);
+}
 
 int LogWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   LogFile* log = Log(f);
@@ -64,8 +66,8 @@ int LogWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset
   // commit frame's header is the last write of its commit.
   const bool endsCommit = log->commitHeaderPending;
   log->pending.insert(log->pending.end(), bytes, bytes + amount);
-  log->commitHeaderPending = amount == kLogFrameHeaderBytes &&
-                             (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+  log->commitHeaderPending =
+      amount == kLogFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
   if (endsCommit || log->pending.size() >= kLogWriteMaxPending) return log->flush();
   return SQLITE_OK;
 }

@@ -10,9 +10,9 @@
 // frames committed in the shared index, so no other connection can read a
 // committed frame that is not in the file. What waits is also written before
 // any other call on the log (read, sync, truncate, size, close, control) and
-// before a write that does not append to it, and when it reaches kMaxPending
-// bytes; the order of bytes reaching the file is unchanged. A failed write is
-// reported by the call that flushes: for a commit, the commit itself fails.
+// before a write that does not append to it, and once kLogWriteMaxPending
+// bytes wait; the order of bytes reaching the file is unchanged. A failed
+// write is reported by the call that flushes: for a commit, the commit fails.
 //
 // Durability is the connection's as before: with synchronous=NORMAL no call
 // syncs at a commit, the checkpoint syncs the log before copying it.
