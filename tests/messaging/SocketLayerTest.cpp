@@ -162,7 +162,9 @@ TEST(SocketLayer, FullKernelBufferKeepsOutputQueuedAndFlushesInOrder) {
   std::string big;
   auto sendPiece = [&] {
     const size_t start = big.size();
-    for (size_t i = start; i < start + kPiece; ++i) big.push_back(static_cast<char>(i * 7 + i / 4096));
+    for (size_t i = start; i < start + kPiece; ++i) {
+      big.push_back(static_cast<char>(i * 7 + i / 4096));
+    }
     return client.SendBuf(big.data() + start, kPiece);
   };
   while (!client.HasOutput() && big.size() < kMostBytes) ASSERT_EQ(sendPiece(), 0);

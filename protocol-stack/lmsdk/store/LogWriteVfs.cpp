@@ -115,8 +115,7 @@ const sqlite3_io_methods kLogMethods = [] {
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   if ((flags & SQLITE_OPEN_WAL) == 0) return g_inner->xOpen(g_inner, name, f, flags, outFlags);
-  auto* log = new (f) LogFile{};
-  log->base.pMethods = nullptr;
+  auto* log = new (f) LogFile{};  // pMethods null until the inner file is open
   const int rc = g_inner->xOpen(g_inner, name, log->inner(), flags, outFlags);
   if (log->inner()->pMethods == nullptr) {
     // Nothing to close: SQLite calls no method of a file whose pMethods is null.
