@@ -119,4 +119,20 @@ TEST_F(LogWriteVfsTest, AnotherProgramSeesExactlyWhatWasCommitted) {
   EXPECT_EQ(ReadElsewhere(path_, "PRAGMA integrity_check"), "ok");
 }
 
+// A transaction that spills and is rolled back leaves frames waiting; the
+// next commit writes its frames over them. When that commit is a single
+// frame written without reading the log first (page 1, reloaded from the
+// database file by the rollback), its page must still reach the file before
+// another connection (the checkpoint's included) reads it.
+TEST_F(LogWriteVfsTest, AOnePageCommitOverRolledBackFramesIsReadElsewhere) {
+  ASSERT_EQ(db_.exec("PRAGMA wal_checkpoint(PASSIVE)"), SQLITE_OK);
+  insert(1, 10);  // the log starts again; page 1 is only in the database file
+  ASSERT_EQ(db_.exec("BEGIN"), SQLITE_OK);
+  insert(40, 64 * 1024);
+  ASSERT_EQ(db_.exec("ROLLBACK"), SQLITE_OK);
+  ASSERT_EQ(db_.exec("PRAGMA user_version = 7"), SQLITE_OK) << db_.errorMessage();
+  EXPECT_EQ(ReadElsewhere(path_, "PRAGMA user_version"), "7");
+  EXPECT_EQ(ReadElsewhere(path_, "PRAGMA integrity_check"), "ok");
+}
+
 }  // namespace

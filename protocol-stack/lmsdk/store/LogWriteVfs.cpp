@@ -52,24 +52,27 @@ LogFile* Log(sqlite3_file* f) {
 
 int LogWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   LogFile* log = Log(f);
-  if (!log->pending.empty() &&
-      offset != log->pendingAt + static_cast<sqlite3_int64>(log->pending.size())) {
-    // Not an append (a frame of this transaction written again, or the
-    // frames of a transaction rolled back after it spilled, now written
-    // over): what waits goes first, then this write as it is.
-    if (const int rc = log->flush(); rc != SQLITE_OK) return rc;
-    return log->innerMethods()->xWrite(log->inner(), data, amount, offset);
-  }
-  if (log->pending.empty()) log->pendingAt = offset;
   const auto* bytes = static_cast<const unsigned char*>(data);
   // SQLite writes a frame's header, then its page: the page after a
   // commit frame's header is the last write of its commit.
   const bool endsCommit = log->commitHeaderPending;
-  log->pending.insert(log->pending.end(), bytes, bytes + amount);
-  log->commitHeaderPending =
+  const bool commitHeader =
       amount == kLogFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
-  if (endsCommit || log->pending.size() >= kLogWriteMaxPending) return log->flush();
-  return SQLITE_OK;
+  if (!log->pending.empty() &&
+      offset != log->pendingAt + static_cast<sqlite3_int64>(log->pending.size())) {
+    // Not an append (a frame of this transaction written again, or the
+    // frames of a transaction rolled back after it spilled, now written
+    // over): what waits goes first, and this write starts what waits next.
+    if (const int rc = log->flush(); rc != SQLITE_OK) return rc;
+  }
+  if (log->pending.empty()) log->pendingAt = offset;
+  log->pending.insert(log->pending.end(), bytes, bytes + amount);
+  int rc = SQLITE_OK;
+  if (endsCommit || log->pending.size() >= kLogWriteMaxPending) rc = log->flush();
+  // Set after any flush, which clears it: whichever way this header went,
+  // its page ends the commit.
+  log->commitHeaderPending = commitHeader;
+  return rc;
 }
 
 int LogClose(sqlite3_file* f) {
