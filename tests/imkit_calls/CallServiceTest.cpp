@@ -153,8 +153,16 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
     return false;
   }
   // Runs the main loop until every call request and call message send has
-  // its result; a request that waits for a reply gets its 30 s on the clock.
+  // its result. The clock stays: the call server's replies come in real time,
+  // and moving the clock while one is on its way would run out the request's
+  // 30 s before it arrives.
   bool settled() {
+    return eventually([] { return LMVoipActivity::pending() == 0; });
+  }
+  // As settled(), when the call server leaves a request unanswered (a silent
+  // knob) and nothing else waits for a reply: the request gets its 30 s on
+  // the clock.
+  bool settledUnanswered() {
     for (int i = 0; i < 3 && LMVoipActivity::pending() != 0; ++i) {
       advance(31);
       loop->runUntil([] { return LMVoipActivity::pending() == 0; }, std::chrono::milliseconds(300));
@@ -382,7 +390,7 @@ TEST_F(CallServiceTest, HangingUpWhileTheCallRequestIsInFlight) {
       EXPECT_EQ(datagrams(Step::End).size(), endsBefore + 1);
       EXPECT_EQ(datagrams(Step::End).back().strings.at(1), session);
     } else {
-      EXPECT_TRUE(settled());
+      EXPECT_TRUE(settledUnanswered());
       EXPECT_EQ(datagrams(Step::End).size(), endsBefore);
     }
     EXPECT_FALSE(published({"LM:VoipCallMsg"}));
