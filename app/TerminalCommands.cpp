@@ -244,12 +244,12 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
 
 void TerminalDevice::runCommand(const std::string& line) {
   auto [verb, argument] = split(line);
-  if (repeatCommands_) out_ << "> " << echoOf(verb, argument, line) << std::endl;
+  if (repeatCommands_) say("> " + echoOf(verb, argument, line));
   const Command* command = nullptr;
   for (const auto& c : commands())
     if (verb == c.verb) command = &c;
   if (!command) {
-    out_ << "unknown command; \"help\" lists the commands" << std::endl;
+    say("unknown command; \"help\" lists the commands");
     return;
   }
   Reply reply = (this->*(command->handler))(argument);
@@ -257,13 +257,10 @@ void TerminalDevice::runCommand(const std::string& line) {
   // the alert's buttons.
   if (!reply.reacted && verb != "quit" && verb != "wait" && verb != "help")
     if (auto alert = openAlert(ScreenReader::read(numbering_)); !alert.empty()) reply.message = alert;
-  if (!reply.reacted) {
-    out_ << "nothing reacted to: " << echoOf(verb, argument, line);
-    if (!reply.message.empty()) out_ << " (" << reply.message << ")";
-    out_ << std::endl;
-  } else if (!reply.message.empty()) {
-    out_ << reply.message << std::endl;
-  }
+  if (!reply.reacted)
+    say("nothing reacted to: " + echoOf(verb, argument, line) + (reply.message.empty() ? "" : " (" + reply.message + ")"));
+  else if (!reply.message.empty())
+    say(reply.message);
   reportOpenedLinks();
 }
 
@@ -335,7 +332,7 @@ Reply TerminalDevice::hold(const std::string& argument) {
   if (!touch) return failed();
   holding_ = true;
   holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
-    if (!Driver::touchUp(touch)) out_ << "nothing reacted to the lift" << std::endl;
+    if (!Driver::touchUp(touch)) say("nothing reacted to the lift");
     holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(kAfterLift), [this] {
       holding_ = false;
       lastSeen_.clear();

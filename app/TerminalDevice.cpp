@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/core/PendingWork.h"
+#include "platform/core/Utf8.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -164,22 +165,25 @@ void TerminalDevice::print(const std::string& screen) {
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
   commandSincePrint_ = false;
-  out_ << screen;
-  if (!screen.empty() && screen.back() != '\n') out_ << '\n';
-  out_ << kScreenEnd << std::endl;
+  if (!screen.empty()) say(screen.back() == '\n' ? screen.substr(0, screen.size() - 1) : screen);
+  say(kScreenEnd);
 }
 
 void TerminalDevice::reportOpenedLinks() {
   const auto& opened = platform::Application::shared().openedUrls();
   // The phone shows what it opens in another app: the terminal says so.
-  for (; linksReported_ < opened.size(); ++linksReported_) out_ << "opened " << opened[linksReported_] << std::endl;
+  for (; linksReported_ < opened.size(); ++linksReported_) say("opened " + opened[linksReported_]);
+}
+
+void TerminalDevice::say(const std::string& lines) {
+  out_ << platform::visibleText(lines) << std::endl;
 }
 
 void TerminalDevice::stop() {
   if (stopped_) return;
   stopped_ = true;
   holdTimer_.cancel();
-  out_ << "bye" << std::endl;
+  say("bye");
   loop_->quit();
 }
 

@@ -26,6 +26,9 @@
 // or number the phone opened ("opened http://..."), the field a tap gave
 // the focus to; while an alert or panel is open, a command that finds
 // nothing to act on names the alert's buttons.
+// Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) or an
+// ill-formed byte in what the screen shows or a reply repeats is written as
+// a visible escape ("\x1B"), so a peer's text cannot act on the terminal.
 //
 // Thread safety: construct, start and use on the main thread; only the
 // reader thread touches the input stream. The reader may outlive the device
@@ -105,6 +108,11 @@ class TerminalDevice {
   std::string currentScreen(ScreenStyle style);
   void runCommand(const std::string& line);
   void print(const std::string& screen);
+  // Writes `lines` and a line break to the output, every control and
+  // ill-formed byte in them (from a peer's message, a name, a typed
+  // command) as a visible escape (platform::visibleText): the one way
+  // anything reaches the terminal.
+  void say(const std::string& lines);
   // Says which links the app opened since the last call ("opened <url>").
   void reportOpenedLinks();
   void stop();

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/Utf8.h"
+
 namespace platform {
 
 namespace {
@@ -21,9 +23,17 @@ void consoleLog(const std::string& line) {
     g_capture->lines_.push_back(line);
     return;
   }
-  std::FILE* to = g_file ? g_file.get() : stderr;
-  std::fprintf(to, "%s\n", line.c_str());
-  std::fflush(to);
+  // The log file keeps the line's bytes; standard error is most often the
+  // terminal, where a control in a peer's text (a name, a message) would
+  // act: there the line is written as visibleText writes it.
+  if (g_file) {
+    std::fprintf(g_file.get(), "%s\n", line.c_str());
+    std::fflush(g_file.get());
+    return;
+  }
+  const std::string shown = visibleText(line);
+  std::fprintf(stderr, "%s\n", shown.c_str());
+  std::fflush(stderr);
 }
 
 bool logConsoleTo(const std::filesystem::path& path) {

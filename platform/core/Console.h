@@ -1,7 +1,9 @@
 // Console: the system's console output (what the app writes as log lines).
 //
-// Lines go to standard error, or to the end of a log file once
-// logConsoleTo() named one, unless a capture is active; tests install a
+// Lines go to standard error (most often a terminal: controls in them are
+// written as visible escapes, see visibleText in Utf8.h), or to the end of
+// a log file once logConsoleTo() named one (byte for byte), unless a
+// capture is active; tests install a
 // ConsoleCapture to read what was written, since some lines are observable
 // behaviour ("Error: ..."). Never write secrets (tokens, passwords, request
 // URLs that carry them) here.

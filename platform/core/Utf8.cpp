@@ -84,4 +84,34 @@ std::string_view utf8PrefixOfBytes(std::string_view text, size_t maxBytes) {
   return text.substr(0, end);
 }
 
+std::string visibleText(std::string_view text, LineBreaks lineBreaks) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto hex = [](unsigned value, int digits) {
+    std::string out(static_cast<size_t>(digits), '0');
+    for (int k = digits - 1; k >= 0; --k, value >>= 4) out[static_cast<size_t>(k)] = kHex[value & 0xF];
+    return out;
+  };
+  std::string out;
+  out.reserve(text.size());
+  Utf8Reader reader(text);
+  for (size_t start = 0; start < text.size(); start = reader.offset()) {
+    char32_t cp = 0;
+    reader.next(cp);
+    const std::string_view bytes = text.substr(start, reader.offset() - start);
+    if (cp == U'\n') {
+      out += lineBreaks == LineBreaks::Keep ? "\n" : "\\n";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      out += "\\x" + hex(cp, 2);
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      out += "\\u" + hex(cp, 4);
+    } else if (cp == 0xFFFD && bytes != "\xEF\xBF\xBD") {
+      // An ill-formed part: each of its bytes.
+      for (char b : bytes) out += "\\x" + hex(static_cast<unsigned char>(b), 2);
+    } else {
+      out += bytes;
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -45,4 +45,22 @@ size_t codePointCount(std::string_view text);
 // code point boundary (a boundary as the reader sees it).
 std::string_view utf8PrefixOfBytes(std::string_view text, size_t maxBytes);
 
+// How visibleText writes a line break (U+000A).
+enum class LineBreaks {
+  Keep,    // as it is: the text is printed line by line
+  Escape,  // as the two characters "\n": the text stays on one line
+};
+
+// `text` as a terminal may show it, whoever wrote it: nothing in the result
+// can act on the terminal (move the cursor, clear it, retitle the window,
+// ring the bell). Every C0 control (U+0000..U+001F) but the line break, DEL
+// (U+007F) and every C1 control (U+0080..U+009F) is written as a visible
+// escape ("\x1B", "\x7F", "\u009B"), and so is each byte of an ill-formed
+// part ("\xC3": above 0x7F, where no control escape is); everything else,
+// Chinese text and emoji included, is copied as it is. Text already visible
+// comes back unchanged, so passing a text twice is harmless. The one
+// escaping of text on its way to a terminal: what is stored keeps its
+// bytes.
+std::string visibleText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Keep);
+
 }  // namespace platform

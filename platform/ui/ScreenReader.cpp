@@ -32,17 +32,9 @@ namespace platform {
 
 namespace {
 
-// A text as the screen prints it: line breaks written as "\n".
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
+// A text as the screen prints it: on one line (line breaks written as
+// "\n"), controls and ill-formed bytes written as visible escapes.
+std::string escaped(const std::string& text) { return visibleText(text, LineBreaks::Escape); }
 
 // The name a picture is known by: its resource name or source URL; none for
 // colour fills and unnamed images.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Utf8.h"
 #include "platform/image/Image.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -385,10 +386,8 @@ std::shared_ptr<void> View::associated(const std::string& key) const {
 
 std::string quoted(const std::string& text) {
   std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '"')
+  for (char c : visibleText(text, LineBreaks::Escape)) {
+    if (c == '"')
       out += "\\\"";
     else
       out += c;

@@ -329,7 +329,8 @@ std::vector<std::shared_ptr<View>> findViews(const std::shared_ptr<View>& root,
 // Whether `child` (a subview of `parent`) lies at least partly inside
 // `parent` when the parent clips to its bounds (always, when it does not).
 bool insideClip(const View& parent, const View& child);
-// Quotes a text for descriptions: "..." with newlines as \n.
+// Quotes a text for descriptions: "..." on one line, as visibleText writes
+// it (line breaks as \n, controls as visible escapes), quotes as \".
 std::string quoted(const std::string& text);
 
 }  // namespace platform

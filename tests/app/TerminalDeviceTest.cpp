@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/Utf8.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"
 #include "platform/core/MainLoop.h"
@@ -325,6 +326,49 @@ TEST_F(TerminalDeviceTest, TapsSayWhatTheScreenDoesNotShowAndTerminalLinesAreNot
   ASSERT_NE(focus, std::string::npos) << out;
   EXPECT_EQ(out.find("\"密码\" has the focus\n", focus + 1), std::string::npos) << "the focus stayed: nothing to say";
   EXPECT_EQ(out.find("> "), std::string::npos) << out;
+}
+
+// Whether `out` holds a byte that acts on a terminal: a C0 control but the
+// line break, DEL, a C1 control (UTF-8 C2 80..C2 9F) or a byte of no UTF-8.
+bool holdsRawControl(const std::string& out) {
+  if (!platform::isValidUtf8(out)) return true;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if ((b < 0x20 && b != '\n') || b == 0x7F) return true;
+    if (b == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// A peer's text that would clear the screen, retitle the window and ring
+// the bell, a field named so, a link opened with it and a command carrying
+// it: the terminal shows each with visible escapes, in both screen styles,
+// and the texts keep their bytes.
+TEST_F(TerminalDeviceTest, ControlsFromThePageOrACommandReachTheTerminalAsVisibleEscapes) {
+  auto root = showPage();
+  const std::string hostile = "esc-\x1B[2J\x1B]0;title\x07-end\xC2\x9B\xFF";
+  auto message = addLabel(*root, "收到：" + hostile, platform::Rect(10, 60, 300, 30));
+  auto link = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 30));
+  link->setTitle("打开");
+  link->addAction(platform::kTouchUpInside,
+                  [hostile] { platform::Application::shared().openURL("http://example.com/" + hostile); });
+  root->view()->addSubview(link);
+  auto field = std::make_shared<platform::TextField>(platform::Rect(10, 140, 200, 30));
+  field->setPlaceholder("名字" + hostile);
+  root->view()->addSubview(field);
+
+  std::string out = runSession("tree\nview compact\ntap 打开\ntap 名字" + hostile + "\ntype " + hostile +
+                               "\ntap " + hostile + "\n");
+  EXPECT_FALSE(holdsRawControl(out)) << out;
+  const std::string shown = R"(esc-\x1B[2J\x1B]0;title\x07-end\u009B\xFF)";
+  EXPECT_NE(out.find("text=\"收到：" + shown + "\""), std::string::npos) << out;  // the tree
+  EXPECT_NE(out.find("\n收到：" + shown + "\n"), std::string::npos) << out;     // the compact screen
+  EXPECT_NE(out.find("opened http://example.com/"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"名字" + shown + "\" has the focus\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> type " + shown + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: tap " + shown), std::string::npos) << out;
+  EXPECT_EQ(message->text(), "收到：" + hostile);
+  EXPECT_EQ(field->text(), platform::validUtf8(hostile));  // a keyboard types only characters
 }
 
 namespace {

@@ -103,5 +103,32 @@ TEST(Utf8Test, EncodingWritesOnlyScalarValuesAndPrefixesEndOnBoundaries) {
   for (const Cut& c : cuts) EXPECT_EQ(utf8PrefixOfBytes(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
 }
 
+// What reaches a terminal: controls and broken bytes as visible escapes,
+// every other character as it is; already visible text unchanged.
+TEST(Utf8Test, VisibleTextEscapesControlsAndBrokenBytesOnly) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string kept;     // line breaks kept
+    std::string oneLine;  // line breaks escaped
+  };
+  const Case cases[] = {
+      {"Chinese text, emoji and a line break", "砖趣😀\n第二行", "砖趣😀\n第二行", R"(砖趣😀\n第二行)"},
+      {"clear screen and a window title", "\x1B[2J\x1B]0;t\x07", R"(\x1B[2J\x1B]0;t\x07)", R"(\x1B[2J\x1B]0;t\x07)"},
+      {"NUL, tab, CR and DEL", std::string("a\0b\tc\rd\x7F", 8), R"(a\x00b\x09c\x0Dd\x7F)", R"(a\x00b\x09c\x0Dd\x7F)"},
+      {"C1 controls as code points", "\xC2\x80\xC2\x9B" "1m\xC2\x9F\xC2\xA0", R"(\u0080\u009B1m\u009F)" "\xC2\xA0",
+       R"(\u0080\u009B1m\u009F)" "\xC2\xA0"},
+      {"a lone C1 byte and a cut-short character", "a\x9B" "b\xE4\xB8", R"(a\x9Bb\xE4\xB8)", R"(a\x9Bb\xE4\xB8)"},
+      {"U+FFFD written in the text", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"backslashes stay", R"(a\x1B)", R"(a\x1B)", R"(a\x1B)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(visibleText(c.text), c.kept);
+    EXPECT_EQ(visibleText(c.text, LineBreaks::Escape), c.oneLine);
+    EXPECT_EQ(visibleText(c.kept), c.kept) << "visible text passes unchanged";
+  }
+}
+
 }  // namespace
 }  // namespace platform
