@@ -111,12 +111,16 @@ bool Driver::deliverTap(const std::shared_ptr<View>& hit, Point rootPoint) {
     if (std::dynamic_pointer_cast<Control>(v)) return deliverTapToTaker(hit, rootPoint);
     if (takesTapItself(*v)) break;
   }
+  // The finger is on `hit` where it landed: what those recognisers do (a
+  // list that ends editing, the keyboard going, the list moving) must not
+  // hand the tap to whatever has moved under that point meanwhile.
+  const Point onHit = hit->convertPointFrom(rootPoint, nullptr);
   bool seen = false;
   for (auto v = hit; v; v = v->superview())
     for (auto& g : v->gestureRecognizers())
       if (auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g); t && t->enabled && !t->cancelsTouchesInView)
         seen = t->fire(GestureRecognizer::State::Ended, v->convertPointFrom(rootPoint, nullptr)) || seen;
-  return deliverTapToTaker(hit, rootPoint) || seen;
+  return deliverTapToTaker(hit, hit->convertPointTo(onHit, nullptr)) || seen;
 }
 
 bool Driver::deliverTapToTaker(const std::shared_ptr<View>& hit, Point rootPoint) {
@@ -230,7 +234,11 @@ bool Driver::tapElement(const ScreenElement& element) {
     settle();
     return true;
   }
-  return tapAt(element.touch);
+  // The element where it is now: the settling above (or anything since the
+  // screen was read) may have moved it.
+  Point at = element.touch;
+  if (element.view && element.view->window()) at = element.view->convertPointTo(element.touchInView, nullptr);
+  return tapAt(at);
 }
 
 bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {

@@ -694,6 +694,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       }
     }
 
+  for (auto& e : page)
+    if (e.view) e.touchInView = e.view->convertPointFrom(e.touch, nullptr);
+
   // The title of the front-most bar that a touch reaches.
   for (auto it = walker.bars.rbegin(); it != walker.bars.rend(); ++it) {
     Rect f = onScreen(windowFrame(**it), screen);

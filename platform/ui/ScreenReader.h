@@ -71,6 +71,10 @@ struct ScreenElement {
   // touches it.
   Rect frame;
   Point touch;
+  // The same touch in `view`'s own coordinates: a tap places the finger
+  // from it on the layout of the moment, so the element is touched where
+  // it is then, wherever a layout change since the reading moved it.
+  Point touchInView;
   // The view a tap at its centre reaches (none when a tap does nothing).
   std::shared_ptr<View> control;
   // Its control's number on the compact screen, 0 when it has none.

@@ -433,6 +433,59 @@ TEST_F(ScreenReaderTest, TitleViewsNameScreensAndWhatIsUnderTheBarIsOutOfSight) 
   EXPECT_EQ(ScreenReader::read().title(), "castle.jpg");
 }
 
+// A message's text with a link and a number, each a stretch a finger aims
+// at; the label tells which stretch a tap landed on.
+class TwoStretches : public Label {
+ public:
+  using Label::Label;
+  std::vector<TextPart> tappableParts() override {
+    return {{"www.example.com", Rect(0, 0, 150, 20)}, {"13800138000", Rect(0, 20, 150, 20)}};
+  }
+  std::string stretchAt(Point p) {
+    for (const auto& part : tappableParts())
+      if (part.frame.contains(p)) return part.text;
+    return "between";
+  }
+};
+
+// A tap touches what the screen reader named where it is when the finger
+// lands: neither work run since the reading nor a recogniser that moves
+// the list as the tap begins (the keyboard going) sends it to what has come
+// under the old spot.
+TEST_F(ScreenReaderTest, ATapTouchesTheNamedStretchAfterTheLayoutMoved) {
+  page = std::make_shared<ViewController>();
+  window = showWindow(page);
+  auto list = add(std::make_shared<View>(Rect(0, 100, 320, 200)));
+  auto message = std::make_shared<TwoStretches>(Rect(10, 10, 150, 40));
+  message->setText("www.example.com 13800138000");
+  message->setUserInteractionEnabled(true);
+  std::weak_ptr<TwoStretches> weakMessage = message;
+  message->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this, weakMessage](GestureRecognizer& g) {
+    auto m = weakMessage.lock();
+    taps.push_back(m->stretchAt(g.locationInView(m.get())));
+  }));
+  list->addSubview(message);
+  // Any tap on the list ends editing first: the keyboard goes and the list
+  // grows down by 20 points under the finger.
+  std::weak_ptr<View> weakList = list;
+  auto endEditing = std::make_shared<TapGestureRecognizer>([weakList](GestureRecognizer&) {
+    auto l = weakList.lock();
+    l->setFrame(Rect(0, l->frame().minY() + 20, 320, 200));
+  });
+  endEditing->cancelsTouchesInView = false;
+  list->addGestureRecognizer(endEditing);
+
+  auto reading = ScreenReader::read();
+  ASSERT_EQ(reading.find("13800138000").outcome, Outcome::Found) << reading.compact();
+  ASSERT_TRUE(Driver::tapElement(*reading.find("13800138000").element));
+  // Read before the list moved down by 20 points; tapped after it moved
+  // down by 20 more (work that was waiting on the main loop).
+  reading = ScreenReader::read();
+  loop->post([list] { list->setFrame(Rect(0, list->frame().minY() + 20, 320, 200)); });
+  ASSERT_TRUE(Driver::tapElement(*reading.find("13800138000").element));
+  EXPECT_THAT(taps, ElementsAre("13800138000", "13800138000"));
+}
+
 // A peer's text that carries terminal controls (clear the screen, retitle
 // the window, ring the bell, a C1 CSI, a broken byte) reads as visible
 // escapes in both forms of the screen; the label keeps its bytes.
