@@ -242,7 +242,10 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
   return table;
 }
 
-void TerminalDevice::runCommand(const std::string& line) {
+void TerminalDevice::runCommand(const std::string& typed) {
+  // Blanks after the last word are no part of what was typed (a text to
+  // type, a name to tap).
+  const std::string line = typed.substr(0, typed.find_last_not_of(" \t") + 1);
   auto [verb, argument] = split(line);
   if (repeatCommands_) say("> " + echoOf(verb, argument, line));
   const Command* command = nullptr;
@@ -393,6 +396,9 @@ Reply TerminalDevice::swipe(const std::string& argument) {
     auto reading = ScreenReader::read(numbering_);
     Reply reply;
     auto element = resolve(reading, named, reply, true);
+    // A direction a row or page does not go: say which ones it takes.
+    if (!element && (word == "up" || word == "down") && reading.find(named).outcome == ScreenChoice::Outcome::NotShown)
+      return failed("a swipe goes left or right: swipe [left|right] <text>");
     if (!element) return reply;
     where = element->view;
   }
@@ -492,6 +498,7 @@ Reply TerminalDevice::menu(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
   if (Driver::blockedByModal()) return failed();
+  if (side->isLeftMenuVisible()) return failed("the side menu is open already; close closes it");
   side->presentLeftMenuViewController();
   return {};
 }
@@ -500,6 +507,7 @@ Reply TerminalDevice::close(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
   if (Driver::blockedByModal()) return failed();
+  if (!side->isLeftMenuVisible() && !side->isRightMenuVisible()) return failed("the side menu is not open");
   side->hideMenuViewController();
   return {};
 }

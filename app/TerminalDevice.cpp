@@ -8,6 +8,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -137,8 +138,11 @@ void TerminalDevice::poll() {
     lastSeen_ = steady;
     return;
   }
-  // After a command, a screen that changed only by itself is printed once.
-  if (steady != lastPrinted_ || (commandSincePrint_ && screen != lastPrintedScreen_)) print(screen);
+  // After a command, a screen that changed only by itself is printed once,
+  // and so is one that looks as before but has shown a banner meanwhile (the
+  // same refusal again): the person sees that the command was answered.
+  const bool newBanner = platform::Banner::history().size() != bannersPrinted_;
+  if (steady != lastPrinted_ || (commandSincePrint_ && (screen != lastPrintedScreen_ || newBanner))) print(screen);
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 
   std::string command;
@@ -164,6 +168,7 @@ void TerminalDevice::poll() {
 void TerminalDevice::print(const std::string& screen) {
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
+  bannersPrinted_ = platform::Banner::history().size();
   commandSincePrint_ = false;
   if (!screen.empty()) say(screen.back() == '\n' ? screen.substr(0, screen.size() - 1) : screen);
   say(kScreenEnd);

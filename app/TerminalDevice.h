@@ -169,6 +169,8 @@ class TerminalDevice {
   // The last screen printed as it was, and whether a command ran since.
   std::string lastPrintedScreen_;
   bool commandSincePrint_ = false;
+  // How many banners had been shown when the last screen was printed.
+  size_t bannersPrinted_ = 0;
   // A poll is under way (it may run the main loop, which runs the poll timer).
   bool polling_ = false;
   bool stopped_ = false;

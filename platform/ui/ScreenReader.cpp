@@ -114,10 +114,21 @@ std::vector<std::string> captions(const Button& b) {
   return out;
 }
 
+// A title ending in a count in brackets ("确定[1]": how many are picked)
+// as the screen prints it: "确定 (1)", as a badge's count reads; "[1]" would
+// read as control number 1. Other titles as they are.
+std::string countAsShown(const std::string& title) {
+  const auto open = title.rfind('[');
+  if (open == std::string::npos || open == 0 || title.back() != ']' || open + 2 >= title.size()) return title;
+  const std::string digits = title.substr(open + 1, title.size() - open - 2);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return title;
+  return title.substr(0, open) + " (" + digits + ")";
+}
+
 std::string buttonText(const Button& b) {
   std::string text;
   std::string picture = pictureName(b.currentImage());
-  std::string title = escaped(b.currentTitle());
+  std::string title = escaped(countAsShown(b.currentTitle()));
   if (!picture.empty()) text = pictureText(picture);
   if (!title.empty()) text += (text.empty() ? "" : " ") + title;
   for (const auto& caption : captions(b)) text += (text.empty() ? "" : " ") + escaped(caption);
@@ -141,6 +152,7 @@ std::string buttonText(const Button& b) {
 std::vector<std::string> buttonNames(const Button& b) {
   std::vector<std::string> names;
   addName(names, b.currentTitle());
+  if (countAsShown(b.currentTitle()) != b.currentTitle()) addName(names, countAsShown(b.currentTitle()));
   for (const auto& caption : captions(b)) addName(names, caption);
   addName(names, b.accessibilityLabel());
   addPictureNames(names, pictureName(b.currentImage()));
@@ -756,13 +768,17 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       reading.title_ = escaped(shortPictureName(name));
     }
   }
-  // Else the title of the web page a person sees (a thread's page).
+  // Else the title of the web page a person sees (a thread's page), also
+  // with a bar laid over its middle (the quick reply) while its text shows.
   if (reading.title_.empty() && !launching)
     for (const auto& view : findViews(window, [](const View& v) { return dynamic_cast<const WebView*>(&v); })) {
       const auto& title = std::static_pointer_cast<WebView>(view)->page().title;
       Rect f = onScreen(windowFrame(*view), screen);
       auto hit = f.size.empty() ? nullptr : window->hitTest({f.midX(), f.midY()});
-      if (!title.empty() && hit && hit->isDescendantOf(*view)) {
+      const bool seen = std::any_of(reading.elements_.begin(), reading.elements_.end(), [&](const ScreenElement& e) {
+        return e.printed && !e.covered && e.view && e.view->isDescendantOf(*view);
+      });
+      if (!title.empty() && ((hit && hit->isDescendantOf(*view)) || seen)) {
         reading.title_ = escaped(title);
         break;
       }

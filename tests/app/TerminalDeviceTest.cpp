@@ -17,6 +17,8 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/PendingWork.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
@@ -369,6 +371,44 @@ TEST_F(TerminalDeviceTest, ControlsFromThePageOrACommandReachTheTerminalAsVisibl
   EXPECT_NE(out.find("nothing reacted to: tap " + shown), std::string::npos) << out;
   EXPECT_EQ(message->text(), "收到：" + hostile);
   EXPECT_EQ(field->text(), platform::validUtf8(hostile));  // a keyboard types only characters
+}
+
+// A command that changes nothing says why: the side menu shut or open
+// already, a swipe in a direction rows do not go; a refusal shown again as
+// the same banner prints the screen again; blanks after the last word are
+// not typed.
+TEST_F(TerminalDeviceTest, CommandsThatChangeNothingSayWhyAndTrailingBlanksAreNotTyped) {
+  auto content = std::make_shared<platform::ViewController>();
+  auto menu = std::make_shared<platform::ViewController>();
+  auto side = std::make_shared<platform::SideMenuController>(content, menu, nullptr);
+  window = platform::Window::make();
+  window->setRootViewController(side);
+  window->makeKeyAndVisible();
+  auto login = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 150, 100, 30));
+  login->setTitle("立即登录");
+  login->addAction(platform::kTouchUpInside, [] { platform::Banner::show("登录失败", "密码错误", 2); });
+  content->view()->addSubview(login);
+  auto field = std::make_shared<platform::TextField>(platform::Rect(10, 100, 200, 30));
+  field->setPlaceholder("用户名");
+  content->view()->addSubview(field);
+  addLabel(*content, "红石科技", platform::Rect(10, 200, 200, 30));
+
+  std::string out = runSession("view compact\nclose\nmenu\nmenu\nclose\ntap 用户名  \ntype steve  \n"
+                               "swipe up 红石科技\ntap 立即登录\ntap 立即登录\n");
+  EXPECT_NE(out.find("> close\nnothing reacted to: close (the side menu is not open)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: menu (the side menu is open already; close closes it)\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("nothing reacted to: swipe up 红石科技 (a swipe goes left or right: swipe [left|right] <text>)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(field->text(), "steve");
+  EXPECT_NE(out.find("> type steve\n"), std::string::npos) << out;
+  // Each tap on 立即登录 is followed by a screen showing the banner.
+  size_t first = out.find("> tap 立即登录\n");
+  ASSERT_NE(first, std::string::npos) << out;
+  size_t second = out.find("> tap 立即登录\n", first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_NE(out.find("登录失败", second), std::string::npos) << "the second refusal printed nothing:\n" << out;
 }
 
 namespace {

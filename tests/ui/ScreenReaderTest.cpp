@@ -231,16 +231,22 @@ TEST_F(ScreenReaderTest, ControlsKeepTheirNumbersWhileTheSamePageIsInFront) {
   EXPECT_LE(third.find("好").element->number, 2) << third.compact();  // after the back button, if any
 }
 
-TEST_F(ScreenReaderTest, AButtonWhoseTitleCarriesACountIsFoundByItsPlainWord) {
+// The count prints as a count, "确定 (2)", never as "[2]", which reads as
+// a control's number; the title keeps its bytes.
+TEST_F(ScreenReaderTest, AButtonWhoseTitleCarriesACountIsFoundByItsPlainWordAndPrintsTheCountAsACount) {
   page = std::make_shared<ViewController>();
   window = showWindow(page);
   auto done = button("确定[2]", Rect(10, 100, 60, 20));
   auto reading = ScreenReader::read();
+  EXPECT_THAT(reading.lines(), ElementsAre("[1] 确定 (2)"));
+  EXPECT_EQ(done->currentTitle(), "确定[2]");
   auto found = reading.find("确定");
   ASSERT_EQ(found.outcome, Outcome::Found);
   EXPECT_EQ(found.element->view, done);
   EXPECT_EQ(reading.find("确").outcome, Outcome::NotShown);
   EXPECT_EQ(reading.find("确定[2]").element->view, done);
+  ASSERT_EQ(reading.find("确定 (2)").outcome, Outcome::Found);
+  EXPECT_EQ(reading.find("确定 (2)").element->view, done);
 
   button("确定(3)", Rect(80, 100, 60, 20));
   EXPECT_EQ(ScreenReader::read().find("确定").outcome, Outcome::Ambiguous);

@@ -170,6 +170,23 @@ TEST_F(WebViewTest, LoadsAsksAndShowsThePageWithItsLinks) {
   EXPECT_TRUE(Driver::isShown("第二页"));
 }
 
+// Without a bar title the page's title heads the screen, also while a bar
+// laid over the page's middle (a quick reply) leaves its text in sight.
+TEST_F(WebViewTest, ThePagesTitleHeadsTheScreenWhileABarCoversItsMiddle) {
+  show();
+  web->loadHTMLString("<html><head><title>红石中继器延迟详解</title></head><body><p>一楼</p></body></html>",
+                      peer->origin() + "/");
+  finish();
+  EXPECT_EQ(ScreenReader::read().title(), "红石中继器延迟详解");
+  auto bar = std::make_shared<View>(Rect(0, 200, 320, 150));
+  bar->setBackgroundColor(Color::white());
+  web->superview()->addSubview(bar);
+  auto reading = ScreenReader::read();
+  EXPECT_EQ(reading.title(), "红石中继器延迟详解") << reading.compact();
+  bar->setFrame(Rect(0, 0, 320, 480));  // the page out of sight: no longer its title
+  EXPECT_NE(ScreenReader::read().title(), "红石中继器延迟详解");
+}
+
 TEST_F(WebViewTest, AnswersThePageScriptTableAndAppendsFragmentsOfItsOwnSite) {
   auto other = std::make_unique<testpeers::CommunityPeer>(testpeers::CommunityPeer::Options{false, 0, clock});
   other->script("frag", PeerReply::raw("<p>别处的内容</p>"));

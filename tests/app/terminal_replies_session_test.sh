@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Commands that read right in the running app, compact as on a terminal:
+# a thread with its quick-reply bar open is headed by the thread's title;
+# `close` with the side menu shut, a second `menu` and `swipe up` say why
+# nothing happened; a login refused twice shows its banner after each tap;
+# blanks after a typed text are not typed; the member picker prints its
+# count as a count ("确定 (2)") and `tap 确定` still picks.
+#
+#   terminal_replies_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+# Logged out: the same refusal twice.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' 'close' 'menu' 'menu' 'close' 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve   ' \
+  'tap 密码' 'type 1' 'tap 立即登录' 'tap 立即登录' 'quit'
+expect 'nothing reacted to: close (the side menu is not open)'
+expect 'nothing reacted to: menu (the side menu is open already; close closes it)'
+expect '> type steve'
+expect '{steve}'
+expect_absent '{steve '
+if [ "$(awk '/^> tap 立即登录$/{n++} n==2 && /用户名或密码错误/{print "seen"; exit}' "$out")" != seen ]; then
+  echo "the second refused login printed nothing"; failed=1
+fi
+finish
+
+save_sample_login
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' 'tab 社区' 'tap 红石\n科技' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'tap 回复' \
+  'tap 取消' 'back' 'tab 聊天' 'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
+expect 'nothing reacted to: swipe up 红石中继器延迟详解 (a swipe goes left or right: swipe [left|right] <text>)'
+expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
+expect_after '> tap 回复' '写回复'
+expect_after '> screen' '确定 (2)'
+if awk '/^> screen$/,0' "$out" | grep -qF '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
+if grep -F 'nothing reacted to' "$out" | grep -qvF 'swipe up'; then echo "a command found nothing to act on"; failed=1; fi
+finish
