@@ -733,6 +733,11 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       // reused in another order when the list reloads).
       if (auto row = rowOf(e.control))
         e.number = numbering.give(row->first, row->second.section, row->second.row);
+      else if (e.view != e.control && e.control->owningController() && !e.covered)
+        // A text on a page whose whole view takes taps (to close the
+        // keyboard): the number goes with the text, so that another text of
+        // the page coming first into sight never takes it over.
+        e.number = numbering.give(e.view, e.segment, e.part);
       else
         e.number = numbering.give(e.control, e.segment, e.part);
     }

@@ -31,7 +31,8 @@
 // a control keeps its number from one reading to the next while the same
 // controller is in front (an open side menu's, else the root's visible one;
 // the keyboard opening, a list growing, scrolling or reloading renumbers
-// nothing: a list's row keeps its number whichever cell shows it); a
+// nothing: a list's row keeps its number whichever cell shows it, and a
+// text on a page whose whole view takes taps has a number of its own); a
 // control new to the page takes the next free number.
 //
 // Thread safety: main thread only.

@@ -4,7 +4,8 @@
 # `close` with the side menu shut, a second `menu` and `swipe up` say why
 # nothing happened; a login refused twice shows its banner after each tap;
 # blanks after a typed text are not typed; the member picker prints its
-# count as a count ("确定 (2)") and `tap 确定` still picks.
+# count as a count ("确定 (2)") and `tap 确定` still picks; on the new-thread
+# page a number stays with the text it was given to.
 #
 #   terminal_replies_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -35,4 +36,17 @@ expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
 if awk '/^> screen$/,0' "$out" | grep -qF '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
 if grep -F 'nothing reacted to' "$out" | grep -qvF 'swipe up'; then echo "a command found nothing to act on"; failed=1; fi
+finish
+
+# The new-thread page: each text keeps the number it was first given while
+# the keyboard moves the page (no number passes to another text).
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' 'tab 社区' 'tap sendTalk' 'tap 红石科技' 'tap 帖子标题' 'type 我的第一台红石计算器' 'quit'
+expect_every_command_reacted
+expect_line '^\[3\] 请选择版块类型$'
+# Every "[n] text" printed from the new-thread page on (a field's text and a
+# selection mark aside): no number with two texts.
+twice=$(awk '/^> tap sendTalk$/{p=1} p' "$out" | grep -oE '\[[0-9]+\] [^ {[][^ []*' | sed 's/\*$//' | sort -u |
+  awk '{print $1}' | sort | uniq -d)
+if [ -n "$twice" ]; then echo "numbers given to two things on the new-thread page: $twice"; failed=1; fi
 finish

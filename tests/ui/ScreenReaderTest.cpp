@@ -507,5 +507,27 @@ TEST_F(ScreenReaderTest, ControlsInATextReadAsVisibleEscapesAndTheTextKeepsItsBy
   EXPECT_EQ(message->text(), sent);
 }
 
+// A page whose whole view takes taps (to close the keyboard): each text on
+// it has a number of its own, so when the first goes out of sight the next
+// does not take its number over.
+TEST_F(ScreenReaderTest, TextsOnAPageThatTakesTapsEachKeepANumberOfTheirOwn) {
+  page = std::make_shared<ViewController>();
+  page->setTitle("发帖");
+  window = showWindow(NavigationController::make(page));
+  page->view()->addGestureRecognizer(
+      std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { taps.push_back("page"); }));
+  auto forums = label("请选择版块类型", Rect(5, 70, 150, 20));
+  label("请选择发帖类型", Rect(5, 140, 150, 20));
+  button("讨论", Rect(10, 165, 80, 20));
+  ScreenNumbering numbering;
+  EXPECT_THAT(ScreenReader::read(numbering).lines(), ElementsAre("[1] 请选择版块类型", "[2] 请选择发帖类型", "[3] 讨论"));
+  forums->setHidden(true);  // scrolled away as the keyboard comes up
+  auto reading = ScreenReader::read(numbering);
+  EXPECT_THAT(reading.lines(), ElementsAre("[2] 请选择发帖类型", "[3] 讨论"));
+  EXPECT_EQ(reading.find("#1").outcome, Outcome::NotShown);
+  ASSERT_TRUE(Driver::tapElement(*reading.find("#2").element));
+  EXPECT_THAT(taps, ElementsAre("page"));
+}
+
 }  // namespace
 }  // namespace platform::testing
