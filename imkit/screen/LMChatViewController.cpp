@@ -40,6 +40,7 @@ namespace {
 
 constexpr const char* kJoinFailed = "进入聊天室失败，请重试";
 constexpr const char* kTooShort = "说话时间太短";
+constexpr const char* kUnnamedGroupTitle = "我的群组";
 constexpr int kChatRoomMessageCount = 10;
 
 std::shared_ptr<imlib::LMMessage> messageOf(const platform::Notification& n) {
@@ -170,6 +171,10 @@ void LMChatViewController::viewDidLoad() {
   if (conversationType != imlib::ConversationType_CHATROOM) conversionDataSource_->loadLatestHistoryMessage();
   setNavigationTitle(currentTargetName, platform::Color::white());
   setTitle(currentTargetName);
+  // A group opened without a name (the chat tab's groups row gives none)
+  // is named, for those who hear the screen, by the row it was opened from;
+  // the bar still shows the empty name.
+  if (currentTargetName.empty() && conversationType == imlib::ConversationType_GROUP) setTitle(kUnnamedGroupTitle);
   if (conversationType == imlib::ConversationType_CHATROOM) joinChatRoom();
   platform::consoleLog("目标id " + currentTarget);
   auto latest = LMChatClient::shared()->peekLatestMessages(conversationType, currentTarget, 1);

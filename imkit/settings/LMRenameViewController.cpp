@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kEmptyName = "名称不能为空";
 constexpr const char* kNameTooLong = "名称不能大于40个字符";
 constexpr const char* kRenameFailed = "修改讨论组名字失败";
+// What the page is, for those who hear the screen: the settings row that
+// opens it. The bar shows no title (an empty title view stands in its place).
+constexpr const char* kPageName = "讨论组名称";
 
 void alert(const char* message, const char* button) { platform::LegacyAlertView::make("", message, {}, button)->show(); }
 
@@ -24,6 +27,8 @@ void LMRenameViewController::viewDidLoad() {
   LMBasicViewController::viewDidLoad();
   view()->setBackgroundColor(platform::Color::rgba(230 / 255.0, 230 / 255.0, 230 / 255.0));
   initNavigationItem();
+  setNavigationTitle(std::nullopt, platform::Color::white());
+  setTitle(kPageName);
   const double width = platform::Screen::bounds().width();
   textField_ = std::make_shared<platform::TextField>(platform::Rect(10, 8, width - 20, 40));
   textField_->setBackgroundColor(platform::Color::white());

@@ -5,7 +5,8 @@
 # nothing happened; a login refused twice shows its banner after each tap;
 # blanks after a typed text are not typed; the member picker prints its
 # count as a count ("确定 (2)") and `tap 确定` still picks; on the new-thread
-# page a number stays with the text it was given to.
+# page a number stays with the text it was given to; the rename page and a
+# group opened from the groups row are headed by their names.
 #
 #   terminal_replies_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -49,4 +50,17 @@ expect_line '^\[3\] 请选择版块类型$'
 twice=$(awk '/^> tap sendTalk$/{p=1} p' "$out" | grep -oE '\[[0-9]+\] [^ {[][^ []*' | sed 's/\*$//' | sort -u |
   awk '{print $1}' | sort | uniq -d)
 if [ -n "$twice" ]; then echo "numbers given to two things on the new-thread page: $twice"; failed=1; fi
+finish
+
+# Pages whose bar shows no title are headed by their names: the rename page
+# of a discussion, and (as 苦力怕克星) a group opened from the groups row.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' 'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'tap 讨论组名称' 'quit'
+expect_every_command_reacted
+expect_after '> tap 讨论组名称' '==== 讨论组名称 ===='
+finish
+save_login_of 10003 苦力怕克星 5 0.2 广州
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 我的群组' 'quit'
+expect_every_command_reacted
+expect_after '> tap 我的群组' '==== 我的群组 ===='
 finish

@@ -168,6 +168,18 @@ TEST_F(ChatTest, DiscussionWithoutTheUserLosesItsSettingsButton) {
 
 // Renamed while the chat was open (from its settings, or by another member):
 // the chat is headed by the name the service now gives, each time it shows.
+// A group opened without a name (the chat tab's groups row) shows an empty
+// title and is named for the screen reader by that row, "我的群组"; a
+// named group keeps its name.
+TEST_F(ChatTest, AGroupOpenedWithoutANameIsNamedByTheGroupsRow) {
+  open("g1", 3, [](LMChatViewController& s) { s.currentTargetName.clear(); });
+  EXPECT_EQ(screen->currentTargetName, "");
+  EXPECT_EQ(platform::ScreenReader::read().title(), "我的群组");
+  EXPECT_FALSE(Driver::isShown("我的群组"));
+  open("g2", 3, [](LMChatViewController& s) { s.currentTargetName = "砖趣建筑群"; });
+  EXPECT_EQ(platform::ScreenReader::read().title(), "砖趣建筑群");
+}
+
 TEST_F(ChatTest, ADiscussionIsHeadedByItsCurrentName) {
   imlib::LMDiscussion d;
   d.creatorId = "me";

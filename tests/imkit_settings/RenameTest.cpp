@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScreenReader.h"
 #include "tests/imkit_settings/SettingsFixture.h"
 
 namespace imkit::testing {
@@ -58,11 +60,17 @@ class RenameTest : public SettingsTest {
   std::shared_ptr<LMRenameViewController> rename;
 };
 
-TEST_F(RenameTest, TheFieldShowsTheOldNameWithTheFocus) {
+// The bar shows no title; a person hearing the screen hears the page named
+// by the row that opened it.
+TEST_F(RenameTest, TheFieldShowsTheOldNameWithTheFocusOnAPageNamedForTheRowThatOpensIt) {
   openRename();
   EXPECT_EQ(rename->textField()->text(), "周末");
   EXPECT_TRUE(rename->textField()->isFirstResponder());
   EXPECT_EQ(rename->textField()->frame(), platform::Rect(10, 8, 300, 40));
+  auto titleView = std::dynamic_pointer_cast<platform::Label>(rename->navigationItem().titleView);
+  ASSERT_TRUE(titleView);
+  EXPECT_EQ(titleView->text(), "");
+  EXPECT_EQ(platform::ScreenReader::read().title(), "讨论组名称");
 }
 
 struct NameCase {
