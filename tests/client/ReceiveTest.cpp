@@ -1,8 +1,9 @@
 // What the client core does with what the server sends: "s_msg" publishes
 // stored and delivered by their flags, malformed bodies dropped, "s_ntf"
 // starting pulls, pulled batches stored in one transaction and delivered 10 ms
-// apart, the sync time moved only past what the store holds, and every end of
-// a pull letting the next one start.
+// apart, the sync time moved only past what the store holds, every end of a
+// pull letting the next one start, and a pull that fails while pushes wait
+// for it tried again after a pause.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -345,6 +346,62 @@ TEST_F(ReceiveTest, EveryEndOfAPullLetsTheNextOneStart) {
     c.end();
     EXPECT_FALSE(client->PullInFlight()) << c.what;
     EXPECT_EQ(pulls(), before + 1) << c.what << ": no retry";
+  }
+}
+
+// While pushes wait for a pull that catches up, a pull that ends without
+// doing so is tried again at the first worker tick a pause later, whatever
+// the outcome (not only at the 180-s rule); the retry that brings the held
+// push hands it on once.
+TEST_F(ReceiveTest, APullThatFailsWhilePushesWaitIsTriedAgainAfterThePause) {
+  const std::string cut = Batch({Message("u1", "a", 100), Message("u1", "b", 101)}, 101);
+  std::vector<std::string> handed;
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"server status", [&] { port->AnswerLast(5, 0, "x"); }},
+      {"no payload", [&] { port->AnswerLast(0); }},
+      {"cut reply", [&] {
+         answerPull(cut.substr(0, cut.size() - 4));
+         handed.push_back("a");  // read whole before the cut
+       }},
+      {"no network", [&] { port->Fail(port->Count() - 1, 3001, "net unavaliable."); }},
+      {"store refusing", [&] {
+         ASSERT_TRUE(store->Execute("CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE BEGIN "
+                                    "SELECT RAISE(ABORT,'disk full'); END"));
+         answerPull(Batch({Message("u1", "refused for now", 150)}, 150));
+         ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
+       }},
+  };
+  int64_t time = 1000;
+  for (const auto& c : cases) {
+    const auto held = Message("u2", c.what, ++time, 0x31);
+    client->HoldPushesForTest();
+    push("s_msg", held.SerializeAsString());
+    EXPECT_EQ(received.Contents(), handed) << c.what << ": held";
+    client->StartSync(true);
+    const size_t before = pulls();
+    c.end();
+    EXPECT_FALSE(client->PullInFlight()) << c.what;
+    client->WorkerPass();
+    EXPECT_EQ(pulls(), before) << c.what << ": not at once";
+    clock->advance(lmsdk::kPullRetryPause - std::chrono::milliseconds(1));
+    client->WorkerPass();
+    EXPECT_EQ(pulls(), before) << c.what << ": not before the pause";
+    clock->advance(std::chrono::milliseconds(1));
+    client->WorkerPass();
+    ASSERT_EQ(pulls(), before + 1) << c.what << ": retried";
+    client->WorkerPass();
+    EXPECT_EQ(pulls(), before + 1) << c.what << ": once";
+    answerPull(Batch({held}, held.sendtime()));
+    handed.push_back(c.what);
+    EXPECT_EQ(received.Contents(), handed) << c.what << ": handed on once";
+    EXPECT_FALSE(client->PushesWaitForPull()) << c.what;
+    clock->advance(lmsdk::kPullRetryPause);
+    client->WorkerPass();
+    EXPECT_EQ(pulls(), before + 1) << c.what << ": caught up, nothing more";
   }
 }
 

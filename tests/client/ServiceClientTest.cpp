@@ -2,7 +2,8 @@
 // connecting opens the user's store and pulls within a second; a
 // reconnection reports 10004; a kick, a lost network and a protocol error
 // leave it not connected with its sending messages failed; pulled batches
-// arrive once; flags decide what is stored; chat rooms; every service
+// arrive once; flags decide what is stored; pushes held for a catch-up pull
+// arrive in order, also after a failed pull; chat rooms; every service
 // request answered from the sample data.
 #include <gtest/gtest.h>
 
@@ -312,6 +313,55 @@ TEST_F(ServiceClientTest, TextsPushedWhileAPullCatchesUpAreStoredAfterTheOlderOn
                        "LMT_MESSAGE m WHERE m.send_time < LMT_MESSAGE.send_time)"),
             (std::vector<std::string>{"0"}))
       << "no text stored before an older one";
+}
+
+// A connect's catch-up pull that the service fails leaves the pushes that
+// follow waiting for a pull: the next one goes a second later (the worker's
+// retry), not at the 180-s rule, and brings the text, which is stored and
+// handed on once.
+TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry) {
+  Peer& alex = AddPeer();
+  Peer& steve = AddPeer();
+  steve.client->RegisterMessageType("LM:TxtMsg", 3);
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  ASSERT_TRUE(Settle([&] { return Pulls() == 1 && !alex.client->PullInFlight(); }, 2));
+
+  service->FailNextPulls(1, 500);
+  ASSERT_EQ(steve.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  const int connection = service->ConnectionOf("u10001");
+  // The accepted connection pulls at once; the clock stands still until the
+  // service has failed that pull.
+  ASSERT_TRUE(service->server().WaitFor([&](const std::deque<lmpeer::ClientFrame>& frames) {
+    return std::count_if(frames.begin(), frames.end(), [&](const lmpeer::ClientFrame& f) {
+             return f.topic == "pullMsg" && f.connection == connection;
+           }) == 1;
+  }));
+  auto limit = std::chrono::steady_clock::now() + 10s;
+  while (steve.client->PullInFlight() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(steve.client->PullInFlight()) << "the failed pull has ended";
+
+  Send(alex, "u10001", "are you there");
+  ASSERT_TRUE(alex.acks.Await(1));
+  // Steve has the push (he acknowledged it) and holds it.
+  ASSERT_TRUE(service->server().WaitFor([&](const std::deque<lmpeer::ClientFrame>& frames) {
+    return std::any_of(frames.begin(), frames.end(), [&](const lmpeer::ClientFrame& f) {
+      return f.type == lmnet::KMTP_PUBACK && f.connection == connection;
+    });
+  }));
+  EXPECT_TRUE(steve.received.Lines().empty()) << "held until a pull has caught up";
+
+  // Well short of the 180-s rule (the next pull without a retry), with room
+  // for however far time moves while the retry's answer is on its way.
+  const auto failedAt = clock->now();
+  ASSERT_TRUE(Settle([&] {
+    return !steve.received.Lines().empty() || clock->now() - failedAt > 30s;
+  }, 1)) << "time moves whenever both workers wait";
+  ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 1));
+  EXPECT_EQ(FramesOn("pullMsg", connection), 2u) << "the failed pull and one retry";
+  EXPECT_EQ(steve.received.Contents(), (std::vector<std::string>{Text("are you there")}));
+  EXPECT_EQ(steve.Rows("SELECT content FROM LMT_MESSAGE"),
+            (std::vector<std::string>{Text("are you there")}));
 }
 
 TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {

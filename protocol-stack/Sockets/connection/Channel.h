@@ -46,6 +46,8 @@ namespace lmnet {
 
 inline constexpr int64_t kPingInterval = 181;
 inline constexpr uint32_t kMaxReconnects = 4;
+// The pause after a drop before the next connection attempt.
+inline constexpr std::chrono::seconds kReconnectPause{1};
 inline constexpr uint32_t kMaxRedirectsWithoutLogin = 5;
 inline constexpr int64_t kChannelReuseSeconds = 2;
 

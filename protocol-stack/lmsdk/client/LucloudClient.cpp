@@ -108,6 +108,12 @@ LucloudClient::~LucloudClient() {
   if (channels_) channels_->Destroy(4);
 }
 
+int64_t LucloudClient::SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             platform::Clock::shared()->now().time_since_epoch())
+      .count();
+}
+
 int64_t LucloudClient::NowSeconds() const {
   return std::chrono::duration_cast<std::chrono::seconds>(
              platform::Clock::shared()->wallNow().time_since_epoch())
@@ -521,7 +527,22 @@ void LucloudClient::StopWorker() {
 }
 
 void LucloudClient::WorkerPass() {
-  if (connected_ && NowSeconds() - lastPullTime_ > kForcedPullSeconds) StartSync(true);
+  if (!connected_) return;
+  if (NowSeconds() - lastPullTime_ > kForcedPullSeconds) {
+    StartSync(true);
+    return;
+  }
+  int64_t due = pullRetryAt_;
+  if (due == 0 || SteadyNanoseconds() < due || !pullRetryAt_.compare_exchange_strong(due, 0))
+    return;
+  // A pull in flight now ends on its own and asks for the next retry when
+  // it must; a forced start here would replace it.
+  if (pushesWait_ && !pullInFlight_) StartSync(false);
+}
+
+void LucloudClient::RetryPullLater() {
+  pullRetryAt_ = SteadyNanoseconds() +
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(kPullRetryPause).count();
 }
 
 }  // namespace lmsdk

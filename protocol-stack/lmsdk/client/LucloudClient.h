@@ -5,7 +5,9 @@
 // status codes for the exception listener; it takes the server's publishes
 // apart ("s_msg" stored and delivered, "s_ntf" starting pulls), schedules sync
 // pulls (a worker thread with a 1 s tick starts one while connected when more
-// than 180 s have passed since the last) and makes one command per request.
+// than 180 s have passed since the last, and, while pushes wait for a pull
+// that catches up, a pause after one ended without doing so) and makes one
+// command per request.
 //
 // One client serves the process (the flat entry points make it once); tests
 // may make more, each with its own store and channel set, and may run without
@@ -44,6 +46,7 @@
 #include <vector>
 
 #include "platform/core/PendingWork.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/Listeners.h"
 #include "protocol-stack/lmsdk/LmMutex.h"
 #include "protocol-stack/lmsdk/Records.h"
@@ -81,6 +84,12 @@ inline constexpr size_t kMaxPathLength = 511;
 
 // Seconds without a pull after which the worker pulls while connected.
 inline constexpr int64_t kForcedPullSeconds = 180;
+// Pause (the shared clock) after a sync pull that ended without catching up
+// while pushes wait for one (a status other than 0 and 900, or a batch the
+// store did not take whole), before the worker pulls again: the pause the
+// channel takes before it reconnects. The retry comes at the worker's first
+// tick past it.
+inline constexpr std::chrono::seconds kPullRetryPause = lmnet::kReconnectPause;
 // Pause between two delivered messages of a pull, milliseconds.
 inline constexpr int64_t kDeliveryPauseMs = 10;
 
@@ -188,11 +197,15 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // End of a sync pull (every outcome): clears the in-flight mark; the first
   // pull after an accepted connect ends the connect's catch-up.
   void EndSync();
+  // A sync pull ended without catching up while pushes wait for one: the
+  // worker pulls again kPullRetryPause from now, unless a pull is in flight
+  // then (its own end decides) or the pushes no longer wait.
+  void RetryPullLater();
   bool PullInFlight() const { return pullInFlight_; }
 
   // ---- Worker ----
 
-  // One tick of the worker: the 180-second rule.
+  // One tick of the worker: the 180-second rule, and a pull retry once due.
   void WorkerPass();
   void StopWorker();
 
@@ -273,6 +286,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void SetPortForTest(std::shared_ptr<KmtpPort> port);
   // Marks the client connected as an accepted connection would (no pull).
   void SetConnectedForTest(bool connected) { connected_ = connected; }
+  // Makes pushes wait for a pull that catches up, as an accepted connection
+  // does.
+  void HoldPushesForTest() { pushesWait_ = true; }
   int64_t LastPullTime() const { return lastPullTime_; }
 
  private:
@@ -281,6 +297,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   void StartWorker();
   int64_t NowSeconds() const;
+  static int64_t SteadyNanoseconds();
   // Starts a request answered by its status alone.
   void RunAcked(const AckedRequest& request);
   // The connection's events (network thread), from the current attempt only.
@@ -350,6 +367,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::atomic<bool> connected_{false};
   std::atomic<int64_t> lastPullTime_{0};
   std::atomic<bool> pullInFlight_{false};
+  // When a pull retry is due (RetryPullLater): the shared clock's now(), in
+  // nanoseconds since its epoch; 0 for none. Cleared by every pull started.
+  std::atomic<int64_t> pullRetryAt_{0};
   std::atomic<int64_t> timeOffset_{0};
   std::atomic<MessageListener*> messageListener_{nullptr};
   std::atomic<ExceptionListener*> exceptionListener_{nullptr};

@@ -234,6 +234,7 @@ void LucloudClient::StartSync(bool force) {
     return;
   }
   lastPullTime_ = NowSeconds();
+  pullRetryAt_ = 0;
   auto pull = std::make_shared<CSyncMessageCommand>();
   pull->SetChannel(shared_from_this());
   pull->Encode();

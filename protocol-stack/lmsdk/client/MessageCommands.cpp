@@ -173,8 +173,16 @@ void CSyncMessageCommand::OnResult() {
   }
   client_->EndSync();
   client_->ResumeQueuedSync();
-  // Pushes still wait for a pull that catches up: the next goes at once.
-  if (status_ == 0 && pullAgain_ && client_->IsConnected()) client_->StartSync(false);
+  if (!client_->IsConnected()) return;
+  // Pushes still wait for a pull that catches up (they are not handed on
+  // before it, whatever the outcome): after a batch read and stored whole
+  // the next goes at once; after a failure, the retry's pause later, rather
+  // than at the 180-s rule.
+  if (status_ == 0 && pullAgain_) {
+    client_->StartSync(false);
+  } else if (client_->PushesWaitForPull()) {
+    client_->RetryPullLater();
+  }
 }
 
 // ---- the chat-room pull --------------------------------------------------

@@ -13,7 +13,9 @@
 // already stored; when the store fails part of a batch the sync time stays,
 // those messages are not delivered and the next pull fetches them again.
 // Every end of a sync pull clears the core's in-flight mark; a 900 while
-// connected pulls again at once.
+// connected pulls again at once. While pushes wait for a pull that catches
+// up, a pull that did not (any other status, or a batch not stored whole) is
+// tried again kPullRetryPause later by the core's worker.
 //
 // Thread safety: see CCommand. The chat-room pull holds the client lock while
 // it stores and delivers; Cancel may come from any thread.

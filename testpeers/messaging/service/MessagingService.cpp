@@ -412,6 +412,12 @@ class MessagingService::Handler final : public FrameHandler {
   }
 
   void Pull(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    if (s_.pullFailuresLeft > 0) {
+      --s_.pullFailuresLeft;
+      link.Send(f.connection, QueryAckFrame(f.messageId, link.ServerTime(), s_.pullFailureStatus,
+                                            kEmptyAnswer));
+      return;
+    }
     sdk::SyncRequestMsg request;
     (void)request.ParseFromString(f.body);  // an unreadable body asks from 0
     int64_t since = request.synctime();
@@ -584,6 +590,14 @@ void MessagingService::StartRandomDrops(uint64_t seed, int drops, int meanFrames
     state_->random.seed(seed);
     state_->dropsLeft = drops;
     state_->meanFrames = meanFrames;
+    return 0;
+  });
+}
+
+void MessagingService::FailNextPulls(int count, uint16_t status) {
+  OnServer([&] {
+    state_->pullFailuresLeft = count;
+    state_->pullFailureStatus = status;
     return 0;
   });
 }

@@ -234,6 +234,9 @@ class MessagingService {
   void DropConnection(int connection);
   void StartRandomDrops(uint64_t seed, int drops, int meanFrames);
   int Drops() const;  // made by StartRandomDrops
+  // The next `count` "pullMsg" queries are answered with `status` and no
+  // messages (a service failing for a while); the mailbox is left as it was.
+  void FailNextPulls(int count, uint16_t status);
 
   // Pushes an invitation of a scripted caller `from` to `to` (needs
   // Options::calls). The session id, "" for an invalid one.

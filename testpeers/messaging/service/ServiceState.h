@@ -104,6 +104,8 @@ struct MessagingService::State {
   int dropsLeft = 0;
   int meanFrames = 0;
   int drops = 0;
+  int pullFailuresLeft = 0;  // FailNextPulls
+  uint16_t pullFailureStatus = 0;
 
   int64_t lastTime = 0;
   // The state file (Options::stateFile); null: the state lives in memory
