@@ -22,7 +22,16 @@
 //   each also marking sent the 100 rows of the transaction before (what the
 //   client's commits carry besides their inserts), no network;
 // - raw publish: publish -> PUBACK over a channel of its own, bodies of the
-//   client's size, no store.
+//   client's size, no store;
+// - group-33 floor: the same rows in transactions of 33, each also marking
+//   sent the 33 rows of the transaction before, no network. With 100 in
+//   flight a message holds its slot across its row's commit, its publish and
+//   its result's commit, so no correct design shares a commit among more
+//   than about a third of the window: this is the best the windowed client
+//   could do with the same rows and results;
+// - row-and-result floor: the lone send's rows one transaction a row, each
+//   also marking sent the row before (the previous message's result), no
+//   network: what a lone send must commit at least, one commit a message.
 //
 // The floors bound the client from above; they are not rates it can reach.
 // Each message passes the client's writer twice (its row before it is
@@ -32,6 +41,12 @@
 // to 400 in flight), where the group floor commits 100 and 100. A lone send
 // also makes two thread hand-overs the row floor's loop does not (the text
 // to the writer, its id back to the sender) and publishes on the writer.
+// The group-33 and row-and-result floors carry what the client's commits
+// must carry at least (rows and results, at most a third of the window a
+// commit; one commit a lone message); they are the honest comparisons.
+// The lone send's latency runs from the call that hands the text over to
+// its "sent" heard by the listener: the row's commit, the round trip, and
+// the result's commit (shared with the next text when one is being stored).
 //
 // Prints (medians of three rounds, the loops alternating within each round):
 //   BENCH client_send_store_rate <n> msg/s                 (1 sender, 100 in flight)
@@ -46,11 +61,18 @@
 //   BENCH client_send_store_vs_group_floor <r> ratio
 //   BENCH client_send_store_3_senders_vs_group_floor <r> ratio
 //   BENCH client_lone_send_vs_row_floor <r> ratio
+//   BENCH store_group33_commit_floor <n> rows/s
+//   BENCH store_row_result_commit_floor <n> rows/s
+//   BENCH client_send_store_vs_group33_floor <r> ratio
+//   BENCH client_lone_send_vs_row_result_floor <r> ratio
+//   BENCH client_lone_send_latency_p50_us <n> us
+//   BENCH client_lone_send_latency_p99_us <n> us
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +101,10 @@ constexpr size_t kContentBytes = 64;
 constexpr int kSenders = 3;
 // A lone send costs a commit and a half: fewer of them.
 const int kLoneMessages = std::max(kMessages / 10, 1);
+// Rows a commit can share at most with kWindow in flight: each message
+// holds its slot across three steps (its row's commit, its publish, its
+// result's commit).
+constexpr int kRowsPerCommitBound = kWindow / 3;
 
 // The i-th content text: unique (the store refuses a second identical
 // message), always kContentBytes long.
@@ -113,9 +139,32 @@ class SendAck final : public lmsdk::PublishAckListener {
   Window& window_;
 };
 
+// The lone loop's listener of one message: when the text was handed over
+// and when its "sent" was heard (real clock), before the window hears it.
+class TimedAck final : public lmsdk::PublishAckListener {
+ public:
+  void OnResponse(int32_t status) override {
+    heard = std::chrono::steady_clock::now();
+    ack->OnResponse(status);
+  }
+  SendAck* ack = nullptr;
+  std::chrono::steady_clock::time_point sent;
+  std::chrono::steady_clock::time_point heard;
+};
+
+// The `p`-th quantile (0 < p <= 1) of `v`, nearest rank.
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
 struct ClientRun {
   double rate = -1;
   double commitsPerMessage = 0;
+  // Lone sends only: microseconds from handing a text over to its "sent".
+  double latencyP50Us = 0;
+  double latencyP99Us = 0;
 };
 
 // `senders` threads store and send `count` texts between them, at most
@@ -136,6 +185,8 @@ ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = 
   }
   Window w(window);
   SendAck ack(w);
+  std::vector<TimedAck> timed(oneAtATime ? static_cast<size_t>(count) : 0);
+  for (auto& t : timed) t.ack = &ack;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   const uint64_t commitsBefore = store->CommitCount();
@@ -154,6 +205,11 @@ ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = 
       message.direction = 0;
       message.unreadFlag = 1;
       message.sendStatus = 10;
+      lmsdk::PublishAckListener* listener = &ack;
+      if (oneAtATime) {
+        timed[static_cast<size_t>(i)].sent = std::chrono::steady_clock::now();
+        listener = &timed[static_cast<size_t>(i)];
+      }
       client->StoreAndSendMessage(std::move(message), kTransferType,
                                   [&](int64_t id) {
                                     if (id < 1) {
@@ -168,7 +224,7 @@ ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = 
                                     ++stored;
                                     storedChanged.notify_one();
                                   },
-                                  &ack);
+                                  listener);
       if (oneAtATime) {
         std::unique_lock lock(storedMutex);
         storedChanged.wait(lock, [&] { return stored > i; });
@@ -191,6 +247,14 @@ ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = 
   }
   run.rate = count / seconds;
   run.commitsPerMessage = static_cast<double>(commits) / count;
+  if (!timed.empty()) {
+    std::vector<double> us;
+    us.reserve(timed.size());
+    for (const auto& t : timed)
+      us.push_back(std::chrono::duration<double, std::micro>(t.heard - t.sent).count());
+    run.latencyP50Us = Percentile(us, 0.50);
+    run.latencyP99Us = Percentile(us, 0.99);
+  }
   return run;
 }
 
@@ -326,6 +390,7 @@ int main() {
   const size_t bodyBytes = PublishedBodyBytes();
   std::vector<double> raw, rowFloor, groupFloor, one, three, lone, commitsPerMessage,
       loneCommitsPerMessage;
+  std::vector<double> group33Floor, rowResultFloor, loneP50, loneP99;
   for (int round = 0; round < kRounds; ++round) {
     rowFloor.push_back(FloorFile().Rate(kMessages, 1, false));
     const ClientRun single = ClientSendStore(1, kMessages, kWindow);
@@ -333,11 +398,16 @@ int main() {
     commitsPerMessage.push_back(single.commitsPerMessage);
     groupFloor.push_back(FloorFile().Rate(kMessages, kWindow, true));
     three.push_back(ClientSendStore(kSenders, kMessages, kWindow).rate);
+    group33Floor.push_back(FloorFile().Rate(kMessages, kRowsPerCommitBound, true));
     const ClientRun alone = ClientSendStore(1, kLoneMessages, kWindow, true);
     lone.push_back(alone.rate);
     loneCommitsPerMessage.push_back(alone.commitsPerMessage);
+    loneP50.push_back(alone.latencyP50Us);
+    loneP99.push_back(alone.latencyP99Us);
+    rowResultFloor.push_back(FloorFile().Rate(kLoneMessages, 1, true));
     raw.push_back(RawKmtpPublishRate(kMessages, kWindow, bodyBytes));
-    for (const auto* v : {&raw, &rowFloor, &groupFloor, &one, &three, &lone}) {
+    for (const auto* v :
+         {&raw, &rowFloor, &groupFloor, &one, &three, &lone, &group33Floor, &rowResultFloor}) {
       if (v->back() <= 0) return 1;
     }
   }
@@ -356,5 +426,15 @@ int main() {
   std::printf("BENCH client_send_store_3_senders_vs_group_floor %.2f ratio\n",
               Median(three) / Median(groupFloor));
   std::printf("BENCH client_lone_send_vs_row_floor %.2f ratio\n", Median(lone) / Median(rowFloor));
+  std::printf("BENCH store_group33_commit_floor %.0f rows/s\n", Median(group33Floor));
+  std::printf("BENCH store_row_result_commit_floor %.0f rows/s\n", Median(rowResultFloor));
+  // Both sides store the same own rows and mark them sent; the client also
+  // publishes each and hears its acknowledgement.
+  std::printf("BENCH client_send_store_vs_group33_floor %.2f ratio\n",
+              Median(one) / Median(group33Floor));
+  std::printf("BENCH client_lone_send_vs_row_result_floor %.2f ratio\n",
+              Median(lone) / Median(rowResultFloor));
+  std::printf("BENCH client_lone_send_latency_p50_us %.0f us\n", Median(loneP50));
+  std::printf("BENCH client_lone_send_latency_p99_us %.0f us\n", Median(loneP99));
   return 0;
 }
