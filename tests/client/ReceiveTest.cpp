@@ -6,7 +6,9 @@
 // for it tried again after a pause.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/client/ClientFixture.h"
@@ -77,6 +79,18 @@ class ReceiveTest : public ClientFixture {
   }
   void answerPull(const std::string& body) {
     WithTimeMoving([&] { port->AnswerLast(0, 0, body); });
+  }
+  // A way the last pull ends: what its request is answered.
+  struct PullEnd {
+    const char* what;
+    std::function<void()> end;
+  };
+  // Ends that bring no batch: a server status, an answer without a payload,
+  // no network.
+  std::vector<PullEnd> endsWithoutBatch() {
+    return {{"server status", [this] { port->AnswerLast(5, 0, "x"); }},
+            {"no payload", [this] { port->AnswerLast(0); }},
+            {"no network", [this] { port->Fail(port->Count() - 1, 3001, "net unavaliable."); }}};
   }
 
   clienttest::Received received;
@@ -323,21 +337,14 @@ TEST_F(ReceiveTest, NotificationsDuringAPullLeadToOneMorePull) {
 }
 
 TEST_F(ReceiveTest, EveryEndOfAPullLetsTheNextOneStart) {
-  struct Case {
-    const char* what;
-    std::function<void()> end;
-  };
-  const Case cases[] = {
-      {"server status", [&] { port->AnswerLast(5, 0, "x"); }},
-      {"no payload", [&] { port->AnswerLast(0); }},
-      {"no network", [&] { port->Fail(port->Count() - 1, 3001, "net unavaliable."); }},
-      {"channel freed", [&] { port->Fail(port->Count() - 1, 100, "channel was freed!"); }},
-      {"time-out while not connected", [&] {
-         client->SetConnectedForTest(false);
-         port->Fail(port->Count() - 1, 900, "ack timeout");
-         client->SetConnectedForTest(true);
-       }},
-  };
+  std::vector<PullEnd> cases = endsWithoutBatch();
+  cases.push_back(
+      {"channel freed", [&] { port->Fail(port->Count() - 1, 100, "channel was freed!"); }});
+  cases.push_back({"time-out while not connected", [&] {
+                     client->SetConnectedForTest(false);
+                     port->Fail(port->Count() - 1, 900, "ack timeout");
+                     client->SetConnectedForTest(true);
+                   }});
   int64_t time = 1000;
   for (const auto& c : cases) {
     size_t before = pulls();
@@ -356,25 +363,18 @@ TEST_F(ReceiveTest, EveryEndOfAPullLetsTheNextOneStart) {
 TEST_F(ReceiveTest, APullThatFailsWhilePushesWaitIsTriedAgainAfterThePause) {
   const std::string cut = Batch({Message("u1", "a", 100), Message("u1", "b", 101)}, 101);
   std::vector<std::string> handed;
-  struct Case {
-    const char* what;
-    std::function<void()> end;
-  };
-  const Case cases[] = {
-      {"server status", [&] { port->AnswerLast(5, 0, "x"); }},
-      {"no payload", [&] { port->AnswerLast(0); }},
-      {"cut reply", [&] {
-         answerPull(cut.substr(0, cut.size() - 4));
-         handed.push_back("a");  // read whole before the cut
-       }},
-      {"no network", [&] { port->Fail(port->Count() - 1, 3001, "net unavaliable."); }},
-      {"store refusing", [&] {
-         ASSERT_TRUE(store->Execute("CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE BEGIN "
-                                    "SELECT RAISE(ABORT,'disk full'); END"));
-         answerPull(Batch({Message("u1", "refused for now", 150)}, 150));
-         ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
-       }},
-  };
+  std::vector<PullEnd> cases = endsWithoutBatch();
+  cases.push_back({"cut reply", [&] {
+                     answerPull(cut.substr(0, cut.size() - 4));
+                     handed.push_back("a");  // read whole before the cut
+                   }});
+  cases.push_back({"store refusing", [&] {
+                     ASSERT_TRUE(store->Execute(
+                         "CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE BEGIN "
+                         "SELECT RAISE(ABORT,'disk full'); END"));
+                     answerPull(Batch({Message("u1", "refused for now", 150)}, 150));
+                     ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
+                   }});
   int64_t time = 1000;
   for (const auto& c : cases) {
     const auto held = Message("u2", c.what, ++time, 0x31);
