@@ -369,9 +369,9 @@ TEST_F(ReceiveTest, APullThatFailsWhilePushesWaitIsTriedAgainAfterThePause) {
                      handed.push_back("a");  // read whole before the cut
                    }});
   cases.push_back({"store refusing", [&] {
-                     ASSERT_TRUE(store->Execute(
-                         "CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE BEGIN "
-                         "SELECT RAISE(ABORT,'disk full'); END"));
+                     ASSERT_TRUE(
+                         store->Execute("CREATE TRIGGER refuse BEFORE INSERT ON LMT_MESSAGE BEGIN "
+                                        "SELECT RAISE(ABORT,'disk full'); END"));
                      answerPull(Batch({Message("u1", "refused for now", 150)}, 150));
                      ASSERT_TRUE(store->Execute("DROP TRIGGER refuse"));
                    }});

@@ -354,9 +354,9 @@ TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry)
   // Well short of the 180-s rule (the next pull without a retry), with room
   // for however far time moves while the retry's answer is on its way.
   const auto failedAt = clock->now();
-  ASSERT_TRUE(Settle([&] {
-    return !steve.received.Lines().empty() || clock->now() - failedAt > 30s;
-  }, 1)) << "time moves whenever both workers wait";
+  ASSERT_TRUE(
+      Settle([&] { return !steve.received.Lines().empty() || clock->now() - failedAt > 30s; }, 1))
+      << "time moves whenever both workers wait";
   ASSERT_TRUE(Settle([&] { return !steve.client->PullInFlight(); }, 1));
   EXPECT_EQ(FramesOn("pullMsg", connection), 2u) << "the failed pull and one retry";
   EXPECT_EQ(steve.received.Contents(), (std::vector<std::string>{Text("are you there")}));

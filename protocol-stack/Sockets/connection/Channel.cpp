@@ -156,7 +156,8 @@ void KmtpThread(std::shared_ptr<KmtpWork> channel) {
       LM_DEBUG("current environment: %d", static_cast<int>(event));
       if (channel->destroying) return;
       if (!channel->reconnect && event != kEventBackground && !channel->renavigate) return;
-      LM_DEBUG("need reconnect to server, sleep %d seconds", static_cast<int>(kReconnectPause.count()));
+      LM_DEBUG("need reconnect to server, sleep %d seconds",
+               static_cast<int>(kReconnectPause.count()));
       channel->PauseBeforeReconnect(kReconnectPause);
       if (channel->destroying) return;
       channel->RecreateSocket(1);

@@ -414,8 +414,8 @@ class MessagingService::Handler final : public FrameHandler {
   void Pull(KmtpLink& link, Connection& c, const ClientFrame& f) {
     if (s_.pullFailuresLeft > 0) {
       --s_.pullFailuresLeft;
-      link.Send(f.connection, QueryAckFrame(f.messageId, link.ServerTime(), s_.pullFailureStatus,
-                                            kEmptyAnswer));
+      link.Send(f.connection,
+                QueryAckFrame(f.messageId, link.ServerTime(), s_.pullFailureStatus, kEmptyAnswer));
       return;
     }
     sdk::SyncRequestMsg request;
