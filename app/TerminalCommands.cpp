@@ -117,17 +117,18 @@ std::string fieldName(const std::shared_ptr<platform::View>& view) {
   return {};
 }
 
-// When an alert, sheet or panel with buttons is open: says so and names its
-// buttons with their numbers; else "".
+// When an alert, sheet or panel that takes every touch is open: says so and
+// names the buttons of the front-most one with their numbers; else "". An
+// overlay that lets touches through (an edit menu, a banner) is no reason
+// for a refusal.
 std::string openAlert(const ScreenReading& reading) {
-  std::string buttons;
   std::shared_ptr<platform::Overlay> open;
-  for (const auto& e : reading.elements()) {
-    if (!e.overlay || (open && e.overlay != open)) continue;
-    open = e.overlay;
-    buttons += (buttons.empty() ? " [" : "  [") + std::to_string(e.number) + "] " + e.text;
-  }
+  for (const auto& e : reading.elements())
+    if (e.overlay && e.overlay->isModal()) open = e.overlay;  // overlays are read oldest first
   if (!open) return {};
+  std::string buttons;
+  for (const auto& e : reading.elements())
+    if (e.overlay == open) buttons += (buttons.empty() ? " [" : "  [") + std::to_string(e.number) + "] " + e.text;
   const bool alert = std::dynamic_pointer_cast<platform::AlertView>(open) ||
                      std::dynamic_pointer_cast<platform::LegacyAlertView>(open) ||
                      std::dynamic_pointer_cast<platform::ActionSheet>(open);

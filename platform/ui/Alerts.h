@@ -38,6 +38,7 @@ class AlertView : public Overlay {
   void dismiss();
 
   std::string kind() const override { return "AlertView"; }
+  bool isModal() const override { return true; }
   std::string describe() const override;
   std::vector<std::string> buttonTitles() const override;
   bool tapButton(const std::string& title) override;
@@ -99,6 +100,7 @@ class LegacyAlertView : public Overlay {
   void dismissWithClickedButtonIndex(int index, bool animated);
 
   std::string kind() const override { return "LegacyAlertView"; }
+  bool isModal() const override { return true; }
   std::string describe() const override;
   std::vector<std::string> buttonTitles() const override { return titles_; }
   bool tapButton(const std::string& title) override;
@@ -138,6 +140,7 @@ class ActionSheet : public Overlay {
   void showInView(const std::shared_ptr<class View>& view);
 
   std::string kind() const override { return "ActionSheet"; }
+  bool isModal() const override { return true; }
   std::string describe() const override;
   std::vector<std::string> buttonTitles() const override { return titles_; }
   bool tapButton(const std::string& title) override;

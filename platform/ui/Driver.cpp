@@ -1,9 +1,9 @@
 #include "platform/ui/Driver.h"
 
 #include "platform/core/MainLoop.h"
-#include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Banner.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScreenReader.h"
@@ -86,9 +86,7 @@ bool Driver::isShown(const std::string& text, std::shared_ptr<View> root) {
 
 bool Driver::blockedByModal() {
   for (auto& o : Application::shared().overlays().shown())
-    if (std::dynamic_pointer_cast<AlertView>(o) || std::dynamic_pointer_cast<LegacyAlertView>(o) ||
-        std::dynamic_pointer_cast<ActionSheet>(o))
-      return true;
+    if (o->isModal()) return true;
   return false;
 }
 
@@ -159,8 +157,11 @@ bool Driver::deliverTapToTaker(const std::shared_ptr<View>& hit, Point rootPoint
   return false;
 }
 
+void Driver::fingerLands() { MenuController::shared()->setMenuVisible(false); }
+
 std::shared_ptr<View> Driver::touchedAtCentre(const std::shared_ptr<View>& view, Point& rootPoint) {
   if (!view) return nullptr;
+  fingerLands();
   auto root = topAncestor(view);
   bool inWindow = std::dynamic_pointer_cast<Window>(root) != nullptr;
   if (inWindow) {
@@ -187,6 +188,7 @@ bool Driver::tapAt(Point windowPoint) {
   settle();
   auto w = Application::shared().keyWindow();
   if (!w || blockedByModal()) return false;
+  fingerLands();
   auto hit = w->hitTest(windowPoint);
   if (!hit) return false;
   bool reacted = deliverTap(hit, windowPoint);
@@ -197,6 +199,7 @@ bool Driver::tapAt(Point windowPoint) {
 bool Driver::tapText(const std::string& text) {
   settle();
   if (auto o = Application::shared().overlays().withButton(text)) {
+    if (o != MenuController::shared()) fingerLands();
     bool ok = o->tapButton(text);
     settle();
     return ok;
@@ -212,6 +215,7 @@ bool Driver::tapText(const std::string& text) {
   for (auto& seg : findAllOf<SegmentedControl>()) {
     for (int i = 0; i < seg->numberOfSegments(); ++i)
       if (seg->titleForSegment(i) == text) {
+        fingerLands();
         seg->userSelectSegment(i);
         settle();
         return true;
@@ -223,6 +227,7 @@ bool Driver::tapText(const std::string& text) {
 bool Driver::tapElement(const ScreenElement& element) {
   settle();
   if (element.overlay) {
+    if (element.overlay != MenuController::shared()) fingerLands();
     bool ok = element.overlay->tapButton(element.button);
     settle();
     return ok;
@@ -230,6 +235,7 @@ bool Driver::tapElement(const ScreenElement& element) {
   auto segments = std::dynamic_pointer_cast<SegmentedControl>(element.view);
   if (segments && element.segment >= 0 && element.control == element.view) {
     if (blockedByModal() || !segments->isEnabled()) return false;
+    fingerLands();
     segments->userSelectSegment(element.segment);
     settle();
     return true;
@@ -248,6 +254,7 @@ bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {
     bool ok = tap(item->customView);
     return ok;
   }
+  fingerLands();
   item->tap();
   settle();
   return true;
@@ -256,6 +263,7 @@ bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {
 bool Driver::tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index) {
   settle();
   if (!tabs || index >= tabs->viewControllers().size() || blockedByModal()) return false;
+  fingerLands();
   tabs->userSelectTab(index);
   settle();
   return true;
@@ -301,6 +309,7 @@ bool Driver::pinch(const std::shared_ptr<ScrollView>& scroll, double factor) {
   settle();
   auto d = scroll ? scroll->scrollDelegate() : nullptr;
   if (!d || !d->viewForZoomingInScrollView(*scroll)) return false;
+  fingerLands();
   scroll->userPinch(factor);
   settle();
   return true;
@@ -308,6 +317,7 @@ bool Driver::pinch(const std::shared_ptr<ScrollView>& scroll, double factor) {
 
 bool Driver::pan(const std::shared_ptr<View>& view, Point translation) {
   settle();
+  fingerLands();
   for (auto v = view; v; v = v->superview())
     for (auto& g : v->gestureRecognizers())
       if (auto p = std::dynamic_pointer_cast<PanGestureRecognizer>(g); p && p->enabled) {
@@ -593,6 +603,7 @@ bool Driver::scrollUntil(const std::shared_ptr<ScrollView>& scroll, const std::f
 void Driver::tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path) {
   settle();
   if (!table) return;
+  fingerLands();
   table->scrollToRow(path, ScrollPosition::None, false);
   if (auto cell = table->cellForRow(path))
     tap(cell);
@@ -603,6 +614,7 @@ void Driver::tapRow(const std::shared_ptr<TableView>& table, const IndexPath& pa
 
 bool Driver::swipeToDelete(const std::shared_ptr<TableView>& table, const IndexPath& path) {
   settle();
+  if (table) fingerLands();
   bool ok = table && table->userDeleteRow(path);
   settle();
   return ok;

@@ -5,6 +5,9 @@
 // front-most interactive view under the point; modal alerts block taps on
 // what is under them.
 //
+// A finger landing anywhere but on the edit menu's items hides that menu
+// (EditMenu.h) before the touch goes on as it would without it.
+//
 // A tap on a view is delivered to the first of the view and its ancestors
 // that reacts: an enabled control (touch down, touch up inside and its own
 // reaction), a tap recogniser, or a table cell (the table selects the row).
@@ -154,6 +157,8 @@ class Driver {
   // not on screen or a modal blocks it); `rootPoint` gets that centre in
   // the top ancestor's coordinates.
   static std::shared_ptr<View> touchedAtCentre(const std::shared_ptr<View>& view, Point& rootPoint);
+  // A finger lands on the screen, not on the edit menu: the menu hides.
+  static void fingerLands();
 };
 
 }  // namespace platform

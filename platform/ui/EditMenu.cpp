@@ -11,6 +11,13 @@ std::shared_ptr<MenuController> MenuController::shared() {
 
 void MenuController::setTargetRect(const Rect& rect, const std::shared_ptr<View>& view) {
   targetRect_ = view ? view->convertRectTo(rect, nullptr) : rect;
+  targetView_ = view;
+}
+
+void MenuController::hideIfTargetIn(const View& root) {
+  if (!isShowing()) return;
+  auto target = targetView_.lock();
+  if (target && target->isDescendantOf(root)) removeOverlay();
 }
 
 void MenuController::setMenuVisible(bool visible, bool) {
@@ -24,6 +31,7 @@ void MenuController::reset() {
   removeOverlay();
   items_.clear();
   targetRect_ = {};
+  targetView_.reset();
 }
 
 std::string MenuController::describe() const {

@@ -8,6 +8,13 @@
 // action. Hiding it (or a new target) leaves the items as they are; setting
 // the items to none removes them.
 //
+// As on a phone the menu is no modal overlay and never outlives what it
+// points at: it hides when a finger lands anywhere but on its items
+// (Driver), when its target view leaves the window, and when the page
+// holding that view begins to disappear (another page comes in front: a
+// push, a presented screen, another tab, the side menu). Its items act only
+// while it shows.
+//
 // Pasteboard: the general pasteboard's string.
 //
 // Thread safety: main thread only.
@@ -38,11 +45,14 @@ class MenuController : public Overlay {
   void setMenuItems(std::vector<MenuItem> items) { items_ = std::move(items); }
   const std::vector<MenuItem>& menuItems() const { return items_; }
   // The rectangle the menu points at, in `view`'s coordinates (kept in the
-  // window's coordinates).
+  // window's coordinates); the menu shows only while `view` does.
   void setTargetRect(const Rect& rect, const std::shared_ptr<View>& view);
   const Rect& targetRect() const { return targetRect_; }
   void setMenuVisible(bool visible, bool animated = true);
   bool isMenuVisible() const { return isShowing(); }
+  // Hides the menu when its target view is `root` or lies inside it (that
+  // view leaves the screen, or its page goes out of sight).
+  void hideIfTargetIn(const View& root);
   // Forgets items, target and visibility (tests).
   void reset();
 
@@ -54,6 +64,7 @@ class MenuController : public Overlay {
  private:
   std::vector<MenuItem> items_;
   Rect targetRect_;
+  std::weak_ptr<View> targetView_;
 };
 
 class Pasteboard {

@@ -20,6 +20,10 @@ class Overlay : public std::enable_shared_from_this<Overlay> {
   // One line: the kind, then its texts.
   virtual std::string describe() const = 0;
   virtual std::vector<std::string> buttonTitles() const { return {}; }
+  // Whether it takes every touch while it shows (an alert, a sheet): nothing
+  // under it is in reach until one of its buttons closes it. A banner or an
+  // edit menu lets touches through.
+  virtual bool isModal() const { return false; }
   // A user tap on the button with that title; false when there is none.
   virtual bool tapButton(const std::string& title) {
     (void)title;

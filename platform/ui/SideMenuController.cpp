@@ -1,5 +1,7 @@
 #include "platform/ui/SideMenuController.h"
 
+#include "platform/ui/EditMenu.h"
+
 #include "platform/ui/Screen.h"
 
 namespace platform {
@@ -108,6 +110,8 @@ void SideMenuController::showMenu(const std::shared_ptr<ViewController>& menu, b
   Transitions::completeAll();
   view();
   auto self = std::static_pointer_cast<SideMenuController>(shared_from_this());
+  // The menu comes in front of the content: an edit menu pointing into it hides.
+  MenuController::shared()->hideIfTargetIn(*contentContainer_);
   if (left)
     leftVisible_ = true;
   else

@@ -7,6 +7,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drawing.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -219,6 +220,8 @@ std::shared_ptr<Window> View::window() const {
 }
 
 void View::notifyMovedToWindow() {
+  // An edit menu pointing into a view that left the screen goes with it.
+  if (!window()) MenuController::shared()->hideIfTargetIn(*this);
   didMoveToWindow();
   setNeedsLayout();
   auto subs = subviews_;

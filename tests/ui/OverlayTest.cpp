@@ -10,10 +10,12 @@
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/TextInput.h"
 #include "tests/ui/UiFixture.h"
 
@@ -107,6 +109,71 @@ TEST_F(UiTest, AlertControllerInAPopoverRunsTheChosenActionAndCloses) {
   EXPECT_TRUE(Driver::tapText("生存直播"));
   advance(kTransitionDuration);
   EXPECT_FALSE(presentedWhenRun);
+}
+
+// The edit menu is no modal overlay and never outlives what it points at: a
+// finger landing elsewhere hides it and goes on to what it touched; its
+// page going out of sight (a push, a presented screen, the side menu) or its
+// view leaving the window hides it; a hidden menu's item does nothing.
+TEST_F(UiTest, TheEditMenuHidesWhenTouchedElsewhereOrItsPageGoesOutOfSight) {
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  auto side = std::make_shared<SideMenuController>(nav, std::make_shared<ViewController>(), nullptr);
+  auto w = showWindow(side);
+  auto target = std::make_shared<View>(Rect(0, 100, 320, 60));
+  page->view()->addSubview(target);
+  auto elsewhere = Button::make(ButtonType::Custom, Rect(0, 300, 100, 40));
+  elsewhere->setTitle("别处", kStateNormal);
+  int elsewhereTaps = 0;
+  elsewhere->addAction(kTouchUpInside, [&] { ++elsewhereTaps; });
+  page->view()->addSubview(elsewhere);
+  auto menu = MenuController::shared();
+  int deleted = 0;
+  auto showMenu = [&] {
+    Driver::settle();
+    menu->setMenuItems({{"删除", [&] { ++deleted; }}});
+    menu->setTargetRect(target->bounds(), target);
+    menu->setMenuVisible(true);
+    ASSERT_TRUE(menu->isMenuVisible());
+  };
+
+  // Shown, it takes no touch of its own: the page under it stays in reach.
+  showMenu();
+  EXPECT_FALSE(Driver::blockedByModal());
+  EXPECT_TRUE(Driver::tapText("删除"));
+  EXPECT_EQ(deleted, 1);
+  EXPECT_FALSE(menu->isMenuVisible());
+
+  struct Case {
+    const char* name;
+    std::function<void()> away;
+    int elsewhereTaps;
+  };
+  const std::vector<Case> cases = {
+      {"a tap elsewhere, which goes on to the button", [&] { EXPECT_TRUE(Driver::tapText("别处")); }, 1},
+      {"another page pushed", [&] { nav->pushViewController(std::make_shared<ViewController>(), true); }, 0},
+      {"a screen presented over it", [&] { nav->presentViewController(std::make_shared<ViewController>(), true); }, 0},
+      {"the side menu shown", [&] { side->presentLeftMenuViewController(); }, 0},
+      {"its view removed", [&] { target->removeFromSuperview(); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showMenu();
+    elsewhereTaps = 0;
+    c.away();
+    advance(1);
+    EXPECT_FALSE(menu->isMenuVisible());
+    EXPECT_EQ(elsewhereTaps, c.elsewhereTaps);
+    EXPECT_FALSE(Driver::tapText("删除"));
+    EXPECT_FALSE(menu->tapButton("删除"));
+    EXPECT_EQ(deleted, 1) << "a hidden menu's item acts";
+    // Back to the page as it was.
+    if (auto presented = side->presentedViewController()) presented->dismissViewController(false);
+    if (nav->viewControllers().size() > 1) nav->popToRootViewController(false);
+    side->hideMenuViewController();
+    if (!target->superview()) page->view()->addSubview(target);
+    advance(1);
+  }
 }
 
 TEST_F(UiTest, ProgressOverlaysCanBeListedAndHiddenOnce) {
