@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <ostream>
 
 #include "app/TerminalDevice.h"
@@ -133,6 +134,21 @@ std::string openAlert(const ScreenReading& reading) {
                      std::dynamic_pointer_cast<platform::LegacyAlertView>(open) ||
                      std::dynamic_pointer_cast<platform::ActionSheet>(open);
   return std::string(alert ? "an alert is open" : "a panel is open") + "; tap one of its buttons:" + buttons;
+}
+
+// Why `back` does nothing on a screen that only its own controls close, and
+// those controls with their numbers (a picture button by its caption).
+std::string ownControls(const ScreenReading& reading) {
+  std::map<int, std::string> named;
+  for (const auto& e : reading.elements()) {
+    if (e.overlay || e.number == 0) continue;
+    auto& text = named[e.number];
+    if (text.empty() || (text.front() == '<' && !e.text.empty() && e.text.front() != '<')) text = e.text;
+  }
+  std::string message = "this screen closes only by its own controls; tap one of them:";
+  for (const auto& [number, text] : named)
+    message += (number == named.begin()->first ? " [" : "  [") + std::to_string(number) + "] " + text;
+  return message;
 }
 
 // What to say when `named` calls for no one control.
@@ -467,6 +483,10 @@ Reply TerminalDevice::back(const std::string&) {
   if (Driver::blockedByModal()) return failed();
   auto visible = rootController() ? rootController()->visibleController() : nullptr;
   auto nav = visible ? visible->navigationController() : nullptr;
+  // A screen that only its own controls close (a call screen) has no way
+  // back: name those controls, as an open alert's buttons are named.
+  if ((visible && visible->modalInPresentation) || (nav && nav->modalInPresentation))
+    return failed(ownControls(ScreenReader::read(numbering_)));
   if (nav && nav->viewControllers().size() > 1) {
     // A pushed screen with its own back control in place of the bar's.
     auto top = nav->topViewController();

@@ -91,7 +91,11 @@ class ScreenSendListener : public LMChatSendListener {
 
 }  // namespace
 
-VoipBaseViewController::VoipBaseViewController() : statusText_(kCalling) {}
+VoipBaseViewController::VoipBaseViewController() : statusText_(kCalling) {
+  // A call ends by its own controls only: leaving the screen otherwise would
+  // leave the call running with nothing to end it.
+  modalInPresentation = true;
+}
 
 VoipBaseViewController::~VoipBaseViewController() {
   if (holdsRunningFlag_) LMKitUtility::setVoipRunning(false);

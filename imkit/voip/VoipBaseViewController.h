@@ -7,7 +7,8 @@
 // loudspeaker and the microphone, and ends a call: the finish message to the
 // other party, the media stopped, the end request, the screen dismissed.
 //
-// A call screen is presented modally in a navigation controller of its own.
+// A call screen is presented modally in a navigation controller of its own,
+// modal in presentation: nothing but its own controls closes it.
 // While it exists the kit's VoIP-running flag is set, so a second invitation
 // opens no second incoming screen. endVoipAndExit closes it once; after that
 // the screen ignores late results (a call result then only ends its session

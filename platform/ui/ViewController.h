@@ -130,6 +130,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
   bool isBeingDismissed() const { return beingDismissed_; }
+  // A presented screen that only its own controls close (a call screen):
+  // the system offers no way back from it (no back gesture or key).
+  bool modalInPresentation = false;
 
   // --- storyboard ---
   const std::string& storyboardName() const { return storyboardName_; }

@@ -11,21 +11,23 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/core/Utf8.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/PendingWork.h"
+#include "platform/core/Utf8.h"
+#include "platform/image/Image.h"
 #include "platform/net/HttpClient.h"
-#include "platform/ui/Banner.h"
-#include "platform/ui/SideMenuController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Seconds.h"
+#include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
@@ -115,6 +117,43 @@ TEST_F(TerminalDeviceTest, TypedTextIsRepeatedOnlyWhenTheFieldShowsIt) {
     EXPECT_NE(out.find(std::string(c.echo) + "\n"), std::string::npos) << out;
     if (c.secure) {
       EXPECT_EQ(out.find("pw砖趣12"), std::string::npos) << out;
+    }
+  }
+}
+
+// `back` closes a presented screen as its close button would, but a screen
+// that only its own controls close (a ringing call) stays, and the refusal
+// names those controls, a picture button by its caption.
+TEST_F(TerminalDeviceTest, BackLeavesAScreenThatOnlyItsOwnControlsCloseAndNamesThem) {
+  for (bool ownControlsOnly : {false, true}) {
+    SCOPED_TRACE(ownControlsOnly ? "closed by its own controls only" : "an ordinary presented screen");
+    auto root = showPage();
+    auto call = std::make_shared<platform::ViewController>();
+    call->modalInPresentation = ownControlsOnly;
+    auto speaker = platform::Button::make(platform::ButtonType::Custom, platform::Rect(40, 300, 60, 60));
+    speaker->setImage(platform::Image::colorImage(platform::Color::black(), {60, 60})->withLabel("speaker_btn"));
+    speaker->addAction(platform::kTouchUpInside, [] {});
+    call->view()->addSubview(speaker);
+    addLabel(*call, "免提", platform::Rect(40, 362, 60, 20));
+    auto end = platform::Button::make(platform::ButtonType::Custom, platform::Rect(40, 400, 240, 40));
+    end->setTitle("结束");
+    int ended = 0;
+    end->addAction(platform::kTouchUpInside, [&] {
+      ++ended;
+      call->dismissViewController(true);
+    });
+    call->view()->addSubview(end);
+    root->presentViewController(platform::NavigationController::make(call), false);
+
+    std::string out = runSession("back\nquit\n");
+    EXPECT_EQ(root->presentedViewController() != nullptr, ownControlsOnly) << out;
+    const std::string refusal =
+        "nothing reacted to: back (this screen closes only by its own controls; tap one of them: [1] 免提  [2] 结束)\n";
+    EXPECT_EQ(out.find(refusal) != std::string::npos, ownControlsOnly) << out;
+    if (ownControlsOnly) {
+      runSession("tap 结束\nquit\n");
+      EXPECT_EQ(ended, 1);
+      EXPECT_FALSE(root->presentedViewController());
     }
   }
 }
