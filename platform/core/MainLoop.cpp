@@ -1,5 +1,6 @@
 #include "platform/core/MainLoop.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace platform {
@@ -63,9 +64,19 @@ size_t MainLoop::pendingTimers() const {
 }
 
 // Runs one queued task, or else one due timer. Returns false when none was ready.
+//
+// A repeating timer is re-armed once its turn has run, at the first turn of
+// its schedule (its first due time plus whole intervals) after the clock's
+// time then: the turns it missed, because the loop was busy, the clock jumped
+// or the turn itself took longer than its interval, are skipped, never made
+// up one after another. So a slow turn cannot keep the loop from the timers
+// due behind it.
 bool MainLoop::runOneReady() {
   assert(isMainThread());
   Task task;
+  TimerId repeating = 0;
+  Clock::TimePoint dueAt;
+  Clock::Duration interval{};
   {
     std::lock_guard lock(mutex_);
     if (!queue_.empty()) {
@@ -78,7 +89,9 @@ bool MainLoop::runOneReady() {
       if (it == timers_.end()) return true;
       if (it->second.interval > Clock::Duration::zero()) {
         task = it->second.task;  // copy: the timer stays for its next turn
-        due_[{key.first + it->second.interval, id}] = id;
+        repeating = id;
+        dueAt = key.first;
+        interval = it->second.interval;
       } else {
         task = std::move(it->second.task);
         timers_.erase(it);
@@ -88,6 +101,14 @@ bool MainLoop::runOneReady() {
     }
   }
   task();
+  if (repeating != 0) {
+    std::lock_guard lock(mutex_);
+    // Cancelled while it ran: it stays cancelled.
+    if (timers_.count(repeating) != 0) {
+      auto late = std::max(clock_->now() - dueAt, Clock::Duration::zero());
+      due_[{dueAt + (late / interval + 1) * interval, repeating}] = repeating;
+    }
+  }
   return true;
 }
 

@@ -46,7 +46,10 @@ class MainLoop {
 
   // Queues a task to run on the main thread after the tasks already queued.
   void post(Task task);
-  // Runs `task` after `delay`; with `interval` > 0 it repeats every interval.
+  // Runs `task` after `delay`; with `interval` > 0 it repeats every interval
+  // (`delay` + k * `interval`), skipping the turns that came while the loop
+  // was busy (a turn that took longer than its interval included): a late
+  // turn runs once and the next comes at the first of its turns after that.
   TimerId schedule(Clock::Duration delay, Task task, Clock::Duration interval = {});
   // A cancelled timer never runs again (a running one finishes).
   void cancel(TimerId id);

@@ -516,3 +516,23 @@ TEST_F(TerminalDeviceTest, ASlowScreenReadStillPrintsEachCommandsSettledScreenBe
     load->reset();
   }
 }
+
+// Every screen read costs more of the clock than a poll's interval (a loaded
+// machine with the sanitizer build): the hold still lifts after the time it
+// names, give or take one read, and a command waits no more than that.
+TEST_F(TerminalDeviceTest, AHoldLiftsAfterItsDurationOnTheClockHoweverSlowTheScreenReads) {
+  constexpr auto kRead = std::chrono::milliseconds(250);
+  auto root = showPage();
+  auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
+  record->setTitle("按住说话");
+  std::vector<platform::Clock::TimePoint> times;
+  record->addAction(platform::kTouchDown, [&] { times.push_back(clock->now()); });
+  record->addAction(platform::kTouchUpInside, [&] { times.push_back(clock->now()); });
+  root->view()->addSubview(record);
+  root->view()->addSubview(std::make_shared<SlowToRead>(platform::Rect(10, 300, 10, 10), clock, 1000000, kRead));
+
+  std::string out = runSession("hold 按住说话 2\nquit\n");
+  ASSERT_EQ(times.size(), 2u) << out;
+  EXPECT_GE(times[1] - times[0], std::chrono::seconds(2));
+  EXPECT_LE(times[1] - times[0], std::chrono::seconds(2) + kRead) << "the hold lifted late";
+}

@@ -44,6 +44,38 @@ TEST_F(LoopFixture, RepeatingTimerSeesTheClockAtEachTurn) {
   EXPECT_EQ(at, (std::vector<int64_t>{1, 2, 3}));
 }
 
+// A tick that costs more than its interval (a slow screen read on a loaded
+// machine) runs once per turn it reaches and skips the turns it missed:
+// the loop gets to the timers due behind it on time, and a count of ticks
+// is not a count of intervals. A clock that jumped over many turns (a
+// stall) fires the timer once, not once per turn.
+TEST_F(LoopFixture, ARepeatingTimerSkipsTheTurnsItMissed) {
+  auto start = clock->now();
+  auto since = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - start).count(); };
+  std::vector<int64_t> ticks;
+  auto tick = loop->schedule(100ms, [&] {
+    ticks.push_back(since());
+    // The slow turn (a bounded number of times: a loop that made up every
+    // missed turn would never idle).
+    if (ticks.size() < 100) clock->advance(300ms);
+  }, 100ms);
+  int64_t liftedAt = -1;
+  loop->schedule(2s, [&] { liftedAt = since(); });
+  loop->advance(3s);
+  // Each turn comes at the first of the timer's turns after the last ended.
+  EXPECT_EQ(ticks, (std::vector<int64_t>{100, 500, 900, 1300, 1700, 2100, 2500, 2900}));
+  EXPECT_EQ(liftedAt, 2000) << "the timer due behind the slow ticks came on time";
+  loop->cancel(tick);
+
+  std::vector<int64_t> fast;
+  loop->schedule(1s, [&] { fast.push_back(since()); }, 1s);
+  clock->advance(10s);  // nothing ran meanwhile
+  loop->runUntilIdle();
+  ASSERT_EQ(fast.size(), 1u) << "the missed turns were made up";
+  loop->advance(1s);
+  EXPECT_EQ(fast.size(), 2u);
+}
+
 TEST_F(LoopFixture, WorkPostedFromOtherThreadsRunsOnTheMainThreadInOrder) {
   std::vector<int> seen;
   bool onMain = true;
