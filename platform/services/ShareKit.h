@@ -121,12 +121,15 @@ class ShareKit {
 };
 
 // The panel on screen: one button per target, then kCancelTitle, which
-// closes the panel with no share (the delegate hears nothing).
+// closes the panel with no share (the delegate hears nothing). It covers the
+// screen as a sheet does: nothing under it takes a touch until one of its
+// buttons closes it.
 class SharePanel : public Overlay {
  public:
   static constexpr const char* kCancelTitle = "取消";
   explicit SharePanel(std::vector<std::string> targets) : targets_(std::move(targets)) {}
   std::string kind() const override { return "SharePanel"; }
+  bool isModal() const override { return true; }
   std::string describe() const override;
   std::vector<std::string> buttonTitles() const override;
   bool tapButton(const std::string& title) override;

@@ -19,10 +19,18 @@ void Overlay::removeOverlay() {
   Application::shared().overlays().remove(this);
 }
 
+bool OverlayCenter::inReach(const Overlay& o) const {
+  for (auto it = shown_.rbegin(); it != shown_.rend() && it->get() != &o; ++it)
+    if ((*it)->isModal()) return false;
+  return true;
+}
+
 std::shared_ptr<Overlay> OverlayCenter::withButton(const std::string& title) const {
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
     auto titles = (*it)->buttonTitles();
     if (std::find(titles.begin(), titles.end(), title) != titles.end()) return *it;
+    // Nothing under a modal overlay is in reach.
+    if ((*it)->isModal()) break;
   }
   return nullptr;
 }

@@ -52,7 +52,10 @@ class OverlayCenter {
       if (auto t = std::dynamic_pointer_cast<T>(o)) out.push_back(t);
     return out;
   }
-  // The newest shown overlay that has a button with this title.
+  // Whether a finger reaches `o`'s buttons: no modal overlay shown after it
+  // covers it (one open overlay at a time, the front-most).
+  bool inReach(const Overlay& o) const;
+  // The newest shown overlay in reach that has a button with this title.
   std::shared_ptr<Overlay> withButton(const std::string& title) const;
   void add(std::shared_ptr<Overlay> o);
   void remove(const Overlay* o);

@@ -793,6 +793,8 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   // Over the page: the overlays with their buttons, then the keyboard.
   for (auto& o : Application::shared().overlays().shown()) {
     reading.lines_.push_back(o->describe());
+    // Under a modal overlay: read, out of reach.
+    if (!Application::shared().overlays().inReach(*o)) continue;
     std::string buttons;
     int index = 0;
     for (const auto& title : o->buttonTitles()) {

@@ -26,8 +26,8 @@
 // to right; the rows of a list one line each, placed where what they show
 // begins), then the buttons of the overlays (banners, alerts, sheets,
 // popovers, panels); a number is printed once on a screen, before the
-// first thing its control shows, and a checked row shows a mark. While a modal alert
-// or sheet shows, nothing under it is numbered. Read with a ScreenNumbering,
+// first thing its control shows, and a checked row shows a mark. While a modal alert,
+// sheet or panel shows, nothing under it is numbered, an overlay under it included. Read with a ScreenNumbering,
 // a control keeps its number from one reading to the next while the same
 // controller is in front (an open side menu's, else the root's visible one;
 // the keyboard opening, a list growing, scrolling or reloading renumbers

@@ -18,6 +18,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/image/Image.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Button.h"
@@ -156,6 +157,24 @@ TEST_F(TerminalDeviceTest, BackLeavesAScreenThatOnlyItsOwnControlsCloseAndNamesT
       EXPECT_FALSE(root->presentedViewController());
     }
   }
+}
+
+// With an alert over a sheet, a refused command names the buttons of the
+// alert in front, the only ones in reach.
+TEST_F(TerminalDeviceTest, ARefusalNamesTheButtonsOfTheOverlayInFront) {
+  auto root = showPage();
+  auto sheet = platform::ActionSheet::make("电话号码: 13800138000", {});
+  sheet->addButtonWithTitle("呼叫");
+  sheet->addButtonWithTitle("取消");
+  sheet->showInView(root->view());
+  auto alert = platform::AlertView::make();
+  alert->addButton("好的", [] {});
+  alert->show(platform::AlertView::Kind::Info, "提示", "在前面", "关闭");
+
+  std::string out = runSession("back\nquit\n");
+  EXPECT_NE(out.find("nothing reacted to: back (an alert is open; tap one of its buttons: [1] 好的  [2] 关闭)\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {

@@ -3,7 +3,8 @@
 # steve, beside the local messaging service:
 #   - a chat opened from a user found by the search carries no "取消" of the
 #     search (it would throw the whole search stack away);
-#   - going back from a thread takes its share panel along;
+#   - a thread's share panel takes every touch until its 取消, and going back
+#     from the thread then leaves nothing of it;
 #   - a picture's full view answers "保存" with "图片保存成功" (back waits
 #     for its "确定", as a finger would), and going back leaves nothing of
 #     it over the chat;
@@ -22,7 +23,7 @@ mapfile -t to_redstone < <(to_chat_with 红石工程师)
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 搜索' 'tap 砖友' 'tap 搜索帖子或砖友' 'type 像素' 'enter' 'tap 像素画家' 'tap 和TA聊天' 'screen' \
   'back' 'back' 'tap 取消' \
-  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap share_icon' 'wait 1' 'screen' 'back' 'screen' \
+  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap share_icon' 'wait 1' 'screen' 'tap 取消' 'back' 'screen' \
   "${to_redstone[@]}" \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' \
   'tap castle.jpg' 'wait 2' 'tap 保存' 'wait 1' 'screen' 'tap 确定' 'back' 'screen' \

@@ -8,7 +8,10 @@
 #include "platform/services/QQLoginClient.h"
 #include "platform/services/Reachability.h"
 #include "platform/services/ShareKit.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/ScreenReader.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/ui/UiFixture.h"
 
@@ -88,6 +91,44 @@ TEST_F(ServicesTest, SharePanelListsTheTargetsAndReportsTheOutcome) {
   EXPECT_TRUE(kit.handleOpenURL("wx0123456789abcdef://oauth"));
   EXPECT_FALSE(kit.handleOpenURL("tencent999://response"));
   EXPECT_FALSE(kit.handleOpenURL("not a link"));
+}
+
+// The panel covers the screen as a sheet does: the page under it is out of
+// reach until it closes. One open overlay at a time: an alert shown over it
+// is the one in reach, the panel's buttons (its "取消" too) wait under it.
+TEST_F(ServicesTest, TheSharePanelKeepsThePageOutOfReachAndAnAlertOverItIsInFront) {
+  auto& kit = ShareKit::shared();
+  auto page = std::make_shared<ViewController>();
+  auto w = showWindow(page);
+  auto more = Button::make(ButtonType::Custom, Rect(10, 100, 200, 40));
+  more->setTitle("更多", kStateNormal);
+  int taps = 0;
+  more->addAction(kTouchUpInside, [&] { ++taps; });
+  page->view()->addSubview(more);
+  auto numbered = [] {
+    std::vector<std::string> out;
+    const auto reading = ScreenReader::read();
+    for (const auto& e : reading.elements())
+      if (e.number != 0) out.push_back(e.text);
+    return out;
+  };
+
+  kit.presentSharePanel(page, "key", "text", nullptr, {kShareToQQ}, std::make_shared<ShareResult>());
+  EXPECT_TRUE(Driver::blockedByModal());
+  EXPECT_FALSE(Driver::tapText("更多"));
+  EXPECT_THAT(numbered(), ElementsAre("qq", "取消"));
+
+  auto alert = AlertView::make();
+  alert->show(AlertView::Kind::Info, "提示", "over the panel", "取消");
+  EXPECT_THAT(numbered(), ElementsAre("取消")) << "the panel's buttons are under the alert";
+  EXPECT_FALSE(Driver::tapText(kShareToQQ));
+  EXPECT_TRUE(Driver::tapText("取消"));
+  EXPECT_FALSE(alert->isShowing());
+  ASSERT_NE(kit.visiblePanel(), nullptr) << "the alert's 取消 closed the panel under it";
+  EXPECT_TRUE(Driver::tapText("取消"));
+  EXPECT_EQ(kit.visiblePanel(), nullptr);
+  EXPECT_TRUE(Driver::tapText("更多"));
+  EXPECT_EQ(taps, 1);
 }
 
 class QQAnswers : public QQLoginDelegate {
