@@ -69,6 +69,16 @@ class TerminalDeviceTest : public ::testing::Test {
     return label;
   }
 
+  // A "按住说话" button on `root`'s page that notes the clock's time in
+  // `times` at its touch down and at its lift.
+  void addTalkButton(platform::ViewController& root, std::vector<platform::Clock::TimePoint>& times) {
+    auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
+    record->setTitle("按住说话");
+    record->addAction(platform::kTouchDown, [this, &times] { times.push_back(clock->now()); });
+    record->addAction(platform::kTouchUpInside, [this, &times] { times.push_back(clock->now()); });
+    root.view()->addSubview(record);
+  }
+
   // A screen with one focused field.
   std::shared_ptr<platform::TextField> showFocusedField(bool secure) {
     auto root = showPage();
@@ -209,12 +219,8 @@ TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characte
 
 TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
   auto root = showPage();
-  auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
-  record->setTitle("按住说话");
   std::vector<platform::Clock::TimePoint> times;
-  record->addAction(platform::kTouchDown, [&] { times.push_back(clock->now()); });
-  record->addAction(platform::kTouchUpInside, [&] { times.push_back(clock->now()); });
-  root->view()->addSubview(record);
+  addTalkButton(*root, times);
   auto row = std::make_shared<platform::Label>(platform::Rect(10, 200, 200, 31));
   row->setText("新消息提醒");
   root->view()->addSubview(row);
@@ -538,16 +544,12 @@ TEST_F(TerminalDeviceTest, ASlowScreenReadStillPrintsEachCommandsSettledScreenBe
 
 // Every screen read costs more of the clock than a poll's interval (a loaded
 // machine with the sanitizer build): the hold still lifts after the time it
-// names, give or take one read, and a command waits no more than that.
+// names, give or take one read.
 TEST_F(TerminalDeviceTest, AHoldLiftsAfterItsDurationOnTheClockHoweverSlowTheScreenReads) {
   constexpr auto kRead = std::chrono::milliseconds(250);
   auto root = showPage();
-  auto record = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
-  record->setTitle("按住说话");
   std::vector<platform::Clock::TimePoint> times;
-  record->addAction(platform::kTouchDown, [&] { times.push_back(clock->now()); });
-  record->addAction(platform::kTouchUpInside, [&] { times.push_back(clock->now()); });
-  root->view()->addSubview(record);
+  addTalkButton(*root, times);
   root->view()->addSubview(std::make_shared<SlowToRead>(platform::Rect(10, 300, 10, 10), clock, 1000000, kRead));
 
   std::string out = runSession("hold 按住说话 2\nquit\n");
