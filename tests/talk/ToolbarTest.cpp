@@ -156,15 +156,17 @@ TEST_F(ToolbarTest, ShareSendsTheDecodedTextThePictureAndTheThreadLink) {
   EXPECT_EQ(events("Share").back(), (Attributes{{"Address", "详细页"}, {"Type", "Success"}}));
 }
 
-// Going back from the thread takes its share panel along; a picture that
-// arrives after the page went opens none.
+// The share panel covers the back button; a thread that leaves all the same
+// (by code) takes its panel along; a picture that arrives after the page went
+// opens none.
 TEST_F(ToolbarTest, TheSharePanelLeavesWithTheThread) {
   auto& kit = platform::ShareKit::shared();
   openThread("504");
   tapLink("share_icon");
   drain();
   ASSERT_TRUE(kit.visiblePanel());
-  Driver::tapBack(nav());
+  EXPECT_FALSE(Driver::tapBack(nav())) << "a finger reached the back button under the panel";
+  nav()->popViewController(true);
   advance(platform::kTransitionDuration);
   EXPECT_FALSE(kit.visiblePanel()) << "the panel stayed over the list";
 
