@@ -25,7 +25,8 @@
 // What a command did that the screen does not show is said after it: a link
 // or number the phone opened ("opened http://..."), the field a tap gave
 // the focus to; while an alert or panel is open, a command that finds
-// nothing to act on names the alert's buttons.
+// nothing to act on names the buttons of the front-most one, and `back` on a
+// screen that only its own controls close (a call) names those controls.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) or an
 // ill-formed byte in what the screen shows or a reply repeats is written as
 // a visible escape ("\x1B"), so a peer's text cannot act on the terminal.
