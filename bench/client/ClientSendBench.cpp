@@ -1,9 +1,9 @@
 // The client core's durable send path against what the disk allows for the
 // same rows, measured in the same program over the same local server (which
 // keeps no frame log), every loop on a file of its own made by the store
-// (its layout and indexes), with the store's connection settings, its log
-// writes (LogWriteVfs: one write call a commit) and its checkpoint thread
-// (WalCheckpointer, holding the writers back at its bound):
+// (its layout and indexes), with the store's connection settings on the
+// default VFS and its checkpoint thread (WalCheckpointer, holding the
+// writers back at its bound):
 //
 // - client: each text is handed to the client as an own message
 //   (StoreAndSendMessage), stored, sending, by the store's writer, published
@@ -83,7 +83,6 @@
 #include "bench/client/KmtpLoops.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
-#include "protocol-stack/lmsdk/store/LogWriteVfs.h"
 #include "protocol-stack/lmsdk/store/StorePaths.h"
 #include "protocol-stack/lmsdk/store/StoreSchema.h"
 #include "protocol-stack/lmsdk/store/WalCheckpointer.h"
@@ -271,7 +270,7 @@ class FloorFile {
     const std::string path = lmsdk::StoreFilePath(local_.dir(), kUser);
     // Writes its log and waits for the checkpoint thread's locks as the
     // store's connection does.
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, lmsdk::LogWriteVfsName()) !=
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK ||
         sqlite3_busy_timeout(db_, static_cast<int>(lmsdk::kSqliteBusyTimeout.count())) !=
             SQLITE_OK ||

@@ -12,26 +12,25 @@
 #include <set>
 #include <thread>
 
-#include "protocol-stack/lmsdk/store/LogWriteVfs.h"
 #include "tests/store/StoreTestSupport.h"
 
 namespace {
 
-// A disk that fills up while a commit writes: the store connections' VFS,
-// except that writes to write-ahead logs fail with SQLITE_FULL while failures
-// are armed. In WAL mode a transaction's pages reach the log only at its
-// commit, so each armed failure refuses one commit (SQLite then gives the
-// transaction up). For its lifetime it is found under the store's VFS name
-// and is the default: connections opened meanwhile use it.
+// A disk that fills up while a commit writes: the default VFS, except that
+// writes to write-ahead logs fail with SQLITE_FULL while failures are armed.
+// In WAL mode a small transaction's pages reach the log only at its commit,
+// so each armed failure refuses one commit (SQLite then gives the
+// transaction up). For its lifetime it is the default: connections opened
+// meanwhile use it.
 class DiskFullAtCommit {
  public:
   DiskFullAtCommit() {
     previousDefault_ = sqlite3_vfs_find(nullptr);
-    real_ = sqlite3_vfs_find(lmsdk::LogWriteVfsName());
+    real_ = previousDefault_;
     vfs_.iVersion = 2;
     vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
     vfs_.mxPathname = real_->mxPathname;
-    vfs_.zName = lmsdk::LogWriteVfsName();  // found before the store's own
+    vfs_.zName = "lm-disk-full-at-commit";
     vfs_.pAppData = this;
     vfs_.xOpen = &DiskFullAtCommit::open;
     vfs_.xDelete = [](sqlite3_vfs* v, const char* n, int s) { return real(v)->xDelete(real(v), n, s); };

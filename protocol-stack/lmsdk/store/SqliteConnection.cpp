@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/core/Clock.h"
-#include "protocol-stack/lmsdk/store/LogWriteVfs.h"
 
 namespace lmsdk {
 
@@ -74,11 +73,11 @@ int SqliteConnection::open(const std::string& path, bool create) {
   if (db_ != nullptr) return SQLITE_MISUSE;
   sqlite3* db = nullptr;
   // No SQLite mutex per call: the owner serialises every use already. The
-  // log's frames reach the file in one write a commit (LogWriteVfs.h).
+  // process's default VFS: what SQLite writes, and in which order, is its own.
   int rc = sqlite3_open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                                SQLITE_OPEN_NOMUTEX,
-                           LogWriteVfsName());
+                           nullptr);
   if (rc != SQLITE_OK) {
     openError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

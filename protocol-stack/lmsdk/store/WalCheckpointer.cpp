@@ -3,9 +3,13 @@
 #include <utility>
 
 #include "protocol-stack/lmsdk/VerboseLog.h"
-#include "protocol-stack/lmsdk/store/LogWriteVfs.h"
 
 namespace lmsdk {
+
+namespace {
+// Bytes of a log frame's header, in front of its page.
+constexpr int64_t kLogFrameHeaderBytes = 24;
+}  // namespace
 
 WalCheckpointer::WalCheckpointer(sqlite3* writer, const std::string& path, Gate gate,
                                  int passivePages, int64_t limitBytes)

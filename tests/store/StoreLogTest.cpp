@@ -1,13 +1,10 @@
-// The store connections' log writes: a commit's frames reach the file in one
-// write call, and whatever the transactions do (large ones, ones that spill
-// pages to the log before they end, ones rolled back after spilling) another
-// program reading the file sees exactly what was committed, and the file
-// stays whole.
+// The store connections' write-ahead log: whatever the transactions do (large
+// ones, ones that spill pages to the log before they end, ones rolled back
+// after spilling) another program reading the file sees exactly what was
+// committed, and the file stays whole.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
-#include <optional>
 #include <string>
 
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
@@ -17,18 +14,6 @@ namespace {
 
 using lmsdk::SqliteConnection;
 using lmsdk::SqliteStatement;
-
-// Write system calls this thread has made so far (the kernel's count), or
-// nothing where the kernel does not say.
-std::optional<long long> WritesOfThisThread() {
-  std::ifstream io("/proc/thread-self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value) {
-    if (key == "syscw:") return value;
-  }
-  return std::nullopt;
-}
 
 // One query's first column, through the default VFS: how another program
 // reads the file.
@@ -48,7 +33,7 @@ std::string ReadElsewhere(const std::string& path, const std::string& sql) {
   return out;
 }
 
-class LogWriteVfsTest : public ::testing::Test {
+class StoreLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A small cache, so that large transactions spill pages to the log
@@ -75,19 +60,7 @@ class LogWriteVfsTest : public ::testing::Test {
   SqliteConnection db_;
 };
 
-TEST_F(LogWriteVfsTest, ACommitsPagesReachTheLogInOneWriteCall) {
-  insert(1, 10);  // the log and its header exist
-  const auto before = WritesOfThisThread();
-  if (!before) GTEST_SKIP() << "the kernel does not count this thread's writes";
-  ASSERT_EQ(db_.exec("BEGIN"), SQLITE_OK);
-  insert(12, 2000);  // about eight pages: sixteen writes at two a page
-  ASSERT_EQ(db_.exec("COMMIT"), SQLITE_OK);
-  // One for the log; a sanitizer's runtime may write a pipe or two of its own.
-  EXPECT_LE(*WritesOfThisThread() - *before, 3);
-  EXPECT_EQ(seenElsewhere(), "13 rows 24010.0");
-}
-
-TEST_F(LogWriteVfsTest, AnotherProgramSeesExactlyWhatWasCommitted) {
+TEST_F(StoreLogTest, AnotherProgramSeesExactlyWhatWasCommitted) {
   struct Step {
     const char* what;
     int rows;
@@ -97,7 +70,7 @@ TEST_F(LogWriteVfsTest, AnotherProgramSeesExactlyWhatWasCommitted) {
   };
   const Step steps[] = {
       {"one small row", 1, 100, true, "1 rows 100.0"},
-      // Over 128 KiB in one commit, and over the 1 MiB kept before writing.
+      // Over 128 KiB in one commit.
       {"3 MiB in one commit", 48, 64 * 1024, true, "49 rows 3145828.0"},
       {"a spilled transaction rolled back", 40, 64 * 1024, false, "49 rows 3145828.0"},
       // Its log frames go where the rolled-back ones were.
@@ -119,12 +92,11 @@ TEST_F(LogWriteVfsTest, AnotherProgramSeesExactlyWhatWasCommitted) {
   EXPECT_EQ(ReadElsewhere(path_, "PRAGMA integrity_check"), "ok");
 }
 
-// A transaction that spills and is rolled back leaves frames waiting; the
+// A transaction that spills and is rolled back leaves frames in the log; the
 // next commit writes its frames over them. When that commit is a single
-// frame written without reading the log first (page 1, reloaded from the
-// database file by the rollback), its page must still reach the file before
-// another connection (the checkpoint's included) reads it.
-TEST_F(LogWriteVfsTest, AOnePageCommitOverRolledBackFramesIsReadElsewhere) {
+// frame (page 1, reloaded from the database file by the rollback), another
+// connection (the checkpoint's included) still reads it.
+TEST_F(StoreLogTest, AOnePageCommitOverRolledBackFramesIsReadElsewhere) {
   ASSERT_EQ(db_.exec("PRAGMA wal_checkpoint(PASSIVE)"), SQLITE_OK);
   insert(1, 10);  // the log starts again; page 1 is only in the database file
   ASSERT_EQ(db_.exec("BEGIN"), SQLITE_OK);
