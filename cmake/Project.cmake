@@ -57,6 +57,8 @@ if(LM_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/Sqlite.cmake)
+
 # Precompiled headers (LM_PCH): the standard headers most sources include,
 # parsed once per build and reused by every library, and the test framework
 # with them for every test program. Sources include what they use either way.
