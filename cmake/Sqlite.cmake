@@ -29,9 +29,9 @@ set_property(TARGET lm_sqlite3 PROPERTY COMPILE_OPTIONS "")
 target_compile_options(lm_sqlite3 PRIVATE -O2 -w)
 # Threads: connections are used from several threads (each by one at a time:
 # they open with SQLITE_OPEN_NOMUTEX), which needs the library's own locks.
-# No extensions are loaded. fdatasync is enough for SQLite's syncs on Linux.
+# No extensions are loaded. fdatasync is enough for SQLite's syncs on Linux
+# (without it SQLite calls fsync).
 target_compile_definitions(lm_sqlite3 PRIVATE
-    SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION HAVE_FDATASYNC=1 HAVE_USLEEP=1
-    HAVE_LOCALTIME_R=1)
+    SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION HAVE_FDATASYNC=1)
 target_include_directories(lm_sqlite3 SYSTEM PUBLIC ${LM_SQLITE_DIR})
 target_link_libraries(lm_sqlite3 PUBLIC Threads::Threads m)

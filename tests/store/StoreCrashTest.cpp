@@ -2,8 +2,6 @@
 // time the file must reopen intact and hold exactly a prefix of what was
 // written, every committed message included, none twice.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
@@ -60,28 +58,18 @@ TEST(StoreCrash, AKilledWriterLeavesAnIntactPrefixWithoutDuplicates) {
 
   for (int attempt = 0; attempt < 12; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      WriteUntilKilled(dir.str(), stored, fds[1]);
-    }
-    close(fds[1]);
+    storetest::Writer child = storetest::StartWriter(
+        [&](int progress) { WriteUntilKilled(dir.str(), stored, progress); });
+    ASSERT_GE(child.pid, 0);
 
     // Let the child commit a random number of times, then kill it while it
     // keeps writing.
     int64_t committed = stored;
     const int wanted = commitsBeforeKill(random);
     for (int i = 0; i < wanted; ++i) {
-      ASSERT_EQ(read(fds[0], &committed, sizeof committed), static_cast<ssize_t>(sizeof committed));
+      ASSERT_EQ(read(child.reports, &committed, sizeof committed), static_cast<ssize_t>(sizeof committed));
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
-    close(fds[0]);
+    ASSERT_NO_FATAL_FAILURE(storetest::KillWriter(child));
 
     ASSERT_EQ(Rows(path, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     const std::vector<std::string> contents =

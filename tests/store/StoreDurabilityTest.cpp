@@ -16,8 +16,6 @@
 //
 // Prints "STORE-CRASH <n> runs <c> commits <l> lost <d> damaged sqlite <version>".
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -274,15 +272,9 @@ TEST(StoreDurability, EveryReportedCommitSurvivesKillsAtRandomMoments) {
       ASSERT_NO_FATAL_FAILURE(storetest::Exec(path, kProbeTableSql));
       states[kBig] = {int64_t{kBigMessages} * 1000};
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      WorkUntilKilled(dir.str(), run, fds[1]);
-    }
-    close(fds[1]);
+    storetest::Writer child =
+        storetest::StartWriter([&](int reports) { WorkUntilKilled(dir.str(), run, reports); });
+    ASSERT_GE(child.pid, 0);
 
     // Half the runs end right after a large transaction was reported
     // committed (before the store's next write), the others after any report.
@@ -291,7 +283,7 @@ TEST(StoreDurability, EveryReportedCommitSurvivesKillsAtRandomMoments) {
                                  : std::uniform_int_distribution<int>(1, 60)(random);
     while (reportsLeft > 0) {
       Report r;
-      ASSERT_EQ(read(fds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r))
+      ASSERT_EQ(read(child.reports, &r, sizeof r), static_cast<ssize_t>(sizeof r))
           << "the child stopped on its own";
       if (r.kind == Report::kSent) {
         sends[r.value] = r.send;
@@ -308,11 +300,7 @@ TEST(StoreDurability, EveryReportedCommitSurvivesKillsAtRandomMoments) {
       ++commits;
       --reportsLeft;
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own: " << status;
-    close(fds[0]);
+    storetest::KillWriter(child);
 
     lmsdk::SqliteConnection db;
     ++runs;

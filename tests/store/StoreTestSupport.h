@@ -4,8 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,5 +76,41 @@ class StoreTest : public ::testing::Test {
   std::shared_ptr<platform::VirtualClock> clock_;
   lmsdk::CMessageStore store_;
 };
+
+// A process forked to write a store until it is killed: `work` runs in the
+// child with the write end of a pipe and must never return (it ends in
+// _exit or is killed); the parent reads what it reports from `reports`.
+struct Writer {
+  pid_t pid = -1;
+  int reports = -1;
+};
+
+inline Writer StartWriter(const std::function<void(int reports)>& work) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    work(fds[1]);
+    _exit(5);
+  }
+  close(fds[1]);
+  if (child < 0) {
+    close(fds[0]);
+    return {};
+  }
+  return {child, fds[0]};
+}
+
+// Kills the writer with SIGKILL, waits for it and closes its pipe; fails the
+// test when it had ended on its own.
+inline void KillWriter(Writer& writer) {
+  kill(writer.pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(writer.pid, &status, 0), writer.pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+  close(writer.reports);
+  writer = {};
+}
 
 }  // namespace storetest
