@@ -94,14 +94,14 @@ class Reporter {
 };
 
 // Inserts `count` received messages into `target` (600-character texts,
-// send times -first-1 down to -first-count, read status `read`).
-std::string RowsSql(const std::string& target, int count, int first, int read) {
+// send times -1 down to -count).
+std::string RowsSql(const std::string& target, int count) {
   return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
          std::to_string(count) +
          ") INSERT INTO LMT_MESSAGE(target_id, category_id, clazz_name, sender_id, content, "
          "message_direction, read_status, send_status, receive_time, send_time, extra_column1) "
-         "SELECT '" + target + "', 1, 'LM:TxtMsg', 'peer', hex(randomblob(300)), 1, " +
-         std::to_string(read) + ", 30, i, -i - " + std::to_string(first) + ", 0 FROM n;";
+         "SELECT '" + target + "', 1, 'LM:TxtMsg', 'peer', hex(randomblob(300)), 1, 0, 30, i, -i, "
+         "0 FROM n;";
 }
 
 // The table of the savepoint transaction, beside the store's own: rows with
@@ -116,8 +116,9 @@ std::string ProbeRowsSql(const std::string& tag, int count) {
          "', randomblob(600) FROM n;";
 }
 
-// Runs in the child: rounds of a catch-up, sends, a savepoint rolled back
-// after a spill and the clearing of the round's catch-up, until killed.
+// Runs in the child until killed: rounds of a catch-up, sends, a
+// transaction that writes spilled pages again, one rolled back to a
+// savepoint after a spill, and the removal of the round's rows.
 [[noreturn]] void WorkUntilKilled(const std::string& base, int run, int fd) {
   lmsdk::CMessageStore store;
   if (!store.Open(base.c_str(), "me")) _exit(2);
@@ -180,7 +181,7 @@ std::string ProbeRowsSql(const std::string& tag, int count) {
     // A transaction that spills and then writes spilled pages again.
     const std::string rewritten = "p" + name;
     report.starting(rewritten, kProbeRows * 1000 + 100);
-    if (!store.Execute("BEGIN IMMEDIATE;" + RowsSql(rewritten, kProbeRows, 0, 0) +
+    if (!store.Execute("BEGIN IMMEDIATE;" + RowsSql(rewritten, kProbeRows) +
                        "UPDATE LMT_MESSAGE SET read_status = 2 WHERE target_id = '" + rewritten +
                        "' AND send_time >= -100;COMMIT;")) {
       _exit(3);
