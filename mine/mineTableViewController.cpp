@@ -90,6 +90,9 @@ void mineTableViewController::viewWillDisappear(bool animated) {
   platform::Analytics::shared().endLogPageView(kPageName);
   setTabBarHidden(*this, false);
   restoreNavigationBar(*this);
+  // Editing ends while the page still listens, so the keyboard's hide takes
+  // the quick-reply bar down with it before the observers go.
+  view()->endEditing(true);
   keyboardShown_.reset();
   keyboardHidden_.reset();
 }

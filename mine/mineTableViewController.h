@@ -16,7 +16,9 @@
 // A tap on a "@你" row opens the quick-reply bar above the keyboard with the
 // placeholder "回复 <userName>"; a "系统" row does nothing; a dynamic or
 // work row opens its thread ("id"). The quick reply (mineTableViewControllerReply.cpp)
-// posts "addReplyByCenter" ("loginId", "replyContent", "cont2").
+// posts "addReplyByCenter" ("loginId", "replyContent", "cont2"). The bar
+// follows the keyboard only while the page shows; leaving, the page ends its
+// editing first, so the bar is down when the user comes back.
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled "个人中心", beyond 50 points of scrolling; leaving restores it. The

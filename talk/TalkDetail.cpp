@@ -161,6 +161,10 @@ void TalkDetail::viewDidAppear(bool) {
 
 void TalkDetail::viewWillDisappear(bool) {
   platform::Analytics::shared().endLogPageView(kPageName);
+  // Editing ends while the page still listens, so the keyboard's hide takes
+  // the quick-reply bar down with it: a keyboard that goes while another page
+  // is in front reaches nobody here and would leave the bar up on return.
+  view()->endEditing(true);
   keyboardObservers_.clear();
   _progressView->removeFromSuperview();
   // The share panel is this page's: it does not stay over the page below,

@@ -18,6 +18,10 @@
 // the toggle, so the user can try again; a load cancelled because a newer
 // one started shows nothing (the newer one reports).
 //
+// The quick-reply bar follows the keyboard's notifications while the page
+// is between its appearance and its disappearance; leaving, the page ends
+// its editing first, so the bar is down when the user comes back.
+//
 // "ios" links are honoured only while the web view shows a page of the
 // community's own site (the origin of the API or the web site); from any
 // other page they are neither loaded nor acted on.

@@ -68,6 +68,33 @@ TEST_F(QuickReplyTest, TheBarRidesOnTheKeyboardAndGoesWithIt) {
   EXPECT_TRUE(page->containerView->isHidden());
 }
 
+// With the bar open the user goes to the settings and comes back: the
+// keyboard went while the settings were in front, and the bar went with it.
+TEST_F(QuickReplyTest, AnOpenBarIsDownWhenTheUserComesBackFromTheSettings) {
+  auto page = openBar();
+  ASSERT_TRUE(barUp(page));
+  Driver::typeText("先写一半");
+  ASSERT_TRUE(Driver::tapText("设置"));
+  advance(platform::kTransitionDuration);
+  ASSERT_EQ(nav->topViewController()->className(), "UserInfo");
+  Driver::tapBack(nav);
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  ASSERT_EQ(nav->topViewController(), page);
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+  EXPECT_TRUE(page->containerView->isHidden());
+  EXPECT_EQ(page->containerView->frame().y(), 480);
+  EXPECT_FALSE(Driver::isShown("查看原帖"));
+
+  // The next "@你" row opens it again, with the text kept, and 取消 closes it.
+  Driver::tapRow(page->tableView, {0, 0});
+  advance(platform::Keyboard::kAnimationDuration);
+  EXPECT_TRUE(barUp(page));
+  EXPECT_EQ(page->textView->text(), "先写一半");
+  ASSERT_TRUE(Driver::tapText("取消"));
+  EXPECT_TRUE(page->containerView->isHidden());
+}
+
 TEST_F(QuickReplyTest, AnEmptyReplyShakesAndSendsNothing) {
   auto page = openBar();
   platform::Animations::clearLog();

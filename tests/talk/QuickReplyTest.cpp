@@ -4,6 +4,9 @@
 // failure keeps the text and lets the user send again.
 #include <gmock/gmock.h>
 
+#include <functional>
+
+#include "otherzone/otherViewController.h"
 #include "platform/core/Console.h"
 #include "tests/talk/ThreadPagesFixture.h"
 
@@ -11,6 +14,7 @@ namespace talktest {
 namespace {
 
 using ::testing::Contains;
+using ::testing::Not;
 using ::testing::ElementsAre;
 using Form = std::map<std::string, std::string>;
 
@@ -43,6 +47,82 @@ TEST_F(QuickReplyTest, TheBarRisesWithTheKeyboardAndGoesWithIt) {
   EXPECT_EQ(page->containerView->frame().y(), 480);
   EXPECT_EQ(page->textView->text(), "先写一半") << "cancel keeps the text";
   EXPECT_THAT(events("talkDetail"), Contains(platform::Analytics::Attributes{{"type", "cancleReplyButton"}}));
+}
+
+// A tap anywhere on the page, the bar open or not, is logged as the
+// reply given up otherwise than by its button, and ends the editing.
+TEST_F(QuickReplyTest, ATapOnThePageLogsCancleReplyOtherAndClosesTheBar) {
+  auto cancelledOtherwise = [&] {
+    size_t n = 0;
+    for (const auto& e : events("talkDetail")) n += e.at("type") == "cancleReplyOther";
+    return n;
+  };
+  auto page = openWithBar();
+  Driver::typeText("先写一半");
+  platform::ConsoleCapture console;
+  tapLink("广场的地砖用什么方块？");
+  advance(0.25);
+  EXPECT_EQ(cancelledOtherwise(), 1u);
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+  EXPECT_EQ(page->containerView->alpha(), 0.0);
+  EXPECT_EQ(page->textView->text(), "先写一半");
+  EXPECT_FALSE(console.contains("cancleReply")) << "only the button writes to the console";
+
+  tapLink("广场的地砖用什么方块？");
+  EXPECT_EQ(cancelledOtherwise(), 2u) << "also with the bar closed";
+  EXPECT_THAT(events("talkDetail"), Not(Contains(platform::Analytics::Attributes{{"type", "cancleReplyButton"}})));
+}
+
+// With the bar open, another page comes in front and the keyboard goes while
+// it is there: back on the thread the bar is down, and it opens and closes
+// as before.
+TEST_F(QuickReplyTest, AnOpenBarIsDownWhenTheUserComesBackFromAnotherPage) {
+  struct Path {
+    const char* name;
+    std::function<void()> away;
+  };
+  const std::vector<Path> paths = {
+      {"the follow-up and its photo picker",
+       [&] {
+         tapLink("reply_icon");
+         advance(platform::kTransitionDuration);
+         ASSERT_TRUE(liststest::topAs<talk::FollowTalk>(nav()));
+         tapLink("addImage");
+         ASSERT_TRUE(picker());
+         picker()->userCancel();
+         advance(platform::kTransitionDuration);
+       }},
+      {"an author's page",
+       [&] {
+         tapLink("苦力怕克星");
+         advance(platform::kTransitionDuration);
+         ASSERT_TRUE(liststest::topAs<otherzone::otherViewController>(nav()));
+       }},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    auto page = openWithBar("501");
+    Driver::typeText("先写一半");
+    path.away();
+    Driver::tapBack(nav());
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+    ASSERT_EQ(liststest::topAs<talk::TalkDetail>(nav()), page);
+    EXPECT_FALSE(platform::Keyboard::isVisible());
+    EXPECT_EQ(page->containerView->alpha(), 0.0);
+    EXPECT_EQ(page->containerView->frame().y(), 480);
+    EXPECT_FALSE(Driver::isShown("写回复"));
+
+    openReplyBar();
+    EXPECT_EQ(page->containerView->alpha(), 1.0);
+    EXPECT_EQ(page->textView->text(), "先写一半") << "the text waits for the next opening";
+    tapLink("取消");
+    advance(0.25);
+    EXPECT_EQ(page->containerView->alpha(), 0.0);
+    Driver::tapBack(nav());
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+  }
 }
 
 TEST_F(QuickReplyTest, AReplyPostsTheLinksPairsAndShowsTheNewPostOnThePage) {
