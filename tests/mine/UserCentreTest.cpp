@@ -430,7 +430,9 @@ TEST_F(UserCentreTest, HeaderSharesTheUsersPageOpensSettingsAndShowsTheSavedCity
   auto page = openCentre();
   EXPECT_EQ(page->head->locationCity.lock()->currentTitle(), "杭州");
 
-  ASSERT_TRUE(Driver::tapText("分享"));
+  // The header's report, then the share's start, both before the panel opens.
+  auto reports = eventsAtTap([] { ASSERT_TRUE(Driver::tapText("分享")); });
+  EXPECT_EQ(reports, (std::vector<std::string>{"mineCenter Share, panels 0", "Share start, panels 0"}));
   ASSERT_EQ(kit.panelRequests().size(), 1u);
   EXPECT_EQ(kit.panelRequests()[0].presenter.lock(), page);
   EXPECT_EQ(kit.panelRequests()[0].text, "我的砖趣");

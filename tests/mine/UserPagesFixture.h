@@ -16,6 +16,7 @@
 #include "otherzone/OtherScenes.h"
 #include "otherzone/otherViewController.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/ShareKit.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Keyboard.h"
@@ -129,6 +130,22 @@ std::vector<size_t> bannersAtShareEvents(Tap tap, size_t& banners) {
   banners = platform::Banner::history().size();
   platform::Analytics::shared().setEventObserver([&seen](const std::string& name) {
     if (name == "Share") seen.push_back(platform::Banner::history().size());
+  });
+  tap();
+  platform::Analytics::shared().setEventObserver({});
+  return seen;
+}
+
+// Runs `tap` and returns each analytics event it kept, in order, as
+// "<name> <Type>" followed by the number of share panels asked for by then.
+template <class Tap>
+std::vector<std::string> eventsAtTap(Tap tap) {
+  std::vector<std::string> seen;
+  platform::Analytics::shared().setEventObserver([&seen](const std::string& name) {
+    const auto attributes = platform::Analytics::shared().events(name).back();
+    const auto type = attributes.find("Type");
+    seen.push_back(name + " " + (type == attributes.end() ? "" : type->second) + ", panels " +
+                   std::to_string(platform::ShareKit::shared().panelRequests().size()));
   });
   tap();
   platform::Analytics::shared().setEventObserver({});

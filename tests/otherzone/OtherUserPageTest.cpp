@@ -274,7 +274,9 @@ TEST_F(OtherUserPageTest, HeaderShowsTheCityAsGivenAndSharesTheUsersPage) {
   auto& kit = platform::ShareKit::shared();
   kit.reset();
   auto page = openOther(10002);
-  ASSERT_TRUE(Driver::tapText("分享"));
+  // The header's report, then the share's start, both before the panel opens.
+  auto reports = eventsAtTap([] { ASSERT_TRUE(Driver::tapText("分享")); });
+  EXPECT_EQ(reports, (std::vector<std::string>{"OtherCenter Share, panels 0", "Share start, panels 0"}));
   ASSERT_EQ(kit.panelRequests().size(), 1u);
   EXPECT_EQ(kit.panelRequests()[0].presenter.lock(), page);
   EXPECT_EQ(kit.defaultData("wxsession").url, "http://127.0.0.1:" + std::to_string(peer->port()) + "/u/10002");
