@@ -31,6 +31,14 @@ std::string fileNameOf(const std::string& location) {
 
 }  // namespace
 
+std::string pictureNameOf(const imlib::LMMessage& message) {
+  auto image = std::dynamic_pointer_cast<imlib::LMImageMessage>(message.content);
+  if (!image) return "";
+  if (image->thumbnailImage && !image->thumbnailImage->label().empty()) return image->thumbnailImage->label();
+  if (message.messageDirection == imlib::MessageDirection_SEND && !message.extra.empty()) return message.extra;
+  return image->imageUrl ? fileNameOf(*image->imageUrl) : "";
+}
+
 void LMPictureMessageCell::setUp(bool isOwner) {
   LMMessageCell::setUp(isOwner);
   pictureView_ = std::make_shared<platform::ImageView>();
@@ -100,13 +108,8 @@ void LMImageMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessag
   platform::Size size = thumbnail ? thumbnail->size() : platform::Size{0, 0};
   if (size.width > kHalvedAbove) size = {size.width / 2, size.height / 2};
   layOutPicture(size, showsNickname(), std::max(size.height, 45.0), size.height + kNameExtra);
-  // The picture is known by the name it was picked under (on the picture
-  // in the run that sent it, kept as the stored message's local extra for
-  // later runs), else by the file name of where it is stored.
   if (thumbnail && thumbnail->label().empty()) {
-    std::string name;
-    if (message->messageDirection == imlib::MessageDirection_SEND) name = message->extra;
-    if (name.empty() && image->imageUrl) name = fileNameOf(*image->imageUrl);
+    std::string name = pictureNameOf(*message);
     if (!name.empty()) thumbnail = thumbnail->withLabel(std::move(name));
   }
   pictureView_->setImage(thumbnail);
@@ -139,7 +142,11 @@ void LMLocationMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMes
   pictureView_->addSubview(locationNameLabel_);
 
   if (location && location->thumbnailImage) {
-    pictureView_->setImage(location->thumbnailImage);
+    // The map is known by the place it shows, in the run that sent it and
+    // in later runs, whose stored picture has no name of its own.
+    auto map = location->thumbnailImage;
+    if (location->locationName && !location->locationName->empty()) map = map->withLabel(*location->locationName);
+    pictureView_->setImage(map);
   } else if (auto placeholder = LMKitUtility::imageNamed(kLocationPlaceholder, kLMKitBundleName)) {
     pictureView_->setImage(placeholder->resizableImage({1, 1, 1, 1}, platform::Image::ResizingMode::Stretch));
   }

@@ -3,10 +3,10 @@
 // frame (a tap reaches the bubble through the picture).
 //
 // Picture rows show the content's thumbnail, halved when wider than 121
-// points (none: 0 x 0); a tap asks the chat screen for the preview
+// points (none: 0 x 0), named by pictureNameOf; a tap asks the chat screen for the preview
 // (KNotificaitonDidPreviewPiecture). Location rows show the map snapshot at
-// 180 x 103.5 (the stretched placeholder without one) with the place's name
-// across its foot; a tap that ends on it reports clicked type 3 to the
+// 180 x 103.5 (the stretched placeholder without one), the snapshot named by
+// the place, with the place's name across its foot; a tap that ends on it reports clicked type 3 to the
 // action delegate. Names show in discussions, groups and chat rooms for
 // pictures, in discussions and groups only for locations.
 //
@@ -44,6 +44,12 @@ class LMPictureMessageCell : public LMMessageCell {
   std::shared_ptr<platform::ImageView> pictureView_;
   std::shared_ptr<LMImageMsgProgressView> progressView_;
 };
+
+// The name a picture message's picture is known by: its thumbnail's (the
+// name it was picked under, in the run that sent it), else an own message's
+// local extra (that name, kept for later runs), else the file name of where
+// it is stored; empty when it has none. Rows and the preview both use it.
+std::string pictureNameOf(const imlib::LMMessage& message);
 
 class LMImageMessageCell : public LMPictureMessageCell {
  public:

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "imkit/cells/LMImageMessageCell.h"
 #include "imkit/cells/LMImageMsgProgressView.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/screen/LMChatClient.h"
@@ -26,14 +27,13 @@ std::shared_ptr<platform::Image> imageFromFile(const std::string& path) {
   return bytes.empty() ? nullptr : platform::decodeImage(bytes);
 }
 
-// The picture as the chat names it (the name it was picked under), so
-// the viewer shows which picture it is.
+// The picture as the chat names it, also in a later run, so the viewer
+// shows which picture it is.
 std::shared_ptr<platform::Image> namedAsInChat(const std::shared_ptr<platform::Image>& image,
                                                const std::shared_ptr<imlib::LMMessage>& message) {
-  auto content = message ? std::dynamic_pointer_cast<imlib::LMImageMessage>(message->content) : nullptr;
-  auto thumbnail = content ? content->thumbnailImage : nullptr;
-  if (!image || !image->label().empty() || !thumbnail || thumbnail->label().empty()) return image;
-  return image->withLabel(thumbnail->label());
+  if (!image || !image->label().empty() || !message) return image;
+  std::string name = pictureNameOf(*message);
+  return name.empty() ? image : image->withLabel(std::move(name));
 }
 
 // The download's answers, moved to the main loop for a preview still there.

@@ -133,8 +133,13 @@ void PhotoPickerController::userDone() {
   auto keep = shared_from_this();
   auto all = assets();
   std::vector<PhotoAsset> picked;
-  for (size_t i : selection_)
-    if (i < all.size()) picked.push_back(all[i]);
+  for (size_t i : selection_) {
+    if (i >= all.size()) continue;
+    PhotoAsset asset = all[i];
+    // A picture from the library is known by its asset's name.
+    if (asset.image && asset.image->label().empty()) asset.image = asset.image->withLabel(asset.identifier);
+    picked.push_back(std::move(asset));
+  }
   auto finish = [keep, picked] {
     auto self = std::static_pointer_cast<PhotoPickerController>(keep);
     if (auto d = self->delegate_.lock()) d->photoPickerDidFinish(*self, picked);

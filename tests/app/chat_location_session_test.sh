@@ -3,7 +3,7 @@
 # service: steve opens the weekend team's chat, picks 故宫博物院 from the
 # places listed around the device (in 北京) and sends it; the chat shows the
 # location message, and tapping it shows the place on a map with its name
-# in the callout.
+# in the callout. In the next run the message's map is named by the place.
 #
 #   chat_location_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -32,4 +32,13 @@ last=$(awk '/^==== screen ====/{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}'
 for want in 'text="位置信息"' 'callout="故宫博物院"' 'center=(39.916527,116.397128)'; do
   if ! grep -qF -- "$want" <<<"$last"; then echo "the viewer does not show $want"; failed=1; fi
 done
+finish
+
+# Started again on the same data, the message's map is still named by its
+# place, and tapping it opens the viewer.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' 'tab 聊天' 'tap 周末建筑队' 'tap 故宫博物院' 'quit'
+expect_every_command_reacted
+expect_line '^\[[0-9]+\] <故宫博物院>'
+expect_after '> tap 故宫博物院' '==== 位置信息 ===='
 finish

@@ -6,7 +6,8 @@
 #   - a phone number inside a text is a control of its own: tapped, it asks
 #     before calling ("电话号码: 13800138000", "呼叫");
 #   - a picture sent from the library is named by its file name: tapped it
-#     opens the preview with "保存", held it offers "删除";
+#     opens the preview with "保存", held it offers "删除"; in the next run
+#     the chat and the preview still name it;
 #   - a press of the talk button too short to record says "说话时间太短";
 #   - a discussion made from the chat tab's member picker opens with its
 #     input bar in reach (the tab bar hidden) and takes a text.
@@ -46,4 +47,13 @@ screen_after 'screen' 6 | screen_holds "the short press" '说话时间太短'
 last=$(screen_after 'screen' 7)
 screen_holds "the new discussion" 'text="讨论组第一句"' <<<"$last"
 screen_lacks "the new discussion" 'message_send_fail_status' <<<"$last"
+finish
+
+# Started again on the same data, the picture is known by its file name in
+# the chat and in its preview.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' "${to_redstone[@]}" 'tap castle.jpg' 'wait 2' 'screen' 'quit'
+expect_every_command_reacted
+expect_after '> screen' '==== castle.jpg ===='
+expect_after '> screen' '<castle.jpg>'
 finish

@@ -76,6 +76,22 @@ TEST_F(CellTest, NamesShowForPicturesInEveryGroupChatButForLocationsNotInChatRoo
   EXPECT_TRUE(blank->pictureView()->image()->capInsets());
 }
 
+// The map is known by the place it shows: the snapshot of the run that sent
+// it and the one a later run decodes from the store, which has no name.
+TEST_F(CellTest, ALocationsMapIsNamedByItsPlace) {
+  std::vector<uint8_t> rgba(36 * 20 * 4, 120);
+  const std::pair<const char*, std::shared_ptr<platform::Image>> snapshots[] = {
+      {"just taken", platform::Image::placeholder({360, 207}, 2, "map")},
+      {"decoded in a later run", platform::Image::fromPixels(36, 20, 1, rgba)}};
+  for (const auto& [when, snapshot] : snapshots) {
+    SCOPED_TRACE(when);
+    auto cell = row<LMLocationMessageCell>(
+        message(imlib::LMLocationMessage::messageWithLocationImage(snapshot, {31.2, 121.5}, "外滩"), true));
+    ASSERT_TRUE(cell->pictureView()->image());
+    EXPECT_EQ(cell->pictureView()->image()->label(), "外滩");
+  }
+}
+
 TEST_F(CellTest, AnOwnPictureBeingSentIsInertUntilItIsSent) {
   auto own = row<LMImageMessageCell>(message(picture(Size{100, 80}), true, 1, 9, imlib::SentStatus_SENDING));
   auto others = row<LMImageMessageCell>(message(picture(Size{100, 80}), false, 1, 9));

@@ -10,6 +10,7 @@
 #include "platform/image/ImageCodec.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ScreenReader.h"
 
 namespace imkit::testing {
 namespace {
@@ -27,8 +28,11 @@ class PreviewTest : public ChatTest {
                                                 static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
-  std::shared_ptr<LMPreviewViewController> show(uint64_t status, const std::string& url) {
-    auto m = client->store(1, "peer", imlib::LMImageMessage::messageWithImageURI(url), status != 30, 1000, status);
+  std::shared_ptr<LMPreviewViewController> show(uint64_t status, const std::string& url, bool own = false,
+                                                const std::string& extra = "") {
+    auto m = client->store(1, "peer", imlib::LMImageMessage::messageWithImageURI(url), own || status != 30, 1000,
+                           status);
+    m->extra = extra;
     preview = std::make_shared<LMPreviewViewController>();
     preview->lmMessage = m;
     previewNav = platform::NavigationController::make(preview);
@@ -82,6 +86,36 @@ TEST_F(PreviewTest, ADownloadedPictureFitsAndZoomsWhileStayingCentred) {
   advance(1);
   EXPECT_EQ(alertMessages(), std::vector<std::string>{"图片保存成功"});
   EXPECT_EQ(platform::PhotoLibrary::shared().savedImages().size(), 1u);
+}
+
+// In a later run the stored message holds only the upload's address: the
+// downloaded picture is named as the chat names it, by the name an own
+// picture was picked under, else by the file name of the address.
+TEST_F(PreviewTest, ADownloadedPictureIsNamedAsTheChatNamesIt) {
+  struct Case {
+    const char* name;
+    bool own;
+    const char* extra;
+    const char* url;
+    const char* shown;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"own, picked from the library", true, "castle.jpg", "http://127.0.0.1:9/LM-2026-12-14_u10001_0123", "castle.jpg"},
+           {"received, the extra the peer's", false, "peer's note", "http://127.0.0.1:9/meadow.jpg?v=2", "meadow.jpg"}}) {
+    SCOPED_TRACE(c.name);
+    client->downloads.clear();
+    show(30, c.url, c.own, c.extra);
+    ASSERT_EQ(client->downloads.size(), 1u);
+    auto listener = client->download;
+    const auto path = writePicture("download.png", 64, 48);
+    fromAnotherThread([&] { listener->responseSuccess(path); });
+    Driver::settle();
+    ASSERT_TRUE(preview->imageView());
+    ASSERT_TRUE(preview->imageView()->image());
+    EXPECT_EQ(preview->imageView()->image()->label(), c.shown);
+    const auto reading = platform::ScreenReader::read().compact();
+    EXPECT_NE(reading.find(std::string("<") + c.shown + ">"), std::string::npos) << reading;
+  }
 }
 
 TEST_F(PreviewTest, ASmallPictureIsNeverEnlarged) {

@@ -112,13 +112,15 @@ screen_after() {
     inside { print }
     inside && /^================$/ { exit }' "$out"
 }
-# Fails unless the screen on standard input holds every text given.
+# Fails unless the screen on standard input holds every text given. Both
+# also mark the failure in the data directory, so it counts when they run at
+# the end of a pipeline (a subshell): `screen_after x | screen_holds ...`.
 screen_holds() {
   local what=$1 shown
   shown=$(cat)
   shift
   for want in "$@"; do
-    if ! grep -qF -- "$want" <<<"$shown"; then echo "$what lacks $want"; failed=1; fi
+    if ! grep -qF -- "$want" <<<"$shown"; then echo "$what lacks $want"; failed=1; touch "$data/failed"; fi
   done
 }
 screen_lacks() {
@@ -126,7 +128,7 @@ screen_lacks() {
   shown=$(cat)
   shift
   for unwanted in "$@"; do
-    if grep -qF -- "$unwanted" <<<"$shown"; then echo "$what still shows $unwanted"; failed=1; fi
+    if grep -qF -- "$unwanted" <<<"$shown"; then echo "$what still shows $unwanted"; failed=1; touch "$data/failed"; fi
   done
 }
 
@@ -144,7 +146,7 @@ expect_every_command_reacted() {
 }
 
 finish() {
-  if [ "$failed" -ne 0 ]; then cat "$out" "$err"; exit 1; fi
+  if [ "$failed" -ne 0 ] || [ -e "$data/failed" ]; then cat "$out" "$err"; exit 1; fi
 }
 
 # A live session: the runner and app run in the background, reading commands

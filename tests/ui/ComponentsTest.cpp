@@ -107,11 +107,15 @@ TEST_F(UiTest, CollectionFlowsItemsIntoLinesAndReusesCells) {
 class Picked : public PhotoPickerDelegate {
  public:
   void photoPickerDidFinish(PhotoPickerController&, const std::vector<PhotoAsset>& p) override {
-    for (auto& a : p) ids.push_back(a.identifier);
+    for (auto& a : p) {
+      ids.push_back(a.identifier);
+      names.push_back(a.image ? a.image->label() : "");
+    }
     finished = true;
   }
   void photoPickerDidCancel(PhotoPickerController&) override { cancelled = true; }
   std::vector<std::string> ids;
+  std::vector<std::string> names;  // the picked pictures' own names
   bool finished = false;
   bool cancelled = false;
 };
@@ -180,6 +184,28 @@ TEST_F(UiTest, APhotoPickersAssetsAndButtonsAreReachedByAFinger) {
   ASSERT_TRUE(Driver::tapText("取消"));
   advance(kTransitionDuration);
   EXPECT_TRUE(d->cancelled);
+  PhotoLibrary::shared().reset();
+}
+
+// A picture picked from the library is known by its asset's name, as
+// wherever it is shown next (a thumbnail on a posting page) names it; one
+// that has a name of its own keeps it.
+TEST_F(UiTest, PickedPhotosAreNamedByTheirAssetsUnlessNamedAlready) {
+  std::vector<uint8_t> rgba(8 * 8 * 4, 77);
+  PhotoLibrary::shared().setAssets({{"castle.jpg", Image::fromPixels(8, 8, 1, rgba)},
+                                    {"IMG_2", Image::placeholder({8, 8}, 1, "its own")}});
+  auto page = std::make_shared<ViewController>();
+  auto w = showWindow(page);
+  auto picker = std::make_shared<PhotoPickerController>();
+  auto d = std::make_shared<Picked>();
+  picker->setDelegate(d);
+  page->presentViewController(picker, false);
+  ASSERT_TRUE(picker->userToggle(0));
+  ASSERT_TRUE(picker->userToggle(1));
+  picker->userDone();
+  advance(kTransitionDuration);
+  EXPECT_THAT(d->names, ElementsAre("castle.jpg", "its own"));
+  EXPECT_EQ(PhotoLibrary::shared().assets()[0].image->label(), "") << "the library's own picture is unchanged";
   PhotoLibrary::shared().reset();
 }
 
