@@ -22,6 +22,7 @@ constexpr const char* kYesterdayFormat = "昨天' 'HH':'mm";
 constexpr const char* kOtherDayChatFormat = "yyyy-MM-dd' 'HH':'mm";
 
 std::atomic<bool> voipRunning{false};
+std::atomic<bool> messagingReachedFlag{true};
 std::atomic<int> foregroundFlag{1};
 
 enum class TimeText { Row, ChatBand };
@@ -62,6 +63,10 @@ std::shared_ptr<platform::Image> LMKitUtility::createImageWithColor(const platfo
 bool LMKitUtility::netWorkAvailable() {
   return imlib::LMReachability::reachabilityForInternetConnection()->currentReachabilityStatus() > 0;
 }
+
+void LMKitUtility::setMessagingReached(bool reached) { messagingReachedFlag.store(reached); }
+
+bool LMKitUtility::messagingReached() { return messagingReachedFlag.load(); }
 
 void LMKitUtility::setVoipRunning(bool running) { voipRunning.store(running); }
 

@@ -44,6 +44,11 @@ class LMKitUtility {
   static std::shared_ptr<platform::Image> createImageWithColor(const platform::Color& color);
   // True when the internet is reachable (reachability status above 0).
   static bool netWorkAvailable();
+  // The messaging service as last heard of (any thread): false once a
+  // connect or a connection status said it could not be reached, true again
+  // once connected; true before anything was heard.
+  static void setMessagingReached(bool reached);
+  static bool messagingReached();
 
   // A voice call is running: new call invitations are not shown.
   static void setVoipRunning(bool running);

@@ -12,6 +12,7 @@
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 
 namespace imkit {
 
@@ -21,6 +22,25 @@ namespace {
 constexpr char kStoreKeptAsideTitle[] = "聊天记录无法读取";
 constexpr char kStoreKeptAsideText[] = "原记录文件已原样另存，聊天记录从现在重新开始。";
 constexpr char kStoreKeptAsideButton[] = "知道了";
+
+// Whether a failed connect reached the messaging service: it did when the
+// service refused the user (a CONNACK refusal is 2000 + its code; 2003 is the
+// service saying it is unavailable) or put them off, or when the failure was
+// this side's own (10000 and above); every other failure (no navigation, no
+// connection, no answer in time) did not.
+bool connectReachedTheService(int64_t code) {
+  if (code == lmsdk::kStatusKick || code >= lmsdk::kStatusNoClient) return true;
+  return code > 2000 && code < 2100 && code != lmsdk::kStatusServerUnavailable;
+}
+
+// What the conversation list hears of a connect's answer: connected, or no
+// connection to the server when the service was not reached.
+void tellConnectAnswer(bool reached) {
+  LMKitUtility::setMessagingReached(reached);
+  platform::NotificationCenter::defaultCenter().post(
+      KConnectionStateChangeNotification, {},
+      static_cast<int>(reached ? imlib::ConnectionStatus_Connected : imlib::ConnectionStatus_SERVER_INVALID));
+}
 }  // namespace
 
 LMIMKit::LMIMKit(std::shared_ptr<LMKitClient> client) : client_(std::move(client)) {}
@@ -167,6 +187,7 @@ void LMIMKit::responseConnectSuccess(const std::string& userId) {
   platform::runOnMain([weak, userId] {
     auto self = weak.lock();
     if (!self) return;
+    tellConnectAnswer(true);
     ConnectSuccess success;
     {
       std::lock_guard lock(self->mutex_);
@@ -181,6 +202,7 @@ void LMIMKit::responseConnectError(int64_t code) {
   platform::runOnMain([weak, code] {
     auto self = weak.lock();
     if (!self) return;
+    if (!connectReachedTheService(code)) tellConnectAnswer(false);
     ConnectError error;
     {
       std::lock_guard lock(self->mutex_);
@@ -195,6 +217,8 @@ void LMIMKit::responseConnectionStatus(int64_t status) {
   platform::runOnMain([weak, status] {
     auto self = weak.lock();
     if (!self) return;
+    if (status == imlib::ConnectionStatus_SERVER_INVALID) LMKitUtility::setMessagingReached(false);
+    if (status == imlib::ConnectionStatus_Connected) LMKitUtility::setMessagingReached(true);
     platform::NotificationCenter::defaultCenter().post(KConnectionStateChangeNotification, {},
                                                        static_cast<int>(status));
     std::shared_ptr<LMIMConnectionStatusDelegate> delegate;

@@ -90,10 +90,7 @@ void LMChatListViewController::viewWillAppear(bool animated) {
 
 void LMChatListViewController::viewDidAppear(bool animated) {
   LMConversationListBase::viewDidAppear(animated);
-  if (LMKitUtility::netWorkAvailable())
-    hideNetworkStatus();
-  else
-    showNetworkStatus();
+  showNetworkStatusAsKnown();
 }
 
 void LMChatListViewController::responseConnectSuccess(const std::string&) {

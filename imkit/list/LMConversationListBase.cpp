@@ -284,6 +284,13 @@ void LMConversationListBase::hideNetworkStatus() {
       });
 }
 
+void LMConversationListBase::showNetworkStatusAsKnown() {
+  if (LMKitUtility::netWorkAvailable() && LMKitUtility::messagingReached())
+    hideNetworkStatus();
+  else
+    showNetworkStatus();
+}
+
 void LMConversationListBase::removeNetAlert() {
   if (auto bar = view()->viewWithTag(kLMNetworkBarTag)) bar->removeFromSuperview();
 }
@@ -298,10 +305,12 @@ void LMConversationListBase::responseConnectionStatus(int64_t status) {
                                                    "取消", {"确定"});
       alert->tag = kLMOfflineAlertTag;
       alert->show();
-    } else if (status == 1) {
+    } else if (status == imlib::ConnectionStatus_NETWORK_UNAVAILABLE ||
+               status == imlib::ConnectionStatus_SERVER_INVALID) {
       self->showNetworkStatus();
-    } else if (status == 3 || status == 4 || status == 5) {
-      self->hideNetworkStatus();
+    } else if (status == imlib::ConnectionStatus_Connected || status == imlib::ConnectionStatus_Cellular_2G ||
+               status == imlib::ConnectionStatus_Cellular_3G_4G || status == imlib::ConnectionStatus_WIFI) {
+      self->showNetworkStatusAsKnown();
     }
   });
 }

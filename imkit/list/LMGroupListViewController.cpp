@@ -62,10 +62,7 @@ void LMGroupListViewController::viewWillAppear(bool animated) {
 
 void LMGroupListViewController::viewDidAppear(bool animated) {
   LMBasicViewController::viewDidAppear(animated);
-  if (LMKitUtility::netWorkAvailable())
-    hideNetworkStatus();
-  else
-    showNetworkStatus();
+  showNetworkStatusAsKnown();
 }
 
 void LMGroupListViewController::refreshGroupList() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "imkit/core/LMKitNotifications.h"
+#include "imkit/core/LMKitUtility.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/list/LMIncomingCall.h"
 #include "imlib/model/LMImageMessage.h"
@@ -176,6 +177,38 @@ TEST_F(KitReceivingTest, ConnectAnswersOnTheMainLoopAndStatusesPostThenTellTheDe
   EXPECT_TRUE(seen.empty());
   loop->runUntilIdle();
   EXPECT_THAT(seen, ElementsAre("posted 6", "delegate 6"));
+}
+
+// A connect's answer tells the conversation list whether the messaging
+// service was reached: a failure that never reached it marks it out of reach
+// and posts "no connection to the server" (8); a refusal by the service
+// itself posts nothing; a success marks it reached and posts "connected" (0).
+TEST_F(KitReceivingTest, AConnectThatDoesNotReachTheServiceMarksItOutOfReach) {
+  std::vector<std::string> posted;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      KConnectionStateChangeNotification,
+      [&](const platform::Notification& n) { posted.push_back(std::to_string(*std::any_cast<int>(&n.object))); });
+  struct Case {
+    const char* name;
+    int code;
+    std::vector<std::string> posted;
+    bool reached;
+  };
+  for (const auto& c : std::vector<Case>{{"no navigation", 3004, {"8"}, false},
+                                         {"no connection", 2003, {"8"}, false},
+                                         {"refused by the service", 2004, {}, true},
+                                         {"connected", 0, {"0"}, true}}) {
+    SCOPED_TRACE(c.name);
+    LMKitUtility::setMessagingReached(true);
+    posted.clear();
+    client->connectError = c.code == 0 ? std::nullopt : std::optional<int64_t>(c.code);
+    LMIM::connectWithToken("sample-token-10001", {}, {});
+    client->joinAll();
+    loop->runUntilIdle();
+    EXPECT_EQ(posted, c.posted);
+    EXPECT_EQ(LMKitUtility::messagingReached(), c.reached);
+  }
+  LMKitUtility::setMessagingReached(true);
 }
 
 // The receive and connection-status delegates are the kit's to keep: the app

@@ -401,9 +401,21 @@ TEST_F(ChatListTest, StatusesSlideOneBarInAndOutAndSignedOutElsewhereOffersRecon
   EXPECT_EQ(list->conversationListView()->frame().y(), 33);
   EXPECT_TRUE(Driver::isShown(kLMNetworkBarText));
 
+  // Connected: the service is reached and the bar goes.
   list->responseConnectionStatus(0);
   advance(0.3);
+  EXPECT_EQ(bars(), 0u);
+  EXPECT_EQ(list->conversationListView()->frame().y(), 0);
+  // No connection to the server shows it too; while the service is known to
+  // be out of reach, a network coming back leaves it.
+  LMKitUtility::setMessagingReached(false);
+  list->responseConnectionStatus(8);
+  advance(0.3);
   EXPECT_EQ(bars(), 1u);
+  list->responseConnectionStatus(4);
+  advance(0.3);
+  EXPECT_EQ(bars(), 1u);
+  LMKitUtility::setMessagingReached(true);
   list->responseConnectionStatus(4);
   advance(0.3);
   EXPECT_EQ(bars(), 0u);
@@ -423,6 +435,22 @@ TEST_F(ChatListTest, StatusesSlideOneBarInAndOutAndSignedOutElsewhereOffersRecon
   advance(0);
   ASSERT_TRUE(Driver::tapText("取消"));
   EXPECT_EQ(store->reconnects, 1);
+}
+
+// The messaging service out of reach when the list comes on screen (a
+// connect that found no service before the list existed): the bar shows at
+// once, and goes when the list appears with the service reached.
+TEST_F(ChatListTest, TheBarShowsOnAppearingWhileTheServiceIsOutOfReach) {
+  LMKitUtility::setMessagingReached(false);
+  open();
+  auto bar = list->view()->viewWithTag(kLMNetworkBarTag);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->frame().y(), 0);
+  EXPECT_TRUE(Driver::isShown(kLMNetworkBarText));
+  LMKitUtility::setMessagingReached(true);
+  list->viewDidAppear(false);
+  advance(0.3);
+  EXPECT_FALSE(list->view()->viewWithTag(kLMNetworkBarTag));
 }
 
 // As the delegate of a connect started elsewhere, the screen answers from the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imkit/facade/LMIM.h"
+#include "imkit/core/LMKitUtility.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/list/LMListClient.h"
 #include "imlib/model/LMImageMessage.h"
@@ -181,8 +182,10 @@ class ListTest : public KitTest {
     LMListClient::setShared(store);
     users = std::make_shared<Users>();
     LMKitDataCenter::setUserInfoProvider(users);
+    LMKitUtility::setMessagingReached(true);
   }
   void TearDown() override {
+    LMKitUtility::setMessagingReached(true);
     LMListClient::setShared(nullptr);
     LMIM::setFactory({});
     store->joinAll();
