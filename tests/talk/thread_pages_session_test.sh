@@ -2,16 +2,17 @@
 # Pipes a session into the app logged in as sample user 10001 (a saved
 # login restored at launch): opens a thread from the community tab and
 # reads its post, replies from the quick-reply bar, opens the thread again
-# to find the reply, follows up from the toolbar with a photo (its thumbnail
-# named by the photo), and posts a new thread from the community tab, which
-# the forum's list then shows.
+# to find the reply, takes it out of the backpack and collects it again,
+# follows up from the toolbar with a photo (its thumbnail named by the
+# photo), and posts a new thread from the community tab, which the forum's
+# list then shows.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 save_sample_login
 run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' \
   'tap 回复' 'type 中继器最多能延迟四刻' 'tap 发送' \
-  'back' 'tap 红石中继器延迟详解' 'screen' \
+  'back' 'tap 红石中继器延迟详解' 'screen' 'tap collect_selected' 'tap collect_normal' 'wait 3' \
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
   'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'pull' 'quit'
@@ -25,6 +26,10 @@ expect 'subtitle="回复成功"'
 screen_holds "the thread after the reply" 'text="回复 13"' <<<"$(screen_after 'tap 发送' 1)"
 # Opened again, the thread holds the reply.
 expect_after '> screen' 'text="中继器最多能延迟四刻"'
+# The thread is in steve's sample backpack: its collect button takes it out
+# and collects it again.
+expect_after '> tap collect_selected' 'subtitle="取消收藏成功"'
+expect_after '> tap collect_normal' 'subtitle="帖子收藏成功"'
 # The follow-up with its photo, back on the thread.
 expect 'title="castle.jpg"'
 screen_holds 'the follow-up with its photo' 'image=castle.jpg' <<<"$(screen_after 'tap 完成')"
