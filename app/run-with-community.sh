@@ -100,6 +100,15 @@ if [ -n "$messaging" ]; then
   fi
 fi
 
+# The shell's own report of a command ended by a signal ("<this script's
+# path>: line N: <pid> Killed ...") is left out (the braces' standard error
+# goes nowhere while the app's is the script's); the end is said here once,
+# in a line of its own.
 status=0
-LM_COMMUNITY_ORIGIN=$origin "$app" || status=$?
+{ LM_COMMUNITY_ORIGIN=$origin "$app" 2>&3 3>&- || status=$?; } 3>&2 2>/dev/null
+# Ended by an interrupt or a closed pipe it says nothing, as the shell would.
+if [ "$status" -gt 128 ] && [ "$status" -ne 130 ] && [ "$status" -ne 141 ]; then
+  echo "run: $(basename "$app") was stopped by signal $((status - 128))" \
+    "($(kill -l "$((status - 128))" 2>/dev/null || echo unknown))" >&2
+fi
 exit $status

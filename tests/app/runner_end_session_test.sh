@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# How the runner ends, on its standard error: after `quit` it says nothing;
+# when the app is killed it says so in one line of its own ("run: brickfan
+# was stopped by signal 9 (KILL)"), without the shell's job report naming
+# the runner's path and line.
+#
+#   runner_end_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+save_sample_login
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'quit'
+expect 'bye'
+if [ -s "$err" ]; then echo "the runner's standard error after quit is not empty:"; cat "$err"; failed=1; fi
+finish
+
+start_live_session "$runner" "$app" "$peer" "$messaging"
+send 'view compact' 'tab 聊天'
+await_output '==== 聊天 ===='
+kill -KILL "$(app_pid)"
+end_live_session
+[ "$live_status" -eq 137 ] || { echo "the runner ended with $live_status, not the app's 137"; failed=1; }
+if ! grep -qxF "run: $(basename "$app") was stopped by signal 9 (KILL)" "$err"; then
+  echo "the runner did not say the app was killed"; failed=1
+fi
+if grep -qE 'line [0-9]+:|Killed' "$err"; then echo "the shell's job report is on standard error:"; cat "$err"; failed=1; fi
+finish
