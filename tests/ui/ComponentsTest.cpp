@@ -120,6 +120,15 @@ class Picked : public PhotoPickerDelegate {
   bool cancelled = false;
 };
 
+// A photo picker presented over `page`, telling the returned delegate.
+std::pair<std::shared_ptr<PhotoPickerController>, std::shared_ptr<Picked>> presentPicker(ViewController& page) {
+  auto picker = std::make_shared<PhotoPickerController>();
+  auto picked = std::make_shared<Picked>();
+  picker->setDelegate(picked);
+  page.presentViewController(picker, false);
+  return {picker, picked};
+}
+
 TEST_F(UiTest, PhotoPickerSelectsUpToItsMaximumInTheOrderChosen) {
   std::vector<PhotoAsset> assets;
   for (int i = 0; i < 6; ++i)
@@ -127,10 +136,7 @@ TEST_F(UiTest, PhotoPickerSelectsUpToItsMaximumInTheOrderChosen) {
   PhotoLibrary::shared().setAssets(assets);
   auto page = std::make_shared<ViewController>();
   auto w = showWindow(page);
-  auto picker = std::make_shared<PhotoPickerController>();
-  auto d = std::make_shared<Picked>();
-  picker->setDelegate(d);
-  page->presentViewController(picker, false);
+  auto [picker, d] = presentPicker(*page);
   for (size_t i : {4u, 1u, 2u, 0u}) EXPECT_TRUE(picker->userToggle(i));
   EXPECT_FALSE(picker->userToggle(5));  // a fifth is refused
   EXPECT_TRUE(picker->userToggle(1));   // deselect
@@ -196,10 +202,7 @@ TEST_F(UiTest, PickedPhotosAreNamedByTheirAssetsUnlessNamedAlready) {
                                     {"IMG_2", Image::placeholder({8, 8}, 1, "its own")}});
   auto page = std::make_shared<ViewController>();
   auto w = showWindow(page);
-  auto picker = std::make_shared<PhotoPickerController>();
-  auto d = std::make_shared<Picked>();
-  picker->setDelegate(d);
-  page->presentViewController(picker, false);
+  auto [picker, d] = presentPicker(*page);
   ASSERT_TRUE(picker->userToggle(0));
   ASSERT_TRUE(picker->userToggle(1));
   picker->userDone();
