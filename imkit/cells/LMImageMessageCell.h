@@ -3,12 +3,13 @@
 // frame (a tap reaches the bubble through the picture).
 //
 // Picture rows show the content's thumbnail, halved when wider than 121
-// points (none: 0 x 0), named by pictureNameOf; a tap asks the chat screen for the preview
-// (KNotificaitonDidPreviewPiecture). Location rows show the map snapshot at
-// 180 x 103.5 (the stretched placeholder without one), the snapshot named by
-// the place, with the place's name across its foot; a tap that ends on it reports clicked type 3 to the
-// action delegate. Names show in discussions, groups and chat rooms for
-// pictures, in discussions and groups only for locations.
+// points (none: 0 x 0), named by pictureNameOf; a tap asks the chat screen
+// for the preview (KNotificaitonDidPreviewPiecture). Location rows show the
+// map snapshot at 180 x 103.5 (the stretched placeholder without one), named
+// by the place, with the place's name across its foot; a tap that ends on it
+// reports clicked type 3 to the action delegate. Names show in discussions,
+// groups and chat rooms for pictures, in discussions and groups only for
+// locations.
 //
 // Sending (own messages only, for this message's id): BEGIN lays the
 // progress veil over the picture, hides and disables the failed mark and

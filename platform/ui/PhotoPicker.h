@@ -74,6 +74,8 @@ class PhotoPickerController;
 class PhotoPickerDelegate {
  public:
   virtual ~PhotoPickerDelegate() = default;
+  // `picked` in the order chosen, each picture named by its asset's
+  // identifier unless it has a name of its own.
   virtual void photoPickerDidFinish(PhotoPickerController&, const std::vector<PhotoAsset>& picked) { (void)picked; }
   virtual void photoPickerDidCancel(PhotoPickerController&) {}
   // The user tried to select more than maximumNumberOfSelection photos.
