@@ -33,8 +33,11 @@ TEST_F(AnswererTest, PrivateTextsAreAnsweredWithTheTextAndRecordingsAreNot) {
                        recorder, nullptr);
   ASSERT_TRUE(log.await(Is("sent", 0), 2));
   // Answers go out in the order the texts came, so an answer to the
-  // recording would have come first.
-  ASSERT_TRUE(log.await(Is("received")));
+  // recording would have come first. redstone's first pull may still be on
+  // its way when steve sends: then it brings the recording (and maybe the
+  // text), and a pull paces its deliveries on the clock, so virtual time
+  // has to move for the text to reach him.
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 1));
   const auto got = recorder->received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]->targetId, "u10002");
