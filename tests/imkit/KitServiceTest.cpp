@@ -13,6 +13,7 @@
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imlib/model/LMTextMessage.h"
 #include "platform/core/Console.h"
+#include "platform/core/PendingWork.h"
 #include "platform/media/SystemSounds.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
@@ -73,16 +74,28 @@ class KitServiceTest : public facadetest::FacadeFixture {
   }
 
   // Sets the kit up as the app does at launch and connects steve; true once
-  // the success callback ran on the main loop.
+  // the success callback ran on the main loop and the connect's catch-up is
+  // over. The catch-up pull hands on what it brings 10 ms apart on the shared
+  // clock, which these tests never move, and holds the client's receive lock
+  // meanwhile: a text of redstone's that such a pull brought would park the
+  // network thread there, and every later delivery and answer behind it.
+  // Once the catch-up pull is over, what redstone sends arrives as a push.
+  // The catch-up is pending work (platform::PendingWork) from the connect
+  // call until that pull ends; redstone's client, which never pulls, may
+  // hold some of its own all along, so the count is compared with before.
   bool connectSteve() {
     LMIM::initWithAppKey("test-app-key", std::nullopt);
     LMIM::setUserInfoFetcherWithDelegate(users, false);
     LMIM::sharedLMIM()->setReceiveMessageDelegate(receiver);
+    const size_t pendingBefore = platform::PendingWork::count();
     std::optional<std::string> connected;
     LMIM::connectWithToken(
         tokenOf("u10001"), [&](const std::string& id) { connected = id; },
         [&](int code) { ADD_FAILURE() << "connect error " << code; });
-    return eventually([&] { return connected.has_value(); }) && connected == "u10001";
+    return eventually([&] {
+             return connected.has_value() && platform::PendingWork::count() <= pendingBefore;
+           }) &&
+           connected == "u10001";
   }
 
   // Runs the main loop until the scheduled local notifications are `n`.
