@@ -8,8 +8,18 @@
 namespace platform {
 
 namespace {
-std::mutex g_clockMutex;
-std::shared_ptr<Clock> g_clock;
+// The process-wide clock and its lock. Never destroyed: a detached thread
+// (the messaging client's worker) may first ask for the clock, or ask again,
+// after main() returned, while static objects are being destroyed; a
+// destroyed shared_ptr copied then would take a reference on freed memory.
+std::mutex& SharedClockMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::shared_ptr<Clock>& SharedClock() {
+  static auto* clock = new std::shared_ptr<Clock>;
+  return *clock;
+}
 
 // The deadline of every thread inside a VirtualClock's sleepUntil() or
 // waitUntil(), per clock: a thread that an advance released but that has not
@@ -63,14 +73,15 @@ int64_t Clock::wallMillis() const {
 }
 
 std::shared_ptr<Clock> Clock::shared() {
-  std::lock_guard lock(g_clockMutex);
-  if (!g_clock) g_clock = std::make_shared<RealClock>();
-  return g_clock;
+  std::lock_guard lock(SharedClockMutex());
+  auto& clock = SharedClock();
+  if (!clock) clock = std::make_shared<RealClock>();
+  return clock;
 }
 
 void Clock::setShared(std::shared_ptr<Clock> clock) {
-  std::lock_guard lock(g_clockMutex);
-  g_clock = std::move(clock);
+  std::lock_guard lock(SharedClockMutex());
+  SharedClock() = std::move(clock);
 }
 
 void RealClock::sleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
