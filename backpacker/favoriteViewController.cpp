@@ -88,7 +88,7 @@ void favoriteViewController::didSelectRow(platform::TableView& table, platform::
   table.deselectRow(path, true);
   auto row = loader_->row(path.row);
   if (!row) return;
-  shell::TalkDetail::showTalkDetailPage(shell::pushNavigationController, row->text("id"));
+  shell::TalkDetail::showTalkDetailPage(shell::pushNavigationController, row->text("id"), row->text("talkTitle"));
 }
 
 void favoriteViewController::commitEditingStyle(platform::TableView&, platform::EditingStyle style,

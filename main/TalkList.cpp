@@ -175,8 +175,9 @@ double TalkList::heightForRow(platform::TableView&, platform::IndexPath) { retur
 void TalkList::didSelectRow(platform::TableView& table, platform::IndexPath path) {
   table.deselectRow(path, true);
   if (!data || path.row < 0 || static_cast<size_t>(path.row) >= data->size()) return;
-  const int64_t id = (*data)[static_cast<size_t>(path.row)].integer("id");
-  shell::TalkDetail::showTalkDetailPage(navigationController(), std::to_string(id));
+  const auto& row = (*data)[static_cast<size_t>(path.row)];
+  shell::TalkDetail::showTalkDetailPage(navigationController(), std::to_string(row.integer("id")),
+                                        row.text("talkTitle"));
 }
 
 }  // namespace lists

@@ -211,7 +211,8 @@ double liveViewController::heightForRow(platform::TableView&, platform::IndexPat
 void liveViewController::didSelectRow(platform::TableView& table, platform::IndexPath path) {
   table.deselectRow(path, true);
   if (path.row < 0 || static_cast<size_t>(path.row) >= datasource.size()) return;
-  shell::TalkDetail::showTalkDetailPage(navigationController(), datasource[static_cast<size_t>(path.row)].text("id"));
+  const auto& row = datasource[static_cast<size_t>(path.row)];
+  shell::TalkDetail::showTalkDetailPage(navigationController(), row.text("id"), row.text("talkTitle"));
 }
 
 void liveViewController::segmentSelected(platform::SegmentedControl& sender) {

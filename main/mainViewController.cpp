@@ -163,7 +163,8 @@ std::shared_ptr<platform::View> mainViewController::viewForHeader(platform::Tabl
 
 void mainViewController::didSelectRow(platform::TableView& table, platform::IndexPath path) {
   table.deselectRow(path, true);
-  if (auto row = rowAt(path)) shell::TalkDetail::showTalkDetailPage(navigationController(), row->text("id"));
+  if (auto row = rowAt(path))
+    shell::TalkDetail::showTalkDetailPage(navigationController(), row->text("id"), row->text("talkTitle"));
 }
 
 }  // namespace lists

@@ -214,7 +214,7 @@ void SearchViewController::didSelectRow(platform::TableView& table, platform::In
   if (path.row < 0 || static_cast<size_t>(path.row) >= datasource.size()) return;
   const platform::JsonValue row = datasource[static_cast<size_t>(path.row)];
   if (searchType == kThreads)
-    shell::TalkDetail::showTalkDetailPage(nav.lock(), row.text("id"));
+    shell::TalkDetail::showTalkDetailPage(nav.lock(), row.text("id"), row.text("talkTitle"));
   else
     shell::ZVUtils::pushOtherUserPage(nav.lock(), row.integer("id"), true);
 }

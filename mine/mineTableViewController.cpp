@@ -48,7 +48,7 @@ void mineTableViewController::rowSelected(const platform::JsonValue& row) {
     textView->placeholder = kReplyPlaceholder + row.text("userName");
     textView->becomeFirstResponder();
   } else if (mineMsgType != "system") {
-    shell::TalkDetail::showTalkDetailPage(navigationController(), row.text("id"));
+    shell::TalkDetail::showTalkDetailPage(navigationController(), row.text("id"), row.text("talkTitle"));
   }
 }
 

@@ -117,7 +117,7 @@ void mineTableViewController::textViewDidChange(platform::TextView& view) {
 void mineTableViewController::showReply() {
   if (!selectData) return;
   textView->resignFirstResponder();
-  shell::TalkDetail::showTalkDetailPage(navigationController(), selectData->text("id"));
+  shell::TalkDetail::showTalkDetailPage(navigationController(), selectData->text("id"), selectData->text("talkTitle"));
 }
 
 void mineTableViewController::sendReply() {

@@ -72,7 +72,7 @@ void otherViewController::listReplyHandled() {
 }
 
 void otherViewController::rowSelected(const platform::JsonValue& row) {
-  shell::TalkDetail::showTalkDetailPage(navigationController(), row.text("id"));
+  shell::TalkDetail::showTalkDetailPage(navigationController(), row.text("id"), row.text("talkTitle"));
 }
 
 void otherViewController::listScrolled(double offset) {

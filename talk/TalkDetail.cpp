@@ -21,6 +21,9 @@ constexpr const char* kOwnerOnly = "只看楼主";
 constexpr const char* kShowAll = "查看全部";
 constexpr const char* kLoadFailed = "出错啦,加载失败";
 constexpr const char* kTeaHouse = "矿工茶馆";
+// What names a thread opened without its title, for those who hear the
+// screen.
+constexpr const char* kUntitledThread = "帖子";
 constexpr const char* kProgressColor = "#2FA044";
 constexpr size_t kCommunityTab = 3;
 // The status bar and the navigation bar.
@@ -30,6 +33,11 @@ constexpr double kBarsHeight = 64;
 
 void TalkDetail::viewDidLoad() {
   view()->setBackgroundColor(platform::Color::white());
+  // The bar shows no title (an empty title view stands in its place); the
+  // screen reader reads the page's title: the thread's, as its opener gave
+  // it, so a thread that fails to load is still named.
+  navigationItem().titleView = std::make_shared<platform::Label>();
+  if (title().empty()) setTitle(kUntitledThread);
   initWebView();
   setRightBarButtonItem();
   initReplyBar();

@@ -12,9 +12,10 @@ std::string TalkDetail::pageUrl(const std::string& id, const std::string& admin)
 }
 
 void TalkDetail::showTalkDetailPage(const std::shared_ptr<platform::NavigationController>& navigation,
-                                    const std::string& id) {
+                                    const std::string& id, const std::string& title) {
   auto page = platform::Storyboard::instantiateAs<TalkDetail>("TalkDetail", "talkDetail");
   if (!page) return;
+  if (!title.empty()) page->setTitle(title);
   page->talkId = id;
   page->url = pageUrl(id);
   if (navigation) navigation->pushViewController(page, true);

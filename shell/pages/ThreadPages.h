@@ -28,9 +28,12 @@ class TalkDetail : public platform::ViewController {
   // "admin").
   static std::string pageUrl(const std::string& id, const std::string& admin = "all");
   // Makes the page for thread `id` and pushes it (animated) on
-  // `navigation`; nothing without one.
+  // `navigation`; nothing without one. `title`, the thread's title where
+  // the opener knows it (the row's "talkTitle"), becomes the page's title:
+  // it names the page for the screen reader, also when the thread fails to
+  // load.
   static void showTalkDetailPage(const std::shared_ptr<platform::NavigationController>& navigation,
-                                 const std::string& id);
+                                 const std::string& id, const std::string& title = {});
 };
 
 class SendTalk : public platform::ViewController {

@@ -150,6 +150,29 @@ TEST_F(ThreadPageTest, AFailedLoadShowsOneBannerAndLeavesThePageUsable) {
   EXPECT_EQ(lastBanner(), "出错啦,加载失败");
 }
 
+// The bar shows no title; a person hearing the screen hears a thread that
+// failed to load named by the title its opener gave, else "帖子".
+TEST_F(ThreadPageTest, AThreadThatFailsToLoadIsNamedByTheTitleItsOpenerGaveNotShownOnTheBar) {
+  showFrame();
+  struct Case {
+    const char* given;
+    const char* name;
+  };
+  for (const auto& c : {Case{"像素风的天安门广场，求大神指点", "像素风的天安门广场，求大神指点"}, Case{"", "帖子"}}) {
+    SCOPED_TRACE(c.name);
+    peer->scriptOnce("talkOne", PeerReply::httpStatus(500));
+    shell::TalkDetail::showTalkDetailPage(nav(), "504", c.given);
+    drain();
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+    EXPECT_EQ(lastBanner(), "出错啦,加载失败");
+    EXPECT_EQ(platform::ScreenReader::read().title(), c.name);
+    EXPECT_FALSE(Driver::isShown(c.name));
+    Driver::tapBack(nav());
+    advance(platform::kTransitionDuration);
+  }
+}
+
 TEST_F(ThreadPageTest, ALoadReplacedByAPullShowsNoBanner) {
   auto page = openThread("504");
   peer->holdNext("talkOne");
