@@ -4,6 +4,7 @@
 #include "main/mainSubCell.h"
 #include "mine/messageCell.h"
 #include "platform/core/Console.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "shell/AppConstants.h"
@@ -124,12 +125,15 @@ void UserPageList::scrollViewDidScroll(platform::ScrollView& scrollView) {
 
 void fadeNavigationBar(platform::ViewController& page, double offsetY, const std::string& title) {
   auto nav = page.navigationController();
+  auto& item = page.navigationItem();
   if (offsetY > kBarChangePoint) {
-    page.navigationItem().title = title;
+    item.title = title;
+    item.titleView.reset();
     const double alpha = 1 - (kBarChangePoint + kBarsHeight - offsetY) / kBarsHeight;
     if (nav) nav->navigationBar()->setOverlayColor(barGreen(alpha));
   } else {
-    page.navigationItem().title.clear();
+    item.title.clear();
+    if (!item.titleView) item.titleView = std::make_shared<platform::Label>();
     if (nav) nav->navigationBar()->setOverlayColor(barGreen(0));
   }
 }

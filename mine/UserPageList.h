@@ -119,7 +119,9 @@ class UserPageList : public platform::TableViewDataSource,
 // The bars of a user page whose header runs under them: the navigation bar
 // is clear and untitled while the table's offset is at most 50 points, and
 // fades in beyond in red 0.247, green 0.812, blue 0.333 with alpha
-// (offset - 50) / 64, titled `title`.
+// (offset - 50) / 64, titled `title`. Untitled, an empty title view stands
+// where the title would: the page's own title (if any) names it for the
+// screen reader and shows nowhere.
 void fadeNavigationBar(platform::ViewController& page, double offsetY, const std::string& title);
 // The opaque theme colour again (leaving a user page).
 void restoreNavigationBar(platform::ViewController& page);

@@ -69,6 +69,9 @@ void mineTableViewController::viewWillAppear(bool animated) {
   shell::mineTableViewController::viewWillAppear(animated);
   platform::Analytics::shared().beginLogPageView(kPageName);
   setTabBarHidden(*this, true);
+  // The user's own page is named by the session's nickname, for those who
+  // hear the screen, also when nothing loads; the bar never shows it.
+  setTitle(shell::appUserNickname);
   listScrolled(tableView->contentOffset().y);
   std::weak_ptr<mineTableViewController> weak = self();
   auto& center = platform::NotificationCenter::defaultCenter();

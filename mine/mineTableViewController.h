@@ -22,7 +22,9 @@
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled "个人中心", beyond 50 points of scrolling; leaving restores it. The
-// tab bar is hidden while the page shows.
+// page's title, which the bar never shows, is the session's nickname: it
+// names the page for the screen reader, also when nothing loaded. The tab
+// bar is hidden while the page shows.
 //
 // Thread safety: main thread only.
 #pragma once

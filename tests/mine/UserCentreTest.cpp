@@ -8,6 +8,7 @@
 #include "main/mainSubCell.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/services/ShareKit.h"
+#include "platform/ui/ScreenReader.h"
 #include "shell/pages/AccountPages.h"
 #include "shell/pages/PageProtocols.h"
 #include "tests/mine/UserPagesFixture.h"
@@ -392,6 +393,19 @@ TEST_F(UserCentreTest, RepliesForAListLeftBehindChangeNothingAndEndTheirOverlays
   EXPECT_EQ(hudCount(), 0u) << "every overlay ended with its request";
   EXPECT_FALSE(page->tableView->refreshHeader()->isRefreshing());
   EXPECT_FALSE(footer(page)->isHidden());
+}
+
+// The bar shows no title near the top; a person hearing the screen hears
+// the user's own page named by the session's nickname, also when its first
+// load failed and the header shows none.
+TEST_F(UserCentreTest, ACentreThatFailsToLoadIsNamedByTheSessionsNicknameNotShownOnTheBar) {
+  shell::appUserNickname = "方块小王子";
+  peer->scriptOnce("center", PeerReply::httpStatus(500));
+  auto page = openCentre();
+  EXPECT_EQ(lastBanner(), "数据加载失败");
+  EXPECT_EQ(page->head->nickname.lock()->text(), "") << "the header keeps its look";
+  EXPECT_EQ(platform::ScreenReader::read().title(), "方块小王子");
+  EXPECT_FALSE(Driver::isShown("方块小王子"));
 }
 
 TEST_F(UserCentreTest, WithoutAnyRecordTheHeaderKeepsItsLookAndActionsDoNothing) {
