@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Pages that fail to load are still headed by their names, not the app's:
+#   - a thread opened from the community tab after the community service
+#     stopped is headed by the thread's title;
+#   - the user centre opened from the side menu while the community service
+#     cannot be reached is headed by the logged-in user's nickname.
+# Logged in as sample user 10001 (方块小王子).
+#
+#   failed_pages_named_session_test.sh <runner> <app> <community_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3
+
+# The thread: the forum's list loads, then the service stops (the runner's
+# child running the community peer), then the thread is tapped.
+save_sample_login
+start_live_session "$runner" "$app" "$peer" ""
+send 'view compact' 'tab 社区' 'tap 红石\n科技'
+await_output '红石中继器延迟详解'
+service=$(ps -o pid=,args= --ppid "$live_pid" | awk -v peer="$peer" '$2 == peer { print $1 }')
+[ -n "$service" ] || { echo "no community service under the runner"; cat "$out" "$err"; exit 1; }
+kill "$service"
+send 'tap 红石中继器延迟详解'
+await_output '出错啦,加载失败'
+send 'quit'
+end_live_session
+[ "$live_status" -eq 0 ] || { echo "app exited with $live_status"; cat "$out" "$err"; exit 1; }
+expect_after '> tap 红石中继器延迟详解' '==== 红石中继器延迟详解 ===='
+expect_every_command_reacted
+finish
+
+# The user centre: nothing listens at the service's address.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+save_sample_login
+status=0
+printf '%s\n' 'view compact' 'menu' 'tap 方块小王子' 'wait 1' 'screen' 'quit' |
+  LM_DATA_DIR="$data" LM_COMMUNITY_ORIGIN="http://127.0.0.1:$port" "$app" >"$out" 2>"$err" || status=$?
+[ "$status" -eq 0 ] || { echo "app exited with $status"; cat "$out" "$err"; exit 1; }
+expect_after '> screen' '数据加载失败'
+expect_after '> screen' '==== 方块小王子 ===='
+expect_every_command_reacted
+finish
