@@ -35,9 +35,9 @@ void TalkDetail::viewDidLoad() {
   view()->setBackgroundColor(platform::Color::white());
   // The bar shows no title (an empty title view stands in its place); the
   // screen reader reads the page's title: the thread's, as its opener gave
-  // it, so a thread that fails to load is still named.
+  // it, else the loaded page's own, so a thread that fails to load is still
+  // named.
   navigationItem().titleView = std::make_shared<platform::Label>();
-  if (title().empty()) setTitle(kUntitledThread);
   initWebView();
   setRightBarButtonItem();
   initReplyBar();
@@ -130,6 +130,8 @@ void TalkDetail::webViewDidFailLoad(platform::WebView&, const platform::WebLoadE
   // The load that replaced it reports for both.
   if (error.cancelled()) return;
   shell::ZVUtils::showNotification(kLoadFailed, 2);
+  // No page title to read, and none from the opener: name it plainly.
+  if (title().empty()) setTitle(kUntitledThread);
   // Leave the page usable: the header can be pulled and the toggle tapped
   // again to retry.
   webView->scrollView()->refreshHeader()->endRefreshing();

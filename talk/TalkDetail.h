@@ -6,8 +6,8 @@
 // navigation bar, pull-to-refresh on the web view and the owner-only toggle
 // ("只看楼主" / "查看全部") on the right of the bar, which reloads the page
 // with "admin" and back. The bar shows no title; the page's title (the
-// thread's, as its opener gave it, else "帖子") names it for the screen
-// reader, also when the thread fails to load. The page's behaviour is split by concern:
+// thread's, as its opener gave it) names it for the screen reader, else the
+// loaded page's own title, else, once a load failed, "帖子". The page's behaviour is split by concern:
 //   TalkDetail.cpp         building, loading, the toggle, appearing
 //   TalkDetailBridge.cpp   the page's "ios" links and script calls
 //   TalkDetailToolbar.cpp  collect, tip, share, follow up (the four buttons

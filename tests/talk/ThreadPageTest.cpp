@@ -173,6 +173,15 @@ TEST_F(ThreadPageTest, AThreadThatFailsToLoadIsNamedByTheTitleItsOpenerGaveNotSh
   }
 }
 
+// A thread opened without its title and loaded is named by the page it shows,
+// not by the name kept for a failed load.
+TEST_F(ThreadPageTest, AThreadOpenedWithoutItsTitleIsNamedByItsLoadedPage) {
+  auto page = openThread("504");
+  Driver::settle();
+  ASSERT_FALSE(page->webView->page().title.empty());
+  EXPECT_EQ(platform::ScreenReader::read().title(), page->webView->page().title);
+}
+
 TEST_F(ThreadPageTest, ALoadReplacedByAPullShowsNoBanner) {
   auto page = openThread("504");
   peer->holdNext("talkOne");
