@@ -18,26 +18,16 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'wait 2' 'hold castle.jpg 1' 'tap 取消' 'tap chat_setmode_add_btn_normal' 'tap 位置' 'tap 删除' 'back' \
   'hold castle.jpg 1' 'tap 删除' 'screen' 'quit'
 
-# The compact screen printed right after the `n`-th (default first) command
-# line `$1`.
-printed_after() {
-  awk -v command="> $1" -v nth="${2:-1}" '
-    $0 == command && ++seen == nth { found = 1; next }
-    found && /^==== / { inside = 1 }
-    inside { print }
-    inside && /^================$/ { exit }' "$out"
-}
-
-printed_after 'hold castle.jpg 1' | screen_holds 'the chat after the long press' 'EditMenu [删除]'
+compact_after 'hold castle.jpg 1' | screen_holds 'the chat after the long press' 'EditMenu [删除]'
 # A refusal while the menu shows is the plain one: the menu holds nothing back.
 expect_line '^nothing reacted to: tap 取消 \(nothing on the screen is called "取消"\)$'
 # The tap elsewhere went on to the "+" button, and the menu is gone.
-printed_after 'tap chat_setmode_add_btn_normal' 2 | screen_holds 'the chat after the tap elsewhere' '语音通话'
-printed_after 'tap chat_setmode_add_btn_normal' 2 | screen_lacks 'the chat after the tap elsewhere' 'EditMenu'
-printed_after 'tap 位置' | screen_holds 'the location picker' '==== 选取位置 ===='
-printed_after 'tap 位置' | screen_lacks 'the location picker' 'EditMenu' '删除'
+compact_after 'tap chat_setmode_add_btn_normal' 2 | screen_holds 'the chat after the tap elsewhere' '语音通话'
+compact_after 'tap chat_setmode_add_btn_normal' 2 | screen_lacks 'the chat after the tap elsewhere' 'EditMenu'
+compact_after 'tap 位置' | screen_holds 'the location picker' '==== 选取位置 ===='
+compact_after 'tap 位置' | screen_lacks 'the location picker' 'EditMenu' '删除'
 expect_line '^nothing reacted to: tap 删除 \(nothing on the screen is called "删除"\)$'
-printed_after 'back' | screen_holds 'the chat after the picker' '<castle.jpg>'
+compact_after 'back' | screen_holds 'the chat after the picker' '<castle.jpg>'
 # The menu's own item, while it shows, deletes.
-printed_after 'screen' | screen_lacks 'the chat after 删除 from the menu' 'castle.jpg' 'EditMenu'
+compact_after 'screen' | screen_lacks 'the chat after 删除 from the menu' 'castle.jpg' 'EditMenu'
 finish

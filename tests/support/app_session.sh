@@ -12,6 +12,7 @@
 #   expect_after '<line>' '<text>'                   # held somewhere after the first line holding <line>
 #   expect_absent '<text>'                           # held nowhere in the output
 #   screen_after '<command>' [n]                     # the tree printed after the n-th such command line
+#   compact_after '<command>' [n]                    # the same for a `view compact` session's screen
 #   screen_holds / screen_lacks '<what>' '<text>'... # on a screen given on standard input
 #   to_chat_with <user>                              # the commands opening steve's chat with <user>
 #   finish                                           # prints the output and fails when anything was missing
@@ -109,6 +110,15 @@ screen_after() {
   awk -v command="> $1" -v nth="${2:-1}" '
     $0 == command && ++seen == nth { found = 1; next }
     found && /^==== screen ====$/ { inside = 1 }
+    inside { print }
+    inside && /^================$/ { exit }' "$out"
+}
+# The same for a session that said `view compact`: the screen under its
+# heading ("==== <name> ====").
+compact_after() {
+  awk -v command="> $1" -v nth="${2:-1}" '
+    $0 == command && ++seen == nth { found = 1; next }
+    found && /^==== / { inside = 1 }
     inside { print }
     inside && /^================$/ { exit }' "$out"
 }

@@ -7,15 +7,6 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
-# The compact screen printed after the n-th command line `$1`.
-compact_after() {
-  awk -v command="> $1" -v nth="${2:-1}" '
-    $0 == command && ++seen == nth { found = 1; next }
-    found && /^==== / { inside = 1 }
-    inside { print }
-    inside && /^================$/ { exit }' "$out"
-}
-
 save_sample_login
 run_session "$1" "$2" "$3" 'view compact' 'tab 社区' 'tap 【公告】砖趣社区新版规，发帖前请先阅读' \
   'tap 回复#1' 'type 先写一半' 'tap reply_icon' 'tap addImage' 'tap 取消' 'back' \
