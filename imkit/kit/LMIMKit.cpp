@@ -87,6 +87,9 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
     }
   }
   client_->setReceiveMessageListener(weak_from_this());
+  // Statuses are posted for the conversation lists from the start, delegate
+  // or not: a connection the service drops later shows the network bar.
+  client_->setConnectionStatusListener(weak_from_this());
 }
 
 void LMIMKit::setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {

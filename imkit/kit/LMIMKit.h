@@ -7,7 +7,9 @@
 // suspend contents (the voice calls add theirs), clears the voice-call flag,
 // sets the kit foreground flag to 1 and follows the app's background and
 // foreground notifications (registered once, however often set-up runs), and
-// becomes the client's receive listener.
+// becomes the client's receive listener and its connection-status listener:
+// the conversation list's network bar hears of a connection that drops while
+// the app runs whether or not the app sets a status delegate.
 //
 // Connect: success stores the user id in the data centre at once (on the
 // reporting thread), then calls the success callback in force on the main

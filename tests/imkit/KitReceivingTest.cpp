@@ -211,6 +211,33 @@ TEST_F(KitReceivingTest, AConnectThatDoesNotReachTheServiceMarksItOutOfReach) {
   LMKitUtility::setMessagingReached(true);
 }
 
+// The kit hears connection statuses from set-up on, with no status delegate
+// of the app's: a connection the service drops later reaches the conversation
+// lists. Its refused reconnections (8) mark the service out of reach, and a
+// reconnection that succeeds (0) marks it reached again.
+TEST_F(KitReceivingTest, StatusesOfADroppedConnectionArePostedWithoutAStatusDelegate) {
+  ASSERT_EQ(client->statusListener(), kit);
+  std::vector<std::string> posted;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      KConnectionStateChangeNotification,
+      [&](const platform::Notification& n) { posted.push_back(std::to_string(*std::any_cast<int>(&n.object))); });
+  auto report = [&](int64_t status) {
+    std::thread network([&] { client->statusListener()->responseConnectionStatus(status); });
+    network.join();
+    loop->runUntilIdle();
+  };
+  LMKitUtility::setMessagingReached(true);
+  report(imlib::ConnectionStatus_SERVER_INVALID);
+  EXPECT_THAT(posted, ElementsAre("8"));
+  EXPECT_FALSE(LMKitUtility::messagingReached());
+  report(imlib::ConnectionStatus_NETWORK_UNAVAILABLE);
+  EXPECT_THAT(posted, ElementsAre("8", "1"));
+  EXPECT_FALSE(LMKitUtility::messagingReached());
+  report(imlib::ConnectionStatus_Connected);
+  EXPECT_THAT(posted, ElementsAre("8", "1", "0"));
+  EXPECT_TRUE(LMKitUtility::messagingReached());
+}
+
 // The receive and connection-status delegates are the kit's to keep: the app
 // may drop its own references, and only a later set replaces them.
 TEST_F(KitReceivingTest, DelegatesAreKeptUntilReplaced) {
