@@ -10,6 +10,10 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 bar='网络连接不可用，请设置网络。'
+# A killed service leaves its scratch folder behind: keep it under this
+# session's data folder, which goes on exit.
+export TMPDIR="$data/tmp"
+mkdir -p "$TMPDIR"
 
 # Prints the screen again until it holds `$1`, a second of the app's own
 # running between two prints, at most `$2` times; the last screen printed
