@@ -122,6 +122,8 @@ void TalkDetail::jumpTo() {
 
 void TalkDetail::webViewDidFinishLoad(platform::WebView&) {
   webView->scrollView()->refreshHeader()->endRefreshing();
+  // A reload after a failure: the page's own title names it again.
+  if (title() == kUntitledThread) setTitle({});
   initToolBar();
   rightButton->setEnabled(true);
 }

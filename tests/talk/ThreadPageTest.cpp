@@ -182,6 +182,25 @@ TEST_F(ThreadPageTest, AThreadOpenedWithoutItsTitleIsNamedByItsLoadedPage) {
   EXPECT_EQ(platform::ScreenReader::read().title(), page->webView->page().title);
 }
 
+// Named "帖子" while its load has failed, a thread opened without its title
+// is named by its page again once a pull loads it.
+TEST_F(ThreadPageTest, AThreadNamedAfterAFailedLoadIsNamedByItsPageOnceAPullLoadsIt) {
+  showFrame();
+  peer->scriptOnce("talkOne", PeerReply::httpStatus(500));
+  shell::TalkDetail::showTalkDetailPage(nav(), "504");
+  drain();
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  ASSERT_EQ(platform::ScreenReader::read().title(), "帖子");
+  auto page = std::dynamic_pointer_cast<talk::TalkDetail>(nav()->topViewController());
+  ASSERT_TRUE(page);
+  Driver::pullToRefresh(page->webView->scrollView());
+  drain();
+  Driver::settle();
+  ASSERT_FALSE(page->webView->page().title.empty());
+  EXPECT_EQ(platform::ScreenReader::read().title(), page->webView->page().title);
+}
+
 TEST_F(ThreadPageTest, ALoadReplacedByAPullShowsNoBanner) {
   auto page = openThread("504");
   peer->holdNext("talkOne");
