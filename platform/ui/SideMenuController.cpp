@@ -1,7 +1,6 @@
 #include "platform/ui/SideMenuController.h"
 
 #include "platform/ui/EditMenu.h"
-
 #include "platform/ui/Screen.h"
 
 namespace platform {
