@@ -142,7 +142,11 @@ void FollowTalk::postTalkToServer() {
           sendEvent("error");
           return;
         }
+        keep->accepted_ = true;
         keep->progress->labelText = kSent;
+        sendEvent("success");
+        // The user already went back: the thread is in front again.
+        if (keep->left_) return keep->tellThread();
         std::weak_ptr<FollowTalk> weak = keep;
         keep->returnTimer_ = platform::ScopedTimer(
             platform::MainLoop::shared(),
@@ -150,7 +154,6 @@ void FollowTalk::postTalkToServer() {
                 platform::seconds(kReturnDelay), [weak] {
                   if (auto page = weak.lock()) page->returnPage();
                 }));
-        sendEvent("success");
       },
       [keep](const platform::HttpError& error) {
         platform::consoleLog("Error: " + error.description);
@@ -159,11 +162,26 @@ void FollowTalk::postTalkToServer() {
       });
 }
 
-void FollowTalk::returnPage() {
+void FollowTalk::tellThread() {
+  if (threadTold_) return;
+  threadTold_ = true;
   auto over = params.find("isOver");
   if (over != params.end() && over->second == "yes")
     if (auto from = fromViewController.lock()) from->afterReply();
+}
+
+void FollowTalk::returnPage() {
+  tellThread();
   if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void FollowTalk::willMoveToParentViewController(platform::ViewController* parent) {
+  platform::ViewController::willMoveToParentViewController(parent);
+  if (parent) return;
+  left_ = true;
+  // Gone from the stack, the page has nothing left to pop.
+  returnTimer_.cancel();
+  if (accepted_) tellThread();
 }
 
 void FollowTalk::viewWillAppear(bool) { platform::Analytics::shared().beginLogPageView(kPageName); }

@@ -8,7 +8,10 @@
 // with the thread parameters plus "content", "device" and "userId". After
 // an accepted post the overlay reads "发送成功" for one second, then the
 // thread page is asked to append the reply (when the parameters hold
-// "isOver" = "yes") and the page goes back. Every failure enables "发送"
+// "isOver" = "yes") and the page goes back. A user who goes back sooner
+// finds the thread told all the same: leaving after the post was accepted
+// tells it at once, and a post still on its way when the user left is
+// finished and tells it when accepted. Every failure enables "发送"
 // again with a banner; with no thread parameters the post cannot be filed
 // and fails the same way ("跟贴失败,请稍候再试").
 //
@@ -66,11 +69,18 @@ class FollowTalk : public platform::ViewController, public platform::TextViewDel
   void send();
   void postTalkToServer();
   void returnPage();
+  // Leaving the navigation stack (the user's back, or returnPage's pop).
+  void willMoveToParentViewController(platform::ViewController* parent) override;
 
  private:
   std::shared_ptr<FollowTalk> self() { return std::static_pointer_cast<FollowTalk>(shared_from_this()); }
   void refused(const char* banner);
+  // Asks the thread page to append the accepted post, once.
+  void tellThread();
   platform::ScopedTimer returnTimer_;
+  bool accepted_ = false;  // the post's "ok" came
+  bool left_ = false;      // the page left its navigation stack
+  bool threadTold_ = false;
 };
 
 }  // namespace talk

@@ -90,6 +90,35 @@ TEST_F(FollowTalkTest, AFollowUpPostsTheThreadParametersAndReturnsToAppendIt) {
   EXPECT_THAT(results, ElementsAre("all", "success"));
 }
 
+// A user who goes back before the page returns by itself finds the reply on
+// the thread all the same: when the post was already accepted, and when it
+// was still on its way (it is finished, not dropped). The page's own return
+// then never comes to pop the thread.
+TEST_F(FollowTalkTest, GoingBackEarlyStillShowsTheReplyOnTheThread) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "back after the post was accepted" : "back while the post was on its way");
+    auto page = openFollowUp();
+    const std::string text = answered ? "先到的跟贴" : "路上的跟贴";
+    Driver::typeText(text);
+    tapSend();
+    if (answered) drain();
+    ASSERT_TRUE(Driver::tapBack(nav()));
+    advance(platform::kTransitionDuration);
+    drain();
+    EXPECT_EQ(nav()->topViewController(), thread);
+    EXPECT_EQ(postsOf(504).back(), (std::pair<int64_t, std::string>{10001, text}));
+    EXPECT_THAT(thread->webView->evaluatedScripts(), ElementsAre("getParameters()", "addReplyHtml()"));
+    EXPECT_TRUE(Driver::isShown(text)) << "the thread shows the reply";
+    advance(2);
+    drain();
+    EXPECT_EQ(nav()->topViewController(), thread) << "nothing pops the thread";
+    EXPECT_EQ(thread->webView->evaluatedScripts().size(), 2u) << "the thread is told once";
+    Driver::tapBack(nav());
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+  }
+}
+
 // The follow-up's field takes the keyboard once its page is on screen, after
 // the thread page has stopped listening: the thread's quick-reply bar never
 // rises behind it, and is down when the user comes back.

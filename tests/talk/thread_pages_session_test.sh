@@ -4,8 +4,9 @@
 # reads its post, replies from the quick-reply bar, opens the thread again
 # to find the reply, takes it out of the backpack and collects it again,
 # follows up from the toolbar with a photo (its thumbnail named by the
-# photo), and posts a new thread from the community tab, which the forum's
-# list then shows.
+# photo), follows up again and goes back before the page returns by itself
+# (the thread shows that reply too), and posts a new thread from the
+# community tab, which the forum's list then shows.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -14,6 +15,7 @@ run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继�
   'tap 回复' 'type 中继器最多能延迟四刻' 'tap 发送' \
   'back' 'tap 红石中继器延迟详解' 'screen' 'tap collect_selected' 'tap collect_normal' 'wait 3' \
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
+  'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
   'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'pull' 'quit'
 
@@ -36,6 +38,9 @@ screen_holds 'the follow-up with its photo' 'image=castle.jpg' <<<"$(screen_afte
 expect 'label="发送成功"'
 expect_after '> wait 1.5' 'text="补充一张图"'
 expect_after '> wait 1.5' '/upload/1.jpg'
+# Back from the second follow-up at once: the thread shows it, counted.
+screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 15"' \
+  <<<"$(screen_after 'screen' 2)"
 # The new thread, first in the forum's list after a pull.
 expect_after '> tap 发表' 'label="发送成功"'
 expect_after '> pull' 'text="比较器的两种模式"'
