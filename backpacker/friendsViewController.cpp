@@ -103,7 +103,9 @@ void friendsViewController::didSelectItem(platform::CollectionView& grid, platfo
   auto tile = std::dynamic_pointer_cast<CollectionCell>(grid.cellForItem(path));
   if (!tile) return;
   selectUserId = tile->userId;
-  shell::ZVUtils::pushOtherUserPage(nav.lock(), selectUserId.value_or(0), true);
+  auto name = tile->nickname.lock();
+  shell::ZVUtils::pushOtherUserPage(nav.lock(), selectUserId.value_or(0), true,
+                                    name ? name->text() : "");
 }
 
 }  // namespace backpacker

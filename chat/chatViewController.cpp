@@ -77,8 +77,13 @@ void chatViewController::portraitTapped(const std::shared_ptr<platform::ViewCont
   std::optional<int64_t> account;
   if (auto text = shell::FriendList::accountId(id)) account = accountNumber(*text);
   if (account) {
+    // The friend's nickname as the directory knows it names the page until
+    // the page's own load does.
+    std::string name = user.hasName() ? user.name() : "";
+    if (auto known = shell::FriendList::userInfo(id); known && known->hasName())
+      name = known->name();
     if (auto nav = screen ? screen->navigationController() : nullptr)
-      shell::ZVUtils::pushOtherUserPage(nav, *account, false);
+      shell::ZVUtils::pushOtherUserPage(nav, *account, false, name);
     return;
   }
   // Nobody's page: the user's own portrait does nothing, anybody else's warns.

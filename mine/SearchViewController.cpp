@@ -216,7 +216,7 @@ void SearchViewController::didSelectRow(platform::TableView& table, platform::In
   if (searchType == kThreads)
     shell::TalkDetail::showTalkDetailPage(nav.lock(), row.text("id"), row.text("talkTitle"));
   else
-    shell::ZVUtils::pushOtherUserPage(nav.lock(), row.integer("id"), true);
+    shell::ZVUtils::pushOtherUserPage(nav.lock(), row.integer("id"), true, row.text("nike"));
 }
 
 void SearchViewController::viewWillAppear(bool animated) {

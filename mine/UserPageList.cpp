@@ -138,6 +138,15 @@ void fadeNavigationBar(platform::ViewController& page, double offsetY, const std
   }
 }
 
+void nameUserPage(platform::ViewController& page, const UserPageList& list,
+                  const std::string& unloaded) {
+  const std::string loaded = list.hasUser() ? list.user().text("nike") : "";
+  auto& item = page.navigationItem();
+  const std::string barTitle = item.title;
+  page.setTitle(loaded.empty() ? unloaded : loaded);
+  item.title = barTitle;
+}
+
 void restoreNavigationBar(platform::ViewController& page) {
   if (auto nav = page.navigationController())
     nav->navigationBar()->setOverlayColor(Color::hex(shell::themeColorHex));

@@ -123,6 +123,12 @@ class UserPageList : public platform::TableViewDataSource,
 // where the title would: the page's own title (if any) names it for the
 // screen reader and shows nowhere.
 void fadeNavigationBar(platform::ViewController& page, double offsetY, const std::string& title);
+// Names a user page for the screen reader by its controller's title, which
+// the bar never shows near the top: the nickname ("nike") of the record
+// `list` loaded last, else `unloaded` (what was known of the user before any
+// load answered). The bar's own title stays as fadeNavigationBar left it.
+void nameUserPage(platform::ViewController& page, const UserPageList& list,
+                  const std::string& unloaded);
 // The opaque theme colour again (leaving a user page).
 void restoreNavigationBar(platform::ViewController& page);
 // Near the top of the list (no offset seen, or 64 points or less): the bar

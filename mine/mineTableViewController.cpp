@@ -40,6 +40,7 @@ platform::HttpParams mineTableViewController::centerParams(int64_t page) const {
 void mineTableViewController::listReplyHandled() {
   // Without any "ok" reply there is no record: the header keeps its look.
   if (head && list->hasUser()) head->update(list->user(), shared_from_this());
+  nameUserPage(*this, *list, shell::appUserNickname);
 }
 
 void mineTableViewController::rowSelected(const platform::JsonValue& row) {
@@ -69,9 +70,10 @@ void mineTableViewController::viewWillAppear(bool animated) {
   shell::mineTableViewController::viewWillAppear(animated);
   platform::Analytics::shared().beginLogPageView(kPageName);
   setTabBarHidden(*this, true);
-  // The user's own page is named by the session's nickname, for those who
-  // hear the screen, also when nothing loads; the bar never shows it.
-  setTitle(shell::appUserNickname);
+  // Named for those who hear the screen by the nickname its header shows,
+  // the session's while nothing loaded (a renamed user's session keeps the
+  // old one until the next login); the bar never shows it.
+  nameUserPage(*this, *list, shell::appUserNickname);
   listScrolled(tableView->contentOffset().y);
   std::weak_ptr<mineTableViewController> weak = self();
   auto& center = platform::NotificationCenter::defaultCenter();

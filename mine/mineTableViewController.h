@@ -22,9 +22,10 @@
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled "个人中心", beyond 50 points of scrolling; leaving restores it. The
-// page's title, which the bar never shows, is the session's nickname: it
-// names the page for the screen reader, also when nothing loaded. The tab
-// bar is hidden while the page shows.
+// page's title, which the bar never shows, names the page for the screen
+// reader: the nickname of the record loaded last (after a rename, the new
+// one), the session's while nothing loaded. The tab bar is hidden while the
+// page shows.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -69,6 +69,7 @@ void otherViewController::onRefreshDataSource(int64_t iType) {
 void otherViewController::listReplyHandled() {
   // Without any "ok" reply there is no record: the header keeps its look.
   if (otherhead && list->hasUser()) otherhead->update(list->user(), shared_from_this());
+  mine::nameUserPage(*this, *list, title());
 }
 
 void otherViewController::rowSelected(const platform::JsonValue& row) {
@@ -82,6 +83,7 @@ void otherViewController::listScrolled(double offset) {
 
 void otherViewController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
+  mine::nameUserPage(*this, *list, title());
   listScrolled(tableView->contentOffset().y);
   platform::Analytics::shared().beginLogPageView(kPageName);
 }

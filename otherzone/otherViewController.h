@@ -23,7 +23,10 @@
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled with the user's "nike", beyond 50 points of scrolling; leaving
-// restores it and shows the tab bar again.
+// restores it and shows the tab bar again. The page's title, which the bar
+// never shows, names it for the screen reader: the loaded record's "nike";
+// before that (and when the load fails) the title its opener gave it, the
+// nickname the opener knows (ZVUtils::pushOtherUserPage).
 //
 // Thread safety: main thread only.
 #pragma once

@@ -77,9 +77,10 @@ class ZVUtils {
   static void startReachabilityMonitor();
   // Push another user's page / the backpack (hiding the bottom bar) on
   // `nav`, else on pushNavigationController; nothing when neither exists or
-  // the page's area is not there (PageOpeners.cpp).
-  static void pushOtherUserPage(const std::shared_ptr<platform::NavigationController>& nav, int64_t userId,
-                                bool showPop);
+  // the page's area is not there (PageOpeners.cpp). `nickname`, the user's
+  // as the opener shows it, titles the page until its own load names it.
+  static void pushOtherUserPage(const std::shared_ptr<platform::NavigationController>& nav,
+                                int64_t userId, bool showPop, const std::string& nickname = {});
   static void pushBackpackPage(const std::shared_ptr<platform::NavigationController>& nav, int64_t userId);
   // Presents the search page (storyboard "search", "SearchViewController")
   // in a navigation controller of its own from leftMenuController;

@@ -70,6 +70,21 @@ AppLink splitLink(const std::string& url) {
   return link;
 }
 
+// The name the page shows on a link to user `id`'s page (an author's
+// nickname), to head that page before it loads; empty when no such link
+// has a text of its own.
+std::string shownUserName(const platform::WebPage& page, int64_t id) {
+  for (const auto& run : page.runs()) {
+    if (run.kind != platform::WebRun::Kind::Link || run.text == run.href) continue;
+    const AppLink link = splitLink(run.href);
+    if (link.scheme != kAppScheme || link.host != "viewuser") continue;
+    const auto query = shell::MBProgress::parseQueryString(link.query);
+    const auto it = query.find("id");
+    if (it != query.end() && readInteger(it->second) == id) return run.text;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool TalkDetail::showsCommunityPage() const {
@@ -96,7 +111,8 @@ void TalkDetail::handleIosLink(const std::string& host, const Parameters& query)
   if (host == "viewuser") {
     auto it = query.find("id");
     if (auto id = it == query.end() ? std::nullopt : readInteger(it->second)) {
-      shell::ZVUtils::pushOtherUserPage(navigationController(), *id, true);
+      shell::ZVUtils::pushOtherUserPage(navigationController(), *id, true,
+                                        webView ? shownUserName(webView->page(), *id) : "");
       analytics.event(kEventName, {{"type", "clickHeadImg"}});
     }
   }

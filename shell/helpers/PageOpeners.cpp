@@ -46,9 +46,11 @@ void pushOn(const std::shared_ptr<platform::NavigationController>& nav,
 }
 }  // namespace
 
-void ZVUtils::pushOtherUserPage(const std::shared_ptr<platform::NavigationController>& nav, int64_t userId,
-                                bool showPop) {
-  pushOn(nav, PageOpeners::makeOtherUserPage(userId, showPop));
+void ZVUtils::pushOtherUserPage(const std::shared_ptr<platform::NavigationController>& nav,
+                                int64_t userId, bool showPop, const std::string& nickname) {
+  auto page = PageOpeners::makeOtherUserPage(userId, showPop);
+  if (page && !nickname.empty()) page->setTitle(nickname);
+  pushOn(nav, page);
 }
 
 void ZVUtils::pushBackpackPage(const std::shared_ptr<platform::NavigationController>& nav, int64_t userId) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pages that fail to load are still headed by their names, not the app's:
-#   - a thread opened from the community tab after the community service
-#     stopped is headed by the thread's title;
+#   - an author's page opened from a thread after the community service
+#     stopped is headed by the author's nickname as the thread showed it;
+#   - a thread opened from the community tab after the service stopped is
+#     headed by the thread's title;
 #   - the user centre opened from the side menu while the community service
 #     cannot be reached is headed by the logged-in user's nickname.
 # Logged in as sample user 10001 (方块小王子).
@@ -11,21 +13,25 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3
 
-# The thread: the forum's list loads, then the service stops (the runner's
-# child running the community peer), then the thread is tapped.
+# The author's page and the thread: the forum's list and a thread load, then
+# the service stops (the runner's child running the community peer), then
+# the thread's author is tapped, and the thread again from the list.
 save_sample_login
 start_live_session "$runner" "$app" "$peer" ""
-send 'view compact' 'tab 社区' 'tap 红石\n科技'
-await_output '红石中继器延迟详解'
+send 'view compact' 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解'
+await_output '欢迎大家一起讨论'
 service=$(ps -o pid=,args= --ppid "$live_pid" | awk -v peer="$peer" '$2 == peer { print $1 }')
 [ -n "$service" ] || { echo "no community service under the runner"; cat "$out" "$err"; exit 1; }
 kill "$service"
-send 'tap 红石中继器延迟详解'
+send 'tap 苦力怕克星'
+await_output '数据加载失败'
+send 'back' 'back' 'tap 红石中继器延迟详解'
 await_output '出错啦,加载失败'
 send 'quit'
 end_live_session
 [ "$live_status" -eq 0 ] || { echo "app exited with $live_status"; cat "$out" "$err"; exit 1; }
-expect_after '> tap 红石中继器延迟详解' '==== 红石中继器延迟详解 ===='
+compact_after 'tap 苦力怕克星' | screen_holds "the author's page" '==== 苦力怕克星 ====' '数据加载失败'
+compact_after 'tap 红石中继器延迟详解' 2 | screen_holds 'the thread' '==== 红石中继器延迟详解 ====' '出错啦,加载失败'
 expect_every_command_reacted
 finish
 

@@ -362,11 +362,13 @@ TEST_F(BackpackPageTest, FollowedUsersReloadTheFriendDirectoryOnlyAfterShownRepl
 TEST_F(BackpackPageTest, ATappedTilePushesThatUsersPageWithItsBarOnTheBackpacksNavigation) {
   auto page = openBackpack();
   ASSERT_TRUE(Driver::tapText("砖友"));
+  peer->scriptOnce("center", PeerReply::httpStatus(500));
   ASSERT_TRUE(Driver::tapText("苦力怕克星"));
   settlePush(true);
   auto other = liststest::topAs<otherzone::otherViewController>(nav);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->UserId, 10003);
+  EXPECT_EQ(other->title(), "苦力怕克星") << "its load failed: named by the tile";
   EXPECT_TRUE(other->showPop);
   EXPECT_EQ(page->friends->selectUserId, 10003);
   EXPECT_TRUE(Driver::isShown("和TA聊天"));

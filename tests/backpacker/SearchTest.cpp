@@ -173,6 +173,7 @@ TEST_F(SearchPageTest, ResultsOpenOnThePagesOwnStackAndTheSearchIsThereOnReturn)
   ASSERT_TRUE(other);
   EXPECT_EQ(other->UserId, 12);
   EXPECT_TRUE(other->showPop);
+  EXPECT_EQ(other->title(), "十二") << "named by the row while the peer knows no user 12";
   EXPECT_EQ(nav->viewControllers().size(), 1u) << "nothing is pushed under the search";
 
   Driver::tapBack(searchNav);

@@ -171,6 +171,8 @@ TEST_F(ChatTabTest, AFriendsPageOpensOverTheChatTappedWhicheverStackItIsOn) {
   EXPECT_EQ(opened, std::vector<int64_t>{10002});
   EXPECT_EQ(elsewhere->viewControllers().size(), 3u);
   EXPECT_NE(elsewhere->topViewController(), chat);
+  EXPECT_EQ(elsewhere->topViewController()->title(), "红石工程师")
+      << "named as the directory knows the friend";
   EXPECT_EQ(root->viewControllers().size(), 1u);
   // A screen outside any stack opens nothing.
   opened.clear();

@@ -239,7 +239,7 @@ TEST_F(UserCentreTest, TheBarFadesInTitledBeyondFiftyPointsAndIsRestoredOnLeavin
     Driver::scrollTo(page->tableView, {0, c.offset});
     EXPECT_NEAR(bar->overlayColor()->alpha, c.alpha, 1e-9);
     EXPECT_NEAR(bar->overlayColor()->green, 0.812, 1e-9);
-    EXPECT_EQ(bar->shownTitle(), c.title);
+    EXPECT_EQ(barShows(bar), c.title);
   }
   // Back from a thread with the list scrolled beyond 64: the bar stays as
   // the scroll left it.
@@ -251,7 +251,7 @@ TEST_F(UserCentreTest, TheBarFadesInTitledBeyondFiftyPointsAndIsRestoredOnLeavin
   Driver::tapBack(nav);
   advance(1);
   EXPECT_NEAR(bar->overlayColor()->alpha, 0.75, 1e-9);
-  EXPECT_EQ(bar->shownTitle(), "个人中心");
+  EXPECT_EQ(barShows(bar), "个人中心");
   Driver::tapBack(nav);
   advance(1);
   EXPECT_EQ(bar->overlayColor()->toHex(), "#43D152");
@@ -406,6 +406,28 @@ TEST_F(UserCentreTest, ACentreThatFailsToLoadIsNamedByTheSessionsNicknameNotShow
   EXPECT_EQ(page->head->nickname.lock()->text(), "") << "the header keeps its look";
   EXPECT_EQ(platform::ScreenReader::read().title(), "方块小王子");
   EXPECT_FALSE(Driver::isShown("方块小王子"));
+}
+
+// After a rename the session keeps the login's nickname; the page is named
+// by the one it loaded, as its header shows it; a page loaded while scrolled
+// beyond 50 points keeps the bar's "个人中心".
+TEST_F(UserCentreTest, ALoadedCentreIsNamedByTheNicknameItLoaded) {
+  shell::appUserNickname = "方块小王子";
+  peer->community()->write([](testpeers::SampleData& d) {
+    for (auto& u : d.users)
+      if (u.id == 10001) u.nike = "方块侠";
+  });
+  auto page = openCentre();
+  auto bar = nav->navigationBar();
+  EXPECT_EQ(platform::ScreenReader::read().title(), "方块侠");
+  EXPECT_EQ(barShows(bar), "");
+  Driver::scrollToEnd(page->tableView);
+  drain();
+  ASSERT_EQ(lastCenter()["page"], "2");
+  EXPECT_EQ(barShows(bar), "个人中心");
+  Driver::scrollTo(page->tableView, {0, 0});
+  EXPECT_EQ(barShows(bar), "");
+  EXPECT_EQ(platform::ScreenReader::read().title(), "方块侠");
 }
 
 TEST_F(UserCentreTest, WithoutAnyRecordTheHeaderKeepsItsLookAndActionsDoNothing) {

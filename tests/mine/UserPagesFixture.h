@@ -20,6 +20,8 @@
 #include "platform/ui/Banner.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "shell/ZVUtils.h"
 #include "shell/helpers/PageOpeners.h"
@@ -91,6 +93,19 @@ class UserPagesTest : public liststest::ListsTest {
     if (wait) drain();
     advance(platform::kTransitionDuration);
     Driver::settle();
+  }
+
+  // What the bar shows as its title: the texts of its visible labels (a
+  // title view's, else the title's); "" when it shows none. The bar's
+  // shownTitle() is no such check: it falls back to the page's title, which
+  // names the page for the screen reader without showing.
+  static std::string barShows(const std::shared_ptr<platform::NavigationBar>& bar) {
+    bar->layoutSubviews();
+    std::string out;
+    for (const auto& v : bar->subviews())
+      if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && !label->isHidden())
+        out += label->text();
+    return out;
   }
 
   // Row ids as text, in order.

@@ -32,13 +32,17 @@ expect 'bye'
 expect_every_command_reacted
 finish
 
-# The quick-reply bar on a compact screen: its field and buttons, and no
-# line of the list rows it covers (a row's thread title leaked through the
-# field's number).
+# After a rename on the settings page the user centre is headed by the new
+# nickname, which its header shows, though the home header keeps the
+# login's. Then the quick-reply bar on a compact screen: its field and
+# buttons, and no line of the list rows it covers (a row's thread title
+# leaked through the field's number).
 save_sample_login
-run_session "$1" "$2" "$3" 'view compact' 'tap 方块小王子' 'tap 消息' \
+run_session "$1" "$2" "$3" 'view compact' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
+  'type 方块侠' 'tap 保存' 'back' 'tap 方块小王子' 'wait 2' 'screen' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
-bar=$(awk '$0 == "> screen" { found = 1; next } found && /^====/ { n++ } found { print } n == 2 { exit }' "$out")
+compact_after 'screen' | screen_holds 'the renamed user centre' '==== 方块侠 ===='
+bar=$(awk '$0 == "> screen" && ++seen == 2 { found = 1; next } found && /^====/ { n++ } found { print } n == 2 { exit }' "$out")
 screen_holds 'the quick-reply bar' '取消' '发送' '{回复 红石工程师}' <<<"$bar"
 screen_lacks 'the quick-reply bar' '《像素风的天安门广场，求大神指点》' <<<"$bar"
 expect_every_command_reacted

@@ -5,8 +5,11 @@
 // fading bar and the header.
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "imkit/facade/LMChatPlaceholder.h"
 #include "platform/services/ShareKit.h"
+#include "platform/ui/ScreenReader.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/mine/UserPagesFixture.h"
 
@@ -238,9 +241,9 @@ TEST_F(OtherUserPageTest, TheBarFadesInWithTheUsersNameAndIsRestoredOnLeaving) {
   auto bar = nav->navigationBar();
   Driver::scrollTo(page->tableView, {0, 82});
   EXPECT_NEAR(bar->overlayColor()->alpha, 0.5, 1e-9);
-  EXPECT_EQ(bar->shownTitle(), "红石工程师");
+  EXPECT_EQ(barShows(bar), "红石工程师");
   Driver::scrollTo(page->tableView, {0, 40});
-  EXPECT_EQ(bar->shownTitle(), "");
+  EXPECT_EQ(barShows(bar), "");
   EXPECT_EQ(bar->overlayColor()->alpha, 0);
 
   // Back from a thread with the list beyond 64: the bar stays as scrolled.
@@ -258,6 +261,33 @@ TEST_F(OtherUserPageTest, TheBarFadesInWithTheUsersNameAndIsRestoredOnLeaving) {
   EXPECT_EQ(bar->overlayColor()->toHex(), "#43D152");
   EXPECT_FALSE(tabs->tabBar()->isHidden());
   EXPECT_THAT(Analytics::shared().pageViews(), testing::Contains("end:otherView"));
+}
+
+// The bar shows no name near the top; the page is named for the screen
+// reader by the nickname it loaded, else (its load failed) by the one its
+// opener showed.
+TEST_F(OtherUserPageTest, APageIsNamedByTheNicknameItLoadedElseByTheOneItsOpenerKnew) {
+  shell::appUserId = 10001;
+  showFrame();
+  struct Case {
+    const char* name;
+    std::optional<PeerReply> center;
+    const char* heading;
+  };
+  const Case cases[] = {{"loaded", std::nullopt, "红石工程师"},
+                        {"refused", PeerReply::failure("busy"), "红石老王"},
+                        {"failed", PeerReply::httpStatus(500), "红石老王"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.center) peer->scriptOnce("center", *c.center);
+    shell::ZVUtils::pushOtherUserPage(nav, 10002, true, "红石老王");
+    settlePush(true);
+    ASSERT_TRUE(liststest::topAs<otherzone::otherViewController>(nav));
+    EXPECT_EQ(platform::ScreenReader::read().title(), c.heading);
+    EXPECT_EQ(barShows(nav->navigationBar()), "");
+    Driver::tapBack(nav);
+    advance(platform::kTransitionDuration);
+  }
 }
 
 TEST_F(OtherUserPageTest, HeaderShowsTheCityAsGivenAndSharesTheUsersPage) {

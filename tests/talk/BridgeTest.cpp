@@ -85,6 +85,20 @@ TEST_F(BridgeTest, LinksAreLoadedOrTakenAsTheirHostSays) {
   }
 }
 
+// An author's page is named by the name on the link that opened it, which
+// stays when the page's own load fails.
+TEST_F(BridgeTest, AnAuthorsPageIsNamedByTheLinksText) {
+  openThread("506");
+  peer->scriptOnce("center", PeerReply::httpStatus(500));
+  tapLink("苦力怕克星");
+  drain();
+  advance(platform::kTransitionDuration);
+  auto other = liststest::topAs<otherzone::otherViewController>(nav());
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->UserId, 10003);
+  EXPECT_EQ(other->title(), "苦力怕克星");
+}
+
 TEST_F(BridgeTest, TheForumLinkSwitchesToTheCommunityTabOrGoesBackToIt) {
   // Opened from the home tab: the community tab is shown, the thread stays.
   auto page = openThread("504");
