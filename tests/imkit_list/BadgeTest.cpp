@@ -47,22 +47,32 @@ TEST_F(BadgeTest, NumbersShowUpToNinetyNineThenDotsAndHideAtZeroOrLess) {
   EXPECT_NE(described.find("badge=\"3\""), std::string::npos) << described;
 }
 
+// On a parent wider than high, so that a width taken for a height shows.
+// Each alignment also keeps the badge on its point when the parent resizes:
+// the margins away from that point are flexible.
 TEST_F(BadgeTest, HangsItsCentreOnTheChosenPointOfTheReferenceSize) {
   struct Case {
     const char* name;
     int alignment;
-    Rect reference;  // empty: the parent's 42 x 42
+    Rect reference;  // empty: the parent's 60 x 40
     double cx, cy;   // where the centre should be (before rounding)
+    unsigned mask;   // flexible margins: 1 left, 4 right, 8 top, 32 bottom
   };
   for (const auto& c : std::vector<Case>{
-           {"top right", 1, {}, 42, 0},
-           {"bottom left", 5, {}, 0, 42},
-           {"centre", 8, {}, 21, 21},
-           {"centre of a 100 x 30 reference", 8, Rect(7, 9, 100, 30), 50, 15},
-           {"bottom left of the reference", 5, Rect(0, 0, 100, 30), 0, 30},
+           {"top left", 0, {}, 0, 0, 36},
+           {"top right", 1, {}, 60, 0, 33},
+           {"top centre", 2, {}, 30, 0, 37},
+           {"centre left", 3, {}, 0, 20, 44},
+           {"centre right", 4, {}, 60, 20, 41},
+           {"bottom left", 5, {}, 0, 40, 12},
+           {"bottom right", 6, {}, 60, 40, 9},
+           {"bottom centre", 7, {}, 30, 40, 13},
+           {"centre", 8, {}, 30, 20, 45},
+           {"centre of a 100 x 30 reference", 8, Rect(7, 9, 100, 30), 50, 15, 45},
+           {"bottom left of the reference", 5, Rect(0, 0, 100, 30), 0, 30, 12},
        }) {
     SCOPED_TRACE(c.name);
-    auto parent = std::make_shared<platform::View>(Rect(0, 0, 42, 42));
+    auto parent = std::make_shared<platform::View>(Rect(0, 0, 60, 40));
     auto badge = LMMessageBubbleTipView::initWithParentView(parent, c.alignment);
     badge->frameToPositionInRelationWith = c.reference;
     badge->setBubbleTipNumber(7);
@@ -73,6 +83,7 @@ TEST_F(BadgeTest, HangsItsCentreOnTheChosenPointOfTheReferenceSize) {
     EXPECT_EQ(f.y(), std::floor(c.cy - 12));
     EXPECT_EQ(f.height(), 24);
     EXPECT_EQ(f.maxX(), std::ceil(c.cx + w / 2));
+    EXPECT_EQ(badge->autoresizingMask(), c.mask);
   }
 }
 
@@ -114,6 +125,10 @@ TEST_F(BadgeTest, DrawsAGlossyRimmedPillWithCentredTextAndNothingWithoutText) {
   EXPECT_EQ(drawn.commandsOf(Kind::FillRoundedRect)[0].shadow, pillShadow);
   ASSERT_EQ(drawn.commandsOf(Kind::FillOval).size(), 1u);  // the gloss
   const auto gloss = drawn.commandsOf(Kind::FillOval)[0];
+  // White at 30 %: an ellipse as large as the pill, raised by half the
+  // pill's height, so that its lower half lightens the pill's upper half.
+  EXPECT_EQ(gloss.color, platform::Color::white(1.0, 0.3));
+  EXPECT_EQ(gloss.rect, Rect(body.x(), body.y() - body.height() / 2, body.width(), body.height()));
   // The gloss is clipped to the pill's rounded shape, casting no shadow.
   EXPECT_EQ(gloss.clip, body);
   EXPECT_EQ(gloss.clipRadius, 10);

@@ -7,6 +7,7 @@
 
 #include "imkit/list/LMGroupListViewController.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
+#include "platform/system/NetworkReachability.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
 #include "tests/imkit_list/ListFixture.h"
@@ -25,6 +26,10 @@ class Groups : public LMIMGroupInfoFetcherDelegate {
 
 class GroupListTest : public ListTest {
  protected:
+  void TearDown() override {
+    platform::NetworkConditions::reset();
+    ListTest::TearDown();
+  }
   void open() {
     groups = std::make_shared<Groups>();
     LMKitDataCenter::setGroupInfoProvider(groups);
@@ -139,6 +144,48 @@ TEST_F(GroupListTest, StatusesFromTheClientThreadActOnlyOnTheMainLoop) {
   advance(1);
   delegate->responseConnectionStatus(1);
   advance(1);
+}
+
+// Appearing, the screen shows the offline bar while the device has no
+// network or the messaging service is out of reach, and takes it away when it
+// appears again with both back.
+TEST_F(GroupListTest, AppearingShowsTheBarOnlyWhileTheNetworkOrServiceIsMissing) {
+  struct Case {
+    const char* name;
+    uint32_t networkFlags;
+    bool serviceReached;
+    bool bar;
+  };
+  const Case cases[] = {
+      {"no network", 0, true, true},
+      {"service out of reach", platform::kReachabilityReachable, false, true},
+      {"both there", platform::kReachabilityReachable, true, false},
+  };
+  store->add(conversation(3, "g1", text("a")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::NetworkConditions::setFlags(c.networkFlags);
+    LMKitUtility::setMessagingReached(c.serviceReached);
+    open();
+    advance(0.3);
+    auto bar = list->view()->viewWithTag(kLMNetworkBarTag);
+    EXPECT_EQ(bar != nullptr, c.bar);
+    EXPECT_EQ(Driver::isShown(kLMNetworkBarText), c.bar);
+    if (bar) EXPECT_EQ(bar->frame().y(), 0);
+    EXPECT_EQ(list->conversationListView()->frame().y(), c.bar ? 33 : 0);
+  }
+  // Shown again with both back: the bar goes.
+  platform::NetworkConditions::setFlags(0);
+  open();
+  advance(0.3);
+  ASSERT_TRUE(list->view()->viewWithTag(kLMNetworkBarTag));
+  platform::NetworkConditions::reset();
+  auto chat = std::make_shared<platform::ViewController>();
+  nav->pushViewController(chat, false);
+  nav->popViewController(false);
+  advance(0.3);
+  EXPECT_FALSE(list->view()->viewWithTag(kLMNetworkBarTag));
+  EXPECT_EQ(list->conversationListView()->frame().y(), 0);
 }
 
 TEST_F(GroupListTest, ATapOpensTheGroupChatUnlessAMenuIsOpen) {
