@@ -396,6 +396,14 @@ class MessagingService::Handler final : public FrameHandler {
     return session;
   }
 
+  // Handles the pulls HoldPulls kept, their connections still open.
+  void AnswerHeldPulls(KmtpLink& link) {
+    std::vector<ClientFrame> held;
+    held.swap(s_.heldPulls);
+    for (const auto& f : held)
+      if (s_.connections.count(f.connection) != 0) OnFrame(link, f);
+  }
+
  private:
   void Query(KmtpLink& link, Connection& c, const ClientFrame& f) {
     if (f.topic == topics::kPullMsg) {
@@ -412,6 +420,10 @@ class MessagingService::Handler final : public FrameHandler {
   }
 
   void Pull(KmtpLink& link, Connection& c, const ClientFrame& f) {
+    if (s_.pullsHeld) {
+      s_.heldPulls.push_back(f);
+      return;
+    }
     if (s_.pullFailuresLeft > 0) {
       --s_.pullFailuresLeft;
       link.Send(f.connection,
@@ -599,6 +611,13 @@ void MessagingService::FailNextPulls(int count, uint16_t status) {
     state_->pullFailuresLeft = count;
     state_->pullFailureStatus = status;
     return 0;
+  });
+}
+
+void MessagingService::HoldPulls(bool hold) {
+  server_->RunWithLink([&](KmtpLink& link) {
+    state_->pullsHeld = hold;
+    if (!hold) handler_->AnswerHeldPulls(link);
   });
 }
 

@@ -237,6 +237,11 @@ class MessagingService {
   // The next `count` "pullMsg" queries are answered with `status` and no
   // messages (a service failing for a while); the mailbox is left as it was.
   void FailNextPulls(int count, uint16_t status);
+  // While held, "pullMsg" queries wait unanswered (a service slow to
+  // answer them); HoldPulls(false) handles those that wait, in arrival
+  // order, as if they arrived then (one of a connection closed meanwhile is
+  // dropped).
+  void HoldPulls(bool hold);
 
   // Pushes an invitation of a scripted caller `from` to `to` (needs
   // Options::calls). The session id, "" for an invalid one.

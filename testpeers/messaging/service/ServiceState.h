@@ -106,6 +106,8 @@ struct MessagingService::State {
   int drops = 0;
   int pullFailuresLeft = 0;  // FailNextPulls
   uint16_t pullFailureStatus = 0;
+  bool pullsHeld = false;              // HoldPulls
+  std::vector<ClientFrame> heldPulls;  // in arrival order
 
   int64_t lastTime = 0;
   // The state file (Options::stateFile); null: the state lives in memory
