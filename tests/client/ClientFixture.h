@@ -40,10 +40,10 @@ class ClientFixture : public ::testing::Test {
     platform::Clock::setShared(nullptr);
   }
 
-  // The raw rows of the user's store file (see storetest::Rows).
-  std::vector<std::string> Rows(const std::string& sql) const {
+  // The raw rows of the store file of `user` (see storetest::Rows).
+  std::vector<std::string> Rows(const std::string& sql, const std::string& user = "me") const {
     store->CommitPending();  // another connection reads the file
-    return storetest::Rows(dir.str() + "/" + kAppId + "/me/storage", sql);
+    return storetest::Rows(dir.str() + "/" + kAppId + "/" + user + "/storage", sql);
   }
   std::string Row(const std::string& sql) const {
     auto rows = Rows(sql);

@@ -2,8 +2,9 @@
 // stored and delivered by their flags, malformed bodies dropped, "s_ntf"
 // starting pulls, pulled batches stored in one transaction and delivered 10 ms
 // apart, the sync time moved only past what the store holds, every end of a
-// pull letting the next one start, and a pull that fails while pushes wait
-// for it tried again after a pause.
+// pull letting the next one start, a pull that fails while pushes wait
+// for it tried again after a pause, and a pull of an ended connection
+// changing nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -402,6 +403,73 @@ TEST_F(ReceiveTest, APullThatFailsWhilePushesWaitIsTriedAgainAfterThePause) {
     clock->advance(lmsdk::kPullRetryPause);
     client->WorkerPass();
     EXPECT_EQ(pulls(), before + 1) << c.what << ": caught up, nothing more";
+  }
+}
+
+// A pull answered once its connection has ended (a logout, then the next
+// user's connect) stores and hands on nothing, and however it ends it
+// leaves the next connection's pull, hold and sync time alone and starts no
+// pull; that connection's own pull then ends its catch-up.
+TEST_F(ReceiveTest, APullAnsweredAfterItsConnectionEndedChangesNothing) {
+  clienttest::Answers acks;
+  const struct {
+    const char* what;
+    bool room;  // a chat-room pull, else a sync pull
+    std::function<void(size_t pull, int64_t time)> end;
+  } cases[] = {
+      {"a batch", false,
+       [&](size_t pull, int64_t time) {
+         WithTimeMoving([&] { port->Answer(pull, 0, 0, Batch({Message("u1", "old", time)}, time)); });
+       }},
+      {"a time-out", false, [&](size_t pull, int64_t) { port->Fail(pull, 900, "ack timeout"); }},
+      {"no network", false,
+       [&](size_t pull, int64_t) { port->Fail(pull, 3001, "net unavaliable."); }},
+      {"a chat-room batch", true,
+       [&](size_t pull, int64_t time) {
+         WithTimeMoving([&] {
+           port->Answer(pull, 0, 0, Batch({Message("u1", "old", time, 0x30, 4, "room1")}, 0));
+         });
+       }},
+  };
+  int64_t time = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(client->SetUserId("me"));
+    client->SetConnectedForTest(true);
+    if (c.room) {
+      client->JoinChatRoom("room1", 4, 10, &acks);
+      port->AnswerLast(0, 0, "\x08\x00");
+      ASSERT_EQ(port->Sent().back().topic, "chrmPull");
+    } else {
+      client->StartSync(true);
+    }
+    const size_t old = port->Count() - 1;
+    client->Logout();
+    ASSERT_TRUE(client->SetUserId("next"));
+    client->SetConnectedForTest(true);
+    client->HoldPushesForTest();
+    client->StartSync(true);
+    const size_t before = pulls();
+
+    c.end(old, ++time);
+    EXPECT_TRUE(received.Lines().empty());
+    for (const char* user : {"me", "next"}) {
+      EXPECT_EQ(Rows("SELECT COUNT(*) FROM LMT_MESSAGE", user), std::vector<std::string>{"0"})
+          << user;
+    }
+    EXPECT_EQ(syncTime(), 0) << "the next user's";
+    EXPECT_TRUE(client->PullInFlight());
+    EXPECT_EQ(pulls(), before);
+    EXPECT_TRUE(client->PushesWaitForPull());
+
+    ++time;
+    answerPull(Batch({Message("u3", c.what, time)}, time));
+    answerPull(Batch({}, time));  // nothing more: caught up
+    EXPECT_EQ(received.Contents(), std::vector<std::string>{c.what});
+    EXPECT_FALSE(client->PullInFlight());
+    EXPECT_FALSE(client->PushesWaitForPull());
+    received.Clear();
+    ASSERT_TRUE(store->Execute("DELETE FROM LMT_MESSAGE; DELETE FROM LMT_SYNC"));
   }
 }
 

@@ -3,11 +3,13 @@
 // reconnection reports 10004; a kick, a lost network and a protocol error
 // leave it not connected with its sending messages failed; pulled batches
 // arrive once; flags decide what is stored; pushes held for a catch-up pull
-// arrive in order, also after a failed pull; chat rooms; every service
-// request answered from the sample data.
+// arrive in order, also after a failed pull; a logout and a login during a
+// paced delivery get nothing more of it; chat rooms; every service request
+// answered from the sample data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/core/PendingWork.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
@@ -44,6 +46,13 @@ class ServiceClientTest : public ServiceFixture {
     int64_t id = objectName == "LM:TxtMsg" ? from.SaveSending(to, Text(text)) : 0;
     from.client->SendMessage(to, 1, 3, objectName, Text(text), nullptr, id, &from.acks);
   }
+  // The rows of `user`'s store file in the peer's directory, open or not.
+  std::vector<std::string> StoredOf(Peer& peer, const std::string& user, const std::string& sql) {
+    peer.store->CommitPending();
+    return storetest::Rows(
+        peer.dir.str() + "/" + clienttest::kServiceAppKey + "/" + user + "/storage", sql);
+  }
+  void LogInDuringTheLastLoginsDelivery(const std::string& next);
 };
 
 TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
@@ -362,6 +371,108 @@ TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry)
   EXPECT_EQ(steve.received.Contents(), (std::vector<std::string>{Text("are you there")}));
   EXPECT_EQ(steve.Rows("SELECT content FROM LMT_MESSAGE"),
             (std::vector<std::string>{Text("are you there")}));
+}
+
+// A logout and a login while the last login's first pull is still handing
+// on its batch, asleep between two texts: once the login is accepted the
+// old pull stops, handing on nothing more, and its end leaves the new
+// login's own catch-up alone (its pull, held by the service, still in
+// flight and the only one; pushes still held; the connect still pending).
+// What the old pull stored stays in the old user's store with its sync
+// time; the new user's store holds only its own texts, in the order they
+// were sent, once its catch-up (more than one pull) has ended.
+void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next) {
+  StartService(WithPullBatch(1536));  // some 24 texts a pull
+  Peer& alex = AddPeer();
+  ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
+  std::vector<std::string> forSteve;
+  std::vector<std::string> forNext;
+  auto sendTexts = [&](const std::string& to, int n, const std::string& prefix,
+                       std::vector<std::string>& sent) {
+    for (int i = 0; i < n; ++i) {
+      sent.push_back(Text(prefix + std::to_string(i)));
+      alex.client->SendMessage(to, 1, 3, "LM:TxtMsg", sent.back(), nullptr, 0, &alex.acks);
+    }
+  };
+  sendTexts("u10001", 60, "for steve ", forSteve);
+  if (next != "u10001") sendTexts(next, 40, "for the next ", forNext);
+  ASSERT_TRUE(alex.acks.Await(forSteve.size() + forNext.size()));
+
+  Peer& phone = AddPeer();
+  phone.client->RegisterMessageType("LM:TxtMsg", 3);
+  ASSERT_EQ(phone.Connect(TokenOf("u10001")), "connect(0,u10001)");
+  ASSERT_TRUE(Settle([&] { return phone.received.Lines().size() >= 3; }, 2));
+  // Time stands still: the delivery sleeps between two texts meanwhile.
+  const auto oldChannel = phone.client->Channel();
+  service->HoldPulls(true);
+  phone.client->Logout();
+  ASSERT_EQ(phone.Connect(TokenOf(next)), "connect(0," + next + ")");
+  // Whatever the old login was handed (a text its last step of time let
+  // through included) was handed before the new one was accepted.
+  const size_t handed = phone.received.Lines().size();
+  const int connection = service->ConnectionOf(next);
+  ASSERT_TRUE(service->server().WaitFor([&](const std::deque<lmpeer::ClientFrame>& frames) {
+    return std::any_of(frames.begin(), frames.end(), [&](const lmpeer::ClientFrame& f) {
+      return f.topic == "pullMsg" && f.connection == connection;
+    });
+  })) << "the new login's catch-up pull is out";
+  ASSERT_TRUE(Settle([&] { return oldChannel->Ended(); }, 2)) << "the old pull has ended";
+
+  EXPECT_EQ(phone.received.Lines().size(), handed) << "nothing more of the old pull";
+  EXPECT_TRUE(phone.client->PullInFlight());
+  EXPECT_EQ(FramesOn("pullMsg", connection), 1u) << "the new login's pull, no other";
+  EXPECT_TRUE(phone.client->PushesWaitForPull());
+  EXPECT_EQ(platform::PendingWork::count(), 1u) << "the new login still catches up";
+  const std::string syncTimeIsNewest =
+      "SELECT (SELECT sync_time FROM LMT_SYNC) = (SELECT MAX(send_time) FROM LMT_MESSAGE)";
+  // The old pull stored its whole batch before it began to hand it on.
+  const auto steveStored = StoredOf(phone, "u10001", "SELECT content FROM LMT_MESSAGE ORDER BY id");
+  ASSERT_GT(steveStored.size(), handed) << "the logout came during the delivery";
+  ASSERT_LT(steveStored.size(), forSteve.size());
+  EXPECT_EQ(steveStored, std::vector<std::string>(forSteve.begin(),
+                                                  forSteve.begin() + steveStored.size()));
+  EXPECT_EQ(StoredOf(phone, "u10001", syncTimeIsNewest), std::vector<std::string>{"1"});
+  if (next != "u10001") {
+    EXPECT_EQ(StoredOf(phone, next, "SELECT COUNT(*) FROM LMT_MESSAGE"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(StoredOf(phone, next, "SELECT COUNT(*) FROM LMT_SYNC"),
+              std::vector<std::string>{"0"});
+  }
+
+  // Pushed while the catch-up waits for its answer: handed on after it.
+  std::vector<std::string> expected =
+      next == "u10001"
+          ? std::vector<std::string>(forSteve.begin() + steveStored.size(), forSteve.end())
+          : forNext;
+  expected.push_back(Text("news"));
+  Send(alex, next, "news");
+  ASSERT_TRUE(alex.acks.Await(forSteve.size() + forNext.size() + 1));
+  service->HoldPulls(false);
+  ASSERT_TRUE(Settle([&] {
+    return phone.received.Lines().size() >= handed + expected.size() &&
+           !phone.client->PullInFlight() && !phone.client->PushesWaitForPull();
+  }, 2));
+  const auto contents = phone.received.Contents();
+  EXPECT_EQ(std::vector<std::string>(contents.begin() + static_cast<std::ptrdiff_t>(handed),
+                                     contents.end()),
+            expected);
+  std::vector<std::string> stored = next == "u10001" ? forSteve : forNext;
+  stored.push_back(Text("news"));
+  EXPECT_EQ(StoredOf(phone, next, "SELECT content FROM LMT_MESSAGE ORDER BY id"), stored);
+  EXPECT_EQ(StoredOf(phone, next, syncTimeIsNewest), std::vector<std::string>{"1"});
+  if (next != "u10001") {
+    EXPECT_EQ(StoredOf(phone, "u10001", "SELECT content FROM LMT_MESSAGE ORDER BY id"),
+              steveStored)
+        << "the old user's store as the logout left it";
+  }
+}
+
+TEST_F(ServiceClientTest, ALoginAsAnotherUserDuringAPacedDeliveryGetsNothingOfIt) {
+  LogInDuringTheLastLoginsDelivery("u10003");
+}
+
+TEST_F(ServiceClientTest, ALoginAsTheSameUserDuringAPacedDeliveryCatchesUpByItsOwnPulls) {
+  LogInDuringTheLastLoginsDelivery("u10001");
 }
 
 TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {

@@ -1,6 +1,7 @@
 #include "protocol-stack/lmsdk/client/CCommand.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <google/protobuf/message_lite.h>
 
@@ -29,7 +30,9 @@ void CCommand::Error(int status, const char* text) {
 void CCommand::SetChannel(const std::shared_ptr<LucloudClient>& client) {
   if (!client) return;
   client_ = client;
-  port_ = client->Port();
+  auto [port, epoch] = client->PortInEpoch();
+  port_ = std::move(port);
+  epoch_ = epoch;
   currentUserId_ = client->UserId();
 }
 

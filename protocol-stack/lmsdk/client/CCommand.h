@@ -1,7 +1,8 @@
 // CCommand: one request of the client core to the messaging server.
 //
 // Life cycle, always in this order: made (std::make_shared), SetChannel(client)
-// (takes the client's port and the current user id), the subclass's SetArgs
+// (takes the client's port with its connection epoch, and the current user
+// id), the subclass's SetArgs
 // (copies the argument holder), Encode() (builds the body and sends it through
 // the port). The answer comes as Callme (a reply body, kept as a copy) and one
 // Error(status, text): the status is kept, the text's leading number is the
@@ -85,6 +86,7 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
 
   std::shared_ptr<LucloudClient> client_;
   std::shared_ptr<KmtpPort> port_;
+  uint64_t epoch_ = 0;  // the client's connection epoch of port_
   std::string currentUserId_;
   int status_ = 0;
   int64_t serverTime_ = 0;

@@ -170,16 +170,21 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
   }
   // Another user's attempt will never answer them.
   for (auto* l : refused) l->OnResponse(lmnet::kStatusChannelFreed, "channel was freed!");
-  std::string deviceId;
+  std::shared_ptr<lmnet::KmtpWork> channel;
+  bool reused = false;
   {
+    // The channel, its port and the epoch change together, and before the
+    // new channel's answer can reach SetUserId (which takes this lock): a
+    // command sent meanwhile goes out on the channel of the epoch it has.
     std::lock_guard lock(textMutex_);
     token_ = token;
-    deviceId = deviceId_;
+    channel = channels_->Create(appName_, localPath_, deviceId_, appId_, token, attempt);
+    reused = channel == channel_ && channel;
+    if (!reused) ++epoch_;
+    channel_ = channel;
+    port_ = std::make_shared<ChannelPort>(channel);
   }
-  auto before = Channel();
-  auto channel = channels_->Create(appName_, localPath_, deviceId, appId_, token, attempt);
   std::optional<std::pair<int, std::string>> answerNow;
-  const bool reused = channel == before && channel;
   if (reused) {
     // The channel made moments ago with this token goes on; its attempt
     // answers, or has answered already.
@@ -195,11 +200,6 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
     std::lock_guard lock(connectMutex_);
     answer_.reset();
   }
-  {
-    std::lock_guard lock(textMutex_);
-    channel_ = channel;
-    port_ = std::make_shared<ChannelPort>(channel);
-  }
   // A joined attempt carries its own catch-up (or is past it).
   if (reused && began) EndCatchUp();
   if (reused && wasAccepted) ResumeCatchUp();
@@ -211,6 +211,7 @@ void LucloudClient::Disconnect(int reason) {
     std::lock_guard lock(textMutex_);
     channel_.reset();
     port_.reset();
+    ++epoch_;
   }
   std::vector<Waiting> waiting;
   {
@@ -358,10 +359,15 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
     userId = connackUserId_;
   }
   bool opened = false;
-  if (code != 0) {
-    RestoreSessionUser();
-  } else {
-    opened = SetUserId(userId);
+  {
+    // Between two steps of a pull of the epoch before, never during one: a
+    // step that found its epoch current ends in the store it began in.
+    std::lock_guard current(epochMutex_);
+    if (code != 0) {
+      RestoreSessionUser();
+    } else {
+      opened = SetUserId(userId);
+    }
   }
   bool first = code != 0 || std::string(text) == "0";
   std::pair<int, std::string> answer =
@@ -452,9 +458,18 @@ void LucloudClient::EnvironmentChangeNotify(int code, const char* attachment, in
 
 // ---- what commands use -----------------------------------------------------
 
-std::shared_ptr<KmtpPort> LucloudClient::Port() const {
+LucloudClient::EpochPort LucloudClient::PortInEpoch() const {
   std::lock_guard lock(textMutex_);
-  return testPort_ ? testPort_ : port_;
+  return {testPort_ ? testPort_ : port_, epoch_};
+}
+
+std::unique_lock<std::mutex> LucloudClient::LockEpoch(uint64_t epoch) {
+  // Looked at before the lock too: a pull of an ended epoch never waits for
+  // the next connect to open its user's store.
+  if (epoch_ != epoch) return std::unique_lock<std::mutex>(epochMutex_, std::defer_lock);
+  std::unique_lock lock(epochMutex_);
+  if (epoch_ != epoch) lock.unlock();
+  return lock;
 }
 
 std::shared_ptr<lmnet::KmtpWork> LucloudClient::Channel() const {

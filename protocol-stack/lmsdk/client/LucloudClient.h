@@ -21,13 +21,23 @@
 // the client not connected and every message still sending failed before the
 // exception listener hears them.
 //
+// Connection epochs: every channel the client opens starts an epoch, and a
+// disconnect ends it. A pull belongs to the epoch it was sent in; once that
+// has ended (a logout, another user's connect) its answer hands nothing on,
+// writes nothing to the store and leaves the pull state of the current epoch
+// (the in-flight mark, the catch-up hold, held pushes) alone, and it starts
+// no pull: a pull still delivering when the next connect is accepted stops
+// before its next message.
+//
 // Thread safety: every public method may be called from any thread. The
-// connected flag, the last pull time and the pull-in-flight mark are atomic;
-// the texts (user id, token, chat-room id) have a lock; the queued notify time
-// and the chat-room pull list have a lock each; listeners are called with no
-// lock of the client held (the chat-room pull's client lock excepted, which
-// senders never take). Listener pointers belong to their makers and must stay
-// alive until answered (or, for the message and exception listeners, replaced).
+// connected flag, the last pull time, the pull-in-flight mark and the epoch
+// are atomic; the texts (user id, token, chat-room id), the channel, its port
+// and the epoch change under one lock; the queued notify time and the
+// chat-room pull list have a lock each; listeners are called with no lock of
+// the client held that senders take (the receive lock, the epoch lock and
+// the chat-room pull's client lock are never taken by senders). Listener
+// pointers belong to their makers and must stay alive until answered (or,
+// for the message and exception listeners, replaced).
 #pragma once
 
 #include <atomic>
@@ -180,10 +190,15 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // transaction, the sync time moved past it (sync pulls), each message not
   // handed on before delivered 10 ms apart; after a sync pull, the pushes
   // that waited for it follow once it has caught up. Runs under the receive
-  // lock. True when pushes still wait after a batch that was read and
-  // stored whole: the next pull is due at once.
+  // lock. Nothing of it happens once `epoch` (the pull's) has ended; a
+  // delivery stops at the first message after that. True when pushes still
+  // wait after a batch that was read and stored whole: the next pull is due
+  // at once.
   bool ReceivePulled(const std::string& replyBody, bool syncPull,
-                     const std::atomic<bool>* cancelled);
+                     const std::atomic<bool>* cancelled, uint64_t epoch);
+  // Hands one pulled message on (DeliverMessage) unless `epoch` has ended;
+  // false when it has.
+  bool DeliverInEpoch(CMessageInfo& info, int32_t left, uint64_t epoch);
   // After an accepted connect, until a sync pull has caught up: pushes wait
   // (see the receive path below).
   bool PushesWaitForPull() const { return pushesWait_; }
@@ -194,9 +209,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void AddChatCommand(const std::shared_ptr<CChatMessageCommand>& command);
   void CancelChatCommand();
   void CancelChatCommand(const CChatMessageCommand* command);
-  // End of a sync pull (every outcome): clears the in-flight mark; the first
-  // pull after an accepted connect ends the connect's catch-up.
-  void EndSync();
+  // End of a sync pull of `epoch` (every outcome): clears the in-flight
+  // mark; the first pull after an accepted connect ends the connect's
+  // catch-up. False, changing nothing, when `epoch` has ended: the pull's
+  // end then leads to nothing more.
+  bool EndSync(uint64_t epoch);
   // A sync pull ended without catching up while pushes wait for one: the
   // worker pulls again kPullRetryPause from now, unless a pull is in flight
   // then (its own end decides) or the pushes no longer wait.
@@ -213,7 +230,15 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   CMessageStore& Store() { return *store_; }
   const std::shared_ptr<CMessageStore>& StorePtr() const { return store_; }
-  std::shared_ptr<KmtpPort> Port() const;
+  // The port a command sends through and the epoch it belongs to, read
+  // together: a command sent on a channel belongs to that channel's epoch.
+  struct EpochPort {
+    std::shared_ptr<KmtpPort> port;
+    uint64_t epoch = 0;
+  };
+  EpochPort PortInEpoch() const;
+  // Whether `epoch` is the current one (see the header comment).
+  bool IsCurrentEpoch(uint64_t epoch) const { return epoch_ == epoch; }
   std::string UserId() const;
   std::string Token() const;
   std::string ChatRoomId() const;
@@ -300,6 +325,12 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   static int64_t SteadyNanoseconds();
   // Starts a request answered by its status alone.
   void RunAcked(const AckedRequest& request);
+  // Holds the epoch lock when `epoch` is current, else returns a lock that
+  // holds nothing (without waiting for the lock, when the epoch had ended
+  // already). The store of another user opens only under this lock, so a
+  // step taken while it is held works on its own epoch's user, store and
+  // connection.
+  std::unique_lock<std::mutex> LockEpoch(uint64_t epoch);
   // The connection's events (network thread), from the current attempt only.
   void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
   void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);
@@ -344,6 +375,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::shared_ptr<lmnet::KmtpWork> channel_;
   std::shared_ptr<KmtpPort> port_;
   std::shared_ptr<KmtpPort> testPort_;
+  // The connection epoch: one more at every channel opened and every
+  // disconnect; written with channel_ and port_, read anywhere.
+  std::atomic<uint64_t> epoch_{0};
 
   std::mutex connectMutex_;  // the waiting connect listeners and attempt
   struct Waiting {
@@ -395,6 +429,12 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // channel may still deliver) and is checked against `handed_`. The lock
   // is held while the listener runs; nothing a sender needs takes it.
   std::mutex receiveMutex_;
+  // The epoch lock (see LockEpoch): taken inside receiveMutex_ by each step
+  // of a pull (storing the batch, each hand-on, releasing held pushes, its
+  // end) and by an answered connect around opening the user's store. It is
+  // never held across a pause of a delivery, so a connect waits at most for
+  // one step of a pull of the epoch before.
+  std::mutex epochMutex_;
   std::atomic<bool> pushesWait_{false};
   std::string receiveUser_;                  // whose record and held pushes these are
   std::vector<ReceivedMessage> heldPushes_;  // in arrival order

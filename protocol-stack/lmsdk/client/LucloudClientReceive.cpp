@@ -94,23 +94,41 @@ void LucloudClient::HandPushLocked(ReceivedMessage& r) {
 }
 
 bool LucloudClient::ReceivePulled(const std::string& replyBody, bool syncPull,
-                                  const std::atomic<bool>* cancelled) {
+                                  const std::atomic<bool>* cancelled, uint64_t epoch) {
   std::lock_guard lock(receiveMutex_);
-  ReceiveStateForUserLocked();
-  PulledBatch batch = StoreBatch(*this, replyBody, handed_);
+  PulledBatch batch;
+  {
+    auto current = LockEpoch(epoch);
+    if (!current) {
+      // Another connection's now (a logout, another user): what waited for
+      // this one comes by its own pulls.
+      LogLine(__LINE__, "pull of an ended connection: nothing stored or handed on\n");
+      return false;
+    }
+    ReceiveStateForUserLocked();
+    batch = StoreBatch(*this, replyBody, handed_);
+    // Every message the new sync time covers is in the store by now.
+    if (syncPull && batch.allStored && batch.syncTimeRead) store_->SetSyncTime(batch.syncTime);
+  }
   if (!syncPull) {
     LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
             static_cast<int>(batch.fresh.size()));
-    DeliverBatch(*this, batch, handed_, cancelled);
+    DeliverBatch(*this, batch, handed_, cancelled, epoch);
     return false;
   }
-  // Every message the new sync time covers is in the store by now.
-  if (batch.allStored && batch.syncTimeRead) store_->SetSyncTime(batch.syncTime);
-  DeliverBatch(*this, batch, handed_, nullptr);
+  DeliverBatch(*this, batch, handed_, nullptr, epoch);
   const bool whole = batch.allStored && batch.syncTimeRead;
-  if (!pushesWait_ || !whole) return false;
+  auto current = LockEpoch(epoch);
+  if (!current || !pushesWait_ || !whole) return false;
   ReleaseHeldPushesLocked(batch.pulledKeys.empty(), batch.pulledKeys);
   return pushesWait_;
+}
+
+bool LucloudClient::DeliverInEpoch(CMessageInfo& info, int32_t left, uint64_t epoch) {
+  auto current = LockEpoch(epoch);
+  if (!current) return false;
+  DeliverMessage(info, left);
+  return true;
 }
 
 void LucloudClient::ReleaseHeldPushesLocked(bool batchEmpty,
@@ -240,13 +258,19 @@ void LucloudClient::StartSync(bool force) {
   pull->Encode();
 }
 
-void LucloudClient::EndSync() {
+bool LucloudClient::EndSync(uint64_t epoch) {
+  // Under the epoch lock: the next connect's acceptance, and so its pull
+  // and its catch-up, come after this or see the epoch ended.
+  auto current = LockEpoch(epoch);
+  if (!current) return false;
   pullInFlight_ = false;
   // One lock: a connect begun meanwhile keeps its own hold.
   std::lock_guard lock(catchUpMutex_);
-  if (!catchUpAccepted_) return;
-  catchUpAccepted_ = false;
-  catchUp_.reset();
+  if (catchUpAccepted_) {
+    catchUpAccepted_ = false;
+    catchUp_.reset();
+  }
+  return true;
 }
 
 int64_t LucloudClient::PopNotifyTime() {

@@ -135,13 +135,15 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody,
 }
 
 void DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
-                  const std::atomic<bool>* cancelled) {
+                  const std::atomic<bool>* cancelled, uint64_t epoch) {
   for (const auto& key : batch.settledKeys) handed.Add(key);
   int32_t n = static_cast<int32_t>(batch.fresh.size());
   for (int32_t i = 0; i < n; ++i) {
     if (cancelled != nullptr && *cancelled) return;
+    // The connection may have ended during the pause: the rest stays in
+    // the store, untold.
+    if (!client.DeliverInEpoch(batch.fresh[static_cast<size_t>(i)], n - 1 - i, epoch)) return;
     handed.Add(batch.freshKeys[static_cast<size_t>(i)]);
-    client.DeliverMessage(batch.fresh[static_cast<size_t>(i)], n - 1 - i);
     SleepMilliseconds(kDeliveryPauseMs);
     // Answers to sends made meanwhile are not kept waiting for the end.
     lmnet::CLmSocket::ReadAnswersDuringDelivery();
@@ -162,16 +164,23 @@ void CSyncMessageCommand::Encode() {
 
 void CSyncMessageCommand::Decode() {
   std::string reply = TakeReply();
-  pullAgain_ = client_->ReceivePulled(reply, true, nullptr);
+  pullAgain_ = client_->ReceivePulled(reply, true, nullptr, epoch_);
 }
 
 void CSyncMessageCommand::OnResult() {
+  // A pull sent before a logout or another user's connect: the pulls of
+  // the connection now decide what follows (its end leaves their in-flight
+  // mark and catch-up alone). A teardown answers such a pull 900.
+  if (!client_->IsCurrentEpoch(epoch_)) {
+    LogLine(__LINE__, "pull of an ended connection ended (%d)\n", status_);
+    return;
+  }
   if (status_ == 900 && client_->IsConnected()) {
     // A new pull at once; one that cannot be sent ends with 3001 or 100.
     client_->StartSync(true);
     return;
   }
-  client_->EndSync();
+  if (!client_->EndSync(epoch_)) return;
   client_->ResumeQueuedSync();
   if (!client_->IsConnected()) return;
   // Pushes still wait for a pull that catches up (they are not handed on
@@ -213,7 +222,7 @@ void CChatMessageCommand::Decode() {
   if (client_->ChatRoomId().empty() || cancelled_) return;
   LmLockGuard lock(client_->ClientLock());
   std::string reply = TakeReply();
-  client_->ReceivePulled(reply, false, &cancelled_);
+  client_->ReceivePulled(reply, false, &cancelled_, epoch_);
 }
 
 void CChatMessageCommand::OnResult() { client_->CancelChatCommand(this); }

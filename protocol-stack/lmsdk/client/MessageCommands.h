@@ -15,7 +15,10 @@
 // Every end of a sync pull clears the core's in-flight mark; a 900 while
 // connected pulls again at once. While pushes wait for a pull that catches
 // up, a pull that did not (any other status, or a batch not stored whole) is
-// tried again kPullRetryPause later by the core's worker.
+// tried again kPullRetryPause later by the core's worker. A pull belongs to
+// the client's connection epoch it was sent in (see LucloudClient): once a
+// logout or another connect has ended that, its answer stores and hands on
+// nothing more, and its end changes nothing and starts no pull.
 //
 // Thread safety: see CCommand. The chat-room pull holds the client lock while
 // it stores and delivers; Cancel may come from any thread.
@@ -74,10 +77,11 @@ struct PulledBatch {
 PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody,
                        const HandedMessages& handed);
 // Delivers each message (left = how many follow), 10 ms apart, reading the
-// answers that arrived after each; stops when `cancelled` becomes true.
-// Each key is recorded in `handed` as its message is delivered.
+// answers that arrived after each; stops when `cancelled` becomes true or
+// the connection `epoch` has ended (LucloudClient::DeliverInEpoch). Each key
+// is recorded in `handed` as its message is delivered.
 void DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
-                  const std::atomic<bool>* cancelled);
+                  const std::atomic<bool>* cancelled, uint64_t epoch);
 
 class CSyncMessageCommand final : public CCommand {
  public:
