@@ -350,9 +350,14 @@ TEST_F(StoreConversations, TheSyncTimeOnlyGrows) {
   EXPECT_EQ(time, 0);
 }
 
-TEST_F(StoreConversations, TheSessionRowIsReplaced) {
+// The row is written when the session changes, not again for the same one
+// (every failed connect saves the session it restores: flash wear).
+TEST_F(StoreConversations, TheSessionRowIsWrittenOnlyWhenItChanges) {
   ASSERT_TRUE(store_.SaveSession("first"));
+  EXPECT_EQ(rows("SELECT * FROM LMT_SESSION"), Lines{"me|1|first|1767225600250"});
   clock_->advance(2s);
+  ASSERT_TRUE(store_.SaveSession("first"));
+  EXPECT_EQ(rows("SELECT * FROM LMT_SESSION"), Lines{"me|1|first|1767225600250"}) << "written again";
   ASSERT_TRUE(store_.SaveSession("second"));
   EXPECT_EQ(rows("SELECT * FROM LMT_SESSION"), Lines{"me|1|second|1767225602250"});
 }

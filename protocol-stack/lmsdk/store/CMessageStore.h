@@ -320,6 +320,8 @@ class CMessageStore {
   bool GetSyncTime(int64_t& out);
   // Stores a newer sync time; false (nothing written) when it is not newer.
   bool SetSyncTime(int64_t time);
+  // The user's session row (LMT_SESSION), written only when its session id
+  // differs from the one stored.
   bool SaveSession(const char* sessionId);
 
   // ---- Commits ----

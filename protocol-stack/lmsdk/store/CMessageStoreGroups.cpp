@@ -388,6 +388,19 @@ bool CMessageStore::setSyncTimeLocked(int64_t time) {
 }
 
 bool CMessageStore::SaveSession(const char* sessionId) {
+  {
+    // Every failed connect restores (and so saves) the session it had: the
+    // row is written only when it changes, so that a long outage writes
+    // nothing.
+    Guard guard = lockStore();
+    if (connection_.isOpen()) {
+      SqliteStatement st = connection_.cached(
+          "SELECT session_id FROM LMT_SESSION WHERE target_id = ? AND category_id = ?");
+      st.bindText(1, userId_);
+      st.bindInt(2, kPrivate);
+      if (sessionId && st.step() == SQLITE_ROW && st.columnText(0) == sessionId) return true;
+    }
+  }
   WriteGuard guard = lockToWrite();
   SqliteStatement st = connection_.cached(
       "REPLACE INTO LMT_SESSION(target_id,category_id,session_id,session_time) VALUES(?,?,?,?)");
