@@ -1,5 +1,6 @@
 // LoopbackListener: the listening half of the local HTTP peers (navigation,
-// file store). It listens on 127.0.0.1 with an ephemeral port and runs an
+// file store). It listens on 127.0.0.1 (an ephemeral port unless one is
+// given, so that a peer started again comes back on its address) and runs an
 // accept loop on a thread of its own that hands each accepted connection to
 // the peer; Stop() ends the loop and wakes every WaitReadable, through one
 // wake pipe that stays readable once written.
@@ -22,8 +23,9 @@ namespace testpeers {
 
 class LoopbackListener {
  public:
-  // Throws std::runtime_error when the socket or the wake pipe cannot be made.
-  explicit LoopbackListener(int backlog);
+  // Throws std::runtime_error when the socket or the wake pipe cannot be
+  // made, or `port` (0: any free one) cannot be listened on.
+  explicit LoopbackListener(int backlog, uint16_t port = 0);
   ~LoopbackListener();  // Stop(), then closes the sockets
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;

@@ -59,7 +59,8 @@ class KmtpTestServer::Link final : public KmtpLink {
 KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock)
     : KmtpTestServer(std::move(clock), nullptr) {}
 
-KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHandler* handler)
+KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHandler* handler,
+                               uint16_t port)
     : clock_(clock ? std::move(clock) : platform::Clock::shared()),
       handler_(handler),
       link_(std::make_unique<Link>(*this)) {
@@ -69,11 +70,13 @@ KmtpTestServer::KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHand
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(listenFd_, 16);
+  a.sin_port = htons(port);
   socklen_t len = sizeof a;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  // Unbound, listen() would pick a port of its own: 0 says it failed.
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::listen(listenFd_, 16) == 0 &&
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port_ = ntohs(a.sin_port);
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     wakeRead_ = fds[0];

@@ -91,7 +91,8 @@ class KmtpTestServer {
   // unless SetServerTime fixes them.
   explicit KmtpTestServer(std::shared_ptr<platform::Clock> clock = nullptr);
   // Service mode: `handler` answers every frame; it must outlive the server.
-  KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHandler* handler);
+  // It listens on `port` (0: any free one); port() is 0 when it cannot.
+  KmtpTestServer(std::shared_ptr<platform::Clock> clock, FrameHandler* handler, uint16_t port = 0);
   ~KmtpTestServer();
   KmtpTestServer(const KmtpTestServer&) = delete;
   KmtpTestServer& operator=(const KmtpTestServer&) = delete;

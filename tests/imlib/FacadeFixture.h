@@ -124,12 +124,7 @@ class FacadeFixture : public ::testing::Test {
     if (getenv("FACADE_VERBOSE")) lmsdk::SetVerboseLogging(true);
     documents = imlib::LMUtilities::applicationDocumentsDirectory();
     std::filesystem::create_directories(documents);
-    lmpeer::MessagingService::Options options;
-    options.clock = clock;
-    options.uploadToken = [this] { return files.issueToken(); };
-    options.fileUrl = [this](const std::string& key) { return files.urlOf(key); };
-    shapeService(options);
-    service = std::make_unique<lmpeer::MessagingService>(options);
+    startService();
     navi.setNavi("127.0.0.1:" + std::to_string(service->port()), voipServer, files.uploadAddress());
     std::ofstream(documents + "/setting") << "[url]\nnav=" << navi.url() << "\n";
     recorder = std::make_shared<Recorder>(log);
@@ -145,6 +140,17 @@ class FacadeFixture : public ::testing::Test {
 
   // Lets a test add to the service's options before it starts.
   virtual void shapeService(lmpeer::MessagingService::Options&) {}
+
+  // Starts the service on `port` (0: a free one), as SetUp does.
+  void startService(uint16_t port = 0) {
+    lmpeer::MessagingService::Options options;
+    options.clock = clock;
+    options.uploadToken = [this] { return files.issueToken(); };
+    options.fileUrl = [this](const std::string& key) { return files.urlOf(key); };
+    options.port = port;
+    shapeService(options);
+    service = std::make_unique<lmpeer::MessagingService>(options);
+  }
 
   imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
 

@@ -170,7 +170,7 @@ std::optional<std::string> FileStoreServer::Request::header(const std::string& n
   return std::nullopt;
 }
 
-FileStoreServer::FileStoreServer() : listener_(64) {
+FileStoreServer::FileStoreServer(uint16_t port) : listener_(64, port) {
   port_ = listener_.port();
   listener_.Start([this](int fd) { accept(fd); });
 }

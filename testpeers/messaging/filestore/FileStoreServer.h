@@ -66,7 +66,8 @@ class FileStoreServer {
     std::optional<std::string> header(const std::string& name) const;
   };
 
-  FileStoreServer();
+  // On `port` (0: any free one).
+  explicit FileStoreServer(uint16_t port = 0);
   ~FileStoreServer();
   FileStoreServer(const FileStoreServer&) = delete;
   FileStoreServer& operator=(const FileStoreServer&) = delete;

@@ -30,7 +30,7 @@ std::optional<std::string> NaviServer::Request::header(const std::string& name) 
   return std::nullopt;
 }
 
-NaviServer::NaviServer() : listener_(16) {
+NaviServer::NaviServer(uint16_t port) : listener_(16, port) {
   port_ = listener_.port();
   // One connection at a time, served on the accept thread.
   listener_.Start([this](int fd) {

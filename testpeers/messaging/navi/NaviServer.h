@@ -37,7 +37,8 @@ class NaviServer {
     std::optional<std::string> header(const std::string& name) const;
   };
 
-  NaviServer();
+  // On `port` (0: any free one).
+  explicit NaviServer(uint16_t port = 0);
   ~NaviServer();
   NaviServer(const NaviServer&) = delete;
   NaviServer& operator=(const NaviServer&) = delete;

@@ -519,7 +519,7 @@ MessagingService::MessagingService(Options options) : state_(std::make_unique<St
     };
     ringer_ = std::thread([this] { Ring(); });
   }
-  server_ = std::make_unique<KmtpTestServer>(state_->clock, handler_.get());
+  server_ = std::make_unique<KmtpTestServer>(state_->clock, handler_.get(), state_->options.port);
   server_->SetFrameLogLimit(state_->options.frameLogLimit);
 }
 

@@ -209,6 +209,10 @@ class MessagingService {
     // counters; a fresh file starts from the sample (when `sample`). Empty:
     // the state lives in memory only.
     std::string stateFile;
+    // The KMTP port (0: any free one). A service started again on the port
+    // of a stopped one is where its clients come back to; port() is 0 when
+    // it cannot listen there.
+    uint16_t port = 0;
   };
 
   explicit MessagingService(Options options);

@@ -2,6 +2,7 @@
 // the chat-media file store on free loopback ports for local runs of the app.
 //
 //   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] [--state FILE]
+//                  [--ports-file PORTS]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -23,6 +24,13 @@
 // "messaging-redstone" of FILE's directory, so that his client's sync time
 // goes on too and he never answers a text twice.
 //
+// --ports-file PORTS: the service listens where PORTS says (one line: the
+// navigation, KMTP, file store and call server ports, blank-separated); a
+// missing or empty PORTS lets it take free ports, which it then writes there.
+// A service killed and started again with the same PORTS (and the same
+// --state and --sample-time) is back on its addresses, as a real one
+// restarted would be: an app that cached its navigation finds it again.
+//
 // Voice calls: a call server and relay on free loopback ports, named by
 // navigation as "voipServer". 红石工程师 (u10002) answers every call at once
 // and 苦力怕克星 (u10003) lets it ring; with --redstone-calls, 红石工程师
@@ -37,6 +45,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <pthread.h>
@@ -55,12 +65,38 @@ bool ParseMillis(const char* text, int64_t& out) {
   return ec == std::errc() && p == end && out > 0;
 }
 
+// The listening ports of a --ports-file; 0 for a free one.
+struct Ports {
+  uint16_t navigation = 0, messaging = 0, files = 0, calls = 0;
+};
+
+// Reads PORTS: missing or empty gives free ports; anything but four ports
+// (1 to 65535) on its first line is refused.
+bool ReadPorts(const std::string& path, Ports& ports) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line) || line.empty()) return true;
+  std::istringstream fields(line);
+  uint16_t* slots[] = {&ports.navigation, &ports.messaging, &ports.files, &ports.calls};
+  for (uint16_t* slot : slots) {
+    std::string field;
+    int value = 0;
+    if (!(fields >> field)) return false;
+    auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (ec != std::errc() || end != field.data() + field.size() || value < 1 || value > 65535) return false;
+    *slot = static_cast<uint16_t>(value);
+  }
+  std::string rest;
+  return !(fields >> rest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   lmpeer::MessagingService::Options options;
   options.sampleMailbox = true;  // local runs: steve's unread texts
   options.sampleMail = true;     // and the sample discussion's waiting text
+  std::string portsFile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
@@ -69,13 +105,15 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--state" && i + 1 < argc) {
       options.stateFile = argv[++i];
+    } else if (arg == "--ports-file" && i + 1 < argc) {
+      portsFile = argv[++i];
     } else if (arg == "--redstone-calls") {
       options.ring = lmpeer::MessagingService::ScriptedRing{"u10002", "u10001", std::chrono::seconds(1),
                                                             lmpeer::MessagingService::RingWhen::Text};
     } else {
       std::fprintf(stderr,
                    "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] "
-                   "[--state FILE]\n");
+                   "[--state FILE] [--ports-file PORTS]\n");
       return 2;
     }
   }
@@ -85,8 +123,14 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before the servers' threads start
 
-  testpeers::FileStoreServer files;
-  auto calls = std::make_shared<testpeers::CallServer>();
+  Ports ports;
+  if (!portsFile.empty() && !ReadPorts(portsFile, ports)) {
+    std::fprintf(stderr, "messaging_peer: %s does not name four ports\n", portsFile.c_str());
+    return 2;
+  }
+  testpeers::FileStoreServer files(ports.files);
+  auto calls = std::make_shared<testpeers::CallServer>(nullptr, ports.calls);
+  options.port = ports.messaging;
   options.calls = calls;
   options.callees = {{"u10002", lmpeer::MessagingService::Callee::Answers},
                      {"u10003", lmpeer::MessagingService::Callee::LetsRing}};
@@ -97,10 +141,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "messaging_peer: cannot use the state file %s\n", service.StateError().c_str());
     return 1;
   }
-  testpeers::NaviServer navi;
+  testpeers::NaviServer navi(ports.navigation);
   if (service.port() == 0 || navi.port() == 0 || files.port() == 0) {
     std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1\n");
     return 1;
+  }
+  if (!portsFile.empty() && ports.navigation == 0) {
+    std::ofstream(portsFile) << navi.port() << ' ' << service.port() << ' ' << files.port() << ' ' << calls->port()
+                             << '\n';
   }
   navi.setNavi(service.host() + ":" + std::to_string(service.port()), calls->address(), files.uploadAddress());
   std::printf("messaging peer navigation %s\n", navi.url().c_str());

@@ -35,12 +35,14 @@ constexpr auto kSessionIdleLimit = std::chrono::seconds(120);
 // accept request (a loopback datagram: at once unless the machine stalls).
 constexpr auto kScriptedAcceptWait = std::chrono::seconds(10);
 
+// Binds `port` (0: any free one) and sets it to the port bound.
 int BindLoopback(int& port) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) throw std::runtime_error("call server: no socket");
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t len = sizeof a;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -92,8 +94,9 @@ struct CallServer::Pending {
   platform::Clock::TimePoint due;
 };
 
-CallServer::CallServer(std::shared_ptr<platform::Clock> clock)
+CallServer::CallServer(std::shared_ptr<platform::Clock> clock, int port)
     : clock_(clock ? std::move(clock) : platform::Clock::shared()) {
+  port_ = port;
   serverFd_ = BindLoopback(port_);
   relayFd_ = BindLoopback(relayPort_);
   otherFd_ = BindLoopback(otherPort_);

@@ -106,8 +106,10 @@ class CallServer {
     platform::Clock::TimePoint lastTraffic{};
   };
 
-  // Times of delays: `clock`, else the shared Clock.
-  explicit CallServer(std::shared_ptr<platform::Clock> clock = nullptr);
+  // Times of delays: `clock`, else the shared Clock. The call server on
+  // `port` (0: any free one; the relay always on a free one). Throws
+  // std::runtime_error when a port cannot be bound.
+  explicit CallServer(std::shared_ptr<platform::Clock> clock = nullptr, int port = 0);
   ~CallServer();
   CallServer(const CallServer&) = delete;
   CallServer& operator=(const CallServer&) = delete;
