@@ -89,6 +89,11 @@ void LMConnectAckListener::succeed(const std::optional<std::string>& name,
   if (delegate_) {
     client.setConnected(true);
     delegate_->responseConnectSuccess(userId_);
+  } else {
+    // A reconnection: the core tells its own reconnections (10004) but not a
+    // connect it was asked for, and no delegate waits for this one, so the
+    // status delegate would go on showing the connection lost.
+    client.reportConnectionStatus(ConnectionStatus_Connected);
   }
   release();
 }

@@ -38,7 +38,9 @@
 //   101    (not a wire code) last connection status after a failed reconnect
 // Connection statuses passed to LMConnectionStatusDelegate: 1 -> 5, 2 and 4 ->
 // 4, 3 -> 3, 100/3001/9002 -> 1, 1001 -> 6, 2001/2002/2004 -> 9, 2003/3002 ->
-// 8, 10004 -> 0, anything else -> -1.
+// 8, 10004 -> 0, anything else -> -1. A connect made without a connect
+// delegate (a reconnection) that succeeds is told as 0 too, once the user's
+// profile has been asked for: nobody else would hear of it.
 //
 // Never logged: the token.
 //
@@ -259,6 +261,8 @@ class LMIMClient {
   void setLastConnectionStatus(int64_t status) { lastConnectionStatus_.store(status); }
   void setConnected(bool on) { connected_.store(on); }
   void setDiscussionRefresh() { discussionRefresh_.store(true); }
+  // The connection-status delegate, if any, hears `status` (any thread).
+  void reportConnectionStatus(int64_t status);
   // Fills the current user's id (on an accepted connection) and creates its
   // image cache directory. False when the id cannot name a directory.
   bool adoptConnectedUser(const std::string& userId);

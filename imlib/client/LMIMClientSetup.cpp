@@ -306,6 +306,15 @@ void LMIMClient::performDelayReconnect() {
   });
 }
 
+void LMIMClient::reportConnectionStatus(int64_t status) {
+  std::shared_ptr<LMConnectionStatusDelegate> delegate;
+  {
+    std::lock_guard lock(mutex_);
+    delegate = statusDelegate_;
+  }
+  if (delegate) delegate->responseConnectionStatus(status);
+}
+
 // ---- Background and foreground (main thread) ----
 
 void LMIMClient::handleAppTerminate() {

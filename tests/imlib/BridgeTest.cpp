@@ -75,6 +75,35 @@ TEST(BridgeTest, ConnectAnswers) {
   EXPECT_EQ(client.getCurrentConnectionstatus(), 0);
 }
 
+// A connect that no delegate waits for (a reconnection, answered with the
+// CONNACK of a new channel) is told to the status delegate as connected once
+// the profile was asked for; the core says nothing of it. A connect with a
+// delegate is told to that delegate alone, and a failed one to nobody.
+TEST(BridgeTest, ASucceededReconnectionIsToldAsConnected) {
+  EventLog log;
+  auto recorder = std::make_shared<Recorder>(log);
+  LMIMClient::sharedLMIMClient().setConnectionStatusDelegate(recorder);
+
+  LMConnectAckListener reconnection(nullptr, [](int) {});
+  reconnection.OnResponse(0, "u7");
+  EXPECT_TRUE(log.events().empty()) << "nothing before the profile";
+  static_cast<lmsdk::UserInfoListener&>(reconnection).OnResponse("u7", "七号", "");
+  ASSERT_EQ(log.events().size(), 1u);
+  EXPECT_EQ(log.events()[0].kind, "status");
+  EXPECT_EQ(log.events()[0].code, 0);
+
+  log.clear();
+  LMConnectAckListener connect(recorder, nullptr);
+  connect.OnResponse(0, "u7");
+  static_cast<lmsdk::UserInfoListener&>(connect).OnError(404);
+  ASSERT_EQ(log.events().size(), 1u);
+  EXPECT_EQ(log.events()[0].kind, "connect-ok");
+
+  log.clear();
+  LMConnectAckListener(nullptr, [](int) {}).OnResponse(2003, "");
+  EXPECT_TRUE(log.events().empty());
+}
+
 // Each bridge with only one of its callbacks still calls it on its outcome.
 TEST(BridgeTest, EitherCallbackAloneIsCalled) {
   std::vector<std::string> calls;

@@ -1,5 +1,6 @@
-// Network changes and the application's background and foreground, on
-// virtual time, against the local messaging service.
+// Network changes, a service that goes away and comes back, and the
+// application's background and foreground, on virtual time, against the
+// local messaging service.
 #include <optional>
 
 #include "imlib/client/LMBridgeKeeper.h"
@@ -7,6 +8,7 @@
 #include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
+#include "testpeers/messaging/answerer/Answerer.h"
 #include "tests/imlib/FacadeFixture.h"
 
 using namespace facadetest;
@@ -49,6 +51,28 @@ class FacadeLifecycleTest : public FacadeFixture {
 
   void networkIs(uint32_t flags) {
     NetworkConditions::setFlags(flags);
+    loop->runUntilIdle();
+  }
+
+  // Moves time in steps of 100 ms until `n` events match; false after 600
+  // steps. For the channel's own pauses, which wait on the clock.
+  bool advanceUntil(const std::function<bool(const Event&)>& match, size_t n = 1) {
+    for (int i = 0; i < 600; ++i) {
+      if (log.await(match, n, std::chrono::milliseconds(20))) return true;
+      loop->advance(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // The service stops (its port refuses until something listens there
+  // again); `meanwhile` may take the port.
+  // Waits until the channel has used up its own reconnections: the facade's
+  // are what is left.
+  void serviceGoneUntilTheChannelGivesUp(const std::function<void()>& meanwhile = {}) {
+    const size_t gaveUp = log.count(Is("status", 1));
+    service.reset();
+    if (meanwhile) meanwhile();
+    ASSERT_TRUE(advanceUntil(Is("status", 1), gaveUp + 1)) << "the channel never gave up";
     loop->runUntilIdle();
   }
 
@@ -96,6 +120,32 @@ TEST_F(FacadeLifecycleTest, NoReconnectAfterBeingPutOff) {
   advance(std::chrono::seconds(3));
   EXPECT_EQ(log.count(Is("reconnect")), 0u);
   EXPECT_EQ(service->server().Accepted(), accepted);
+}
+
+// The service goes away for longer than the channel's own four reconnections
+// and is started again on its port. The facade's reconnection then makes a new
+// channel, whose first connection answers the facade alone: the status
+// delegate hears it as connected (0), and texts go both ways again.
+TEST_F(FacadeLifecycleTest, ServiceBackAfterTheChannelGaveUpIsHeardAsConnected) {
+  connectAs("u10001");
+  advance(std::chrono::seconds(3));
+  const uint16_t port = static_cast<uint16_t>(service->port());
+  serviceGoneUntilTheChannelGivesUp();
+  EXPECT_EQ(log.count(Is("status", 0)), 0u);
+
+  startService(port);
+  ASSERT_TRUE(advanceUntil(Is("status", 0))) << "the reconnection was not told as connected";
+
+  lmtest::TempDir redstoneDir;
+  testpeers::Answerer redstone(navi.url(), tokenOf("u10002"), redstoneDir.str());
+  ASSERT_TRUE(redstone.start());
+  client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("回来了"), recorder,
+                       nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 1));
+  auto answer = exactContent<LMTextMessage>(recorder->received().back()->content);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->content, "收到：回来了");
 }
 
 TEST_F(FacadeLifecycleTest, ShortBackgroundGivesOnlyBackgroundAndForeground) {
