@@ -58,6 +58,7 @@ void LMConnectAckListener::OnResponse(int32_t code, const char* text) {
   client.setLastConnectionStatus(code == 0 ? 0 : 101);
   if (reconnectCallback_) reconnectCallback_(code);
   if (code == 0) {
+    client.noteConnectionAccepted();
     userId_ = Text(text);
     client.adoptConnectedUser(userId_);
     // Answered on this thread or later on the network thread; either way the
@@ -108,11 +109,8 @@ void LMExceptionListener::setDelegate(std::shared_ptr<LMConnectionStatusDelegate
 void LMExceptionListener::OnException(int32_t code, const char* /*text*/) {
   auto& client = LMIMClient::sharedLMIMClient();
   client.setLastConnectionStatus(code);
-  if (code == lmsdk::kStatusNetUnavailable || code == lmsdk::kStatusPingError) {
-    client.reconnect([](int result) {
-      LMIMClient::sharedLMIMClient().setLastConnectionStatus(result == 0 ? 0 : 101);
-    });
-  }
+  if (code == lmsdk::kStatusNetUnavailable || code == lmsdk::kStatusPingError) client.scheduleReconnect();
+  if (code == lmsdk::kStatusReconnected) client.noteConnectionAccepted();
   std::shared_ptr<LMConnectionStatusDelegate> delegate;
   {
     std::lock_guard lock(mutex_);

@@ -42,6 +42,17 @@
 // delegate (a reconnection) that succeeds is told as 0 too, once the user's
 // profile has been asked for: nobody else would hear of it.
 //
+// Automatic reconnection: a connection lost for good (3001 or 3006 from the
+// core, a send that found no connection) is made again by the facade, one
+// attempt at a time, 1 s after the loss and then after pauses that double up
+// to 60 s (1, 2, 4 ... 60, 60 ...). Each attempt is one connection: the
+// channel of a failed attempt is let go rather than left to retry by itself.
+// The pauses start again from 1 s once a connection is accepted (which also
+// drops a pending attempt) or the network becomes reachable (which brings a
+// pending attempt forward to 1 s). The reconnect status delegate hears the
+// end of every automatic attempt. connect, disconnect and logout end the
+// attempts; a later loss starts them again from 1 s.
+//
 // Never logged: the token.
 //
 // Threads: operations run on the caller's thread (the main thread in the app)
@@ -253,7 +264,7 @@ class LMIMClient {
                      const std::optional<std::string>& imageUrl,
                      std::shared_ptr<LMDownloadMediaDelegate> delegate, LMContext object);
 
-  // ---- For the bridges ----
+  // ---- For the bridges (any thread) ----
 
   // Refetches a discussion from the server (refresh 1).
   void refetchDiscussion(const std::string& discussionId, LMDiscussionCallback success,
@@ -261,8 +272,13 @@ class LMIMClient {
   void setLastConnectionStatus(int64_t status) { lastConnectionStatus_.store(status); }
   void setConnected(bool on) { connected_.store(on); }
   void setDiscussionRefresh() { discussionRefresh_.store(true); }
-  // The connection-status delegate, if any, hears `status` (any thread).
+  // The connection-status delegate, if any, hears `status`.
   void reportConnectionStatus(int64_t status);
+  // The connection is lost: an automatic reconnection follows after the
+  // current pause, unless one is pending or running already.
+  void scheduleReconnect();
+  // A connection was accepted: pauses from 1 s again, none pending.
+  void noteConnectionAccepted();
   // Fills the current user's id (on an accepted connection) and creates its
   // image cache directory. False when the id cannot name a directory.
   bool adoptConnectedUser(const std::string& userId);
@@ -286,6 +302,11 @@ class LMIMClient {
  private:
   LMIMClient();
   void startBackgroundWait();
+  // Automatic reconnection, main loop only.
+  void armReconnect();
+  void startReconnectTimer(platform::Clock::Duration pause);
+  void stopReconnecting();
+  void reconnectAttemptEnded(uint64_t attempt, int code);
   std::shared_ptr<LMMessage> sendStored(uint64_t conversationType, const std::string& targetId,
                                         std::shared_ptr<LMMessageContent> content,
                                         std::shared_ptr<LMSendMessageDelegate> delegate,
@@ -311,7 +332,13 @@ class LMIMClient {
   platform::ObserverToken foregroundObserver_;
   platform::ObserverToken terminateObserver_;
   platform::ObserverToken reachabilityObserver_;
-  platform::ScopedTimer reconnectTimer_;
+  platform::ScopedTimer reconnectTimer_;  // the pending automatic reconnection
+  bool reconnectPending_ = false;          // reconnectTimer_ set and not fired
+  uint64_t reconnectRunning_ = 0;          // the attempt under way (its connect number), 0 none
+  platform::Clock::Duration reconnectPause_;  // before the next automatic attempt
+  // Counts connects, disconnects and logouts (any thread): an automatic
+  // attempt that is no longer the latest of them leaves the channel alone.
+  std::atomic<uint64_t> connects_{0};
   platform::ScopedTimer backgroundTimer_;
   uint64_t backgroundTask_ = 0;
   bool backgroundTaskValid_ = false;

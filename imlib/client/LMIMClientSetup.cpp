@@ -1,6 +1,7 @@
 // LMIMClient: set-up, content-type registration, connection, device token and
 // information, delegates, environment events, network changes and the
 // application's background and foreground.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,12 @@ namespace {
 
 constexpr int kTokenRefused = -1000;
 constexpr int kNoSavedToken = 2004;
-constexpr auto kReconnectDelay = std::chrono::seconds(1);
+// Pauses before automatic reconnections: the first, and the longest the
+// doubling reaches.
+constexpr platform::Clock::Duration kFirstReconnectPause = std::chrono::seconds(1);
+constexpr platform::Clock::Duration kLongestReconnectPause = std::chrono::seconds(60);
+// The reason a failed attempt's channel is let go with (no session to end).
+constexpr int kDisconnectKeepingPush = 2;
 constexpr auto kBackgroundTick = std::chrono::seconds(1);
 constexpr auto kBackgroundLimit = std::chrono::seconds(120);
 
@@ -53,6 +59,15 @@ bool Reachable(int status) { return status >= 1 && status <= 4; }
 
 void Ignore(int, const std::optional<std::string>&) {}
 
+// Runs `task` on the main loop: at once when called there, else posted.
+void OnMainLoop(platform::MainLoop::Task task) {
+  auto loop = platform::MainLoop::shared();
+  if (loop->isMainThread())
+    task();
+  else
+    loop->post(std::move(task));
+}
+
 }  // namespace
 
 LMIMClient& LMIMClient::sharedLMIMClient() {
@@ -60,7 +75,7 @@ LMIMClient& LMIMClient::sharedLMIMClient() {
   return *client;
 }
 
-LMIMClient::LMIMClient() {
+LMIMClient::LMIMClient() : reconnectPause_(kFirstReconnectPause) {
   reachability_ = LMReachability::reachabilityForInternetConnection();
   if (reachability_) {
     reachability_->startNotifier();
@@ -126,6 +141,7 @@ void LMIMClient::connect(const std::optional<std::string>& token,
     std::lock_guard lock(client.mutex_);
     client.savedToken_ = token;
   }
+  client.stopReconnecting();  // this connect's channel is not to be replaced
   auto* bridge = LMBridgeKeeper::keep<LMConnectAckListener>(std::move(delegate), nullptr);
   lmsdk::connectTo(token->c_str(), bridge);
 }
@@ -155,12 +171,13 @@ void LMIMClient::reconnect(std::function<void(int)> callback) {
 }
 
 void LMIMClient::disconnect(bool receivePush) {
+  stopReconnecting();
   lmsdk::disconnect(receivePush ? 2 : 4);
   connected_ = false;
 }
 
 void LMIMClient::logout() {
-  reconnectTimer_.cancel();
+  stopReconnecting();
   {
     std::lock_guard lock(mutex_);
     savedToken_.reset();
@@ -281,28 +298,98 @@ void LMIMClient::reachabilityChanged() {
                                : status == 3 ? ConnectionStatus_Cellular_2G
                                              : ConnectionStatus_Cellular_3G_4G;
       if (delegate) delegate->responseConnectionStatus(reported);
-      if (lastConnectionStatus_.load() != 1001) {
-        auto loop = platform::MainLoop::shared();
-        reconnectTimer_ = platform::ScopedTimer(
-            loop, loop->schedule(kReconnectDelay, [] { sharedLMIMClient().performDelayReconnect(); }));
-      }
     } else if (delegate) {
       delegate->responseConnectionStatus(ConnectionStatus_NETWORK_UNAVAILABLE);
+    }
+  }
+  if (reachable) {
+    // A network that comes back is worth trying at once: the pauses start
+    // again, and a pending attempt comes 1 s from now.
+    reconnectPause_ = kFirstReconnectPause;
+    const bool wanted = connected_.load() && lastConnectionStatus_.load() != 1001;
+    if (wanted || reconnectPending_) {
+      reconnectPending_ = false;
+      armReconnect();
     }
   }
   lastNetworkStatus_ = status;
 }
 
+// ---- Automatic reconnection (main loop) ----
+
 void LMIMClient::performDelayReconnect() {
-  reconnect([](int code) {
+  const uint64_t attempt = ++connects_;
+  reconnectRunning_ = attempt;
+  reconnect([attempt](int code) {
     auto& client = sharedLMIMClient();
     client.setLastConnectionStatus(code == 0 ? 0 : 101);
+    // Queued before the delegate hears: what it does next finds the next
+    // attempt armed.
+    platform::runOnMain([attempt, code] { sharedLMIMClient().reconnectAttemptEnded(attempt, code); });
     std::shared_ptr<LMReconnectStatusDelegate> delegate;
     {
       std::lock_guard lock(client.mutex_);
       delegate = client.reconnectDelegate_.lock();
     }
     if (delegate) delegate->reconnectStatus(code);
+  });
+}
+
+void LMIMClient::reconnectAttemptEnded(uint64_t attempt, int code) {
+  if (reconnectRunning_ != attempt) return;  // a connect, disconnect or logout came since
+  reconnectRunning_ = 0;
+  // Accepted (10001: without the user's store): the connection stays.
+  if (code == 0 || code == lmsdk::kStatusStoreNotOpened) {
+    reconnectPause_ = kFirstReconnectPause;
+    return;
+  }
+  // The failed attempt's channel would try again a second later by itself:
+  // it goes, and the next attempt waits its pause.
+  if (connects_.load() == attempt) lmsdk::disconnect(kDisconnectKeepingPush);
+  armReconnect();
+}
+
+void LMIMClient::armReconnect() {
+  if (reconnectPending_ || reconnectRunning_ != 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!savedToken_) return;
+  }
+  startReconnectTimer(reconnectPause_);
+  reconnectPause_ = std::min(reconnectPause_ * 2, kLongestReconnectPause);
+}
+
+void LMIMClient::startReconnectTimer(platform::Clock::Duration pause) {
+  auto loop = platform::MainLoop::shared();
+  reconnectPending_ = true;
+  reconnectTimer_ = platform::ScopedTimer(loop, loop->schedule(pause, [] {
+                                            auto& client = sharedLMIMClient();
+                                            client.reconnectPending_ = false;
+                                            client.performDelayReconnect();
+                                          }));
+}
+
+void LMIMClient::stopReconnecting() {
+  ++connects_;
+  OnMainLoop([] {
+    auto& client = sharedLMIMClient();
+    client.reconnectTimer_.cancel();
+    client.reconnectPending_ = false;
+    client.reconnectRunning_ = 0;
+    client.reconnectPause_ = kFirstReconnectPause;
+  });
+}
+
+void LMIMClient::scheduleReconnect() {
+  platform::runOnMain([] { sharedLMIMClient().armReconnect(); });
+}
+
+void LMIMClient::noteConnectionAccepted() {
+  OnMainLoop([] {
+    auto& client = sharedLMIMClient();
+    client.reconnectPause_ = kFirstReconnectPause;
+    client.reconnectTimer_.cancel();
+    client.reconnectPending_ = false;
   });
 }
 

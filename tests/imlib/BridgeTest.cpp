@@ -29,10 +29,9 @@ TEST(BridgeTest, ConnectionStatusPerCoreCode) {
     bridge.OnException(code, "text");
     ASSERT_EQ(log.events().size(), 1u) << code;
     EXPECT_EQ(log.events()[0].code, status) << code;
-    // The last status is the code itself, except where a reconnect (3001,
-    // 3006) without a saved token ends at once in 101.
-    const int64_t last = (code == 3001 || code == 3006) ? 101 : code;
-    EXPECT_EQ(LMIMClient::sharedLMIMClient().lastConnectionStatus(), last) << code;
+    // The last status is the code itself (the reconnection that 3001 and
+    // 3006 ask for waits its pause).
+    EXPECT_EQ(LMIMClient::sharedLMIMClient().lastConnectionStatus(), code) << code;
   }
 }
 

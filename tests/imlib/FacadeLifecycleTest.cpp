@@ -1,6 +1,9 @@
 // Network changes, a service that goes away and comes back, and the
 // application's background and foreground, on virtual time, against the
 // local messaging service.
+#include <unistd.h>
+
+#include <atomic>
 #include <optional>
 
 #include "imlib/client/LMBridgeKeeper.h"
@@ -8,6 +11,7 @@
 #include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
+#include "testpeers/listener/LoopbackListener.h"
 #include "testpeers/messaging/answerer/Answerer.h"
 #include "tests/imlib/FacadeFixture.h"
 
@@ -29,6 +33,7 @@ class FacadeLifecycleTest : public FacadeFixture {
       if (at != std::string::npos) {
         environment.add({"event", std::stoi(line.substr(at + 31)), ""});
       }
+      if (line.find("CC-Biz:Call connectTo()") != std::string::npos) connects.add({"connect", 0, ""});
     });
     lmsdk::SetVerboseLogging(true);
   }
@@ -76,6 +81,8 @@ class FacadeLifecycleTest : public FacadeFixture {
     loop->runUntilIdle();
   }
 
+  size_t connectCalls() const { return connects.count(Is("connect")); }
+
   std::vector<int> events() const {
     std::vector<int> out;
     for (const auto& e : environment.events()) out.push_back(e.code);
@@ -83,6 +90,7 @@ class FacadeLifecycleTest : public FacadeFixture {
   }
 
   EventLog environment;
+  EventLog connects;  // every connect of the facade's, its own or a caller's
 };
 
 TEST_F(FacadeLifecycleTest, NetworkBackWhileConnectedReconnectsOnceASecondLater) {
@@ -146,6 +154,69 @@ TEST_F(FacadeLifecycleTest, ServiceBackAfterTheChannelGaveUpIsHeardAsConnected) 
   auto answer = exactContent<LMTextMessage>(recorder->received().back()->content);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->content, "收到：回来了");
+}
+
+// While the service stays away, the facade tries again by itself after
+// pauses of 1, 2, 4 ... up to 60 s, one connection per attempt (the channel of
+// a failed attempt does not go on by itself). A change to a reachable network
+// starts the pauses again from 1 s, and so does an accepted connection.
+TEST_F(FacadeLifecycleTest, ALostServiceIsTriedAgainAfterGrowingPauses) {
+  connectAs("u10001");
+  client().setReconnectionStatusDelegate(recorder);
+  advance(std::chrono::seconds(3));
+  const uint16_t port = static_cast<uint16_t>(service->port());
+  std::atomic<int> tries{0};
+  // Where the service was, connections are taken and closed at once.
+  std::unique_ptr<testpeers::LoopbackListener> gone;
+  serviceGoneUntilTheChannelGivesUp([&] {
+    gone = std::make_unique<testpeers::LoopbackListener>(16, port);
+    gone->Start([&](int fd) {
+      ++tries;
+      ::close(fd);
+    });
+  });
+  EXPECT_EQ(tries.load(), 4) << "the channel's own reconnections";
+
+  size_t attempts = 0;
+  // The next attempt comes `pause` after the previous one ended, not sooner;
+  // it ends in a failure that the reconnect delegate hears.
+  auto nextAttemptAfter = [&](std::chrono::seconds pause, const char* what) {
+    const size_t before = connectCalls();
+    loop->advance(pause - std::chrono::seconds(1));
+    EXPECT_EQ(connectCalls(), before) << what << ": too early";
+    loop->advance(std::chrono::seconds(1));
+    ASSERT_EQ(connectCalls(), before + 1) << what;
+    ASSERT_TRUE(log.await(Is("reconnect"), ++attempts)) << what;
+    loop->runUntilIdle();
+    ASSERT_TRUE(lmnet::WaitForChannelThreads(std::chrono::seconds(2))) << what << ": its channel goes on";
+  };
+  for (int pause : {1, 2, 4, 8, 16, 32, 60, 60}) {
+    nextAttemptAfter(std::chrono::seconds(pause), "lost service");
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(tries.load(), 4 + 8) << "one connection per attempt";
+  EXPECT_EQ(log.count(Is("reconnect", 0)), 0u);
+
+  networkIs(0);
+  networkIs(kWiFi);
+  for (int pause : {1, 2}) {
+    nextAttemptAfter(std::chrono::seconds(pause), "network back");
+    if (HasFatalFailure()) return;
+  }
+
+  // Back on its port: the next attempt is accepted.
+  gone.reset();
+  startService(port);
+  loop->advance(std::chrono::seconds(4));
+  ASSERT_TRUE(log.await(Is("reconnect", 0)));
+  ASSERT_TRUE(log.await(Is("status", 0)));
+  advance(std::chrono::seconds(3));
+
+  // Lost again later: the pauses start from 1 s.
+  serviceGoneUntilTheChannelGivesUp();
+  const size_t before = connectCalls();
+  loop->advance(std::chrono::seconds(1));
+  EXPECT_EQ(connectCalls(), before + 1);
 }
 
 TEST_F(FacadeLifecycleTest, ShortBackgroundGivesOnlyBackgroundAndForeground) {

@@ -111,6 +111,8 @@ TEST_F(FacadeMessagesTest, SendingWhileNotConnectedFailsAndReconnects) {
   EXPECT_EQ(m->sentStatus, SentStatus_SENDING) << "the returned message says sending";
   EXPECT_EQ(Row(client(), "u10002", m->messageId)->sentStatus, SentStatus_FAILED);
   ASSERT_TRUE(log.await(Is("sent", 3001)));
+  loop->runUntilIdle();
+  loop->advance(std::chrono::seconds(1));  // the first pause before reconnecting
   ASSERT_TRUE(service->server().WaitForAccepted(accepted + 1)) << "a reconnect started";
 }
 
