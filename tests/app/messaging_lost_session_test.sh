@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The chat tab shows the network bar when the messaging service goes away
-# while the app is connected: steve's chat tab is up without the bar over his
-# pulled chats; the service is stopped (SIGTERM in one run, SIGKILL in the
-# next) and, once the connection's reconnections are refused, the tab shows
-# the bar over the same chats.
+# while the app is connected, and takes it away once the service is back:
+# steve's chat tab is up without the bar over his pulled chats; the service
+# is stopped (SIGTERM in one run, SIGKILL in the next) and, once the
+# connection's reconnections are refused, the tab shows the bar over the same
+# chats. In the SIGKILL run the service is started again on its ports after
+# the connection has used up its own reconnections: the app's next attempt
+# connects, the bar goes, and a text to redstone is answered.
 #
 #   messaging_lost_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -14,13 +17,16 @@ bar='网络连接不可用，请设置网络。'
 # session's data folder, which goes on exit.
 export TMPDIR="$data/tmp"
 mkdir -p "$TMPDIR"
+# The service writes the ports it took, and one started with the same
+# options listens on them again.
+export LM_MESSAGING_OPTIONS="--ports-file $data/messaging-ports"
 
-# Prints the screen again until it holds `$1`, a second of the app's own
-# running between two prints, at most `$2` times; the last screen printed
-# is in $last.
+# Prints the screen again until it holds `$1` (or, with `$3` "without", no
+# longer holds it), a second of the app's own running between two prints, at
+# most `$2` times; the last screen printed is in $last.
 last=
 screen_until() {
-  local want=$1 rounds=$2 printed
+  local want=$1 rounds=$2 mode=${3:-with} printed
   for ((round = 1; round <= rounds; round++)); do
     printed=$(grep -cx '> screen' "$out" || true)
     send 'wait 1' 'screen'
@@ -29,7 +35,11 @@ screen_until() {
     send 'wait 0'
     await_output '> wait 0' "$((printed + 1))"
     last=$(compact_after 'screen' $((printed + 1)))
-    if grep -qF -- "$want" <<<"$last"; then return 0; fi
+    if grep -qF -- "$want" <<<"$last"; then
+      [ "$mode" = with ] && return 0
+    elif [ "$mode" = without ]; then
+      return 0
+    fi
   done
   return 1
 }
@@ -38,7 +48,7 @@ for signal in TERM KILL; do
   save_sample_login
   # A fresh start each run: the chats on the tab are pulled from the service.
   rm -rf "$data/Documents" "$data/Caches" "$data/messaging-service.db" "$data/messaging-redstone" \
-    "$data/sample-mail-time"
+    "$data/sample-mail-time" "$data/messaging-ports"
   start_live_session "$runner" "$app" "$peer" "$messaging"
   send 'view compact' 'tab 聊天'
   # The chats come from the service: once they are there, the app is connected.
@@ -46,9 +56,23 @@ for signal in TERM KILL; do
   screen_lacks "SIG$signal: the chat tab while connected" "$bar" <<<"$last"
 
   service=$(pgrep -P "$live_pid" -x messaging_peer)
+  # How it was started: the same command starts it again where it was.
+  mapfile -d '' -t service_command <"/proc/$service/cmdline"
   kill "-$signal" "$service"
   if ! screen_until "$bar" 60; then echo "SIG$signal: the bar never came"; failed=1; fi
   screen_holds "SIG$signal: the chat tab without the service" "$bar" '红石工程师' <<<"$last"
+
+  if [ "$signal" = KILL ] && [ "$failed" -eq 0 ]; then
+    # Past the connection's own four reconnections, a second apart: what
+    # connects now is an attempt of the app's, on a connection of its own.
+    sleep 8
+    "${service_command[@]}" >"$data/restarted-out" 2>"$data/restarted-err" &
+    live_also=$!
+    if ! screen_until "$bar" 60 without; then echo "the bar stayed after the service came back"; failed=1; fi
+    screen_holds "the chat tab with the service back" '红石工程师' <<<"$last"
+    send 'tap 红石工程师' 'tap chat_input_textView' 'type 又连上了' 'enter'
+    if ! screen_until '收到：又连上了' 30; then echo "no answer after the service came back"; failed=1; fi
+  fi
   send 'quit'
   end_live_session
   if [ "$live_status" -ne 0 ]; then echo "SIG$signal: the app exited with $live_status"; failed=1; fi

@@ -167,7 +167,10 @@ finish() {
 #                                      # fails when the app ended first
 #   app_pid                            # the app's process id (the data directory's lock file names it)
 #   end_live_session                   # ends the input; the runner's exit status in $live_status
+#   live_also=<pid>                    # a process the script started beside the session (a service
+#                                      # started again), stopped when the script ends
 live_pid=
+live_also=
 start_live_session() {
   local runner=$1 app=$2 peer=$3 messaging=$4
   rm -f "$data/in"
@@ -176,7 +179,8 @@ start_live_session() {
   live_pid=$!
   exec 7>"$data/in"
   # A script that stops early still ends the app: its input ends.
-  trap 'exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null; rm -rf "$data"' EXIT
+  trap 'exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null
+    [ -z "$live_also" ] || { kill "$live_also"; wait "$live_also"; } 2>/dev/null; rm -rf "$data"' EXIT
 }
 
 send() { printf '%s\n' "$@" >&7; }
