@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/HeldTouches.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ScrollView.h"
@@ -385,7 +386,9 @@ bool Driver::swipeAcross(const std::shared_ptr<View>& view, unsigned direction) 
 }
 
 // A finger held on the screen: what it pressed and how the lift ends it.
-class Driver::HeldTouch {
+// Tracked while held, so it is cancelled when what it touched goes out of
+// sight (HeldTouches.h).
+class Driver::HeldTouch : public HeldTouches::Touch {
  public:
   enum class Kind { Control, LongPress, Tap };
   Kind kind = Kind::Tap;
@@ -396,6 +399,19 @@ class Driver::HeldTouch {
   std::shared_ptr<View> pressView;
   ScopedTimer pressTimer;
   bool pressBegan = false;
+  bool cancelled = false;
+
+  std::shared_ptr<View> touchedView() const override { return hit; }
+  void touchCancelled() override {
+    cancelled = true;
+    pressTimer.cancel();
+    if (kind == Kind::Control) {
+      control->setHighlighted(false);
+      control->sendActions(kTouchCancel);
+    } else if (kind == Kind::LongPress && pressBegan) {
+      press->fire(GestureRecognizer::State::Cancelled, pressView->convertPointFrom(rootPoint, nullptr));
+    }
+  }
 };
 
 std::shared_ptr<Driver::HeldTouch> Driver::touchDown(const std::shared_ptr<View>& view) {
@@ -437,12 +453,14 @@ std::shared_ptr<Driver::HeldTouch> Driver::touchDown(const std::shared_ptr<View>
       t->pressBegan = t->press->fire(GestureRecognizer::State::Began, at);
     }));
   }
+  HeldTouches::track(touch);
   settle();
   return touch;
 }
 
 bool Driver::touchUp(const std::shared_ptr<HeldTouch>& touch) {
-  if (!touch) return false;
+  if (!touch || touch->cancelled) return false;
+  HeldTouches::untrack(*touch);
   bool reacted = true;
   switch (touch->kind) {
     case HeldTouch::Kind::Control:
@@ -463,6 +481,8 @@ bool Driver::touchUp(const std::shared_ptr<HeldTouch>& touch) {
   settle();
   return reacted;
 }
+
+bool Driver::touchCancelled(const std::shared_ptr<HeldTouch>& touch) { return touch && touch->cancelled; }
 
 void Driver::fireControlEvents(const std::shared_ptr<Control>& control, unsigned events) {
   if (!control) return;

@@ -106,11 +106,15 @@ class Driver {
   // long-press recogniser the press begins once the recogniser's minimum
   // duration has passed on the main loop's clock and ends with the lift (a
   // shorter press is a tap); elsewhere the lift is a tap. None when the
-  // finger lands on nothing or under a modal alert.
+  // finger lands on nothing or under a modal alert. While held, the touch is
+  // cancelled when what it landed on goes out of sight (HeldTouches.h).
   class HeldTouch;
   static std::shared_ptr<HeldTouch> touchDown(const std::shared_ptr<View>& view);
-  // Lifts the finger inside. False when nothing reacted.
+  // Lifts the finger inside. False when nothing reacted (a cancelled touch's
+  // lift does nothing).
   static bool touchUp(const std::shared_ptr<HeldTouch>& touch);
+  // Whether the touch was cancelled before its lift.
+  static bool touchCancelled(const std::shared_ptr<HeldTouch>& touch);
   static void fireControlEvents(const std::shared_ptr<Control>& control, unsigned events);
 
   // --- typing (into the first responder of the key window) ---

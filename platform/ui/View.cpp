@@ -9,6 +9,7 @@
 #include "platform/ui/Drawing.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/HeldTouches.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -220,8 +221,12 @@ std::shared_ptr<Window> View::window() const {
 }
 
 void View::notifyMovedToWindow() {
-  // An edit menu pointing into a view that left the screen goes with it.
-  if (!window()) MenuController::shared()->hideIfTargetIn(*this);
+  // An edit menu pointing into a view that left the screen goes with it,
+  // and a finger held on it is cancelled.
+  if (!window()) {
+    MenuController::shared()->hideIfTargetIn(*this);
+    HeldTouches::cancelIn(*this);
+  }
   didMoveToWindow();
   setNeedsLayout();
   auto subs = subviews_;

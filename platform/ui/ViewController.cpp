@@ -8,6 +8,7 @@
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/HeldTouches.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SideMenuController.h"
@@ -110,8 +111,12 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     viewWillAppear(animated);
   } else {
     if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return;
-    // Another page comes in front: an edit menu pointing into this one hides.
-    if (view_) MenuController::shared()->hideIfTargetIn(*view_);
+    // Another page comes in front: an edit menu pointing into this one
+    // hides, and the fingers held on it are cancelled.
+    if (view_) {
+      MenuController::shared()->hideIfTargetIn(*view_);
+      HeldTouches::cancelIn(*view_);
+    }
     appearance_ = Appearance::Disappearing;
     appearanceAnimated_ = animated;
     viewWillDisappear(animated);

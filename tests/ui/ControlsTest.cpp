@@ -1,7 +1,7 @@
 // Small controls and inputs as a user meets them: text view placeholder,
 // hidden passwords, toasts, long press and swipe, a finger held on the
-// clock, the return key, switch and activity indicator, and the delegate
-// events of scrolling.
+// clock and cancelled when its page goes out of sight, the return key,
+// switch and activity indicator, and the delegate events of scrolling.
 #include <gmock/gmock.h>
 
 #include "platform/core/NotificationCenter.h"
@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TextInput.h"
 #include "tests/ui/UiFixture.h"
@@ -162,6 +163,71 @@ TEST_F(ControlsTest, HoldPressesForTheTimeOnTheClock) {
   EXPECT_TRUE(Driver::touchUp(held));
   advance(1);
   EXPECT_THAT(seen, ElementsAre("tap"));
+}
+
+// As on a phone, a finger held on a page is cancelled when what it touched
+// goes out of sight under it: a control hears kTouchCancel, a long press
+// that began hears Cancelled, one that had not never begins, and the lift
+// does nothing. A view leaving elsewhere on the screen cancels nothing.
+TEST_F(ControlsTest, AHeldTouchIsCancelledWhenWhatItTouchedGoesOutOfSight) {
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  window->setRootViewController(nav);
+  std::vector<std::string> seen;
+  auto record = Button::make(ButtonType::Custom, Rect(0, 100, 100, 40));
+  for (auto [event, name] : {std::pair{kTouchDown, "down"}, {kTouchUpInside, "up"}, {kTouchCancel, "cancel"}})
+    record->addAction(event, [&seen, name = std::string(name)] { seen.push_back(name); });
+  page->view()->addSubview(record);
+  auto card = std::make_shared<View>(Rect(0, 200, 200, 100));
+  card->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+    if (g.state() == GestureRecognizer::State::Began) seen.push_back("began");
+    if (g.state() == GestureRecognizer::State::Ended) seen.push_back("ended");
+    if (g.state() == GestureRecognizer::State::Cancelled) seen.push_back("cancelled");
+  }));
+  card->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { seen.push_back("tap"); }));
+  page->view()->addSubview(card);
+  auto elsewhere = std::make_shared<View>(Rect(200, 0, 100, 40));
+  page->view()->addSubview(elsewhere);
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<View> touched;
+    double heldBefore;  // seconds held before it goes out of sight
+    std::function<void()> away;
+    bool cancelled;
+    std::vector<std::string> seen;
+  };
+  const std::vector<Case> cases = {
+      {"a button, a screen presented over its page", record, 0.2,
+       [&] { nav->presentViewController(std::make_shared<ViewController>(), true); }, true, {"down", "cancel"}},
+      {"a press not yet begun, a screen presented over its page", card, 0.2,
+       [&] { nav->presentViewController(std::make_shared<ViewController>(), true); }, true, {}},
+      {"a press begun, another page pushed", card, 0.6,
+       [&] { nav->pushViewController(std::make_shared<ViewController>(), true); }, true, {"began", "cancelled"}},
+      {"a press not yet begun, its view removed", card, 0.2, [&] { card->removeFromSuperview(); }, true, {}},
+      {"a press, another view removed", card, 0.2, [&] { elsewhere->removeFromSuperview(); }, false,
+       {"began", "ended"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    auto held = Driver::touchDown(c.touched);
+    ASSERT_TRUE(held);
+    advance(c.heldBefore);
+    c.away();
+    advance(1);
+    EXPECT_EQ(Driver::touchCancelled(held), c.cancelled);
+    EXPECT_EQ(Driver::touchUp(held), !c.cancelled);
+    advance(1);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_FALSE(record->isHighlighted());
+    // Back to the page as it was.
+    if (nav->presentedViewController()) nav->dismissViewController(false);
+    nav->popToRootViewController(false);
+    for (auto& v : {card, elsewhere})
+      if (!v->superview()) page->view()->addSubview(v);
+    advance(1);
+  }
 }
 
 // A chat input: its delegate takes the return key to send.
