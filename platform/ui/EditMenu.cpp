@@ -1,8 +1,25 @@
 #include "platform/ui/EditMenu.h"
 
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace platform {
+
+namespace {
+// Whether `view` is on screen in a page that is not going out of sight: no
+// controller whose view holds it has begun to disappear (a screen presented
+// over it, another page pushed or tab chosen while the change runs).
+bool inSight(const View& view) {
+  if (!view.isVisible()) return false;
+  std::shared_ptr<View> holder;
+  for (const View* v = &view; v; v = holder.get()) {
+    if (auto page = v->owningController(); page && page->appearance() == ViewController::Appearance::Disappearing)
+      return false;
+    holder = v->superview();
+  }
+  return true;
+}
+}  // namespace
 
 std::shared_ptr<MenuController> MenuController::shared() {
   static auto menu = std::make_shared<MenuController>();
@@ -12,6 +29,7 @@ std::shared_ptr<MenuController> MenuController::shared() {
 void MenuController::setTargetRect(const Rect& rect, const std::shared_ptr<View>& view) {
   targetRect_ = view ? view->convertRectTo(rect, nullptr) : rect;
   targetView_ = view;
+  hasTargetView_ = view != nullptr;
 }
 
 void MenuController::hideIfTargetIn(const View& root) {
@@ -21,7 +39,9 @@ void MenuController::hideIfTargetIn(const View& root) {
 }
 
 void MenuController::setMenuVisible(bool visible, bool) {
-  if (visible && !items_.empty())
+  auto target = targetView_.lock();
+  const bool targetInSight = !hasTargetView_ || (target && inSight(*target));
+  if (visible && !items_.empty() && targetInSight)
     showOverlay();
   else
     removeOverlay();
@@ -32,6 +52,7 @@ void MenuController::reset() {
   items_.clear();
   targetRect_ = {};
   targetView_.reset();
+  hasTargetView_ = false;
 }
 
 std::string MenuController::describe() const {

@@ -9,8 +9,9 @@
 // the items to none removes them.
 //
 // As on a phone the menu is no modal overlay and never outlives what it
-// points at: it hides when a finger lands anywhere but on its items
-// (Driver), when its target view leaves the window, and when the page
+// points at: it shows only while its target view is on screen and the page
+// holding it in sight, it hides when a finger lands anywhere but on its
+// items (Driver), when its target view leaves the window, and when the page
 // holding that view begins to disappear (another page comes in front: a
 // push, a presented screen, another tab, the side menu). Its items act only
 // while it shows.
@@ -45,9 +46,12 @@ class MenuController : public Overlay {
   void setMenuItems(std::vector<MenuItem> items) { items_ = std::move(items); }
   const std::vector<MenuItem>& menuItems() const { return items_; }
   // The rectangle the menu points at, in `view`'s coordinates (kept in the
-  // window's coordinates); the menu shows only while `view` does.
+  // window's coordinates); the menu shows only while `view` does. With no
+  // view the rectangle is in the window's coordinates and always in sight.
   void setTargetRect(const Rect& rect, const std::shared_ptr<View>& view);
   const Rect& targetRect() const { return targetRect_; }
+  // Shows the menu when it has items and its target view is on screen in a
+  // page that is not going out of sight; hides it otherwise.
   void setMenuVisible(bool visible, bool animated = true);
   bool isMenuVisible() const { return isShowing(); }
   // Hides the menu when its target view is `root` or lies inside it (that
@@ -65,6 +69,7 @@ class MenuController : public Overlay {
   std::vector<MenuItem> items_;
   Rect targetRect_;
   std::weak_ptr<View> targetView_;
+  bool hasTargetView_ = false;
 };
 
 class Pasteboard {

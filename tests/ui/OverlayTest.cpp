@@ -176,6 +176,70 @@ TEST_F(UiTest, TheEditMenuHidesWhenTouchedElsewhereOrItsPageGoesOutOfSight) {
   }
 }
 
+// The edit menu shows only while its page is in sight: not while a screen
+// is being presented or a page pushed over that page, nor once a screen
+// covers it, nor for a view in no window or one that is gone. A menu given
+// no view points at the window and shows.
+TEST_F(UiTest, TheEditMenuShowsOnlyWhileItsTargetsPageIsInSight) {
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  auto w = showWindow(nav);
+  auto target = std::make_shared<View>(Rect(0, 100, 320, 60));
+  page->view()->addSubview(target);
+  auto menu = MenuController::shared();
+  menu->setMenuItems({{"删除", [] {}}});
+  auto pointAt = [&](const std::shared_ptr<View>& view) { menu->setTargetRect(Rect(0, 0, 10, 10), view); };
+
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"its page in front", [&] { pointAt(target); }, true},
+      {"no view given", [&] { pointAt(nullptr); }, true},
+      {"a screen being presented over its page",
+       [&] {
+         pointAt(target);
+         nav->presentViewController(std::make_shared<ViewController>(), true);
+       },
+       false},
+      {"a screen presented over its page",
+       [&] {
+         pointAt(target);
+         nav->presentViewController(std::make_shared<ViewController>(), true);
+         advance(1);
+       },
+       false},
+      {"another page being pushed",
+       [&] {
+         pointAt(target);
+         nav->pushViewController(std::make_shared<ViewController>(), true);
+       },
+       false},
+      {"its view in no window",
+       [&] {
+         pointAt(target);
+         target->removeFromSuperview();
+       },
+       false},
+      {"its view gone", [&] { pointAt(std::make_shared<View>(Rect(0, 100, 320, 60))); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    menu->setMenuVisible(true);
+    EXPECT_EQ(menu->isMenuVisible(), c.shown);
+    EXPECT_EQ(Driver::screen().find("EditMenu") != std::string::npos, c.shown);
+    menu->setMenuVisible(false);
+    // Back to the page as it was.
+    if (nav->presentedViewController()) nav->dismissViewController(false);
+    nav->popToRootViewController(false);
+    if (!target->superview()) page->view()->addSubview(target);
+    advance(1);
+  }
+}
+
 TEST_F(UiTest, ProgressOverlaysCanBeListedAndHiddenOnce) {
   auto root = std::make_shared<ViewController>();
   auto w = showWindow(root);
