@@ -263,11 +263,17 @@ bool Driver::tapBarButton(const std::shared_ptr<BarButtonItem>& item) {
 
 bool Driver::tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index) {
   settle();
-  if (!tabs || index >= tabs->viewControllers().size() || blockedByModal()) return false;
-  fingerLands();
-  tabs->userSelectTab(index);
+  if (!tabs || index >= tabs->viewControllers().size()) return false;
+  auto buttons = tabs->tabBar()->buttons();
+  if (index >= buttons.size() || !buttons[index]->window()) return false;
+  // A finger on the tab's button, only where it reaches it: not on a bar
+  // the page hides, nor through a screen, side menu or alert in front.
+  Point centre;
+  auto hit = touchedAtCentre(buttons[index], centre);
+  if (!hit || !hit->isDescendantOf(*buttons[index])) return false;
+  bool reacted = deliverTap(hit, centre);
   settle();
-  return true;
+  return reacted;
 }
 
 bool Driver::tapBack(const std::shared_ptr<NavigationController>& nav) {

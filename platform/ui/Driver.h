@@ -76,6 +76,9 @@ class Driver {
   // nothing reacted.
   static bool tapElement(const ScreenElement& element);
   static bool tapBarButton(const std::shared_ptr<BarButtonItem>& item);
+  // Taps tab `index` where a finger touches its button: false, and nothing
+  // tapped, when the button is out of reach (a bar the page hides, or a
+  // screen, side menu or alert in front of it).
   static bool tapTab(const std::shared_ptr<TabBarController>& tabs, size_t index);
   static bool tapBack(const std::shared_ptr<NavigationController>& nav);
   // A long press or a swipe (kSwipe... bits) at the centre of `view`: like a

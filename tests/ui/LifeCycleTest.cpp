@@ -2,6 +2,7 @@
 // tab changes and the side menu: the order pages rely on.
 #include <gmock/gmock.h>
 
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SideMenuController.h"
@@ -203,6 +204,58 @@ TEST_F(LifeCycleTest, TabChangesByCodeSkipTheDelegateAndUserTapsReachIt) {
   tabs->userSelectTab(0);  // the selected tab again: the delegate hears it, nothing else changes
   EXPECT_THAT(delegate->indices, ElementsAre(0u, 0u));
   EXPECT_THAT(take(), ElementsAre("T1.willDisappear", "T0.willAppear", "T1.didDisappear", "T0.didAppear"));
+}
+
+// The driver taps a tab where a finger touches its button: never through a
+// screen presented in front, the side menu's cover or an alert, nor on a
+// bar the pushed page hides. Nothing is tapped then.
+TEST_F(LifeCycleTest, ATabIsTappedOnlyWhereAFingerReachesItsButton) {
+  auto tabs = TabBarController::make();
+  auto delegate = std::make_shared<Selections>();
+  tabs->setDelegate(delegate);
+  auto n0 = NavigationController::make(make("T0"));
+  tabs->setViewControllers({n0, NavigationController::make(make("T1"))});
+  auto side = std::make_shared<SideMenuController>(tabs, make("Menu"), nullptr);
+  auto w = showWindow(side);
+
+  struct Case {
+    const char* name;
+    std::function<void()> inFront;
+    std::function<void()> away;
+  };
+  const std::vector<Case> cases = {
+      {"a screen presented", [&] { n0->presentViewController(make("Call"), false); },
+       [&] { n0->dismissViewController(false); }},
+      {"a screen being presented", [&] { n0->presentViewController(make("Call"), true); },
+       [&] { n0->dismissViewController(false); }},
+      {"the side menu", [&] { side->presentLeftMenuViewController(); }, [&] { side->hideMenuViewController(); }},
+      {"a page that hides the bar",
+       [&] {
+         auto page = make("Pushed");
+         page->hidesBottomBarWhenPushed = true;
+         n0->pushViewController(page, false);
+       },
+       [&] { n0->popToRootViewController(false); }},
+      {"an alert",
+       [&] {
+         auto alert = AlertView::make();
+         alert->show(AlertView::Kind::Info, "提示", "在前面", "关闭");
+       },
+       [&] { ASSERT_TRUE(Driver::tapText("关闭")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.inFront();
+    EXPECT_FALSE(Driver::tapTab(tabs, 1));
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_TRUE(delegate->indices.empty());
+    c.away();
+    advance(1);
+  }
+  EXPECT_TRUE(Driver::tapTab(tabs, 1));
+  EXPECT_EQ(tabs->selectedIndex(), 1u);
+  EXPECT_THAT(delegate->indices, ElementsAre(1u));
 }
 
 TEST_F(LifeCycleTest, HiddenBottomBarFollowsThePushedControllers) {
