@@ -136,19 +136,41 @@ std::string openAlert(const ScreenReading& reading) {
   return std::string(alert ? "an alert is open" : "a panel is open") + "; tap one of its buttons:" + buttons;
 }
 
-// Why `back` does nothing on a screen that only its own controls close, and
-// those controls with their numbers (a picture button by its caption).
-std::string ownControls(const ScreenReading& reading) {
+// The controls in reach with their numbers, a picture button by its
+// caption: " [1] 静音  [2] 免提  [3] 结束".
+std::string controlsInReach(const ScreenReading& reading) {
   std::map<int, std::string> named;
   for (const auto& e : reading.elements()) {
     if (e.overlay || e.number == 0) continue;
     auto& text = named[e.number];
     if (text.empty() || (text.front() == '<' && !e.text.empty() && e.text.front() != '<')) text = e.text;
   }
-  std::string message = "this screen closes only by its own controls; tap one of them:";
+  std::string controls;
   for (const auto& [number, text] : named)
-    message += (number == named.begin()->first ? " [" : "  [") + std::to_string(number) + "] " + text;
-  return message;
+    controls += (number == named.begin()->first ? " [" : "  [") + std::to_string(number) + "] " + text;
+  return controls;
+}
+
+// Why `verb` (back, menu, close or tab) cannot act behind the screen in
+// front, naming the controls in reach there; "" when it can. A screen that
+// only its own controls close (a call) leaves no way past it; any other
+// presented screen (a member picker) covers the side menu and the tab bar,
+// and back closes it.
+std::string screenInFront(const std::string& verb, platform::ScreenNumbering& numbering) {
+  auto root = rootController();
+  auto visible = root ? root->visibleController() : nullptr;
+  if (!visible) return {};
+  auto nav = visible->navigationController();
+  if (visible->modalInPresentation || (nav && nav->modalInPresentation))
+    return "this screen closes only by its own controls; tap one of them:" +
+           controlsInReach(ScreenReader::read(numbering));
+  if (verb != "back" && root->presentedViewController()) {
+    std::string why = std::string("this screen is in front of the ") + (verb == "tab" ? "tab bar" : "side menu") +
+                      "; back closes it";
+    auto controls = controlsInReach(ScreenReader::read(numbering));
+    return controls.empty() ? why : why + ", or tap one of its controls:" + controls;
+  }
+  return {};
 }
 
 // What to say when `named` calls for no one control.
@@ -352,7 +374,12 @@ Reply TerminalDevice::hold(const std::string& argument) {
   if (!touch) return failed();
   holding_ = true;
   holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
-    if (!Driver::touchUp(touch)) say("nothing reacted to the lift");
+    // A touch whose view went out of sight under the finger (a screen came
+    // over it) was cancelled then, and its lift does nothing.
+    if (Driver::touchCancelled(touch))
+      say("the touch was cancelled: what it held went out of sight");
+    else if (!Driver::touchUp(touch))
+      say("nothing reacted to the lift");
     holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(kAfterLift), [this] {
       holding_ = false;
       lastSeen_.clear();
@@ -481,12 +508,11 @@ Reply TerminalDevice::scroll(const std::string& argument) {
 Reply TerminalDevice::back(const std::string&) {
   // A modal alert takes every touch, the back button's too.
   if (Driver::blockedByModal()) return failed();
-  auto visible = rootController() ? rootController()->visibleController() : nullptr;
-  auto nav = visible ? visible->navigationController() : nullptr;
   // A screen that only its own controls close (a call screen) has no way
   // back: name those controls, as an open alert's buttons are named.
-  if ((visible && visible->modalInPresentation) || (nav && nav->modalInPresentation))
-    return failed(ownControls(ScreenReader::read(numbering_)));
+  if (auto why = screenInFront("back", numbering_); !why.empty()) return failed(why);
+  auto visible = rootController() ? rootController()->visibleController() : nullptr;
+  auto nav = visible ? visible->navigationController() : nullptr;
   if (nav && nav->viewControllers().size() > 1) {
     // A pushed screen with its own back control in place of the bar's.
     auto top = nav->topViewController();
@@ -506,19 +532,32 @@ Reply TerminalDevice::tab(const std::string& argument) {
   auto tabs = findTabs(rootController());
   if (!tabs) return failed("no tab bar");
   const auto& controllers = tabs->viewControllers();
-  for (size_t i = 0; i < controllers.size(); ++i)
-    if (controllers[i]->tabBarItem()->title == argument) return {Driver::tapTab(tabs, i), {}};
+  std::optional<size_t> index;
+  for (size_t i = 0; i < controllers.size() && !index; ++i)
+    if (controllers[i]->tabBarItem()->title == argument) index = i;
   size_t n = 0;
   auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), n);
-  if (error == std::errc() && end == argument.data() + argument.size() && n >= 1 && n <= controllers.size())
-    return {Driver::tapTab(tabs, n - 1), {}};
-  return failed("tabs are 1 to " + std::to_string(controllers.size()) + " or their titles");
+  if (!index && error == std::errc() && end == argument.data() + argument.size() && n >= 1 && n <= controllers.size())
+    index = n - 1;
+  if (!index) return failed("tabs are 1 to " + std::to_string(controllers.size()) + " or their titles");
+  // The bar is tapped as a finger would: only where it is in reach.
+  if (Driver::blockedByModal()) return failed();
+  if (auto why = screenInFront("tab", numbering_); !why.empty()) return failed(why);
+  auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
+  if (side && (side->isLeftMenuVisible() || side->isRightMenuVisible()))
+    return failed("the side menu is in front; close closes it");
+  if (!tabs->isTabBarShown()) return failed("this page hides the tab bar; go back to a page that shows it");
+  const bool shownAlready = tabs->selectedIndex() == *index;
+  if (!Driver::tapTab(tabs, *index)) return failed();
+  if (shownAlready) return {true, "the tab " + controllers[*index]->tabBarItem()->title + " is shown already"};
+  return {};
 }
 
 Reply TerminalDevice::menu(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
   if (Driver::blockedByModal()) return failed();
+  if (auto why = screenInFront("menu", numbering_); !why.empty()) return failed(why);
   if (side->isLeftMenuVisible()) return failed("the side menu is open already; close closes it");
   side->presentLeftMenuViewController();
   return {};
@@ -529,6 +568,7 @@ Reply TerminalDevice::close(const std::string&) {
   if (!side) return failed("this app has no side menu");
   if (Driver::blockedByModal()) return failed();
   if (!side->isLeftMenuVisible() && !side->isRightMenuVisible()) return failed("the side menu is not open");
+  if (auto why = screenInFront("close", numbering_); !why.empty()) return failed(why);
   side->hideMenuViewController();
   return {};
 }

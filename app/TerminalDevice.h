@@ -25,8 +25,13 @@
 // What a command did that the screen does not show is said after it: a link
 // or number the phone opened ("opened http://..."), the field a tap gave
 // the focus to; while an alert or panel is open, a command that finds
-// nothing to act on names the buttons of the front-most one, and `back` on a
-// screen that only its own controls close (a call) names those controls.
+// nothing to act on names the buttons of the front-most one. Nothing acts
+// behind the screen in front: `back`, `menu` and `tab` on a screen that only
+// its own controls close (a call), and `menu`, `close` and `tab` over any
+// other presented screen, are refused naming the controls in front; `tab`
+// is refused under the side menu and on a page that hides the tab bar, and
+// says so when it chooses the tab shown. A `hold` whose touch was cancelled
+// (a screen came over it) says so at its end.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) or an
 // ill-formed byte in what the screen shows or a reply repeats is written as
 // a visible escape ("\x1B"), so a peer's text cannot act on the terminal.

@@ -204,5 +204,24 @@ TEST_F(TerminalAppTest, LoggedInTheBagAndTheMenusBackpackOpenAPage) {
   EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
 }
 
+// Nothing is chosen behind the screen in front: search, opened from the
+// side menu over the tabs, refuses `menu` and `tab`, and `back` closes it
+// onto the home tab; the backpack hides the
+// tab bar, so `tab` is refused there; the tab shown, chosen again, says so.
+TEST_F(TerminalAppTest, NothingIsChosenBehindTheScreenInFrontNorOnAPageHidingTheTabs) {
+  saveLogin();
+  std::string out = session("menu\ntap 搜索\nmenu\ntab 2\nback\ntap backpacker\ntab 2\nback\ntab 1\nquit\n");
+  EXPECT_THAT(after(out, "tap 搜索"), HasSubstr("==== 搜索 ===="));
+  // The page stands in for search here: it shows no control.
+  EXPECT_THAT(out, HasSubstr("\nnothing reacted to: menu (this screen is in front of the side menu; back closes it)\n"));
+  EXPECT_THAT(out, HasSubstr("\nnothing reacted to: tab 2 (this screen is in front of the tab bar; back closes it)\n"));
+  EXPECT_THAT(after(out, "back"), HasSubstr("==== 首页 ===="));
+  EXPECT_THAT(out, HasSubstr("\nnothing reacted to: tab 2 (this page hides the tab bar; go back to a page that shows it)\n"));
+  EXPECT_THAT(out, HasSubstr("\n> tab 1\nthe tab 首页 is shown already\n"));
+  EXPECT_THAT(out, Not(HasSubstr("==== 直播 ====")));
+  EXPECT_EQ(shell::mainTabBarController->selectedIndex(), 0u);
+  EXPECT_FALSE(menuShown());
+}
+
 }  // namespace
 }  // namespace apptest

@@ -30,6 +30,7 @@
 #include "platform/ui/Seconds.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -169,6 +170,83 @@ TEST_F(TerminalDeviceTest, BackLeavesAScreenThatOnlyItsOwnControlsCloseAndNamesT
   }
 }
 
+// Nothing acts behind the screen in front. A screen that only its own
+// controls close refuses back, menu and tab alike; any other presented
+// screen refuses menu and tab (back closes it); each refusal names the
+// controls in front. Tabs are not chosen under the side menu or from a page
+// that hides the bar, and choosing the tab shown says so.
+TEST_F(TerminalDeviceTest, CommandsBehindTheScreenInFrontAreRefusedNamingItsControls) {
+  auto page = std::make_shared<platform::ViewController>();
+  auto first = platform::NavigationController::make(page);
+  first->setTitle("首页");
+  auto second = std::make_shared<platform::ViewController>();
+  second->setTitle("聊天");
+  auto tabs = platform::TabBarController::make();
+  tabs->setViewControllers({first, second});
+  auto side = std::make_shared<platform::SideMenuController>(tabs, std::make_shared<platform::ViewController>(), nullptr);
+  window = platform::Window::make();
+  window->setRootViewController(side);
+  window->makeKeyAndVisible();
+  auto screenWith = [](const char* button, bool ownControlsOnly) {
+    auto screen = std::make_shared<platform::ViewController>();
+    screen->modalInPresentation = ownControlsOnly;
+    auto b = platform::Button::make(platform::ButtonType::Custom, platform::Rect(40, 400, 240, 40));
+    b->setTitle(button);
+    b->addAction(platform::kTouchUpInside, [] {});
+    screen->view()->addSubview(b);
+    return platform::NavigationController::make(screen);
+  };
+
+  const std::string call = "this screen closes only by its own controls; tap one of them: [1] 结束";
+  const std::string picker = "; back closes it, or tap one of its controls: [1] 取消";
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    const char* commands;
+    std::vector<std::string> replies;
+    bool presentedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a call", [&] { page->presentViewController(screenWith("结束", true), false); }, "back\nmenu\ntab 2\n",
+       {"nothing reacted to: back (" + call + ")", "nothing reacted to: menu (" + call + ")",
+        "nothing reacted to: tab 2 (" + call + ")"},
+       true},
+      {"a member picker", [&] { page->presentViewController(screenWith("取消", false), false); }, "menu\ntab 2\nback\n",
+       {"nothing reacted to: menu (this screen is in front of the side menu" + picker + ")",
+        "nothing reacted to: tab 2 (this screen is in front of the tab bar" + picker + ")"},
+       false},
+      {"the side menu", [&] { side->presentLeftMenuViewController(); }, "tab 2\nclose\n",
+       {"nothing reacted to: tab 2 (the side menu is in front; close closes it)"}, false},
+      {"a page hiding the tab bar",
+       [&] {
+         auto pushed = std::make_shared<platform::ViewController>();
+         pushed->hidesBottomBarWhenPushed = true;
+         first->pushViewController(pushed, false);
+       },
+       "tab 2\nback\n", {"nothing reacted to: tab 2 (this page hides the tab bar; go back to a page that shows it)"},
+       false},
+      {"the tab shown chosen", [] {}, "tab 1\ntab 首页\n", {"the tab 首页 is shown already"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    std::string out = runSession(std::string(c.commands) + "quit\n");
+    size_t refusals = 0;
+    for (const auto& reply : c.replies) {
+      EXPECT_NE(out.find("\n" + reply + "\n"), std::string::npos) << out;
+      refusals += reply.starts_with("nothing reacted") ? 1 : 0;
+    }
+    size_t refused = 0;
+    for (auto at = out.find("nothing reacted"); at != std::string::npos; at = out.find("nothing reacted", at + 1))
+      ++refused;
+    EXPECT_EQ(refused, refusals) << "the other commands act:\n" << out;
+    EXPECT_EQ(tabs->selectedIndex(), 0u) << out;
+    EXPECT_FALSE(side->isLeftMenuVisible()) << out;
+    EXPECT_EQ(side->presentedViewController() != nullptr, c.presentedAfter) << out;
+    if (auto presented = side->presentedViewController()) presented->dismissViewController(false);
+  }
+}
+
 // With an alert over a sheet, a refused command names the buttons of the
 // alert in front, the only ones in reach.
 TEST_F(TerminalDeviceTest, ARefusalNamesTheButtonsOfTheOverlayInFront) {
@@ -259,6 +337,26 @@ TEST_F(TerminalDeviceTest, TheCommandAfterAHoldComesOnceTheLiftsDelayedWorkIsDon
 
   std::string out = runSession("hold 按住说话 1\ntap 更多\nquit\n");
   EXPECT_EQ(taps, 1) << out;
+}
+
+// A screen that comes over the page while a finger is held there (a call
+// ringing in) cancels the touch: the button never hears its lift, and the
+// terminal says so when the hold ends.
+TEST_F(TerminalDeviceTest, AHoldOnAPageAScreenComesOverIsCancelled) {
+  auto root = showPage();
+  std::vector<platform::Clock::TimePoint> times;
+  addTalkButton(*root, times);
+  auto buttons = platform::Driver::findAllOf<platform::Button>();
+  ASSERT_EQ(buttons.size(), 1u);
+  buttons[0]->addAction(platform::kTouchDown, [&] {
+    loop->schedule(platform::seconds(0.5), [&] {
+      root->presentViewController(std::make_shared<platform::ViewController>(), true);
+    });
+  });
+  std::string out = runSession("hold 按住说话 2\nquit\n");
+  EXPECT_EQ(times.size(), 1u) << "the touch down only:\n" << out;
+  EXPECT_NE(out.find("\nthe touch was cancelled: what it held went out of sight\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("nothing reacted"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #     opens the preview with "保存", held it offers "删除"; in the next run
 #     the chat and the preview still name it;
 #   - a press of the talk button too short to record says "说话时间太短";
-#   - a discussion made from the chat tab's member picker opens with its
+#   - back on the home tab (the pages on the way hide the tab bar), a
+#     discussion made from the chat tab's member picker opens with its
 #     input bar in reach (the tab bar hidden) and takes a text.
 #
 #   chat_reach_session_test.sh <runner> <app> <community_peer> <messaging_peer>
@@ -28,7 +29,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' \
   'tap castle.jpg' 'wait 2' 'screen' 'back' 'hold castle.jpg 1' 'screen' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 0.1' 'screen' \
-  'tab 聊天' 'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'tap 确定[2]' 'wait 1' \
+  'back' 'back' 'back' 'tab 聊天' 'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'tap 确定[2]' 'wait 1' \
   'tap chat_input_textView' 'type 讨论组第一句' 'enter' 'wait 2' 'screen' 'quit'
 expect_every_command_reacted
 
