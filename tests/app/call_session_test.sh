@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Voice calls in the running app against the local services, from a saved
 # login of steve. First run: from the chat with 红石工程师 the call item rings
-# him through the local call server; he answers at once, so the first screen
-# the terminal shows after the tap is the running call (the terminal gives no
-# command while the call request or the invitation is in flight); the time
-# runs, and 结束 returns to the chat. 苦力怕克星 lets it ring: "正在呼叫中…".
+# him through the local call server and the call screen shows (the terminal
+# gives no command while the call request or the invitation is in flight);
+# he answers at once (his answer comes as a message, which nothing waits
+# for, so the first screen may still say "正在呼叫中…"), the time runs, and
+# 结束 returns to the chat. 苦力怕克星 lets it ring: "正在呼叫中…".
 # Second run, with 红石工程师 calling back after each text steve sends him:
 # the chat opens the incoming call ("来电话了"), 应答 answers it, the time
 # runs, 结束 returns to the chat. Third run: the call comes while steve is
@@ -29,12 +30,11 @@ expect_every_command_reacted
 
 # The call request was answered (its answer is in the console log of the
 # data directory, never on standard output) and the first screen after the
-# tap is the answered call.
+# tap is the call's.
 if ! grep -qF 'callme data: ' "$data/console.log"; then echo "the console log lacks the call's answer"; failed=1; fi
 if grep -qF 'callme data: ' "$out"; then echo "a console line reached standard output"; failed=1; fi
-screen_after 'tap actionbar_call_icon' | screen_holds "the call screen" 'text="红石工程师"' 'text="00:00"' \
-  'text="免提"' 'title="结束"'
-# The time runs.
+screen_after 'tap actionbar_call_icon' | screen_holds "the call screen" 'text="红石工程师"' 'text="免提"' 'title="结束"'
+# He answered: the time runs.
 if ! screen_after 'screen' | grep -qE 'text="00:0[1-9]"'; then echo "the call's time does not run"; failed=1; fi
 # 结束 returns to the chat.
 screen_after 'tap 结束' | screen_holds "the screen after 结束" 'text="红石工程师"' 'text="今晚上线一起挖矿吗？"'
