@@ -320,7 +320,7 @@ void KmtpTestServer::Drop(Connection& c) {
   if (handler_) handler_->OnClosed(*link_, id);
 }
 
-void KmtpTestServer::Record(const ClientFrame& f) {
+bool KmtpTestServer::Record(const ClientFrame& f) {
   std::lock_guard lock(mutex_);
   if (f.type >= 0 && f.type < 16) ++frameCounts_[f.type];
   if (frameLogLimit_ > 0) {
@@ -329,6 +329,7 @@ void KmtpTestServer::Record(const ClientFrame& f) {
   }
   if ((f.type == KMTP_PUBLISH || f.type == KMTP_QUERY) && !f.tagOk) ++badTags_;
   changed_.notify_all();
+  return withheld_.count(f.type) == 0;
 }
 
 void KmtpTestServer::AcceptOne() {
@@ -375,8 +376,9 @@ void KmtpTestServer::ReadFrom(Connection& c) {
       continue;
     }
     ClientFrame f = DecodeClientFrame(*packet, id);
-    Record(f);
-    Answer(c, f);
+    // Withheld or not as the frame is counted: a test that sees it counted
+    // and then lifts the withholding must not get it answered.
+    if (Record(f)) Answer(c, f);
     if (Pick(id) != &c) return;  // the answer closed the connection
   }
   c.holdOutput = false;
@@ -386,10 +388,6 @@ void KmtpTestServer::ReadFrom(Connection& c) {
 void KmtpTestServer::Answer(Connection& c, const ClientFrame& f) {
   Bytes reply;
   QueryHandler handler;
-  {
-    std::lock_guard lock(mutex_);
-    if (withheld_.count(f.type)) return;
-  }
   if (handler_) {
     handler_->OnFrame(*link_, f);
     return;

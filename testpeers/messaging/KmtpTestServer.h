@@ -151,7 +151,9 @@ class KmtpTestServer {
   void SendTo(Connection& c, const Bytes& bytes);
   void Flush(Connection& c);
   void Drop(Connection& c);
-  void Record(const ClientFrame& f);
+  // Counts and logs `f`; true unless its type is withheld (then it gets no
+  // answer).
+  bool Record(const ClientFrame& f);
   Connection* Pick(int connection);
   uint32_t ServerTime() const;
 
