@@ -312,12 +312,12 @@ void KmtpTestServer::Drop(Connection& c) {
   int id = c.id;
   ::close(c.fd);
   connections_.erase(id);
-  {
-    std::lock_guard lock(mutex_);
-    closed_.insert(id);
-    changed_.notify_all();
-  }
+  // The handler hears of it first: once WaitForClosed returns, what the
+  // close changes in a service has been done (at the clock's time then).
   if (handler_) handler_->OnClosed(*link_, id);
+  std::lock_guard lock(mutex_);
+  closed_.insert(id);
+  changed_.notify_all();
 }
 
 bool KmtpTestServer::Record(const ClientFrame& f) {

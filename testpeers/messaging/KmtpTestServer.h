@@ -137,7 +137,8 @@ class KmtpTestServer {
   bool WaitFor(const std::function<bool(const std::deque<ClientFrame>&)>& pred,
                Limit limit = kWait);
   bool WaitForAccepted(int n, Limit limit = kWait);
-  // Until the client has closed (or lost) connection n.
+  // Until the client has closed (or lost) connection n and a frame handler
+  // has heard of it.
   bool WaitForClosed(int connection, Limit limit = kWait);
 
  private:
