@@ -262,25 +262,27 @@ TEST_F(ServiceClientTest, FlagsDecideWhatIsStoredAndNothingIsDeliveredTwice) {
   EXPECT_EQ(steve.Rows("SELECT content, extra_column1 FROM LMT_MESSAGE"),
             (std::vector<std::string>{Text("registered") + "|1"}));
 
-  // The same text again is a resend: acknowledged, not routed.
+  // The same text again on the same connection is sent again on purpose:
+  // a message of its own, stored beside the first.
   ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 2; }, 2));
   alex.client->SendMessage("u10001", 1, 3, "LM:TxtMsg", Text("registered"), nullptr, 0,
                            &alex.acks);
   ASSERT_TRUE(Settle([&] { return alex.acks.Count() == 3; }, 2));
   EXPECT_EQ(alex.acks.Lines(), (std::vector<std::string>(3, "OnResponse(0)")));
-  EXPECT_EQ(service->Resends(), 1);
+  EXPECT_EQ(service->Resends(), 0);
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() == 3; }, 2));
 
-  // A lost connection: the pull after it brings "registered" again (the
-  // store finds it and nothing is delivered) and what came meanwhile.
+  // A lost connection: the pull after it brings both "registered" again
+  // (the store finds them and nothing is delivered) and what came meanwhile.
   service->server().Withhold(lmnet::KMTP_PUBACK, false);
   size_t pullsBefore = Pulls();
   ASSERT_TRUE(service->DropUser("u10001"));
   Send(alex, "u10001", "after the drop");
-  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() >= 3; }, 2));
+  ASSERT_TRUE(Settle([&] { return steve.received.Lines().size() >= 4; }, 2));
   ASSERT_TRUE(Settle([&] { return Pulls() > pullsBefore && !steve.client->PullInFlight(); }, 2));
-  EXPECT_EQ(steve.received.Contents(),
-            (std::vector<std::string>{Text("typing"), Text("registered"), Text("after the drop")}));
-  EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(steve.received.Contents(), (std::vector<std::string>{Text("typing"), Text("registered"),
+                                                                 Text("registered"), Text("after the drop")}));
+  EXPECT_EQ(steve.Rows("SELECT COUNT(*) FROM LMT_MESSAGE"), (std::vector<std::string>{"3"}));
 }
 
 // After a lost connection the service pushes what is new at once, while

@@ -254,6 +254,14 @@ TEST_F(MessagingServiceTest, PrivateMessageIsAcknowledgedWithServerTimeAndPushed
   // Persistent flag 1 (stored, not counted): bit 4 only.
   Send(*redstone, "ppMsgN", "u10001", Text("second", 1));
   EXPECT_EQ(Parse<sdk::DownStreamMessage>(steve->Next().body).flags() & 0x30, 0x10);
+
+  // To oneself: accepted, neither pushed back nor mailed (the sender's
+  // client keeps its own copy; a pull would hand a mailed one back to it).
+  const size_t waiting = service_.Waiting("u10001");
+  EXPECT_EQ(Send(*steve, "ppMsgP", "u10001", Text("备忘")).status, 0);
+  EXPECT_TRUE(steve->NothingPending());
+  EXPECT_EQ(service_.Waiting("u10001"), waiting);
+  EXPECT_EQ(service_.Accepted(), 3);
 }
 
 TEST_F(MessagingServiceTest, StatusesOfMessagesThatAreNotRouted) {
@@ -423,27 +431,89 @@ TEST_F(MessagingServiceTest, PushAdvancesTheSyncTimeOnlyWhenEveryEarlierMessageW
   EXPECT_TRUE(Advances(Relay(*redstone, *back, "u10001", "g")));
 }
 
-// A repeat of an accepted message (same sender, target and body), as a
-// client sends after a drop cut off its acknowledgement, is acknowledged
-// with the first time and not routed again; other repeats are new messages.
-TEST_F(MessagingServiceTest, RepeatOfAnAcceptedMessageIsAResend) {
+// A repeat of an accepted message (same sender, target and body) is taken
+// as a resend, acknowledged with the first time and not routed, only when
+// the first one's answer may have been lost: its connection ended soon
+// after the answer, and the repeat came on a new connection soon after
+// that. Any other repeat is a message the user sent again and is routed.
+TEST_F(MessagingServiceTest, RepeatIsAResendOnlyWhenTheFirstAnswerMayHaveBeenLost) {
+  enum class End { None, ServiceDrops, ClientCloses, NewLogin };
+  struct Case {
+    const char* text;
+    int endAfter;  // seconds from the first answer to the end of its connection
+    End end;
+    int repeatAfter;  // seconds from that end to the repeat
+    bool resend;
+  } cases[] = {
+      {"on the same connection (好 twice)", 2, End::None, 0, false},
+      {"after a drop right after the answer", 0, End::ServiceDrops, 1, true},
+      {"after the client closed 10 s after the answer", 10, End::ClientCloses, 5, true},
+      {"after a newer login while the old connection is open", 1, End::NewLogin, 0, true},
+      {"after the old connection lived 30 s past the answer", 30, End::ClientCloses, 1, false},
+      {"3 minutes after the drop", 0, End::ServiceDrops, 180, false},
+  };
   auto pixel = LoggedIn("u10004");
-  auto redstone = LoggedIn("u10002");
-  Got first = Send(*redstone, "ppMsgP", "u10004", Text("only once"));
-  EXPECT_EQ(pixel->Next().topic, "s_msg");
-  clock_->advance(std::chrono::seconds(30));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto sender = LoggedIn("u10002");
+    const int connection = service_.ConnectionOf("u10002");
+    Got first = Send(*sender, "ppMsgP", "u10004", Text(c.text));
+    ASSERT_EQ(pixel->Next().topic, "s_msg");
+    clock_->advance(std::chrono::seconds(c.endAfter));
+    std::unique_ptr<RawClient> repeating;
+    switch (c.end) {
+      case End::None:
+        repeating = std::move(sender);
+        break;
+      case End::ServiceDrops:
+        service_.DropConnection(connection);
+        break;
+      case End::ClientCloses:
+        sender.reset();
+        ASSERT_TRUE(service_.server().WaitForClosed(connection));
+        break;
+      case End::NewLogin:
+        break;
+    }
+    clock_->advance(std::chrono::seconds(c.repeatAfter));
+    if (!repeating) repeating = LoggedIn("u10002");
+    const int resends = service_.Resends();
+    Got repeat = Send(*repeating, "ppMsgP", "u10004", Text(c.text));
+    EXPECT_EQ(repeat.status, 0);
+    EXPECT_EQ(service_.Resends() - resends, c.resend ? 1 : 0);
+    if (c.resend) {
+      EXPECT_EQ(repeat.time, first.time);
+      EXPECT_TRUE(pixel->NothingPending()) << "not routed";
+    } else {
+      EXPECT_NE(repeat.time, first.time);
+      EXPECT_EQ(Parse<sdk::DownStreamMessage>(pixel->Next().body).content(),
+                "{\"content\":\"" + std::string(c.text) + "\"}");
+    }
+  }
+}
 
-  redstone.reset();
-  auto again = LoggedIn("u10002");
-  Got repeat = Send(*again, "ppMsgP", "u10004", Text("only once"));
-  EXPECT_EQ(repeat.status, 0);
-  EXPECT_EQ(repeat.time, first.time);
-  EXPECT_EQ(service_.Resends(), 1);
+// A resend's answer may be lost in turn: the client resends again on its
+// next connection and the message is still routed once. Other bodies and
+// targets are other messages.
+TEST_F(MessagingServiceTest, AResendWhoseAnswerIsLostToo) {
+  auto pixel = LoggedIn("u10004");
+  auto sender = LoggedIn("u10002");
+  Got first = Send(*sender, "ppMsgP", "u10004", Text("only once"));
+  EXPECT_EQ(pixel->Next().topic, "s_msg");
+  for (int again = 0; again < 2; ++again) {
+    service_.DropUser("u10002");
+    clock_->advance(std::chrono::seconds(3));
+    sender = LoggedIn("u10002");
+    EXPECT_EQ(Send(*sender, "ppMsgP", "u10004", Text("only once")).time, first.time);
+  }
+  EXPECT_EQ(service_.Resends(), 2);
   EXPECT_TRUE(pixel->NothingPending());
 
-  EXPECT_NE(Send(*again, "ppMsgP", "u10004", Text("only once", 1)).time, first.time) << "other body";
-  EXPECT_EQ(Send(*again, "ppMsgP", "u10001", Text("only once")).status, 0) << "other target";
-  EXPECT_EQ(service_.Resends(), 1);
+  service_.DropUser("u10002");
+  sender = LoggedIn("u10002");
+  EXPECT_NE(Send(*sender, "ppMsgP", "u10004", Text("only once", 1)).time, first.time) << "other body";
+  EXPECT_EQ(Send(*sender, "ppMsgP", "u10001", Text("only once")).status, 0) << "other target";
+  EXPECT_EQ(service_.Resends(), 2);
   EXPECT_EQ(service_.Accepted(), 3);
   EXPECT_EQ(service_.Waiting("u10004"), 2u);
 }
@@ -925,6 +995,9 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
     EXPECT_EQ(create(*steve, "第一次"), "d1002");
     EXPECT_EQ(steve->Ask("invtDiz", "d1002", Body(invite)).status, 0);
     EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("one")).status, 0);
+    // Answered long before the run ended: it got through.
+    EXPECT_EQ(Send(*steve, "ppMsgP", "u10003", Text("早")).status, 0);
+    clock_->advance(std::chrono::seconds(30));
     toCreeper = Send(*steve, "ppMsgP", "u10003", Text("在吗"));
     EXPECT_EQ(steve->Ask("addBlack", "", UserIdBody<sdk::Add2BlackListInput>("u10004")).status, 0);
     EXPECT_EQ(steve->Ask("joinChrm", "chatroom2", Body(room)).status, 0);
@@ -945,10 +1018,14 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
     Got again = Send(*steve, "ppMsgP", "u10003", Text("在吗"));
     EXPECT_EQ(again.time, toCreeper.time) << "a resend of the first run's text";
     EXPECT_EQ(second.Resends(), 1);
+    EXPECT_EQ(Send(*steve, "ppMsgP", "u10003", Text("早")).status, 0);
+    EXPECT_EQ(second.Resends(), 1) << "said again";
     auto redstone = LoggedIn("u10002", second);
     EXPECT_EQ(pulled(*redstone), (std::vector<std::string>{"d1002 {\"content\":\"one\"}", "d1002 {\"content\":\"two\"}"}));
     auto creeper = LoggedIn("u10003", second);
-    EXPECT_EQ(pulled(*creeper), (std::vector<std::string>{" {\"content\":\"在吗\"}"})) << "once";
+    EXPECT_EQ(pulled(*creeper), (std::vector<std::string>{" {\"content\":\"早\"}", " {\"content\":\"在吗\"}",
+                                                          " {\"content\":\"早\"}"}))
+        << "在吗 once";
 
     auto blacklist = Parse<sdk::QueryBlackListOutput>(steve->Ask("getBlack", "", Placeholder()).body);
     EXPECT_EQ(std::vector<std::string>(blacklist.userids().begin(), blacklist.userids().end()),

@@ -20,6 +20,17 @@ using namespace lmnet;
 namespace {
 
 constexpr size_t kRoomKeeps = 200;
+// The resend rule (MessagingService.h). An answer written at most this long
+// before its connection ended may have been lost with it: a client waits
+// 11 s for an answer and then gives its message up as failed, so on a
+// connection that lived longer the answer arrived or the client stopped
+// waiting (and what it sends again is the user's own new send).
+constexpr int64_t kAnswerInFlightMillis = 11000;
+// How long after such an end a repeat on another connection is taken as the
+// client's resend.
+constexpr int64_t kResendWindowMillis = 120000;
+// At most this many accepted messages are remembered for the rule (a bound
+// on memory when the clock stands still, as in tests).
 constexpr size_t kAcceptedRemembered = 131072;
 constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
@@ -176,6 +187,7 @@ class MessagingService::Handler final : public FrameHandler {
   void OnClosed(KmtpLink&, int connection) override {
     auto it = s_.connections.find(connection);
     if (it == s_.connections.end()) return;
+    AnswersMayBeLost(it->second, connection);
     auto on = s_.online.find(it->second.user);
     if (on != s_.online.end() && on->second == connection) {
       if (s_.options.calls && !s_.options.callees.count(on->first)) s_.options.calls->setConnected(on->first, false);
@@ -234,6 +246,13 @@ class MessagingService::Handler final : public FrameHandler {
       if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
     }
     c.user = user->id;
+    if (auto on = s_.online.find(user->id); on != s_.online.end() && on->second != f.connection) {
+      // The client came back on a new connection while the service still
+      // holds its old one (a network switch): the old one's recent answers
+      // may never have reached it.
+      if (auto old = s_.connections.find(on->second); old != s_.connections.end())
+        AnswersMayBeLost(old->second, on->second);
+    }
     s_.online[user->id] = f.connection;
     if (s_.options.calls) s_.options.calls->setConnected(user->id, true);
     link.Send(f.connection, ConnAckFrame(0, user->id));
@@ -252,9 +271,14 @@ class MessagingService::Handler final : public FrameHandler {
       return;
     }
     std::string key = std::to_string(type) + '\0' + sender + '\0' + f.targetId + '\0' + f.body;
-    if (auto first = s_.acceptedKeys.find(key); first != s_.acceptedKeys.end()) {
+    const int64_t now = s_.clock->wallMillis();
+    ForgetSpentAnswers(now);
+    if (auto first = s_.acceptedMessages.find(key);
+        first != s_.acceptedMessages.end() && IsResend(first->second, f.connection, now)) {
       ++s_.resends;
-      link.Send(f.connection, ServerPubAckFrame(f.messageId, first->second, 0));
+      const uint32_t seconds = first->second.seconds;
+      Answered(c, f.connection, key, seconds, now);
+      link.Send(f.connection, ServerPubAckFrame(f.messageId, seconds, 0));
       return;
     }
     std::vector<std::string> to;
@@ -315,18 +339,67 @@ class MessagingService::Handler final : public FrameHandler {
         if (u != sender && on != s_.online.end()) Notify(link, on->second, kNotifyRoom, time);
       }
     } else {
+      // Never back to the sender, a message to oneself included: the
+      // sending client stores its own copy, and the mailbox is the user's,
+      // not one device's, so the sender's next pull would hand it back to
+      // the very client that sent it.
       for (const auto& u : to)
-        if (u != sender || type == 1 || type == 5 || type == 6) Deliver(link, u, m, time);
+        if (u != sender) Deliver(link, u, m, time);
     }
-    s_.acceptedKeys[key] = Seconds(time);
-    if (s_.store) s_.store->AddAccepted(key, Seconds(time), kAcceptedRemembered);
-    s_.acceptedOrder.push_back(key);
-    if (s_.acceptedOrder.size() > kAcceptedRemembered) {
-      s_.acceptedKeys.erase(s_.acceptedOrder.front());
-      s_.acceptedOrder.pop_front();
-    }
+    Answered(c, f.connection, key, Seconds(time), now);
     ++s_.accepted;
     link.Send(f.connection, ServerPubAckFrame(f.messageId, Seconds(time), 0));
+  }
+
+  // Whether a repeat of `first` arriving on `connection` at `now` is the
+  // client's resend of it (MessagingService.h).
+  static bool IsResend(const AcceptedMessage& first, int connection, int64_t now) {
+    return first.lostAt != 0 && first.connection != connection && now - first.lostAt <= kResendWindowMillis;
+  }
+
+  // Records that the message `key` was answered on `connection` now (a new
+  // message, or a resend answered again with its first time).
+  void Answered(Connection& c, int connection, const std::string& key, uint32_t seconds, int64_t now) {
+    s_.acceptedMessages[key] = {seconds, connection, now, 0};
+    s_.acceptedOrder.emplace_back(now, key);
+    c.answered.emplace_back(now, key);
+    while (!c.answered.empty() && (now - c.answered.front().first > kAnswerInFlightMillis ||
+                                   c.answered.size() > kAcceptedRemembered))
+      c.answered.pop_front();
+    if (s_.store) s_.store->SaveAnswer(key, seconds, now);
+  }
+
+  // The connection ended (closed, or superseded by a newer login of its
+  // user): what it answered within kAnswerInFlightMillis may be resent.
+  void AnswersMayBeLost(Connection& c, int connection) {
+    const int64_t now = s_.clock->wallMillis();
+    for (const auto& [at, key] : c.answered) {
+      if (now - at > kAnswerInFlightMillis) continue;
+      auto it = s_.acceptedMessages.find(key);
+      if (it == s_.acceptedMessages.end() || it->second.connection != connection || it->second.lostAt != 0)
+        continue;
+      it->second.lostAt = now;
+      if (s_.store) s_.store->MarkAnswerLost(key, now);
+    }
+    c.answered.clear();
+  }
+
+  // Forgets, oldest answer first, the accepted messages that no resend can
+  // repeat any more.
+  void ForgetSpentAnswers(int64_t now) {
+    while (!s_.acceptedOrder.empty()) {
+      const auto& [at, key] = s_.acceptedOrder.front();
+      auto it = s_.acceptedMessages.find(key);
+      if (it != s_.acceptedMessages.end() && it->second.answeredAt == at) {
+        const AcceptedMessage& m = it->second;
+        const bool spent = m.lostAt != 0 ? now - m.lostAt > kResendWindowMillis
+                                         : now - m.answeredAt > kAnswerInFlightMillis;
+        if (!spent && s_.acceptedOrder.size() <= kAcceptedRemembered) return;
+        if (s_.store) s_.store->ForgetAnswer(key);
+        s_.acceptedMessages.erase(it);
+      }
+      s_.acceptedOrder.pop_front();
+    }
   }
 
   // A private message from `from` to `to` as the service delivers it.
@@ -499,11 +572,35 @@ class MessagingService::Handler final : public FrameHandler {
   State& s_;
 };
 
+// The accepted messages a stopped run left in the state file: its
+// connections ended with it, at a moment the file does not hold (a killed
+// run writes nothing more), taken as its newest answer. Those answered
+// within kAnswerInFlightMillis of it may be resent from now on; the rest
+// got through.
+static void EndEarlierRun(MessagingService::State& s) {
+  int64_t end = s.lastTime;
+  for (const auto& [key, m] : s.acceptedMessages) end = std::max(end, m.answeredAt);
+  const int64_t now = s.clock->wallMillis();
+  for (auto it = s.acceptedMessages.begin(); it != s.acceptedMessages.end();) {
+    AcceptedMessage& m = it->second;
+    if (m.lostAt == 0 && end - m.answeredAt <= kAnswerInFlightMillis) {
+      m.lostAt = now;
+      if (s.store) s.store->MarkAnswerLost(it->first, now);
+    } else if (m.lostAt == 0) {
+      if (s.store) s.store->ForgetAnswer(it->first);
+      it = s.acceptedMessages.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
 MessagingService::MessagingService(Options options) : state_(std::make_unique<State>()) {
   state_->clock = options.clock ? options.clock : platform::Clock::shared();
   state_->options = std::move(options);
   if (!state_->options.stateFile.empty()) state_->store = ServiceStore::Open(state_->options.stateFile, stateError_);
   const bool loaded = state_->store && state_->store->Load(*state_);
+  if (loaded) EndEarlierRun(*state_);
   if (state_->options.sample) AddSampleUsers(*state_);
   if (!loaded && state_->options.sample) AddSampleState(*state_);
   if (state_->store && !loaded) state_->store->SaveAll(*state_);

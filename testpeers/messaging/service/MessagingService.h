@@ -21,13 +21,29 @@
 // Messages ("ppMsg"/"pcMsg" + S/N/P: a user; "pdMsg": a discussion; "pgMsg":
 // a group; "chatMsg": a chat room) are answered by PUBACK with the server
 // time (seconds) and status:
-//   0      accepted and routed (to every member but the sender);
+//   0      accepted and routed (to every member but the sender; a private
+//          message to oneself goes nowhere: the sending client keeps its
+//          own copy, and a mailbox is the user's, not one device's);
 //   21405  the target user blacklisted the sender: not routed;
 //   21406  the sender is not a member of the group, discussion or room;
 //   400    an unknown topic or a body that is not an UpStreamMessage.
-// A repeat of an accepted message (same sender, target id and body) is a
-// resend: acknowledged with the first server time, not routed, counted
-// (Resends()). The service remembers the newest 131072 accepted messages.
+//
+// Resends. Messages carry nothing that tells a resend from a new message
+// with the same bytes ("好" twice, a call's acceptance in two calls), so
+// a repeat (same conversation type, sender, target id and body) of an
+// accepted message is routed as a new message unless all of these hold:
+//   - the first one's answer may have been lost: its connection ended
+//     (closed, or the user logged in on a newer one) at most 11 s after
+//     that answer was written (a client stops waiting for an answer after
+//     11 s; on a connection that lived longer the answer got through or
+//     the client had already given the message up as failed);
+//   - the repeat comes on another connection (a client resends after it
+//     connected again), within 2 minutes of that end.
+// Such a resend is acknowledged with the first server time, not routed,
+// and counted (Resends()); its own answer may be lost in turn, and the
+// rule applies to it as to the first. A repeat the rule does not cover is
+// delivered: a duplicate after a user's own late resend is visible and
+// harmless, a message shown sent and never delivered would be lost.
 //
 // Mailboxes: each message for a user gets a server time in milliseconds,
 // strictly increasing across the service (its sendTime), and waits in the
@@ -117,10 +133,11 @@
 // is committed before its answers and pushes leave; what a started call
 // mails, before its push. A service stopped and started again over the file
 // carries on: discussion ids and message times continue, messages wait
-// until pulled, and a resend of a message the earlier run accepted is
-// still recognised. Acknowledgements of pushes are not kept: after a
-// restart each waiting message goes again until a pull's sync time passes
-// it.
+// until pulled, and a resend of a message the earlier run answered at most
+// 11 s before its newest answer (the file does not hold when a killed run
+// ended) is recognised within 2 minutes of the start. Acknowledgements of
+// pushes are not kept: after a restart each waiting message goes again
+// until a pull's sync time passes it.
 //
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
@@ -205,8 +222,8 @@ class MessagingService {
     std::optional<ScriptedRing> ring;
     // The state file (SQLite, made when missing): a service started over
     // the file a stopped one used carries on with its groups, discussions,
-    // rooms, settings, waiting messages, accepted-message record and
-    // counters; a fresh file starts from the sample (when `sample`). Empty:
+    // rooms, settings, waiting messages, the accepted messages a resend may
+    // repeat and counters; a fresh file starts from the sample (when `sample`). Empty:
     // the state lives in memory only.
     std::string stateFile;
     // The KMTP port (0: any free one). A service started again on the port

@@ -70,10 +70,22 @@ struct UserSettings {
   std::optional<std::pair<std::string, int>> quietHours;  // start, minutes
 };
 
+// An accepted message as the resend rule needs it (see MessagingService.h).
+// Times are milliseconds of the service clock's wall time.
+struct AcceptedMessage {
+  uint32_t seconds = 0;    // server time of the first answer, repeated to resends
+  int connection = 0;      // whose answer was the last; 0: a connection of an earlier run
+  int64_t answeredAt = 0;  // when that answer was written
+  int64_t lostAt = 0;      // when its connection ended with the answer maybe unread; 0: not so
+};
+
 struct Connection {
   std::string user;  // empty until a CONNECT was accepted
   std::map<uint16_t, int64_t> pushes;                      // push id -> mail time
   std::map<uint16_t, std::pair<int64_t, int64_t>> pulls;  // query id -> time range
+  // Messages answered here recently enough that their answers may still be
+  // on the way when the connection ends: (answer time, key), oldest first.
+  std::deque<std::pair<int64_t, std::string>> answered;
 };
 
 struct MessagingService::State {
@@ -94,9 +106,11 @@ struct MessagingService::State {
   std::map<int, Connection> connections;
   std::map<std::string, int> online;  // user -> newest logged-in connection
 
-  // Accepted messages by sender, target and body -> first server time.
-  std::unordered_map<std::string, uint32_t> acceptedKeys;
-  std::deque<std::string> acceptedOrder;
+  // Accepted messages that a resend may still repeat, by key (conversation
+  // type, sender, target and body), and their keys by answer time, oldest
+  // first (an entry whose message was answered again later is stale).
+  std::unordered_map<std::string, AcceptedMessage> acceptedMessages;
+  std::deque<std::pair<int64_t, std::string>> acceptedOrder;
   int accepted = 0;
   int resends = 0;
 

@@ -29,7 +29,9 @@ CREATE TABLE IF NOT EXISTS push_blocks(user_id TEXT NOT NULL, shared INTEGER NOT
 CREATE TABLE IF NOT EXISTS quiet_hours(user_id TEXT PRIMARY KEY, start TEXT NOT NULL, minutes INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS mails(user_id TEXT NOT NULL, time INTEGER NOT NULL, message BLOB NOT NULL,
                                  PRIMARY KEY(user_id, time));
-CREATE TABLE IF NOT EXISTS accepted(seq INTEGER PRIMARY KEY, key BLOB NOT NULL, seconds INTEGER NOT NULL);
+DROP TABLE IF EXISTS accepted;
+CREATE TABLE IF NOT EXISTS answers(key BLOB PRIMARY KEY, seconds INTEGER NOT NULL, answered INTEGER NOT NULL,
+                                   lost INTEGER NOT NULL);
 )";
 
 // The tables SaveDirectory writes whole.
@@ -129,23 +131,27 @@ bool ServiceStore::Load(MessagingService::State& s) {
     box.mails.push_back({st.columnInt64(1), Message(st, 2), false});
     ++box.unacked;
   });
-  ForEach(db_, "SELECT key, seconds FROM accepted ORDER BY seq", [&](lmsdk::SqliteStatement& st) {
-    std::string key = st.columnText(0);
-    s.acceptedKeys[key] = static_cast<uint32_t>(st.columnInt64(1));
-    s.acceptedOrder.push_back(std::move(key));
-  });
+  // Their connections were the last run's (connection 0).
+  ForEach(db_, "SELECT key, seconds, answered, lost FROM answers ORDER BY answered",
+          [&](lmsdk::SqliteStatement& st) {
+            std::string key = st.columnText(0);
+            const int64_t answered = st.columnInt64(2);
+            s.acceptedMessages[key] = {static_cast<uint32_t>(st.columnInt64(1)), 0, answered, st.columnInt64(3)};
+            s.acceptedOrder.emplace_back(answered, std::move(key));
+          });
   return true;
 }
 
 void ServiceStore::SaveAll(const MessagingService::State& s) {
   lmsdk::SqliteTransaction scope = Begin();
-  for (const char* table : {"mails", "accepted", "room_messages", "counters"})
+  for (const char* table : {"mails", "answers", "room_messages", "counters"})
     Check(db_.exec(std::string("DELETE FROM ") + table), table);
   SaveDirectory(s);
   for (const auto& [user, box] : s.mailboxes)
     for (const Mail& mail : box.mails) AddMail(user, mail);
-  for (const std::string& key : s.acceptedOrder)
-    Run("INSERT INTO accepted(key, seconds) VALUES(?, ?)", key, int64_t{s.acceptedKeys.at(key)});
+  for (const auto& [key, m] : s.acceptedMessages)
+    Run("INSERT INTO answers(key, seconds, answered, lost) VALUES(?, ?, ?, ?)", key, int64_t{m.seconds},
+        m.answeredAt, m.lostAt);
   for (const auto& [id, room] : s.rooms)
     for (const auto& m : room.recent) Run("INSERT INTO room_messages(room, message) VALUES(?, ?)", id, Body(m));
   SaveLastTime(s.lastTime);
@@ -193,10 +199,16 @@ void ServiceStore::DropMails(const std::string& user, int64_t time) {
   Run("DELETE FROM mails WHERE user_id = ? AND time <= ?", user, time);
 }
 
-void ServiceStore::AddAccepted(const std::string& key, uint32_t seconds, size_t keep) {
-  Run("INSERT INTO accepted(key, seconds) VALUES(?, ?)", key, int64_t{seconds});
-  Run("DELETE FROM accepted WHERE seq <= ?", db_.lastInsertRowId() - static_cast<int64_t>(keep));
+void ServiceStore::SaveAnswer(const std::string& key, uint32_t seconds, int64_t answeredAt) {
+  Run("INSERT OR REPLACE INTO answers(key, seconds, answered, lost) VALUES(?, ?, ?, 0)", key, int64_t{seconds},
+      answeredAt);
 }
+
+void ServiceStore::MarkAnswerLost(const std::string& key, int64_t lostAt) {
+  Run("UPDATE answers SET lost = ? WHERE key = ?", lostAt, key);
+}
+
+void ServiceStore::ForgetAnswer(const std::string& key) { Run("DELETE FROM answers WHERE key = ?", key); }
 
 void ServiceStore::AddRoomMessage(const std::string& room, const std::string& message, size_t keep) {
   Run("INSERT INTO room_messages(room, message) VALUES(?, ?)", room, message);

@@ -2,13 +2,13 @@
 // of its own), so that a service started again over the same file carries on
 // where the last one stopped: groups, discussions, chat rooms with their
 // recent messages, users' settings, the messages waiting in mailboxes, the
-// record of accepted messages and the counters (next discussion id, newest
-// message time). Users come from the options and connections from the
+// accepted messages a resend may still repeat and the counters (next
+// discussion id, newest message time). Users come from the options and connections from the
 // running service; neither is kept.
 //
 // The small tables (groups, discussions, rooms, settings) are written whole
-// after a query changed one of them; mails, accepted messages and room
-// messages one by one as they come and go. Writes outside Begin()'s scope
+// after a query changed one of them; mails, accepted messages (answers) and
+// room messages one by one as they come and go. Writes outside Begin()'s scope
 // commit each statement. A failed write is reported on standard error once
 // and the service goes on from memory.
 //
@@ -44,8 +44,13 @@ class ServiceStore {
   void AddMail(const std::string& user, const Mail& mail);
   // Forgets the user's mails sent at or before `time`.
   void DropMails(const std::string& user, int64_t time);
-  // Records an accepted message, keeping the newest `keep` of them.
-  void AddAccepted(const std::string& key, uint32_t seconds, size_t keep);
+  // Records the answer to an accepted message (`key`, see ServiceState.h):
+  // its first server time and when the answer was written (ms); replaces
+  // an earlier answer to the same key.
+  void SaveAnswer(const std::string& key, uint32_t seconds, int64_t answeredAt);
+  // The answer's connection ended at `lostAt` (ms) with it maybe unread.
+  void MarkAnswerLost(const std::string& key, int64_t lostAt);
+  void ForgetAnswer(const std::string& key);
   // Records a room's message, keeping its newest `keep`.
   void AddRoomMessage(const std::string& room, const std::string& message, size_t keep);
   void SaveLastTime(int64_t time);
