@@ -23,6 +23,11 @@
 # another run's app holds is refused (status 1) before anything is started.
 # LM_MESSAGING_OPTIONS, when set, are more options of the messaging service
 # (split at blanks), e.g. "--redstone-calls".
+# LM_SHARED_SERVICES, when set, names a file through which two apps (each on
+# a data directory of its own) use one pair of services: a runner that finds
+# the file missing starts the services and writes their addresses into it
+# (removing it when it stops them); one that finds it joins the services it
+# names and starts none (its app must end before the first one's).
 set -euo pipefail
 
 app=$1
@@ -41,7 +46,11 @@ fi
 
 work=$(mktemp -d)
 pids=()  # the services started, stopped on exit
+shared=${LM_SHARED_SERVICES:-}
+joined=
+[ -n "$shared" ] && [ -s "$shared" ] && joined=1
 cleanup() {
+  [ -z "$shared" ] || [ -n "$joined" ] || rm -f "$shared"
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -74,10 +83,15 @@ start_service() {
   esac
 }
 
-start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample
-origin=$address
+if [ -n "$joined" ]; then
+  origin=$(sed -n 's/^community //p' "$shared")
+  navi=$(sed -n 's/^messaging //p' "$shared")
+else
+  start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample
+  origin=$address
+fi
 
-if [ -n "$messaging" ]; then
+if [ -n "$messaging" ] && [ -z "$joined" ]; then
   # The sample mail is sent when the data directory first ran with a
   # messaging service: a later run's service holds the same mail, which
   # the app pulled before.
@@ -92,12 +106,16 @@ if [ -n "$messaging" ]; then
   start_service "messaging service" messaging 4 'http://127.0.0.1:*/navi.xml' \
     "$messaging" --portrait-origin "$origin" "${kept[@]}" ${LM_MESSAGING_OPTIONS:-}
   navi=$address
-  if [ -n "${LM_DATA_DIR:-}" ]; then
-    mkdir -p -m 700 "$LM_DATA_DIR/Documents"
-    printf '[url]\nnav=%s\n' "$navi" >"$LM_DATA_DIR/Documents/setting"
-    # The navigation an earlier run cached names that run's service.
-    rm -f "$LM_DATA_DIR/Documents/navcache"
-  fi
+fi
+if [ -n "$messaging" ] && [ -n "${LM_DATA_DIR:-}" ]; then
+  mkdir -p -m 700 "$LM_DATA_DIR/Documents"
+  printf '[url]\nnav=%s\n' "$navi" >"$LM_DATA_DIR/Documents/setting"
+  # The navigation an earlier run cached names that run's service.
+  rm -f "$LM_DATA_DIR/Documents/navcache"
+fi
+if [ -n "$shared" ] && [ -z "$joined" ]; then
+  printf 'community %s\nmessaging %s\n' "$origin" "${navi:-}" >"$shared.new"
+  mv "$shared.new" "$shared"
 fi
 
 # The shell's own report of a command ended by a signal ("<this script's

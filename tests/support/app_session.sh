@@ -204,3 +204,80 @@ end_live_session() {
   wait "$live_pid" || live_status=$?
   live_pid=
 }
+
+# Two apps on one pair of services, each a live session on a data directory
+# of its own ($data/<name>), steered from the script:
+#   start_app <name> <runner> <app> <peer> <messaging> <id> <nickname> <level> <progress> <city>
+#                                      # logged in as that sample user; the first app
+#                                      # starts the services, the next ones join them
+#   send_to <name> <command>...        # one command per argument
+#   app_screen_until <name> '<text>' [rounds]
+#                                      # prints that app's `screen` (compact view), a second of
+#                                      # its own running between two, until it holds the text;
+#                                      # the last screen in $last; false after `rounds` (default 30)
+#   end_apps                           # ends every app, the last started first; false when one
+#                                      # exited with another status than 0
+# An app's output is in $data/<name>.out, its console in $data/<name>.err.
+declare -A app_fd app_pid
+apps=()
+start_app() {
+  local name=$1 runner=$2 app=$3 peer=$4 messaging=$5 dir="$data/$1" fd
+  shift 5
+  mkdir -p "$dir"
+  data=$dir save_login_of "$@"
+  mkfifo "$data/$name.in"
+  LM_SHARED_SERVICES="$data/services" LM_DATA_DIR="$dir" "$runner" "$app" "$peer" "$messaging" \
+    <"$data/$name.in" >"$data/$name.out" 2>"$data/$name.err" &
+  app_pid[$name]=$!
+  exec {fd}>"$data/$name.in"
+  app_fd[$name]=$fd
+  apps+=("$name")
+  # The first app's runner names the services it started.
+  while [ ! -s "$data/services" ]; do
+    if ! kill -0 "${app_pid[$name]}" 2>/dev/null; then
+      echo "$name: the app ended before the services started"; cat "$data/$name.out" "$data/$name.err"; exit 1
+    fi
+    sleep 0.1
+  done
+  trap 'end_apps >/dev/null || true; rm -rf "$data"' EXIT
+}
+
+send_to() {
+  local name=$1
+  shift
+  printf '%s\n' "$@" >&"${app_fd[$name]}"
+}
+
+app_screen_until() {
+  local name=$1 want=$2 rounds=${3:-30} printed waited round
+  local output="$data/$name.out"
+  for ((round = 1; round <= rounds; round++)); do
+    printed=$(grep -cx '> screen' "$output" || true)
+    waited=$(grep -cx '> wait 0' "$output" || true)
+    send_to "$name" 'wait 1' 'screen' 'wait 0'
+    # The screen is printed whole once the next command line is echoed.
+    while [ "$(grep -cx '> wait 0' "$output" || true)" -le "$waited" ]; do
+      if ! kill -0 "${app_pid[$name]}" 2>/dev/null; then
+        echo "$name: the app ended"; cat "$output" "$data/$name.err"; return 1
+      fi
+      sleep 0.1
+    done
+    last=$(out=$output compact_after 'screen' $((printed + 1)))
+    if grep -qF -- "$want" <<<"$last"; then return 0; fi
+  done
+  return 1
+}
+
+end_apps() {
+  local i name fd status=0
+  for ((i = ${#apps[@]} - 1; i >= 0; i--)); do
+    name=${apps[$i]}
+    [ -n "${app_fd[$name]:-}" ] || continue
+    send_to "$name" 'quit'
+    fd=${app_fd[$name]}
+    exec {fd}>&-
+    unset "app_fd[$name]"
+    wait "${app_pid[$name]}" || { echo "$name: the app exited with $?"; status=1; }
+  done
+  return $status
+}

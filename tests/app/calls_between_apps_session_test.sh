@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Two calls in a row between two running apps on one pair of services:
+# steve (方块小王子) calls pixel (像素画家) from their chat, pixel answers
+# ("来电话了", 应答) and both screens show the running call; steve's 结束
+# closes the call on both. The second call, the same in every byte of its
+# acceptance and its end, connects and ends on both sides as the first did.
+#
+#   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京
+start_app pixel "$runner" "$app" "$peer" "$messaging" 10004 像素画家 8 0.55 成都
+mapfile -t to_pixel < <(to_chat_with 像素画家)
+send_to pixel 'view compact'
+send_to steve 'view compact' "${to_pixel[@]}"
+for call in 1 2; do
+  send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+  app_screen_until pixel '来电话了' || { echo "call $call: pixel was not called"; failed=1; break; }
+  send_to pixel 'tap 应答'
+  # The running call shows its time (00:00, 00:01, ...) on both sides.
+  app_screen_until pixel '00:0' 10 || { echo "call $call: pixel's call does not run"; failed=1; }
+  app_screen_until steve '00:0' 10 || { echo "call $call: steve's call does not run: $last"; failed=1; }
+  send_to steve 'tap 结束'
+  app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "call $call: steve's call screen stays up"; failed=1; }
+  app_screen_until pixel '首页' 10 || { echo "call $call: pixel's call screen stays up: $last"; failed=1; }
+  [ "$failed" -eq 0 ] || break
+done
+end_apps || failed=1
+if [ "$failed" -ne 0 ]; then
+  for name in steve pixel; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
+  exit 1
+fi
