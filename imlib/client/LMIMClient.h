@@ -49,9 +49,12 @@
 // channel of a failed attempt is let go rather than left to retry by itself.
 // The pauses start again from 1 s once a connection is accepted (which also
 // drops a pending attempt) or the network becomes reachable (which brings a
-// pending attempt forward to 1 s). The reconnect status delegate hears the
-// end of every automatic attempt. connect, disconnect and logout end the
-// attempts; a later loss starts them again from 1 s.
+// pending attempt forward to 1 s); a send that finds no connection brings a
+// pending attempt forward to 1 s without starting the pauses again (the user
+// is waiting, and only the user's own sends can add attempts). The reconnect
+// status delegate hears the end of every automatic attempt. connect,
+// disconnect and logout end the attempts; a later loss starts them again
+// from 1 s.
 //
 // Never logged: the token.
 //
@@ -277,6 +280,10 @@ class LMIMClient {
   // The connection is lost: an automatic reconnection follows after the
   // current pause, unless one is pending or running already.
   void scheduleReconnect();
+  // A send found no connection: the user waits on it, so a pending attempt
+  // comes after the first pause (1 s) rather than at the end of a long one;
+  // the pauses after it go on doubling from where they were.
+  void reconnectSoon();
   // A connection was accepted: pauses from 1 s again, none pending.
   void noteConnectionAccepted();
   // Fills the current user's id (on an accepted connection) and creates its

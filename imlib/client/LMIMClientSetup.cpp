@@ -384,6 +384,16 @@ void LMIMClient::scheduleReconnect() {
   platform::runOnMain([] { sharedLMIMClient().armReconnect(); });
 }
 
+void LMIMClient::reconnectSoon() {
+  platform::runOnMain([] {
+    auto& client = sharedLMIMClient();
+    if (client.reconnectPending_)
+      client.startReconnectTimer(kFirstReconnectPause);
+    else
+      client.armReconnect();
+  });
+}
+
 void LMIMClient::noteConnectionAccepted() {
   OnMainLoop([] {
     auto& client = sharedLMIMClient();

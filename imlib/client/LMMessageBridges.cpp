@@ -12,7 +12,7 @@ constexpr int32_t kTransferPersisted = 3;
 }
 
 void LMSendMessageListener::OnResponse(int32_t status) {
-  if (status == lmsdk::kStatusNetUnavailable) LMIMClient::sharedLMIMClient().scheduleReconnect();
+  if (status == lmsdk::kStatusNetUnavailable) LMIMClient::sharedLMIMClient().reconnectSoon();
   if (delegate_) {
     delegate_->responseSendMessageStatus(status, message_ ? message_->messageId : 0, object_);
   }

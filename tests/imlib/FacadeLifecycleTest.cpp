@@ -159,7 +159,8 @@ TEST_F(FacadeLifecycleTest, ServiceBackAfterTheChannelGaveUpIsHeardAsConnected) 
 // While the service stays away, the facade tries again by itself after
 // pauses of 1, 2, 4 ... up to 60 s, one connection per attempt (the channel of
 // a failed attempt does not go on by itself). A change to a reachable network
-// starts the pauses again from 1 s, and so does an accepted connection.
+// starts the pauses again from 1 s, and so does an accepted connection; a send
+// brings the waiting attempt forward.
 TEST_F(FacadeLifecycleTest, ALostServiceIsTriedAgainAfterGrowingPauses) {
   connectAs("u10001");
   client().setReconnectionStatusDelegate(recorder);
@@ -204,10 +205,20 @@ TEST_F(FacadeLifecycleTest, ALostServiceIsTriedAgainAfterGrowingPauses) {
     if (HasFatalFailure()) return;
   }
 
+  // A send while an attempt waits 4 s: the user waits on it, so the attempt
+  // comes 1 s later; the pauses go on doubling from where they were.
+  client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("在吗"), recorder,
+                       nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 3001)));
+  for (int pause : {1, 8}) {
+    nextAttemptAfter(std::chrono::seconds(pause), "a send");
+    if (HasFatalFailure()) return;
+  }
+
   // Back on its port: the next attempt is accepted.
   gone.reset();
   startService(port);
-  loop->advance(std::chrono::seconds(4));
+  loop->advance(std::chrono::seconds(16));
   ASSERT_TRUE(log.await(Is("reconnect", 0)));
   ASSERT_TRUE(log.await(Is("status", 0)));
   advance(std::chrono::seconds(3));
