@@ -17,10 +17,13 @@ std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data)
   return parsed;
 }
 
-std::optional<std::vector<std::optional<std::string>>> texts(
-    const std::optional<Bytes>& data, std::span<const std::string_view> keys) {
-  if (!data) return std::nullopt;
-  return platform::readTopLevelStrings(AsText(*data), keys);
+bool texts(const std::optional<Bytes>& data, std::span<const std::string_view> keys,
+           std::span<std::optional<std::string>> values) {
+  if (!data) {
+    for (auto& value : values) value.reset();
+    return false;
+  }
+  return platform::readTopLevelStrings(AsText(*data), keys, values);
 }
 
 std::optional<std::string> text(const platform::JsonValue& object, std::string_view key) {

@@ -17,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "imlib/model/LMMessageContent.h"
 #include "platform/core/JsonValue.h"
@@ -26,11 +25,11 @@ namespace imlib::content_json {
 
 // The object the bytes hold, or none (absent bytes, no JSON, not an object).
 std::optional<platform::JsonValue> parseObject(const std::optional<Bytes>& data);
-// The text keys `keys` of the object `data` holds, read without building a
-// document (what parseObject and text() give); nothing when `data` is no
-// object.
-std::optional<std::vector<std::optional<std::string>>> texts(
-    const std::optional<Bytes>& data, std::span<const std::string_view> keys);
+// The text keys `keys` of the object `data` holds into `values` (as long as
+// `keys`), read without building a document (what parseObject and text()
+// give); false, with every value nothing, when `data` is no object.
+bool texts(const std::optional<Bytes>& data, std::span<const std::string_view> keys,
+           std::span<std::optional<std::string>> values);
 
 std::optional<std::string> text(const platform::JsonValue& object, std::string_view key);
 int64_t integer(const platform::JsonValue& object, std::string_view key);

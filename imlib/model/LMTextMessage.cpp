@@ -31,10 +31,10 @@ void LMTextMessage::decodeWithData(const std::optional<Bytes>& data) {
   // Texts are most of what conversation lists and chat pages decode: their
   // two keys are read without building a document.
   static constexpr std::array<std::string_view, 2> kKeys = {"content", "extra"};
-  auto texts = content_json::texts(data, kKeys);
-  if (!texts) return;
-  content = std::move((*texts)[0]);
-  extra = std::move((*texts)[1]);
+  std::array<std::optional<std::string>, kKeys.size()> texts;
+  if (!content_json::texts(data, kKeys, texts)) return;
+  content = std::move(texts[0]);
+  extra = std::move(texts[1]);
 }
 
 }  // namespace imlib

@@ -210,8 +210,10 @@ namespace {
 // Reader events in, the first string value of each wanted top-level key out.
 class TopLevelStrings {
  public:
-  explicit TopLevelStrings(std::span<const std::string_view> keys)
-      : keys_(keys), values_(keys.size()) {}
+  // Fills values[i] with the value of keys[i]; both spans are as long.
+  TopLevelStrings(std::span<const std::string_view> keys,
+                  std::span<std::optional<std::string>> values)
+      : keys_(keys), values_(values) {}
 
   bool Null() { return value(); }
   bool Bool(bool) { return value(); }
@@ -245,7 +247,6 @@ class TopLevelStrings {
   bool EndArray(rapidjson::SizeType) { return leave(); }
 
   bool topIsObject() const { return topIsObject_; }
-  std::vector<std::optional<std::string>>& values() { return values_; }
 
  private:
   // A value ends the member whose key came before it.
@@ -265,7 +266,7 @@ class TopLevelStrings {
   }
 
   std::span<const std::string_view> keys_;
-  std::vector<std::optional<std::string>> values_;
+  std::span<std::optional<std::string>> values_;
   uint64_t seen_ = 0;  // bit i: a member named keys_[i] came
   unsigned depth_ = 0;
   int wanted_ = -1;  // index of the key whose value comes next, or -1
@@ -274,19 +275,29 @@ class TopLevelStrings {
 
 }  // namespace
 
-std::optional<std::vector<std::optional<std::string>>> readTopLevelStrings(
-    std::string_view text, std::span<const std::string_view> keys) {
-  if (keys.size() > 64) return std::nullopt;
+bool readTopLevelStrings(std::string_view text, std::span<const std::string_view> keys,
+                         std::span<std::optional<std::string>> values) {
+  for (auto& value : values) value.reset();
+  if (keys.size() > 64 || values.size() != keys.size()) return false;
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::MemoryStream bytes(text.data(), text.size());
-  rapidjson::Reader reader(&cAllocator());
-  TopLevelStrings strings(keys);
+  // The parser's stack (its states and each string as it is read) starts in
+  // a buffer of its own and grows into blocks that fit the text: short texts,
+  // most of what is read here, take nothing from the heap.
+  alignas(std::max_align_t) char stackBuffer[512];
+  rapidjson::MemoryPoolAllocator<> stack(stackBuffer, sizeof stackBuffer,
+                                         std::clamp<size_t>(text.size() * 2, 1024, 64 * 1024),
+                                         &cAllocator());
+  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
+      reader(&stack, 256);
+  TopLevelStrings strings(keys, values);
   BoundedReader<TopLevelStrings> limited(strings);
   if (reader.Parse<kFlags>(bytes, limited).IsError() || !strings.topIsObject()) {
-    return std::nullopt;
+    for (auto& value : values) value.reset();
+    return false;
   }
-  return std::move(strings.values());
+  return true;
 }
 
 std::optional<double> parseDecimalNumber(std::string_view text) {

@@ -63,12 +63,13 @@ bool parseJsonDocument(rapidjson::Document& document, std::string_view text, boo
 
 // The string members `keys` (at most 64 names; with more, nothing is read)
 // of a JSON text's top-level object, read without building a document:
-// result[i] is the value of the first member named keys[i] when that value is
-// a string, else nothing (as parse() and then string() of that member give).
-// Nothing at all when parse() would refuse the text or its top level is not
-// an object.
-std::optional<std::vector<std::optional<std::string>>> readTopLevelStrings(
-    std::string_view text, std::span<const std::string_view> keys);
+// values[i] becomes the value of the first member named keys[i] when that
+// value is a string, else nothing (as parse() and then string() of that member
+// give). `values` is as long as `keys`. False, with every value nothing, when
+// parse() would refuse the text or its top level is not an object (or the
+// spans are not as stated).
+bool readTopLevelStrings(std::string_view text, std::span<const std::string_view> keys,
+                         std::span<std::optional<std::string>> values);
 
 class JsonValue {
  public:

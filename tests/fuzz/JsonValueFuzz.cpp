@@ -3,6 +3,8 @@
 // of top-level strings must agree with it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto value = platform::JsonValue::parse(text);
   // The document-free reader of top-level strings agrees with the document.
   const std::vector<std::string_view> keys = {"content", "extra"};
-  const auto strings = platform::readTopLevelStrings(text, keys);
-  if (strings.has_value() != (value && value->isObject())) __builtin_trap();
-  for (size_t i = 0; strings && i < keys.size(); ++i) {
-    if ((*strings)[i] != (*value)[keys[i]].string()) __builtin_trap();
+  std::optional<std::string> strings[2];
+  const bool read = platform::readTopLevelStrings(text, keys, strings);
+  if (read != (value && value->isObject())) __builtin_trap();
+  for (size_t i = 0; read && i < keys.size(); ++i) {
+    if (strings[i] != (*value)[keys[i]].string()) __builtin_trap();
   }
   if (!value) return 0;
   Walk(*value);

@@ -199,7 +199,8 @@ TEST(JsonValueTest, NestingIsBoundedAndNeverExhaustsTheStack) {
 
 // The document-free reader gives what parsing and reading each key gives,
 // over the texts where the two could part: repeated and nested keys, values
-// of other kinds, escapes, tops that are not objects, texts parse() refuses.
+// of other kinds, escapes, tops that are not objects, texts parse() refuses,
+// strings longer than the reader's first buffer.
 TEST(JsonValueTest, TopLevelStringsReadAsTheDocumentReadsThem) {
   const std::vector<std::string_view> keys = {"content", "extra"};
   const std::string deep = std::string(platform::kMaxJsonDepth + 1, '[') + "1" +
@@ -226,15 +227,20 @@ TEST(JsonValueTest, TopLevelStringsReadAsTheDocumentReadsThem) {
       "",
       R"({"content":"x","deep":)" + deep + "}",
       R"({"content":"x","nan":NaN})",
+      // Strings longer than the reader's own first buffer.
+      R"({"content":")" + std::string(5000, 'y') + R"(","extra":")" + std::string(70000, 'z') +
+          R"("})",
+      R"({"skipped":")" + std::string(3000, 's') + R"(","content":"after a long one"})",
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text.substr(0, 80));
-    const auto read = platform::readTopLevelStrings(text, keys);
+    std::vector<std::optional<std::string>> read(keys.size(), "left from before");
+    const bool ok = platform::readTopLevelStrings(text, keys, read);
     const auto parsed = JsonValue::parse(text);
-    ASSERT_EQ(read.has_value(), parsed && parsed->isObject());
-    if (!read) continue;
-    ASSERT_EQ(read->size(), keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ((*read)[i], (*parsed)[keys[i]].string());
+    ASSERT_EQ(ok, parsed && parsed->isObject());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(read[i], ok ? (*parsed)[keys[i]].string() : std::nullopt);
+    }
   }
 }
 
