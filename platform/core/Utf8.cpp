@@ -3,6 +3,9 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
 bool Utf8Reader::next(char32_t& cp) {
@@ -55,11 +58,23 @@ std::u16string utf8ToUtf16(std::string_view text) {
 
 bool isValidUtf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
+  const size_t size = text.size();
+  const auto length = static_cast<int32_t>(size);
+  size_t i = 0;
+  while (i < size) {
+    // ASCII, most of what is checked (ids, names, JSON), passes eight bytes
+    // at a time and then byte by byte; the decoder reads the other code points.
+    for (uint64_t word = 0; i + sizeof word <= size; i += sizeof word) {
+      std::memcpy(&word, bytes + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    while (i < size && bytes[i] < 0x80) ++i;
+    if (i == size) break;
+    auto at = static_cast<int32_t>(i);
     UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
+    U8_NEXT(bytes, at, length, c);
     if (c < 0) return false;
+    i = static_cast<size_t>(at);
   }
   return true;
 }

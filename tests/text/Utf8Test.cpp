@@ -34,6 +34,25 @@ const std::vector<Row>& rows() {
   return kRows;
 }
 
+// ASCII runs are checked a word at a time, before and after other code points:
+// an ill-formed part is found wherever it falls against the words.
+TEST(Utf8Test, LongTextsAreIllFormedWhereverTheBadPartFalls) {
+  for (size_t at = 0; at <= 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string ascii(20, 'a');
+    std::string text = ascii;
+    text.insert(at, "矿");
+    EXPECT_TRUE(isValidUtf8(text));
+    for (const char* bad : {"\x80", "\xE7\x9F", "\xC0\xAF", "\xFF"}) {
+      text = ascii;
+      text.insert(at, bad);
+      EXPECT_FALSE(isValidUtf8(text)) << "bad part at " << at;
+      text.insert(0, "矿");  // not ASCII from the start
+      EXPECT_FALSE(isValidUtf8(text)) << "bad part after a code point, at " << at;
+    }
+  }
+}
+
 size_t utf16UnitsOf(const std::u32string& cps) {
   size_t n = 0;
   for (char32_t cp : cps) n += cp > 0xFFFF ? 2 : 1;
