@@ -5,14 +5,13 @@
 // 1970). jsonDict() gives the whole store row, so keys without a field of
 // their own ("message_direction", "sender_user_name", ...) stay reachable: a
 // conversation read from a JSON row keeps that row; one read from the store's
-// rows directly keeps a maker that writes the row when asked, so a long list
-// holds no parsed document per conversation.
+// rows directly keeps the row in a compact form and writes it when asked, so
+// a long list holds no parsed document per conversation.
 //
 // Thread safety: no lock; filled on one thread and then handed on.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,21 +46,29 @@ class LMConversation {
   std::shared_ptr<LMMessageContent> lastestMessage;
 
   // The store row (null when the conversation came from no row).
-  platform::JsonValue jsonDict() const { return jsonMaker_ ? jsonMaker_() : json_; }
+  platform::JsonValue jsonDict() const { return write_ ? write_(source_.get()) : json_; }
   void setJsonDict(platform::JsonValue row) {
     json_ = std::move(row);
-    jsonMaker_ = nullptr;
+    source_ = nullptr;
+    write_ = nullptr;
   }
-  // `make` gives the row each time jsonDict() is asked for; it must be safe
-  // to call from any thread that reads the conversation.
-  void setJsonDictMaker(std::function<platform::JsonValue()> make) {
+  // write(source) gives the row each time jsonDict() is asked for; `source`
+  // is the row in whatever form its maker keeps it (never changed after this
+  // call; copies of the conversation share it). `write` must be safe to call
+  // from any thread that reads the conversation.
+  void setJsonDictSource(std::shared_ptr<const void> source,
+                         platform::JsonValue (*write)(const void* source)) {
     json_ = platform::JsonValue();
-    jsonMaker_ = std::move(make);
+    source_ = std::move(source);
+    write_ = write;
   }
 
  private:
   platform::JsonValue json_;
-  std::function<platform::JsonValue()> jsonMaker_;
+  // The row's source and its writer: a std::function holding the source
+  // would take an allocation of its own for every conversation of a list.
+  std::shared_ptr<const void> source_;
+  platform::JsonValue (*write_)(const void*) = nullptr;
 };
 
 }  // namespace imlib
