@@ -2,7 +2,6 @@
 #include "platform/ui/Seconds.h"
 
 #include <chrono>
-#include <deque>
 
 #include "platform/core/MainLoop.h"
 #include "platform/ui/View.h"
@@ -12,7 +11,6 @@ namespace platform {
 namespace {
 struct BannerState {
   std::vector<BannerRecord> history;
-  std::deque<BannerRecord> queue;
   std::shared_ptr<Banner> current;
 };
 BannerState& bannerState() {
@@ -28,15 +26,9 @@ std::vector<std::string>& toastHistory() {
 void Banner::show(const std::string& title, const std::string& subtitle, int kind) {
   auto& s = bannerState();
   s.history.push_back({title, subtitle, kind});
-  s.queue.push_back({title, subtitle, kind});
-  if (!s.current) showNext();
-}
-
-void Banner::showNext() {
-  auto& s = bannerState();
-  if (s.current || s.queue.empty()) return;
-  auto b = std::make_shared<Banner>(s.queue.front());
-  s.queue.pop_front();
+  // The newest news: the banner showing makes way at once.
+  dismissCurrent();
+  auto b = std::make_shared<Banner>(s.history.back());
   s.current = b;
   b->showOverlay();
   std::weak_ptr<Banner> weak = b;
@@ -54,7 +46,6 @@ const std::vector<BannerRecord>& Banner::history() { return bannerState().histor
 void Banner::clearHistory() {
   auto& s = bannerState();
   s.history.clear();
-  s.queue.clear();
   if (s.current) {
     s.current->removeOverlay();
     s.current.reset();
@@ -67,8 +58,6 @@ std::optional<BannerRecord> Banner::current() {
   return s.current->record_;
 }
 
-size_t Banner::queued() { return bannerState().queue.size(); }
-
 void Banner::dismissCurrent() {
   auto& s = bannerState();
   if (!s.current) return;
@@ -76,7 +65,15 @@ void Banner::dismissCurrent() {
   s.current.reset();
   if (cur->timer_ != 0) MainLoop::shared()->cancel(cur->timer_);
   cur->removeOverlay();
-  showNext();
+}
+
+void Banner::userActs() {
+  if (auto& cur = bannerState().current) cur->fromEarlierAction_ = true;
+}
+
+void Banner::screenChanges() {
+  auto& cur = bannerState().current;
+  if (cur && cur->fromEarlierAction_) dismissCurrent();
 }
 
 std::string Banner::describe() const {

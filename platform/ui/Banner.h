@@ -2,10 +2,18 @@
 // themselves.
 //
 // Banner: the drop-down notification banner (title, subtitle, kind) at the
-// top of the screen. One shows at a time; later ones wait their turn. Each
-// shows for kDuration seconds on the main loop's clock (a user tap
-// dismisses it sooner). Every banner ever requested is kept in the history
-// so tests can read what the user was told.
+// top of the screen. It carries the newest news: one shows at a time, and a
+// new banner takes the place of the one showing at once (a queue would show
+// the answer to an earlier tap after the answer to the last one). Each shows
+// for kDuration seconds on the main loop's clock (a user tap dismisses it
+// sooner), and one that answered an earlier action goes as soon as the
+// user's next action brings another screen in front: a banner belongs to
+// the screen it answered. What counts as an action is a finger landing or a
+// key pressed (userActs(), called by the input path); what counts as another
+// screen is a controller beginning to disappear (screenChanges(), called by
+// the controllers). A banner shown by the action itself stays over the
+// screen that action leads to. Every banner ever requested is kept in the
+// history so tests can read what the user was told.
 //
 // Toast: a short text on a view, shown for its duration.
 //
@@ -36,17 +44,22 @@ class Banner : public Overlay {
  public:
   static constexpr double kDuration = 2.0;
 
-  // Shows (or queues) a banner; `kind` is kept as given (0 message,
-  // 1 warning, 2 error, 3 success).
+  // Shows a banner in place of the one showing, if any; `kind` is kept as
+  // given (0 message, 1 warning, 2 error, 3 success).
   static void show(const std::string& title, const std::string& subtitle, int kind);
   // Every banner requested since the last clearHistory(), oldest first.
   static const std::vector<BannerRecord>& history();
   static void clearHistory();
   // The banner on screen now, if any.
   static std::optional<BannerRecord> current();
-  static size_t queued();
-  // A user tap on the banner on screen: it goes away and the next shows.
+  // A user tap on the banner on screen: it goes away.
   static void dismissCurrent();
+  // A new user action begins (a finger lands, a key is pressed): the banner
+  // showing now answers an earlier one.
+  static void userActs();
+  // A controller begins to disappear: a banner that answers an action
+  // before the user's latest goes with its screen.
+  static void screenChanges();
 
   std::string kind() const override { return "Banner"; }
   std::string describe() const override;
@@ -55,9 +68,10 @@ class Banner : public Overlay {
   explicit Banner(BannerRecord r) : record_(std::move(r)) {}
 
  private:
-  static void showNext();
   BannerRecord record_;
   uint64_t timer_ = 0;
+  // Shown before the user's latest action began.
+  bool fromEarlierAction_ = false;
 };
 
 class Toast : public Overlay {

@@ -158,7 +158,10 @@ bool Driver::deliverTapToTaker(const std::shared_ptr<View>& hit, Point rootPoint
   return false;
 }
 
-void Driver::fingerLands() { MenuController::shared()->setMenuVisible(false); }
+void Driver::fingerLands() {
+  MenuController::shared()->setMenuVisible(false);
+  Banner::userActs();
+}
 
 std::shared_ptr<View> Driver::touchedAtCentre(const std::shared_ptr<View>& view, Point& rootPoint) {
   if (!view) return nullptr;
@@ -526,6 +529,7 @@ bool Driver::deleteBackward() {
 bool Driver::pressReturn() {
   settle();
   auto fr = firstResponder();
+  if (fr) Banner::userActs();
   if (auto f = std::dynamic_pointer_cast<TextField>(fr)) {
     f->tapReturnKey();
     settle();

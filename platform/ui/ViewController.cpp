@@ -7,6 +7,7 @@
 
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/HeldTouches.h"
 #include "platform/ui/NavigationController.h"
@@ -117,6 +118,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
       MenuController::shared()->hideIfTargetIn(*view_);
       HeldTouches::cancelIn(*view_);
     }
+    // ... and a banner answering an earlier action goes with its screen.
+    Banner::screenChanges();
     appearance_ = Appearance::Disappearing;
     appearanceAnimated_ = animated;
     viewWillDisappear(animated);

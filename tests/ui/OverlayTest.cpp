@@ -24,16 +24,73 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST_F(UiTest, BannersShowOneAtATimeForTheirDuration) {
-  Banner::show("砖趣提示", "first", 1);
+// A banner carries the newest news: a new one takes the place of the one
+// showing, and each goes after its duration or a tap.
+TEST_F(UiTest, ANewBannerReplacesTheOneShowing) {
+  Banner::show("操作成功", "取消收藏成功", 3);
+  advance(Banner::kDuration / 2);
+  Banner::show("操作成功", "帖子收藏成功", 3);
+  EXPECT_EQ(Banner::current(), (BannerRecord{"操作成功", "帖子收藏成功", 3}));
+  EXPECT_EQ(Application::shared().overlays().shownOf<Banner>().size(), 1u);
+  // The first one's time is no concern of the second.
+  advance(Banner::kDuration / 2);
+  EXPECT_EQ(Banner::current(), (BannerRecord{"操作成功", "帖子收藏成功", 3}));
+  advance(Banner::kDuration / 2);
+  EXPECT_EQ(Banner::current(), std::nullopt);
   Banner::show("出错啦~!", "second", 2);
-  EXPECT_EQ(Banner::current(), (BannerRecord{"砖趣提示", "first", 1}));
-  EXPECT_EQ(Banner::queued(), 1u);
-  advance(Banner::kDuration);
-  EXPECT_EQ(Banner::current(), (BannerRecord{"出错啦~!", "second", 2}));
   Banner::dismissCurrent();  // a tap
   EXPECT_EQ(Banner::current(), std::nullopt);
-  EXPECT_THAT(Banner::history(), ElementsAre(BannerRecord{"砖趣提示", "first", 1}, BannerRecord{"出错啦~!", "second", 2}));
+  EXPECT_THAT(Banner::history(), ElementsAre(BannerRecord{"操作成功", "取消收藏成功", 3},
+                                             BannerRecord{"操作成功", "帖子收藏成功", 3},
+                                             BannerRecord{"出错啦~!", "second", 2}));
+}
+
+// A banner belongs to the screen it answered: the user's next action that
+// brings another screen in front takes it away, while a banner that action
+// shows itself stays over the screen it leads to.
+TEST_F(UiTest, ABannerAnsweringAnEarlierActionGoesWithItsScreen) {
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  auto w = showWindow(nav);
+  auto button = [&](const std::string& title, std::function<void()> action) {
+    auto b = Button::make(ButtonType::System, Rect(0, 100 + 50 * page->view()->subviews().size(), 200, 40));
+    b->setTitle(title);
+    b->addAction(kTouchUpInside, std::move(action));
+    page->view()->addSubview(b);
+    return b;
+  };
+  auto refuse = button("refuse", [] { Banner::show("出错啦~!", "用户名或密码错误,请检查后再试", 2); });
+  auto nothing = button("nothing", [] {});
+  auto leave = button("leave", [&] { nav->pushViewController(std::make_shared<ViewController>(), true); });
+  auto leaveTold = button("leaveTold", [&] {
+    Banner::show("操作成功", "发表成功", 3);
+    nav->pushViewController(std::make_shared<ViewController>(), true);
+  });
+
+  // Taps that keep the screen keep the banner.
+  ASSERT_TRUE(Driver::tap(refuse));
+  ASSERT_TRUE(Driver::tap(nothing));
+  EXPECT_EQ(Banner::current(), (BannerRecord{"出错啦~!", "用户名或密码错误,请检查后再试", 2}));
+  // The next screen: the refusal of the earlier attempt is not on it.
+  ASSERT_TRUE(Driver::tap(leave));
+  EXPECT_EQ(Banner::current(), std::nullopt);
+  advance(kTransitionDuration);
+  nav->popViewController(false);
+  // A banner shown by the action that moves on goes along.
+  ASSERT_TRUE(Driver::tap(leaveTold));
+  advance(kTransitionDuration);
+  EXPECT_EQ(Banner::current(), (BannerRecord{"操作成功", "发表成功", 3}));
+  // Pushing or popping by itself, no action of the user's, keeps it too.
+  nav->popViewController(false);
+  EXPECT_EQ(Banner::current(), (BannerRecord{"操作成功", "发表成功", 3}));
+  // A key pressed is an action: what it leads to no longer shows it.
+  auto field = std::make_shared<TextField>(Rect(0, 400, 200, 30));
+  page->view()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  Banner::show("出错啦~!", "again", 2);
+  ASSERT_TRUE(Driver::pressReturn());
+  nav->pushViewController(std::make_shared<ViewController>(), false);
+  EXPECT_EQ(Banner::current(), std::nullopt);
 }
 
 TEST_F(UiTest, AlertViewButtonsComeBeforeTheCloseButtonAndActAfterClosing) {
