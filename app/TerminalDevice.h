@@ -32,9 +32,10 @@
 // is refused under the side menu and on a page that hides the tab bar, and
 // says so when it chooses the tab shown. A `hold` whose touch was cancelled
 // (a screen came over it) says so at its end.
-// Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) or an
-// ill-formed byte in what the screen shows or a reply repeats is written as
-// a visible escape ("\x1B"), so a peer's text cannot act on the terminal.
+// Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
+// the screen shows or a reply repeats is written as a visible escape
+// ("\x1B") and an ill-formed part of its UTF-8 as U+FFFD, so a peer's text
+// cannot act on the terminal.
 //
 // Thread safety: construct, start and use on the main thread; only the
 // reader thread touches the input stream. The reader may outlive the device
@@ -114,10 +115,10 @@ class TerminalDevice {
   std::string currentScreen(ScreenStyle style);
   void runCommand(const std::string& line);
   void print(const std::string& screen);
-  // Writes `lines` and a line break to the output, every control and
-  // ill-formed byte in them (from a peer's message, a name, a typed
-  // command) as a visible escape (platform::visibleText): the one way
-  // anything reaches the terminal.
+  // Writes `lines` and a line break to the output, every control in them
+  // (from a peer's message, a name, a typed command) as a visible escape
+  // and every ill-formed part as U+FFFD (platform::visibleText): the one
+  // way anything reaches the terminal.
   void say(const std::string& lines);
   // Says which links the app opened since the last call ("opened <url>").
   void reportOpenedLinks();

@@ -119,9 +119,9 @@ std::string visibleText(std::string_view text, LineBreaks lineBreaks) {
       out += "\\x" + hex(cp, 2);
     } else if (cp >= 0x80 && cp <= 0x9F) {
       out += "\\u" + hex(cp, 4);
-    } else if (cp == 0xFFFD && bytes != "\xEF\xBF\xBD") {
-      // An ill-formed part: each of its bytes.
-      for (char b : bytes) out += "\\x" + hex(static_cast<unsigned char>(b), 2);
+    } else if (cp == 0xFFFD) {
+      // An ill-formed part reads as the one U+FFFD it is everywhere else.
+      out += "\xEF\xBF\xBD";
     } else {
       out += bytes;
     }

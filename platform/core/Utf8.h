@@ -55,12 +55,13 @@ enum class LineBreaks {
 // can act on the terminal (move the cursor, clear it, retitle the window,
 // ring the bell). Every C0 control (U+0000..U+001F) but the line break, DEL
 // (U+007F) and every C1 control (U+0080..U+009F) is written as a visible
-// escape ("\x1B", "\x7F", "\u009B"), and so is each byte of an ill-formed
-// part ("\xC3": above 0x7F, where no control escape is); everything else,
-// Chinese text and emoji included, is copied as it is. Text already visible
-// comes back unchanged, so passing a text twice is harmless. The one
-// escaping of text on its way to a terminal: what is stored keeps its
-// bytes.
+// escape ("\x1B", "\x7F", "\u009B"); each ill-formed part is written as
+// the one U+FFFD the reader above makes of it, as the screen shows it (a
+// stray byte such as 0x9B, which a terminal may take for a control, never
+// reaches it); everything else, Chinese text and emoji included, is copied
+// as it is. The result is well-formed UTF-8, and text already visible comes
+// back unchanged, so passing a text twice is harmless. The one escaping of
+// text on its way to a terminal: what is stored keeps its bytes.
 std::string visibleText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Keep);
 
 }  // namespace platform

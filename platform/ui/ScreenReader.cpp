@@ -33,7 +33,7 @@ namespace platform {
 namespace {
 
 // A text as the screen prints it: on one line (line breaks written as
-// "\n"), controls and ill-formed bytes written as visible escapes.
+// "\n"), controls written as visible escapes, ill-formed parts as U+FFFD.
 std::string escaped(const std::string& text) { return visibleText(text, LineBreaks::Escape); }
 
 // The name a picture is known by: its resource name or source URL; none for

@@ -506,8 +506,8 @@ bool holdsRawControl(const std::string& out) {
 
 // A peer's text that would clear the screen, retitle the window and ring
 // the bell, a field named so, a link opened with it and a command carrying
-// it: the terminal shows each with visible escapes, in both screen styles,
-// and the texts keep their bytes.
+// it: the terminal shows each with visible escapes (a broken byte as
+// U+FFFD), in both screen styles, and the texts keep their bytes.
 TEST_F(TerminalDeviceTest, ControlsFromThePageOrACommandReachTheTerminalAsVisibleEscapes) {
   auto root = showPage();
   const std::string hostile = "esc-\x1B[2J\x1B]0;title\x07-end\xC2\x9B\xFF";
@@ -524,7 +524,8 @@ TEST_F(TerminalDeviceTest, ControlsFromThePageOrACommandReachTheTerminalAsVisibl
   std::string out = runSession("tree\nview compact\ntap 打开\ntap 名字" + hostile + "\ntype " + hostile +
                                "\ntap " + hostile + "\n");
   EXPECT_FALSE(holdsRawControl(out)) << out;
-  const std::string shown = R"(esc-\x1B[2J\x1B]0;title\x07-end\u009B\xFF)";
+  // The broken byte as the U+FFFD a screen shows for it.
+  const std::string shown = R"(esc-\x1B[2J\x1B]0;title\x07-end\u009B)" "\uFFFD";
   EXPECT_NE(out.find("text=\"收到：" + shown + "\""), std::string::npos) << out;  // the tree
   EXPECT_NE(out.find("\n收到：" + shown + "\n"), std::string::npos) << out;     // the compact screen
   EXPECT_NE(out.find("opened http://example.com/"), std::string::npos) << out;

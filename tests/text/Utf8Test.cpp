@@ -122,9 +122,10 @@ TEST(Utf8Test, EncodingWritesOnlyScalarValuesAndPrefixesEndOnBoundaries) {
   for (const Cut& c : cuts) EXPECT_EQ(utf8PrefixOfBytes(c.text, c.maxBytes), c.prefix) << c.text << " " << c.maxBytes;
 }
 
-// What reaches a terminal: controls and broken bytes as visible escapes,
-// every other character as it is; already visible text unchanged.
-TEST(Utf8Test, VisibleTextEscapesControlsAndBrokenBytesOnly) {
+// What reaches a terminal: controls as visible escapes, each broken part as
+// the one U+FFFD the reader makes of it, every other character as it is;
+// already visible text unchanged.
+TEST(Utf8Test, VisibleTextEscapesControlsAndShowsBrokenPartsAsReplacements) {
   struct Case {
     const char* what;
     std::string text;
@@ -137,7 +138,8 @@ TEST(Utf8Test, VisibleTextEscapesControlsAndBrokenBytesOnly) {
       {"NUL, tab, CR and DEL", std::string("a\0b\tc\rd\x7F", 8), R"(a\x00b\x09c\x0Dd\x7F)", R"(a\x00b\x09c\x0Dd\x7F)"},
       {"C1 controls as code points", "\xC2\x80\xC2\x9B" "1m\xC2\x9F\xC2\xA0", R"(\u0080\u009B1m\u009F)" "\xC2\xA0",
        R"(\u0080\u009B1m\u009F)" "\xC2\xA0"},
-      {"a lone C1 byte and a cut-short character", "a\x9B" "b\xE4\xB8", R"(a\x9Bb\xE4\xB8)", R"(a\x9Bb\xE4\xB8)"},
+      {"a lone C1 byte and a cut-short character", "a\x9B" "b\xE4\xB8", "a\uFFFDb\uFFFD", "a\uFFFDb\uFFFD"},
+      {"an overlong form: two broken parts", "\xC0\xAF" "x\xFF", "\uFFFD\uFFFDx\uFFFD", "\uFFFD\uFFFDx\uFFFD"},
       {"U+FFFD written in the text", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
       {"backslashes stay", R"(a\x1B)", R"(a\x1B)", R"(a\x1B)"},
   };

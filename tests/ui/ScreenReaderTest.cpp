@@ -493,15 +493,16 @@ TEST_F(ScreenReaderTest, ATapTouchesTheNamedStretchAfterTheLayoutMoved) {
 }
 
 // A peer's text that carries terminal controls (clear the screen, retitle
-// the window, ring the bell, a C1 CSI, a broken byte) reads as visible
-// escapes in both forms of the screen; the label keeps its bytes.
+// the window, ring the bell, a C1 CSI) reads as visible escapes in both
+// forms of the screen, and a broken byte as the U+FFFD a screen shows for
+// it; the label keeps its bytes.
 TEST_F(ScreenReaderTest, ControlsInATextReadAsVisibleEscapesAndTheTextKeepsItsBytes) {
   page = std::make_shared<ViewController>();
   window = showWindow(page);
   const std::string sent = "esc-\x1B[2J\x1B]0;title\x07-end\r\xC2\x9B" "31m砖趣\xFF\n第二行";
   auto message = label(sent, Rect(10, 100, 300, 40));
   auto reading = ScreenReader::read();
-  const std::string shown = R"(esc-\x1B[2J\x1B]0;title\x07-end\x0D\u009B31m砖趣\xFF\n第二行)";
+  const std::string shown = R"(esc-\x1B[2J\x1B]0;title\x07-end\x0D\u009B31m砖趣)" "\uFFFD" R"(\n第二行)";
   EXPECT_THAT(reading.lines(), ElementsAre(shown));
   EXPECT_THAT(Application::shared().describeScreen(), HasSubstr("text=\"" + shown + "\""));
   EXPECT_EQ(message->text(), sent);
