@@ -82,9 +82,19 @@ struct Draft {
   int segment = -1;
   Rect frame;
   int part = -1;
+  // What of the window its ancestors let show (a list shows what lies
+  // within its frame), in window coordinates.
+  Rect clip;
 };
 
 Rect windowFrame(const View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+
+// The part of `r` inside `window` (empty when none).
+Rect onScreen(const Rect& r, const Rect& window) {
+  double x0 = std::max(r.minX(), window.minX()), y0 = std::max(r.minY(), window.minY());
+  double x1 = std::min(r.maxX(), window.maxX()), y1 = std::min(r.maxY(), window.maxY());
+  return Rect(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+}
 
 // True for an image view that only backs what is drawn over it: a later
 // sibling lies inside it.
@@ -191,13 +201,21 @@ std::shared_ptr<Label> titleViewLabel(const NavigationBar& bar) {
 
 class Walker {
  public:
+  explicit Walker(const Rect& screen) : clip_(screen) {}
+
   std::vector<Draft> drafts;
   std::vector<std::shared_ptr<NavigationBar>> bars;
+  std::vector<std::shared_ptr<TabBar>> tabBars;
 
   void walk(const std::shared_ptr<View>& v) {
     if (v->isHidden() || v->alpha() <= 0.01) return;
     if (leaf(v)) return;
     if (auto bar = std::dynamic_pointer_cast<NavigationBar>(v)) bars.push_back(bar);
+    if (auto bar = std::dynamic_pointer_cast<TabBar>(v)) tabBars.push_back(bar);
+    // What a clipping view or a list (as a phone's lists do) holds shows
+    // only within its frame.
+    const Rect outer = clip_;
+    if (v->clipsToBounds() || std::dynamic_pointer_cast<ScrollView>(v)) clip_ = onScreen(windowFrame(*v), clip_);
     for (auto& s : v->subviews())
       if (insideClip(*v, *s)) walk(s);
     // A row's check mark reads after what the row shows.
@@ -205,13 +223,16 @@ class Walker {
         cell && cell->accessoryType == TableViewCell::AccessoryType::Checkmark) {
       Rect f = windowFrame(*cell);
       constexpr double kMarkWidth = 30;
-      drafts.push_back({v, "\u2713", {}, -1, Rect(f.maxX() - kMarkWidth, f.minY(), kMarkWidth, f.height())});
+      drafts.push_back({v, "\u2713", {}, -1, Rect(f.maxX() - kMarkWidth, f.minY(), kMarkWidth, f.height()), -1, clip_});
     }
+    clip_ = outer;
   }
 
  private:
+  Rect clip_;
+
   void add(const std::shared_ptr<View>& v, std::string text, std::vector<std::string> names) {
-    drafts.push_back({v, std::move(text), std::move(names), -1, windowFrame(*v)});
+    drafts.push_back({v, std::move(text), std::move(names), -1, windowFrame(*v), -1, clip_});
   }
 
   // Adds what `v` shows when it is read as one element; false when its
@@ -234,7 +255,7 @@ class Walker {
         auto parts = l->tappableParts();
         for (size_t k = 0; k < parts.size(); ++k)
           drafts.push_back({v, escaped(parts[k].text), {parts[k].text}, -1,
-                            v->convertRectTo(parts[k].frame, nullptr), static_cast<int>(k)});
+                            v->convertRectTo(parts[k].frame, nullptr), static_cast<int>(k), clip_});
       }
       return true;
     }
@@ -278,7 +299,7 @@ class Walker {
         std::string title = seg->titleForSegment(i);
         double w = f.width() / n;
         drafts.push_back({v, escaped(title) + (i == seg->selectedSegmentIndex() ? "*" : ""), {title}, i,
-                          Rect(f.x() + w * i, f.y(), w, f.height())});
+                          Rect(f.x() + w * i, f.y(), w, f.height()), -1, clip_});
       }
       return true;
     }
@@ -322,11 +343,38 @@ class Walker {
   }
 };
 
-// The part of `r` inside `window` (empty when none).
-Rect onScreen(const Rect& r, const Rect& window) {
-  double x0 = std::max(r.minX(), window.minX()), y0 = std::max(r.minY(), window.minY());
-  double x1 = std::min(r.maxX(), window.maxX()), y1 = std::min(r.maxY(), window.maxY());
-  return Rect(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+// The lines of `label` a person sees through `area` (window coordinates):
+// those whose middle lies within it, the lines centred in the label as a
+// phone draws them; none when no line shows.
+struct SeenLines {
+  std::string text;  // the text of those lines, as the label holds it
+  Rect frame;        // where they are, in window coordinates
+};
+std::optional<SeenLines> seenLines(const Label& label, const Rect& area) {
+  const Rect frame = windowFrame(label);
+  const Rect bounds = label.bounds();
+  const TextLayout layout = TextMetrics::layout(label.text(), label.font(),
+                                                label.numberOfLines() == 1 ? 0 : bounds.width(), label.wrapMode(),
+                                                label.numberOfLines());
+  const double height = std::min<double>(layout.size().height, frame.height());
+  const double top = frame.minY() + (frame.height() - height) / 2;
+  const auto& lines = layout.lines();
+  std::optional<size_t> first;
+  size_t last = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const double middle = top + (lines[k].top() + lines[k].bottom()) / 2;
+    if (middle >= top + height) break;  // cut off by the label itself
+    if (middle < area.minY() || middle >= area.maxY()) continue;
+    if (!first) first = k;
+    last = k;
+  }
+  if (!first) return std::nullopt;
+  const size_t begin = lines[*first].range.location;
+  std::string text = utf16Substring(label.text(), {begin, lines[last].range.end() - begin});
+  // A wrapped line ends with its blanks or line break, shown as nothing.
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return SeenLines{std::move(text), Rect(frame.minX(), top + lines[*first].top(), frame.width(),
+                                         lines[last].bottom() - lines[*first].top())};
 }
 
 bool reacts(const Control& c) {
@@ -618,9 +666,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     numbering.page_ = frontRef;
   }
   Application::shared().layoutIfNeeded();
-  Walker walker;
-  walker.walk(window);
   const Rect screen = window->bounds();
+  Walker walker(screen);
+  walker.walk(window);
   const bool modal = Driver::blockedByModal();
 
   // Where the top navigation bar a person sees ends: what scrolled above
@@ -637,21 +685,61 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     }
   }
 
+  // Where the tab bar a person sees begins: what lies under it is out of
+  // sight too.
+  double bottomBarTop = screen.maxY();
+  std::shared_ptr<TabBar> bottomBar;
+  for (const auto& bar : walker.tabBars) {
+    Rect f = onScreen(windowFrame(*bar), screen);
+    if (f.size.empty() || f.maxY() < screen.maxY() - 1) continue;
+    auto hit = window->hitTest({f.midX(), f.midY()});
+    if (hit && hit->isDescendantOf(*bar) && f.minY() < bottomBarTop) {
+      bottomBarTop = f.minY();
+      bottomBar = bar;
+    }
+  }
+
   // The touch test of every element.
   std::vector<ScreenElement> page;
   for (auto& d : walker.drafts) {
-    // A finger touches the middle of what is on the screen, or where it
-    // shows past what lies over its middle (a menu's header beside the page
-    // moved aside).
-    Rect shown = onScreen(d.frame, screen);
+    // What a person sees of it: within its lists, between the bars (a bar's
+    // own elements: anywhere on the screen). A text shows the lines whose
+    // middle lies there (the rest of a long message is scrolled out of
+    // sight); anything else shows when its middle does (what a finger would
+    // touch).
+    Rect band = screen;
+    if (topBar && !d.view->isDescendantOf(*topBar))
+      band = onScreen(band, Rect(0, topBarEnd, screen.width(), screen.height()));
+    if (bottomBar && !d.view->isDescendantOf(*bottomBar))
+      band = onScreen(band, Rect(0, screen.minY(), screen.width(), bottomBarTop - screen.minY()));
+    const Rect area = onScreen(d.clip, band);
+    Rect shown = onScreen(onScreen(d.frame, screen), d.clip);
     if (shown.size.empty()) continue;
-    if (topBar && shown.midY() < topBarEnd && !d.view->isDescendantOf(*topBar)) continue;
+    auto label = d.part < 0 ? std::dynamic_pointer_cast<Label>(d.view) : nullptr;
+    constexpr double kSlack = 0.5;
+    if (label && (d.frame.minY() < area.minY() - kSlack || d.frame.maxY() > area.maxY() + kSlack)) {
+      auto seen = seenLines(*label, area);
+      if (!seen) continue;
+      if (seen->text != label->text()) {
+        d.text = escaped(seen->text);
+        d.names.push_back(seen->text);
+      }
+      shown = onScreen(shown, seen->frame);
+    } else if (shown.midY() < area.minY() || shown.midY() >= area.maxY()) {
+      continue;
+    } else {
+      shown = onScreen(shown, area);
+    }
+    if (shown.size.empty()) continue;
     ScreenElement e;
     e.text = std::move(d.text);
     e.names = std::move(d.names);
     e.view = d.view;
     e.part = d.part;
     e.frame = shown;
+    // A finger touches the middle of what is on the screen, or where it
+    // shows past what lies over its middle (a menu's header beside the page
+    // moved aside).
     std::shared_ptr<View> hit;
     for (double fx : {0.5, 0.25, 0.75, 0.1, 0.9}) {
       Point at{shown.minX() + shown.width() * fx, shown.midY()};

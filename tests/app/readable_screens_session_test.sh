@@ -10,7 +10,8 @@
 #     number opened, the field that took the focus, the camera the device
 #     lacks; with an alert open, `back` names the alert's buttons;
 #   - captions reach their picture buttons: `tap 免提` turns the speaker on;
-#   - a chat's rows read below its navigation bar; the location picker marks
+#   - a chat's rows read below its navigation bar, a long message only as
+#     far as it shows; the location picker marks
 #     the chosen place and keeps its numbers;
 #   - `help` offers only controls the app has; `more` on a list that loads
 #     nothing more leaves it where it is; an empty search says why;
@@ -21,6 +22,7 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
+long=$(printf '长%.0s' $(seq 5000))
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tab 聊天' 'tap navigator_btn_add' 'back' \
@@ -32,6 +34,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tap chat_setmode_add_btn_normal' 'tap 语音通话' 'wait 2' 'tap 免提' 'tap 结束' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 2' 'wait 1' 'tap <to_voice_play>' 'wait 3' \
   'tap chat_setmode_key_btn_normal' 'tap chat_setmode_add_btn_normal' 'tap 相册' 'tap 取消' \
+  'tap chat_input_textView' "type $long" 'enter' 'wait 2' 'screen' \
   'back' 'tab 首页' 'tap 搜索' 'tap 搜索帖子或砖友' 'type 没有这种东西' 'enter' 'tap 取消' \
   'tap 方块小王子' 'back' 'tab 直播' 'more' \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'back' \
@@ -62,9 +65,15 @@ untitled=$(awk '/^==== 砖趣 ====$/ { inside = 1; call = 0; next }
                 inside && /^================$/ { inside = 0; if (!call) print "an untitled screen" }' "$out")
 if [ -n "$untitled" ]; then echo "a screen other than the call is headed 砖趣"; failed=1; fi
 
-# A chat's rows read below its bar: each chat screen starts with the back button.
+# A chat's rows read below its bar: each chat screen starts with the back
+# button, also with a 5,000-character message filling it, which prints only
+# the lines that show (a few hundred characters).
 chat_first=$(awk '/^==== 红石工程师 ====$/ { getline; print }' "$out" | grep -v '返回' || true)
 if [ -n "$chat_first" ]; then echo "a chat screen starts above its bar: $chat_first"; failed=1; fi
+if awk '/<chat_(from|to)_bg_normal>/ && length($0) > 3000 { found = 1 } END { exit !found }' "$out"; then
+  echo "a line prints more than shows of a long message"; failed=1
+fi
+expect_line '^\[[0-9]+\] <chat_from_bg_normal> · (收到：)?长{20}'
 
 # Taps the screen does not show.
 expect_after '> tap www.example.com/redstone' 'opened http://www.example.com/redstone'

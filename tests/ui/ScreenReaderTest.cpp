@@ -8,9 +8,12 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenReader.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "tests/ui/UiFixture.h"
@@ -437,6 +440,39 @@ TEST_F(ScreenReaderTest, TitleViewsNameScreensAndWhatIsUnderTheBarIsOutOfSight) 
   auto picture = add(std::make_shared<ImageView>(Image::placeholder({320, 300}, 1, "castle.jpg")));
   picture->setFrame(Rect(0, 100, 320, 300));
   EXPECT_EQ(ScreenReader::read().title(), "castle.jpg");
+}
+
+// A list scrolled partly under the bars: a long text reads only the lines
+// that show between the navigation bar and the tab bar, below the one and
+// above the other, and so does a text cut by the tab bar's top.
+TEST_F(ScreenReaderTest, AListPartlyUnderTheBarsReadsOnlyWhatShowsBetweenThem) {
+  page = std::make_shared<ViewController>();
+  page->setTitle("消息");
+  page->navigationItem().setRightBarButtonItem(BarButtonItem::withTitle("全部", BarButtonItem::Style::Plain, [] {}));
+  auto tabs = TabBarController::make();
+  auto nav = NavigationController::make(page);
+  nav->tabBarItem()->title = "消息";
+  tabs->setViewControllers({nav});
+  window = showWindow(tabs);
+  auto list = add(std::make_shared<ScrollView>(page->view()->bounds()));
+  const double listTop = list->convertRectTo(list->bounds(), nullptr).minY();
+  // In the window: from its top (under the status bar) to below the tab bar.
+  std::string lines;
+  for (int k = 1; k <= 30; ++k) lines += (k > 1 ? "\n" : "") + std::string("第") + std::to_string(k) + "行";
+  auto message = std::make_shared<Label>(Rect(10, 0 - listTop, 150, 30 * Font::system(17).lineHeight()));
+  message->setNumberOfLines(0);
+  message->setText(lines);
+  list->addSubview(message);
+  auto cut = std::make_shared<Label>(Rect(200, 420 - listTop, 100, 20));  // the tab bar begins at 431
+  cut->setText("底部");
+  list->addSubview(cut);
+
+  // Line k's middle is at 20.4 k - 10.2: lines 4 to 21 lie between 64 and 431.
+  std::string seen;
+  for (int k = 4; k <= 21; ++k) seen += (k > 4 ? "\\n" : "") + std::string("第") + std::to_string(k) + "行";
+  auto reading = ScreenReader::read();
+  EXPECT_EQ(reading.title(), "消息");
+  EXPECT_THAT(reading.lines(), ElementsAre("[1] 全部", seen, "底部", "[2] 消息*"));
 }
 
 // A message's text with a link and a number, each a stretch a finger aims
