@@ -281,6 +281,8 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
   return table;
 }
 
+bool TerminalDevice::setsStyle(const std::string& line) { return split(line).first == "view"; }
+
 void TerminalDevice::runCommand(const std::string& typed) {
   // Blanks after the last word are no part of what was typed (a text to
   // type, a name to tap).

@@ -124,6 +124,10 @@ void TerminalDevice::poll() {
     bool& polling;
     ~EndOfPoll() { polling = false; }
   } endOfPoll{polling_};
+  // A piped session prints its first screen only once its first line is
+  // read: a `view` there sets the style of every screen, the first ones
+  // included (a script reads them all).
+  if (!screenPrinted_ && repeatCommands_ && !runLeadingViews()) return;
   // Settled: nothing in flight at this poll and the one before, and the same
   // screen at both (work posted to the main loop as something ended runs
   // between the two). Nothing runs on the main loop from this check to the
@@ -165,7 +169,22 @@ void TerminalDevice::poll() {
   lastSeen_.clear();  // wait for the command's effects to settle
 }
 
+bool TerminalDevice::runLeadingViews() {
+  std::vector<std::string> views;
+  {
+    std::lock_guard lock(input_->mutex);
+    if (input_->commands.empty() && !input_->ended) return false;
+    while (!input_->commands.empty() && setsStyle(input_->commands.front())) {
+      views.push_back(input_->commands.front());
+      input_->commands.pop_front();
+    }
+  }
+  for (const auto& line : views) runCommand(line);
+  return true;
+}
+
 void TerminalDevice::print(const std::string& screen) {
+  screenPrinted_ = true;
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
   bannersPrinted_ = platform::Banner::history().size();

@@ -108,6 +108,8 @@ class TerminalDevice {
     const char* example;
   };
   static const std::vector<Command>& commands();
+  // Whether `line` is a `view` command (it touches nothing of the app).
+  static bool setsStyle(const std::string& line);
 
   static void readLines(std::istream& in, Input& input);
   void poll();
@@ -122,6 +124,9 @@ class TerminalDevice {
   void say(const std::string& lines);
   // Says which links the app opened since the last call ("opened <url>").
   void reportOpenedLinks();
+  // Before a piped session's first screen: false while its first line is
+  // still to come; then runs the `view` commands it starts with.
+  bool runLeadingViews();
   void stop();
 
   // The commands (TerminalCommands.cpp).
@@ -175,6 +180,7 @@ class TerminalDevice {
   std::string lastPrinted_;
   // The last screen printed as it was, and whether a command ran since.
   std::string lastPrintedScreen_;
+  bool screenPrinted_ = false;
   bool commandSincePrint_ = false;
   // How many banners had been shown when the last screen was printed.
   size_t bannersPrinted_ = 0;

@@ -133,6 +133,21 @@ TEST_F(TerminalDeviceTest, TypedTextIsRepeatedOnlyWhenTheFieldShowsIt) {
   }
 }
 
+// A piped session reads its first line before its first screen: one that
+// starts by asking for compact screens never prints a tree, and one that
+// starts with a command gets the tree it reads.
+TEST_F(TerminalDeviceTest, APipedSessionsFirstScreenHasTheStyleItAskedFor) {
+  auto root = showPage();
+  addLabel(*root, "砖趣", platform::Rect(10, 100, 200, 30));
+  std::string out = runSession("view compact\nscreen\n");
+  EXPECT_EQ(out.rfind("> view compact\n==== ", 0), 0u) << out;
+  EXPECT_EQ(out.find("Window ("), std::string::npos) << out;
+  EXPECT_NE(out.find("\n砖趣\n"), std::string::npos) << out;
+
+  out = runSession("screen\n");
+  EXPECT_EQ(out.rfind("==== screen ====\nWindow (", 0), 0u) << out;
+}
+
 // `back` closes a presented screen as its close button would, but a screen
 // that only its own controls close (a ringing call) stays, and the refusal
 // names those controls, a picture button by its caption.

@@ -3,7 +3,7 @@
 #   - each screen is headed by what names it (the chat tab "聊天", a chat
 #     its peer, the member picker, settings, search, a thread by its title,
 #     the location and photo pickers); none is headed with the app's name
-#     but the call screen;
+#     but the launch and the call screens;
 #   - in every screen printed each [n] stands once (a discussion's settings
 #     in delete mode too);
 #   - taps whose result the screen does not show say it: the sample link and
@@ -59,11 +59,12 @@ if [ -n "$numbers_twice" ]; then echo "a number stands twice on one screen:"; ec
 for heading in 聊天 选择联系人 红石工程师 设置 选取位置 照片 搜索 方块小王子 红石中继器延迟详解 发帖; do
   grep -qxF "==== $heading ====" <<<"$headings" || { echo "no screen headed $heading"; failed=1; }
 done
-# The app's name heads the call screen only (its running time and 结束).
-untitled=$(awk '/^==== 砖趣 ====$/ { inside = 1; call = 0; next }
-                inside && /\[[0-9]+\] 结束/ { call = 1 }
-                inside && /^================$/ { inside = 0; if (!call) print "an untitled screen" }' "$out")
-if [ -n "$untitled" ]; then echo "a screen other than the call is headed 砖趣"; failed=1; fi
+# The app's name heads the launch screen (its picture) and the call screen
+# (its running time and 结束) only.
+untitled=$(awk '/^==== 砖趣 ====$/ { inside = 1; named = 0; next }
+                inside && (/\[[0-9]+\] 结束/ || /^<app_start_iphone\.png>$/) { named = 1 }
+                inside && /^================$/ { inside = 0; if (!named) print "an untitled screen" }' "$out")
+if [ -n "$untitled" ]; then echo "a screen other than the launch and the call is headed 砖趣"; failed=1; fi
 
 # A chat's rows read below its bar: each chat screen starts with the back
 # button, also with a 5,000-character message filling it, which prints only
