@@ -8,12 +8,16 @@
 #include <ostream>
 
 #include "app/TerminalDevice.h"
+#include "platform/core/PendingWork.h"
 #include "platform/core/TextMetrics.h"
 #include "platform/core/Utf8.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Banner.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ScrollView.h"
@@ -116,6 +120,29 @@ std::string fieldName(const std::shared_ptr<platform::View>& view) {
     return t->text();
   }
   return {};
+}
+
+// What a person could notice of an action: the screen as it reads, the
+// field with the focus, the banners shown and the links opened so far.
+struct Noticeable {
+  std::string screen;
+  std::shared_ptr<platform::View> focus;
+  size_t banners = 0;
+  size_t links = 0;
+  bool operator==(const Noticeable&) const = default;
+};
+
+Noticeable noticeable() {
+  return {ScreenReader::read().compact(), focus(), platform::Banner::history().size(),
+          platform::Application::shared().openedUrls().size()};
+}
+
+// Whether anything came of an action since `before`: a change a person
+// notices, or work it started whose outcome shows later (a request, a page
+// loading on a timer).
+bool cameOf(const Noticeable& before) {
+  if (platform::HttpClient::shared()->pendingCount() != 0 || platform::PendingWork::count() != 0) return true;
+  return !(noticeable() == before);
 }
 
 // When an alert, sheet or panel that takes every touch is open: says so and
@@ -314,6 +341,7 @@ Reply TerminalDevice::tap(const std::string& argument) {
   auto element = resolve(reading, argument, reply);
   if (!element) return reply;
   auto before = focus();
+  const auto copies = platform::Pasteboard::general().changeCount();
   if (!Driver::tapElement(*element)) return failed();
   // A field taking the focus changes nothing else on the screen when the
   // keyboard is up already: say which field it was.
@@ -321,6 +349,9 @@ Reply TerminalDevice::tap(const std::string& argument) {
   if (now && now != before) {
     if (auto name = fieldName(now); !name.empty()) return {true, "\"" + capped(name) + "\" has the focus"};
   }
+  // What a copy put on the pasteboard shows nowhere: say it.
+  if (platform::Pasteboard::general().changeCount() != copies)
+    return {true, "copied \"" + capped(platform::Pasteboard::general().string().value_or("")) + "\""};
   return {};
 }
 
@@ -354,8 +385,18 @@ Reply TerminalDevice::clear(const std::string&) {
 }
 
 Reply TerminalDevice::enter(const std::string&) {
-  if (!focus()) return failed("no field has the focus");
-  return {Driver::pressReturn(), {}};
+  auto field = focus();
+  if (!field) return failed("no field has the focus");
+  const auto before = noticeable();
+  if (!Driver::pressReturn()) return failed();
+  // A return key that nothing answers (a field without a next step): the
+  // keyboard stays and the screen with it.
+  if (!cameOf(before)) {
+    const std::string name = fieldName(field);
+    return failed("the return key of " + (name.empty() ? std::string("this field") : "\"" + capped(name) + "\"") +
+                  " does nothing here");
+  }
+  return {};
 }
 
 Reply TerminalDevice::hold(const std::string& argument) {
@@ -468,7 +509,9 @@ Reply TerminalDevice::pull(const std::string& argument) {
     Reply none;
     list = listFor(reading, argument, bouncing, none);
     if (!list) return reply;
+    const auto before = noticeable();
     Driver::pullDown(list, kPullDistance);
+    if (!cameOf(before)) return failed("the list springs back: it has nothing to load or refresh");
     return {};
   }
   int before = list->refreshHeader()->actionCount();

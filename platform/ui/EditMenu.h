@@ -16,11 +16,12 @@
 // push, a presented screen, another tab, the side menu). Its items act only
 // while it shows.
 //
-// Pasteboard: the general pasteboard's string.
+// Pasteboard: the general pasteboard's string and how often it was set.
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,10 +77,17 @@ class Pasteboard {
  public:
   static Pasteboard& general();
   const std::optional<std::string>& string() const { return string_; }
-  void setString(std::optional<std::string> s) { string_ = std::move(s); }
+  void setString(std::optional<std::string> s) {
+    string_ = std::move(s);
+    ++changeCount_;
+  }
+  // Grows with every setString, also of the same text again: tells that
+  // something was copied.
+  uint64_t changeCount() const { return changeCount_; }
 
  private:
   std::optional<std::string> string_;
+  uint64_t changeCount_ = 0;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "account/AccountScenes.h"
 #include "app/TerminalDevice.h"
 #include "backpacker/BackpackScenes.h"
 #include "backpacker/backpackerViewController.h"
@@ -41,6 +42,7 @@ class TerminalAppTest : public liststest::ListsTest {
     platform::ShareKit::shared().reset();
     imkit::FakeLMIM::install();
     backpacker::registerBackpackScenes();
+    account::registerAccountScenes();
   }
 
   void TearDown() override {
@@ -186,7 +188,7 @@ TEST_F(TerminalAppTest, SideMenuTakesTheTapsAndThePageUnderItOnlyClosesIt) {
 
 TEST_F(TerminalAppTest, LoggedInTheBagAndTheMenusBackpackOpenAPage) {
   saveLogin();
-  std::string out = session("screen\ntap backpacker\nback\nmenu\ntap 我的背包\nquit\n");
+  std::string out = session("screen\ntap 背包\nback\ntap backpacker\nback\nmenu\ntap 我的背包\nquit\n");
   std::string home = after(out, "screen");
   EXPECT_THAT(home, Not(HasSubstr("登录更精彩")));
   EXPECT_THAT(home, ContainsRegex("\\[[0-9]+\\] <backpacker>"));
@@ -221,6 +223,25 @@ TEST_F(TerminalAppTest, NothingIsChosenBehindTheScreenInFrontNorOnAPageHidingThe
   EXPECT_THAT(out, Not(HasSubstr("==== 直播 ====")));
   EXPECT_EQ(shell::mainTabBarController->selectedIndex(), 0u);
   EXPECT_FALSE(menuShown());
+}
+
+// A banner answers the action the person just took: a refused login's does
+// not follow to the home page once the next attempt succeeds, and a return
+// key that does nothing says so.
+TEST_F(TerminalAppTest, ARefusalOfAnEarlierAttemptDoesNotOutliveItsPage) {
+  std::string out = session(
+      "tap 登录更精彩\ntap 账号登录\ntap 用户名\ntype steve\ntap 密码\ntype 12345\ntap 立即登录\n"
+      "tap 密码\ntype 6\nenter\ntap 立即登录\nquit\n");
+  EXPECT_THAT(after(out, "type •••••"), Not(HasSubstr("用户名或密码错误")));
+  EXPECT_THAT(after(out, "tap 立即登录"), HasSubstr("用户名或密码错误"));
+  EXPECT_THAT(after(out, "enter"), HasSubstr("nothing reacted to: enter (the return key of \"密码\" does nothing here)"));
+  // The second attempt: the home page, logged in, without the refusal.
+  auto last = out.rfind("> tap 立即登录\n");
+  ASSERT_NE(last, std::string::npos) << out;
+  std::string home = out.substr(last, out.find("================", last) - last);
+  EXPECT_THAT(home, HasSubstr("==== 首页 ===="));
+  EXPECT_THAT(home, Not(HasSubstr("登录更精彩")));
+  EXPECT_THAT(home, Not(HasSubstr("Banner"))) << out;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"
@@ -24,9 +25,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Seconds.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
@@ -293,6 +296,49 @@ TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {
   EXPECT_NE(out.find("nothing reacted to: enter (no field has the focus)"), std::string::npos) << "no field has the focus any more";
 }
 
+// A list that only springs back (it neither refreshes nor loads) and a
+// return key that nothing answers say so; a list whose drag loads, and a
+// return key that ends editing, do not.
+class LoadsWhenDragged : public platform::ScrollViewDelegate {
+ public:
+  void scrollViewDidEndDragging(platform::ScrollView& list, bool) override {
+    auto older = std::make_shared<platform::Label>(platform::Rect(10, 40, 200, 30));
+    older->setText("更早的消息");
+    list.addSubview(older);
+  }
+};
+
+TEST_F(TerminalDeviceTest, PullAndEnterThatNothingAnswersSaySo) {
+  auto root = showPage();
+  auto loads = std::make_shared<LoadsWhenDragged>();
+  for (auto [text, x, delegate] : {std::tuple{"城市", 0.0, false}, std::tuple{"聊天记录", 160.0, true}}) {
+    auto list = std::make_shared<platform::ScrollView>(platform::Rect(x, 0, 160, 300));
+    list->setContentSize({160, 600});
+    if (delegate) list->setDelegate(loads);
+    auto row = std::make_shared<platform::Label>(platform::Rect(10, 100, 140, 30));
+    row->setText(text);
+    list->addSubview(row);
+    root->view()->addSubview(list);
+  }
+  for (auto [placeholder, y, ends] : {std::tuple{"密码", 320.0, false}, std::tuple{"搜索", 360.0, true}}) {
+    auto field = std::make_shared<platform::TextField>(platform::Rect(10, y, 200, 30));
+    field->setPlaceholder(placeholder);
+    if (ends) field->addAction(platform::kEditingDidEndOnExit, [f = field.get()] { f->resignFirstResponder(); });
+    root->view()->addSubview(field);
+  }
+  std::string out = runSession("view compact\npull 城市\npull 聊天记录\ntap 密码\nenter\ntap 搜索\nenter\n");
+  EXPECT_NE(out.find("> pull 城市\nnothing reacted to: pull 城市 (the list springs back: it has nothing to load or "
+                     "refresh)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("> pull 聊天记录\n==== "), std::string::npos) << out;
+  EXPECT_NE(out.find("更早的消息"), std::string::npos) << out;
+  EXPECT_NE(out.find("> enter\nnothing reacted to: enter (the return key of \"密码\" does nothing here)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("return key of \"搜索\""), std::string::npos) << out;
+}
+
 TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characters) {
   showFocusedField(false);
   std::string longText;
@@ -498,8 +544,18 @@ TEST_F(TerminalDeviceTest, TapsSayWhatTheScreenDoesNotShowAndTerminalLinesAreNot
     field->setPlaceholder(placeholder);
     root->view()->addSubview(field);
   }
-  std::string out = runSession("view compact\ntap www.example.com/redstone\ntap 用户名\ntap 密码\ntap 密码\n", false);
+  // A copy shows on no screen: each says what it copied, the same text again too.
+  auto copy = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 100, 30));
+  copy->setTitle("复制");
+  copy->addAction(platform::kTouchUpInside,
+                  [] { platform::Pasteboard::general().setString("今晚上线一起挖矿吗？"); });
+  root->view()->addSubview(copy);
+  std::string out =
+      runSession("view compact\ntap www.example.com/redstone\ntap 用户名\ntap 密码\ntap 密码\ntap 复制\ntap 复制\n", false);
   EXPECT_NE(out.find("opened http://www.example.com/redstone\n"), std::string::npos) << out;
+  auto copied = out.find("copied \"今晚上线一起挖矿吗？\"\n");
+  ASSERT_NE(copied, std::string::npos) << out;
+  EXPECT_NE(out.find("copied \"今晚上线一起挖矿吗？\"\n", copied + 1), std::string::npos) << out;
   EXPECT_NE(out.find("\"用户名\" has the focus\n"), std::string::npos) << out;
   auto focus = out.find("\"密码\" has the focus\n");
   ASSERT_NE(focus, std::string::npos) << out;

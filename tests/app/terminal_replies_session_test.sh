@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Commands that read right in the running app, compact as on a terminal:
 # a thread with its quick-reply bar open is headed by the thread's title;
-# `close` with the side menu shut, a second `menu` and `swipe up` say why
-# nothing happened; a login refused twice shows its banner after each tap;
+# `close` with the side menu shut, a second `menu`, `swipe up`, `enter` in
+# the password field and `pull` on the city list say why nothing happened;
+# a login refused twice shows its banner after each tap, and the home page
+# the right password leads to shows none; `tap 复制` says what it copied;
 # blanks after a typed text are not typed; the member picker prints its
 # count as a count ("确定 (2)") and `tap 确定` still picks; on the new-thread
 # page a number stays with the text it was given to; the rename page and a
@@ -16,8 +18,11 @@ runner=$1 app=$2 peer=$3 messaging=$4
 # Logged out: the same refusal twice.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'view compact' 'close' 'menu' 'menu' 'close' 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve   ' \
-  'tap 密码' 'type 1' 'tap 立即登录' 'tap 立即登录' 'quit'
+  'tap 密码' 'type 1' 'enter' 'tap 立即登录' 'tap 立即登录' 'tap 密码' 'clear' 'type 123456' 'tap 立即登录' 'quit'
 expect 'nothing reacted to: close (the side menu is not open)'
+expect 'nothing reacted to: enter (the return key of "密码" does nothing here)'
+compact_after 'tap 立即登录' 3 | screen_holds 'home after the login' '==== 首页 ===='
+compact_after 'tap 立即登录' 3 | screen_lacks 'home after the login' '用户名或密码错误'
 expect 'nothing reacted to: menu (the side menu is open already; close closes it)'
 expect '> type steve'
 expect '{steve}'
@@ -29,14 +34,20 @@ finish
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'view compact' 'tab 社区' 'tap 红石\n科技' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'tap 回复' \
-  'tap 取消' 'back' 'tab 聊天' 'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
+  'view compact' 'tap 北京' 'pull' 'back' \
+  'tab 社区' 'tap 红石\n科技' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'tap 回复' \
+  'tap 取消' 'back' 'tab 聊天' 'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' 'back' \
+  'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
 expect 'nothing reacted to: swipe up 红石中继器延迟详解 (a swipe goes left or right: swipe [left|right] <text>)'
+expect_after '> tap 北京' 'nothing reacted to: pull (the list springs back: it has nothing to load or refresh)'
+expect_after '> tap 复制' 'copied "今晚上线一起挖矿吗？"'
 expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
 expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
 if awk '/^> screen$/,0' "$out" | grep -qF '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
-if grep -F 'nothing reacted to' "$out" | grep -qvF 'swipe up'; then echo "a command found nothing to act on"; failed=1; fi
+if grep -F 'nothing reacted to' "$out" | grep -vF 'swipe up' | grep -qvF 'pull ('; then
+  echo "a command found nothing to act on"; failed=1
+fi
 finish
 
 # The new-thread page: each text keeps the number it was first given while
