@@ -19,6 +19,7 @@
 #include "shell/ResponseEnvelope.h"
 #include "shell/ZVUtils.h"
 #include "shell/launch/ChatBadge.h"
+#include "shell/launch/SignedInUser.h"
 
 namespace account {
 
@@ -249,6 +250,7 @@ void NewLogin::sendLoginRequest() {
 bool NewLogin::completeLogin(const platform::JsonValue& dataObject) {
   // A reply without a usable account id logs nobody in.
   if (!shell::ZVUtils::saveUserInfo(dataObject)) return false;
+  shell::tellChatKitTheSignedInUser();
   if (auto d = Delegate.lock()) d->onLoginSuccessfull();
   if (!shell::appUserToken.empty()) {
     imkit::LMIM::connectWithToken(

@@ -6,6 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
+#include "shell/launch/SignedInUser.h"
 #include "shell/launch/leftMenuViewController.h"
 #include "shell/pages/AccountPages.h"
 
@@ -144,6 +145,8 @@ void mainHeaderViewController::setUserData(const platform::JsonValue& user) {
   if (auto c = locationCity.lock()) c->setTitle(city.empty() ? kNoCity : city);
   if (auto menu = std::dynamic_pointer_cast<shell::leftMenuViewController>(shell::leftMenuController))
     menu->showUser(user.text("headImg"), user.text("nike"), levelTitle(user.text("level")));
+  // The chats show him with the same picture.
+  shell::tellChatKitTheSignedInUser(user.text("headImg"));
 }
 
 void mainHeaderViewController::viewDidAppear(bool) {

@@ -89,27 +89,35 @@ void LMMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessage>& m
   if (message->conversationType == imlib::ConversationType_CUSTOMERSERVICE)
     portraitImageView_->setPlaceholderImage(kitImage(kServicePortrait));
 
+  // An own message shows the signed-in user as the app describes him at
+  // once; one sent before the messaging service named the user carries no
+  // sender id, and nobody else can name him then.
+  std::string senderId = message->senderUserId;
+  if (isowner_)
+    if (auto me = LMKitDataCenter::shareData().mainUser(); me && (senderId.empty() || senderId == me->userId()))
+      applySender(*me);
   // The sender: the app's provider, else the messaging client; answers
   // come on any thread and are applied on the main loop while the row lives.
   std::weak_ptr<LMMessageCell> weak = std::static_pointer_cast<LMMessageCell>(shared_from_this());
-  std::string senderId = message->senderUserId;
-  LMKitDataCenter::getUserInfoFromProviderWithUserId(
-      senderId, [weak, senderId](std::optional<imlib::LMUserInfo> user) {
-        if (user) {
-          platform::runOnMain([weak, user = *user] {
-            if (auto self = weak.lock()) self->applySender(user);
-          });
-          return;
-        }
-        LMMessageCellClient::shared()->getUserInfo(
-            senderId,
-            [weak](const imlib::LMUserInfo& found) {
-              platform::runOnMain([weak, found] {
-                if (auto self = weak.lock()) self->applySender(found);
-              });
-            },
-            [](int) {});
-      });
+  if (!senderId.empty()) {
+    LMKitDataCenter::getUserInfoFromProviderWithUserId(
+        senderId, [weak, senderId](std::optional<imlib::LMUserInfo> user) {
+          if (user) {
+            platform::runOnMain([weak, user = *user] {
+              if (auto self = weak.lock()) self->applySender(user);
+            });
+            return;
+          }
+          LMMessageCellClient::shared()->getUserInfo(
+              senderId,
+              [weak](const imlib::LMUserInfo& found) {
+                platform::runOnMain([weak, found] {
+                  if (auto self = weak.lock()) self->applySender(found);
+                });
+              },
+              [](int) {});
+        });
+  }
 
   double w = screenWidth();
   if (isowner_) {

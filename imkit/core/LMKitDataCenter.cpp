@@ -76,7 +76,15 @@ void LMKitDataCenter::removeRegisteredNotification() {
   // The tokens unregister here, outside the lock, in case a handler runs.
 }
 
-std::optional<imlib::LMUserInfo> LMKitDataCenter::mainUser() const { return std::nullopt; }
+std::optional<imlib::LMUserInfo> LMKitDataCenter::mainUser() const {
+  std::lock_guard lock(mutex_);
+  return mainUser_;
+}
+
+void LMKitDataCenter::setMainUser(std::optional<imlib::LMUserInfo> user) {
+  std::lock_guard lock(mutex_);
+  mainUser_ = std::move(user);
+}
 
 std::optional<std::string> LMKitDataCenter::currentUserId() const {
   std::lock_guard lock(mutex_);
@@ -183,6 +191,7 @@ void LMKitDataCenter::reset() {
     users.swap(userInfoProvider_);
     groups.swap(groupInfoProvider_);
     currentUserId_.reset();
+    mainUser_.reset();
     portraitClick_ = nullptr;
   }
   conversationControllers_.clear();

@@ -1,5 +1,5 @@
 // LMKitDataCenter: the kit-wide store every kit screen and row reaches: the
-// connected user's id, the app's providers (friends, user information, group
+// connected user's id, the signed-in user as the app describes him, the app's providers (friends, user information, group
 // information), the cache of open chat screens, the portrait-tap callback
 // and the one player of voice messages, with the proximity sensor moving
 // playback to the earpiece while the phone is held to the ear.
@@ -18,7 +18,7 @@
 // near and in Playback otherwise; changes during a pending check are
 // absorbed by it.
 //
-// Thread safety: the providers, currentUserId and the portrait callback may
+// Thread safety: the providers, currentUserId, mainUser and the portrait callback may
 // be set and read from any thread (the receive fan-out asks the providers on
 // the messaging network thread while screens set them up): each is one slot
 // replaced whole under the data centre's lock. The chat-screen cache and the
@@ -84,8 +84,10 @@ class LMKitDataCenter {
   static void removeRegisteredNotification();
 
   // --- instance ---
-  // Nothing in the kit sets it.
+  // The signed-in user as the app describes him (LMIM::setSignedInUser):
+  // shown on his own messages, also before the messaging service names him.
   std::optional<imlib::LMUserInfo> mainUser() const;
+  void setMainUser(std::optional<imlib::LMUserInfo> user);
   // The connected user's messaging id (none before the first connect).
   std::optional<std::string> currentUserId() const;
   void setCurrentUserId(std::string userId);
@@ -134,6 +136,7 @@ class LMKitDataCenter {
   std::shared_ptr<LMIMUserInfoFetcherDelegagte> userInfoProvider_;
   std::shared_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
   std::optional<std::string> currentUserId_;
+  std::optional<imlib::LMUserInfo> mainUser_;
   PortraitClick portraitClick_;
   std::vector<platform::ObserverToken> proximityTokens_;
 

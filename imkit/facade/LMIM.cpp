@@ -73,6 +73,8 @@ void LMIM::setFriendsFetcherWithDelegate(std::shared_ptr<LMIMFriendsFetcherDeleg
   sharedLMIM()->setFriendsFetcher(std::move(delegate));
 }
 
+void LMIM::setSignedInUser(std::optional<imlib::LMUserInfo> user) { sharedLMIM()->setSignedIn(std::move(user)); }
+
 void LMIM::connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error) {
   sharedLMIM()->connect(token, std::move(completion), std::move(error));
 }

@@ -98,6 +98,10 @@ class LMIM {
                                              bool isCacheUserInfo);
   // Keeps the provider of the friend list.
   static void setFriendsFetcherWithDelegate(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate);
+  // The user the app has signed in, as it knows him (messaging id, name,
+  // portrait), or none after a logout: the kit shows him on his own
+  // messages, also on those sent before the messaging service named him.
+  static void setSignedInUser(std::optional<imlib::LMUserInfo> user);
   // Connects with the messaging token; exactly one callback runs, on the
   // main loop: success with the messaging user id, or error with a status.
   static void connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error);
@@ -319,6 +323,7 @@ class LMIM {
   virtual void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) = 0;
   virtual void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
   virtual void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;
+  virtual void setSignedIn(std::optional<imlib::LMUserInfo> user) { (void)user; }
   virtual void connect(const std::string& token, ConnectSuccess completion, ConnectError error) = 0;
   virtual void setGroupInfoFetcher(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) { (void)delegate; }
   virtual void addMessageType(const imlib::LMContentType& type) { (void)type; }

@@ -92,6 +92,10 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
   client_->setConnectionStatusListener(weak_from_this());
 }
 
+void LMIMKit::setSignedIn(std::optional<imlib::LMUserInfo> user) {
+  LMKitDataCenter::shareData().setMainUser(std::move(user));
+}
+
 void LMIMKit::setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {
   // The flag asks for a user cache, which the kit does not keep.
   LMKitDataCenter::setUserInfoProvider(std::move(delegate));

@@ -18,6 +18,7 @@
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
 #include "shell/launch/ChatBadge.h"
+#include "shell/launch/SignedInUser.h"
 #include "shell/launch/IncomingCall.h"
 #include "shell/friends/FriendList.h"
 
@@ -78,6 +79,7 @@ void AppDelegate::removeLaunchView() {
 void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
   platform::consoleLog(kStartUpLine);
   initLumora();
+  tellChatKitTheSignedInUser();
   if (!appUserToken.empty()) {
     imkit::LMIM::connectWithToken(
         appUserToken,

@@ -4,6 +4,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/AppConstants.h"
 #include "shell/launch/ChatBadge.h"
+#include "shell/launch/SignedInUser.h"
 #include "shell/friends/FriendList.h"
 #include "shell/launch/leftMenuViewController.h"
 #include "shell/launch/mainHeaderViewController.h"
@@ -27,6 +28,7 @@ void logOutCurrentUser() {
     header->showLoggedOut();
 
   imkit::LMIM::sharedLMIM()->logout();
+  tellChatKitTheSignedInUser();
   showUnreadBadge(0);
   FriendList::reset();
 }

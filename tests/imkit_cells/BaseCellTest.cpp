@@ -188,6 +188,29 @@ TEST_F(CellTest, TheSenderComesFromTheProviderElseFromTheClient) {
   EXPECT_FALSE(taps.posted[1].object.has_value());
 }
 
+// The user's own messages show him as the app describes him, also one sent
+// before the messaging service named him (no sender id: nobody else is
+// asked); anyone else's rows do not.
+TEST_F(CellTest, OwnRowsShowTheSignedInUserAsTheAppDescribesHim) {
+  usePeer();
+  LMKitDataCenter::shareData().setMainUser(imlib::LMUserInfo("me", "方块小王子", pictureUrl("avatar_10001.png")));
+  client->hold = true;  // the messaging service does not answer
+  auto unnamed = message(text("你好"), true, imlib::ConversationType_PRIVATE, 1);
+  unnamed->senderUserId = "";
+  auto offline = row<LMTextMessageCell>(unnamed);
+  auto named = row<LMTextMessageCell>(message(text("你好"), true, imlib::ConversationType_PRIVATE, 2));
+  auto other = row<LMTextMessageCell>(message(text("你好"), false, imlib::ConversationType_PRIVATE, 3));
+  show({offline, named, other});
+  for (const auto& own : {offline, named}) {
+    auto portrait = own->portraitImageView();
+    ASSERT_TRUE(loop->runUntil([&] { return portrait->hasLoadedImage(); }));
+    EXPECT_EQ(imageName(portrait), pictureUrl("avatar_10001.png"));
+    EXPECT_EQ(own->nicknameLabel()->text(), "方块小王子");
+  }
+  EXPECT_EQ(imageName(other->portraitImageView()), "default_portrait");
+  EXPECT_EQ(client->lookups, (std::vector<std::string>{"me", "peer"}));  // an empty id names nobody
+}
+
 TEST_F(CellTest, AnAnswerForARowThatIsGoneChangesNothing) {
   provider->hold = true;
   client->hold = true;
