@@ -34,15 +34,10 @@ app=$1
 peer=$2
 messaging=${3:-}
 
-# One app per data directory: a directory a running app holds (the app keeps
-# an flock on its "app.lock") is refused here too, before the setting file or
-# the service state in it is touched.
-if [ -n "${LM_DATA_DIR:-}" ] && [ -e "$LM_DATA_DIR/app.lock" ] && ! flock -n "$LM_DATA_DIR/app.lock" true; then
-  holder=$(head -n 1 "$LM_DATA_DIR/app.lock" 2>/dev/null || true)
-  echo "run: the data directory $LM_DATA_DIR is in use by another brickfan${holder:+ (process $holder)};" \
-    "quit it first, or set LM_DATA_DIR to another directory" >&2
-  exit 1
-fi
+# One app per data directory: a directory a running app holds is refused here
+# too, before the setting file or the service state in it is touched.
+source "$(dirname "$0")/data-directory.sh"
+[ -z "${LM_DATA_DIR:-}" ] || refuse_data_directory_in_use "$LM_DATA_DIR"
 
 work=$(mktemp -d)
 pids=()  # the services started, stopped on exit
