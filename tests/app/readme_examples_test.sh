@@ -7,7 +7,9 @@
 # by the blocks in README order, as a reader's /tmp is), and
 # lines that build or test the whole project (scripts/test, scripts/bench)
 # are left out. Every block must end well, quit the app, and no command of
-# it may find nothing to act on ("nothing reacted to", "unknown command").
+# it may find nothing to act on ("nothing reacted to", "unknown command");
+# a block that starts with `view compact` prints no view tree, and what
+# README.md says a block shows is there (the claims below).
 #
 #   readme_examples_test.sh <README.md> <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -71,6 +73,43 @@ for block in "${alone[@]}"; do
 done
 wait
 
+# What README.md says its examples show: in the block holding the text
+# <block>, what is printed after the command line <after> (its reply and
+# screen, up to the next command) holds <text>, or with `lacks` does not.
+#   claim <block> <after> holds|lacks <text>
+claims=()
+claim() { claims+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"); }
+claim "'tap 我的背包' 'quit' | bash" 'menu' holds '==== 菜单 ===='
+claim "'tap 我的背包' 'quit' | bash" 'tap 我的背包' holds '亲,你要登录砖趣后才能打开背包,先去登录吧'
+claim "'erase 1'" 'type e' holds '{steve}'
+claim "'erase 1'" 'tap 我的背包' holds '==== 背包 ===='
+claim "'tap collect_selected'" 'tap collect_selected' holds '取消收藏成功'
+claim "'tap collect_selected'" 'tap collect_normal' holds '帖子收藏成功'
+claim "'tap collect_selected'" 'tap collect_normal' lacks '取消收藏成功'
+claim "'tap sendTalk'" 'pull' holds '我的第一台红石计算器'
+claim "'tap sendTalk'" 'pull' holds '刚刚'
+claim "'type 周末一起建城堡吗'" 'screen' holds '收到：周末一起建城堡吗'
+claim "'tap actionbar_call_icon'" 'screen' holds '==== 砖趣 ===='
+claim "'tap actionbar_call_icon'" 'screen' holds '免提'
+claim "'tap actionbar_call_icon'" 'screen' holds '结束'
+
+# Prints the problems of block $1 with the claims about it.
+check_claims() {
+  local block=$1 out=${1%.sh}.out entry which after how text shown
+  for entry in "${claims[@]}"; do
+    IFS=$'\t' read -r which after how text <<<"$entry"
+    grep -qF -- "$which" "$block" || continue
+    shown=$(awk -v c="> $after" '$0 == c && !seen { seen = 1; inside = 1; next } inside && /^> / { exit } inside' "$out")
+    case "$how" in
+      holds) grep -qF -- "$text" <<<"$shown" || echo "after '$after': no \"$text\"" ;;
+      lacks) ! grep -qF -- "$text" <<<"$shown" || echo "after '$after': still \"$text\"" ;;
+    esac
+  done
+  if grep -qF "'%s\n' 'view compact'" "$block" && grep -qxF '==== screen ====' "$out"; then
+    echo "a view tree printed although the block starts with view compact"
+  fi
+}
+
 failed=0
 ran=0
 for block in "${blocks[@]}"; do
@@ -82,6 +121,8 @@ for block in "${blocks[@]}"; do
   elif ! grep -qx 'bye' "$dir.out"; then problem="the app did not quit"
   elif grep -qE '^(nothing reacted to|unknown command)' "$dir.out"; then
     problem=$(grep -E -B1 '^(nothing reacted to|unknown command)' "$dir.out")
+  else
+    problem=$(check_claims "$block")
   fi
   if [ -n "$problem" ]; then
     echo "README block $(basename "$dir"):"; cat "$block"; echo "-- $problem"
