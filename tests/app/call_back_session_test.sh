@@ -36,7 +36,9 @@ expect_absent '对方正在通话'
 if [ "$(grep -cF '正在呼叫中…' "$out")" -lt 2 ]; then echo "the second call did not ring"; failed=1; fi
 # The running call is still up after `back`, `menu` and `tab`, and 结束 ends
 # it into the chat: no side menu, no other tab behind it.
-last_call=$(awk '/^> screen$/{n++} n==2' "$out" | awk '/^================$/{print; exit} {print}')
+# (One awk reading to the end: a reader that exits early can end the writer
+# of a pipe with SIGPIPE, which fails the assignment under pipefail.)
+last_call=$(awk '/^> screen$/ { n++ } n == 2 && !done { print } n == 2 && /^================$/ { done = 1 }' "$out")
 if ! grep -qF '==== 砖趣 ====' <<<"$last_call"; then echo "the running call's screen went away"; failed=1; fi
 if ! grep -qF '结束' <<<"$last_call"; then echo "the running call's screen lacks 结束"; failed=1; fi
 expect_absent '==== 菜单 ===='

@@ -20,7 +20,9 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'back' 'wait 1' 'screen' 'quit'
 
 # The output of the n-th `screen` command.
-nth_screen() { awk -v n="$1" '/^> screen/{k++} k==n' "$out" | awk 'NR>1 && /^> /{exit} 1'; }
+# One awk to the end of what it reads: a reader leaving a pipe early can end
+# its writer with SIGPIPE, which fails the caller's assignment under pipefail.
+nth_screen() { awk -v n="$1" '/^> screen/ { k++ } k == n { if (printed && /^> /) exit; print; printed = 1 }' "$out"; }
 
 # 1. The settings of the weekend team: its name and its members.
 first=$(nth_screen 1)

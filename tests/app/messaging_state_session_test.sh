@@ -12,7 +12,9 @@ source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
 # The output of the n-th `screen` command.
-nth_screen() { awk -v n="$1" '/^> screen/{k++} k==n' "$out" | awk 'NR>1 && /^> /{exit} 1'; }
+# One awk to the end of what it reads: a reader leaving a pipe early can end
+# its writer with SIGPIPE, which fails the caller's assignment under pipefail.
+nth_screen() { awk -v n="$1" '/^> screen/ { k++ } k == n { if (printed && /^> /) exit; print; printed = 1 }' "$out"; }
 # Fails unless the n-th screen holds a line matching every one of the texts.
 expect_line_on() {
   local n=$1 what=$2 line
