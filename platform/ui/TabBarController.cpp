@@ -8,7 +8,9 @@ namespace platform {
 void TabBarButton::describeSelf(std::string& out) const {
   Control::describeSelf(out);
   out += " title=" + quoted(item_ ? item_->title : "");
-  if (item_ && item_->badgeValue) out += " badge=" + quoted(*item_->badgeValue);
+  // Qualified: with <iomanip> in the same unity batch, argument lookup
+  // would pick std::quoted for the non-const string.
+  if (item_ && item_->badgeValue) out += " badge=" + platform::quoted(*item_->badgeValue);
   if (item_) {
     auto img = isSelected() && item_->selectedImage ? item_->selectedImage : item_->image;
     if (img) out += " image=" + img->describe();
