@@ -202,6 +202,8 @@ std::string screenInFront(const std::string& verb, platform::ScreenNumbering& nu
 
 // What to say when `named` calls for no one control.
 Reply unresolved(const ScreenReading& reading, const ScreenChoice& choice, const std::string& named) {
+  // A number names one control for the life of its page, never another.
+  if (choice.goneNumber != 0) return failed("[" + std::to_string(choice.goneNumber) + "] is not on the screen now");
   if (choice.outcome == ScreenChoice::Outcome::NotShown) return failed("nothing on the screen is called \"" + capped(named) + "\"");
   if (choice.outcome == ScreenChoice::Outcome::NoControl) return failed("\"" + capped(named) + "\" is shown but takes no tap");
   std::string name = named;

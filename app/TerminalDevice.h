@@ -172,8 +172,8 @@ class TerminalDevice {
   bool repeatCommands_ = true;
   // How many of the application's opened links were reported.
   size_t linksReported_ = 0;
-  // The numbers of the page in front, kept while it stays in front, so the
-  // screen printed and the commands that name "#n" agree.
+  // The numbers of each page, kept for its life (ScreenNumbering.h), so the
+  // screens printed and the commands that name "#n" agree.
   platform::ScreenNumbering numbering_;
   // Screens as steadyForm() gives them (see TerminalDevice.cpp).
   std::string lastSeen_;

@@ -452,10 +452,103 @@ std::shared_ptr<View> enclosingCell(const std::shared_ptr<View>& v) {
   return nullptr;
 }
 
+// The cell of a list that `v` lies in (or is), with the list and its
+// index path; none outside lists (or in a cell the list has let go).
+struct ListCell {
+  std::shared_ptr<View> cell;
+  std::shared_ptr<View> list;
+  IndexPath path;
+};
+std::optional<ListCell> listCellOf(const std::shared_ptr<View>& v) {
+  auto cell = v ? enclosingCell(v) : nullptr;
+  if (!cell) return std::nullopt;
+  auto row = rowOf(cell);
+  if (!row) return std::nullopt;
+  return ListCell{cell, row->first, row->second};
+}
+
+// How many rows `list` holds, and where `path` is counted over all of them.
+std::pair<long, long> rowCountAndIndex(const View& list, IndexPath path) {
+  long count = 0, index = -1;
+  auto add = [&](int sections, auto rowsIn) {
+    for (int s = 0; s < sections; ++s) {
+      if (s == path.section) index = count + path.row;
+      count += rowsIn(s);
+    }
+  };
+  if (auto table = dynamic_cast<const TableView*>(&list))
+    add(table->numberOfSections(), [&](int s) { return table->numberOfRows(s); });
+  else if (auto grid = dynamic_cast<const CollectionView*>(&list))
+    add(grid->numberOfSections(), [&](int s) { return grid->numberOfItems(s); });
+  return {count, index};
+}
+
+// What a row shows, for knowing it again (ScreenNumbering::RowSeen): its
+// texts and pictures, leaving out what changes with its state rather than
+// with what it is (a switch, a field, a busy indicator, a button's picture)
+// and what changes by itself (a playing voice's icon).
+void addLook(const View& v, std::string& look) {
+  if (v.isHidden() || v.alpha() <= 0.01 || (v.accessibilityTraits() & kAccessibilityTraitUpdatesFrequently)) return;
+  auto part = [&look](const std::string& text) {
+    if (!text.empty()) look += text + ScreenNumbering::kPartEnd;
+  };
+  if (auto l = dynamic_cast<const Label*>(&v)) return part(l->text());
+  if (auto b = dynamic_cast<const Button*>(&v)) return part(b->currentTitle());
+  if (dynamic_cast<const Control*>(&v) || dynamic_cast<const TextView*>(&v) ||
+      dynamic_cast<const ActivityIndicatorView*>(&v) || dynamic_cast<const ProgressHud*>(&v))
+    return;
+  if (auto i = dynamic_cast<const ImageView*>(&v)) part(pictureName(i->shownImage()));
+  for (const auto& sub : v.subviews()) addLook(*sub, look);
+}
+
+// Where `v` is in the view tree below `top` (the window when none): the
+// index and kind of each view on the way down.
+std::string treePlace(const View& v, const View* top = nullptr) {
+  std::string place;
+  for (const View* u = &v; u != top;) {
+    auto parent = u->superview();
+    if (!parent) break;
+    const auto& siblings = parent->subviews();
+    auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s.get() == u; });
+    place = "/" + std::to_string(at - siblings.begin()) + u->className() + place;
+    u = parent.get();
+  }
+  return place;
+}
+
 Rect unite(const Rect& a, const Rect& b) {
   double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
   double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
   return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The token of each list row that shows a control on the screen
+// (ScreenNumbering::rowTokens), by its cell.
+std::map<const View*, long long> tokensOfRows(const std::vector<ScreenElement>& elements, ScreenNumbering& numbering) {
+  struct Rows {
+    std::shared_ptr<View> list;
+    long count = 0;
+    std::vector<const View*> cells;
+    std::vector<ScreenNumbering::RowSeen> seen;
+  };
+  std::map<const View*, Rows> lists;
+  std::map<const View*, long long> tokens;
+  for (const auto& e : elements) {
+    auto row = e.control ? listCellOf(e.control) : std::nullopt;
+    if (!row || !tokens.emplace(row->cell.get(), 0).second) continue;
+    auto& rows = lists[row->list.get()];
+    auto [count, index] = rowCountAndIndex(*row->list, row->path);
+    rows.list = row->list;
+    rows.count = count;
+    rows.cells.push_back(row->cell.get());
+    rows.seen.push_back({index, {}});
+    addLook(*row->cell, rows.seen.back().look);
+  }
+  for (auto& [address, rows] : lists) {
+    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen);
+    for (size_t k = 0; k < rows.cells.size(); ++k) tokens[rows.cells[k]] = given[k];
+  }
+  return tokens;
 }
 
 bool centreWithin(const Rect& a, const Rect& b) { return a.midY() >= b.minY() && a.midY() < b.maxY(); }
@@ -635,20 +728,6 @@ std::shared_ptr<View> ScreenReader::tapTaker(const std::shared_ptr<View>& hit) {
   return nullptr;
 }
 
-void ScreenNumbering::reset() {
-  page_.reset();
-  numbers_.clear();
-  last_ = 0;
-}
-
-int ScreenNumbering::give(const std::shared_ptr<void>& holder, int segment, int part) {
-  auto& entry = numbers_[{holder.get(), segment, part}];
-  // A number stays with the object it was given to, not with its address.
-  if (entry.number != 0 && entry.holder.lock() == holder) return entry.number;
-  entry = {holder, ++last_};
-  return entry.number;
-}
-
 ScreenReading ScreenReader::read() {
   ScreenNumbering fresh;
   return read(fresh);
@@ -658,13 +737,16 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   ScreenReading reading;
   auto window = Application::shared().keyWindow();
   if (!window) return reading;
-  // Numbers last while the same controller is in front.
+  // The page whose numbers these are: the front-most modal overlay, else
+  // the controller in front.
   std::shared_ptr<void> front = frontController(window->rootViewController());
-  const std::weak_ptr<void> frontRef = front;
-  if (numbering.page_.owner_before(frontRef) || frontRef.owner_before(numbering.page_)) {
-    numbering.reset();
-    numbering.page_ = frontRef;
-  }
+  const auto& overlays = Application::shared().overlays().shown();
+  for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+    if ((*it)->isModal()) {
+      front = *it;
+      break;
+    }
+  numbering.enter(front);
   Application::shared().layoutIfNeeded();
   const Rect screen = window->bounds();
   Walker walker(screen);
@@ -812,22 +894,26 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
 
   // Reading order and numbers.
   auto lines = arrangeLines(page);
+  const auto rowTokens = tokensOfRows(page, numbering);
   // A segment or a text's stretch is a control of its own.
   for (auto& line : lines)
     for (size_t i : line) {
       auto& e = page[i];
       if (!e.control) continue;
-      // A list's row keeps its number whichever cell shows it (cells are
-      // reused in another order when the list reloads).
-      if (auto row = rowOf(e.control))
-        e.number = numbering.give(row->first, row->second.section, row->second.row);
-      else if (e.view != e.control && e.control->owningController() && !e.covered)
+      const std::string within = "s" + std::to_string(e.segment) + "p" + std::to_string(e.part);
+      if (auto row = listCellOf(e.control)) {
+        // In a list: the row, whichever cell shows it (cells are reused in
+        // another order when the list reloads), and the place in the row.
+        e.number = numbering.give(row->list, "row " + std::to_string(rowTokens.at(row->cell.get())) +
+                                                  treePlace(*e.control, row->cell.get()) + " " + within);
+      } else {
         // A text on a page whose whole view takes taps (to close the
         // keyboard): the number goes with the text, so that another text of
         // the page coming first into sight never takes it over.
-        e.number = numbering.give(e.view, e.segment, e.part);
-      else
-        e.number = numbering.give(e.control, e.segment, e.part);
+        const bool byText = e.view != e.control && e.control->owningController() && !e.covered;
+        const auto& holder = byText ? e.view : e.control;
+        e.number = numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text);
+      }
     }
   std::vector<int> shownNumbers;
   for (auto& line : lines) {
@@ -891,13 +977,14 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       e.names = {title};
       e.overlay = o;
       e.button = title;
-      e.number = numbering.give(o, index++);
+      e.number = numbering.give(o, "button " + std::to_string(index++));
       e.line = reading.lines_.size();
       buttons += (buttons.empty() ? "" : "  ") + ("[" + std::to_string(e.number) + "] ") + e.text;
       reading.elements_.push_back(std::move(e));
     }
     if (!buttons.empty()) reading.lines_.push_back(buttons);
   }
+  reading.highestNumber_ = numbering.highest();
   if (Keyboard::isVisible()) {
     auto focus = window->firstResponder();
     ReturnKeyType key = ReturnKeyType::Default;
@@ -944,8 +1031,12 @@ const ScreenElement* ScreenReading::numbered(int number) const {
 ScreenChoice ScreenReading::find(const std::string& named) const {
   ScreenChoice choice;
   if (auto n = named.size() > 1 && named[0] == '#' ? count(named.substr(1)) : std::nullopt) {
-    choice.element = *n <= elements_.size() ? numbered(static_cast<int>(*n)) : nullptr;
+    // A number may be higher than the count of what shows: it stays with
+    // its control while others come and go.
+    const bool given = *n >= 1 && *n <= static_cast<size_t>(highestNumber_);
+    choice.element = given ? numbered(static_cast<int>(*n)) : nullptr;
     if (choice.element) choice.outcome = ScreenChoice::Outcome::Found;
+    if (given && !choice.element) choice.goneNumber = static_cast<int>(*n);
     return choice;
   }
   std::string name = named;

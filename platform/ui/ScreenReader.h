@@ -26,26 +26,24 @@
 // to right; the rows of a list one line each, placed where what they show
 // begins), then the buttons of the overlays (banners, alerts, sheets,
 // popovers, panels); a number is printed once on a screen, before the
-// first thing its control shows, and a checked row shows a mark. While a modal alert,
-// sheet or panel shows, nothing under it is numbered, an overlay under it included. Read with a ScreenNumbering,
-// a control keeps its number from one reading to the next while the same
-// controller is in front (an open side menu's, else the root's visible one;
-// the keyboard opening, a list growing, scrolling or reloading renumbers
-// nothing: a list's row keeps its number whichever cell shows it, and a
-// text on a page whose whole view takes taps has a number of its own); a
-// control new to the page takes the next free number.
+// first thing its control shows, and a checked row shows a mark. While a
+// modal alert, sheet or panel shows, nothing under it is numbered, an overlay under it included.
+// Read with a ScreenNumbering, a control keeps its number for the life of
+// its page (ScreenNumbering.h: the controller in front, or a modal overlay
+// over it; the keyboard opening, a list growing, scrolling or reloading
+// renumbers nothing: a list's row keeps its number whichever cell shows
+// it, and a text on a page whose whole view takes taps has a number of its
+// own); a control new to the page takes the next free number.
 //
 // Thread safety: main thread only.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "platform/image/Geometry.h"
+#include "platform/ui/ScreenNumbering.h"
 
 namespace platform {
 
@@ -100,29 +98,9 @@ struct ScreenChoice {
   Outcome outcome = Outcome::NotShown;
   const ScreenElement* element = nullptr;
   std::vector<const ScreenElement*> choices;
-};
-
-// The numbers controls were given on the page in front, kept between
-// readings (ScreenReader::read(ScreenNumbering&)). Main thread only.
-class ScreenNumbering {
- public:
-  // Forgets every number: the next reading numbers from 1 again.
-  void reset();
-
- private:
-  friend class ScreenReader;
-  struct Numbered {
-    std::weak_ptr<void> holder;  // the control or overlay; expired: forgotten
-    int number = 0;
-  };
-  // The number of `holder`'s segment (or an overlay's button) and text
-  // stretch `part` (-1: none): the one it was given, else the next.
-  int give(const std::shared_ptr<void>& holder, int segment, int part = -1);
-  std::weak_ptr<void> page_;
-  // By the holder's address, its segment (or an overlay's button) and its
-  // text stretch.
-  std::map<std::tuple<const void*, int, int>, Numbered> numbers_;
-  int last_ = 0;
+  // For "#n" not shown: n when it was given on the page (its control is
+  // off the screen now; the number names no other), else 0.
+  int goneNumber = 0;
 };
 
 class ScreenReading {
@@ -164,6 +142,8 @@ class ScreenReading {
   std::string title_;
   std::vector<ScreenElement> elements_;
   std::vector<std::string> lines_;
+  // The highest number given on the page so far.
+  int highestNumber_ = 0;
 };
 
 class ScreenReader {
@@ -172,9 +152,8 @@ class ScreenReader {
   // nothing on the main loop: call Driver::settle() first to read the
   // screen after pending work.
   static ScreenReading read();
-  // The same, numbering as `numbering` did while the same controller is in
-  // front (it starts afresh when another one is), and noting the numbers
-  // given.
+  // The same, numbering the page in front as `numbering` did when it was
+  // last in front (a new page from 1), and noting the numbers given.
   static ScreenReading read(ScreenNumbering& numbering);
   // The view a tap landing on `hit` goes to by Driver::tap's rules (none
   // when it reaches nothing that reacts, or a control without actions

@@ -244,5 +244,32 @@ TEST_F(TerminalAppTest, ARefusalOfAnEarlierAttemptDoesNotOutliveItsPage) {
   EXPECT_THAT(home, Not(HasSubstr("Banner"))) << out;
 }
 
+// A page keeps its numbers while it is away from the front: back from a
+// thread that its third card (scrolled into sight after the tabs were
+// numbered) opened, the live tab numbers as before, its cards and tabs
+// alike; a closed alert leaves the numbers of the page under it as they
+// were.
+TEST_F(TerminalAppTest, APageBackInFrontKeepsItsNumbersAndAnAlertNumbersItsOwnButtons) {
+  saveLogin();
+  std::string out = session(
+      "screen\nmenu\ntap 退出登录\ntap #2\n"
+      "tab 直播\ntap 热门推荐\nscroll 【直播】从零开始建一座空中城堡\ntap #11\nback\ntap #7\nquit\n");
+  auto screenOf = [&](const std::string& echo) {
+    std::string shown = after(out, echo);
+    return shown.substr(shown.find('\n') + 1);
+  };
+  EXPECT_THAT(after(out, "tap 退出登录"), HasSubstr("\n[1] 确定注销  [2] 我点错了\n"));
+  EXPECT_EQ(screenOf("tap #2"), screenOf("screen"));
+  EXPECT_THAT(screenOf("tap #2"), ::testing::StartsWith("==== 首页 ====\n[1] 搜索\n"));
+
+  const std::string live = screenOf("scroll 【直播】从零开始建一座空中城堡");
+  ASSERT_THAT(live, HasSubstr("\n[11] 【直播】从零开始建一座空中城堡"));
+  ASSERT_THAT(live, HasSubstr("\n[7] 首页  [8] 直播*"));
+  EXPECT_THAT(after(out, "tap #11"), HasSubstr("\n[1] <nav_back>\n"));
+  EXPECT_EQ(screenOf("back"), live);
+  EXPECT_THAT(after(out, "tap #7"), HasSubstr("==== 首页 ===="));
+  EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
 }  // namespace
 }  // namespace apptest

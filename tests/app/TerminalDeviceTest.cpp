@@ -283,6 +283,42 @@ TEST_F(TerminalDeviceTest, ARefusalNamesTheButtonsOfTheOverlayInFront) {
       << out;
 }
 
+// A number names one control for the life of its page: an alert numbers its
+// own buttons and, once closed, leaves the page's numbers as they were; a
+// control that went leaves its number unused, refused rather than passed to
+// the control that came in its place.
+TEST_F(TerminalDeviceTest, ANumberNamesOneControlWhileItsPageIsInFrontAndNoOtherAfterIt) {
+  auto root = showPage();
+  std::vector<std::string> tapped;
+  auto addButton = [&](const std::string& title, platform::Rect frame, std::function<void()> then = {}) {
+    auto b = platform::Button::make(platform::ButtonType::Custom, frame);
+    b->setTitle(title);
+    b->addAction(platform::kTouchUpInside, [&tapped, title, then] {
+      tapped.push_back(title);
+      if (then) then();
+    });
+    root->view()->addSubview(b);
+    return b;
+  };
+  addButton("注销", platform::Rect(10, 40, 100, 30), [] {
+    auto alert = platform::AlertView::make();
+    alert->addButton("确定注销", [] {});
+    alert->show(platform::AlertView::Kind::Info, "注销登录", "确定要注销吗?", "我点错了");
+  });
+  std::shared_ptr<platform::Button> first;
+  addButton("换一批", platform::Rect(10, 80, 100, 30), [&] {
+    first->removeFromSuperview();
+    addButton("乙", platform::Rect(10, 120, 100, 30));
+  });
+  first = addButton("甲", platform::Rect(10, 120, 100, 30));
+
+  std::string out = runSession("view compact\ntap 注销\ntap #2\ntap #3\ntap 换一批\ntap #3\ntap #4\ntap #9\nquit\n");
+  EXPECT_NE(out.find("\n[1] 确定注销  [2] 我点错了\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: tap #3 ([3] is not on the screen now)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("nothing reacted to: tap #9 (nothing on the screen is called \"#9\")\n"), std::string::npos) << out;
+  EXPECT_EQ(tapped, (std::vector<std::string>{"注销", "甲", "换一批", "乙"}));
+}
+
 TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {
   auto field = showFocusedField(false);
   int returns = 0;

@@ -16,6 +16,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/WebView.h"
 #include "tests/ui/UiFixture.h"
 
 namespace platform::testing {
@@ -116,6 +117,17 @@ class ScreenReaderTest : public UiTest {
     table->setDataSource(rows);
     table->setDelegate(rows);
     table->addGestureRecognizer(lettingThrough("table"));
+  }
+
+  // Pushes a page titled "下一页" with one button, "好", over `page`.
+  void pushNextPage() {
+    auto next = std::make_shared<ViewController>();
+    next->setTitle("下一页");
+    auto ok = Button::make(ButtonType::Custom, Rect(10, 100, 100, 30));
+    ok->setTitle("好");
+    ok->addAction(kTouchUpInside, [] {});
+    next->view()->addSubview(ok);
+    page->navigationController()->pushViewController(next, false);
   }
 
   std::shared_ptr<ViewController> page;
@@ -222,13 +234,7 @@ TEST_F(ScreenReaderTest, ControlsKeepTheirNumbersWhileTheSamePageIsInFront) {
   EXPECT_EQ(ScreenReader::read().find("方块侠").element->number, 2) << "a fresh reading numbers in reading order";
 
   // Another page in front numbers from 1 again.
-  auto next = std::make_shared<ViewController>();
-  next->setTitle("下一页");
-  auto ok = Button::make(ButtonType::Custom, Rect(10, 100, 100, 30));
-  ok->setTitle("好");
-  ok->addAction(kTouchUpInside, [] {});
-  next->view()->addSubview(ok);
-  page->navigationController()->pushViewController(next, false);
+  pushNextPage();
   auto third = ScreenReader::read(numbering);
   EXPECT_EQ(third.title(), "下一页");
   EXPECT_LE(third.find("好").element->number, 2) << third.compact();  // after the back button, if any
@@ -391,6 +397,205 @@ TEST_F(ScreenReaderTest, ANumberIsPrintedOnceAndStaysWithItsRowAcrossReloads) {
   ASSERT_TRUE(Driver::tapElement(*after.find("#4").element));
   EXPECT_EQ(places->checked, 2) << "#4 still names the third row";
   EXPECT_THAT(ScreenReader::read(numbering).lines(), Contains("[4] place 2 · \u2713"));
+}
+
+// A chat's history: time bands ("time 10:00"), texts ("text 你好": a bubble
+// button in the row) and voices ("voice 3''": the length as a text of the row,
+// which the row's cell takes taps for), a time band or a voice with an
+// unread count after " | ". Every kind shares one kind of cell, so a cell
+// that showed one row is reused for any other.
+class ChatRows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  static constexpr int kBubble = 7;
+  static constexpr int kBadge = 8;
+  int numberOfRows(TableView&, int) override { return static_cast<int>(rows.size()); }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Row");
+    if (!cell) {
+      cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Row");
+      auto bubble = Button::make(ButtonType::Custom, Rect(60, 4, 200, 36));
+      bubble->setTag(kBubble);
+      bubble->addAction(kTouchUpInside, [this, weak = std::weak_ptr<Button>(bubble)] {
+        if (auto b = weak.lock()) tapped.push_back(b->currentTitle());
+      });
+      cell->contentView()->addSubview(bubble);
+      auto badge = std::make_shared<Label>(Rect(280, 4, 30, 36));
+      badge->setTag(kBadge);
+      cell->contentView()->addSubview(badge);
+    }
+    const std::string& row = rows[p.row];
+    const std::string kind = row.substr(0, row.find(' ')), shown = row.substr(row.find(' ') + 1);
+    auto bubble = std::static_pointer_cast<Button>(cell->contentView()->viewWithTag(kBubble));
+    bubble->setTitle(kind == "text" ? shown : "");
+    bubble->setHidden(kind != "text");
+    const auto bar = shown.find(" | ");
+    cell->textLabel()->setText(kind == "text" ? "" : shown.substr(0, bar));
+    std::static_pointer_cast<Label>(cell->contentView()->viewWithTag(kBadge))
+        ->setText(bar == std::string::npos ? "" : shown.substr(bar + 3));
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 44; }
+  void didSelectRow(TableView&, IndexPath p) override { tapped.push_back(rows[p.row]); }
+  std::vector<std::string> rows;
+  std::vector<std::string> tapped;
+};
+
+class ChatNumbersTest : public ScreenReaderTest {
+ protected:
+  void SetUp() override {
+    ScreenReaderTest::SetUp();
+    page = std::make_shared<ViewController>();
+    page->setTitle("红石工程师");
+    window = showWindow(NavigationController::make(page));
+    chat = std::make_shared<ChatRows>();
+    list = add(std::make_shared<TableView>(Rect(0, 64, 320, 220)));  // five rows in sight
+    list->setDataSource(chat);
+    list->setDelegate(chat);
+  }
+  // What control `number` shows first ("" when it is not on the screen).
+  static std::string shownAs(const ScreenReading& reading, int number) {
+    auto shown = reading.numbered(number);
+    return shown ? shown->text : "";
+  }
+  // The number printed before `text` on the screen (0: none).
+  int numberOf(const ScreenReading& reading, const std::string& text) {
+    auto found = reading.find(text);
+    return found.outcome == Outcome::Found ? found.element->number : 0;
+  }
+  std::shared_ptr<ChatRows> chat;
+  std::shared_ptr<TableView> list;
+};
+
+// Older history loaded above (a pull): every row keeps its number and so
+// does the control in it, whichever cell shows it now; the new rows take
+// new numbers.
+TEST_F(ChatNumbersTest, RowsKeepTheirNumbersWhenOlderRowsLoadAboveThem) {
+  chat->rows = {"text 早上好", "time 16:15", "voice 3''", "text 今晚上线", "time 16:20"};
+  list->reloadData();
+  ScreenNumbering numbering;
+  auto before = ScreenReader::read(numbering);
+  const int voice = numberOf(before, "3''"), band = numberOf(before, "16:20");
+  ASSERT_NE(voice, 0);
+
+  chat->rows.insert(chat->rows.begin(), {"time 15:00", "text 收到：旧消息"});
+  list->reloadData();
+  auto pulled = ScreenReader::read(numbering);
+  EXPECT_EQ(numberOf(pulled, "3''"), voice) << pulled.compact();
+  EXPECT_EQ(shownAs(pulled, voice), "3''");
+  EXPECT_EQ(numberOf(pulled, "早上好"), numberOf(before, "早上好"));
+  EXPECT_GT(numberOf(pulled, "15:00"), band) << "a row new to the list takes a new number";
+
+  list->setContentOffset({0, 44 * 2});  // back to what was in sight before
+  auto scrolled = ScreenReader::read(numbering);
+  EXPECT_EQ(numberOf(scrolled, "16:20"), band) << scrolled.compact();
+  auto tapped = scrolled.find("#" + std::to_string(numberOf(before, "今晚上线")));
+  ASSERT_EQ(tapped.outcome, Outcome::Found);
+  ASSERT_TRUE(Driver::tapElement(*tapped.element));
+  EXPECT_THAT(chat->tapped, ElementsAre("今晚上线"));
+}
+
+// A message deleted: the time band and the text after it keep their
+// numbers; the number of the row that went names nothing.
+TEST_F(ChatNumbersTest, RowsKeepTheirNumbersWhenARowAboveThemIsDeleted) {
+  chat->rows = {"time 16:15", "voice 3''", "text 今晚上线", "time 16:20", "text 好的"};
+  list->reloadData();
+  ScreenNumbering numbering;
+  auto before = ScreenReader::read(numbering);
+  const int voice = numberOf(before, "3''"), text = numberOf(before, "今晚上线"), band = numberOf(before, "16:20");
+
+  chat->rows.erase(chat->rows.begin() + 1);
+  list->reloadData();
+  auto deleted = ScreenReader::read(numbering);
+  EXPECT_EQ(numberOf(deleted, "16:20"), band) << deleted.compact();
+  EXPECT_EQ(numberOf(deleted, "今晚上线"), text);
+  EXPECT_EQ(numberOf(deleted, "好的"), numberOf(before, "好的"));
+  EXPECT_EQ(deleted.find("#" + std::to_string(voice)).outcome, Outcome::NotShown);
+}
+
+// Scrolling hands the cells of the rows that leave to the rows that come:
+// those are other controls, with numbers of their own; back in sight, the
+// first rows show their first numbers again.
+TEST_F(ChatNumbersTest, ACellReusedForAnotherRowDoesNotCarryItsNumber) {
+  for (int i = 0; i < 12; ++i) chat->rows.push_back("text 消息" + std::to_string(i));
+  list->reloadData();
+  ScreenNumbering numbering;
+  auto top = ScreenReader::read(numbering);
+  std::vector<int> first;
+  for (int i = 0; i < 5; ++i) first.push_back(numberOf(top, "消息" + std::to_string(i)));
+  ASSERT_THAT(first, Not(Contains(0)));
+
+  list->setContentOffset({0, 44 * 6});
+  auto scrolled = ScreenReader::read(numbering);
+  for (int i = 6; i < 11; ++i) {
+    const int n = numberOf(scrolled, "消息" + std::to_string(i));
+    EXPECT_GT(n, first.back()) << "消息" << i << " took the number of a row that went out of sight";
+  }
+  list->setContentOffset({0, 0});
+  auto back = ScreenReader::read(numbering);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(numberOf(back, "消息" + std::to_string(i)), first[i]);
+}
+
+// A row that changes part of what it shows in place (its unread count goes)
+// is the same row; a list whose rows were all replaced is new rows.
+TEST_F(ChatNumbersTest, ARowChangedInPlaceKeepsItsNumberAndReplacedRowsTakeNewOnes) {
+  chat->rows = {"time 周末建筑队 | 1", "time 红石工程师 | 2", "time 苦力怕克星 | 1"};
+  list->reloadData();
+  ScreenNumbering numbering;
+  auto before = ScreenReader::read(numbering);
+  chat->rows[1] = "time 红石工程师";
+  list->reloadData();
+  auto read = ScreenReader::read(numbering);
+  EXPECT_EQ(numberOf(read, "红石工程师"), numberOf(before, "红石工程师"));
+
+  chat->rows = {"time 砖趣建筑群", "time 周末联机", "time 像素画家"};
+  list->reloadData();
+  auto replaced = ScreenReader::read(numbering);
+  for (const char* row : {"砖趣建筑群", "周末联机", "像素画家"})
+    EXPECT_GT(numberOf(replaced, row), numberOf(before, "苦力怕克星")) << row << "\n" << replaced.compact();
+}
+
+// The page in front owns its numbers: another page opened over it numbers
+// from 1, and so does a modal alert; back in front, the page shows the
+// numbers it had, whatever came and went meanwhile.
+TEST_F(ScreenReaderTest, APageBackInFrontShowsTheNumbersItHadAndAnAlertNumbersFromOne) {
+  showPage();
+  ScreenNumbering numbering;
+  const auto before = ScreenReader::read(numbering).lines();
+  ASSERT_THAT(before, Contains(HasSubstr("[3] 方块侠")));
+
+  auto alert = AlertView::make();
+  alert->show(AlertView::Kind::Info, "注销登录", "确定要注销吗?", "我点错了");
+  alert->addButton("确定注销", [] {});
+  auto asked = ScreenReader::read(numbering);
+  ASSERT_EQ(asked.lines().back(), "[1] 确定注销  [2] 我点错了");
+  ASSERT_TRUE(Driver::tapElement(*asked.find("#2").element));
+  EXPECT_EQ(ScreenReader::read(numbering).lines(), before);
+
+  pushNextPage();
+  EXPECT_THAT(ScreenReader::read(numbering).lines(), Contains(HasSubstr("[1] ")));
+  page->navigationController()->popViewController(false);
+  EXPECT_EQ(ScreenReader::read(numbering).lines(), before);
+}
+
+// A page that builds its views anew on a reload (a thread's web page):
+// what shows the same in the same place keeps its number; what is new takes
+// the next.
+TEST_F(ScreenReaderTest, AViewBuiltAnewInItsPlaceKeepsItsNumber) {
+  page = std::make_shared<ViewController>();
+  page->setTitle("红石中继器延迟详解");
+  window = showWindow(NavigationController::make(page));
+  auto web = add(std::make_shared<WebView>(Rect(0, 64, 320, 400)));
+  const std::string thread = "<p><a href=\"ios://user?id=3\">苦力怕克星</a> 楼主</p><p><a href=\"ios://reply?id=1\">回复</a></p>";
+  web->loadHTMLString(thread, "http://127.0.0.1/talk");
+  ScreenNumbering numbering;
+  auto before = ScreenReader::read(numbering);
+  const int author = before.find("苦力怕克星").element->number, reply = before.find("回复").element->number;
+
+  web->loadHTMLString(thread + "<p><a href=\"ios://user?id=1\">方块小王子</a> 2楼</p>", "http://127.0.0.1/talk");
+  auto reloaded = ScreenReader::read(numbering);
+  EXPECT_EQ(reloaded.find("苦力怕克星").element->number, author) << reloaded.compact();
+  EXPECT_EQ(reloaded.find("回复").element->number, reply);
+  EXPECT_GT(reloaded.find("方块小王子").element->number, std::max(author, reply));
 }
 
 // A caption right under a button that shows only a picture reaches that

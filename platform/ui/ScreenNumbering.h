@@ -1,0 +1,113 @@
+// ScreenNumbering: the numbers the compact screen gives controls, kept from
+// one reading to the next (ScreenReader::read(ScreenNumbering&)), so that a
+// number a person read names the same control later.
+//
+// A number names one control for the life of the page it was given on: the
+// controller in front (an open side menu's, else the root's visible one) or,
+// while one shows, the front-most modal overlay (an alert, a sheet, a
+// panel). A page new to the front numbers from 1; a page that comes back to
+// the front (back from a page it opened, its tab chosen again, a menu or an
+// alert over it closed) shows the numbers it had. A number is never given to
+// another control of its page: a control that goes leaves its number unused,
+// and one that comes takes the next free number.
+//
+// What counts as the same control (ScreenReader decides what it hands in):
+//   - outside lists, the same view; or a view that took the place of one in
+//     the view tree showing what it showed (a page that rebuilt its views on
+//     a reload), once the one it replaced is off the screen;
+//   - in a list, the same row, whichever cell shows it, and the same place
+//     in the row. A row is known by what it shows and where it is: it stays
+//     at its index, or moves with other rows by the same count (rows came or
+//     went above them: at least two rows showing what no other row shows
+//     moved so). A row that changed part of what it shows in place (most of
+//     its texts and pictures as before, the list as long as before and
+//     another row where it was) is the same row. Anything else is another
+//     row: a cell reused for another row does not carry the number.
+//   - an overlay's button: the overlay and the button's place.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class ScreenNumbering {
+ public:
+  static constexpr char kPartEnd = '\x1f';
+  // One row of a list as a reading sees it.
+  struct RowSeen {
+    long index = 0;    // counted over all sections, from 0
+    // What the row shows: its texts and pictures, each ended by kPartEnd.
+    std::string look;
+  };
+
+  // What ScreenReader calls while it reads:
+
+  // Makes `owner`'s page the one numbered by the next calls and starts a
+  // reading; pages whose owner is gone are forgotten, and so are the
+  // entries of controls that are gone (their numbers stay used).
+  void enter(const std::shared_ptr<void>& owner);
+  // The highest number given on the page in front (0: none yet).
+  int highest() const { return page_ ? page_->last : 0; }
+  // The number of the control that `anchor` and `place` name: the one it
+  // was given, else (with a `where`: the view's place in the tree and what
+  // it shows) the number of a view that stood at `where` showing the same
+  // and is off the screen now, else the next free one.
+  int give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where = {});
+  // A token naming each of `seen` (rows of `list`, which holds `rowCount`
+  // rows now) as the same row as before or a new one (see above); tokens
+  // are never reused within the page.
+  std::vector<long long> rowTokens(const std::shared_ptr<void>& list, long rowCount,
+                                   const std::vector<RowSeen>& seen);
+
+ private:
+  // A control within a page: an anchor object (the control, a list, an
+  // overlay) and where within it.
+  using Key = std::pair<const void*, std::string>;
+  struct Numbered {
+    std::weak_ptr<void> anchor;  // expired: the entry is void
+    int number = 0;
+  };
+  struct KnownRow {
+    long long token = 0;
+    long index = 0;
+    std::string look;
+    long long seenAt = -1;  // the reading that saw it last
+  };
+  struct ListRows {
+    std::weak_ptr<void> list;
+    std::vector<KnownRow> rows;
+    long long nextToken = 1;
+    long long lastReading = -1;  // the last reading that saw the list
+    long lastCount = 0;          // its row count then
+  };
+  struct Taken {
+    Key key;
+    int number = 0;
+  };
+  struct Page {
+    std::weak_ptr<void> owner;
+    std::map<Key, Numbered> numbers;
+    // A view's place in the tree and what it showed, and its number.
+    std::map<std::string, Taken> places;
+    std::map<const void*, ListRows> lists;
+    int last = 0;
+  };
+
+  int next(const Key& key, const std::shared_ptr<void>& anchor);
+
+  std::list<Page> pages_;
+  Page* page_ = nullptr;
+  long long reading_ = 0;
+  // Numbers given in the current reading.
+  std::set<int> givenNow_;
+};
+
+}  // namespace platform
