@@ -516,6 +516,18 @@ std::string treePlace(const View& v, const View* top = nullptr) {
   return place;
 }
 
+// Whether `e` lies in a small control that is not a list's cell (a
+// member's tile: portrait, badge, name); with more than one thing shown
+// such a control is a tile, read together as a cell is.
+bool inSmallControl(const ScreenElement& e, const Rect& screen) {
+  const auto& c = e.control;
+  if (!c || e.covered || !e.view || !e.view->isDescendantOf(*c)) return false;
+  if (dynamic_cast<const Control*>(c.get()) || dynamic_cast<const ScrollView*>(c.get()) || c->owningController() ||
+      c->canBecomeFirstResponder() || enclosingCell(c) == c)
+    return false;
+  return windowFrame(*c).width() <= screen.width() / 2;
+}
+
 Rect unite(const Rect& a, const Rect& b) {
   double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
   double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
@@ -554,53 +566,69 @@ std::map<const View*, long long> tokensOfRows(const std::vector<ScreenElement>& 
 bool centreWithin(const Rect& a, const Rect& b) { return a.midY() >= b.minY() && a.midY() < b.maxY(); }
 
 // Splits the elements into the lines of the screen: each list cell is a
-// line; other elements share a line when each one's vertical centre lies
-// within the other (items of one bar, a segmented control's segments).
-std::vector<std::vector<size_t>> arrangeLines(const std::vector<ScreenElement>& elements) {
+// line; a tile's elements stay together; other elements (and tiles) share a
+// line when each one's vertical centre lies within the other (items of one
+// bar, a segmented control's segments), or within a tile's height (the
+// tiles and buttons of a grid's row).
+std::vector<std::vector<size_t>> arrangeLines(const std::vector<ScreenElement>& elements, const Rect& screen) {
   struct Unit {
     std::shared_ptr<View> cell;
+    std::shared_ptr<View> tile;
     Rect frame;
     std::vector<size_t> members;
   };
   std::vector<Unit> units;
-  std::map<View*, size_t> unitOfCell;
+  std::map<View*, size_t> unitOf;
+  std::map<View*, int> shownBy;
+  for (const auto& e : elements)
+    if (inSmallControl(e, screen)) ++shownBy[e.control.get()];
   for (size_t i = 0; i < elements.size(); ++i) {
-    auto cell = elements[i].view ? enclosingCell(elements[i].view) : nullptr;
-    if (cell) {
-      auto [it, fresh] = unitOfCell.emplace(cell.get(), units.size());
+    const auto& e = elements[i];
+    auto cell = e.view ? enclosingCell(e.view) : nullptr;
+    auto tile = !cell && inSmallControl(e, screen) && shownBy[e.control.get()] > 1 ? e.control : nullptr;
+    if (cell || tile) {
+      auto [it, fresh] = unitOf.emplace((cell ? cell : tile).get(), units.size());
       // A cell sits where what it shows on the screen begins (a row half
-      // under the navigation bar reads below the bar).
-      if (fresh) units.push_back({cell, elements[i].frame, {}});
+      // under the navigation bar reads below the bar); a tile where it is.
+      if (fresh) units.push_back({cell, tile, tile ? onScreen(windowFrame(*tile), screen) : e.frame, {}});
       auto& unit = units[it->second];
-      unit.frame = unite(unit.frame, elements[i].frame);
+      if (cell) unit.frame = unite(unit.frame, e.frame);
       unit.members.push_back(i);
     } else {
-      units.push_back({nullptr, elements[i].frame, {i}});
+      units.push_back({nullptr, nullptr, e.frame, {i}});
     }
   }
+  auto readingOrder = [](const Rect& a, const Rect& b) {
+    bool sameRow = centreWithin(a, b) || centreWithin(b, a);
+    if (!sameRow) return a.minY() < b.minY();
+    return a.minX() < b.minX();
+  };
+  for (auto& u : units)
+    std::stable_sort(u.members.begin(), u.members.end(),
+                     [&](size_t a, size_t b) { return readingOrder(elements[a].frame, elements[b].frame); });
   std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) {
     if (a.frame.minY() != b.frame.minY()) return a.frame.minY() < b.frame.minY();
     return a.frame.minX() < b.frame.minX();
   });
-  std::vector<std::vector<size_t>> lines;
+  std::vector<std::vector<const Unit*>> unitLines;
   const Unit* anchor = nullptr;
   for (const auto& u : units) {
+    // A tile spans its row of a grid: what lies within its height is on
+    // its line.
     bool joins = anchor && !anchor->cell && !u.cell && centreWithin(u.frame, anchor->frame) &&
-                 centreWithin(anchor->frame, u.frame);
+                 (anchor->tile || centreWithin(anchor->frame, u.frame));
     if (!joins) {
-      lines.emplace_back();
+      unitLines.emplace_back();
       anchor = &u;
     }
-    lines.back().insert(lines.back().end(), u.members.begin(), u.members.end());
+    unitLines.back().push_back(&u);
   }
-  for (auto& line : lines)
-    std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) {
-      const Rect& fa = elements[a].frame;
-      const Rect& fb = elements[b].frame;
-      bool sameRow = centreWithin(fa, fb) || centreWithin(fb, fa);
-      if (!sameRow) return fa.minY() < fb.minY();
-      return fa.minX() < fb.minX();
-    });
+  std::vector<std::vector<size_t>> lines;
+  for (auto& line : unitLines) {
+    std::stable_sort(line.begin(), line.end(), [&](const Unit* a, const Unit* b) { return readingOrder(a->frame, b->frame); });
+    lines.emplace_back();
+    for (const Unit* u : line) lines.back().insert(lines.back().end(), u->members.begin(), u->members.end());
+  }
   return lines;
 }
 
@@ -893,7 +921,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   }
 
   // Reading order and numbers.
-  auto lines = arrangeLines(page);
+  auto lines = arrangeLines(page, screen);
   const auto rowTokens = tokensOfRows(page, numbering);
   // A segment or a text's stretch is a control of its own.
   for (auto& line : lines)

@@ -26,8 +26,12 @@
 // to right; the rows of a list one line each, placed where what they show
 // begins), then the buttons of the overlays (banners, alerts, sheets,
 // popovers, panels); a number is printed once on a screen, before the
-// first thing its control shows, and a checked row shows a mark. While a
-// modal alert, sheet or panel shows, nothing under it is numbered, an overlay under it included.
+// first thing its control shows, and a checked row shows a mark. A list's
+// cell reads as one line; a small control that is not a list's cell and
+// shows several things (a member's tile: its portrait's badge and its name)
+// reads as one piece of a line, the line of what lies within its height,
+// so what follows a number belongs to it. While a modal alert, sheet or
+// panel shows, nothing under it is numbered, an overlay under it included.
 // Read with a ScreenNumbering, a control keeps its number for the life of
 // its page (ScreenNumbering.h: the controller in front, or a modal overlay
 // over it; the keyboard opening, a list growing, scrolling or reloading

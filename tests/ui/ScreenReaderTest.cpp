@@ -598,6 +598,34 @@ TEST_F(ScreenReaderTest, AViewBuiltAnewInItsPlaceKeepsItsNumber) {
   EXPECT_GT(reloaded.find("方块小王子").element->number, std::max(author, reply));
 }
 
+// A small control that shows several things (a member's tile: a badge over
+// its portrait, its name under it) reads as one piece on its line, so each
+// badge has its member's number and reads beside the member's name.
+TEST_F(ScreenReaderTest, ATileReadsAsOnePieceWithItsOwnNumber) {
+  page = std::make_shared<ViewController>();
+  page->setTitle("设置");
+  window = showWindow(NavigationController::make(page));
+  std::vector<std::shared_ptr<ImageView>> badges;
+  const std::vector<std::string> members{"方块小王子", "红石工程师", "苦力怕克星"};
+  for (size_t i = 0; i < members.size(); ++i) {
+    auto tile = add(std::make_shared<View>(Rect(10 + 75.0 * i, 80, 75, 90)));
+    tile->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(
+        [this, who = members[i]](GestureRecognizer&) { taps.push_back(who); }));
+    auto badge = std::make_shared<ImageView>(Image::placeholder({20, 20}, 1, "delete_member_tip"));
+    badge->setFrame(Rect(3, 3, 20, 20));
+    badge->setHidden(i == 0);  // one's own tile has none
+    tile->addSubview(badge);
+    auto name = std::make_shared<Label>(Rect(10, 65, 57, 16));
+    name->setText(members[i]);
+    tile->addSubview(name);
+  }
+  auto reading = ScreenReader::read();
+  EXPECT_THAT(reading.lines(), ElementsAre("[1] 方块小王子  [2] <delete_member_tip> · 红石工程师  "
+                                           "[3] <delete_member_tip> · 苦力怕克星"));
+  ASSERT_TRUE(Driver::tapElement(*reading.find("#3").element));
+  EXPECT_THAT(taps, ElementsAre("苦力怕克星"));
+}
+
 // A caption right under a button that shows only a picture reaches that
 // button; a text elsewhere does not.
 TEST_F(ScreenReaderTest, ACaptionUnderAPictureButtonReachesIt) {
