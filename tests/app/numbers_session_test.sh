@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Numbers name the same control while their page is in front, in the running
+# app from a saved login of steve; each `tap #n` below uses a number read
+# before a change:
+#   - the live tab, back from a thread its card opened: its tabs keep their
+#     numbers (`tap #7` is still the home tab);
+#   - an alert numbers its own buttons from 1; closed, the home page under it
+#     reads as before, from [1];
+#   - a thread pulled (its page built anew): the author keeps his number;
+#   - a discussion's settings in delete mode: one number per member's mark,
+#     beside whose it is; the mark's number removes that member, and once he
+#     is gone it is refused rather than passed on.
+#
+#   numbers_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+set -euo pipefail
+source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
+
+save_sample_login
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
+  'tab 直播' 'tap 热门推荐' 'tap #5' 'back' 'tap #7' \
+  'menu' 'tap 退出登录' 'tap #2' \
+  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'pull' 'tap #6' 'back' 'back' \
+  'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap #5' 'wait 1' 'screen' \
+  'tap #5' 'quit'
+
+# The screen printed after the first command line `$1` (its heading on).
+screen_of() { awk -v command="> $1" '$0 == command { found = 1; next }
+                                     found && /^==== / { shown = 1 }
+                                     shown { print } shown && /^================$/ { exit }' "$out"; }
+
+# 1. The live tab as it was; #7 its home tab.
+live=$(screen_of 'tap 热门推荐')
+grep -qE '^\[7\] 首页  \[8\] 直播\*' <<<"$live" || { echo "step 1: the live tab's tabs are not [7] and [8]: $live"; failed=1; }
+[ "$(screen_of 'back')" = "$live" ] || { echo "step 1: back on the live tab, the numbers changed:"; screen_of 'back'; failed=1; }
+screen_of 'tap #7' | grep -qxF '==== 首页 ====' || { echo "step 1: #7 did not open the home tab"; failed=1; }
+
+# 2. The alert's own numbers; the home page under it as before.
+expect_after '> tap 退出登录' '[1] 确定注销  [2] 我点错了'
+[ "$(screen_of 'tap #2')" = "$(screen_of 'tap #7')" ] ||
+  { echo "step 2: the home page changed its numbers under the alert:"; screen_of 'tap #2'; failed=1; }
+
+# 3. The thread pulled: #6 is still its author.
+grep -qxF '[6] 苦力怕克星  [7] 楼主 1楼 2025-12-28 16:20:00.000' <(screen_of 'tap 红石中继器延迟详解') ||
+  { echo "step 3: the thread's author is not [6]"; failed=1; }
+screen_of 'tap #6' | grep -qxF '==== 苦力怕克星 ====' || { echo "step 3: #6 did not open the author's page"; failed=1; }
+
+# 4. Delete mode: each mark with its member and number on the grid's row;
+# #5 removed 苦力怕克星 and is refused once he is gone.
+marks=$(screen_of 'tap delete_members')
+grep -qxF '[3] 方块小王子  [4] <delete_member_tip> · 红石工程师  [5] <delete_member_tip> · 苦力怕克星  [2] add_members' <<<"$marks" ||
+  { echo "step 4: the marks do not read with their members:"; echo "$marks"; failed=1; }
+screen_holds "step 4: after #5" 红石工程师 <<<"$(screen_of 'screen')"
+screen_lacks "step 4: after #5" 苦力怕克星 <<<"$(screen_of 'screen')"
+expect_line '^nothing reacted to: tap #5 \(\[5\] is not on the screen now\)$'
+if [ "$(grep -cF 'nothing reacted to' "$out")" -ne 1 ]; then echo "a command found nothing to act on"; failed=1; fi
+finish
