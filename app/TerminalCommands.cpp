@@ -418,6 +418,7 @@ Reply TerminalDevice::hold(const std::string& argument) {
   auto touch = Driver::touchDown(element->view);
   if (!touch) return failed();
   holding_ = true;
+  fingerHeld_ = true;
   holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
     // A touch whose view went out of sight under the finger (a screen came
     // over it) was cancelled then, and its lift does nothing.
@@ -427,6 +428,7 @@ Reply TerminalDevice::hold(const std::string& argument) {
       say("nothing reacted to the lift");
     holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(kAfterLift), [this] {
       holding_ = false;
+      fingerHeld_ = false;
       lastSeen_.clear();
     }));
   }));

@@ -128,6 +128,7 @@ void TerminalDevice::poll() {
   // read: a `view` there sets the style of every screen, the first ones
   // included (a script reads them all).
   if (!screenPrinted_ && repeatCommands_ && !runLeadingViews()) return;
+  if (fingerHeld_) return;  // the screen is read once the hold is over
   // Settled: nothing in flight at this poll and the one before, and the same
   // screen at both (work posted to the main loop as something ended runs
   // between the two). Nothing runs on the main loop from this check to the

@@ -191,6 +191,12 @@ class TerminalDevice {
   // meanwhile.
   platform::ScopedTimer holdTimer_;
   bool holding_ = false;
+  // From a `hold`'s touch down to the end of the pause after its lift. The
+  // screen is not read meanwhile: a read blocks the main loop, and the lift
+  // and what it starts a moment later (a recording stopped 0.3 s after it)
+  // would come as late as the read is long, so a short press could record
+  // as a long one on a slow machine.
+  bool fingerHeld_ = false;
 };
 
 }  // namespace app

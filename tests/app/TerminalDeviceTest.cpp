@@ -749,17 +749,30 @@ TEST_F(TerminalDeviceTest, ASlowScreenReadStillPrintsEachCommandsSettledScreenBe
 }
 
 // Every screen read costs more of the clock than a poll's interval (a loaded
-// machine with the sanitizer build): the hold still lifts after the time it
-// names, give or take one read.
-TEST_F(TerminalDeviceTest, AHoldLiftsAfterItsDurationOnTheClockHoweverSlowTheScreenReads) {
+// machine with the sanitizer build). A hold still lifts after the time it
+// names, and what the lift starts a moment later runs on time: a recording
+// stopped 0.3 s after the lift is 0.4 s long for `hold 0.1`, short enough to
+// be refused, and the screen after it shows the refusal.
+TEST_F(TerminalDeviceTest, AHoldAndWhatItsLiftStartsAreTimedByTheHoldHoweverSlowTheScreenReads) {
   constexpr auto kRead = std::chrono::milliseconds(250);
   auto root = showPage();
   std::vector<platform::Clock::TimePoint> times;
   addTalkButton(*root, times);
+  std::vector<platform::Clock::Duration> takes;
+  auto talk = platform::Driver::findAllOf<platform::Button>().at(0);
+  talk->addAction(platform::kTouchUpInside, [&] {
+    loop->schedule(platform::seconds(0.3), [&] {
+      takes.push_back(clock->now() - times.at(0));
+      if (takes.back() < std::chrono::milliseconds(500)) platform::Toast::show(root->view(), "说话时间太短", 2.5);
+    });
+  });
   root->view()->addSubview(std::make_shared<SlowToRead>(platform::Rect(10, 300, 10, 10), clock, 1000000, kRead));
 
-  std::string out = runSession("hold 按住说话 2\nquit\n");
+  std::string out = runSession("hold 按住说话 0.1\nscreen\nquit\n");
   ASSERT_EQ(times.size(), 2u) << out;
-  EXPECT_GE(times[1] - times[0], std::chrono::seconds(2));
-  EXPECT_LE(times[1] - times[0], std::chrono::seconds(2) + kRead) << "the hold lifted late";
+  EXPECT_EQ(times[1] - times[0], std::chrono::milliseconds(100)) << "the hold lifted late:\n" << out;
+  EXPECT_EQ(takes, std::vector<platform::Clock::Duration>{std::chrono::milliseconds(400)}) << out;
+  auto screen = out.find("> screen\n");
+  ASSERT_NE(screen, std::string::npos) << out;
+  EXPECT_NE(out.find("说话时间太短", screen), std::string::npos) << out;
 }
