@@ -13,7 +13,8 @@
 namespace shell {
 
 // Tells the chat kit who is signed in now (nobody when appUserId is 0), with
-// `avatar` as his picture when it is not empty.
+// `avatar` as his picture when it is not empty, else the one last given for
+// him this run, else the session's.
 void tellChatKitTheSignedInUser(const std::string& avatar = {});
 
 }  // namespace shell

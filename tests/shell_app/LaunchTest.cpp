@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "shell/launch/SignedInUser.h"
 #include "shell/launch/leftMenuViewController.h"
 #include "shell/launch/rootViewController.h"
 #include "tests/shell_app/ShellFixture.h"
@@ -249,6 +250,36 @@ TEST_F(LaunchTest, ACallInvitationOpensTheCallOverWhateverIsShownFromLaunchOn) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].presenter, shown);
   EXPECT_EQ(calls[0].message, invitation);
+}
+
+// The chat kit shows the signed-in user's own messages with the avatar the
+// community last gave for him, also when a call knowing none comes after
+// it (the launch's, when the home page answered first); not another user's,
+// nor one learned before a logout.
+TEST_F(LaunchTest, TheChatKitKeepsTheAvatarLearnedForTheSignedInUser) {
+  auto portrait = [&] { return kit->signedInUser() ? kit->signedInUser()->portraitUri() : "(nobody)"; };
+  shell::appUserId = 10001;
+  shell::appUserName = "u10001";
+  shell::appUserNickname = "方块小王子";
+  shell::appUserAvatar = "";
+  shell::tellChatKitTheSignedInUser("http://h/avatar_10001.png");
+  shell::tellChatKitTheSignedInUser();
+  EXPECT_EQ(portrait(), "http://h/avatar_10001.png");
+  EXPECT_EQ(kit->signedInUser()->userId(), "u10001");
+
+  shell::appUserName = "u10002";
+  shell::appUserAvatar = "http://h/saved.png";
+  shell::tellChatKitTheSignedInUser();
+  EXPECT_EQ(portrait(), "http://h/saved.png");
+
+  shell::appUserId = 0;
+  shell::tellChatKitTheSignedInUser();
+  EXPECT_EQ(portrait(), "(nobody)");
+  shell::appUserId = 10001;
+  shell::appUserName = "u10001";
+  shell::appUserAvatar = "";
+  shell::tellChatKitTheSignedInUser();
+  EXPECT_EQ(portrait(), "");
 }
 
 TEST_F(LaunchTest, SavedLoginIdZeroStartsLoggedOutWithoutConnecting) {

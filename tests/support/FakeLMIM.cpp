@@ -213,4 +213,14 @@ void FakeLMIM::deliver(Pending p) {
   });
 }
 
+std::optional<imlib::LMUserInfo> FakeLMIM::signedInUser() const {
+  std::lock_guard lock(mutex_);
+  return signedIn_;
+}
+
+void FakeLMIM::setSignedIn(std::optional<imlib::LMUserInfo> user) {
+  std::lock_guard lock(mutex_);
+  signedIn_ = std::move(user);
+}
+
 }  // namespace imkit

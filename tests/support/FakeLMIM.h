@@ -67,6 +67,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
     std::shared_ptr<imlib::LMMessage> message;
   };
   std::vector<VoIPCall> voipCalls() const;
+  // The signed-in user the app told last (none: nobody, or never told).
+  std::optional<imlib::LMUserInfo> signedInUser() const;
 
   // --- LMIM ---
   int64_t getTotalUnreadCount() override;
@@ -75,6 +77,7 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   void disconnect() override;
   void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) override;
   void invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) override;
+  void setSignedIn(std::optional<imlib::LMUserInfo> user) override;
 
  protected:
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
@@ -101,6 +104,7 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   std::shared_ptr<LMIMFriendsFetcherDelegate> friendsFetcher_;
   std::shared_ptr<LMIMReceiveMessageDelegate> receiveDelegate_;
   std::vector<VoIPCall> voipCalls_;
+  std::optional<imlib::LMUserInfo> signedIn_;
   bool cacheFlag_ = false;
   bool succeed_ = true;
   std::string userId_ = "fake-user";
