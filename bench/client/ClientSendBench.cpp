@@ -76,6 +76,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -173,7 +174,15 @@ struct ClientRun {
 ClientRun ClientSendStore(int senders, int count, int window, bool oneAtATime = false) {
   ClientRun run;
   LocalKmtp local(kUser);
-  auto store = std::make_shared<lmsdk::CMessageStore>();
+  // A continuation on the store's thread may hold the client, and so the
+  // store, a moment past the run: the local directory goes only once the
+  // store has ended.
+  struct AwaitEnd {
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    ~AwaitEnd() { end.wait(); }
+  } storeEnd;
+  auto store = lmsdk::CMessageStore::Make([&storeEnd] { storeEnd.ended.set_value(); });
   auto client = lmsdk::LucloudClient::Make(store, false);
   if (!client->Init("bench-key", "bench", "bench-device", local.dir(), local.dir())) return run;
   ConnectAnswer connected;

@@ -158,7 +158,7 @@ int main() {
   const std::string url = store.urlOf(key);
 
   // The client core whose download command fills its media cache in `dir`.
-  auto client = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+  auto client = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), false);
   if (!client->Init("bench", "bench", "bench", dir, dir) || !client->SetUserId("bench"))
     Fail("no client");
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,7 +27,9 @@ class ClientFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     clock = storetest::UseVirtualClock();
-    store = std::make_shared<lmsdk::CMessageStore>();
+    auto ended = std::make_shared<std::promise<void>>();
+    storeEnded = ended->get_future().share();
+    store = lmsdk::CMessageStore::Make([ended] { ended->set_value(); });
     client = lmsdk::LucloudClient::Make(store, false);
     ASSERT_TRUE(client->Init(kAppId, "com.example.app", "device-1", dir.str(), dir.str()));
     ASSERT_TRUE(client->SetUserId("me"));
@@ -35,8 +38,13 @@ class ClientFixture : public ::testing::Test {
   }
   void TearDown() override {
     port->Forget();
-    client->CancelChatCommand();
+    if (client) client->CancelChatCommand();
     client.reset();
+    // A task on the store's thread (a send's continuation) may hold the
+    // client a moment longer; the store ends once that lets go, and the
+    // next test must not meet it.
+    store.reset();
+    storeEnded.wait();
     platform::Clock::setShared(nullptr);
   }
 
@@ -69,6 +77,7 @@ class ClientFixture : public ::testing::Test {
   lmtest::TempDir dir;
   std::shared_ptr<platform::VirtualClock> clock;
   std::shared_ptr<lmsdk::CMessageStore> store;
+  std::shared_future<void> storeEnded;  // ready once the store has ended
   std::shared_ptr<CapturingPort> port = std::make_shared<CapturingPort>();
   std::shared_ptr<lmsdk::LucloudClient> client;
   Answers answers;

@@ -46,7 +46,7 @@ class ConnectTest : public ::testing::Test {
   lmtest::TempDir dir;
   std::unique_ptr<lmpeer::KmtpTestServer> kmtp = std::make_unique<lmpeer::KmtpTestServer>(clock);
   testpeers::NaviServer navi;
-  std::shared_ptr<lmsdk::CMessageStore> store = std::make_shared<lmsdk::CMessageStore>();
+  std::shared_ptr<lmsdk::CMessageStore> store = lmsdk::CMessageStore::Make();
   std::shared_ptr<lmsdk::LucloudClient> client = lmsdk::LucloudClient::Make(store, false);
   Answers exceptions;
 };
@@ -102,7 +102,7 @@ TEST_F(ConnectTest, TextsTooLongForTheirFieldsAreRefusedNeverCut) {
   EXPECT_EQ(kmtp->Accepted(), 0) << "nothing was sent";
   EXPECT_TRUE(client->Token().empty());
 
-  auto other = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+  auto other = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), false);
   EXPECT_FALSE(other->Init(std::string(255, 'a'), "app", "device", dir.str(), dir.str()));
   EXPECT_FALSE(other->Init("app-key", "app", std::string(255, 'd'), dir.str(), dir.str()));
   EXPECT_TRUE(other->Init("app-key", "app", std::string(254, 'd'), dir.str(), dir.str()));
@@ -169,7 +169,7 @@ TEST_F(ConnectTest, ARefusedConnectionReopensTheStoreOfTheSameToken) {
   client->Connect("token-1", &first);
   ASSERT_TRUE(first.Await(1));
   client->Disconnect(4);
-  auto fresh = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+  auto fresh = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), false);
   ASSERT_TRUE(fresh->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
   kmtp->SetConnAck(4);
   Answers refused;
@@ -237,7 +237,7 @@ TEST_F(ConnectTest, AnOvlinEntryInTheLocalPathTurnsTheLibrarysLinesOnAtInit) {
       std::lock_guard lock(mutex);
       lines.clear();
     }
-    auto started = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+    auto started = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), false);
     ASSERT_TRUE(started->Init("app-key", "com.example.app", "device-1", local.string(), local.string()));
     EXPECT_EQ(lmsdk::VerboseLoggingOn(), c.verbose);
     kmtp->SetConnAck(0, "user1");
@@ -257,7 +257,7 @@ TEST_F(ConnectTest, AnOvlinEntryInTheLocalPathTurnsTheLibrarysLinesOnAtInit) {
 }  // namespace
 
 TEST_F(ConnectTest, TheFirstPullGoesOutWhenTheConnectionIsAcceptedNotAtTheWorkersNextTick) {
-  auto withWorker = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), true);
+  auto withWorker = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), true);
   ASSERT_TRUE(withWorker->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
   // The worker has made its first pass (not connected: no pull) and waits
   // for its next tick, which only moving the virtual clock would bring.

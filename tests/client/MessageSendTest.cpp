@@ -3,6 +3,7 @@
 // the stored message and what the listener hears.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -176,6 +177,59 @@ TEST_F(MessageSendTest, AMessageHandedOverIsPublishedOnlyOnceItsRowIsCommitted) 
   ASSERT_TRUE(body.ParseFromString(port->Sent().back().body));
   EXPECT_EQ(body.content(), "{\"content\":\"after\"}") << "the refused one went out";
   EXPECT_EQ(port->Count(), 2u);
+}
+
+// A port whose publish waits until the test lets it through and is then
+// answered sent at 1700000000 s, on the publishing thread.
+class HeldPort final : public lmsdk::KmtpPort {
+ public:
+  void Publish(const std::string&, const std::string&, int, const std::string&,
+               std::shared_ptr<lmsdk::ICallback> callback) override {
+    publishing_.set_value();
+    let_.wait();
+    callback->Error(0, "1700000000");
+  }
+  void Query(const std::string&, const std::string&, int, const std::string&,
+             std::shared_ptr<lmsdk::ICallback> callback) override {
+    callback->Error(3001, "net unavaliable.");
+  }
+  void AwaitPublishing() { publishing_.get_future().wait(); }
+  void LetThrough() { letThrough_.set_value(); }
+
+ private:
+  std::promise<void> publishing_;  // one publish only
+  std::promise<void> letThrough_;
+  std::shared_future<void> let_ = letThrough_.get_future().share();
+};
+
+// The continuation that publishes a message handed over runs on the store's
+// thread and holds the client meanwhile. When everyone else lets go of the
+// client and its store then, the continuation is their last owner: the
+// client ends on the store's thread and the store on a thread of its own,
+// with the message and its answer in the file.
+TEST_F(MessageSendTest, AClientLetGoWhileItsMessageIsPublishedEndsWithTheAnswerStored) {
+  auto held = std::make_shared<HeldPort>();
+  client->SetPortForTest(held);
+  lmsdk::NewMessage m;
+  m.target = "friend-1";
+  m.objectName = "LM:TxtMsg";
+  m.content = "{\"content\":\"last words\"}";
+  m.direction = 0;
+  m.sendStatus = 10;
+  std::atomic<int64_t> id{0};
+  client->StoreAndSendMessage(std::move(m), 3, [&](int64_t stored) { id = stored; }, &answers);
+  held->AwaitPublishing();
+  client.reset();
+  store.reset();
+  held->LetThrough();
+  storeEnded.wait();
+
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(storetest::Rows(dir.str() + "/" + clienttest::kAppId + "/me/storage",
+                            "SELECT content, send_status, send_time FROM LMT_MESSAGE WHERE id = " +
+                                std::to_string(id)),
+            (std::vector<std::string>{"{\"content\":\"last words\"}|30|1700000000000"}));
+  EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(0)"}));
 }
 
 TEST_F(MessageSendTest, NotAMemberAnyMoreFailsTheMessageAndLeavesTheGroup) {

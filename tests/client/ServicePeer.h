@@ -38,7 +38,7 @@ class Peer {
 
   // A new store and client on the directory (again after a kill).
   void Start() {
-    store = std::make_shared<lmsdk::CMessageStore>();
+    store = lmsdk::CMessageStore::Make();
     client = lmsdk::LucloudClient::Make(store, worker_);
     EXPECT_TRUE(client->Init(kServiceAppKey, "com.example.app", "device-1", dir.str(), dir.str()));
     client->SetMessageListener(&received);

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   const bool finish = std::string(argv[6]) == "finish";
   std::ofstream(dir + "/setting") << "[url]\nnav=" << argv[2] << "\n";
 
-  auto store = std::make_shared<lmsdk::CMessageStore>();
+  auto store = lmsdk::CMessageStore::Make();
   auto client = lmsdk::LucloudClient::Make(store, true);
   if (!client->Init(kAppKey, "com.example.app", "device-1", dir, dir)) return 3;
   Waiter waiter;

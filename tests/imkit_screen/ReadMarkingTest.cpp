@@ -68,7 +68,7 @@ class ReadMarkingTest : public ChatTest {
   // The store opened afresh from its file, as after a restart.
   void reopenStore() {
     if (store) store->Close();
-    store = std::make_shared<lmsdk::CMessageStore>();
+    store = lmsdk::CMessageStore::Make();
     ASSERT_TRUE(store->Open(storeDir.str().c_str(), "me"));
     storeClient = std::make_shared<StoreChatClient>(store);
     client = storeClient;

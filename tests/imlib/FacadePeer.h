@@ -22,7 +22,7 @@ class FacadePeer {
   // `documents` and waits for the acceptance.
   bool connect(const std::string& documents, const std::string& token) {
     disconnect();
-    client_ = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>(), false);
+    client_ = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), false);
     if (!client_->Init("test-app-key", "peer", "", dir_.str(), dir_.str())) return false;
     std::filesystem::copy_file(documents + "/setting", dir_.path() / "setting",
                                std::filesystem::copy_options::overwrite_existing);

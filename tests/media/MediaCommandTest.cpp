@@ -92,7 +92,7 @@ std::string Voice() {
 // A client core on a directory of its own (local path and store root).
 struct Peer {
   lmtest::TempDir dir;
-  std::shared_ptr<lmsdk::CMessageStore> store = std::make_shared<lmsdk::CMessageStore>();
+  std::shared_ptr<lmsdk::CMessageStore> store = lmsdk::CMessageStore::Make();
   std::shared_ptr<lmsdk::LucloudClient> client = lmsdk::LucloudClient::Make(store, false);
   clienttest::Answers answers;
   fs::path Cache() const { return dir.path() / client->UserId() / "Cache"; }

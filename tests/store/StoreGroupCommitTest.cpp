@@ -313,6 +313,64 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
   }
 }
 
+// A store shared through Make() whose last owner is let go on one of the
+// store's own threads, by a `then` that held it while more messages were
+// handed over: it ends on another thread, once every message handed over
+// is committed and told, in order.
+TEST_F(StoreGroupCommitTest, AStoreLetGoByItsOwnThreadStillCommitsAndTellsEverything) {
+  std::filesystem::create_directories(dir_.path() / "me");
+  std::promise<std::thread::id> ended;
+  auto shared = lmsdk::CMessageStore::Make([&] { ended.set_value(std::this_thread::get_id()); });
+  ASSERT_TRUE(shared->Open(base().c_str(), "me"));
+  std::thread::id firstToldOn;
+  std::promise<void> ownerGone;
+  std::shared_future<void> gone = ownerGone.get_future().share();
+  std::mutex mutex;
+  std::vector<std::pair<int, int64_t>> told;  // GUARDED_BY(mutex): index, id
+  auto message = [](int i) {
+    lmsdk::NewMessage m;
+    m.target = "u2";
+    m.objectName = "LM:TxtMsg";
+    m.content = "{\"n\":" + std::to_string(i) + "}";
+    m.direction = 0;
+    m.sendStatus = 10;
+    return m;
+  };
+  auto record = [&](int i, int64_t id) {
+    std::lock_guard lock(mutex);
+    told.emplace_back(i, id);
+  };
+  shared->InsertMessageThen(message(0), [&, owner = shared, gone](
+                                            int64_t id, const lmsdk::NewMessage&) mutable {
+    record(0, id);
+    firstToldOn = std::this_thread::get_id();
+    gone.wait();
+    owner.reset();  // the last owner, let go on the writer or the teller
+  });
+  // Handed over while the first `then` waits: they are told after it.
+  constexpr int kMessages = 5;
+  for (int i = 1; i < kMessages; ++i) {
+    shared->InsertMessageThen(message(i), [&, i](int64_t id, const lmsdk::NewMessage&) {
+      record(i, id);
+    });
+  }
+  shared.reset();
+  ownerGone.set_value();
+  const std::thread::id endedOn = ended.get_future().get();
+  EXPECT_NE(endedOn, firstToldOn);
+  EXPECT_NE(endedOn, std::this_thread::get_id());
+
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(told.size(), static_cast<size_t>(kMessages)) << "a message handed over was lost";
+  std::vector<std::string> expected;
+  for (int i = 0; i < kMessages; ++i) {
+    EXPECT_EQ(told[i].first, i) << "told out of order";
+    EXPECT_GT(told[i].second, i == 0 ? 0 : told[i - 1].second);
+    expected.push_back(std::to_string(told[i].second) + "|{\"n\":" + std::to_string(i) + "}");
+  }
+  EXPECT_EQ(Rows(fileOf("me"), "SELECT id, content FROM LMT_MESSAGE ORDER BY id"), expected);
+}
+
 // The network thread queues the results of one read without calling the
 // writer for each, then calls it once: they share one commit and are told
 // once in the file. Results nobody called for are still committed and told

@@ -12,7 +12,9 @@
 // One client serves the process (the flat entry points make it once); tests
 // may make more, each with its own store and channel set, and may run without
 // the worker thread (then WorkerPass() plays one tick). Clients live in a
-// shared_ptr: commands and the network thread hold it while they run.
+// shared_ptr: commands, the network thread and the store's threads (a
+// message handed over to be stored and sent) hold it while they run, so the
+// last owner may let go on any of them.
 //
 // Status codes of the core: 10001 the server accepted but the user's store did
 // not open (also a CONNACK user id the store refuses as a directory name);
@@ -116,7 +118,9 @@ struct ReceivedMessage {
 
 class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
  public:
-  // `store`: the store the client opens users in (null: the process store).
+  // `store`: the store the client opens users in (null: the process store),
+  // shared through CMessageStore::Make(): the store's threads may hold the
+  // client's last owner (StoreAndSendMessage), and so end the client there.
   static std::shared_ptr<LucloudClient> Make(std::shared_ptr<CMessageStore> store = nullptr,
                                              bool startWorker = true);
   ~LucloudClient();

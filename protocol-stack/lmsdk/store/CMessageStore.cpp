@@ -4,8 +4,13 @@
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "protocol-stack/lmsdk/VerboseLog.h"
@@ -27,7 +32,41 @@ CMessageStore& CMessageStore::Instance() {
   return store;
 }
 
+std::shared_ptr<CMessageStore> CMessageStore::Make(std::function<void()> ended) {
+  return std::shared_ptr<CMessageStore>(new CMessageStore(), [ended](CMessageStore* last) {
+    auto end = [last, ended] {
+      delete last;
+      if (ended) ended();
+    };
+    if (!last->onOwnThread()) {
+      end();
+      return;
+    }
+    // Let go by a task on the writer or the teller: that thread goes on with
+    // its tasks and commits once the task returns, while the destructor, on
+    // a thread of its own, waits for them and joins it.
+    try {
+      std::thread(end).detach();
+    } catch (const std::system_error& e) {
+      // It cannot end on this thread: it stays, open, its threads still
+      // committing and telling, rather than take the process down.
+      LogLine(__LINE__, "SQLITE:a store let go on its own thread stays: %s\n", e.what());
+    }
+  });
+}
+
+bool CMessageStore::onOwnThread() {
+  std::lock_guard intake(intake_);
+  const std::thread::id self = std::this_thread::get_id();
+  return self == writer_.get_id() || self == teller_.get_id();
+}
+
 CMessageStore::~CMessageStore() {
+  if (onOwnThread()) {
+    // It would join the thread it runs on (see Make).
+    std::fputs("a message store was destroyed on its own thread\n", stderr);
+    std::abort();
+  }
   // Messages handed over are committed and told first.
   {
     std::unique_lock intake(intake_);

@@ -84,7 +84,25 @@ class CMessageStore {
   // The process-wide store, made on first use.
   static CMessageStore& Instance();
 
+  // A store to share (a client and whoever else holds it). The store's own
+  // threads run callers' tasks (the `then` of InsertMessageThen, the tasks
+  // of AfterResults), and a task may hold, or lock from a weak_ptr, the last
+  // owner of the store or of something that owns it (a client). The store
+  // cannot end on those threads (its destructor joins them): when the last
+  // owner lets go on one, the store ends on a new detached thread instead,
+  // once the task has returned, committing and telling everything handed
+  // over first as the destructor always does. Anywhere else it ends on the
+  // thread that lets go. `ended`, when set, runs once the store has ended
+  // (its threads joined, its file let go), on the thread it ended on: a
+  // caller that must know (a test about to remove the directory) waits for
+  // it. A store shared any other way (std::make_shared) must never be let
+  // go on its own threads.
+  static std::shared_ptr<CMessageStore> Make(std::function<void()> ended = nullptr);
+  // Owned on a stack or as a member, a store ends on its owner's thread,
+  // never on one of its own; to share one, see Make().
   CMessageStore() = default;
+  // Commits (and tells) every message handed over and every queued result
+  // first. REQUIRES: not on one of the store's own threads.
   ~CMessageStore();
   CMessageStore(const CMessageStore&) = delete;
   CMessageStore& operator=(const CMessageStore&) = delete;
@@ -153,8 +171,8 @@ class CMessageStore {
   // next commit (on the writer itself when nothing more waits), under no
   // lock of the store, in the order the messages were handed over; it may
   // call the store. The store's destruction waits for every message handed
-  // over and its `then`, so a `then` must never hold the last owner of the
-  // store.
+  // over and its `then`; a `then` may let go of the last owner of a store
+  // made by Make() (see there), never of one shared any other way.
   void InsertMessageThen(NewMessage message, InsertDone then);
   // Stores a batch (a sync pull) in one transaction; one result per message,
   // as InsertMessage. A message that fails alone is left out whole while the
@@ -464,6 +482,9 @@ class CMessageStore {
   void awaitHandedOver();
   // REQUIRES intake_. Starts the writer and the teller when not yet running.
   void startWriterLocked();
+  // Whether the calling thread is the writer or the teller. REQUIRES: not
+  // intake_.
+  bool onOwnThread();
   // REQUIRES intake_. Whether the writer has a commit to lead: messages
   // handed over, or results someone waits for (AfterResults) once their
   // commit is called for (or the store ends).

@@ -83,7 +83,7 @@ bool Answerer::start() {
   // that run's service.
   std::error_code ignored;
   std::filesystem::remove(directory_ + "/navcache", ignored);
-  client_ = lmsdk::LucloudClient::Make(std::make_shared<lmsdk::CMessageStore>());
+  client_ = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make());
   if (!client_->Init("app-key", "answerer", "", directory_, directory_)) return false;
   client_->RegisterMessageType(kTextType, kStoredAndCounted);
   client_->SetMessageListener(listeners_.get());
