@@ -48,10 +48,13 @@ class ClientFixture : public ::testing::Test {
     platform::Clock::setShared(nullptr);
   }
 
+  std::string storeFile(const std::string& user = "me") const {
+    return dir.str() + "/" + kAppId + "/" + user + "/storage";
+  }
   // The raw rows of the store file of `user` (see storetest::Rows).
   std::vector<std::string> Rows(const std::string& sql, const std::string& user = "me") const {
     store->CommitPending();  // another connection reads the file
-    return storetest::Rows(dir.str() + "/" + kAppId + "/" + user + "/storage", sql);
+    return storetest::Rows(storeFile(user), sql);
   }
   std::string Row(const std::string& sql) const {
     auto rows = Rows(sql);

@@ -132,18 +132,11 @@ TEST_F(MessageSendTest, AMessageHandedOverIsPublishedOnlyOnceItsRowIsCommitted) 
     std::vector<std::string> rowElsewhere;
     size_t publishedBefore;
   };
-  const std::string file = dir.str() + "/" + clienttest::kAppId + "/me/storage";
+  const std::string file = storeFile();
   auto handOver = [&](std::string content) {
     auto told = std::make_shared<std::promise<Told>>();
-    lmsdk::NewMessage m;
-    m.target = "friend-1";
-    m.objectName = "LM:TxtMsg";
-    m.content = std::move(content);
-    m.direction = 0;
-    m.unreadFlag = 1;
-    m.sendStatus = 10;
     client->StoreAndSendMessage(
-        std::move(m), 3,
+        storetest::OwnText("friend-1", std::move(content)), 3,
         [&, told](int64_t id) {
           told->set_value({id,
                            storetest::Rows(file, "SELECT send_status FROM LMT_MESSAGE WHERE id = " +
@@ -210,14 +203,10 @@ class HeldPort final : public lmsdk::KmtpPort {
 TEST_F(MessageSendTest, AClientLetGoWhileItsMessageIsPublishedEndsWithTheAnswerStored) {
   auto held = std::make_shared<HeldPort>();
   client->SetPortForTest(held);
-  lmsdk::NewMessage m;
-  m.target = "friend-1";
-  m.objectName = "LM:TxtMsg";
-  m.content = "{\"content\":\"last words\"}";
-  m.direction = 0;
-  m.sendStatus = 10;
   std::atomic<int64_t> id{0};
-  client->StoreAndSendMessage(std::move(m), 3, [&](int64_t stored) { id = stored; }, &answers);
+  client->StoreAndSendMessage(
+      storetest::OwnText("friend-1", "{\"content\":\"last words\"}"), 3,
+      [&](int64_t stored) { id = stored; }, &answers);
   held->AwaitPublishing();
   client.reset();
   store.reset();
@@ -225,9 +214,9 @@ TEST_F(MessageSendTest, AClientLetGoWhileItsMessageIsPublishedEndsWithTheAnswerS
   storeEnded.wait();
 
   ASSERT_GT(id, 0);
-  EXPECT_EQ(storetest::Rows(dir.str() + "/" + clienttest::kAppId + "/me/storage",
-                            "SELECT content, send_status, send_time FROM LMT_MESSAGE WHERE id = " +
-                                std::to_string(id)),
+  const std::string row =
+      "SELECT content, send_status, send_time FROM LMT_MESSAGE WHERE id = " + std::to_string(id);
+  EXPECT_EQ(storetest::Rows(storeFile(), row),
             (std::vector<std::string>{"{\"content\":\"last words\"}|30|1700000000000"}));
   EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(0)"}));
 }

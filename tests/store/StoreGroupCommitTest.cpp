@@ -244,12 +244,8 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
   constexpr int kMessages = 40;
   constexpr int kRefused = 17;
   auto handOver = [&](lmsdk::CMessageStore& store, int i) {
-    lmsdk::NewMessage m;
-    m.target = "u2";
-    m.objectName = "LM:TxtMsg";
-    m.content = i == kRefused ? std::string("nul\0", 4) : "{\"n\":" + std::to_string(i) + "}";
-    m.direction = 0;
-    m.sendStatus = 10;
+    lmsdk::NewMessage m = storetest::OwnText(
+        "u2", i == kRefused ? std::string("nul\0", 4) : "{\"n\":" + std::to_string(i) + "}");
     store.InsertMessageThen(std::move(m), [&, i](int64_t id, const lmsdk::NewMessage&) {
       std::vector<std::string> inFile =
           rowsElsewhere("SELECT content FROM LMT_MESSAGE WHERE id = " + std::to_string(id));
@@ -328,31 +324,24 @@ TEST_F(StoreGroupCommitTest, AStoreLetGoByItsOwnThreadStillCommitsAndTellsEveryt
   std::mutex mutex;
   std::vector<std::pair<int, int64_t>> told;  // GUARDED_BY(mutex): index, id
   auto message = [](int i) {
-    lmsdk::NewMessage m;
-    m.target = "u2";
-    m.objectName = "LM:TxtMsg";
-    m.content = "{\"n\":" + std::to_string(i) + "}";
-    m.direction = 0;
-    m.sendStatus = 10;
-    return m;
+    return storetest::OwnText("u2", "{\"n\":" + std::to_string(i) + "}");
   };
   auto record = [&](int i, int64_t id) {
     std::lock_guard lock(mutex);
     told.emplace_back(i, id);
   };
-  shared->InsertMessageThen(message(0), [&, owner = shared, gone](
-                                            int64_t id, const lmsdk::NewMessage&) mutable {
-    record(0, id);
-    firstToldOn = std::this_thread::get_id();
-    gone.wait();
-    owner.reset();  // the last owner, let go on the writer or the teller
-  });
+  shared->InsertMessageThen(
+      message(0), [&, owner = shared, gone](int64_t id, const lmsdk::NewMessage&) mutable {
+        record(0, id);
+        firstToldOn = std::this_thread::get_id();
+        gone.wait();
+        owner.reset();  // the last owner, let go on the writer or the teller
+      });
   // Handed over while the first `then` waits: they are told after it.
   constexpr int kMessages = 5;
   for (int i = 1; i < kMessages; ++i) {
-    shared->InsertMessageThen(message(i), [&, i](int64_t id, const lmsdk::NewMessage&) {
-      record(i, id);
-    });
+    shared->InsertMessageThen(message(i),
+                              [&, i](int64_t id, const lmsdk::NewMessage&) { record(i, id); });
   }
   shared.reset();
   ownerGone.set_value();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Clock.h"
@@ -50,6 +51,18 @@ inline std::vector<std::string> Rows(const std::string& path, const std::string&
     rows.push_back(row);
   }
   return rows;
+}
+
+// The user's own text to `target`, as it is handed over to be stored and
+// sent: still sending, its times filled in by the store.
+inline lmsdk::NewMessage OwnText(std::string target, std::string content) {
+  lmsdk::NewMessage m;
+  m.target = std::move(target);
+  m.objectName = "LM:TxtMsg";
+  m.content = std::move(content);
+  m.direction = 0;
+  m.sendStatus = 10;
+  return m;
 }
 
 // Runs `sql` on the file at `path`; fails the test when it does not work.
