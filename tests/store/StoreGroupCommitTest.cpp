@@ -142,6 +142,8 @@ using storetest::Rows;
 
 class StoreGroupCommitTest : public storetest::StoreTest {
  protected:
+  // These tests see the writer wait for a lock, then let time move.
+  bool busyPausesPass() const override { return false; }
   int64_t send(int i) { return sendText("{\"n\":" + std::to_string(i) + "}"); }
   int64_t sendText(const std::string& content, lmsdk::CMessageStore* store = nullptr) {
     return (store ? *store : store_)
@@ -263,13 +265,7 @@ TEST_F(StoreGroupCommitTest, MessagesHandedOverShareACommitAndAreToldInOrderOnce
   // From here on virtual time moves whenever a thread waits on it: the
   // reads of the continuations, the closing store and the writer may each
   // meet a lock held for a moment and wait a busy pause.
-  std::jthread timeMoves([&](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      if (clock_->awaitWaiters(1, std::chrono::milliseconds(1))) {
-        clock_->advance(lmsdk::kSqliteBusyPause);
-      }
-    }
-  });
+  storetest::BusyPausesPass timeMoves(clock_);
   std::unique_lock lock(mutex);
   allTold.wait(lock, [&] { return told.size() == kMessages; });
   EXPECT_EQ(store_.CommitCount(), commits + 2) << "those handed over meanwhile share one commit";
@@ -368,13 +364,7 @@ TEST_F(StoreGroupCommitTest, ResultsCalledForTogetherShareOneCommitAndNoneIsLeft
   ASSERT_TRUE(open());
   // Virtual time moves whenever a thread waits on it: a read of the told
   // rows may meet the writer's lock for a moment and wait a busy pause.
-  std::jthread timeMoves([&](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      if (clock_->awaitWaiters(1, std::chrono::milliseconds(1))) {
-        clock_->advance(lmsdk::kSqliteBusyPause);
-      }
-    }
-  });
+  storetest::BusyPausesPass timeMoves(clock_);
   std::mutex mutex;
   std::condition_variable toldChanged;
   std::vector<std::string> told;  // GUARDED_BY(mutex): the sent message's row when told

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,9 +76,33 @@ inline void Exec(const std::string& path, const std::string& sql) {
   ASSERT_EQ(db.exec(sql), SQLITE_OK) << db.errorMessage() << " in " << sql;
 }
 
+// While it lives, virtual time moves by a busy pause whenever a thread waits
+// on the clock: a store's connection that meets another's lock for a moment
+// (the log's checkpoint, a reader opening the file) goes on instead of
+// waiting for a time nobody moves.
+class BusyPausesPass {
+ public:
+  explicit BusyPausesPass(std::shared_ptr<platform::VirtualClock> clock)
+      : clock_(std::move(clock)), mover_([this](std::stop_token stop) {
+          while (!stop.stop_requested())
+            if (clock_->awaitWaiters(1, std::chrono::milliseconds(1))) clock_->advance(lmsdk::kSqliteBusyPause);
+        }) {}
+
+ private:
+  std::shared_ptr<platform::VirtualClock> clock_;
+  std::jthread mover_;
+};
+
+// A test of one store on a virtual clock whose busy pauses pass by
+// themselves, unless the fixture moves time itself (busyPausesPass()).
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { clock_ = UseVirtualClock(); }
+  void SetUp() override {
+    clock_ = UseVirtualClock();
+    if (busyPausesPass()) busyPauses_.emplace(clock_);
+  }
+  // False for a fixture whose tests see the busy waits and move time.
+  virtual bool busyPausesPass() const { return true; }
 
   std::string base() const { return dir_.str(); }
   std::string fileOf(const std::string& user) const { return base() + "/" + user + "/storage"; }
@@ -87,6 +114,7 @@ class StoreTest : public ::testing::Test {
 
   lmtest::TempDir dir_;
   std::shared_ptr<platform::VirtualClock> clock_;
+  std::optional<BusyPausesPass> busyPauses_;  // outlives the store: its end may wait a pause
   lmsdk::CMessageStore store_;
 };
 
