@@ -127,7 +127,10 @@ void TerminalDevice::poll() {
   // A piped session prints its first screen only once its first line is
   // read: a `view` there sets the style of every screen, the first ones
   // included (a script reads them all).
-  if (!screenPrinted_ && repeatCommands_ && !runLeadingViews()) return;
+  if (repeatCommands_ && !firstLineRead_) {
+    if (!runLeadingViews()) return;
+    firstLineRead_ = true;
+  }
   if (fingerHeld_) return;  // the screen is read once the hold is over
   // Settled: nothing in flight at this poll and the one before, and the same
   // screen at both (work posted to the main loop as something ended runs
@@ -185,7 +188,6 @@ bool TerminalDevice::runLeadingViews() {
 }
 
 void TerminalDevice::print(const std::string& screen) {
-  screenPrinted_ = true;
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
   bannersPrinted_ = platform::Banner::history().size();

@@ -180,8 +180,10 @@ class TerminalDevice {
   std::string lastPrinted_;
   // The last screen printed as it was, and whether a command ran since.
   std::string lastPrintedScreen_;
-  bool screenPrinted_ = false;
   bool commandSincePrint_ = false;
+  // A piped session's first line has been read (and the `view` lines
+  // leading the input run): screens may be printed.
+  bool firstLineRead_ = false;
   // How many banners had been shown when the last screen was printed.
   size_t bannersPrinted_ = 0;
   // A poll is under way (it may run the main loop, which runs the poll timer).
