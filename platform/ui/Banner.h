@@ -8,8 +8,8 @@
 // for kDuration seconds on the main loop's clock (a user tap dismisses it
 // sooner), and one that answered an earlier action goes as soon as the
 // user's next action brings another screen in front: a banner belongs to
-// the screen it answered. What counts as an action is a finger landing or a
-// key pressed (userActs(), called by the input path); what counts as another
+// the screen it answered. What counts as an action is a finger landing or
+// the return key pressed (userActs(), called by the input path); what counts as another
 // screen is a controller beginning to disappear (screenChanges(), called by
 // the controllers). A banner shown by the action itself stays over the
 // screen that action leads to. Every banner ever requested is kept in the
@@ -54,8 +54,8 @@ class Banner : public Overlay {
   static std::optional<BannerRecord> current();
   // A user tap on the banner on screen: it goes away.
   static void dismissCurrent();
-  // A new user action begins (a finger lands, a key is pressed): the banner
-  // showing now answers an earlier one.
+  // A new user action begins (a finger lands, the return key is pressed):
+  // the banner showing now answers an earlier one.
   static void userActs();
   // A controller begins to disappear: a banner that answers an action
   // before the user's latest goes with its screen.

@@ -12,7 +12,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
-#include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -769,17 +768,17 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   // the controller in front.
   std::shared_ptr<void> front = frontController(window->rootViewController());
   const auto& overlays = Application::shared().overlays().shown();
-  for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+  bool modal = false;  // an overlay takes every touch
+  for (auto it = overlays.rbegin(); it != overlays.rend() && !modal; ++it)
     if ((*it)->isModal()) {
       front = *it;
-      break;
+      modal = true;
     }
   numbering.enter(front);
   Application::shared().layoutIfNeeded();
   const Rect screen = window->bounds();
   Walker walker(screen);
   walker.walk(window);
-  const bool modal = Driver::blockedByModal();
 
   // Where the top navigation bar a person sees ends: what scrolled above
   // that line (under the bar or the status bar over it) is out of sight.
