@@ -4,6 +4,9 @@
 #include "app/TerminalDevice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include <algorithm>
 #include <chrono>
@@ -149,6 +152,28 @@ TEST_F(TerminalDeviceTest, APipedSessionsFirstScreenHasTheStyleItAskedFor) {
 
   out = runSession("screen\n");
   EXPECT_EQ(out.rfind("==== screen ====\nWindow (", 0), 0u) << out;
+
+  // One whose input so far says only `view compact` gets its first screen
+  // without sending another line.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  __gnu_cxx::stdio_filebuf<char> lines(fds[0], std::ios::in);
+  std::istream in(&lines);
+  std::ostringstream shown;
+  {
+    app::TerminalDevice device(loop, in, shown, {});
+    device.repeatCommands(true);
+    device.start();
+    ASSERT_EQ(write(fds[1], "view compact\n", 13), 13);
+    for (int i = 0; i < 1000 && shown.str().find("\n砖趣\n") == std::string::npos; ++i) {
+      loop->advance(std::chrono::milliseconds(100));
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(shown.str().rfind("> view compact\n==== ", 0), 0u) << shown.str();
+    EXPECT_NE(shown.str().find("\n砖趣\n"), std::string::npos) << shown.str();
+    close(fds[1]);
+    for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
+  }
 }
 
 // `back` closes a presented screen as its close button would, but a screen
@@ -243,15 +268,20 @@ TEST_F(TerminalDeviceTest, CommandsBehindTheScreenInFrontAreRefusedNamingItsCont
        },
        "tab 2\nback\n", {"nothing reacted to: tab 2 (this page hides the tab bar; go back to a page that shows it)"},
        false},
-      {"the tab shown chosen", [] {}, "tab 1\ntab 首页\n", {"the tab 首页 is shown already"}, false},
+      {"the tab shown chosen", [] {}, "tab 1\ntab 首页\n",
+       {"the tab 首页 is shown already", "the tab 首页 is shown already"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.setUp();
     std::string out = runSession(std::string(c.commands) + "quit\n");
+    // Each reply, in the order of the commands.
     size_t refusals = 0;
+    size_t after = 0;
     for (const auto& reply : c.replies) {
-      EXPECT_NE(out.find("\n" + reply + "\n"), std::string::npos) << out;
+      const size_t at = out.find("\n" + reply + "\n", after);
+      ASSERT_NE(at, std::string::npos) << reply << ":\n" << out;
+      after = at + 1;
       refusals += reply.starts_with("nothing reacted") ? 1 : 0;
     }
     size_t refused = 0;
