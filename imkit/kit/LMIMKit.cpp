@@ -153,12 +153,7 @@ int64_t LMIMKit::getUnreadCount(uint64_t conversationType, const std::string& ta
 
 void LMIMKit::disconnect(bool isReceivePush) {
   client_->disconnect(isReceivePush);
-  auto empty = [] { LMKitDataCenter::shareData().clearConversationControllers(); };
-  auto loop = platform::MainLoop::shared();
-  if (loop->isMainThread())
-    empty();
-  else
-    loop->post(empty);
+  platform::runOnMainNow([] { LMKitDataCenter::shareData().clearConversationControllers(); });
 }
 
 void LMIMKit::logout() {

@@ -32,15 +32,6 @@ bool soundsFor(const imlib::LMMessageContent& c) {
 
 std::string titled(const std::string& title, const std::string& phrase) { return title + ":" + phrase; }
 
-// Runs `work` on the main loop: at once on the main thread, else posted.
-void onMain(std::function<void()> work) {
-  auto loop = platform::MainLoop::shared();
-  if (loop->isMainThread())
-    work();
-  else
-    loop->post(std::move(work));
-}
-
 // The leading decimal number of `text`, as a lenient integer read does.
 bool isKitMarker(const std::map<std::string, std::string>& userInfo) {
   auto it = userInfo.find(kLMLocalNotificationMarkerKey);
@@ -56,10 +47,10 @@ void cancelKitNotifications() {
 
 }  // namespace
 
-void LMIMKit::cancelLocalNotification() { onMain(cancelKitNotifications); }
+void LMIMKit::cancelLocalNotification() { platform::runOnMainNow(cancelKitNotifications); }
 
 void LMIMKit::postLocalNotification(const std::string& text) {
-  onMain([text] {
+  platform::runOnMainNow([text] {
     cancelKitNotifications();
     // The kit's one notification, made once and reused for every post.
     static platform::LocalNotification notification = [] {

@@ -59,15 +59,6 @@ bool Reachable(int status) { return status >= 1 && status <= 4; }
 
 void Ignore(int, const std::optional<std::string>&) {}
 
-// Runs `task` on the main loop: at once when called there, else posted.
-void OnMainLoop(platform::MainLoop::Task task) {
-  auto loop = platform::MainLoop::shared();
-  if (loop->isMainThread())
-    task();
-  else
-    loop->post(std::move(task));
-}
-
 }  // namespace
 
 LMIMClient& LMIMClient::sharedLMIMClient() {
@@ -371,7 +362,7 @@ void LMIMClient::startReconnectTimer(platform::Clock::Duration pause) {
 
 void LMIMClient::stopReconnecting() {
   ++connects_;
-  OnMainLoop([] {
+  platform::runOnMainNow([] {
     auto& client = sharedLMIMClient();
     client.reconnectTimer_.cancel();
     client.reconnectPending_ = false;
@@ -395,7 +386,7 @@ void LMIMClient::reconnectSoon() {
 }
 
 void LMIMClient::noteConnectionAccepted() {
-  OnMainLoop([] {
+  platform::runOnMainNow([] {
     auto& client = sharedLMIMClient();
     client.reconnectPause_ = kFirstReconnectPause;
     client.reconnectTimer_.cancel();

@@ -195,6 +195,14 @@ void MainLoop::quit() {
 
 void runOnMain(MainLoop::Task task) { MainLoop::shared()->post(std::move(task)); }
 
+void runOnMainNow(MainLoop::Task task) {
+  auto loop = MainLoop::shared();
+  if (loop->isMainThread())
+    task();
+  else
+    loop->post(std::move(task));
+}
+
 MainLoop::TimerId runOnMainAfter(Clock::Duration delay, MainLoop::Task task) {
   return MainLoop::shared()->schedule(delay, std::move(task));
 }

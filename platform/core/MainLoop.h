@@ -121,6 +121,8 @@ class ScopedTimer {
 
 // Shorthands for the shared loop: dispatch to the main queue, now or later.
 void runOnMain(MainLoop::Task task);
+// Runs `task` at once when called on the main thread, else posts it.
+void runOnMainNow(MainLoop::Task task);
 MainLoop::TimerId runOnMainAfter(Clock::Duration delay, MainLoop::Task task);
 
 }  // namespace platform
