@@ -278,21 +278,11 @@ void LMIMClient::reachabilityChanged() {
   if (status == lastNetworkStatus_.load()) return;
   const bool reachable = Reachable(status);
   setEnviromentChangedListener(kEnvironmentNetworkChanged, reachable ? "1" : "0", Ignore);
-  if (connected_.load()) {
-    std::shared_ptr<LMConnectionStatusDelegate> delegate;
-    {
-      std::lock_guard lock(mutex_);
-      delegate = statusDelegate_;
-    }
-    if (reachable) {
-      const int64_t reported = status == 1   ? ConnectionStatus_WIFI
-                               : status == 3 ? ConnectionStatus_Cellular_2G
-                                             : ConnectionStatus_Cellular_3G_4G;
-      if (delegate) delegate->responseConnectionStatus(reported);
-    } else if (delegate) {
-      delegate->responseConnectionStatus(ConnectionStatus_NETWORK_UNAVAILABLE);
-    }
-  }
+  if (connected_.load())
+    reportConnectionStatus(!reachable    ? ConnectionStatus_NETWORK_UNAVAILABLE
+                           : status == 1 ? ConnectionStatus_WIFI
+                           : status == 3 ? ConnectionStatus_Cellular_2G
+                                         : ConnectionStatus_Cellular_3G_4G);
   if (reachable) {
     // A network that comes back is worth trying at once: the pauses start
     // again, and a pending attempt comes 1 s from now.
