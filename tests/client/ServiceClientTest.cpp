@@ -46,12 +46,6 @@ class ServiceClientTest : public ServiceFixture {
     int64_t id = objectName == "LM:TxtMsg" ? from.SaveSending(to, Text(text)) : 0;
     from.client->SendMessage(to, 1, 3, objectName, Text(text), nullptr, id, &from.acks);
   }
-  // The rows of `user`'s store file in the peer's directory, open or not.
-  std::vector<std::string> StoredOf(Peer& peer, const std::string& user, const std::string& sql) {
-    peer.store->CommitPending();
-    return storetest::Rows(
-        peer.dir.str() + "/" + clienttest::kServiceAppKey + "/" + user + "/storage", sql);
-  }
   void LogInDuringTheLastLoginsDelivery(const std::string& next);
 };
 
@@ -428,16 +422,16 @@ void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next
   const std::string syncTimeIsNewest =
       "SELECT (SELECT sync_time FROM LMT_SYNC) = (SELECT MAX(send_time) FROM LMT_MESSAGE)";
   // The old pull stored its whole batch before it began to hand it on.
-  const auto steveStored = StoredOf(phone, "u10001", "SELECT content FROM LMT_MESSAGE ORDER BY id");
+  const auto steveStored = phone.Rows("SELECT content FROM LMT_MESSAGE ORDER BY id", "u10001");
   ASSERT_GT(steveStored.size(), handed) << "the logout came during the delivery";
   ASSERT_LT(steveStored.size(), forSteve.size());
   EXPECT_EQ(steveStored, std::vector<std::string>(forSteve.begin(),
                                                   forSteve.begin() + steveStored.size()));
-  EXPECT_EQ(StoredOf(phone, "u10001", syncTimeIsNewest), std::vector<std::string>{"1"});
+  EXPECT_EQ(phone.Rows(syncTimeIsNewest, "u10001"), std::vector<std::string>{"1"});
   if (next != "u10001") {
-    EXPECT_EQ(StoredOf(phone, next, "SELECT COUNT(*) FROM LMT_MESSAGE"),
+    EXPECT_EQ(phone.Rows("SELECT COUNT(*) FROM LMT_MESSAGE", next),
               std::vector<std::string>{"0"});
-    EXPECT_EQ(StoredOf(phone, next, "SELECT COUNT(*) FROM LMT_SYNC"),
+    EXPECT_EQ(phone.Rows("SELECT COUNT(*) FROM LMT_SYNC", next),
               std::vector<std::string>{"0"});
   }
 
@@ -460,10 +454,10 @@ void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next
             expected);
   std::vector<std::string> stored = next == "u10001" ? forSteve : forNext;
   stored.push_back(Text("news"));
-  EXPECT_EQ(StoredOf(phone, next, "SELECT content FROM LMT_MESSAGE ORDER BY id"), stored);
-  EXPECT_EQ(StoredOf(phone, next, syncTimeIsNewest), std::vector<std::string>{"1"});
+  EXPECT_EQ(phone.Rows("SELECT content FROM LMT_MESSAGE ORDER BY id", next), stored);
+  EXPECT_EQ(phone.Rows(syncTimeIsNewest, next), std::vector<std::string>{"1"});
   if (next != "u10001") {
-    EXPECT_EQ(StoredOf(phone, "u10001", "SELECT content FROM LMT_MESSAGE ORDER BY id"),
+    EXPECT_EQ(phone.Rows("SELECT content FROM LMT_MESSAGE ORDER BY id", "u10001"),
               steveStored)
         << "the old user's store as the logout left it";
   }

@@ -55,10 +55,12 @@ class Peer {
     if (!connects.Await(before + 1)) return "<no answer>";
     return connects.Lines()[before];
   }
-  std::vector<std::string> Rows(const std::string& sql) const {
+  // The rows of `user`'s store file (the connected user's when empty), open
+  // or not.
+  std::vector<std::string> Rows(const std::string& sql, const std::string& user = {}) const {
     store->CommitPending();  // another connection reads the file
-    return storetest::Rows(dir.str() + "/" + kServiceAppKey + "/" + client->UserId() + "/storage",
-                           sql);
+    return storetest::Rows(
+        dir.str() + "/" + kServiceAppKey + "/" + (user.empty() ? client->UserId() : user) + "/storage", sql);
   }
   // A message saved as the facade saves one before sending it.
   int64_t SaveSending(const std::string& target, const std::string& content) {
