@@ -24,7 +24,7 @@ for place in 天安门广场 故宫博物院 王府井大街; do
 done
 # Sent: the chat shows the location message with the place's name.
 after_send=$(awk '/^> tap 完成/{on=1} /^> tap 故宫博物院/{if (on) exit} on' "$out")
-if ! grep -A8 -F 'LMLocationMessageCell' <<<"$after_send" | grep -qF 'text="故宫博物院"'; then
+if ! grep -A8 -F 'LMLocationMessageCell' <<<"$after_send" | input_has -F 'text="故宫博物院"'; then
   echo "no location message 故宫博物院 in the chat"; failed=1
 fi
 # Its tap opens the viewer centred on the place with the callout open.

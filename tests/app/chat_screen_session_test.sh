@@ -37,7 +37,7 @@ for shown in 'text="周末一起建城堡吗"' 'text="收到：周末一起建�
   if ! grep -qF -- "$shown" <<<"$last"; then echo "the last screen lacks $shown"; failed=1; fi
 done
 if ! grep -qE "text=\"[23]''\"" <<<"$last"; then echo "the recording's row shows no length of 2 s"; failed=1; fi
-if ! grep -A4 -F 'LMImageMessageCell' <<<"$last" | grep -qF 'chat_to_bg_normal'; then
+if ! grep -A4 -F 'LMImageMessageCell' <<<"$last" | input_has -F 'chat_to_bg_normal'; then
   echo "the picture is not steve's own row"; failed=1
 fi
 if grep -qF 'message_send_fail_status' <<<"$last"; then echo "a row shows the failed (or still sending) mark"; failed=1; fi

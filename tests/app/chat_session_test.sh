@@ -23,7 +23,7 @@ chat_tab() { grep -F 'title="聊天"' "$out" | grep -F 'TabBarButton' | tail -n 
 # Logged out: no connect, no badge.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 1' 'tab 直播' 'screen' 'quit'
 no_failed_login
-if chat_tab | grep -qF 'badge='; then echo "a badge while logged out: $(chat_tab)"; failed=1; fi
+if chat_tab | input_has -F 'badge='; then echo "a badge while logged out: $(chat_tab)"; failed=1; fi
 finish
 
 # steve from the login page, his typos corrected as a person does (the
@@ -39,11 +39,11 @@ expect_every_command_reacted
 expect '> tap 立即登录'
 expect_line '^> erase 1$'
 expect_after '> type e' 'text="steve"'
-if ! chat_tab | grep -qF 'badge="4"'; then echo "no unread badge of 4: $(chat_tab)"; failed=1; fi
+if ! chat_tab | input_has -F 'badge="4"'; then echo "no unread badge of 4: $(chat_tab)"; failed=1; fi
 finish
 
 # Again from the saved login: the kit connects at launch.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 2' 'tab 直播' 'screen' 'quit'
 no_failed_login
-if ! chat_tab | grep -qE 'badge="[0-9]+"'; then echo "no unread badge after the saved login: $(chat_tab)"; failed=1; fi
+if ! chat_tab | input_has -E 'badge="[0-9]+"'; then echo "no unread badge after the saved login: $(chat_tab)"; failed=1; fi
 finish

@@ -29,7 +29,7 @@ first=$(nth_screen 1)
 for text in 设置 讨论组名称 周末建筑队 方块小王子 红石工程师 删除并退出; do
   grep -qF -- "$text" <<<"$first" || { echo "step 1: no $text on the settings screen"; failed=1; }
 done
-grep -F 新消息通知 <<<"$first" | grep -qF 'switch on' || { echo "step 1: notifications are not on"; failed=1; }
+grep -F 新消息通知 <<<"$first" | input_has -F 'switch on' || { echo "step 1: notifications are not on"; failed=1; }
 # 2. Renamed.
 second=$(nth_screen 2)
 grep -qF 周末二队 <<<"$second" || { echo "step 2: the name does not read 周末二队"; failed=1; }
@@ -39,7 +39,7 @@ grep -qF 像素画家 <<<"$third" || { echo "step 3: 像素画家 is not among t
 # 4. The switch reads off from the service on a new settings screen (the
 # compact screen puts a row's switch on its line).
 fourth=$(nth_screen 4)
-if ! grep -F 新消息通知 <<<"$fourth" | grep -qF 'switch off'; then
+if ! grep -F 新消息通知 <<<"$fourth" | input_has -F 'switch off'; then
   echo "step 4: the notification switch is not off: $(grep -F 新消息通知 <<<"$fourth")"; failed=1
 fi
 # 5. The chat under the settings took the new name.

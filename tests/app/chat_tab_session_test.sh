@@ -45,14 +45,14 @@ expect_every_command_reacted
 # The mailbox: two texts from redstone, one from creeper, then one in the
 # team, the newest.
 expect_rows 'tab 聊天' '周末建筑队 1 -' '红石工程师 2 -' '苦力怕克星 1 -'
-if screen_after 'tab 聊天' | grep -qF '敬请期待'; then echo "the chat tab shows a placeholder"; failed=1; fi
+if screen_after 'tab 聊天' | input_has -F '敬请期待'; then echo "the chat tab shows a placeholder"; failed=1; fi
 # A row opens its chat screen: the team's name as its title, the bar hidden.
 chat=$(screen_after 'tap 周末建筑队')
 if ! grep -qE 'Label .*text="周末建筑队"' <<<"$chat" || ! grep -qF 'LMChatSessionInputBarView' <<<"$chat"; then
   echo "no chat screen titled 周末建筑队"; failed=1
 fi
 if grep -qF 'TabBarButton' <<<"$chat"; then echo "the tab bar shows over the chat screen"; failed=1; fi
-if ! screen_after 'swipe 红石工程师' | grep -qF 'title="置顶"'; then echo "no swipe menu on 红石工程师"; failed=1; fi
+if ! screen_after 'swipe 红石工程师' | input_has -F 'title="置顶"'; then echo "no swipe menu on 红石工程师"; failed=1; fi
 # Pinned: on top, in the pin colour; the team's chat was read.
 expect_rows 'tap 置顶' '红石工程师 2 pinned' '周末建筑队 - -' '苦力怕克星 1 -'
 expect_rows 'tap 删除' '红石工程师 2 pinned' '周末建筑队 - -'

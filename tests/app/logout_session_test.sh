@@ -18,7 +18,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
 expect_every_command_reacted
 
 for title in 红石工程师 苦力怕克星 周末建筑队; do
-  if ! screen_after 'tab 聊天' | grep -qF "text=\"$title\""; then
+  if ! screen_after 'tab 聊天' | input_has -F "text=\"$title\""; then
     echo "steve's chat tab does not list $title"; failed=1
   fi
 done
@@ -32,8 +32,8 @@ done
 if grep -qF 'ConversationListItemCell' <<<"$after"; then echo "after logout the chat tab has rows"; failed=1; fi
 
 # No badge on the chat tab after the logout, whichever tab is shown.
-if output_after 'tap 确定注销' | grep -F 'title="聊天"' | grep -F 'TabBarButton' | grep -qF 'badge='; then
+if output_after 'tap 确定注销' | grep -F 'title="聊天"' | grep -F 'TabBarButton' | input_has -F 'badge='; then
   echo "the chat tab keeps a badge after logout"; failed=1
 fi
-if output_after 'tap 确定注销' | grep -qF '聊天 ('; then echo "a \"聊天 (\" badge after logout"; failed=1; fi
+if output_after 'tap 确定注销' | input_has -F '聊天 ('; then echo "a \"聊天 (\" badge after logout"; failed=1; fi
 finish

@@ -33,7 +33,7 @@ screen_of() { awk -v command="> $1" '$0 == command { found = 1; next }
 live=$(screen_of 'tap 热门推荐')
 grep -qE '^\[7\] 首页  \[8\] 直播\*' <<<"$live" || { echo "step 1: the live tab's tabs are not [7] and [8]: $live"; failed=1; }
 [ "$(screen_of 'back')" = "$live" ] || { echo "step 1: back on the live tab, the numbers changed:"; screen_of 'back'; failed=1; }
-screen_of 'tap #7' | grep -qxF '==== 首页 ====' || { echo "step 1: #7 did not open the home tab"; failed=1; }
+screen_of 'tap #7' | input_has -xF '==== 首页 ====' || { echo "step 1: #7 did not open the home tab"; failed=1; }
 
 # 2. The alert's own numbers; the home page under it as before.
 expect_after '> tap 退出登录' '[1] 确定注销  [2] 我点错了'
@@ -43,7 +43,7 @@ expect_after '> tap 退出登录' '[1] 确定注销  [2] 我点错了'
 # 3. The thread pulled: #6 is still its author.
 grep -qxF '[6] 苦力怕克星  [7] 楼主 1楼 2025-12-28 16:20:00.000' <(screen_of 'tap 红石中继器延迟详解') ||
   { echo "step 3: the thread's author is not [6]"; failed=1; }
-screen_of 'tap #6' | grep -qxF '==== 苦力怕克星 ====' || { echo "step 3: #6 did not open the author's page"; failed=1; }
+screen_of 'tap #6' | input_has -xF '==== 苦力怕克星 ====' || { echo "step 3: #6 did not open the author's page"; failed=1; }
 
 # 4. Delete mode: each mark with its member and number on the grid's row;
 # #5 removed 苦力怕克星 and is refused once he is gone.

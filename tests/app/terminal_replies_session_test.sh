@@ -44,8 +44,8 @@ expect_after '> tap 复制' 'copied "今晚上线一起挖矿吗？"'
 expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
 expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
-if awk '/^> screen$/,0' "$out" | grep -qF '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
-if grep -F 'nothing reacted to' "$out" | grep -vF 'swipe up' | grep -qvF 'pull ('; then
+if awk '/^> screen$/,0' "$out" | input_has -F '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
+if grep -F 'nothing reacted to' "$out" | grep -vF 'swipe up' | input_has -vF 'pull ('; then
   echo "a command found nothing to act on"; failed=1
 fi
 finish

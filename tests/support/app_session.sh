@@ -14,6 +14,7 @@
 #   screen_after '<command>' [n]                     # the tree printed after the n-th such command line
 #   compact_after '<command>' [n]                    # the same for a `view compact` session's screen
 #   screen_holds / screen_lacks '<what>' '<text>'... # on a screen given on standard input
+#   ... | input_has <grep options> <pattern>        # standard input, read whole, holds a match
 #   to_chat_with <user>                              # the commands opening steve's chat with <user>
 #   finish                                           # prints the output and fails when anything was missing
 #
@@ -125,6 +126,15 @@ compact_after() {
 # Fails unless the screen on standard input holds every text given. Both
 # also mark the failure in the data directory, so it counts when they run at
 # the end of a pipeline (a subshell): `screen_after x | screen_holds ...`.
+# Whether standard input, read to its end, holds a line grep finds with the
+# options and pattern given (`... | input_has -F 'text'`). A pipe into
+# `grep -q` is not the same under pipefail: grep leaves at its first match,
+# and a writer still writing dies of SIGPIPE, failing the pipe.
+input_has() {
+  local text
+  text=$(cat)
+  grep -q "$@" <<<"$text"
+}
 screen_holds() {
   local what=$1 shown
   shown=$(cat)
@@ -179,8 +189,8 @@ start_live_session() {
   live_pid=$!
   exec 7>"$data/in"
   # A script that stops early still ends the app: its input ends.
-  trap 'exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null
-    [ -z "$live_also" ] || { kill "$live_also"; wait "$live_also"; } 2>/dev/null; rm -rf "$data"' EXIT
+  trap 'exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null || true
+    [ -z "$live_also" ] || { kill "$live_also"; wait "$live_also"; } 2>/dev/null || true; rm -rf "$data"' EXIT
 }
 
 send() { printf '%s\n' "$@" >&7; }
