@@ -83,7 +83,6 @@ void otherViewController::listScrolled(double offset) {
 
 void otherViewController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
-  mine::nameUserPage(*this, *list, title());
   listScrolled(tableView->contentOffset().y);
   platform::Analytics::shared().beginLogPageView(kPageName);
 }

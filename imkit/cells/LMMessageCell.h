@@ -27,9 +27,11 @@
 // (object the sender's LMUserInfo, none while unknown). The failed mark
 // hands {"message": the row's message} to the chat screen's resendMessage.
 //
-// Sender: the app's user-info provider first, then the messaging client;
-// either answer (from any thread) is applied on the main loop and only
-// while the row exists.
+// Sender: the user's own rows show him at once as the app describes him
+// (LMKitDataCenter::mainUser) when they carry his id or none; a row with a
+// sender id asks the app's user-info provider first, then the messaging
+// client; either answer (from any thread) is applied on the main loop and
+// only while the row exists.
 //
 // Send status: rows built with make() observe
 // KNotificationConversationCellReceiveNotification for their life and hand
