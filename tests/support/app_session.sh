@@ -228,7 +228,7 @@ end_live_session() {
 #   end_apps                           # ends every app, the last started first; false when one
 #                                      # exited with another status than 0
 # An app's output is in $data/<name>.out, its console in $data/<name>.err.
-declare -A app_fd app_pid
+declare -A app_fd app_pids
 apps=()
 start_app() {
   local name=$1 runner=$2 app=$3 peer=$4 messaging=$5 dir="$data/$1" fd
@@ -238,13 +238,13 @@ start_app() {
   mkfifo "$data/$name.in"
   LM_SHARED_SERVICES="$data/services" LM_DATA_DIR="$dir" "$runner" "$app" "$peer" "$messaging" \
     <"$data/$name.in" >"$data/$name.out" 2>"$data/$name.err" &
-  app_pid[$name]=$!
+  app_pids[$name]=$!
   exec {fd}>"$data/$name.in"
   app_fd[$name]=$fd
   apps+=("$name")
   # The first app's runner names the services it started.
   while [ ! -s "$data/services" ]; do
-    if ! kill -0 "${app_pid[$name]}" 2>/dev/null; then
+    if ! kill -0 "${app_pids[$name]}" 2>/dev/null; then
       echo "$name: the app ended before the services started"; cat "$data/$name.out" "$data/$name.err"; exit 1
     fi
     sleep 0.1
@@ -267,7 +267,7 @@ app_screen_until() {
     send_to "$name" 'wait 1' 'screen' 'wait 0'
     # The screen is printed whole once the next command line is echoed.
     while [ "$(grep -cx '> wait 0' "$output" || true)" -le "$waited" ]; do
-      if ! kill -0 "${app_pid[$name]}" 2>/dev/null; then
+      if ! kill -0 "${app_pids[$name]}" 2>/dev/null; then
         echo "$name: the app ended"; cat "$output" "$data/$name.err"; return 1
       fi
       sleep 0.1
@@ -287,7 +287,7 @@ end_apps() {
     fd=${app_fd[$name]}
     exec {fd}>&-
     unset "app_fd[$name]"
-    wait "${app_pid[$name]}" || { echo "$name: the app exited with $?"; status=1; }
+    wait "${app_pids[$name]}" || { echo "$name: the app exited with $?"; status=1; }
   done
   return $status
 }
