@@ -23,22 +23,31 @@ rapidjson::CrtAllocator& cAllocator() {
   return allocator;
 }
 
-// A parsed text's document. Its values come first from a buffer of its own
-// and then from blocks that fit the text: the library's default first block
-// (64 KiB) would be taken and given back again for every short text parsed
-// (a message's content, a list row).
-class ParsedText {
+// Memory for reading one text: first a buffer of its own, then blocks that
+// fit the text. The library's default first block (64 KiB) would be taken
+// and given back again for every short text read (a message's content, a
+// list row); short texts take nothing from the heap.
+class TextSizedPool {
  public:
-  explicit ParsedText(size_t textSize)
-      : pool_(inline_, sizeof inline_, std::clamp<size_t>(textSize * 2, 1024, 64 * 1024), &cAllocator()),
-        document_(&pool_, 1024, &cAllocator()) {}
-  ParsedText(const ParsedText&) = delete;
-  ParsedText& operator=(const ParsedText&) = delete;
-  rapidjson::Document& document() { return document_; }
+  explicit TextSizedPool(size_t textSize)
+      : pool_(inline_, sizeof inline_, std::clamp<size_t>(textSize * 2, 1024, 64 * 1024), &cAllocator()) {}
+  TextSizedPool(const TextSizedPool&) = delete;
+  TextSizedPool& operator=(const TextSizedPool&) = delete;
+  rapidjson::MemoryPoolAllocator<>& allocator() { return pool_; }
 
  private:
   alignas(std::max_align_t) char inline_[512];
   rapidjson::MemoryPoolAllocator<> pool_;
+};
+
+// A parsed text's document, its values in a pool that fits the text.
+class ParsedText {
+ public:
+  explicit ParsedText(size_t textSize) : pool_(textSize), document_(&pool_.allocator(), 1024, &cAllocator()) {}
+  rapidjson::Document& document() { return document_; }
+
+ private:
+  TextSizedPool pool_;
   rapidjson::Document document_;
 };
 
@@ -282,15 +291,10 @@ bool readTopLevelStrings(std::string_view text, std::span<const std::string_view
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
   rapidjson::MemoryStream bytes(text.data(), text.size());
-  // The parser's stack (its states and each string as it is read) starts in
-  // a buffer of its own and grows into blocks that fit the text: short texts,
-  // most of what is read here, take nothing from the heap.
-  alignas(std::max_align_t) char stackBuffer[512];
-  rapidjson::MemoryPoolAllocator<> stack(stackBuffer, sizeof stackBuffer,
-                                         std::clamp<size_t>(text.size() * 2, 1024, 64 * 1024),
-                                         &cAllocator());
+  // The parser's stack (its states and each string as it is read).
+  TextSizedPool stack(text.size());
   rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
-      reader(&stack, 256);
+      reader(&stack.allocator(), 256);
   TopLevelStrings strings(keys, values);
   BoundedReader<TopLevelStrings> limited(strings);
   if (reader.Parse<kFlags>(bytes, limited).IsError() || !strings.topIsObject()) {
