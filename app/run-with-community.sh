@@ -14,10 +14,10 @@
 # documents directory. The sample mail's send time is kept in
 # "$LM_DATA_DIR/sample-mail-time" from the first run on, so later runs on
 # the same data do not deliver it again. The messaging service keeps its state
-# (discussions, groups, waiting messages, id counters...) in
-# "$LM_DATA_DIR/messaging-service.db" and 红石工程师's client store in
-# "$LM_DATA_DIR/messaging-redstone", so a later run on the same data carries
-# on where the last stopped; a fresh data directory starts from the sample.
+# (discussions, groups, waiting messages, texts 红石工程师 has yet to answer,
+# id counters...) in "$LM_DATA_DIR/messaging-service.db", so a later run on
+# the same data carries on where the last stopped; a fresh data directory
+# starts from the sample.
 #
 # LM_DATA_DIR, when set, is where the app keeps what it saves; a directory
 # another run's app holds is refused (status 1) before anything is started.

@@ -6,8 +6,9 @@
 // what its store marks failed. At the end each store holds every message of
 // the other side once and its own once, marked sent; nothing stays sending;
 // no sync time is past a message its store lacks; no message reached the
-// listener twice; the service took as resends only repeats of what it had
-// accepted, never more than were in flight when the drops came.
+// listener twice; the service, whose resend rule this test turns on, took
+// as resends only repeats of what it had accepted, never more than were in
+// flight when the drops came.
 //
 // Time is virtual: it moves in steps of 10 ms while a thread waits on the
 // clock (the pause before a reconnection, the pause between pulled
@@ -34,7 +35,17 @@ constexpr int kDrops = 100;
 constexpr int kWindow = 50;  // sends in flight at most, per side
 constexpr uint64_t kSeed = 20261213;
 
-class ExchangeTest : public ServiceFixture {};
+class ExchangeTest : public ServiceFixture {
+ protected:
+  // The sides resend what got no answer by themselves: for this test only,
+  // the service takes a repeat whose first answer may have been lost as a
+  // resend.
+  void SetUp() override {
+    lmpeer::MessagingService::Options options;
+    options.repeatsAsResends = true;
+    StartService(std::move(options));
+  }
+};
 
 TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) {
   Peer& a = AddPeer(false);
@@ -112,7 +123,8 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
   }
   std::printf("EXCHANGE %d messages %d drops %d lost %d duplicated\n", 2 * kPerClient,
               service->Drops(), lost, duplicated);
-  std::printf("EXCHANGE resent %d (the service took %d as resends); connected again after "
+  std::printf("EXCHANGE resent %d (the service's resend rule, on for this test only, took %d as resends); "
+              "connected again after "
               "giving up: %d and %d\n",
               sideA.Resent() + sideB.Resent(), service->Resends(), sideA.ConnectsAgain(),
               sideB.ConnectsAgain());

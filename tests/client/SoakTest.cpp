@@ -14,7 +14,10 @@
 // in the same conversation misordered. Prints one line
 //   SOAK <messages> messages <drops> drops <kills> kills <lost> lost
 //        <dup> duplicated <twice> handed twice <misordered> misordered
-// and expects the four counts 0. The size comes from LM_SOAK_MESSAGES,
+// and expects the four counts 0. The sides resend what got no answer by
+// themselves, and the service runs with its resend rule on (a repeat whose
+// first answer may have been lost is not routed again), said in a line
+// "soak: resends: ..." before the SOAK line. The size comes from LM_SOAK_MESSAGES,
 // LM_SOAK_DROPS and LM_SOAK_KILLS (defaults: the CI size), the seed from
 // LM_SOAK_SEED (default: a fresh one, printed, so that the draws of a
 // failing run can be made again; thread timing still varies).
@@ -55,7 +58,17 @@ struct Tally {
   int misordered = 0;
 };
 
-class SoakTest : public ServiceFixture {};
+class SoakTest : public ServiceFixture {
+ protected:
+  // The sides resend what got no answer by themselves (the app's user taps
+  // the failed mark): for this test only, the service takes a repeat whose
+  // first answer may have been lost as a resend.
+  void SetUp() override {
+    lmpeer::MessagingService::Options options;
+    options.repeatsAsResends = true;
+    StartService(std::move(options));
+  }
+};
 
 TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAndKills) {
   const int messages = static_cast<int>(FromEnvironment("LM_SOAK_MESSAGES", 10002));
@@ -200,6 +213,11 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
                                         std::to_string(perClient)}))
         << users[r];
   }
+  int resent = 0;
+  for (auto& side : sides) resent += side->Resent();
+  std::printf("soak: resends: the sides resent %d texts that got no answer; the service's resend rule "
+              "(on for this test only) took %d repeats as resends\n",
+              resent, service->Resends());
   std::printf("SOAK %d messages %d drops %zu kills %d lost %d duplicated %d handed twice %d "
               "misordered\n",
               3 * perClient, service->Drops(), killed, tally.lost, tally.duplicated,

@@ -431,91 +431,106 @@ TEST_F(MessagingServiceTest, PushAdvancesTheSyncTimeOnlyWhenEveryEarlierMessageW
   EXPECT_TRUE(Advances(Relay(*redstone, *back, "u10001", "g")));
 }
 
-// A repeat of an accepted message (same sender, target and body) is taken
-// as a resend, acknowledged with the first time and not routed, only when
-// the first one's answer may have been lost: its connection ended soon
-// after the answer, and the repeat came on a new connection soon after
-// that. Any other repeat is a message the user sent again and is routed.
-TEST_F(MessagingServiceTest, RepeatIsAResendOnlyWhenTheFirstAnswerMayHaveBeenLost) {
+// A repeat of an accepted message (same sender, target and body) is routed
+// as a new message: the user sent it again ("好" twice, "在吗" again after
+// the app quit and started again). Only with the resend rule a harness turns
+// on is it taken as a resend, acknowledged with the first time and not
+// routed, and then only when the first one's answer may have been lost: its
+// connection ended soon after the answer, and the repeat came on a new
+// connection soon after that.
+TEST_F(MessagingServiceTest, RepeatsAreRoutedUnlessTheResendRuleTakesThemForResendsOfLostAnswers) {
   enum class End { None, ServiceDrops, ClientCloses, NewLogin };
   struct Case {
     const char* text;
     int endAfter;  // seconds from the first answer to the end of its connection
     End end;
     int repeatAfter;  // seconds from that end to the repeat
-    bool resend;
+    bool resendUnderTheRule;
   } cases[] = {
       {"on the same connection (好 twice)", 2, End::None, 0, false},
       {"after a drop right after the answer", 0, End::ServiceDrops, 1, true},
+      {"after the app quit 2 s after the answer and started again (在吗)", 2, End::ClientCloses, 3, true},
       {"after the client closed 10 s after the answer", 10, End::ClientCloses, 5, true},
       {"after a newer login while the old connection is open", 1, End::NewLogin, 0, true},
       {"after the old connection lived 30 s past the answer", 30, End::ClientCloses, 1, false},
       {"3 minutes after the drop", 0, End::ServiceDrops, 180, false},
   };
-  auto pixel = LoggedIn("u10004");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto sender = LoggedIn("u10002");
-    const int connection = service_.ConnectionOf("u10002");
-    Got first = Send(*sender, "ppMsgP", "u10004", Text(c.text));
-    ASSERT_EQ(pixel->Next().topic, "s_msg");
-    clock_->advance(std::chrono::seconds(c.endAfter));
-    std::unique_ptr<RawClient> repeating;
-    switch (c.end) {
-      case End::None:
-        repeating = std::move(sender);
-        break;
-      case End::ServiceDrops:
-        service_.DropConnection(connection);
-        break;
-      case End::ClientCloses:
-        sender.reset();
-        ASSERT_TRUE(service_.server().WaitForClosed(connection));
-        break;
-      case End::NewLogin:
-        break;
-    }
-    clock_->advance(std::chrono::seconds(c.repeatAfter));
-    if (!repeating) repeating = LoggedIn("u10002");
-    const int resends = service_.Resends();
-    Got repeat = Send(*repeating, "ppMsgP", "u10004", Text(c.text));
-    EXPECT_EQ(repeat.status, 0);
-    EXPECT_EQ(service_.Resends() - resends, c.resend ? 1 : 0);
-    if (c.resend) {
-      EXPECT_EQ(repeat.time, first.time);
-      EXPECT_TRUE(pixel->NothingPending()) << "not routed";
-    } else {
-      EXPECT_NE(repeat.time, first.time);
-      EXPECT_EQ(Parse<sdk::DownStreamMessage>(pixel->Next().body).content(),
-                "{\"content\":\"" + std::string(c.text) + "\"}");
+  for (bool rule : {false, true}) {
+    SCOPED_TRACE(rule ? "resend rule on" : "by default");
+    MessagingService::Options options = OnClock(clock_);
+    options.repeatsAsResends = rule;
+    MessagingService service(options);
+    auto pixel = LoggedIn("u10004", service);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      auto sender = LoggedIn("u10002", service);
+      const int connection = service.ConnectionOf("u10002");
+      Got first = Send(*sender, "ppMsgP", "u10004", Text(c.text));
+      ASSERT_EQ(pixel->Next().topic, "s_msg");
+      clock_->advance(std::chrono::seconds(c.endAfter));
+      std::unique_ptr<RawClient> repeating;
+      switch (c.end) {
+        case End::None:
+          repeating = std::move(sender);
+          break;
+        case End::ServiceDrops:
+          service.DropConnection(connection);
+          break;
+        case End::ClientCloses:
+          sender.reset();
+          ASSERT_TRUE(service.server().WaitForClosed(connection));
+          break;
+        case End::NewLogin:
+          break;
+      }
+      clock_->advance(std::chrono::seconds(c.repeatAfter));
+      if (!repeating) repeating = LoggedIn("u10002", service);
+      const int resends = service.Resends();
+      const int accepted = service.Accepted();
+      Got repeat = Send(*repeating, "ppMsgP", "u10004", Text(c.text));
+      EXPECT_EQ(repeat.status, 0);
+      const bool resend = rule && c.resendUnderTheRule;
+      EXPECT_EQ(service.Resends() - resends, resend ? 1 : 0);
+      EXPECT_EQ(service.Accepted() - accepted, resend ? 0 : 1);
+      if (resend) {
+        EXPECT_EQ(repeat.time, first.time);
+        EXPECT_TRUE(pixel->NothingPending()) << "not routed";
+      } else {
+        EXPECT_NE(repeat.time, first.time);
+        EXPECT_EQ(Parse<sdk::DownStreamMessage>(pixel->Next().body).content(),
+                  "{\"content\":\"" + std::string(c.text) + "\"}");
+      }
     }
   }
 }
 
-// A resend's answer may be lost in turn: the client resends again on its
-// next connection and the message is still routed once. Other bodies and
-// targets are other messages.
+// Under the resend rule a resend's answer may be lost in turn: the client
+// resends again on its next connection and the message is still routed
+// once. Other bodies and targets are other messages.
 TEST_F(MessagingServiceTest, AResendWhoseAnswerIsLostToo) {
-  auto pixel = LoggedIn("u10004");
-  auto sender = LoggedIn("u10002");
+  MessagingService::Options options = OnClock(clock_);
+  options.repeatsAsResends = true;
+  MessagingService service(options);
+  auto pixel = LoggedIn("u10004", service);
+  auto sender = LoggedIn("u10002", service);
   Got first = Send(*sender, "ppMsgP", "u10004", Text("only once"));
   EXPECT_EQ(pixel->Next().topic, "s_msg");
   for (int again = 0; again < 2; ++again) {
-    service_.DropUser("u10002");
+    service.DropUser("u10002");
     clock_->advance(std::chrono::seconds(3));
-    sender = LoggedIn("u10002");
+    sender = LoggedIn("u10002", service);
     EXPECT_EQ(Send(*sender, "ppMsgP", "u10004", Text("only once")).time, first.time);
   }
-  EXPECT_EQ(service_.Resends(), 2);
+  EXPECT_EQ(service.Resends(), 2);
   EXPECT_TRUE(pixel->NothingPending());
 
-  service_.DropUser("u10002");
-  sender = LoggedIn("u10002");
+  service.DropUser("u10002");
+  sender = LoggedIn("u10002", service);
   EXPECT_NE(Send(*sender, "ppMsgP", "u10004", Text("only once", 1)).time, first.time) << "other body";
   EXPECT_EQ(Send(*sender, "ppMsgP", "u10001", Text("only once")).status, 0) << "other target";
-  EXPECT_EQ(service_.Resends(), 2);
-  EXPECT_EQ(service_.Accepted(), 3);
-  EXPECT_EQ(service_.Waiting("u10004"), 2u);
+  EXPECT_EQ(service.Resends(), 2);
+  EXPECT_EQ(service.Accepted(), 3);
+  EXPECT_EQ(service.Waiting("u10004"), 2u);
 }
 
 TEST_F(MessagingServiceTest, ChatRoomKeepsRecentMessagesAndAnnouncesNewOnesToItsMembers) {
@@ -797,8 +812,8 @@ TEST_F(MessagingServiceTest, DropsCloseConnectionsOnDemandAndAtSeededRandomFrame
   EXPECT_FALSE(service_.DropUser("u10001"));
 
   // Every frame drops (mean 1) until three drops were made: each PUBLISH is
-  // either lost or routed with its PUBACK lost; a repeat after a routed one
-  // is a resend.
+  // either lost or routed with its PUBACK lost; the repeats are routed again
+  // (nothing tells them from new sends).
   auto pixel = LoggedIn("u10004");
   service_.StartRandomDrops(7, 3, 1);
   for (int i = 0; i < 3; ++i) {
@@ -811,9 +826,9 @@ TEST_F(MessagingServiceTest, DropsCloseConnectionsOnDemandAndAtSeededRandomFrame
   auto sender = LoggedIn("u10002");
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(Send(*sender, "ppMsgP", "u10004", Text("dropped " + std::to_string(i))).status, 0);
-  EXPECT_EQ(service_.Resends(), routed);
-  EXPECT_EQ(service_.Accepted(), 3);
-  EXPECT_EQ(service_.Waiting("u10004"), 3u);
+  EXPECT_EQ(service_.Resends(), 0);
+  EXPECT_EQ(service_.Accepted(), routed + 3);
+  EXPECT_EQ(service_.Waiting("u10004"), static_cast<size_t>(routed + 3));
 }
 
 TEST_F(MessagingServiceTest, FrameLogKeepsTheNewestFramesAndCountsThemAll) {
@@ -906,12 +921,14 @@ struct SimClient {
 // Two clients exchange messages while the service drops their connections at
 // seeded random frames: in the end each has every message of the other, the
 // service routed each once, and a sync time never skipped a message (the
-// last pulls from it find everything that was missing).
+// last pulls from it find everything that was missing). The clients resend
+// what got no answer by themselves, so the service's resend rule is on.
 TEST_F(MessagingServiceTest, ExchangeThroughRandomDropsLosesNothingAndRoutesEachMessageOnce) {
   constexpr int kMessages = 600;
   MessagingService::Options options = OnClock(clock_);
   options.pullBatchBytes = 2000;  // several batches after a drop
   options.frameLogLimit = 0;
+  options.repeatsAsResends = true;  // the clients resend by themselves
   MessagingService service(options);
   SimClient a(service.port(), "u10002", "sample-token-10002", "u10003");
   SimClient b(service.port(), "u10003", "sample-token-10003", "u10002");
@@ -945,18 +962,21 @@ TEST_F(MessagingServiceTest, ExchangeThroughRandomDropsLosesNothingAndRoutesEach
       EXPECT_TRUE(c->have.count("{\"content\":\"" + from + std::to_string(i) + "\"}")) << c->user << " " << i;
   }
   EXPECT_EQ(service.Accepted(), 2 * kMessages) << "each message routed once";
-  std::printf("EXCHANGE %d messages %d drops %d resends\n", 2 * kMessages, service.Drops(),
-              service.Resends());
+  std::printf("EXCHANGE %d messages %d drops %d resends (the service's resend rule is on)\n", 2 * kMessages,
+              service.Drops(), service.Resends());
 }
 
 // Three runs of the service over one state file, each stopped before the
 // next starts: what the first made and sent is there in the second, where
 // the discussion it made is written to, renamed and left, and the third sees
-// it left. A fresh file starts from the sample.
+// it left. A fresh file starts from the sample. The first two take repeats
+// as resends (the rule's answers are kept across runs); the third does not,
+// and routes a repeat of what the second answered just before it stopped.
 TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
   lmtest::TempDir dir;
   MessagingService::Options options = OnClock(clock_);
   options.stateFile = (dir.path() / "service.db").string();
+  options.repeatsAsResends = true;
   auto create = [](RawClient& c, const std::string& name) {
     sdk::CreateDiscussionInput in;
     in.set_channelname(name);
@@ -1041,12 +1061,106 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
     EXPECT_EQ(info(*steve, "d1002"), "21406  0 members");
     EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("three")).status, 21406);
   }
+  options.repeatsAsResends = false;
   MessagingService third(options);
   auto steve = LoggedIn("u10001", third);
   EXPECT_EQ(info(*steve, "d1002"), "21406  0 members") << "left for good";
   auto redstone = LoggedIn("u10002", third);
   EXPECT_EQ(info(*redstone, "d1002"), "0 改名 1 members");
   EXPECT_EQ(create(*steve, "第三次"), "d1004");
+  const int accepted = third.Accepted();
+  EXPECT_EQ(Send(*steve, "ppMsgP", "u10003", Text("早")).status, 0);
+  EXPECT_EQ(third.Resends(), 0);
+  EXPECT_EQ(third.Accepted(), accepted + 1) << "routed";
+}
+
+// An answerer's answer to a private text: "收到：" + the text, from the
+// answerer, stored and counted.
+void ExpectAnswer(const Got& push, const std::string& text) {
+  EXPECT_EQ(push.topic, "s_msg");
+  auto m = Parse<sdk::DownStreamMessage>(push.body);
+  EXPECT_EQ(m.senderid(), "u10002");
+  EXPECT_EQ(m.type(), sdk::PERSON);
+  EXPECT_EQ(m.objectname(), "LM:TxtMsg");
+  EXPECT_EQ(m.content(), "{\"content\":\"收到：" + text + "\"}");
+  EXPECT_EQ(m.flags() & 0x30, 0x30);
+}
+
+// An answerer answers a private text sent to it, after the text's answer,
+// and nothing else: not a recording, not a group's text, not a text whose
+// sender blacklisted it. The texts are routed to it as to anyone.
+TEST_F(MessagingServiceTest, AnAnswererAnswersPrivateTextsOnly) {
+  MessagingService::Options options = OnClock(clock_);
+  options.answerers = {"u10002", "u10005"};  // steve blacklists u10005
+  MessagingService service(options);
+  auto steve = LoggedIn("u10001", service);
+  sdk::UpStreamMessage voice;
+  voice.set_persistentflag(3);
+  voice.set_objectname("LM:VcMsg");
+  voice.set_content("{\"content\":\"AAAA\",\"duration\":1}");
+  EXPECT_EQ(Send(*steve, "ppMsgP", "u10002", Body(voice)).status, 0);
+  EXPECT_EQ(Send(*steve, "pgMsgP", "g1001", Text("大家好")).status, 0);
+  EXPECT_EQ(Send(*steve, "ppMsgP", "u10005", Text("你好")).status, 0);
+  EXPECT_TRUE(steve->NothingPending()) << "no answer";
+
+  const uint16_t id = steve->Publish("ppMsgP", "u10002", Text("他说\\\"好\\\""));
+  Got ack = steve->Next();
+  EXPECT_EQ(ack.type, KMTP_PUBACK);
+  EXPECT_EQ(ack.messageId, id);
+  EXPECT_EQ(ack.status, 0);
+  ExpectAnswer(steve->Next(), "他说\\\"好\\\"");
+  EXPECT_TRUE(steve->NothingPending()) << "answered once";
+  EXPECT_EQ(service.Waiting("u10002"), 3u) << "the recording, the group's text and the text";
+}
+
+// A service stopped between storing a text for an answerer and answering it
+// (held here) answers it when it starts again over its state file, once:
+// neither the run after that nor its own later frames answer it again.
+TEST_F(MessagingServiceTest, ATextStoredBeforeAStopIsAnsweredOnceWhenTheServiceStartsAgain) {
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = (dir.path() / "service.db").string();
+  options.answerers = {"u10002"};
+  // Pulls from `since` and returns the contents, confirming the answer.
+  auto pull = [](RawClient& c, int64_t& since) {
+    Got g = c.Ask("pullMsg", "", SyncRequest(since));
+    if (g.qos != 0) c.Confirm(g.messageId);
+    auto answer = Parse<sdk::DownStreamMessages>(g.body);
+    std::vector<std::string> contents;
+    for (const auto& m : answer.messages()) contents.push_back(m.content());
+    since = answer.synctime();
+    return contents;
+  };
+  int64_t since = 0;
+  {
+    MessagingService first(options);
+    auto steve = LoggedIn("u10001", first);
+    EXPECT_EQ(Send(*steve, "ppMsgP", "u10002", Text("在吗")).status, 0);
+    Got answer = steve->Next();
+    ExpectAnswer(answer, "在吗");
+    since = Parse<sdk::DownStreamMessage>(answer.body).sendtime();
+    first.HoldAnswers(true);
+    EXPECT_EQ(Send(*steve, "ppMsgP", "u10002", Text("还在吗")).status, 0);
+    EXPECT_TRUE(steve->NothingPending()) << "stored, not answered yet";
+  }
+  clock_->advance(std::chrono::seconds(5));
+  {
+    MessagingService second(options);
+    auto steve = LoggedIn("u10001", second);
+    EXPECT_EQ(steve->Next().topic, "s_ntf");
+    EXPECT_EQ(pull(*steve, since), std::vector<std::string>{"{\"content\":\"收到：还在吗\"}"});
+    EXPECT_EQ(Send(*steve, "ppMsgP", "u10002", Text("好")).status, 0);
+    Got answer = steve->Next();
+    ExpectAnswer(answer, "好");
+    steve->Ack(answer.messageId);
+    since = Parse<sdk::DownStreamMessage>(answer.body).sendtime();
+    EXPECT_TRUE(steve->NothingPending());
+  }
+  MessagingService third(options);
+  auto steve = LoggedIn("u10001", third);
+  EXPECT_EQ(steve->Next().topic, "s_ntf") << "the last answer waits until a pull passes it";
+  EXPECT_EQ(pull(*steve, since), std::vector<std::string>{}) << "nothing answered twice";
+  EXPECT_EQ(third.Waiting("u10002"), 3u) << "redstone's mailbox holds the three texts";
 }
 
 TEST_F(MessagingServiceTest, AStateFileThatCannotBeOpenedIsReported) {

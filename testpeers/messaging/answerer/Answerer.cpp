@@ -1,15 +1,12 @@
 #include "testpeers/messaging/answerer/Answerer.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "platform/core/Clock.h"
 #include "protocol-stack/lmsdk/Records.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
+#include "testpeers/messaging/answerer/AnswerText.h"
 
 namespace testpeers {
 
@@ -18,25 +15,6 @@ namespace {
 constexpr char kTextType[] = "LM:TxtMsg";
 constexpr int32_t kPrivate = 1;
 constexpr uint32_t kStoredAndCounted = 3;  // persistent flag bits 0 and 1
-
-// The answer to a received text content ({"content": ...}): a text content
-// holding "收到：" + the text; none when `content` holds no text.
-std::optional<std::string> AnswerToText(const std::string& content) {
-  rapidjson::Document in;
-  in.Parse(content.data(), content.size());
-  if (in.HasParseError() || !in.IsObject()) return std::nullopt;
-  auto text = in.FindMember("content");
-  if (text == in.MemberEnd() || !text->value.IsString()) return std::nullopt;
-  const std::string answer =
-      "收到：" + std::string(text->value.GetString(), text->value.GetStringLength());
-  rapidjson::StringBuffer out;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
-  writer.StartObject();
-  writer.Key("content");
-  writer.String(answer.data(), static_cast<rapidjson::SizeType>(answer.size()));
-  writer.EndObject();
-  return std::string(out.GetString(), out.GetSize());
-}
 
 }  // namespace
 

@@ -2,6 +2,10 @@
 // messaging service, that answers every private text it receives with
 // "收到：" followed by the text, sent back to the sender as a stored text
 // counted as unread. Other contents and other conversations get no answer.
+// It answers each text as it arrives: a text its store took in just before a
+// stop stays unanswered. The service's own answerers
+// (MessagingService::Options::answerers, which messaging_peer uses) answer
+// each text once across stops.
 //
 //   testpeers::Answerer redstone(naviUrl, "sample-token-10002", directory);
 //   if (!redstone.start()) ...          // connected, or false after 30 s

@@ -8,6 +8,7 @@
 #include "platform/core/JsonValue.h"
 
 #include "protocol-stack/lmsdk/Topics.h"
+#include "testpeers/messaging/answerer/AnswerText.h"
 #include "testpeers/messaging/service/ServiceState.h"
 #include "testpeers/messaging/service/ServiceStore.h"
 
@@ -16,6 +17,7 @@ namespace lmpeer {
 namespace topics = lmsdk::topics;
 
 using namespace lmnet;
+using testpeers::AnswerToText;
 
 namespace {
 
@@ -36,6 +38,8 @@ constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
 constexpr uint16_t kStatusRefused = 405;
 constexpr int64_t kStaleInvitationMillis = 61000;
+constexpr char kTextType[] = "LM:TxtMsg";
+constexpr uint32_t kStoredAndCounted = 3;  // persistent flag of an answer
 
 // Conversation type of a message topic; 0 when it is none.
 int ConversationOfTopic(const std::string& topic) {
@@ -136,12 +140,31 @@ class MessagingService::Handler final : public FrameHandler {
   void OnFrame(KmtpLink& link, const ClientFrame& f) override {
     if (!s_.store) {
       Handle(link, f);
+    } else {
+      HeldLink held(link);
+      {
+        lmsdk::SqliteTransaction scope = s_.store->Begin();
+        Handle(held, f);
+        s_.store->Commit(scope);
+      }
+      held.Release();
+    }
+    AnswerWaitingTexts(link);
+  }
+
+  // Answers the texts waiting for an answerer's answer, oldest first, unless
+  // HoldAnswers holds them: each answer is mailed and its text dropped from
+  // the waiting ones in one commit, before the answer's push leaves.
+  void AnswerWaitingTexts(KmtpLink& link) {
+    if (s_.answersHeld || s_.unanswered.empty()) return;
+    if (!s_.store) {
+      while (!s_.unanswered.empty()) AnswerOldestText(link);
       return;
     }
     HeldLink held(link);
     {
       lmsdk::SqliteTransaction scope = s_.store->Begin();
-      Handle(held, f);
+      while (!s_.unanswered.empty()) AnswerOldestText(held);
       s_.store->Commit(scope);
     }
     held.Release();
@@ -273,8 +296,9 @@ class MessagingService::Handler final : public FrameHandler {
     std::string key = std::to_string(type) + '\0' + sender + '\0' + f.targetId + '\0' + f.body;
     const int64_t now = s_.clock->wallMillis();
     ForgetSpentAnswers(now);
-    if (auto first = s_.acceptedMessages.find(key);
-        first != s_.acceptedMessages.end() && IsResend(first->second, f.connection, now)) {
+    if (auto first = s_.acceptedMessages.find(key); s_.options.repeatsAsResends &&
+                                                    first != s_.acceptedMessages.end() &&
+                                                    IsResend(first->second, f.connection, now)) {
       ++s_.resends;
       const uint32_t seconds = first->second.seconds;
       Answered(c, f.connection, key, seconds, now);
@@ -345,6 +369,11 @@ class MessagingService::Handler final : public FrameHandler {
       // the very client that sent it.
       for (const auto& u : to)
         if (u != sender) Deliver(link, u, m, time);
+      if (type == 1 && f.targetId != sender && s_.options.answerers.count(f.targetId) != 0 &&
+          up.objectname() == kTextType && AnswerToText(up.content())) {
+        s_.unanswered.push_back({time, f.targetId, sender, up.content()});
+        if (s_.store) s_.store->AddUnanswered(s_.unanswered.back());
+      }
     }
     Answered(c, f.connection, key, Seconds(time), now);
     ++s_.accepted;
@@ -358,8 +387,10 @@ class MessagingService::Handler final : public FrameHandler {
   }
 
   // Records that the message `key` was answered on `connection` now (a new
-  // message, or a resend answered again with its first time).
+  // message, or a resend answered again with its first time), for the
+  // resend rule when it is on.
   void Answered(Connection& c, int connection, const std::string& key, uint32_t seconds, int64_t now) {
+    if (!s_.options.repeatsAsResends) return;
     s_.acceptedMessages[key] = {seconds, connection, now, 0};
     s_.acceptedOrder.emplace_back(now, key);
     c.answered.emplace_back(now, key);
@@ -400,6 +431,19 @@ class MessagingService::Handler final : public FrameHandler {
       }
       s_.acceptedOrder.pop_front();
     }
+  }
+
+  // Answers the oldest text waiting for an answerer: the answer goes to its
+  // sender unless the sender blacklisted the answerer.
+  void AnswerOldestText(KmtpLink& link) {
+    const UnansweredText text = std::move(s_.unanswered.front());
+    s_.unanswered.pop_front();
+    if (s_.store) s_.store->DropUnanswered(text.time);
+    const auto& list = s_.settings[text.sender].blacklist;
+    const auto answer = AnswerToText(text.content);
+    if (!answer || std::find(list.begin(), list.end(), text.answerer) != list.end()) return;
+    const int64_t time = s_.NextTime();
+    Deliver(link, text.sender, PrivateMessage(text.answerer, kTextType, *answer, time, kStoredAndCounted), time);
   }
 
   // A private message from `from` to `to` as the service delivers it.
@@ -600,7 +644,14 @@ MessagingService::MessagingService(Options options) : state_(std::make_unique<St
   state_->options = std::move(options);
   if (!state_->options.stateFile.empty()) state_->store = ServiceStore::Open(state_->options.stateFile, stateError_);
   const bool loaded = state_->store && state_->store->Load(*state_);
-  if (loaded) EndEarlierRun(*state_);
+  if (loaded && state_->options.repeatsAsResends) {
+    EndEarlierRun(*state_);
+  } else if (loaded) {
+    // Kept by a run that took repeats as resends: every repeat is routed now.
+    for (const auto& [key, m] : state_->acceptedMessages) state_->store->ForgetAnswer(key);
+    state_->acceptedMessages.clear();
+    state_->acceptedOrder.clear();
+  }
   if (state_->options.sample) AddSampleUsers(*state_);
   if (!loaded && state_->options.sample) AddSampleState(*state_);
   if (state_->store && !loaded) state_->store->SaveAll(*state_);
@@ -618,6 +669,8 @@ MessagingService::MessagingService(Options options) : state_(std::make_unique<St
   }
   server_ = std::make_unique<KmtpTestServer>(state_->clock, handler_.get(), state_->options.port);
   server_->SetFrameLogLimit(state_->options.frameLogLimit);
+  // Texts an earlier run stored and stopped before answering.
+  server_->RunWithLink([this](KmtpLink& link) { handler_->AnswerWaitingTexts(link); });
 }
 
 MessagingService::~MessagingService() {
@@ -715,6 +768,13 @@ void MessagingService::HoldPulls(bool hold) {
   server_->RunWithLink([&](KmtpLink& link) {
     state_->pullsHeld = hold;
     if (!hold) handler_->AnswerHeldPulls(link);
+  });
+}
+
+void MessagingService::HoldAnswers(bool hold) {
+  server_->RunWithLink([&](KmtpLink& link) {
+    state_->answersHeld = hold;
+    handler_->AnswerWaitingTexts(link);
   });
 }
 

@@ -28,22 +28,37 @@
 //   21406  the sender is not a member of the group, discussion or room;
 //   400    an unknown topic or a body that is not an UpStreamMessage.
 //
-// Resends. Messages carry nothing that tells a resend from a new message
-// with the same bytes ("好" twice, a call's acceptance in two calls), so
-// a repeat (same conversation type, sender, target id and body) of an
-// accepted message is routed as a new message unless all of these hold:
+// Repeats. Messages carry nothing that tells a resend from a new message
+// with the same bytes ("好" twice, "在吗" again after the app started
+// again, a call's acceptance or end in two calls), and a client never
+// resends on its own: only its user sends again, as a new message. So every
+// accepted message is routed, a repeat (same conversation type, sender,
+// target id and body) included. A duplicate after a user's own late resend
+// is visible and harmless; a message shown sent and never delivered would be
+// lost.
+//
+// Options::repeatsAsResends (off by default; for harnesses whose own clients
+// resend what got no answer, and which say so) takes such a repeat as a
+// resend when all of these hold:
 //   - the first one's answer may have been lost: its connection ended
 //     (closed, or the user logged in on a newer one) at most 11 s after
 //     that answer was written (a client stops waiting for an answer after
-//     11 s; on a connection that lived longer the answer got through or
-//     the client had already given the message up as failed);
-//   - the repeat comes on another connection (a client resends after it
-//     connected again), within 2 minutes of that end.
+//     11 s);
+//   - the repeat comes on another connection, within 2 minutes of that end.
 // Such a resend is acknowledged with the first server time, not routed,
 // and counted (Resends()); its own answer may be lost in turn, and the
-// rule applies to it as to the first. A repeat the rule does not cover is
-// delivered: a duplicate after a user's own late resend is visible and
-// harmless, a message shown sent and never delivered would be lost.
+// rule applies to it as to the first.
+//
+// Answerers (Options::answerers): users whose private texts ("LM:TxtMsg"
+// with a string "content") the service answers itself, as 红石工程师's
+// client would: each text routed to one is answered once with "收到：" +
+// the text, a stored text counted as unread from that user to the sender
+// (not when the sender blacklisted the answerer). The answer is made after
+// the text's own frame was committed and answered, in a step of its own
+// that mails it and drops the text from those waiting for an answer
+// together; texts stored and not yet answered when a run stopped are
+// answered when a service starts over its state file. HoldAnswers keeps
+// texts waiting (a stop between storing a text and answering it).
 //
 // Mailboxes: each message for a user gets a server time in milliseconds,
 // strictly increasing across the service (its sendTime), and waits in the
@@ -133,9 +148,10 @@
 // is committed before its answers and pushes leave; what a started call
 // mails, before its push. A service stopped and started again over the file
 // carries on: discussion ids and message times continue, messages wait
-// until pulled, and a resend of a message the earlier run answered at most
-// 11 s before its newest answer (the file does not hold when a killed run
-// ended) is recognised within 2 minutes of the start. Acknowledgements of
+// until pulled, texts waiting for an answerer's answer get it, and (with
+// Options::repeatsAsResends) a resend of a message the earlier run answered
+// at most 11 s before its newest answer (the file does not hold when a
+// killed run ended) is recognised within 2 minutes of the start. Acknowledgements of
 // pushes are not kept: after a restart each waiting message goes again
 // until a pull's sync time passes it.
 //
@@ -157,6 +173,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,10 +237,16 @@ class MessagingService {
     std::map<std::string, Callee> callees;
     // A scripted caller that rings a user (see ScriptedRing).
     std::optional<ScriptedRing> ring;
+    // Users whose private texts the service answers itself (see Answerers
+    // above).
+    std::set<std::string> answerers;
+    // Take a repeat as the client's resend under the rule above (harnesses
+    // whose clients resend by themselves); off: every repeat is routed.
+    bool repeatsAsResends = false;
     // The state file (SQLite, made when missing): a service started over
     // the file a stopped one used carries on with its groups, discussions,
-    // rooms, settings, waiting messages, the accepted messages a resend may
-    // repeat and counters; a fresh file starts from the sample (when `sample`). Empty:
+    // rooms, settings, waiting messages, texts waiting for an answerer, the
+    // accepted messages a resend may repeat and counters; a fresh file starts from the sample (when `sample`). Empty:
     // the state lives in memory only.
     std::string stateFile;
     // The KMTP port (0: any free one). A service started again on the port
@@ -263,12 +286,15 @@ class MessagingService {
   // order, as if they arrived then (one of a connection closed meanwhile is
   // dropped).
   void HoldPulls(bool hold);
+  // While held, texts to answerers are stored and routed but wait for
+  // their answers; HoldAnswers(false) answers them.
+  void HoldAnswers(bool hold);
 
   // Pushes an invitation of a scripted caller `from` to `to` (needs
   // Options::calls). The session id, "" for an invalid one.
   std::string PlaceCall(const std::string& from, const std::string& to, Invitation kind);
 
-  int Resends() const;
+  int Resends() const;  // repeats taken as resends (Options::repeatsAsResends)
   int Accepted() const;  // messages accepted and routed
   // Messages waiting in the user's mailbox.
   size_t Waiting(const std::string& userId) const;

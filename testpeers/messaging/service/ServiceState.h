@@ -79,6 +79,15 @@ struct AcceptedMessage {
   int64_t lostAt = 0;      // when its connection ended with the answer maybe unread; 0: not so
 };
 
+// A text routed to an answerer and not answered yet (see
+// MessagingService.h), by the time of its mail.
+struct UnansweredText {
+  int64_t time = 0;
+  std::string answerer;
+  std::string sender;
+  std::string content;  // the text's content, as sent
+};
+
 struct Connection {
   std::string user;  // empty until a CONNECT was accepted
   std::map<uint16_t, int64_t> pushes;                      // push id -> mail time
@@ -113,6 +122,10 @@ struct MessagingService::State {
   std::deque<std::pair<int64_t, std::string>> acceptedOrder;
   int accepted = 0;
   int resends = 0;
+
+  // Texts to answerers waiting for their answers, oldest first.
+  std::deque<UnansweredText> unanswered;
+  bool answersHeld = false;  // HoldAnswers
 
   std::mt19937_64 random;
   int dropsLeft = 0;

@@ -30,6 +30,8 @@ CREATE TABLE IF NOT EXISTS quiet_hours(user_id TEXT PRIMARY KEY, start TEXT NOT 
 CREATE TABLE IF NOT EXISTS mails(user_id TEXT NOT NULL, time INTEGER NOT NULL, message BLOB NOT NULL,
                                  PRIMARY KEY(user_id, time));
 DROP TABLE IF EXISTS accepted;
+CREATE TABLE IF NOT EXISTS unanswered(time INTEGER PRIMARY KEY, answerer TEXT NOT NULL, sender TEXT NOT NULL,
+                                      content TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS answers(key BLOB PRIMARY KEY, seconds INTEGER NOT NULL, answered INTEGER NOT NULL,
                                    lost INTEGER NOT NULL);
 )";
@@ -131,6 +133,10 @@ bool ServiceStore::Load(MessagingService::State& s) {
     box.mails.push_back({st.columnInt64(1), Message(st, 2), false});
     ++box.unacked;
   });
+  ForEach(db_, "SELECT time, answerer, sender, content FROM unanswered ORDER BY time",
+          [&](lmsdk::SqliteStatement& st) {
+            s.unanswered.push_back({st.columnInt64(0), st.columnText(1), st.columnText(2), st.columnText(3)});
+          });
   // Their connections were the last run's (connection 0).
   ForEach(db_, "SELECT key, seconds, answered, lost FROM answers ORDER BY answered",
           [&](lmsdk::SqliteStatement& st) {
@@ -144,11 +150,12 @@ bool ServiceStore::Load(MessagingService::State& s) {
 
 void ServiceStore::SaveAll(const MessagingService::State& s) {
   lmsdk::SqliteTransaction scope = Begin();
-  for (const char* table : {"mails", "answers", "room_messages", "counters"})
+  for (const char* table : {"mails", "unanswered", "answers", "room_messages", "counters"})
     Check(db_.exec(std::string("DELETE FROM ") + table), table);
   SaveDirectory(s);
   for (const auto& [user, box] : s.mailboxes)
     for (const Mail& mail : box.mails) AddMail(user, mail);
+  for (const auto& text : s.unanswered) AddUnanswered(text);
   for (const auto& [key, m] : s.acceptedMessages)
     Run("INSERT INTO answers(key, seconds, answered, lost) VALUES(?, ?, ?, ?)", key, int64_t{m.seconds},
         m.answeredAt, m.lostAt);
@@ -198,6 +205,13 @@ void ServiceStore::AddMail(const std::string& user, const Mail& mail) {
 void ServiceStore::DropMails(const std::string& user, int64_t time) {
   Run("DELETE FROM mails WHERE user_id = ? AND time <= ?", user, time);
 }
+
+void ServiceStore::AddUnanswered(const UnansweredText& text) {
+  Run("INSERT OR REPLACE INTO unanswered(time, answerer, sender, content) VALUES(?, ?, ?, ?)", text.time,
+      text.answerer, text.sender, text.content);
+}
+
+void ServiceStore::DropUnanswered(int64_t time) { Run("DELETE FROM unanswered WHERE time = ?", time); }
 
 void ServiceStore::SaveAnswer(const std::string& key, uint32_t seconds, int64_t answeredAt) {
   Run("INSERT OR REPLACE INTO answers(key, seconds, answered, lost) VALUES(?, ?, ?, 0)", key, int64_t{seconds},

@@ -2,7 +2,7 @@
 // of its own), so that a service started again over the same file carries on
 // where the last one stopped: groups, discussions, chat rooms with their
 // recent messages, users' settings, the messages waiting in mailboxes, the
-// accepted messages a resend may still repeat and the counters (next
+// texts waiting for an answerer's answer, the accepted messages a resend may still repeat and the counters (next
 // discussion id, newest message time). Users come from the options and connections from the
 // running service; neither is kept.
 //
@@ -26,6 +26,7 @@
 namespace lmpeer {
 
 struct Mail;
+struct UnansweredText;
 
 class ServiceStore {
  public:
@@ -51,6 +52,9 @@ class ServiceStore {
   // The answer's connection ended at `lostAt` (ms) with it maybe unread.
   void MarkAnswerLost(const std::string& key, int64_t lostAt);
   void ForgetAnswer(const std::string& key);
+  // A text routed to an answerer waits for its answer; it was answered.
+  void AddUnanswered(const UnansweredText& text);
+  void DropUnanswered(int64_t time);
   // Records a room's message, keeping its newest `keep`.
   void AddRoomMessage(const std::string& room, const std::string& message, size_t keep);
   void SaveLastTime(int64_t time);

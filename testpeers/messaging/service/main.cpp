@@ -13,16 +13,16 @@
 // finds unread texts waiting in his mailbox, sent at MILLIS (ms since the
 // epoch; default: now): a service started again for the same app data with
 // the same MILLIS holds the mail that app pulled before, so it is not
-// delivered twice. A client logged in as the sample user u10002
-// ("redstone") answers every private text sent to him with "收到：" + the
-// text (its store lives in a temporary directory, removed on exit).
+// delivered twice. The sample user u10002 ("redstone", 红石工程师) answers
+// every private text sent to him with "收到：" + the text, once (the
+// service answers for him: MessagingService::Options::answerers).
 //
 // --state FILE: the service keeps its state in FILE (SQLite, made when
 // missing; see MessagingService::Options::stateFile), so a service started
 // again over it carries on where the last one stopped; a fresh FILE starts
-// from the sample. Redstone's store then lives beside it, in
-// "messaging-redstone" of FILE's directory, so that his client's sync time
-// goes on too and he never answers a text twice.
+// from the sample. Redstone's answers go on with it: a text stored and not
+// yet answered when the service stopped is answered when it starts again,
+// and none twice.
 //
 // --ports-file PORTS: the service listens where PORTS says (one line: the
 // navigation, KMTP, file store and call server ports, blank-separated); a
@@ -44,14 +44,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <pthread.h>
 
-#include "testpeers/messaging/answerer/Answerer.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 #include "testpeers/messaging/navi/NaviServer.h"
 #include "testpeers/messaging/service/MessagingService.h"
@@ -134,6 +132,7 @@ int main(int argc, char** argv) {
   options.calls = calls;
   options.callees = {{"u10002", lmpeer::MessagingService::Callee::Answers},
                      {"u10003", lmpeer::MessagingService::Callee::LetsRing}};
+  options.answerers = {"u10002"};
   options.uploadToken = [&files] { return files.issueToken(); };
   options.fileUrl = [&files](const std::string& key) { return files.urlOf(key); };
   lmpeer::MessagingService service(options);
@@ -157,23 +156,7 @@ int main(int argc, char** argv) {
   std::printf("messaging peer call server %s relay %d\n", calls->address().c_str(), calls->relayPort());
   std::fflush(stdout);
 
-  std::string scratch = (std::filesystem::temp_directory_path() / "messaging-peer-XXXXXX").string();
-  if (!mkdtemp(scratch.data())) {
-    std::fprintf(stderr, "messaging_peer: no temporary directory for redstone's client\n");
-    return 1;
-  }
-  const std::string redstoneDirectory =
-      options.stateFile.empty()
-          ? scratch + "/redstone"
-          : (std::filesystem::path(options.stateFile).parent_path() / "messaging-redstone").string();
-  {
-    // Without redstone's client the service still serves; texts to him wait.
-    testpeers::Answerer redstone(navi.url(), "sample-token-10002", redstoneDirectory);
-    if (!redstone.start()) std::fprintf(stderr, "messaging_peer: redstone's client did not connect\n");
-    int sig = 0;
-    sigwait(&stop, &sig);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
+  int sig = 0;
+  sigwait(&stop, &sig);
   return 0;
 }
