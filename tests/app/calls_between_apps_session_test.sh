@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Two calls in a row between two running apps on one pair of services:
-# steve (方块小王子) calls pixel (像素画家) from their chat, pixel answers
-# ("来电话了", 应答) and both screens show the running call; steve's 结束
-# closes the call on both. The second call, the same in every byte of its
+# Calls between two running apps on one pair of services (pixel's runner
+# runs them): steve (方块小王子) calls pixel (像素画家) from their chat, pixel
+# answers ("来电话了", 应答) and both screens show the running call; steve's
+# 结束 closes the call on both. The second call, the same in every byte of its
 # acceptance and its end, connects and ends on both sides as the first did.
+# Then steve's app quits right after the end and starts again at once; the
+# third call's end, the same bytes as the second's sent just before the quit,
+# still closes pixel's call (a new end, not taken for a resend of the last).
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
-start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京
+start_steve() { start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京; }
 start_app pixel "$runner" "$app" "$peer" "$messaging" 10004 像素画家 8 0.55 成都
+start_steve
 mapfile -t to_pixel < <(to_chat_with 像素画家)
 send_to pixel 'view compact'
 send_to steve 'view compact' "${to_pixel[@]}"
-for call in 1 2; do
+for call in 1 2 3; do
+  if [ "$call" -eq 3 ]; then
+    end_app steve || failed=1
+    start_steve
+    send_to steve 'view compact' "${to_pixel[@]}"
+  fi
   send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
   app_screen_until pixel '来电话了' || { echo "call $call: pixel was not called"; failed=1; break; }
   send_to pixel 'tap 应答'

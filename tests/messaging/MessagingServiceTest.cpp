@@ -458,7 +458,7 @@ TEST_F(MessagingServiceTest, RepeatsAreRoutedUnlessTheResendRuleTakesThemForRese
   for (bool rule : {false, true}) {
     SCOPED_TRACE(rule ? "resend rule on" : "by default");
     MessagingService::Options options = OnClock(clock_);
-    options.repeatsAsResends = rule;
+    if (rule) options.repeatsAsResends = true;  // else the default
     MessagingService service(options);
     auto pixel = LoggedIn("u10004", service);
     for (const auto& c : cases) {

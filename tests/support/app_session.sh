@@ -225,6 +225,10 @@ end_live_session() {
 #                                      # prints that app's `screen` (compact view), a second of
 #                                      # its own running between two, until it holds the text;
 #                                      # the last screen in $last; false after `rounds` (default 30)
+#   end_app <name>                     # ends that app (not the first: its runner runs the
+#                                      # services); false when it exited with another status
+#                                      # than 0; start_app with the same name starts it again
+#                                      # on its data directory
 #   end_apps                           # ends every app, the last started first; false when one
 #                                      # exited with another status than 0
 # An app's output is in $data/<name>.out, its console in $data/<name>.err.
@@ -235,13 +239,14 @@ start_app() {
   shift 5
   mkdir -p "$dir"
   data=$dir save_login_of "$@"
+  rm -f "$data/$name.in"
   mkfifo "$data/$name.in"
   LM_SHARED_SERVICES="$data/services" LM_DATA_DIR="$dir" "$runner" "$app" "$peer" "$messaging" \
     <"$data/$name.in" >"$data/$name.out" 2>"$data/$name.err" &
   app_pids[$name]=$!
   exec {fd}>"$data/$name.in"
   app_fd[$name]=$fd
-  apps+=("$name")
+  [[ " ${apps[*]} " == *" $name "* ]] || apps+=("$name")
   # The first app's runner names the services it started.
   while [ ! -s "$data/services" ]; do
     if ! kill -0 "${app_pids[$name]}" 2>/dev/null; then
@@ -276,6 +281,14 @@ app_screen_until() {
     if grep -qF -- "$want" <<<"$last"; then return 0; fi
   done
   return 1
+}
+
+end_app() {
+  local name=$1 fd=${app_fd[$1]}
+  send_to "$name" 'quit'
+  exec {fd}>&-
+  unset "app_fd[$name]"
+  wait "${app_pids[$name]}" || { echo "$name: the app exited with $?"; return 1; }
 }
 
 end_apps() {
