@@ -1,5 +1,7 @@
 #include "main/ListTable.h"
 
+#include <utility>
+
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
 
@@ -36,6 +38,18 @@ int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size
     return 0;
   }
   table->setBackgroundView(nullptr);
+  return static_cast<int>(rows);
+}
+
+void ListBackground::showFailure(const std::shared_ptr<platform::TableView>& table, std::string text) {
+  failure_ = std::move(text);
+  shell::ZVUtils::showLoadFailedBackground(table, *failure_);
+}
+
+int ListBackground::rowCount(const std::shared_ptr<platform::TableView>& table, size_t rows,
+                             const std::string& emptyText) const {
+  if (!failure_) return rowCountShowingEmpty(table, rows, emptyText);
+  shell::ZVUtils::showLoadFailedBackground(table, *failure_);
   return static_cast<int>(rows);
 }
 

@@ -2,7 +2,8 @@
 // a plain, see-through table without separators or background view that
 // keeps its height and its distance to the bottom when the page's view
 // changes size (flexible width and top and bottom margins), and, while it
-// has no rows, the empty-list picture as its background.
+// has no rows, the empty-list picture as its background (after a failed
+// load, the failure's: ListBackground).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/image/Color.h"
@@ -33,5 +35,31 @@ void addListRefresh(platform::TableView& table, std::function<void()> refresh,
 // picture becomes its background (`emptyText` goes to the helper, which
 // does not show it); with some, it has no background.
 int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText);
+
+// The background of a list page's table, as the list's latest load left
+// it. The table asks for the row count again on its own (its first layout,
+// a change of its size), so the background follows from what the list
+// knows rather than from which of its handlers ran last: after a failed
+// first page it is the failure background (the load-error picture with the
+// failure's words), behind the rows still listed too, until a reply changes
+// the rows or the list is left for another; otherwise as
+// rowCountShowingEmpty() gives it.
+class ListBackground {
+ public:
+  // The latest first-page load failed: `table` shows the failure with
+  // `text`, now and on every reload until clearFailure().
+  void showFailure(const std::shared_ptr<platform::TableView>& table, std::string text);
+  // A reply changed the rows, or the rows went with the list they belonged
+  // to: the next reload shows the rows or the empty-list picture.
+  void clearFailure() { failure_.reset(); }
+
+  // For the data source's row count: `rows`, with the background set
+  // (`emptyText` as rowCountShowingEmpty() takes it).
+  int rowCount(const std::shared_ptr<platform::TableView>& table, size_t rows,
+               const std::string& emptyText) const;
+
+ private:
+  std::optional<std::string> failure_;
+};
 
 }  // namespace lists

@@ -123,7 +123,7 @@ void liveViewController::loadNewData() {
         platform::consoleLog("Error: " + error.description);
         if (auto header = keep->tableView->refreshHeader()) header->endRefreshing();
         keep->endOverlays();
-        shell::ZVUtils::showLoadFailedBackground(keep->tableView, kLoadProblem);
+        keep->background.showFailure(keep->tableView, kLoadProblem);
       });
 }
 
@@ -189,11 +189,12 @@ void liveViewController::setDatasource(std::vector<platform::JsonValue> rows) {
     platform::consoleLog("最大值了,noMoreData");
     if (footer) footer->setHidden(true);
   }
+  background.clearFailure();
   tableView->reloadData();
 }
 
 int liveViewController::numberOfRows(platform::TableView&, int) {
-  return rowCountShowingEmpty(tableView, datasource.size(), kNoThreads);
+  return background.rowCount(tableView, datasource.size(), kNoThreads);
 }
 
 std::shared_ptr<platform::TableViewCell> liveViewController::cellForRow(platform::TableView& table,

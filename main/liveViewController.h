@@ -11,7 +11,10 @@
 // A first-page load started with the overlay (view load, order, type) shows
 // a progress overlay; every overlay of the page is gone once the latest
 // first-page request has ended. Replies of requests sent before the latest
-// first-page request are dropped (ListRequests).
+// first-page request are dropped (ListRequests). A failed first page
+// shows the failure background ("哇哦~,加载数据出问题了" under the
+// load-error picture), behind the rows still listed too, until a reply
+// changes the rows (ListBackground).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "main/ListRequests.h"
+#include "main/ListTable.h"
 #include "platform/core/JsonValue.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/NavigationController.h"
@@ -63,6 +67,9 @@ class liveViewController : public platform::ViewController,
   std::shared_ptr<platform::ProgressHud> hud;
   platform::JsonValue json;
   std::vector<platform::JsonValue> datasource;
+  // Empty, or the failure of the latest first page until a reply changes
+  // the rows.
+  ListBackground background;
 
   // The tab's navigation controller with this page as root.
   static std::shared_ptr<platform::NavigationController> initializationLive();

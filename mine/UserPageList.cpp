@@ -56,7 +56,7 @@ void UserPageList::install(const std::shared_ptr<platform::View>& pageView, doub
     shell::ZVUtils::showNotification(kLoadFailed, 2);
     auto list = weak.lock();
     if (list && firstPage && list->datasource().empty())
-      shell::ZVUtils::showLoadFailedBackground(list->tableView, kLoadFailed);
+      list->background_.showFailure(list->tableView, kLoadFailed);
   };
 }
 
@@ -68,6 +68,7 @@ void UserPageList::loadWithOverlay(const std::shared_ptr<platform::View>& over) 
 }
 
 void UserPageList::switchList(const std::shared_ptr<platform::View>& over) {
+  background_.clearFailure();
   loader_->clearRows();
   loadWithOverlay(over);
 }
@@ -83,11 +84,12 @@ void UserPageList::replyTaken(const platform::JsonValue& reply) {
     hasUser_ = true;
   }
   if (auto host = host_.lock()) host->listReplyHandled();
+  background_.clearFailure();
   tableView->reloadData();
 }
 
 int UserPageList::numberOfRows(platform::TableView&, int) {
-  return lists::rowCountShowingEmpty(tableView, datasource().size(), emptyText_);
+  return background_.rowCount(tableView, datasource().size(), emptyText_);
 }
 
 double UserPageList::heightForRow(platform::TableView&, platform::IndexPath) {

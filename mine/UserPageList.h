@@ -18,9 +18,10 @@
 // requests sent before the switch (or before a pull) are stale: they change
 // no rows, paging or user, and only end their own overlay (the loading is
 // lists::PagedLoader's). Failures write "Error: <description>" and show the
-// banner "数据加载失败" (type 2); a list left without rows then shows the
-// failed-load picture. Otherwise rows and paging stay, so the next
-// load-more asks for the same page.
+// banner "数据加载失败" (type 2); a first page that leaves the list without
+// rows then shows the failed-load picture with "数据加载失败" until a reply
+// or another list comes (lists::ListBackground). Otherwise rows and paging
+// stay, so the next load-more asks for the same page.
 //
 // Rows: message items drawn by messageCell (100 points) for the "message"
 // and "dynamic" lists, thread rows drawn by mainSubCell (80 points) for
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "main/ListTable.h"
 #include "main/PagedLoader.h"
 #include "platform/core/JsonValue.h"
 #include "platform/net/HttpClient.h"
@@ -112,6 +114,7 @@ class UserPageList : public platform::TableViewDataSource,
   std::weak_ptr<Host> host_;
   std::string emptyText_;
   std::shared_ptr<lists::PagedLoader> loader_;
+  lists::ListBackground background_;
   platform::JsonValue user_;
   bool hasUser_ = false;
 };

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Pages that fail to load are still headed by their names, not the app's:
 #   - an author's page opened from a thread after the community service
-#     stopped is headed by the author's nickname as the thread showed it;
+#     stopped is headed by the author's nickname as the thread showed it,
+#     and its list shows the failure's picture and words, not the empty
+#     list's;
 #   - a thread opened from the community tab after the service stopped is
 #     headed by the thread's title;
+#   - another user's page opened from a search row after the service stopped
+#     shows the failure's picture, not the empty list's, whether its list
+#     was first laid out before the failure came or after;
 #   - the user centre opened from the side menu while the community service
 #     cannot be reached is headed by the logged-in user's nickname.
 # Logged in as sample user 10001 (方块小王子).
@@ -30,8 +35,26 @@ await_output '出错啦,加载失败'
 send 'quit'
 end_live_session
 [ "$live_status" -eq 0 ] || { echo "app exited with $live_status"; cat "$out" "$err"; exit 1; }
-compact_after 'tap 苦力怕克星' | screen_holds "the author's page" '==== 苦力怕克星 ====' '数据加载失败'
+compact_after 'tap 苦力怕克星' | screen_holds "the author's page" '==== 苦力怕克星 ====' '<load_error>' '数据加载失败'
+compact_after 'tap 苦力怕克星' | screen_lacks "the author's page" '<load_empty>'
 compact_after 'tap 红石中继器延迟详解' 2 | screen_holds 'the thread' '==== 红石中继器延迟详解 ====' '出错啦,加载失败'
+expect_every_command_reacted
+finish
+
+# Another user's page from a search row: the users found are listed, then
+# the service stops, then a row is tapped.
+save_sample_login
+start_live_session "$runner" "$app" "$peer" ""
+send 'view compact' 'tap 搜索' 'tap 搜索帖子或砖友' 'type 红石' 'enter' 'tap 砖友'
+await_output '红石工程师 · LV.20'
+service=$(ps -o pid=,args= --ppid "$live_pid" | awk -v peer="$peer" '$2 == peer { print $1 }')
+[ -n "$service" ] || { echo "no community service under the runner"; cat "$out" "$err"; exit 1; }
+kill "$service"
+send 'tap 红石工程师' 'screen' 'quit'
+end_live_session
+[ "$live_status" -eq 0 ] || { echo "app exited with $live_status"; cat "$out" "$err"; exit 1; }
+compact_after 'screen' | screen_holds "the user's page" '==== 红石工程师 ====' '<load_error>' '数据加载失败'
+compact_after 'screen' | screen_lacks "the user's page" '<load_empty>'
 expect_every_command_reacted
 finish
 

@@ -302,6 +302,67 @@ TEST_F(LiveTabTest, AFailedFirstPageKeepsTheRowsAndSetsTheFailureBackground) {
   }
 }
 
+// The table asks for its row count again on its own: at its first layout
+// (the tab shown only after its first page failed, as with the service
+// down) and when its size changes. Neither takes the failure's background
+// away, with rows or without; the next reply with rows does.
+TEST_F(LiveTabTest, AFailedFirstPagesBackgroundOutlastsTheTablesOwnReloads) {
+  struct Case {
+    std::string name;
+    int rowsBefore;         // listed before the failure (0: the first page fails)
+    bool resizedAfterward;  // else first laid out after the failure
+  };
+  const std::vector<Case> cases{{"shown after its first page failed", 0, false},
+                                {"resized with no rows", 0, true},
+                                {"resized with rows listed", 4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer->clearScripts();
+    std::shared_ptr<liveViewController> page;
+    if (c.rowsBefore > 0) {
+      peer->scriptOnce("live", PeerReply::ok(livePage(1, c.rowsBefore, 10, c.rowsBefore)));
+      page = open();
+      drain();
+      peer->scriptOnce("live", PeerReply::httpStatus(500));
+      Driver::pullToRefresh(page->tableView);
+      drain();
+    } else {
+      peer->scriptOnce("live", PeerReply::httpStatus(500));
+      nav = shell::makeTabRoot(shell::kLiveTab);
+      page = topAs<liveViewController>(nav);
+      ASSERT_TRUE(page);
+      page->view();  // loaded, so the first page goes out, but not yet in a window
+      drain();
+      if (c.resizedAfterward) {
+        window = platform::Window::make();
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        Driver::settle();
+      }
+    }
+    if (c.resizedAfterward) {
+      platform::Rect f = page->view()->frame();
+      page->view()->setFrame(platform::Rect(f.x(), f.y(), f.width() + 40, f.height()));
+    } else {
+      window = platform::Window::make();
+      window->setRootViewController(nav);
+      window->makeKeyAndVisible();
+    }
+    Driver::settle();
+    EXPECT_EQ(page->datasource.size(), static_cast<size_t>(c.rowsBefore));
+    auto background = page->tableView->backgroundView();
+    ASSERT_TRUE(background);
+    EXPECT_EQ(Driver::findAllOf<platform::ImageView>(background).front()->image()->label(), "load_error");
+    EXPECT_TRUE(Driver::isShown("哇哦~,加载数据出问题了", background));
+
+    peer->scriptOnce("live", PeerReply::ok(livePage(1, 2, 10, 2)));
+    Driver::pullToRefresh(page->tableView);
+    drain();
+    EXPECT_EQ(page->datasource.size(), 2u);
+    EXPECT_FALSE(page->tableView->backgroundView());
+  }
+}
+
 TEST_F(LiveTabTest, ARefusedReplyChangesNothingAndAPageTwoReplyToAFirstPageIsAppended) {
   peer->scriptOnce("live", PeerReply::ok(livePage(1, 10, 10, 30, 1)));
   auto page = open();
@@ -367,3 +428,4 @@ TEST_F(LiveTabTest, ATappedRowOpensItsThreadAndRowsAreLiveRows) {
 
 }  // namespace
 }  // namespace liststest
+

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pipes a session into the app while the community service is down (its
 # address is a port nothing listens on): the home and live tabs tell the
-# user in words that loading failed, under the load-error picture (the live
-# tab after a pull: a list first shown after its load failed reads as empty).
+# user in words that loading failed, under the load-error picture: the live
+# tab as soon as it is shown (its first page failed before its list was
+# first laid out) and again after a pull.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 app=$1
@@ -18,6 +19,8 @@ if [ "$status" -ne 0 ]; then
 fi
 
 expect_after '==== 首页 ====' '哇哦~,加载数据出问题了'
-expect_after '==== 直播 ====' '哇哦~,加载数据出问题了'
+compact_after 'tab 直播' | screen_holds 'the live tab' '==== 直播 ====' '<load_error>' '哇哦~,加载数据出问题了'
+compact_after 'tab 直播' | screen_lacks 'the live tab' '<load_empty>'
+compact_after 'screen' 2 | screen_holds 'the live tab after a pull' '==== 直播 ====' '<load_error>' '哇哦~,加载数据出问题了'
 expect '<load_error>'
 finish

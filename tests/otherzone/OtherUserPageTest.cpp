@@ -290,6 +290,38 @@ TEST_F(OtherUserPageTest, APageIsNamedByTheNicknameItLoadedElseByTheOneItsOpener
   }
 }
 
+// A first page that failed leaves the list with the failure's picture and
+// words, however often the table asks for its rows again (its first layout
+// comes after the failure here, as when the page is pushed over a list that
+// still settles; a resize is another); another list takes them away.
+TEST_F(OtherUserPageTest, AFailedFirstPageShowsTheFailureUntilAnotherListComes) {
+  shell::appUserId = 10001;
+  for (auto reply : {PeerReply::httpStatus(500), PeerReply::dropConnection()}) {
+    peer->scriptOnce("center", reply);
+    auto page = openOther(10002);
+    auto failureShown = [&] {
+      auto background = page->tableView->backgroundView();
+      if (!background) return std::string("no background");
+      auto pictures = Driver::findAllOf<platform::ImageView>(background);
+      if (pictures.empty() || !pictures.front()->image()) return std::string("no picture");
+      return pictures.front()->image()->label() + (Driver::isShown("数据加载失败", background) ? " 数据加载失败" : "");
+    };
+    EXPECT_EQ(failureShown(), "load_error 数据加载失败");
+    platform::Rect f = page->view()->frame();
+    page->view()->setFrame(platform::Rect(f.x(), f.y(), f.width() + 40, f.height()));
+    Driver::settle();
+    EXPECT_EQ(failureShown(), "load_error 数据加载失败");
+    page->view()->setFrame(f);
+
+    ASSERT_TRUE(Driver::tapText("作品"));
+    drain();
+    EXPECT_THAT(ids(page->list->datasource()), ElementsAre("502", "505"));
+    EXPECT_FALSE(page->tableView->backgroundView());
+    Driver::tapBack(nav);
+    advance(platform::kTransitionDuration);
+  }
+}
+
 TEST_F(OtherUserPageTest, HeaderShowsTheCityAsGivenAndSharesTheUsersPage) {
   shell::appUserId = 10001;
   const std::pair<const char*, const char*> cities[] = {{R"("addr":"")", ""}, {R"("addr":null)", "未定位"}};
