@@ -4,7 +4,8 @@
 // leave it not connected with its sending messages failed; pulled batches
 // arrive once; flags decide what is stored; pushes held for a catch-up pull
 // arrive in order, also after a failed pull; a logout and a login during a
-// paced delivery get nothing more of it; chat rooms; every service request
+// paced delivery stop it, the same user then told the rest of it once and
+// in order and another user nothing; chat rooms; every service request
 // answered from the sample data.
 #include <gtest/gtest.h>
 
@@ -376,7 +377,10 @@ TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry)
 // flight and the only one; pushes still held; the connect still pending).
 // What the old pull stored stays in the old user's store with its sync
 // time; the new user's store holds only its own texts, in the order they
-// were sent, once its catch-up (more than one pull) has ended.
+// were sent, once its catch-up (more than one pull) has ended. The same
+// user is then told the rest of the old batch (stored, the sync time past
+// it) ahead of what the new pulls bring: every text once, in order; another
+// user hears nothing of it.
 void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next) {
   StartService(WithPullBatch(1536));  // some 24 texts a pull
   Peer& alex = AddPeer();
@@ -436,22 +440,24 @@ void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next
   }
 
   // Pushed while the catch-up waits for its answer: handed on after it.
-  std::vector<std::string> expected =
-      next == "u10001"
-          ? std::vector<std::string>(forSteve.begin() + steveStored.size(), forSteve.end())
-          : forNext;
+  // The same user hears the rest of the old batch first, then what its own
+  // pulls bring; another user hears only its own.
+  const auto toldBefore = forSteve.begin() + static_cast<std::ptrdiff_t>(handed);
+  std::vector<std::string> expected(forSteve.begin(), toldBefore);
+  if (next == "u10001") {
+    expected.insert(expected.end(), toldBefore, forSteve.end());
+  } else {
+    expected.insert(expected.end(), forNext.begin(), forNext.end());
+  }
   expected.push_back(Text("news"));
   Send(alex, next, "news");
   ASSERT_TRUE(alex.acks.Await(forSteve.size() + forNext.size() + 1));
   service->HoldPulls(false);
   ASSERT_TRUE(Settle([&] {
-    return phone.received.Lines().size() >= handed + expected.size() &&
-           !phone.client->PullInFlight() && !phone.client->PushesWaitForPull();
+    return phone.received.Lines().size() >= expected.size() && !phone.client->PullInFlight() &&
+           !phone.client->PushesWaitForPull();
   }, 2));
-  const auto contents = phone.received.Contents();
-  EXPECT_EQ(std::vector<std::string>(contents.begin() + static_cast<std::ptrdiff_t>(handed),
-                                     contents.end()),
-            expected);
+  EXPECT_EQ(phone.received.Contents(), expected);
   std::vector<std::string> stored = next == "u10001" ? forSteve : forNext;
   stored.push_back(Text("news"));
   EXPECT_EQ(phone.Rows("SELECT content FROM LMT_MESSAGE ORDER BY id", next), stored);
@@ -467,7 +473,7 @@ TEST_F(ServiceClientTest, ALoginAsAnotherUserDuringAPacedDeliveryGetsNothingOfIt
   LogInDuringTheLastLoginsDelivery("u10003");
 }
 
-TEST_F(ServiceClientTest, ALoginAsTheSameUserDuringAPacedDeliveryCatchesUpByItsOwnPulls) {
+TEST_F(ServiceClientTest, ALoginAsTheSameUserDuringAPacedDeliveryIsToldTheRestOfItFirst) {
   LogInDuringTheLastLoginsDelivery("u10001");
 }
 
