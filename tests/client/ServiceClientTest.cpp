@@ -47,7 +47,9 @@ class ServiceClientTest : public ServiceFixture {
     int64_t id = objectName == "LM:TxtMsg" ? from.SaveSending(to, Text(text)) : 0;
     from.client->SendMessage(to, 1, 3, objectName, Text(text), nullptr, id, &from.acks);
   }
-  void LogInDuringTheLastLoginsDelivery(const std::string& next);
+  // `logout` false: the same token connects again after a plain
+  // disconnect, as the facade does after a network change.
+  void LogInDuringTheLastLoginsDelivery(const std::string& next, bool logout = true);
 };
 
 TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
@@ -370,10 +372,11 @@ TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry)
             (std::vector<std::string>{Text("are you there")}));
 }
 
-// A logout and a login while the last login's first pull is still handing
-// on its batch, asleep between two texts: once the login is accepted the
-// old pull stops, handing on nothing more, and its end leaves the new
-// login's own catch-up alone (its pull, held by the service, still in
+// A logout and a login (or a disconnect and a connect with the same token)
+// while the last login's first pull is still handing on its batch, asleep
+// between two texts: once the login is accepted the old pull stops,
+// handing on nothing more, and its end leaves the new login's own catch-up
+// alone (its pull, held by the service, still in
 // flight and the only one; pushes still held; the connect still pending).
 // What the old pull stored stays in the old user's store with its sync
 // time; the new user's store holds only its own texts, in the order they
@@ -381,7 +384,7 @@ TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry)
 // user is then told the rest of the old batch (stored, the sync time past
 // it) ahead of what the new pulls bring: every text once, in order; another
 // user hears nothing of it.
-void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next) {
+void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next, bool logout) {
   StartService(WithPullBatch(1536));  // some 24 texts a pull
   Peer& alex = AddPeer();
   ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
@@ -405,7 +408,11 @@ void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next
   // Time stands still: the delivery sleeps between two texts meanwhile.
   const auto oldChannel = phone.client->Channel();
   service->HoldPulls(true);
-  phone.client->Logout();
+  if (logout) {
+    phone.client->Logout();
+  } else {
+    phone.client->Disconnect(2);  // push delivery kept
+  }
   ASSERT_EQ(phone.Connect(TokenOf(next)), "connect(0," + next + ")");
   // Whatever the old login was handed (a text its last step of time let
   // through included) was handed before the new one was accepted.
@@ -475,6 +482,10 @@ TEST_F(ServiceClientTest, ALoginAsAnotherUserDuringAPacedDeliveryGetsNothingOfIt
 
 TEST_F(ServiceClientTest, ALoginAsTheSameUserDuringAPacedDeliveryIsToldTheRestOfItFirst) {
   LogInDuringTheLastLoginsDelivery("u10001");
+}
+
+TEST_F(ServiceClientTest, AReconnectionDuringAPacedDeliveryIsToldTheRestOfItFirst) {
+  LogInDuringTheLastLoginsDelivery("u10001", false);
 }
 
 TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {
