@@ -473,6 +473,76 @@ TEST_F(ReceiveTest, APullAnsweredAfterItsConnectionEndedChangesNothing) {
   }
 }
 
+// A sync pull stopped between two of its messages by a logout and the next
+// connect: the rest of its batch is stored, with the sync time past it, so
+// no later pull brings it. The same user's next pull hands it on ahead of
+// its own batch, each message once, counted down as one batch; another
+// user's pull hears none of it.
+TEST_F(ReceiveTest, WhatAStoppedPullLeftUntoldGoesFirstToTheSameUsersNextPull) {
+  const struct {
+    const char* next;
+    std::vector<std::string> told;  // left:content, after the first message
+  } cases[] = {
+      {"me", {"3:a2", "2:a3", "1:a4", "0:b1"}},
+      {"other", {"0:b1"}},
+  };
+  auto leftAndContent = [&] {
+    std::vector<std::string> out;
+    for (const auto& line : received.Lines()) {
+      const size_t left = line.find(':') + 1;
+      out.push_back(line.substr(left, line.find(':', left) - left) + ":" +
+                    line.substr(line.rfind(':') + 1));
+    }
+    return out;
+  };
+  int64_t time = 2000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    ASSERT_TRUE(client->SetUserId("me"));
+    ASSERT_TRUE(store->Execute("DELETE FROM LMT_MESSAGE; DELETE FROM LMT_SYNC"));
+    client->SetConnectedForTest(true);
+    received.Clear();
+    client->StartSync(true);
+    // Times of their own: the receive path remembers what it handed on.
+    time += 10;
+    const std::string batch =
+        Batch({Message("u1", "a1", time + 1), Message("u1", "a2", time + 2),
+               Message("u1", "a3", time + 3), Message("u1", "a4", time + 4)},
+              time + 4);
+    std::thread delivery([&] { port->AnswerLast(0, 0, batch); });
+    // Asleep after the first message: the only thread waiting on the clock.
+    bool asleep = false;
+    for (int i = 0; i < 10000 && !asleep; ++i)
+      asleep = clock->awaitWaiters(1, std::chrono::milliseconds(1));
+    if (!asleep) {
+      delivery.join();
+      FAIL() << "the delivery never paused";
+    }
+    EXPECT_EQ(received.Contents(), std::vector<std::string>{"a1"});
+    client->Logout();
+    ASSERT_TRUE(client->SetUserId(c.next));
+    client->SetConnectedForTest(true);
+    client->HoldPushesForTest();
+    client->StartSync(true);
+    clock->advance(lmsdk::kDeliveryPauseMs * std::chrono::milliseconds(1));
+    delivery.join();
+    EXPECT_EQ(received.Contents(), std::vector<std::string>{"a1"}) << "nothing more of it now";
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM LMT_MESSAGE", "me"), std::vector<std::string>{"4"})
+        << "the whole batch stored";
+
+    answerPull(Batch({Message("u3", "b1", time + 5)}, time + 5));
+    answerPull(Batch({}, time + 5));  // nothing more: caught up
+    client->StartSync(true);
+    answerPull(Batch({}, time + 5));
+    auto told = leftAndContent();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), "3:a1");
+    EXPECT_EQ(std::vector<std::string>(told.begin() + 1, told.end()), c.told);
+    EXPECT_FALSE(client->PullInFlight());
+    EXPECT_FALSE(client->PushesWaitForPull());
+  }
+}
+
 TEST_F(ReceiveTest, ATimeOutWhileConnectedPullsAgainButNotOnADeadConnection) {
   client->StartSync(true);
   port->Fail(0, 900, "ack timeout");

@@ -4,7 +4,8 @@
 // leave it not connected with its sending messages failed; pulled batches
 // arrive once; flags decide what is stored; pushes held for a catch-up pull
 // arrive in order, also after a failed pull; a logout and a login during a
-// paced delivery get nothing more of it; chat rooms; every service request
+// paced delivery stop it, the same user then told the rest of it once and
+// in order and another user nothing; chat rooms; every service request
 // answered from the sample data.
 #include <gtest/gtest.h>
 
@@ -46,7 +47,9 @@ class ServiceClientTest : public ServiceFixture {
     int64_t id = objectName == "LM:TxtMsg" ? from.SaveSending(to, Text(text)) : 0;
     from.client->SendMessage(to, 1, 3, objectName, Text(text), nullptr, id, &from.acks);
   }
-  void LogInDuringTheLastLoginsDelivery(const std::string& next);
+  // `logout` false: the same token connects again after a plain
+  // disconnect, as the facade does after a network change.
+  void LogInDuringTheLastLoginsDelivery(const std::string& next, bool logout = true);
 };
 
 TEST_F(ServiceClientTest, ConnectingOpensTheUsersStoreAndPullsWithinASecond) {
@@ -369,15 +372,19 @@ TEST_F(ServiceClientTest, APushHeldAfterAFailedCatchUpPullArrivesAtTheNextRetry)
             (std::vector<std::string>{Text("are you there")}));
 }
 
-// A logout and a login while the last login's first pull is still handing
-// on its batch, asleep between two texts: once the login is accepted the
-// old pull stops, handing on nothing more, and its end leaves the new
-// login's own catch-up alone (its pull, held by the service, still in
+// A logout and a login (or a disconnect and a connect with the same token)
+// while the last login's first pull is still handing on its batch, asleep
+// between two texts: once the login is accepted the old pull stops,
+// handing on nothing more, and its end leaves the new login's own catch-up
+// alone (its pull, held by the service, still in
 // flight and the only one; pushes still held; the connect still pending).
 // What the old pull stored stays in the old user's store with its sync
 // time; the new user's store holds only its own texts, in the order they
-// were sent, once its catch-up (more than one pull) has ended.
-void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next) {
+// were sent, once its catch-up (more than one pull) has ended. The same
+// user is then told the rest of the old batch (stored, the sync time past
+// it) ahead of what the new pulls bring: every text once, in order; another
+// user hears nothing of it.
+void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next, bool logout) {
   StartService(WithPullBatch(1536));  // some 24 texts a pull
   Peer& alex = AddPeer();
   ASSERT_EQ(alex.Connect(TokenOf("u10002")), "connect(0,u10002)");
@@ -401,7 +408,11 @@ void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next
   // Time stands still: the delivery sleeps between two texts meanwhile.
   const auto oldChannel = phone.client->Channel();
   service->HoldPulls(true);
-  phone.client->Logout();
+  if (logout) {
+    phone.client->Logout();
+  } else {
+    phone.client->Disconnect(2);  // push delivery kept
+  }
   ASSERT_EQ(phone.Connect(TokenOf(next)), "connect(0," + next + ")");
   // Whatever the old login was handed (a text its last step of time let
   // through included) was handed before the new one was accepted.
@@ -436,22 +447,24 @@ void ServiceClientTest::LogInDuringTheLastLoginsDelivery(const std::string& next
   }
 
   // Pushed while the catch-up waits for its answer: handed on after it.
-  std::vector<std::string> expected =
-      next == "u10001"
-          ? std::vector<std::string>(forSteve.begin() + steveStored.size(), forSteve.end())
-          : forNext;
+  // The same user hears the rest of the old batch first, then what its own
+  // pulls bring; another user hears only its own.
+  const auto toldBefore = forSteve.begin() + static_cast<std::ptrdiff_t>(handed);
+  std::vector<std::string> expected(forSteve.begin(), toldBefore);
+  if (next == "u10001") {
+    expected.insert(expected.end(), toldBefore, forSteve.end());
+  } else {
+    expected.insert(expected.end(), forNext.begin(), forNext.end());
+  }
   expected.push_back(Text("news"));
   Send(alex, next, "news");
   ASSERT_TRUE(alex.acks.Await(forSteve.size() + forNext.size() + 1));
   service->HoldPulls(false);
   ASSERT_TRUE(Settle([&] {
-    return phone.received.Lines().size() >= handed + expected.size() &&
-           !phone.client->PullInFlight() && !phone.client->PushesWaitForPull();
+    return phone.received.Lines().size() >= expected.size() && !phone.client->PullInFlight() &&
+           !phone.client->PushesWaitForPull();
   }, 2));
-  const auto contents = phone.received.Contents();
-  EXPECT_EQ(std::vector<std::string>(contents.begin() + static_cast<std::ptrdiff_t>(handed),
-                                     contents.end()),
-            expected);
+  EXPECT_EQ(phone.received.Contents(), expected);
   std::vector<std::string> stored = next == "u10001" ? forSteve : forNext;
   stored.push_back(Text("news"));
   EXPECT_EQ(phone.Rows("SELECT content FROM LMT_MESSAGE ORDER BY id", next), stored);
@@ -467,8 +480,12 @@ TEST_F(ServiceClientTest, ALoginAsAnotherUserDuringAPacedDeliveryGetsNothingOfIt
   LogInDuringTheLastLoginsDelivery("u10003");
 }
 
-TEST_F(ServiceClientTest, ALoginAsTheSameUserDuringAPacedDeliveryCatchesUpByItsOwnPulls) {
+TEST_F(ServiceClientTest, ALoginAsTheSameUserDuringAPacedDeliveryIsToldTheRestOfItFirst) {
   LogInDuringTheLastLoginsDelivery("u10001");
+}
+
+TEST_F(ServiceClientTest, AReconnectionDuringAPacedDeliveryIsToldTheRestOfItFirst) {
+  LogInDuringTheLastLoginsDelivery("u10001", false);
 }
 
 TEST_F(ServiceClientTest, ChatRoomJoinPullAndQuit) {

@@ -29,7 +29,9 @@
 // writes nothing to the store and leaves the pull state of the current epoch
 // (the in-flight mark, the catch-up hold, held pushes) alone, and it starts
 // no pull: a pull still delivering when the next connect is accepted stops
-// before its next message.
+// before its next message. What a stopped sync pull stored but did not hand
+// on goes to the same user's next sync pull, ahead of its own batch; another
+// user's connection never hears it.
 //
 // Thread safety: every public method may be called from any thread. The
 // connected flag, the last pull time, the pull-in-flight mark and the epoch
@@ -83,6 +85,7 @@ class CChatMessageCommand;
 class ConnectAttempt;
 class EnvironmentCallback;
 class KmtpPort;
+struct PulledBatch;
 
 // Status codes of the core: protocol-stack/lmsdk/StatusCodes.h.
 inline constexpr char kParameterErrorText[] = "Parameter error!";
@@ -195,9 +198,10 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // handed on before delivered 10 ms apart; after a sync pull, the pushes
   // that waited for it follow once it has caught up. Runs under the receive
   // lock. Nothing of it happens once `epoch` (the pull's) has ended; a
-  // delivery stops at the first message after that. True when pushes still
-  // wait after a batch that was read and stored whole: the next pull is due
-  // at once.
+  // delivery stops at the first message after that (a sync pull's rest is
+  // kept untold for its user's next sync pull, which hands it on first).
+  // True when pushes still wait after a batch that was read and stored
+  // whole: the next pull is due at once.
   bool ReceivePulled(const std::string& replyBody, bool syncPull,
                      const std::atomic<bool>* cancelled, uint64_t epoch);
   // Hands one pulled message on (DeliverMessage) unless `epoch` has ended;
@@ -359,6 +363,10 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // whole and handed on: ends the wait of pushes once the pull has caught
   // up, handing on in arrival order those held pushes it did not bring.
   void ReleaseHeldPushesLocked(bool batchEmpty, const std::set<MessageKey>& pulledKeys);
+  // Under the receive lock, with a sync pull's batch stored in the current
+  // epoch: puts the untold messages (below) of the batch's user before the
+  // batch's own; another user's are dropped.
+  void PrependUntoldLocked(PulledBatch& batch);
 
   const std::shared_ptr<CMessageStore> store_;
   const bool ownWorker_;
@@ -443,6 +451,15 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::string receiveUser_;                  // whose record and held pushes these are
   std::vector<ReceivedMessage> heldPushes_;  // in arrival order
   HandedMessages handed_;
+  // A sync pull's messages stored but not handed on because the connection
+  // ended between two of them (a logout, a reconnect after a network
+  // change): the sync time is past them, so only this brings them to the
+  // listener. Handed on, in order, at the start of the next sync pull of
+  // `untoldUser_` in a current epoch, before that pull's own batch; that
+  // pull's hold, in-flight mark and sync time stay its own.
+  std::string untoldUser_;
+  std::vector<CMessageInfo> untold_;
+  std::vector<MessageKey> untoldKeys_;
 
   mutable std::mutex typesMutex_;
   std::map<std::string, uint32_t> registeredTypes_;

@@ -109,6 +109,7 @@ bool LucloudClient::ReceivePulled(const std::string& replyBody, bool syncPull,
     batch = StoreBatch(*this, replyBody, handed_);
     // Every message the new sync time covers is in the store by now.
     if (syncPull && batch.allStored && batch.syncTimeRead) store_->SetSyncTime(batch.syncTime);
+    if (syncPull) PrependUntoldLocked(batch);
   }
   if (!syncPull) {
     LogLine(__LINE__, "chrmPull DownStreamMessages result:%d\n",
@@ -116,12 +117,46 @@ bool LucloudClient::ReceivePulled(const std::string& replyBody, bool syncPull,
     DeliverBatch(*this, batch, handed_, cancelled, epoch);
     return false;
   }
-  DeliverBatch(*this, batch, handed_, nullptr, epoch);
+  const size_t delivered = DeliverBatch(*this, batch, handed_, nullptr, epoch);
+  if (delivered < batch.fresh.size()) {
+    // The connection ended between two of them: stored, with the sync time
+    // past them, so no later pull brings them. The same user's next
+    // connection is told them before anything it pulls itself.
+    untoldUser_ = receiveUser_;
+    const auto from = static_cast<std::ptrdiff_t>(delivered);
+    untold_.assign(std::make_move_iterator(batch.fresh.begin() + from),
+                   std::make_move_iterator(batch.fresh.end()));
+    untoldKeys_.assign(batch.freshKeys.begin() + from, batch.freshKeys.end());
+    LogLine(__LINE__, "connection ended during a delivery: %d stored messages kept untold\n",
+            static_cast<int>(untold_.size()));
+  }
   const bool whole = batch.allStored && batch.syncTimeRead;
   auto current = LockEpoch(epoch);
   if (!current || !pushesWait_ || !whole) return false;
   ReleaseHeldPushesLocked(batch.pulledKeys.empty(), batch.pulledKeys);
   return pushesWait_;
+}
+
+void LucloudClient::PrependUntoldLocked(PulledBatch& batch) {
+  std::vector<CMessageInfo> untold;
+  std::vector<MessageKey> keys;
+  untold.swap(untold_);
+  keys.swap(untoldKeys_);
+  if (untold.empty()) return;
+  if (untoldUser_ != receiveUser_) {
+    // Another user's session: nothing of the last user's is its to hear.
+    LogLine(__LINE__, "%d untold messages of the last user dropped\n",
+            static_cast<int>(untold.size()));
+    return;
+  }
+  LogLine(__LINE__, "%d untold messages of the last connection handed on first\n",
+          static_cast<int>(untold.size()));
+  // Older than anything this pull brings (the sync time had passed them).
+  untold.insert(untold.end(), std::make_move_iterator(batch.fresh.begin()),
+                std::make_move_iterator(batch.fresh.end()));
+  keys.insert(keys.end(), batch.freshKeys.begin(), batch.freshKeys.end());
+  batch.fresh = std::move(untold);
+  batch.freshKeys = std::move(keys);
 }
 
 bool LucloudClient::DeliverInEpoch(CMessageInfo& info, int32_t left, uint64_t epoch) {

@@ -134,20 +134,22 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody,
   return batch;
 }
 
-void DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
-                  const std::atomic<bool>* cancelled, uint64_t epoch) {
+size_t DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
+                    const std::atomic<bool>* cancelled, uint64_t epoch) {
   for (const auto& key : batch.settledKeys) handed.Add(key);
   int32_t n = static_cast<int32_t>(batch.fresh.size());
   for (int32_t i = 0; i < n; ++i) {
-    if (cancelled != nullptr && *cancelled) return;
-    // The connection may have ended during the pause: the rest stays in
-    // the store, untold.
-    if (!client.DeliverInEpoch(batch.fresh[static_cast<size_t>(i)], n - 1 - i, epoch)) return;
-    handed.Add(batch.freshKeys[static_cast<size_t>(i)]);
+    const auto done = static_cast<size_t>(i);
+    if (cancelled != nullptr && *cancelled) return done;
+    // The connection may have ended during the pause: the rest is the
+    // caller's to keep or leave.
+    if (!client.DeliverInEpoch(batch.fresh[done], n - 1 - i, epoch)) return done;
+    handed.Add(batch.freshKeys[done]);
     SleepMilliseconds(kDeliveryPauseMs);
     // Answers to sends made meanwhile are not kept waiting for the end.
     lmnet::CLmSocket::ReadAnswersDuringDelivery();
   }
+  return batch.fresh.size();
 }
 
 // ---- the sync pull -------------------------------------------------------

@@ -79,9 +79,10 @@ PulledBatch StoreBatch(LucloudClient& client, const std::string& replyBody,
 // Delivers each message (left = how many follow), 10 ms apart, reading the
 // answers that arrived after each; stops when `cancelled` becomes true or
 // the connection `epoch` has ended (LucloudClient::DeliverInEpoch). Each key
-// is recorded in `handed` as its message is delivered.
-void DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
-                  const std::atomic<bool>* cancelled, uint64_t epoch);
+// is recorded in `handed` as its message is delivered. Returns how many of
+// `fresh` were delivered (its size when none was left).
+size_t DeliverBatch(LucloudClient& client, PulledBatch& batch, HandedMessages& handed,
+                    const std::atomic<bool>* cancelled, uint64_t epoch);
 
 class CSyncMessageCommand final : public CCommand {
  public:
