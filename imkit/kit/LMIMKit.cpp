@@ -33,6 +33,12 @@ bool connectReachedTheService(int64_t code) {
   return code > 2000 && code < 2100 && code != lmsdk::kStatusServerUnavailable;
 }
 
+// The user the calls and the chat screens take as "me".
+void adoptConnectedUser(const std::string& userId) {
+  LMVoipManager::sharedVoipManager().setCurrentUserId(userId);
+  LMKitDataCenter::shareData().setCurrentUserId(userId);
+}
+
 // What the conversation list hears of a connect's answer: connected, or no
 // connection to the server when the service was not reached.
 void tellConnectAnswer(bool reached) {
@@ -183,8 +189,7 @@ void LMIMKit::connect(const std::string& token, ConnectSuccess completion, Conne
 }
 
 void LMIMKit::responseConnectSuccess(const std::string& userId) {
-  LMVoipManager::sharedVoipManager().setCurrentUserId(userId);
-  LMKitDataCenter::shareData().setCurrentUserId(userId);
+  adoptConnectedUser(userId);
   std::weak_ptr<LMIMKit> weak = weak_from_this();
   platform::runOnMain([weak, userId] {
     auto self = weak.lock();
@@ -215,6 +220,13 @@ void LMIMKit::responseConnectError(int64_t code) {
 }
 
 void LMIMKit::responseConnectionStatus(int64_t status) {
+  // Connected without a connect answer: the client's own attempt after the
+  // kit's connect failed (an app started without the service) names the
+  // user only here.
+  if (status == imlib::ConnectionStatus_Connected) {
+    if (const std::string userId = client_->currentUserId(); !userId.empty())
+      adoptConnectedUser(userId);
+  }
   std::weak_ptr<LMIMKit> weak = weak_from_this();
   platform::runOnMain([weak, status] {
     auto self = weak.lock();

@@ -57,6 +57,8 @@ class LMKitClient {
   virtual void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) = 0;
   // From now on every received message reaches `listener` (held weakly).
   virtual void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) = 0;
+  // The connected user's id; "" before the first accepted connection.
+  virtual std::string currentUserId() { return {}; }
   virtual int64_t getTotalUnreadCount() = 0;
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) = 0;
 

@@ -78,6 +78,10 @@ void LMKitFacadeClient::setReceiveMessageListener(std::weak_ptr<LMKitClientListe
   receiver_ = std::move(bridge);
 }
 
+std::string LMKitFacadeClient::currentUserId() {
+  return facade().getCurrentUserInfo().userId();
+}
+
 int64_t LMKitFacadeClient::getTotalUnreadCount() {
   return facade().getTotalUnreadCount();
 }

@@ -46,6 +46,12 @@ int64_t connectionStatusForCode(int32_t code) {
   }
 }
 
+bool refusedByService(int32_t code) {
+  constexpr int32_t kRedirected = 2006;  // followed by the channel itself
+  return code > 2000 && code <= 2009 && code != lmsdk::kStatusServerUnavailable &&
+         code != kRedirected;
+}
+
 // ---- LMConnectAckListener ----
 
 void LMConnectAckListener::OnResponse(int32_t code, const char* text) {
@@ -111,6 +117,9 @@ void LMExceptionListener::OnException(int32_t code, const char* /*text*/) {
   client.setLastConnectionStatus(code);
   if (code == lmsdk::kStatusNetUnavailable || code == lmsdk::kStatusPingError) client.scheduleReconnect();
   if (code == lmsdk::kStatusReconnected) client.noteConnectionAccepted();
+  // The channel's own reconnection was refused: no attempt of the facade's
+  // is to follow it.
+  if (refusedByService(code)) client.noteConnectionRefused();
   std::shared_ptr<LMConnectionStatusDelegate> delegate;
   {
     std::lock_guard lock(mutex_);

@@ -43,18 +43,22 @@
 // profile has been asked for: nobody else would hear of it.
 //
 // Automatic reconnection: a connection lost for good (3001 or 3006 from the
-// core, a send that found no connection) is made again by the facade, one
-// attempt at a time, 1 s after the loss and then after pauses that double up
-// to 60 s (1, 2, 4 ... 60, 60 ...). Each attempt is one connection: the
-// channel of a failed attempt is let go rather than left to retry by itself.
-// The pauses start again from 1 s once a connection is accepted (which also
-// drops a pending attempt) or the network becomes reachable (which brings a
-// pending attempt forward to 1 s); a send that finds no connection brings a
-// pending attempt forward to 1 s without starting the pauses again (the user
-// is waiting, and only the user's own sends can add attempts). The reconnect
-// status delegate hears the end of every automatic attempt. connect,
-// disconnect and logout end the attempts; a later loss starts them again
-// from 1 s.
+// core: the channel's own four reconnections, a second apart, are used up; a
+// send that found no connection) or a connect of the caller's that failed is
+// made again by the facade, one attempt at a time, after pauses that double
+// from 1 s up to 60 s (1, 2, 4 ... 60, 60 ...). Each attempt is one
+// connection: the channel of a failed connect or attempt is let go rather
+// than left to retry by itself. The pauses start again from 1 s once a
+// connection is accepted (which also drops a pending attempt) or the network
+// becomes reachable (which brings a pending attempt forward to 1 s); a send
+// that finds no connection (or, before the first one, no store to take it)
+// brings a pending attempt forward to 1 s without starting the pauses again
+// (the user is waiting, and only the user's own sends can add attempts). A
+// refusal of the user by the service (2001-2009 but 2003, unavailable, and
+// 2006, a redirect) stops the attempts: asked again it would refuse again;
+// a connect or a change of network starts them again. The reconnect status
+// delegate hears the end of every automatic attempt. connect, disconnect and
+// logout end the attempts; a later loss starts them again from 1 s.
 //
 // Never logged: the token.
 //
@@ -286,6 +290,9 @@ class LMIMClient {
   void reconnectSoon();
   // A connection was accepted: pauses from 1 s again, none pending.
   void noteConnectionAccepted();
+  // The service refused the user on a reconnection: no attempt follows
+  // until the user connects or the network changes.
+  void noteConnectionRefused();
   // Fills the current user's id (on an accepted connection) and creates its
   // image cache directory. False when the id cannot name a directory.
   bool adoptConnectedUser(const std::string& userId);
@@ -312,8 +319,14 @@ class LMIMClient {
   // Automatic reconnection, main loop only.
   void armReconnect();
   void startReconnectTimer(platform::Clock::Duration pause);
-  void stopReconnecting();
-  void reconnectAttemptEnded(uint64_t attempt, int code);
+  // Ends the automatic attempts and starts the pauses again from 1 s (any
+  // thread); with `connecting`, the caller's connect is the attempt under
+  // way. Its connect number.
+  uint64_t stopReconnecting(bool connecting);
+  // The connect `attempt` (an automatic one, or the caller's) was answered.
+  void connectAttemptEnded(uint64_t attempt, int code, bool automatic);
+  // A message to send could not be stored (no store of the user's yet).
+  void storeRefusedASend();
   std::shared_ptr<LMMessage> sendStored(uint64_t conversationType, const std::string& targetId,
                                         std::shared_ptr<LMMessageContent> content,
                                         std::shared_ptr<LMSendMessageDelegate> delegate,
@@ -343,6 +356,7 @@ class LMIMClient {
   bool reconnectPending_ = false;          // reconnectTimer_ set and not fired
   uint64_t reconnectRunning_ = 0;          // the attempt under way (its connect number), 0 none
   platform::Clock::Duration reconnectPause_;  // before the next automatic attempt
+  bool reconnectRefused_ = false;             // the service refused the user: no attempts
   // Counts connects, disconnects and logouts (any thread): an automatic
   // attempt that is no longer the latest of them leaves the channel alone.
   std::atomic<uint64_t> connects_{0};

@@ -135,6 +135,12 @@ std::shared_ptr<LMMessage> LMIMClient::sendStatus(uint64_t conversationType,
                           std::move(object));
 }
 
+void LMIMClient::storeRefusedASend() {
+  // Before the first connection there is no store of the user's to take the
+  // message: as for a send that finds no connection, the user waits on one.
+  if (!lmsdk::IsConnected()) reconnectSoon();
+}
+
 std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
                                                   const std::string& targetId,
                                                   std::shared_ptr<LMMessageContent> content,
@@ -163,6 +169,7 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
     // come.
     if (id >= 1) lmsdk::SetSendStatus(id, SentStatus_FAILED);
     message->sentStatus = SentStatus_FAILED;
+    if (e.text) storeRefusedASend();
     if (delegate)
       delegate->responseSendMessageStatus(e.text ? lmsdk::kStatusStoreNotOpened : lmsdk::kParameterError, id, object);
     return message;
@@ -193,6 +200,7 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   if (id < 1) {
     // Not in the file: neither uploaded nor sent (see sendStored).
     message->sentStatus = SentStatus_FAILED;
+    storeRefusedASend();
     if (delegate) delegate->responseError(lmsdk::kStatusStoreNotOpened, id, object);
     return message;
   }

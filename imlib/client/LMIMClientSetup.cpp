@@ -132,8 +132,14 @@ void LMIMClient::connect(const std::optional<std::string>& token,
     std::lock_guard lock(client.mutex_);
     client.savedToken_ = token;
   }
-  client.stopReconnecting();  // this connect's channel is not to be replaced
-  auto* bridge = LMBridgeKeeper::keep<LMConnectAckListener>(std::move(delegate), nullptr);
+  // This connect's channel is not to be replaced; when it fails, the
+  // automatic attempts take over (a refusal stops them).
+  const uint64_t attempt = client.stopReconnecting(true);
+  auto* bridge =
+      LMBridgeKeeper::keep<LMConnectAckListener>(std::move(delegate), [attempt](int code) {
+        platform::runOnMain(
+            [attempt, code] { sharedLMIMClient().connectAttemptEnded(attempt, code, false); });
+      });
   lmsdk::connectTo(token->c_str(), bridge);
 }
 
@@ -162,13 +168,13 @@ void LMIMClient::reconnect(std::function<void(int)> callback) {
 }
 
 void LMIMClient::disconnect(bool receivePush) {
-  stopReconnecting();
+  stopReconnecting(false);
   lmsdk::disconnect(receivePush ? 2 : 4);
   connected_ = false;
 }
 
 void LMIMClient::logout() {
-  stopReconnecting();
+  stopReconnecting(false);
   {
     std::lock_guard lock(mutex_);
     savedToken_.reset();
@@ -283,11 +289,14 @@ void LMIMClient::reachabilityChanged() {
                            : status == 1 ? ConnectionStatus_WIFI
                            : status == 3 ? ConnectionStatus_Cellular_2G
                                          : ConnectionStatus_Cellular_3G_4G);
+  // Another network may be let in where this one was refused.
+  const bool wasRefused = reconnectRefused_;
+  reconnectRefused_ = false;
   if (reachable) {
     // A network that comes back is worth trying at once: the pauses start
     // again, and a pending attempt comes 1 s from now.
     reconnectPause_ = kFirstReconnectPause;
-    const bool wanted = connected_.load() && lastConnectionStatus_.load() != 1001;
+    const bool wanted = (connected_.load() || wasRefused) && lastConnectionStatus_.load() != 1001;
     if (wanted || reconnectPending_) {
       reconnectPending_ = false;
       armReconnect();
@@ -306,7 +315,8 @@ void LMIMClient::performDelayReconnect() {
     client.setLastConnectionStatus(code == 0 ? 0 : 101);
     // Queued before the delegate hears: what it does next finds the next
     // attempt armed.
-    platform::runOnMain([attempt, code] { sharedLMIMClient().reconnectAttemptEnded(attempt, code); });
+    platform::runOnMain(
+        [attempt, code] { sharedLMIMClient().connectAttemptEnded(attempt, code, true); });
     std::shared_ptr<LMReconnectStatusDelegate> delegate;
     {
       std::lock_guard lock(client.mutex_);
@@ -316,7 +326,7 @@ void LMIMClient::performDelayReconnect() {
   });
 }
 
-void LMIMClient::reconnectAttemptEnded(uint64_t attempt, int code) {
+void LMIMClient::connectAttemptEnded(uint64_t attempt, int code, bool automatic) {
   if (reconnectRunning_ != attempt) return;  // a connect, disconnect or logout came since
   reconnectRunning_ = 0;
   // Accepted (10001: without the user's store): the connection stays.
@@ -324,14 +334,25 @@ void LMIMClient::reconnectAttemptEnded(uint64_t attempt, int code) {
     reconnectPause_ = kFirstReconnectPause;
     return;
   }
+  // Let go by a disconnect or another connect: theirs to go on.
+  if (code == lmsdk::kStatusChannelFreed) return;
+  const bool current = connects_.load() == attempt;
+  if (refusedByService(code)) {
+    // Asked again, the service would refuse again: the attempts stop until
+    // the user connects or the network changes. The user's own refused
+    // connection is left as it is; an automatic one goes.
+    reconnectRefused_ = true;
+    if (automatic && current) lmsdk::disconnect(kDisconnectKeepingPush);
+    return;
+  }
   // The failed attempt's channel would try again a second later by itself:
   // it goes, and the next attempt waits its pause.
-  if (connects_.load() == attempt) lmsdk::disconnect(kDisconnectKeepingPush);
+  if (current) lmsdk::disconnect(kDisconnectKeepingPush);
   armReconnect();
 }
 
 void LMIMClient::armReconnect() {
-  if (reconnectPending_ || reconnectRunning_ != 0) return;
+  if (reconnectPending_ || reconnectRunning_ != 0 || reconnectRefused_) return;
   {
     std::lock_guard lock(mutex_);
     if (!savedToken_) return;
@@ -350,15 +371,17 @@ void LMIMClient::startReconnectTimer(platform::Clock::Duration pause) {
                                           }));
 }
 
-void LMIMClient::stopReconnecting() {
-  ++connects_;
-  platform::runOnMainNow([] {
+uint64_t LMIMClient::stopReconnecting(bool connecting) {
+  const uint64_t attempt = ++connects_;
+  platform::runOnMainNow([attempt, connecting] {
     auto& client = sharedLMIMClient();
     client.reconnectTimer_.cancel();
     client.reconnectPending_ = false;
-    client.reconnectRunning_ = 0;
+    client.reconnectRunning_ = connecting ? attempt : 0;
     client.reconnectPause_ = kFirstReconnectPause;
+    client.reconnectRefused_ = false;
   });
+  return attempt;
 }
 
 void LMIMClient::scheduleReconnect() {
@@ -379,6 +402,15 @@ void LMIMClient::noteConnectionAccepted() {
   platform::runOnMainNow([] {
     auto& client = sharedLMIMClient();
     client.reconnectPause_ = kFirstReconnectPause;
+    client.reconnectTimer_.cancel();
+    client.reconnectPending_ = false;
+  });
+}
+
+void LMIMClient::noteConnectionRefused() {
+  platform::runOnMain([] {
+    auto& client = sharedLMIMClient();
+    client.reconnectRefused_ = true;
     client.reconnectTimer_.cancel();
     client.reconnectPending_ = false;
   });

@@ -3,12 +3,21 @@
 # reached, also with the network up: steve's first run (saved login) reaches
 # the service and shows no bar; the next run on the same data finds the
 # service of the first run gone and shows the bar over the stored chats.
+# Then a first start as on a new phone (no stored chats, no navigation
+# cached) while the service is down: the bar shows over an empty tab; the
+# service comes up on its addresses after the app's connect has failed, the
+# app connects by itself, the bar goes, steve's chats are listed, and a text
+# to 红石工程师 is answered.
 #
 #   messaging_down_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 bar='网络连接不可用，请设置网络。'
+# The service writes the ports it took; one started later with the same
+# options listens on them again (the address the app's setting names).
+ports="$data/messaging-ports"
+export LM_MESSAGING_OPTIONS="--ports-file $ports"
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'quit'
@@ -23,4 +32,34 @@ run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'quit'
 expect_every_command_reacted
 expect_after '> tab 聊天' "$bar"
 expect_after '> tab 聊天' '红石工程师'
+finish
+
+# A new phone: nothing stored but the setting; the service starts from its
+# sample again (its mail waits for steve), not yet.
+find "$data/Documents" -mindepth 1 -maxdepth 1 ! -name setting -exec rm -rf {} +
+rm -rf "$data/Caches" "$data/messaging-service.db" "$data/messaging-redstone"
+# A killed service would leave its scratch folder behind: keep it under the
+# data folder, which goes on exit.
+export TMPDIR="$data/tmp"
+mkdir -p "$TMPDIR"
+start_live_session "$runner" "$app" "$peer" ''
+send 'view compact' 'tab 聊天'
+if ! screen_until "$bar" 60; then echo "a start without the service: the bar never came"; failed=1; fi
+screen_lacks "a start without the service" '红石工程师' <<<"$last"
+if [ "$failed" -eq 0 ]; then
+  # Its connect has failed: the service comes up where the setting says,
+  # with the sample avatars at the community service the app uses.
+  origin=$(tr '\0' '\n' <"/proc/$(app_pid)/environ" | sed -n 's/^LM_COMMUNITY_ORIGIN=//p')
+  "$messaging" --portrait-origin "$origin" --sample-time "$(cat "$data/sample-mail-time")" \
+    --state "$data/messaging-service.db" --ports-file "$ports" >"$data/late-out" 2>"$data/late-err" &
+  live_also=$!
+  if ! screen_until "$bar" 90 without; then echo "the bar stayed after the service came up"; failed=1; fi
+  if ! screen_until '红石工程师' 30; then echo "steve's chats never came"; failed=1; fi
+  send 'tap 红石工程师' 'tap chat_input_textView' 'type 终于连上了' 'enter'
+  if ! screen_until '收到：终于连上了' 30; then echo "no answer from 红石工程师"; failed=1; fi
+fi
+send 'quit'
+end_live_session
+if [ "$live_status" -ne 0 ]; then echo "the late service's run: the app exited with $live_status"; failed=1; fi
+expect_every_command_reacted
 finish

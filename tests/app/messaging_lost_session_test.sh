@@ -21,29 +21,6 @@ mkdir -p "$TMPDIR"
 # options listens on them again.
 export LM_MESSAGING_OPTIONS="--ports-file $data/messaging-ports"
 
-# Prints the screen again until it holds `$1` (or, with `$3` "without", no
-# longer holds it), a second of the app's own running between two prints, at
-# most `$2` times; the last screen printed is in $last.
-last=
-screen_until() {
-  local want=$1 rounds=$2 mode=${3:-with} printed
-  for ((round = 1; round <= rounds; round++)); do
-    printed=$(grep -cx '> screen' "$out" || true)
-    send 'wait 1' 'screen'
-    await_output '> screen' $((printed + 1))
-    # The screen is printed whole once the next command line is echoed.
-    send 'wait 0'
-    await_output '> wait 0' "$((printed + 1))"
-    last=$(compact_after 'screen' $((printed + 1)))
-    if grep -qF -- "$want" <<<"$last"; then
-      [ "$mode" = with ] && return 0
-    elif [ "$mode" = without ]; then
-      return 0
-    fi
-  done
-  return 1
-}
-
 for signal in TERM KILL; do
   save_sample_login
   # A fresh start each run: the chats on the tab are pulled from the service.

@@ -9,6 +9,7 @@
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/list/LMIncomingCall.h"
+#include "imkit/voip/LMVoipManager.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "imlib/model/LMRichContentMessage.h"
@@ -236,6 +237,29 @@ TEST_F(KitReceivingTest, StatusesOfADroppedConnectionArePostedWithoutAStatusDele
   report(imlib::ConnectionStatus_Connected);
   EXPECT_THAT(posted, ElementsAre("8", "1", "0"));
   EXPECT_TRUE(LMKitUtility::messagingReached());
+}
+
+// A connect that failed (an app started without the service), then the
+// client's own attempt connects: the kit hears only the status, and takes the
+// client's connected user as "me" for the chats and the calls, as a
+// connect's answer would have told it.
+TEST_F(KitReceivingTest, AConnectionTheKitDidNotAskForNamesTheUser) {
+  LMKitDataCenter::shareData().setCurrentUserId("");
+  LMVoipManager::sharedVoipManager().setCurrentUserId("");
+  client->connectError = 3004;
+  LMIM::connectWithToken("sample-token-10001", {}, {});
+  client->joinAll();
+  loop->runUntilIdle();
+  EXPECT_EQ(LMKitDataCenter::shareData().currentUserId(), "");
+
+  client->connectedUserId = "u10001";
+  std::thread network([&] {
+    client->statusListener()->responseConnectionStatus(imlib::ConnectionStatus_Connected);
+  });
+  network.join();
+  loop->runUntilIdle();
+  EXPECT_EQ(LMKitDataCenter::shareData().currentUserId(), "u10001");
+  EXPECT_EQ(LMVoipManager::sharedVoipManager().currentUserId(), "u10001");
 }
 
 // The receive and connection-status delegates are the kit's to keep: the app

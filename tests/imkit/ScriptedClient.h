@@ -25,6 +25,7 @@ class ScriptedClient : public LMKitClient {
   bool removeSucceeds = true;
   std::string connectUserId = "u10001";
   std::optional<int64_t> connectError;
+  std::string connectedUserId;  // the client's connected user, "" before any
 
   // Back to the defaults above.
   void resetScript() {
@@ -34,6 +35,7 @@ class ScriptedClient : public LMKitClient {
     removeSucceeds = true;
     connectUserId = "u10001";
     connectError.reset();
+    connectedUserId.clear();
   }
 
   // --- record ---
@@ -100,6 +102,7 @@ class ScriptedClient : public LMKitClient {
     std::lock_guard lock(mutex_);
     receiver_ = std::move(listener);
   }
+  std::string currentUserId() override { return connectedUserId; }
   int64_t getTotalUnreadCount() override { return 0; }
   int64_t getUnreadCount(uint64_t, const std::string&) override { return 0; }
   std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t type, const std::string& targetId,

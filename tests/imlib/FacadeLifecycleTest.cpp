@@ -83,6 +83,37 @@ class FacadeLifecycleTest : public FacadeFixture {
 
   size_t connectCalls() const { return connects.count(Is("connect")); }
 
+  // The next automatic attempt comes `pause` after the previous one ended,
+  // not sooner, and ends in a failure that the reconnect delegate hears; its
+  // channel does not go on by itself.
+  void nextAttemptAfter(std::chrono::seconds pause, const std::string& what) {
+    const size_t before = connectCalls();
+    loop->advance(pause - std::chrono::seconds(1));
+    EXPECT_EQ(connectCalls(), before) << what << ": too early";
+    loop->advance(std::chrono::seconds(1));
+    ASSERT_EQ(connectCalls(), before + 1) << what;
+    ASSERT_TRUE(log.await(Is("reconnect"), ++attemptsHeard)) << what;
+    loop->runUntilIdle();
+    ASSERT_TRUE(lmnet::WaitForChannelThreads(std::chrono::seconds(2)))
+        << what << ": its channel goes on";
+  }
+
+  // No connect at all in the next `span`.
+  void noAttemptFor(std::chrono::seconds span, const std::string& what) {
+    const size_t before = connectCalls();
+    advance(span);
+    loop->runUntilIdle();
+    EXPECT_EQ(connectCalls(), before) << what;
+  }
+
+  // A service started from now on knows none of the users: it refuses every
+  // token with CONNACK 4.
+  void shapeService(lmpeer::MessagingService::Options& options) override {
+    if (refuseEveryone) options.sample = false;
+  }
+  bool refuseEveryone = false;
+  size_t attemptsHeard = 0;  // automatic attempts the reconnect delegate heard end
+
   std::vector<int> events() const {
     std::vector<int> out;
     for (const auto& e : environment.events()) out.push_back(e.code);
@@ -178,19 +209,6 @@ TEST_F(FacadeLifecycleTest, ALostServiceIsTriedAgainAfterGrowingPauses) {
   });
   EXPECT_EQ(tries.load(), 4) << "the channel's own reconnections";
 
-  size_t attempts = 0;
-  // The next attempt comes `pause` after the previous one ended, not sooner;
-  // it ends in a failure that the reconnect delegate hears.
-  auto nextAttemptAfter = [&](std::chrono::seconds pause, const char* what) {
-    const size_t before = connectCalls();
-    loop->advance(pause - std::chrono::seconds(1));
-    EXPECT_EQ(connectCalls(), before) << what << ": too early";
-    loop->advance(std::chrono::seconds(1));
-    ASSERT_EQ(connectCalls(), before + 1) << what;
-    ASSERT_TRUE(log.await(Is("reconnect"), ++attempts)) << what;
-    loop->runUntilIdle();
-    ASSERT_TRUE(lmnet::WaitForChannelThreads(std::chrono::seconds(2))) << what << ": its channel goes on";
-  };
   for (int pause : {1, 2, 4, 8, 16, 32, 60, 60}) {
     nextAttemptAfter(std::chrono::seconds(pause), "lost service");
     if (HasFatalFailure()) return;
@@ -228,6 +246,95 @@ TEST_F(FacadeLifecycleTest, ALostServiceIsTriedAgainAfterGrowingPauses) {
   const size_t before = connectCalls();
   loop->advance(std::chrono::seconds(1));
   EXPECT_EQ(connectCalls(), before + 1);
+}
+
+// The service is back but no longer takes the user's token: the refused
+// attempt is the last one, however long the app runs and whatever the user
+// sends. A change of network tries once more; the user's own connect, once
+// the token is taken again, gets in, and a later loss is tried again.
+TEST_F(FacadeLifecycleTest, ARefusedReconnectionIsNotTriedAgainByItself) {
+  connectAs("u10001");
+  client().setReconnectionStatusDelegate(recorder);
+  advance(std::chrono::seconds(3));
+  const uint16_t port = static_cast<uint16_t>(service->port());
+  const std::string token = tokenOf("u10001");
+  serviceGoneUntilTheChannelGivesUp();
+  refuseEveryone = true;
+  startService(port);
+
+  nextAttemptAfter(std::chrono::seconds(1), "the service back");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log.count(Is("reconnect", 2004)), 1u) << "refused";
+  noAttemptFor(std::chrono::seconds(300), "after the refusal");
+  client().sendMessage(ConversationType_PRIVATE, "u10002",
+                       LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 3001)));
+  noAttemptFor(std::chrono::seconds(60), "after a send");
+
+  networkIs(0);
+  networkIs(kWiFi);
+  nextAttemptAfter(std::chrono::seconds(1), "the network changed");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log.count(Is("reconnect", 2004)), 2u) << "refused again";
+  noAttemptFor(std::chrono::seconds(120), "after the second refusal");
+
+  refuseEveryone = false;
+  service.reset();
+  startService(port);
+  const size_t connected = log.count(Is("connect-ok"));
+  LMIMClient::connect(token, recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok"), connected + 1));
+  advance(std::chrono::seconds(3));
+  serviceGoneUntilTheChannelGivesUp();
+  nextAttemptAfter(std::chrono::seconds(1), "lost after the user's connect");
+}
+
+// The app starts while the messaging service is down, navigation included:
+// the connect fails, and the facade tries again after pauses of 1, 2, 4 ...
+// s, one connection each (a send brings the waiting attempt forward), until
+// the service is back. Then it connects, the status delegate hears it as
+// connected, and texts go both ways.
+TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack) {
+  const std::string token = tokenOf("u10001");
+  const uint16_t port = static_cast<uint16_t>(service->port());
+  service.reset();
+  navi.setResetOnAccept(true);
+  initFacade();
+  client().setConnectionStatusDelegate(recorder);
+  client().setReceiveMessageDelegate(recorder, {});
+  client().setReconnectionStatusDelegate(recorder);
+  LMIMClient::connect(token, recorder);
+  ASSERT_TRUE(log.await(Is("connect-error")));
+  loop->runUntilIdle();
+
+  for (int pause : {1, 2, 4}) {
+    nextAttemptAfter(std::chrono::seconds(pause), "no service");
+    if (HasFatalFailure()) return;
+  }
+  // The attempt waiting 8 s comes 1 s after a send, which fails: before
+  // the first connection there is no store of the user's to take it.
+  client().sendMessage(ConversationType_PRIVATE, "u10002",
+                       LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", lmsdk::kStatusStoreNotOpened)));
+  nextAttemptAfter(std::chrono::seconds(1), "a send");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log.count(Is("reconnect", 0)), 0u);
+
+  navi.setResetOnAccept(false);
+  startService(port);
+  ASSERT_TRUE(advanceUntil(Is("reconnect", 0))) << "never connected once the service was back";
+  ASSERT_TRUE(log.await(Is("status", 0)));
+
+  lmtest::TempDir redstoneDir;
+  testpeers::Answerer redstone(navi.url(), tokenOf("u10002"), redstoneDir.str());
+  ASSERT_TRUE(redstone.start());
+  client().sendMessage(ConversationType_PRIVATE, "u10002",
+                       LMTextMessage::messageWithContent("终于连上了"), recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 1));
+  auto answer = exactContent<LMTextMessage>(recorder->received().back()->content);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->content, "收到：终于连上了");
 }
 
 TEST_F(FacadeLifecycleTest, ShortBackgroundGivesOnlyBackgroundAndForeground) {

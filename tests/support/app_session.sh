@@ -176,6 +176,9 @@ finish() {
 #   await_output '<text>' [n]          # until the output holds the text n times (default 1);
 #                                      # fails when the app ended first
 #   app_pid                            # the app's process id (the data directory's lock file names it)
+#   screen_until '<text>' <rounds> [without]
+#                                      # prints `screen` until it holds (or no longer holds) the
+#                                      # text; the last screen in $last; false after `rounds`
 #   end_live_session                   # ends the input; the runner's exit status in $live_status
 #   live_also=<pid>                    # a process the script started beside the session (a service
 #                                      # started again), stopped when the script ends
@@ -207,6 +210,29 @@ await_output() {
 }
 
 app_pid() { head -n 1 "$data/app.lock"; }
+
+# Prints the screen (compact view) again until it holds `$1` (or, with `$3`
+# "without", no longer holds it), a second of the app's own running between
+# two prints, at most `$2` times; the last screen printed is in $last.
+last=
+screen_until() {
+  local want=$1 rounds=$2 mode=${3:-with} printed
+  for ((round = 1; round <= rounds; round++)); do
+    printed=$(grep -cx '> screen' "$out" || true)
+    send 'wait 1' 'screen'
+    await_output '> screen' $((printed + 1))
+    # The screen is printed whole once the next command line is echoed.
+    send 'wait 0'
+    await_output '> wait 0' "$((printed + 1))"
+    last=$(compact_after 'screen' $((printed + 1)))
+    if grep -qF -- "$want" <<<"$last"; then
+      [ "$mode" = with ] && return 0
+    elif [ "$mode" = without ]; then
+      return 0
+    fi
+  done
+  return 1
+}
 
 end_live_session() {
   exec 7>&-
