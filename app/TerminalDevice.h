@@ -33,9 +33,9 @@
 // and says so when it chooses the tab shown. A `hold` whose touch was
 // cancelled (a screen came over it) says so at its end. A `pull` whose reload
 // brings back what the screen showed says so once the screen has settled;
-// `type` with nothing to type is refused, and so is a tap on a button that
-// nothing came of while an input on the screen is empty (a send button),
-// naming that input.
+// `type` with nothing to type is refused, and so is a tap on a page's button
+// (not a bar's) that nothing came of while an input on the screen is empty
+// (a send button), naming that input.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
 // the screen shows or a reply repeats is written as a visible escape
 // ("\x1B") and an ill-formed part of its UTF-8 as U+FFFD, so a peer's text
