@@ -247,6 +247,24 @@ std::optional<platform::Rect> reachableArea(const std::shared_ptr<platform::View
   return area;
 }
 
+bool inNavigationBar(std::shared_ptr<platform::View> view) {
+  for (; view; view = view->superview())
+    if (std::dynamic_pointer_cast<platform::NavigationBar>(view)) return true;
+  return false;
+}
+
+// What a person calls the first empty text input in reach on the screen
+// ("" when it has no name); none when every input in reach holds text.
+std::optional<std::string> emptyInputInReach() {
+  for (auto& v : Driver::findAll([](const platform::View& v) { return v.isTextInput(); })) {
+    auto field = std::dynamic_pointer_cast<platform::TextField>(v);
+    auto text = std::dynamic_pointer_cast<platform::TextView>(v);
+    const bool empty = field ? field->text().empty() : text && text->text().empty();
+    if (empty && reachableArea(v)) return fieldName(v);
+  }
+  return std::nullopt;
+}
+
 // The list a person means: the one holding the element `named` calls for, else
 // the largest one on screen; either way one for which `wanted` holds.
 std::shared_ptr<platform::ScrollView> listFor(const ScreenReading& reading, const std::string& named,
@@ -344,6 +362,7 @@ Reply TerminalDevice::tap(const std::string& argument) {
   if (!element) return reply;
   auto before = focus();
   const auto copies = platform::Pasteboard::general().changeCount();
+  const auto seen = noticeable();
   if (!Driver::tapElement(*element)) return failed();
   // A field taking the focus changes nothing else on the screen when the
   // keyboard is up already: say which field it was.
@@ -354,10 +373,23 @@ Reply TerminalDevice::tap(const std::string& argument) {
   // What a copy put on the pasteboard shows nowhere: say it.
   if (platform::Pasteboard::general().changeCount() != copies)
     return {true, "copied \"" + capped(platform::Pasteboard::general().string().value_or("")) + "\""};
+  // A button on the page that takes what an input holds (a send button)
+  // does nothing while the input is empty: say which input that is. A bar's
+  // button is left out: what it starts may answer later than a request the
+  // device sees (a discussion made at the messaging service).
+  if (std::dynamic_pointer_cast<platform::Button>(element->view) && !inNavigationBar(element->view) &&
+      !cameOf(seen)) {
+    if (auto empty = emptyInputInReach())
+      return failed("nothing came of it: " + (empty->empty() ? std::string("the input") : "\"" + capped(*empty) + "\"") +
+                    " is empty");
+  }
   return {};
 }
 
 Reply TerminalDevice::type(const std::string& argument) {
+  // Blanks after the last word are dropped from the line: "type" and
+  // "type   " both come here with nothing to type.
+  if (argument.empty()) return failed("say what to type: type <text>");
   if (!focus()) return failed("no field has the focus: tap one first");
   return {Driver::typeText(argument), {}};
 }
@@ -518,9 +550,20 @@ Reply TerminalDevice::pull(const std::string& argument) {
     if (!cameOf(before)) return failed("the list springs back: it has nothing to load or refresh");
     return {};
   }
-  int before = list->refreshHeader()->actionCount();
+  auto header = list->refreshHeader();
+  const int refreshes = header->actionCount();
+  const auto before = noticeable();
   Driver::pullToRefresh(list);
-  if (list->refreshHeader()->actionCount() == before) return failed("it is refreshing already");
+  if (header->actionCount() == refreshes) return failed("it is refreshing already");
+  // The reload ends later (a request): once the screen settles with the
+  // list refreshed, a reload that brought back what was shown says so.
+  std::weak_ptr<platform::RefreshHeader> weakHeader = header;
+  whenSettled_ = [weakHeader, before]() -> std::optional<std::string> {
+    auto h = weakHeader.lock();
+    if (h && h->isRefreshing()) return std::nullopt;
+    if (!h || !(noticeable() == before)) return std::string();
+    return std::string("the list reloaded; nothing on it changed");
+  };
   return {};
 }
 
@@ -616,8 +659,10 @@ Reply TerminalDevice::close(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
   if (Driver::blockedByModal()) return failed();
-  if (!side->isLeftMenuVisible() && !side->isRightMenuVisible()) return failed("the side menu is not open");
+  // A screen in front (a call) is what the person sees: its controls are
+  // what is in reach, whether or not a side menu lies under it.
   if (auto why = screenInFront("close", numbering_); !why.empty()) return failed(why);
+  if (!side->isLeftMenuVisible() && !side->isRightMenuVisible()) return failed("the side menu is not open");
   side->hideMenuViewController();
   return {};
 }

@@ -151,6 +151,12 @@ void TerminalDevice::poll() {
   // same refusal again): the person sees that the command was answered.
   const bool newBanner = platform::Banner::history().size() != bannersPrinted_;
   if (steady != lastPrinted_ || (commandSincePrint_ && (screen != lastPrintedScreen_ || newBanner))) print(screen);
+  if (whenSettled_) {
+    if (auto note = whenSettled_()) {
+      whenSettled_ = nullptr;
+      if (!note->empty()) say(*note);
+    }
+  }
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 
   std::string command;
@@ -168,6 +174,7 @@ void TerminalDevice::poll() {
     return;
   }
   if (command.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are ignored
+  whenSettled_ = nullptr;  // its command's outcome is out of date now
   runCommand(command);
   commandSincePrint_ = true;
   lastSeen_.clear();  // wait for the command's effects to settle

@@ -26,12 +26,16 @@
 // or number the phone opened ("opened http://..."), the field a tap gave
 // the focus to; while an alert or panel is open, a command that finds
 // nothing to act on names the buttons of the front-most one. Nothing acts
-// behind the screen in front: `back`, `menu` and `tab` on a screen that only
-// its own controls close (a call), and `menu`, `close` and `tab` over any
-// other presented screen, are refused naming the controls in front; `tab`
-// is refused under the side menu and on a page that hides the tab bar, and
-// says so when it chooses the tab shown. A `hold` whose touch was cancelled
-// (a screen came over it) says so at its end.
+// behind the screen in front: `back`, `menu`, `close` and `tab` on a screen
+// that only its own controls close (a call), and `menu`, `close` and `tab`
+// over any other presented screen, are refused naming the controls in front;
+// `tab` is refused under the side menu and on a page that hides the tab bar,
+// and says so when it chooses the tab shown. A `hold` whose touch was
+// cancelled (a screen came over it) says so at its end. A `pull` whose reload
+// brings back what the screen showed says so once the screen has settled;
+// `type` with nothing to type is refused, and so is a tap on a page's button
+// (not a bar's) that nothing came of while an input on the screen is empty
+// (a send button), naming that input.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
 // the screen shows or a reply repeats is written as a visible escape
 // ("\x1B") and an ill-formed part of its UTF-8 as U+FFFD, so a peer's text
@@ -51,6 +55,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +204,10 @@ class TerminalDevice {
   // would come as late as the read is long, so a short press could record
   // as a long one on a slow machine.
   bool fingerHeld_ = false;
+  // What a command whose outcome comes later (a list's reload) says once
+  // the screen has settled: nullopt while it has not come yet, "" for
+  // nothing to say. Dropped when the next command runs.
+  std::function<std::optional<std::string>()> whenSettled_;
 };
 
 }  // namespace app

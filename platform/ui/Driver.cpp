@@ -85,11 +85,7 @@ bool Driver::isShown(const std::string& text, std::shared_ptr<View> root) {
   return findText(text, std::move(root)) != nullptr;
 }
 
-bool Driver::blockedByModal() {
-  for (auto& o : Application::shared().overlays().shown())
-    if (o->isModal()) return true;
-  return false;
-}
+bool Driver::blockedByModal() { return Application::shared().overlays().modalShown(); }
 
 namespace {
 // Whether a view takes a tap before any of its ancestors could: a cancelling

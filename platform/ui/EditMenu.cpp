@@ -1,5 +1,6 @@
 #include "platform/ui/EditMenu.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
@@ -7,10 +8,11 @@ namespace platform {
 
 namespace {
 // Whether `view` is on screen in a page that is not going out of sight: no
-// controller whose view holds it has begun to disappear (a screen presented
-// over it, another page pushed or tab chosen while the change runs).
+// modal overlay covers the screen and no controller whose view holds it has
+// begun to disappear (a screen presented over it, another page pushed or tab
+// chosen while the change runs).
 bool inSight(const View& view) {
-  if (!view.isVisible()) return false;
+  if (!view.isVisible() || Application::shared().overlays().modalShown()) return false;
   std::shared_ptr<View> holder;
   for (const View* v = &view; v; v = holder.get()) {
     if (auto page = v->owningController(); page && page->appearance() == ViewController::Appearance::Disappearing)

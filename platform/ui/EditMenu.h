@@ -11,10 +11,11 @@
 // As on a phone the menu is no modal overlay and never outlives what it
 // points at: it shows only while its target view is on screen and the page
 // holding it in sight, it hides when a finger lands anywhere but on its
-// items (Driver), when its target view leaves the window, and when the page
+// items (Driver), when its target view leaves the window, when the page
 // holding that view begins to disappear (another page comes in front: a
-// push, a presented screen, another tab, the side menu). Its items act only
-// while it shows.
+// push, a presented screen, another tab, the side menu), and when a modal
+// overlay (an alert, a sheet) comes over the screen, under which it does not
+// show. Its items act only while it shows.
 //
 // Pasteboard: the general pasteboard's string and how often it was set.
 //

@@ -26,19 +26,33 @@ void HeldTouches::untrack(const Touch& touch) {
   });
 }
 
-void HeldTouches::cancelIn(const View& root) {
-  // Taken off the list before any is told: what a cancellation runs may
-  // move views again, and each touch is cancelled once.
-  std::vector<std::shared_ptr<Touch>> cancelled;
+namespace {
+// Cancels the tracked touches `covered` picks. Taken off the list before any
+// is told: what a cancellation runs may move views again, and each touch is
+// cancelled once.
+template <class Covered>
+void cancelWhere(Covered covered) {
+  std::vector<std::shared_ptr<HeldTouches::Touch>> cancelled;
   std::erase_if(tracked(), [&](const auto& t) {
     auto held = t.lock();
     if (!held) return true;
-    auto view = held->touchedView();
-    if (!view || !view->isDescendantOf(root)) return false;
+    if (!covered(*held)) return false;
     cancelled.push_back(std::move(held));
     return true;
   });
   for (auto& touch : cancelled) touch->touchCancelled();
+}
+}  // namespace
+
+void HeldTouches::cancelIn(const View& root) {
+  cancelWhere([&](const Touch& touch) {
+    auto view = touch.touchedView();
+    return view && view->isDescendantOf(root);
+  });
+}
+
+void HeldTouches::cancelAll() {
+  cancelWhere([](const Touch&) { return true; });
 }
 
 }  // namespace platform

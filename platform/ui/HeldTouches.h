@@ -5,7 +5,8 @@
 // As on a phone, a held touch ends cancelled, never lifted, when what it
 // touched goes out of sight under the finger: its view leaves the window, or
 // the page holding it begins to disappear (a screen presented over it,
-// another page pushed, another tab chosen). What the touch had begun is
+// another page pushed, another tab chosen) or a modal overlay (an alert, a
+// sheet) comes over the whole screen. What the touch had begun is
 // told so (a control gets kTouchCancel, a long press that had begun its
 // Cancelled state, one that had not never begins), and the lift does
 // nothing.
@@ -38,6 +39,8 @@ class HeldTouches {
   static void untrack(const Touch& touch);
   // Cancels every tracked touch whose view is `root` or lies inside it.
   static void cancelIn(const View& root);
+  // Cancels every tracked touch (the whole screen went out of reach).
+  static void cancelAll();
 };
 
 }  // namespace platform

@@ -3,13 +3,21 @@
 #include <algorithm>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/HeldTouches.h"
 
 namespace platform {
 
 void Overlay::showOverlay() {
   if (showing_) return;
   showing_ = true;
-  Application::shared().overlays().add(shared_from_this());
+  auto keep = shared_from_this();
+  Application::shared().overlays().add(keep);
+  // What was under the finger is out of reach now.
+  if (isModal()) {
+    HeldTouches::cancelAll();
+    MenuController::shared()->setMenuVisible(false);
+  }
 }
 
 void Overlay::removeOverlay() {
@@ -23,6 +31,10 @@ bool OverlayCenter::inReach(const Overlay& o) const {
   for (auto it = shown_.rbegin(); it != shown_.rend() && it->get() != &o; ++it)
     if ((*it)->isModal()) return false;
   return true;
+}
+
+bool OverlayCenter::modalShown() const {
+  return std::any_of(shown_.begin(), shown_.end(), [](const auto& o) { return o->isModal(); });
 }
 
 std::shared_ptr<Overlay> OverlayCenter::withButton(const std::string& title) const {

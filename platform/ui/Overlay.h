@@ -21,8 +21,10 @@ class Overlay : public std::enable_shared_from_this<Overlay> {
   virtual std::string describe() const = 0;
   virtual std::vector<std::string> buttonTitles() const { return {}; }
   // Whether it takes every touch while it shows (an alert, a sheet): nothing
-  // under it is in reach until one of its buttons closes it. A banner or an
-  // edit menu lets touches through.
+  // under it is in reach until one of its buttons closes it, and as it comes
+  // the fingers held on the screen are cancelled and the edit menu hides, as
+  // when a screen comes over the page (HeldTouches.h, EditMenu.h). A banner
+  // or an edit menu lets touches through.
   virtual bool isModal() const { return false; }
   // A user tap on the button with that title; false when there is none.
   virtual bool tapButton(const std::string& title) {
@@ -55,6 +57,8 @@ class OverlayCenter {
   // Whether a finger reaches `o`'s buttons: no modal overlay shown after it
   // covers it (one open overlay at a time, the front-most).
   bool inReach(const Overlay& o) const;
+  // Whether a modal overlay shows: nothing under it is in reach.
+  bool modalShown() const;
   // The newest shown overlay in reach that has a button with this title.
   std::shared_ptr<Overlay> withButton(const std::string& title) const;
   void add(std::shared_ptr<Overlay> o);

@@ -532,7 +532,7 @@ std::optional<std::string> TableView::userSwipeRow(IndexPath p) {
   auto d = delegate_.lock();
   EditingStyle style = d ? d->editingStyleForRow(*this, p) : EditingStyle::Delete;
   if (style != EditingStyle::Delete) return std::nullopt;
-  return d ? d->titleForDeleteConfirmation(*this, p) : std::string("Delete");
+  return d ? d->titleForDeleteConfirmation(*this, p) : std::string(kDefaultDeleteTitle);
 }
 
 bool TableView::userDeleteRow(IndexPath p) {

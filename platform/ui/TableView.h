@@ -119,6 +119,10 @@ class TableViewDataSource {
   virtual void commitEditingStyle(TableView&, EditingStyle, IndexPath) {}
 };
 
+// The title of a row's delete button when the delegate names none: the
+// system's own on a phone set to Chinese.
+inline constexpr const char* kDefaultDeleteTitle = "删除";
+
 class TableViewDelegate : public ScrollViewDelegate {
  public:
   // Negative answers mean "use the table's default".
@@ -134,7 +138,7 @@ class TableViewDelegate : public ScrollViewDelegate {
   virtual void didSelectRow(TableView&, IndexPath) {}
   virtual void didDeselectRow(TableView&, IndexPath) {}
   virtual EditingStyle editingStyleForRow(TableView&, IndexPath) { return EditingStyle::Delete; }
-  virtual std::string titleForDeleteConfirmation(TableView&, IndexPath) { return "Delete"; }
+  virtual std::string titleForDeleteConfirmation(TableView&, IndexPath) { return kDefaultDeleteTitle; }
 };
 
 class TableView : public ScrollView {

@@ -162,6 +162,8 @@ TEST_F(TerminalAppTest, ListsArePulledLoadedFurtherAndSwipedAsByAFinger) {
   for (const auto& r : peer->requestsFor("talkList"))
     if (r.param("forumId") == "1") pages.push_back(r.param("page"));
   EXPECT_THAT(pages, ::testing::ElementsAre("1", "1", "2"));
+  // The pull brought back the rows shown, and says so.
+  EXPECT_THAT(after(out, "pull"), HasSubstr("\nthe list reloaded; nothing on it changed\n"));
   // The swipe moved the forum pages on by one.
   auto communityNav = std::dynamic_pointer_cast<platform::NavigationController>(
       shell::mainTabBarController->viewControllers()[3]);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Nothing acts behind a call screen, from a saved login of steve: `back` on
 # the ringing call to 苦力怕克星 and `back`, `menu` and `tab` on the running
-# call with 红石工程师 leave the call screen up and name its own controls;
+# call with 红石工程师, and `close` there, leave the call screen up and name
+# its own controls;
 # 结束 ends each call, so the next call to 苦力怕克星 rings again (the call
 # server does not find him still in the first call: no "对方正在通话"), and
 # the running call's 结束 returns to the chat, with no side menu opened or
 # tab chosen behind the call. The member picker opened from the chat's
-# settings refuses `menu` and `tab` naming its controls, and `back` closes
+# settings refuses `menu`, `tab` and `close` naming its controls, and `back` closes
 # it. With 红石工程师 calling back a second after each text: a finger held on
 # a message when his call comes over the chat is cancelled, so the call
 # screen shows no menu of the message and its "删除" is nothing; the message
@@ -22,14 +23,14 @@ LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$p
   'tab 聊天' 'tap 苦力怕克星' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'back' 'tap 结束' 'wait 1' \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'back' \
   'tap 红石工程师' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 1' 'back' 'menu' 'tab 1' \
-  'screen' 'tap 结束' \
-  'tap navigator_btn_more' 'wait 1' 'tap add_members' 'menu' 'tab 1' 'back' 'back' \
+  'close' 'screen' 'tap 结束' \
+  'tap navigator_btn_more' 'wait 1' 'tap add_members' 'menu' 'tab 1' 'close' 'back' 'back' \
   'tap chat_input_textView' 'type 打给我' 'enter' 'wait 0.5' 'hold 今晚上线一起挖矿吗？ 2' 'tap 删除' 'tap 结束' \
   'wait 1' 'screen' 'quit'
 
-refusal='^nothing reacted to: (back|menu|tab 1) \(this screen closes only by its own controls; tap one of them: \[[0-9]+\] 静音  \[[0-9]+\] 免提  \[[0-9]+\] 结束\)$'
-if [ "$(grep -cE -- "$refusal" "$out")" -ne 4 ]; then
-  echo "back, menu and tab on the call screens were not refused four times naming their controls"; failed=1
+refusal='^nothing reacted to: (back|menu|tab 1|close) \(this screen closes only by its own controls; tap one of them: \[[0-9]+\] 静音  \[[0-9]+\] 免提  \[[0-9]+\] 结束\)$'
+if [ "$(grep -cE -- "$refusal" "$out")" -ne 5 ]; then
+  echo "back, menu, tab and close on the call screens were not refused five times naming their controls"; failed=1
 fi
 expect_absent '对方正在通话'
 # The second call to 苦力怕克星 rings as the first did.
@@ -45,9 +46,9 @@ expect_absent '==== 菜单 ===='
 compact_after 'tap 结束' 3 | screen_holds 'the chat after the running call' '==== 红石工程师 ====' '今晚上线一起挖矿吗？'
 # The member picker: `menu` and `tab` refused naming its controls, `back`
 # closes it.
-picker='^nothing reacted to: (menu|tab 1) \(this screen is in front of the (side menu|tab bar); back closes it, or tap one of its controls: \[1\] 取消  \[[0-9]+\] 红石工程师  .*\)$'
-if [ "$(grep -cE -- "$picker" "$out")" -ne 2 ]; then
-  echo "menu and tab over the member picker were not refused naming its controls"; failed=1
+picker='^nothing reacted to: (menu|tab 1|close) \(this screen is in front of the (side menu|tab bar); back closes it, or tap one of its controls: \[1\] 取消  \[[0-9]+\] 红石工程师  .*\)$'
+if [ "$(grep -cE -- "$picker" "$out")" -ne 3 ]; then
+  echo "menu, tab and close over the member picker were not refused naming its controls"; failed=1
 fi
 compact_after 'back' 4 | screen_holds 'the settings after the picker' '==== 设置 ===='
 # The call that came over the held message: no menu of the message on it,

@@ -3,6 +3,9 @@
 # a thread with its quick-reply bar open is headed by the thread's title;
 # `close` with the side menu shut, a second `menu`, `swipe up`, `enter` in
 # the password field and `pull` on the city list say why nothing happened;
+# `type` with nothing to type and the emoji keyboard's 发送 with the input
+# empty say why, and a pull whose reload brings back the same rows says so;
+# the backpack's swiped row offers "删除";
 # a login refused twice shows its banner after each tap, and the home page
 # the right password leads to shows none; `tap 复制` says what it copied;
 # blanks after a typed text are not typed; the member picker prints its
@@ -32,20 +35,49 @@ if [ "$(awk '/^> tap 立即登录$/{n++} n==2 && /用户名或密码错误/{prin
 fi
 finish
 
+# What the person sees after the `nth` command line `$1`, up to the next
+# command: its reply and screen.
+reply_after() {
+  awk -v command="> $1" -v nth="$2" '$0 == command { n++; inside = n == nth; next } /^> / { inside = 0 } inside' "$out"
+}
+
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'view compact' 'tap 北京' 'pull' 'back' \
-  'tab 社区' 'tap 红石\n科技' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'tap 回复' \
-  'tap 取消' 'back' 'tab 聊天' 'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' 'back' \
+  'view compact' 'pull' 'tap 北京' 'pull' 'back' 'tab 直播' 'pull' \
+  'menu' 'tap 我的背包' 'swipe left 红石中继器延迟详解' 'back' \
+  'tab 社区' 'tap 红石\n科技' 'pull' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'pull' 'tap 回复' \
+  'type' 'type   ' 'tap 取消' 'back' 'tab 聊天' 'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' \
+  'tap chatting_biaoqing_btn_normal' 'tap 发送' 'back' \
   'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
 expect 'nothing reacted to: swipe up 红石中继器延迟详解 (a swipe goes left or right: swipe [left|right] <text>)'
 expect_after '> tap 北京' 'nothing reacted to: pull (the list springs back: it has nothing to load or refresh)'
+# A reload that brings back the same rows says so: home, the city list
+# aside, the live tab, the forum's list and the thread.
+for nth in 1 3 4 5; do
+  if ! reply_after pull "$nth" | input_has -xF 'the list reloaded; nothing on it changed'; then
+    echo "pull $nth did not say the list reloaded unchanged:"; reply_after pull "$nth"; failed=1
+  fi
+done
+# The backpack's swipe shows the system's delete button, in Chinese.
+reply_after 'swipe left 红石中继器延迟详解' 1 | screen_holds "the backpack's swiped row" '删除'
+reply_after 'swipe left 红石中继器延迟详解' 1 | screen_lacks "the backpack's swiped row" 'Delete'
+# `type` alone and `type` with blanks only (echoed as `type`).
+for nth in 1 2; do
+  if ! reply_after type "$nth" | input_has -xF "nothing reacted to: type (say what to type: type <text>)"; then
+    echo "type $nth was not refused for want of a text"; failed=1
+  fi
+done
+if ! reply_after 'tap 发送' 1 |
+  input_has -xF 'nothing reacted to: tap 发送 (nothing came of it: "chat_input_textView" is empty)'; then
+  echo "the emoji keyboard's 发送 with the input empty did not say why nothing was sent"; reply_after 'tap 发送' 1; failed=1
+fi
 expect_after '> tap 复制' 'copied "今晚上线一起挖矿吗？"'
 expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
 expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
 if awk '/^> screen$/,0' "$out" | input_has -F '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
-if grep -F 'nothing reacted to' "$out" | grep -vF 'swipe up' | input_has -vF 'pull ('; then
+if grep -F 'nothing reacted to' "$out" | grep -vF -e 'swipe up' -e 'type (' -e 'tap 发送 (' |
+  input_has -vF 'pull ('; then
   echo "a command found nothing to act on"; failed=1
 fi
 finish

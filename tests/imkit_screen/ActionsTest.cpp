@@ -191,53 +191,72 @@ TEST_F(ChatTest, LongPressMenusCopyTextsAndDeleteAnyMessage) {
   EXPECT_EQ(rows().chatDataRepository[0], words);
 }
 
-// A screen coming over the chat (a call, as one rings in) takes the message
-// menu with it and leaves the messages alone: a menu up before hides, a press
-// the finger began before never opens one, a long press the cells report
-// while the chat is covered shows none, and "删除" acts on nothing.
+// A screen coming over the chat (a call, as one rings in) or a modal alert
+// (the list's "您已下线，重新连接？" as the connection drops) takes the
+// message menu with it and leaves the messages alone: a menu up before hides,
+// a press the finger began before never opens one, a long press the cells
+// report while the chat is covered shows none, and "删除" acts on nothing.
 TEST_F(ChatTest, AScreenOverTheChatLeavesNoMessageMenu) {
   auto words = text("今晚上线一起挖矿吗？", false, 1000);
   open();
   auto menu = platform::MenuController::shared();
   auto bubble = rows().chatCellRepository[0]->bubbleBg();
-  auto cover = [&] {
-    nav->presentViewController(platform::NavigationController::make(std::make_shared<platform::ViewController>()),
-                               true);
+  struct Cover {
+    const char* name;
+    std::function<void()> cover;
+    std::function<void()> uncover;
   };
-  auto uncover = [&] {
-    advance(1);
-    EXPECT_FALSE(menu->isMenuVisible());
-    EXPECT_FALSE(Driver::tapText("删除"));
-    nav->dismissViewController(false);
-    advance(1);
-    EXPECT_FALSE(menu->isMenuVisible());
-    EXPECT_TRUE(client->has(words->messageId));
-    EXPECT_EQ(rows().chatDataRepository.size(), 1u);
+  std::shared_ptr<platform::LegacyAlertView> alert;
+  const Cover covers[] = {
+      {"a screen presented",
+       [&] {
+         nav->presentViewController(
+             platform::NavigationController::make(std::make_shared<platform::ViewController>()), true);
+       },
+       [&] { nav->dismissViewController(false); }},
+      {"an alert shown",
+       [&] {
+         alert = platform::LegacyAlertView::make("", "您已下线，重新连接？", {}, "取消", {"确定"});
+         alert->show();
+       },
+       [&] { ASSERT_TRUE(Driver::tapText("取消")); }},
   };
-
-  {
-    SCOPED_TRACE("a menu up before");
-    ASSERT_TRUE(Driver::longPress(bubble));
-    ASSERT_TRUE(menu->isMenuVisible());
-    cover();
-    uncover();
-  }
-  {
-    SCOPED_TRACE("a finger held before");
-    auto held = Driver::touchDown(bubble);
-    ASSERT_TRUE(held);
-    advance(0.2);
-    cover();
-    uncover();
-    EXPECT_FALSE(Driver::touchUp(held));
-  }
-  {
-    SCOPED_TRACE("a long press reported while covered");
-    cover();
-    advance(1);
-    platform::NotificationCenter::defaultCenter().post(KNotificationConversationMessageContentLongPressed, {},
-                                                       rows().chatCellRepository[0]);
-    uncover();
+  for (const auto& c : covers) {
+    SCOPED_TRACE(c.name);
+    auto uncover = [&] {
+      advance(1);
+      EXPECT_FALSE(menu->isMenuVisible());
+      EXPECT_FALSE(Driver::tapText("删除"));
+      c.uncover();
+      advance(1);
+      EXPECT_FALSE(menu->isMenuVisible());
+      EXPECT_TRUE(client->has(words->messageId));
+      EXPECT_EQ(rows().chatDataRepository.size(), 1u);
+    };
+    {
+      SCOPED_TRACE("a menu up before");
+      ASSERT_TRUE(Driver::longPress(bubble));
+      ASSERT_TRUE(menu->isMenuVisible());
+      c.cover();
+      uncover();
+    }
+    {
+      SCOPED_TRACE("a finger held before");
+      auto held = Driver::touchDown(bubble);
+      ASSERT_TRUE(held);
+      advance(0.2);
+      c.cover();
+      uncover();
+      EXPECT_FALSE(Driver::touchUp(held));
+    }
+    {
+      SCOPED_TRACE("a long press reported while covered");
+      c.cover();
+      advance(1);
+      platform::NotificationCenter::defaultCenter().post(KNotificationConversationMessageContentLongPressed, {},
+                                                         rows().chatCellRepository[0]);
+      uncover();
+    }
   }
 }
 

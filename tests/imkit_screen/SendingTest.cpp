@@ -85,6 +85,29 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
   EXPECT_EQ(*normal[0].info<int>(kLMKeyConversationType), 1);
 }
 
+// The refusal notice goes out as a private message to the screen's target
+// whatever the screen's own type: a discussion's and a group's as well.
+TEST_F(ChatTest, ARefusalNoticeIsSentAsAPrivateMessageFromEveryKindOfChat) {
+  for (unsigned type : {2u, 3u}) {
+    SCOPED_TRACE(type);
+    const std::string target = "room" + std::to_string(type);
+    open(target, type);
+    screen->setMsgContent("拒收");
+    screen->sendTextMessage();
+    auto m = client->sent.back();
+    EXPECT_EQ(m->conversationType, type);
+    client->finish(m->messageId, 405);
+    Driver::settle();
+    auto notice = client->sent.back();
+    ASSERT_NE(notice, m);
+    ASSERT_TRUE(std::dynamic_pointer_cast<imlib::LMInformationNotificationMessage>(notice->content));
+    EXPECT_EQ(notice->conversationType, 1u);
+    EXPECT_EQ(notice->targetId, target);
+    EXPECT_EQ(rows().chatDataRepository.back(), notice);
+    close();
+  }
+}
+
 TEST_F(ChatTest, OverlappingSendsPostTheNormalStatusOnceAtTheEnd) {
   open();
   Posted posted({KNotificationConversationControllerNomalStatus});

@@ -104,6 +104,9 @@ TEST_F(RowCellsTest, ACompactRowFallsBackOnlyWhenTheKeyIsNoStringAndShowsSetBadg
       {R"({"userName":null,"forumName":"论坛","headImg":null,"icon":"/j.png","isDing":true,"isJing":" 1"})", "论坛",
        "", "/j.png", false, false},
       {R"({"userName":"","forumName":"论坛","headImg":"","icon":"/i.png","replyNum":0})", "", "0", "", false, false},
+      // Each badge follows its own flag.
+      {R"({"userName":"乙","isDing":"1","isJing":"0"})", "乙", "", "", true, false},
+      {R"({"userName":"丙","isDing":"0","isJing":1})", "丙", "", "", false, true},
   };
   auto cell = subCell();
   for (const auto& c : cases) {

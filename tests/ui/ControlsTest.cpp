@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
@@ -168,7 +170,8 @@ TEST_F(ControlsTest, HoldPressesForTheTimeOnTheClock) {
 // As on a phone, a finger held on a page is cancelled when what it touched
 // goes out of sight under it: a control hears kTouchCancel, a long press
 // that began hears Cancelled, one that had not never begins, and the lift
-// does nothing. A view leaving elsewhere on the screen cancels nothing.
+// does nothing. A modal alert covers the whole screen as a presented screen
+// covers its page. A view leaving elsewhere on the screen cancels nothing.
 TEST_F(ControlsTest, AHeldTouchIsCancelledWhenWhatItTouchedGoesOutOfSight) {
   auto page = std::make_shared<ViewController>();
   auto nav = NavigationController::make(page);
@@ -188,6 +191,11 @@ TEST_F(ControlsTest, AHeldTouchIsCancelledWhenWhatItTouchedGoesOutOfSight) {
   page->view()->addSubview(card);
   auto elsewhere = std::make_shared<View>(Rect(200, 0, 100, 40));
   page->view()->addSubview(elsewhere);
+  auto alert = [] {
+    auto a = AlertView::make();
+    a->show(AlertView::Kind::Notice, "提示", "您已下线，重新连接？", "确定");
+  };
+  auto sheet = [] { ActionSheet::make("", {})->showInView(nullptr); };
 
   struct Case {
     const char* name;
@@ -205,6 +213,9 @@ TEST_F(ControlsTest, AHeldTouchIsCancelledWhenWhatItTouchedGoesOutOfSight) {
       {"a press begun, another page pushed", card, 0.6,
        [&] { nav->pushViewController(std::make_shared<ViewController>(), true); }, true, {"began", "cancelled"}},
       {"a press not yet begun, its view removed", card, 0.2, [&] { card->removeFromSuperview(); }, true, {}},
+      {"a button, an alert shown", record, 0.2, alert, true, {"down", "cancel"}},
+      {"a press not yet begun, an alert shown", card, 0.2, alert, true, {}},
+      {"a press begun, a sheet shown", card, 0.6, sheet, true, {"began", "cancelled"}},
       {"a press, another view removed", card, 0.2, [&] { elsewhere->removeFromSuperview(); }, false,
        {"began", "ended"}},
   };
@@ -222,6 +233,7 @@ TEST_F(ControlsTest, AHeldTouchIsCancelledWhenWhatItTouchedGoesOutOfSight) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_FALSE(record->isHighlighted());
     // Back to the page as it was.
+    Application::shared().overlays().clear();
     if (nav->presentedViewController()) nav->dismissViewController(false);
     nav->popToRootViewController(false);
     for (auto& v : {card, elsewhere})

@@ -175,7 +175,7 @@ TEST_F(TableTest, SwipeToDeleteCommitsAndKeepsTheOtherCells) {
   attach(3);
   auto third = table->cellForRow({0, 2});
   EXPECT_FALSE(Driver::swipeToDelete(table, {0, 0}));  // row 0 is not editable
-  EXPECT_EQ(table->userSwipeRow({0, 1}), std::optional<std::string>("Delete"));
+  EXPECT_EQ(table->userSwipeRow({0, 1}), std::optional<std::string>("删除"));
   EXPECT_TRUE(Driver::swipeToDelete(table, {0, 1}));
   EXPECT_THAT(data->items, ::testing::ElementsAre("row 0", "row 2"));
   EXPECT_EQ(table->numberOfRows(0), 2);
@@ -221,15 +221,15 @@ TEST_F(TableTest, SideSwipeGoesToTheNearestViewThatTakesIt) {
                 seen);
 
   // A row that can be deleted shows its delete button, which deletes it.
-  EXPECT_FALSE(Driver::isShown("Delete"));
+  EXPECT_FALSE(Driver::isShown("删除"));
   EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1})->textLabel(), kSwipeLeft));
-  EXPECT_TRUE(Driver::isShown("Delete"));
+  EXPECT_TRUE(Driver::isShown("删除"));
   EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1}), kSwipeRight));
-  EXPECT_FALSE(Driver::isShown("Delete"));
+  EXPECT_FALSE(Driver::isShown("删除"));
   EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1}), kSwipeLeft));
-  EXPECT_TRUE(Driver::tapText("Delete"));
+  EXPECT_TRUE(Driver::tapText("删除"));
   EXPECT_THAT(data->items, ::testing::ElementsAre("row 0", "row 2"));
-  EXPECT_FALSE(Driver::isShown("Delete"));
+  EXPECT_FALSE(Driver::isShown("删除"));
 }
 
 TEST_F(TableTest, LoadMoreDragsToTheEndAndPastItUntilTheListHasNoMore) {
