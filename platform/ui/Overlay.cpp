@@ -9,6 +9,7 @@ namespace platform {
 void Overlay::showOverlay() {
   if (showing_) return;
   showing_ = true;
+  ++showings_;
   Application::shared().overlays().add(shared_from_this());
 }
 
