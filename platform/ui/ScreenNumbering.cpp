@@ -58,32 +58,37 @@ int ScreenNumbering::next(const Key& key, const std::shared_ptr<void>& anchor) {
   return entry.number;
 }
 
-int ScreenNumbering::give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where) {
+int ScreenNumbering::give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where,
+                          const std::string& alone) {
   if (!page_) enter(nullptr);
   const Key key{anchor.get(), place};
+  auto remember = [&](int number) {
+    givenNow_.insert(number);
+    if (!where.empty()) page_->places[where] = {key, number};
+    if (!alone.empty()) page_->alone[alone] = {key, number};
+    return number;
+  };
   // A number stays with the object it was given to, not with its address.
-  if (auto it = page_->numbers.find(key); it != page_->numbers.end() && it->second.anchor.lock() == anchor) {
-    givenNow_.insert(it->second.number);
-    if (!where.empty()) page_->places[where] = {key, it->second.number};
-    return it->second.number;
-  }
-  int number = 0;
-  if (!where.empty()) {
-    // A view that took the place of one showing the same: the one it
-    // replaced is off the screen now, and its number passes on.
-    if (auto it = page_->places.find(where); it != page_->places.end() && !givenNow_.count(it->second.number)) {
-      const Taken& before = it->second;
-      if (auto old = page_->numbers.find(before.key);
-          old != page_->numbers.end() && old->second.number == before.number)
-        page_->numbers.erase(old);
-      number = before.number;
-      page_->numbers[key] = {anchor, number};
+  if (auto it = page_->numbers.find(key); it != page_->numbers.end() && it->second.anchor.lock() == anchor)
+    return remember(it->second.number);
+  // A view built anew for one that is off the screen now: the one that
+  // stood at its place showing the same, else the one that alone showed
+  // what it alone shows (a grid's add button after a member went). Its
+  // number passes on.
+  for (const auto& [by, known] : {std::pair{&where, &page_->places}, std::pair{&alone, &page_->alone}}) {
+    if (by->empty()) continue;
+    auto it = known->find(*by);
+    if (it == known->end() || givenNow_.count(it->second.number)) continue;
+    const Taken before = it->second;
+    auto old = page_->numbers.find(before.key);
+    if (old != page_->numbers.end() && old->second.number == before.number) {
+      if (!old->second.anchor.expired() && old->second.anchor.lock() != anchor && by == &alone) continue;
+      page_->numbers.erase(old);
     }
+    page_->numbers[key] = {anchor, before.number};
+    return remember(before.number);
   }
-  if (number == 0) number = next(key, anchor);
-  givenNow_.insert(number);
-  if (!where.empty()) page_->places[where] = {key, number};
-  return number;
+  return remember(next(key, anchor));
 }
 
 std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& list, long rowCount,

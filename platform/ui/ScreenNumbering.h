@@ -64,8 +64,11 @@ class ScreenNumbering {
   // The number of the control that `anchor` and `place` name: the one it
   // was given, else (with a `where`: the view's place in the tree and what
   // it shows) the number of a view that stood at `where` showing the same
-  // and is off the screen now, else the next free one.
-  int give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where = {});
+  // and is off the screen now, else (with `alone`: what it shows, when no
+  // other view of the screen shows it) the number of the one view that
+  // alone showed it and is off the screen now, else the next free one.
+  int give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where = {},
+           const std::string& alone = {});
   // A token naming each of `seen` (rows of `list`, which holds `rowCount`
   // rows now) as the same row as before or a new one (see above); tokens
   // are never reused within the page.
@@ -104,6 +107,8 @@ class ScreenNumbering {
     std::map<Key, Numbered> numbers;
     // A view's place in the tree and what it showed, and its number.
     std::map<std::string, Taken> places;
+    // What one view alone showed on its screen, and its number.
+    std::map<std::string, Taken> alone;
     std::map<const void*, ListRows> lists;
     int last = 0;
   };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "platform/core/Bundle.h"
@@ -970,6 +971,16 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       webKeys[shown.get()] = {web, key + ScreenNumbering::kPartEnd + std::to_string(before[key]++)};
     }
   }
+  // What each view outside lists and web pages shows, and how many views
+  // of the screen show it.
+  auto shows = [&](size_t i) {
+    return holders[i]->className() + " s" + std::to_string(page[i].segment) + "p" + std::to_string(page[i].part) +
+           " " + page[i].text;
+  };
+  std::map<std::string, std::set<const View*>> showing;
+  for (size_t i = 0; i < page.size(); ++i)
+    if (holders[i] && !listCellOf(named[i]) && !webKeys.count(holders[i].get()) && named[i] == page[i].control)
+      showing[shows(i)].insert(holders[i].get());
   // A segment or a text's stretch is a control of its own.
   for (auto& line : lines)
     for (size_t i : line) {
@@ -988,7 +999,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
         e.number = numbering.give(control, within);
       } else {
         const auto& holder = holders[i];
-        e.number = numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text);
+        const std::string alone = shows(i);
+        e.number = numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text,
+                                  showing[alone].size() == 1 ? alone : "");
       }
     }
   std::vector<int> shownNumbers;

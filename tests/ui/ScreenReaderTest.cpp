@@ -692,6 +692,17 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
     page->view()->addGestureRecognizer(anywhere);
     web->loadHTMLString(html, "http://127.0.0.1/talk");
   };
+  // A page's grid that builds its buttons anew on every change.
+  std::shared_ptr<View> grid;
+  auto buildGrid = [&](const std::vector<std::string>& tiles) {
+    for (auto v : std::vector<std::shared_ptr<View>>(grid->subviews())) v->removeFromSuperview();
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      auto tile = Button::make(ButtonType::Custom, Rect(5 + 62.0 * static_cast<double>(k), 5, 60, 50));
+      tile->setTitle(tiles[k]);
+      tile->addAction(kTouchUpInside, [] {});
+      grid->addSubview(tile);
+    }
+  };
   const std::vector<std::string> chat{"周末建筑队", "今晚上线吗", "置顶"};
   const std::vector<std::string> red{"红石工程师", "收到", "置顶"};
   const std::vector<std::string> creeper{"苦力怕克星", "好的", "置顶"};
@@ -753,6 +764,16 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
         {"三楼的回复\t回复", "三楼的回复\t回复"}},
        {},
        {"2楼", "二楼的回复\t回复"}},
+      {"a grid's buttons built anew after a member went",
+       [&] {
+         showPage();
+         grid = add(std::make_shared<View>(Rect(0, 400, 320, 60)));
+         buildGrid({"方块小王子", "红石工程师", "苦力怕克星", "add_members", "delete_members"});
+       },
+       [&] { buildGrid({"方块小王子", "红石工程师", "add_members", "delete_members"}); },
+       {{"add_members", "add_members"}, {"delete_members", "delete_members"}, {"红石工程师", "红石工程师"}},
+       {},
+       {"苦力怕克星"}},
       {"an edit menu shown for a text, then for a picture",
        [&] {
          page = std::make_shared<ViewController>();
@@ -781,26 +802,31 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
     MenuController::shared()->reset();
     ScreenNumbering numbering;
     c.show();
-    const auto before = ScreenReader::read(numbering);
+    // What was read before, kept as text: a reading holds the views it saw.
+    std::string before;
+    int highest = 0;
     std::vector<int> gone;
-    for (const auto& marker : c.gone) gone.push_back(numberBefore(before, marker));
     std::vector<std::pair<int, std::string>> kept;
-    for (const auto& [was, is] : c.kept) kept.emplace_back(numberBefore(before, was), is);
+    {
+      const auto reading = ScreenReader::read(numbering);
+      before = reading.compact();
+      for (const auto& e : reading.elements()) highest = std::max(highest, e.number);
+      for (const auto& marker : c.gone) gone.push_back(numberBefore(reading, marker));
+      for (const auto& [was, is] : c.kept) kept.emplace_back(numberBefore(reading, was), is);
+    }
     c.change();
     const auto after = ScreenReader::read(numbering);
     for (const auto& [number, is] : kept) {
-      EXPECT_NE(number, 0) << is << " had no number\n" << before.compact();
-      EXPECT_EQ(numberBefore(after, is), number) << is << "\n" << before.compact() << after.compact();
+      EXPECT_NE(number, 0) << is << " had no number\n" << before;
+      EXPECT_EQ(numberBefore(after, is), number) << is << "\n" << before << after.compact();
     }
-    int highest = 0;
-    for (const auto& e : before.elements()) highest = std::max(highest, e.number);
     for (const auto& marker : c.fresh)
-      EXPECT_GT(numberBefore(after, marker), highest)
-          << marker << " took a number given before\n" << before.compact() << after.compact();
+      EXPECT_GT(numberBefore(after, marker), highest) << marker << " took a number given before\n"
+                                                      << before << after.compact();
     for (size_t k = 0; k < gone.size(); ++k) {
-      EXPECT_NE(gone[k], 0) << c.gone[k] << " had no number\n" << before.compact();
+      EXPECT_NE(gone[k], 0) << c.gone[k] << " had no number\n" << before;
       EXPECT_EQ(after.find("#" + std::to_string(gone[k])).outcome, Outcome::NotShown)
-          << c.gone[k] << "'s number passed on\n" << before.compact() << after.compact();
+          << c.gone[k] << "'s number passed on\n" << before << after.compact();
     }
   }
 }
