@@ -15,7 +15,9 @@
 //   - outside lists, the same view for as long as it lives, whatever it
 //     shows; or a view that took the place of one in the view tree showing
 //     what it showed (a page that rebuilt its views on a reload), once the
-//     one it replaced is off the screen;
+//     one it replaced is off the screen; or, showing what no other view of
+//     the screen shows, the view that alone showed it, once that one is
+//     gone (a grid's add button rebuilt elsewhere after a member went);
 //   - in a list, the same row, whichever cell shows it and wherever it
 //     moves in the list, and the same place in the row. A row is known by
 //     what it shows: a row showing what no other row shows is the row that
