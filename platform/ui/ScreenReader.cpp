@@ -947,8 +947,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   for (size_t i = 0; i < page.size(); ++i) {
     const auto& e = page[i];
     if (!e.control) continue;
-    const bool byText = named[i] == e.control && e.view != e.control && e.control->owningController() && !e.covered;
-    holders[i] = byText ? e.view : named[i];
+    const auto& control = named[i];
+    const bool byText = e.view != control && control->owningController() && e.view->isDescendantOf(*control);
+    holders[i] = byText ? e.view : control;
   }
   // A web page's links and texts, by the page's view: each by its address
   // (a link) and its text, and how many such come before it on the page,
@@ -979,7 +980,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   };
   std::map<std::string, std::set<const View*>> showing;
   for (size_t i = 0; i < page.size(); ++i)
-    if (holders[i] && !listCellOf(named[i]) && !webKeys.count(holders[i].get()) && named[i] == page[i].control)
+    if (holders[i] && !listCellOf(named[i]) && !webKeys.count(holders[i].get()))
       showing[shows(i)].insert(holders[i].get());
   // A segment or a text's stretch is a control of its own.
   for (auto& line : lines)
@@ -995,8 +996,6 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
                                                   treePlace(*control, row->cell.get()) + " " + within);
       } else if (auto web = webKeys.find(holders[i].get()); web != webKeys.end()) {
         e.number = numbering.give(web->second.first, web->second.second + " " + within);
-      } else if (control != e.control) {
-        e.number = numbering.give(control, within);
       } else {
         const auto& holder = holders[i];
         const std::string alone = shows(i);

@@ -10,6 +10,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHud.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SideMenuController.h"
@@ -764,6 +765,21 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
         {"三楼的回复\t回复", "三楼的回复\t回复"}},
        {},
        {"2楼", "二楼的回复\t回复"}},
+      {"a page taking taps anywhere, under a progress overlay",
+       [&] {
+         showPage();
+         auto anywhere = std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {});
+         anywhere->cancelsTouchesInView = false;
+         page->view()->addGestureRecognizer(anywhere);
+       },
+       [&] {
+         auto hud = ProgressHud::show(page->view(), false);
+         hud->mode = ProgressHud::Mode::Text;
+         hud->labelText = "发送成功";
+       },
+       {{"搜索帖子", "搜索帖子"}, {"红石", "红石"}},
+       {"发送成功"},
+       {}},
       {"a grid's buttons built anew after a member went",
        [&] {
          showPage();
