@@ -11,6 +11,7 @@ namespace platform {
 void Overlay::showOverlay() {
   if (showing_) return;
   showing_ = true;
+  ++showings_;
   auto keep = shared_from_this();
   Application::shared().overlays().add(keep);
   // What was under the finger is out of reach now.

@@ -32,6 +32,9 @@ class Overlay : public std::enable_shared_from_this<Overlay> {
     return false;
   }
   bool isShowing() const { return showing_; }
+  // How often it came on screen: each showing shows its buttons anew (an
+  // edit menu shown for one text, then for a picture).
+  unsigned long showings() const { return showings_; }
 
  protected:
   // Puts this overlay on screen / takes it off (the centre keeps it alive
@@ -41,6 +44,7 @@ class Overlay : public std::enable_shared_from_this<Overlay> {
 
  private:
   bool showing_ = false;
+  unsigned long showings_ = 0;
 };
 
 class OverlayCenter {

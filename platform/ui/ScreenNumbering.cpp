@@ -24,13 +24,13 @@ std::vector<std::string> partsOf(const std::string& look) {
 }
 
 // Whether a row that showed `before` and shows `now` changed only part of
-// it: at least half of all the parts of both are in both.
+// it: no more than half of its parts (of the more it had before or has now)
+// went or came in their place.
 bool mostlyAsBefore(const std::string& before, const std::string& now) {
   auto a = partsOf(before), b = partsOf(now);
   std::vector<std::string> both;
   std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
-  const size_t all = a.size() + b.size() - both.size();
-  return all > 0 && both.size() * 2 >= all;
+  return !both.empty() && both.size() * 2 >= std::max(a.size(), b.size());
 }
 
 }  // namespace
@@ -58,51 +58,77 @@ int ScreenNumbering::next(const Key& key, const std::shared_ptr<void>& anchor) {
   return entry.number;
 }
 
-int ScreenNumbering::give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where) {
+int ScreenNumbering::give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where,
+                          const std::string& alone) {
   if (!page_) enter(nullptr);
   const Key key{anchor.get(), place};
+  auto remember = [&](int number) {
+    givenNow_.insert(number);
+    if (!where.empty()) page_->places[where] = {key, number};
+    if (!alone.empty()) page_->alone[alone] = {key, number};
+    return number;
+  };
   // A number stays with the object it was given to, not with its address.
-  if (auto it = page_->numbers.find(key); it != page_->numbers.end() && it->second.anchor.lock() == anchor) {
-    givenNow_.insert(it->second.number);
-    if (!where.empty()) page_->places[where] = {key, it->second.number};
-    return it->second.number;
-  }
-  int number = 0;
-  if (!where.empty()) {
-    // A view that took the place of one showing the same: the one it
-    // replaced is off the screen now, and its number passes on.
-    if (auto it = page_->places.find(where); it != page_->places.end() && !givenNow_.count(it->second.number)) {
-      const Taken& before = it->second;
-      if (auto old = page_->numbers.find(before.key);
-          old != page_->numbers.end() && old->second.number == before.number)
-        page_->numbers.erase(old);
-      number = before.number;
-      page_->numbers[key] = {anchor, number};
+  if (auto it = page_->numbers.find(key); it != page_->numbers.end() && it->second.anchor.lock() == anchor)
+    return remember(it->second.number);
+  // A view built anew for one that is off the screen now: the one that
+  // stood at its place showing the same, else the one that alone showed
+  // what it alone shows (a grid's add button after a member went). Its
+  // number passes on.
+  for (const auto& [by, known] : {std::pair{&where, &page_->places}, std::pair{&alone, &page_->alone}}) {
+    if (by->empty()) continue;
+    auto it = known->find(*by);
+    if (it == known->end() || givenNow_.count(it->second.number)) continue;
+    const Taken before = it->second;
+    auto old = page_->numbers.find(before.key);
+    if (old != page_->numbers.end() && old->second.number == before.number) {
+      if (!old->second.anchor.expired() && old->second.anchor.lock() != anchor && by == &alone) continue;
+      page_->numbers.erase(old);
     }
+    page_->numbers[key] = {anchor, before.number};
+    return remember(before.number);
   }
-  if (number == 0) number = next(key, anchor);
-  givenNow_.insert(number);
-  if (!where.empty()) page_->places[where] = {key, number};
-  return number;
+  return remember(next(key, anchor));
 }
 
 std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& list, long rowCount,
-                                                  const std::vector<RowSeen>& seen) {
+                                                  const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo) {
   if (!page_) enter(nullptr);
   ListRows& rows = page_->lists[list.get()];
   if (!sameOwner(rows.list, list)) rows = ListRows{list, {}, rows.nextToken};
   auto& known = rows.rows;
+  auto seenLast = [&](size_t k) { return rows.lastReading >= 0 && known[k].seenAt == rows.lastReading; };
 
-  // Rows that show what no other row shows, in this reading and before:
-  // the offsets they moved by.
+  std::vector<long long> tokens(seen.size(), 0);
+  std::vector<bool> taken(known.size(), false);
+  std::vector<long> offsetOf(seen.size(), 0);  // how far a known row moved since it was seen
+  auto match = [&](size_t i, size_t k) {
+    tokens[i] = known[k].token;
+    taken[k] = true;
+    offsetOf[i] = seen[i].index - known[k].index;
+  };
+
   std::map<std::string, std::vector<size_t>> seenByLook, knownByLook;
   for (size_t i = 0; i < seen.size(); ++i) seenByLook[seen[i].look].push_back(i);
   for (size_t k = 0; k < known.size(); ++k) knownByLook[known[k].look].push_back(k);
+
+  // Rows that show what no other row shows, now and before, and how far
+  // each moved.
+  std::vector<std::pair<size_t, size_t>> unique;
   std::map<long, int> votes;
   for (const auto& [look, at] : seenByLook)
-    if (auto it = knownByLook.find(look); at.size() == 1 && it != knownByLook.end() && it->second.size() == 1)
+    if (auto it = knownByLook.find(look); at.size() == 1 && it != knownByLook.end() && it->second.size() == 1) {
+      unique.emplace_back(at.front(), it->second.front());
       ++votes[seen[at.front()].index - known[it->second.front()].index];
-  // Rows moved together when at least two agree; the smaller move wins a tie.
+    }
+  // Such a row is the row it was wherever it went, when it was in sight
+  // just before (it moved in sight: pinned to the top, rows gone above it),
+  // stayed at its index, or moved with another such row.
+  for (auto [i, k] : unique) {
+    const long offset = seen[i].index - known[k].index;
+    if (seenLast(k) || offset == 0 || votes[offset] >= 2) match(i, k);
+  }
+  // The offset most rows moved by (rows came or went above them).
   std::optional<long> moved;
   int best = 1;
   for (const auto& [offset, count] : votes)
@@ -111,44 +137,70 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
       best = count;
     }
 
-  std::vector<long long> tokens(seen.size(), 0);
-  std::vector<bool> taken(known.size(), false);
-  std::vector<long> offsetOf(seen.size(), 0);
-  // First the rows that moved with the others, then those that stayed.
-  for (std::optional<long> offset : {moved, std::optional<long>(0)}) {
-    if (!offset) continue;
-    for (size_t i = 0; i < seen.size(); ++i) {
-      if (tokens[i] != 0) continue;
-      auto it = knownByLook.find(seen[i].look);
-      if (it == knownByLook.end()) continue;
+  // The rows in reading order; a row not known yet by its look alone moved
+  // as the nearest known row above or below it did, else not at all, else
+  // as most rows did.
+  std::vector<size_t> order(seen.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return seen[a].index < seen[b].index; });
+  auto offsetsNear = [&](size_t at) {
+    std::vector<long> offsets;
+    for (size_t j = at; j-- > 0;)
+      if (tokens[order[j]] != 0) {
+        offsets.push_back(offsetOf[order[j]]);
+        break;
+      }
+    for (size_t j = at + 1; j < order.size(); ++j)
+      if (tokens[order[j]] != 0) {
+        offsets.push_back(offsetOf[order[j]]);
+        break;
+      }
+    offsets.push_back(0);
+    if (moved) offsets.push_back(*moved);
+    return offsets;
+  };
+  for (size_t at = 0; at < order.size(); ++at) {
+    const size_t i = order[at];
+    auto it = knownByLook.find(seen[i].look);
+    if (tokens[i] != 0 || it == knownByLook.end()) continue;
+    for (long offset : offsetsNear(at)) {
       for (size_t k : it->second)
-        if (!taken[k] && seen[i].index - known[k].index == *offset) {
-          tokens[i] = known[k].token;
-          taken[k] = true;
-          offsetOf[i] = *offset;
+        if (!taken[k] && seen[i].index - known[k].index == offset) {
+          match(i, k);
           break;
         }
+      if (tokens[i] != 0) break;
     }
   }
 
-  // A row that changed part of what it shows where it stood, among rows
-  // that stayed, in a list as long as before.
-  const bool othersStayed = std::any_of(seen.begin(), seen.end(), [&](const RowSeen& r) {
-    size_t i = &r - seen.data();
-    return tokens[i] != 0 && offsetOf[i] == 0;
-  });
-  if (othersStayed && rowCount == rows.lastCount)
-    for (size_t i = 0; i < seen.size(); ++i) {
-      if (tokens[i] != 0) continue;
-      for (size_t k = 0; k < known.size(); ++k) {
-        const KnownRow& was = known[k];
-        if (taken[k] || was.index != seen[i].index || was.seenAt != rows.lastReading) continue;
-        if (seenByLook.count(was.look) || !mostlyAsBefore(was.look, seen[i].look)) break;
-        tokens[i] = was.token;
-        taken[k] = true;
-        break;
-      }
+  // A row that changed part of what it shows: a row in sight just before
+  // whose look no row shows now, where the rows near it say it is, or, in a
+  // list as long as before and not scrolled, wherever it moved (a pinned
+  // conversation that shows "取消" for "置顶").
+  const bool still = rowCount == rows.lastCount && scrolledTo == rows.lastOffset;
+  struct Candidate {
+    size_t i, k;
+    bool inPlace;
+    size_t distance;
+  };
+  std::vector<Candidate> candidates;
+  for (size_t at = 0; at < order.size(); ++at) {
+    const size_t i = order[at];
+    if (tokens[i] != 0) continue;
+    const auto offsets = offsetsNear(at);
+    for (size_t k = 0; k < known.size(); ++k) {
+      if (taken[k] || !seenLast(k) || seenByLook.count(known[k].look) || !mostlyAsBefore(known[k].look, seen[i].look))
+        continue;
+      const bool inPlace = std::find(offsets.begin(), offsets.end(), seen[i].index - known[k].index) != offsets.end();
+      if (inPlace || still)
+        candidates.push_back({i, k, inPlace, static_cast<size_t>(std::labs(seen[i].index - known[k].index))});
     }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.inPlace != b.inPlace ? a.inPlace : a.distance < b.distance;
+  });
+  for (const auto& c : candidates)
+    if (tokens[c.i] == 0 && !taken[c.k]) match(c.i, c.k);
 
   for (size_t i = 0; i < seen.size(); ++i) {
     if (tokens[i] == 0) {
@@ -161,6 +213,7 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
   }
   rows.lastReading = reading_;
   rows.lastCount = rowCount;
+  rows.lastOffset = scrolledTo;
   return tokens;
 }
 

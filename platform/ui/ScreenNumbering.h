@@ -12,18 +12,25 @@
 // and one that comes takes the next free number.
 //
 // What counts as the same control (ScreenReader decides what it hands in):
-//   - outside lists, the same view; or a view that took the place of one in
-//     the view tree showing what it showed (a page that rebuilt its views on
-//     a reload), once the one it replaced is off the screen;
-//   - in a list, the same row, whichever cell shows it, and the same place
-//     in the row. A row is known by what it shows and where it is: it stays
-//     at its index, or moves with other rows by the same count (rows came or
-//     went above them: at least two rows showing what no other row shows
-//     moved so). A row that changed part of what it shows in place (most of
-//     its texts and pictures as before, the list as long as before and
-//     another row where it was) is the same row. Anything else is another
-//     row: a cell reused for another row does not carry the number.
-//   - an overlay's button: the overlay and the button's place.
+//   - outside lists, the same view for as long as it lives, whatever it
+//     shows; or a view that took the place of one in the view tree showing
+//     what it showed (a page that rebuilt its views on a reload), once the
+//     one it replaced is off the screen; or, showing what no other view of
+//     the screen shows, the view that alone showed it, once that one is
+//     gone (a grid's add button rebuilt elsewhere after a member went);
+//   - in a list, the same row, whichever cell shows it and wherever it
+//     moves in the list, and the same place in the row. A row is known by
+//     what it shows: a row showing what no other row shows is the row that
+//     showed it (when it was in sight at the list's last reading, stayed at
+//     its index or moved with another such row); a row showing what others
+//     show too moved as the known rows next to it did. A row that changed
+//     part of what it shows (no more than half of its texts and pictures)
+//     is the same row when it was in sight just before and stands where the
+//     rows near it say, or, in a list as long as before and not scrolled,
+//     wherever it moved. Anything else is another row: a cell reused for
+//     another row does not carry the number.
+//   - an overlay's button: the overlay and the button's place (for one
+//     that is no page of its own, each time it shows anew).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -59,13 +66,17 @@ class ScreenNumbering {
   // The number of the control that `anchor` and `place` name: the one it
   // was given, else (with a `where`: the view's place in the tree and what
   // it shows) the number of a view that stood at `where` showing the same
-  // and is off the screen now, else the next free one.
-  int give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where = {});
+  // and is off the screen now, else (with `alone`: what it shows, when no
+  // other view of the screen shows it) the number of the one view that
+  // alone showed it and is off the screen now, else the next free one.
+  int give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where = {},
+           const std::string& alone = {});
   // A token naming each of `seen` (rows of `list`, which holds `rowCount`
   // rows now) as the same row as before or a new one (see above); tokens
   // are never reused within the page.
+  // `scrolledTo` is where the list is scrolled (its content offset).
   std::vector<long long> rowTokens(const std::shared_ptr<void>& list, long rowCount,
-                                   const std::vector<RowSeen>& seen);
+                                   const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo);
 
  private:
   // A control within a page: an anchor object (the control, a list, an
@@ -87,6 +98,7 @@ class ScreenNumbering {
     long long nextToken = 1;
     long long lastReading = -1;  // the last reading that saw the list
     long lastCount = 0;          // its row count then
+    std::pair<double, double> lastOffset{};  // and where it was scrolled
   };
   struct Taken {
     Key key;
@@ -97,6 +109,8 @@ class ScreenNumbering {
     std::map<Key, Numbered> numbers;
     // A view's place in the tree and what it showed, and its number.
     std::map<std::string, Taken> places;
+    // What one view alone showed on its screen, and its number.
+    std::map<std::string, Taken> alone;
     std::map<const void*, ListRows> lists;
     int last = 0;
   };

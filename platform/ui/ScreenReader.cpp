@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "platform/core/Bundle.h"
@@ -535,7 +536,8 @@ Rect unite(const Rect& a, const Rect& b) {
 
 // The token of each list row that shows a control on the screen
 // (ScreenNumbering::rowTokens), by its cell.
-std::map<const View*, long long> tokensOfRows(const std::vector<ScreenElement>& elements, ScreenNumbering& numbering) {
+std::map<const View*, long long> tokensOfRows(const std::vector<std::shared_ptr<View>>& controls,
+                                              ScreenNumbering& numbering) {
   struct Rows {
     std::shared_ptr<View> list;
     long count = 0;
@@ -544,8 +546,8 @@ std::map<const View*, long long> tokensOfRows(const std::vector<ScreenElement>& 
   };
   std::map<const View*, Rows> lists;
   std::map<const View*, long long> tokens;
-  for (const auto& e : elements) {
-    auto row = e.control ? listCellOf(e.control) : std::nullopt;
+  for (const auto& control : controls) {
+    auto row = control ? listCellOf(control) : std::nullopt;
     if (!row || !tokens.emplace(row->cell.get(), 0).second) continue;
     auto& rows = lists[row->list.get()];
     auto [count, index] = rowCountAndIndex(*row->list, row->path);
@@ -556,7 +558,9 @@ std::map<const View*, long long> tokensOfRows(const std::vector<ScreenElement>& 
     addLook(*row->cell, rows.seen.back().look);
   }
   for (auto& [address, rows] : lists) {
-    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen);
+    Point offset;
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(rows.list)) offset = scroll->contentOffset();
+    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen, {offset.x, offset.y});
     for (size_t k = 0; k < rows.cells.size(); ++k) tokens[rows.cells[k]] = given[k];
   }
   return tokens;
@@ -921,25 +925,82 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
 
   // Reading order and numbers.
   auto lines = arrangeLines(page, screen);
-  const auto rowTokens = tokensOfRows(page, numbering);
+  // The control whose number each element shows: the one a tap reaches;
+  // under a cover laid over the whole of another control (a row menu's
+  // shade over a list, a progress overlay over a page) the control under
+  // it, which keeps its number while the cover passes (a tap reaches the
+  // cover, as a finger would).
+  std::vector<std::shared_ptr<View>> named(page.size());
+  for (size_t i = 0; i < page.size(); ++i) {
+    const auto& e = page[i];
+    named[i] = e.control;
+    if (!e.covered || !e.view || !e.control) continue;
+    if (auto own = tapReceiver(e.view); own && own != e.control && !own->isDescendantOf(*e.control) &&
+                                        within(windowFrame(*e.control), windowFrame(*own), screen))
+      named[i] = own;
+  }
+  const auto rowTokens = tokensOfRows(named, numbering);
+  // What each number goes with outside lists: the control, or a text on a
+  // page whose whole view takes taps (to close the keyboard), so that
+  // another text of the page coming first into sight never takes it over.
+  std::vector<std::shared_ptr<View>> holders(page.size());
+  for (size_t i = 0; i < page.size(); ++i) {
+    const auto& e = page[i];
+    if (!e.control) continue;
+    const auto& control = named[i];
+    const bool byText = e.view != control && control->owningController() && e.view->isDescendantOf(*control);
+    holders[i] = byText ? e.view : control;
+  }
+  // A web page's links and texts, by the page's view: each by its address
+  // (a link) and its text, and how many such come before it on the page,
+  // wherever the page puts it (a thread showing only its author's floors).
+  std::map<const View*, std::pair<std::shared_ptr<View>, std::string>> webKeys;
+  for (const auto& holder : holders) {
+    auto content = holder ? holder->superview() : nullptr;
+    auto web = content && content->superview() ? std::dynamic_pointer_cast<WebView>(content->superview()->superview())
+                                                : nullptr;
+    if (!web || webKeys.count(holder.get())) continue;
+    std::map<std::string, int> before;
+    for (const auto& shown : content->subviews()) {
+      std::string key;
+      if (auto link = std::dynamic_pointer_cast<WebLink>(shown))
+        key = "link " + link->href() + ScreenNumbering::kPartEnd + link->currentTitle();
+      else if (auto text = std::dynamic_pointer_cast<Label>(shown))
+        key = "text " + text->text();
+      else
+        continue;
+      webKeys[shown.get()] = {web, key + ScreenNumbering::kPartEnd + std::to_string(before[key]++)};
+    }
+  }
+  // What each view outside lists and web pages shows, and how many views
+  // of the screen show it.
+  auto shows = [&](size_t i) {
+    return holders[i]->className() + " s" + std::to_string(page[i].segment) + "p" + std::to_string(page[i].part) +
+           " " + page[i].text;
+  };
+  std::map<std::string, std::set<const View*>> showing;
+  for (size_t i = 0; i < page.size(); ++i)
+    if (holders[i] && !listCellOf(named[i]) && !webKeys.count(holders[i].get()))
+      showing[shows(i)].insert(holders[i].get());
   // A segment or a text's stretch is a control of its own.
   for (auto& line : lines)
     for (size_t i : line) {
       auto& e = page[i];
       if (!e.control) continue;
+      const auto& control = named[i];
       const std::string within = "s" + std::to_string(e.segment) + "p" + std::to_string(e.part);
-      if (auto row = listCellOf(e.control)) {
+      if (auto row = listCellOf(control)) {
         // In a list: the row, whichever cell shows it (cells are reused in
         // another order when the list reloads), and the place in the row.
         e.number = numbering.give(row->list, "row " + std::to_string(rowTokens.at(row->cell.get())) +
-                                                  treePlace(*e.control, row->cell.get()) + " " + within);
+                                                  treePlace(*control, row->cell.get()) + " " + within);
+      } else if (auto web = webKeys.find(holders[i].get()); web != webKeys.end()) {
+        e.number = numbering.give(web->second.first, web->second.second + " " + within);
       } else {
-        // A text on a page whose whole view takes taps (to close the
-        // keyboard): the number goes with the text, so that another text of
-        // the page coming first into sight never takes it over.
-        const bool byText = e.view != e.control && e.control->owningController() && !e.covered;
-        const auto& holder = byText ? e.view : e.control;
-        e.number = numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text);
+        const auto& holder = holders[i];
+        const std::string alone = shows(i);
+        e.number = numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text,
+                                  showing[alone].size() == 1 ? alone : "");
       }
     }
   std::vector<int> shownNumbers;
@@ -1004,7 +1065,10 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       e.names = {title};
       e.overlay = o;
       e.button = title;
-      e.number = numbering.give(o, "button " + std::to_string(index++));
+      // A modal overlay is a page of its own; the buttons of one that lets
+      // touches through (an edit menu) are new ones each time it shows.
+      e.number = numbering.give(o, (o->isModal() ? "" : "showing " + std::to_string(o->showings()) + " ") +
+                                       "button " + std::to_string(index++));
       e.line = reading.lines_.size();
       buttons += (buttons.empty() ? "" : "  ") + ("[" + std::to_string(e.number) + "] ") + e.text;
       reading.elements_.push_back(std::move(e));

@@ -36,8 +36,11 @@
 // its page (ScreenNumbering.h: the controller in front, or a modal overlay
 // over it; the keyboard opening, a list growing, scrolling or reloading
 // renumbers nothing: a list's row keeps its number whichever cell shows
-// it, and a text on a page whose whole view takes taps has a number of its
-// own); a control new to the page takes the next free number.
+// it and wherever it moves, a text on a page whose whole view takes taps
+// has a number of its own, a web page's links and texts go by what they
+// show and lead to, and a control under a cover laid over all of it keeps
+// its own number while a tap reaches the cover); a control new to the page
+// takes the next free number.
 //
 // Thread safety: main thread only.
 #pragma once

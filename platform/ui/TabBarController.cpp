@@ -150,20 +150,30 @@ bool TabBarController::isTabBarShown() {
 void TabBarController::refreshTabBar() {
   auto bar = tabBar();
   auto keep = bar;
-  auto subs = bar->subviews();
-  for (auto& s : subs)
-    if (std::dynamic_pointer_cast<TabBarButton>(s)) s->removeFromSuperview();
+  // A tab's button lives as long as its tab: a selection, a badge or a new
+  // title changes it in place; other tabs make other buttons.
+  auto buttons = bar->buttons();
+  bool sameTabs = buttons.size() == controllers_.size();
+  for (size_t i = 0; sameTabs && i < buttons.size(); ++i)
+    sameTabs = buttons[i]->index() == i && buttons[i]->item() == controllers_[i]->tabBarItem();
+  if (!sameTabs) {
+    for (auto& b : buttons) b->removeFromSuperview();
+    buttons.clear();
+    std::weak_ptr<TabBarController> weak = std::static_pointer_cast<TabBarController>(shared_from_this());
+    for (size_t i = 0; i < controllers_.size(); ++i) {
+      auto b = std::make_shared<TabBarButton>(controllers_[i]->tabBarItem(), i);
+      b->addAction(kTouchUpInside, [weak, i] {
+        if (auto t = weak.lock()) t->userSelectTab(i);
+      });
+      bar->addSubview(b);
+      buttons.push_back(b);
+    }
+  }
   double w = bar->frame().width();
   double each = controllers_.empty() ? 0 : w / static_cast<double>(controllers_.size());
-  std::weak_ptr<TabBarController> weak = std::static_pointer_cast<TabBarController>(shared_from_this());
-  for (size_t i = 0; i < controllers_.size(); ++i) {
-    auto b = std::make_shared<TabBarButton>(controllers_[i]->tabBarItem(), i);
-    b->setFrame(Rect(each * static_cast<double>(i), 0, each, TabBar::kHeight));
-    b->setSelected(i == selected_);
-    b->addAction(kTouchUpInside, [weak, i] {
-      if (auto t = weak.lock()) t->userSelectTab(i);
-    });
-    bar->addSubview(b);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    buttons[i]->setFrame(Rect(each * static_cast<double>(i), 0, each, TabBar::kHeight));
+    buttons[i]->setSelected(i == selected_);
   }
   // The bar on screen follows the selected stack; the hidden flag stays the
   // page's to set.

@@ -9,7 +9,12 @@
 #   - a thread pulled (its page built anew): the author keeps his number;
 #   - a discussion's settings in delete mode: one number per member's mark,
 #     beside whose it is; the mark's number removes that member, and once he
-#     is gone it is refused rather than passed on.
+#     is gone it is refused rather than passed on;
+#   - a thread showing only its author's floors (1楼 and 3楼 of three): the
+#     3楼 floor keeps its numbers and its 回复 link, whose number opens the
+#     reply to it; no 回复 link takes the number of 2楼's;
+#   - the home page's 聊天 tab keeps its number when its unread badge
+#     appears (logged out, then in again).
 #
 #   numbers_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -22,12 +27,17 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'menu' 'tap 退出登录' 'tap #2' \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'pull' 'tap #6' 'back' 'back' \
   'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap #5' 'wait 1' 'screen' \
-  'tap #5' 'quit'
+  'tap #5' 'back' 'back' \
+  'tab 社区' 'tap 建筑\n展示' 'tap 像素风的天安门广场，求大神指点' 'tap 只看楼主' 'tap #17' 'tap 取消' 'back' \
+  'menu' 'tap 退出登录' 'tap 确定注销' 'tab 首页' \
+  'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
+  'tab 直播' 'tab 首页' 'quit'
 
-# The screen printed after the first command line `$1` (its heading on).
-screen_of() { awk -v command="> $1" '$0 == command { found = 1; next }
-                                     found && /^==== / { shown = 1 }
-                                     shown { print } shown && /^================$/ { exit }' "$out"; }
+# The screen printed after the first (or the `$2`-th) command line `$1` (its
+# heading on).
+screen_of() { awk -v command="> $1" -v nth="${2:-1}" '$0 == command && ++seen == nth { found = 1; next }
+                                                    found && /^==== / { shown = 1 }
+                                                    shown { print } shown && /^================$/ { exit }' "$out"; }
 
 # 1. The live tab as it was; #7 its home tab.
 live=$(screen_of 'tap 热门推荐')
@@ -53,5 +63,22 @@ grep -qxF '[3] 方块小王子  [4] <delete_member_tip> · 红石工程师  [5] 
 screen_holds "step 4: after #5" 红石工程师 <<<"$(screen_of 'screen')"
 screen_lacks "step 4: after #5" 苦力怕克星 <<<"$(screen_of 'screen')"
 expect_line '^nothing reacted to: tap #5 \(\[5\] is not on the screen now\)$'
+
+# 5. Only the author's floors: 3楼 as it was, [14] [15] [16] and its 回复
+# [17], which opens the reply to it; 2楼's [13] is given to nothing.
+floors=$(screen_of 'tap 只看楼主')
+grep -qxF '[14] 方块小王子  [15] 楼主 3楼 2025-12-29 09:15:47.000' <<<"$floors" &&
+  grep -qxF '[16] 用的是石英块和平滑石头' <<<"$floors" && grep -qxF '[17] 回复' <<<"$floors" ||
+  { echo "step 5: the 3楼 floor changed its numbers:"; echo "$floors"; failed=1; }
+screen_lacks "step 5: after 只看楼主" '[13] 回复' <<<"$floors"
+screen_lacks "step 5: after 只看楼主" '像素画家' <<<"$floors"
+expect_after '> tap #17' '"快速回复" has the focus'
+
+# 6. The home page's 聊天 tab logged out, then with its badge after a login.
+chat_tab() { grep -oE '\[[0-9]+\] 聊天( \([0-9]+\))?' | head -1; }
+out_tab=$(screen_of 'tab 首页' | chat_tab) in_tab=$(screen_of 'tab 首页' 2 | chat_tab)
+if [[ ! "$out_tab" =~ ^\[([0-9]+)\]\ 聊天$ ]] || [[ "$in_tab" != "[${BASH_REMATCH[1]}] 聊天 ("* ]]; then
+  echo "step 6: the 聊天 tab read \"$out_tab\" logged out and \"$in_tab\" with its badge"; failed=1
+fi
 if [ "$(grep -cF 'nothing reacted to' "$out")" -ne 1 ]; then echo "a command found nothing to act on"; failed=1; fi
 finish

@@ -6,9 +6,11 @@
 
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHud.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SideMenuController.h"
@@ -575,6 +577,274 @@ TEST_F(ScreenReaderTest, APageBackInFrontShowsTheNumbersItHadAndAnAlertNumbersFr
   EXPECT_THAT(ScreenReader::read(numbering).lines(), Contains(HasSubstr("[1] ")));
   page->navigationController()->popViewController(false);
   EXPECT_EQ(ScreenReader::read(numbering).lines(), before);
+}
+
+// A list whose rows show texts: each row's texts, apart, in one line.
+class TextRows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  static constexpr int kFirstText = 100;
+  int numberOfRows(TableView&, int) override { return static_cast<int>(rows.size()); }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Row");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Row");
+    for (size_t k = 0; k < 3; ++k) {
+      auto text = std::dynamic_pointer_cast<Label>(cell->contentView()->viewWithTag(kFirstText + static_cast<int>(k)));
+      if (!text) {
+        text = std::make_shared<Label>(Rect(10 + 100.0 * static_cast<double>(k), 5, 95, 30));
+        text->setTag(kFirstText + static_cast<int>(k));
+        cell->contentView()->addSubview(text);
+      }
+      text->setText(k < rows[p.row].size() ? rows[p.row][k] : "");
+    }
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 44; }
+  void didSelectRow(TableView&, IndexPath p) override { tapped.push_back(rows[p.row].front()); }
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> tapped;
+};
+
+// The number printed last before `marker` on the first line holding it
+// with a number before it (0: none), so that controls showing the same
+// text ("回复") are told apart by what their line shows; "3楼的回复\t回复" is
+// the "回复" after "3楼的回复" on its line.
+int numberBefore(const ScreenReading& reading, const std::string& marker) {
+  const auto tab = marker.find('\t');
+  const std::string context = marker.substr(0, tab);
+  const std::string target = tab == std::string::npos ? "" : marker.substr(tab + 1);
+  for (const auto& line : reading.lines()) {
+    auto at = line.find(context);
+    if (at != std::string::npos && !target.empty()) at = line.find(target, at + context.size());
+    if (at == std::string::npos) continue;
+    int number = 0;
+    for (size_t open = line.find('['); open < at; open = line.find('[', open + 1)) {
+      const auto close = line.find("] ", open);
+      if (close == std::string::npos || close > at) break;
+      const std::string digits = line.substr(open + 1, close - open - 1);
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) number = std::stoi(digits);
+    }
+    if (number != 0) return number;
+  }
+  return 0;
+}
+
+// A control keeps its number for as long as it lives on its page, whatever
+// it shows and whatever lies over it; a row keeps its number wherever it
+// moves in its list; no number passes to another control. Each case shows a
+// page, reads it, changes it as a person or the app would, reads it again:
+// `kept` are what a control showed before and shows after (the same
+// number), `fresh` what came (a number never given before), `gone` what
+// went (its number now names nothing).
+TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    std::function<void()> change;
+    std::vector<std::pair<std::string, std::string>> kept;
+    std::vector<std::string> fresh;
+    std::vector<std::string> gone;
+  };
+  std::shared_ptr<TabBarController> tabs;
+  auto rows = std::make_shared<TextRows>();
+  std::shared_ptr<TableView> list;
+  std::shared_ptr<WebView> web;
+  std::shared_ptr<Label> text;
+  std::shared_ptr<ImageView> picture;
+  auto showPageWithTabs = [&] {
+    tabs = TabBarController::make();
+    std::vector<std::shared_ptr<ViewController>> navs;
+    for (const char* title : {"首页", "直播", "聊天", "社区"}) {
+      auto root = std::make_shared<ViewController>();
+      root->setTitle(title);
+      navs.push_back(NavigationController::make(root));
+      navs.back()->tabBarItem()->title = title;
+    }
+    tabs->setViewControllers(navs);
+    page = std::static_pointer_cast<NavigationController>(navs[0])->topViewController();
+    window = showWindow(tabs);
+  };
+  auto showList = [&](std::vector<std::vector<std::string>> shown) {
+    page = std::make_shared<ViewController>();
+    page->setTitle("列表");
+    window = showWindow(NavigationController::make(page));
+    rows->rows = std::move(shown);
+    list = add(std::make_shared<TableView>(Rect(0, 64, 320, 400)));
+    list->setDataSource(rows);
+    list->setDelegate(rows);
+  };
+  auto reloadWith = [&](std::vector<std::vector<std::string>> shown) {
+    rows->rows = std::move(shown);
+    list->reloadData();
+  };
+  auto floor = [](int n, const char* author, int id, const char* reply) {
+    const std::string floor = std::to_string(n);
+    return "<p><a href=\"ios://user?id=" + std::to_string(id) + "\">" + author + "</a> " + floor +
+           "楼</p><p>" + reply + " <a href=\"ios://reply?id=" + floor + "\">回复</a></p>";
+  };
+  auto showThread = [&](const std::string& html) {
+    page = std::make_shared<ViewController>();
+    page->setTitle("红石中继器延迟详解");
+    window = showWindow(NavigationController::make(page));
+    web = add(std::make_shared<WebView>(Rect(0, 64, 320, 400)));
+    // The page takes taps anywhere (to close the keyboard): its texts are
+    // controls too.
+    auto anywhere = std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {});
+    anywhere->cancelsTouchesInView = false;
+    page->view()->addGestureRecognizer(anywhere);
+    web->loadHTMLString(html, "http://127.0.0.1/talk");
+  };
+  // A page's grid that builds its buttons anew on every change.
+  std::shared_ptr<View> grid;
+  auto buildGrid = [&](const std::vector<std::string>& tiles) {
+    for (auto v : std::vector<std::shared_ptr<View>>(grid->subviews())) v->removeFromSuperview();
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      auto tile = Button::make(ButtonType::Custom, Rect(5 + 62.0 * static_cast<double>(k), 5, 60, 50));
+      tile->setTitle(tiles[k]);
+      tile->addAction(kTouchUpInside, [] {});
+      grid->addSubview(tile);
+    }
+  };
+  const std::vector<std::string> chat{"周末建筑队", "今晚上线吗", "置顶"};
+  const std::vector<std::string> red{"红石工程师", "收到", "置顶"};
+  const std::vector<std::string> creeper{"苦力怕克星", "好的", "置顶"};
+
+  const std::vector<Case> cases{
+      {"a tab's button when its badge appears, its page back in front",
+       showPageWithTabs,
+       [&] {
+         tabs->viewControllers()[2]->tabBarItem()->badgeValue = "1";
+         tabs->setSelectedIndex(1);
+         ScreenReader::read();
+         tabs->setSelectedIndex(0);
+       },
+       {{"聊天", "聊天 (1)"}, {"首页", "首页"}},
+       {},
+       {}},
+      {"rows under a row menu's shade laid over the list",
+       [&] { showList({chat, red, creeper}); },
+       [&] {
+         auto shade = add(std::make_shared<View>(page->view()->bounds()));
+         shade->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {}));
+       },
+       {{"周末建筑队", "周末建筑队"}, {"红石工程师", "红石工程师"}},
+       {},
+       {}},
+      {"a row pinned to the top, showing 取消 for 置顶, and the rows it passed",
+       [&] { showList({chat, red, creeper}); },
+       [&] { reloadWith({{"苦力怕克星", "好的", "取消"}, chat, red}); },
+       {{"苦力怕克星", "苦力怕克星"}, {"周末建筑队", "周末建筑队"}, {"红石工程师", "红石工程师"}},
+       {},
+       {}},
+      {"the one row left below a row deleted",
+       [&] { showList({{"钻石剑"}, {"附魔书"}}); },
+       [&] { reloadWith({{"附魔书"}}); },
+       {{"附魔书", "附魔书"}},
+       {},
+       {"钻石剑"}},
+      {"a row new above a list of one",
+       [&] { showList({{"附魔书"}}); },
+       [&] { reloadWith({{"金苹果"}, {"附魔书"}}); },
+       {{"附魔书", "附魔书"}},
+       {"金苹果"},
+       {}},
+      {"a row renamed in place: half of what it shows",
+       [&] { showList({{"群聊名称", "周末建筑队"}, {"置顶聊天"}}); },
+       [&] { reloadWith({{"群聊名称", "红石建筑队"}, {"置顶聊天"}}); },
+       {{"周末建筑队", "红石建筑队"}, {"置顶聊天", "置顶聊天"}},
+       {},
+       {}},
+      {"a thread showing only its author's floors",
+       [&] { showThread(floor(1, "苦力怕克星", 3, "一楼的回复") + floor(2, "方块小王子", 1, "二楼的回复") +
+                        floor(3, "苦力怕克星", 3, "三楼的回复")); },
+       [&] { web->loadHTMLString(floor(1, "苦力怕克星", 3, "一楼的回复") + floor(3, "苦力怕克星", 3, "三楼的回复"),
+                                 "http://127.0.0.1/talk"); },
+       {{"1楼", "1楼"},
+        {"一楼的回复\t回复", "一楼的回复\t回复"},
+        {"3楼", "3楼"},
+        {"三楼的回复", "三楼的回复"},
+        {"三楼的回复\t回复", "三楼的回复\t回复"}},
+       {},
+       {"2楼", "二楼的回复\t回复"}},
+      {"a page taking taps anywhere, under a progress overlay",
+       [&] {
+         showPage();
+         auto anywhere = std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {});
+         anywhere->cancelsTouchesInView = false;
+         page->view()->addGestureRecognizer(anywhere);
+       },
+       [&] {
+         auto hud = ProgressHud::show(page->view(), false);
+         hud->mode = ProgressHud::Mode::Text;
+         hud->labelText = "发送成功";
+       },
+       {{"搜索帖子", "搜索帖子"}, {"红石", "红石"}},
+       {"发送成功"},
+       {}},
+      {"a grid's buttons built anew after a member went",
+       [&] {
+         showPage();
+         grid = add(std::make_shared<View>(Rect(0, 400, 320, 60)));
+         buildGrid({"方块小王子", "红石工程师", "苦力怕克星", "add_members", "delete_members"});
+       },
+       [&] { buildGrid({"方块小王子", "红石工程师", "add_members", "delete_members"}); },
+       {{"add_members", "add_members"}, {"delete_members", "delete_members"}, {"红石工程师", "红石工程师"}},
+       {},
+       {"苦力怕克星"}},
+      {"an edit menu shown for a text, then for a picture",
+       [&] {
+         page = std::make_shared<ViewController>();
+         page->setTitle("红石工程师");
+         window = showWindow(NavigationController::make(page));
+         text = label("今晚上线", Rect(10, 100, 200, 30));
+         picture = add(std::make_shared<ImageView>(Image::placeholder({60, 60}, 1, "castle.jpg")));
+         picture->setFrame(Rect(10, 150, 60, 60));
+         MenuController::shared()->setMenuItems({{"复制", [] {}}, {"删除", [] {}}});
+         MenuController::shared()->setTargetRect(text->bounds(), text);
+         MenuController::shared()->setMenuVisible(true);
+       },
+       [&] {
+         MenuController::shared()->setMenuVisible(false);
+         MenuController::shared()->setMenuItems({{"删除", [] {}}});
+         MenuController::shared()->setTargetRect(picture->bounds(), picture);
+         MenuController::shared()->setMenuVisible(true);
+       },
+       {},
+       {"删除"},
+       {"复制"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Application::shared().reset();
+    MenuController::shared()->reset();
+    ScreenNumbering numbering;
+    c.show();
+    // What was read before, kept as text: a reading holds the views it saw.
+    std::string before;
+    int highest = 0;
+    std::vector<int> gone;
+    std::vector<std::pair<int, std::string>> kept;
+    {
+      const auto reading = ScreenReader::read(numbering);
+      before = reading.compact();
+      for (const auto& e : reading.elements()) highest = std::max(highest, e.number);
+      for (const auto& marker : c.gone) gone.push_back(numberBefore(reading, marker));
+      for (const auto& [was, is] : c.kept) kept.emplace_back(numberBefore(reading, was), is);
+    }
+    c.change();
+    const auto after = ScreenReader::read(numbering);
+    for (const auto& [number, is] : kept) {
+      EXPECT_NE(number, 0) << is << " had no number\n" << before;
+      EXPECT_EQ(numberBefore(after, is), number) << is << "\n" << before << after.compact();
+    }
+    for (const auto& marker : c.fresh)
+      EXPECT_GT(numberBefore(after, marker), highest) << marker << " took a number given before\n"
+                                                      << before << after.compact();
+    for (size_t k = 0; k < gone.size(); ++k) {
+      EXPECT_NE(gone[k], 0) << c.gone[k] << " had no number\n" << before;
+      EXPECT_EQ(after.find("#" + std::to_string(gone[k])).outcome, Outcome::NotShown)
+          << c.gone[k] << "'s number passed on\n" << before << after.compact();
+    }
+  }
 }
 
 // A page that builds its views anew on a reload (a thread's web page):
