@@ -38,13 +38,8 @@ constexpr uint64_t kSeed = 20261213;
 class ExchangeTest : public ServiceFixture {
  protected:
   // The sides resend what got no answer by themselves: for this test only,
-  // the service takes a repeat whose first answer may have been lost as a
-  // resend.
-  void SetUp() override {
-    lmpeer::MessagingService::Options options;
-    options.repeatsAsResends = true;
-    StartService(std::move(options));
-  }
+  // the service's resend rule is on.
+  void SetUp() override { StartService(WithRepeatsAsResends()); }
 };
 
 TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) {

@@ -60,14 +60,9 @@ struct Tally {
 
 class SoakTest : public ServiceFixture {
  protected:
-  // The sides resend what got no answer by themselves (the app's user taps
-  // the failed mark): for this test only, the service takes a repeat whose
-  // first answer may have been lost as a resend.
-  void SetUp() override {
-    lmpeer::MessagingService::Options options;
-    options.repeatsAsResends = true;
-    StartService(std::move(options));
-  }
+  // The sides resend what got no answer by themselves: for this test only,
+  // the service's resend rule is on.
+  void SetUp() override { StartService(WithRepeatsAsResends()); }
 };
 
 TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAndKills) {
