@@ -65,7 +65,7 @@ void NavigationBar::layoutSubviews() {
       if (!backButton_) {
         backButton_ = Button::make(ButtonType::System);
         // Read out when only the arrow shows.
-        backButton_->setAccessibilityLabel("Back");
+        backButton_->setAccessibilityLabel(kDefaultBackTitle);
         std::weak_ptr<NavigationController> weakNav = nav;
         backButton_->addAction(kTouchUpInside, [weakNav] {
           if (auto n = weakNav.lock()) n->popViewController(true);
@@ -74,7 +74,7 @@ void NavigationBar::layoutSubviews() {
       auto& below = nav->viewControllers()[nav->viewControllers().size() - 2];
       std::string backTitle = below->navigationItem().backBarButtonItem
                                   ? below->navigationItem().backBarButtonItem->title
-                                  : (below->navigationItem().title.empty() ? "Back" : below->navigationItem().title);
+                                  : (below->navigationItem().title.empty() ? kDefaultBackTitle : below->navigationItem().title);
       // The app-wide adjustment can move the title out of sight: only the
       // arrow shows then.
       Point adjust = BarButtonItem::appearance().backButtonTitlePositionAdjustment;

@@ -26,6 +26,10 @@ namespace platform {
 
 class NavigationController;
 
+// The back button's title when the page below has none, and what it reads
+// out when only its arrow shows: the system's own on a phone set to Chinese.
+inline constexpr const char* kDefaultBackTitle = "返回";
+
 class NavigationBar : public View {
  public:
   static constexpr double kHeight = 44;

@@ -89,6 +89,26 @@ TEST_F(LifeCycleTest, NavigationBarFollowsTheTopItemAndKeepsAFocusedTitleView) {
   EXPECT_FALSE(nav->navigationBar()->showsBackButton());
 }
 
+TEST_F(LifeCycleTest, TheBackButtonNamesThePageBelowOrReadsAsAPhoneSetToChinese) {
+  auto a = make("A");
+  auto nav = NavigationController::make(a);
+  auto w = showWindow(nav);
+  nav->pushViewController(make("B"), false);
+  Driver::settle();
+  auto back = nav->navigationBar()->backButton();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->currentTitle(), "返回");
+  EXPECT_EQ(back->accessibilityLabel(), "返回");
+  EXPECT_TRUE(Driver::tapText("返回"));
+  Driver::settle();
+  EXPECT_EQ(nav->topViewController(), a);
+
+  a->setTitle("个人设置");
+  nav->pushViewController(make("C"), false);
+  Driver::settle();
+  EXPECT_EQ(nav->navigationBar()->backButton()->currentTitle(), "个人设置");
+}
+
 class Refuse : public GestureRecognizerDelegate {
  public:
   bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return false; }
