@@ -8,6 +8,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ScreenReader.h"
 #include "tests/main/ListsFixture.h"
 
 namespace liststest {
@@ -408,6 +409,100 @@ TEST_F(LiveTabTest, LoadMoreBeforeAnyPagingRecordSendsNothing) {
   drain();
   EXPECT_EQ(sent("live").size(), 1u);
   EXPECT_FALSE(page->tableView->loadMoreFooter()->isRefreshing());
+}
+
+// Every row on screen shows its title, whatever came first: the first page's
+// reply or the table's first layout, a change of order while a reply is out,
+// a resize of the page before or after its rows came, with screens read
+// between.
+TEST_F(LiveTabTest, EveryRowShowsItsTitleWhateverCameFirst) {
+  struct Case {
+    std::string name;
+    std::function<std::shared_ptr<liveViewController>()> run;
+  };
+  auto offWindow = [this] {
+    nav = shell::makeTabRoot(shell::kLiveTab);
+    auto page = topAs<liveViewController>(nav);
+    page->view();
+    return page;
+  };
+  auto inWindow = [this] {
+    window = platform::Window::make();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    Driver::settle();
+  };
+  const std::vector<Case> cases{
+      {"the reply before the first layout",
+       [&] {
+         auto page = offWindow();
+         drain();
+         inWindow();
+         return page;
+       }},
+      {"the first layout before the reply",
+       [&] {
+         auto page = open();
+         platform::ScreenReader::read();
+         drain();
+         return page;
+       }},
+      {"a new order while the first page is out",
+       [&] {
+         auto page = open();
+         Driver::tapText("热门推荐");
+         drain();
+         return page;
+       }},
+      {"resized narrower and back",
+       [&] {
+         auto page = open();
+         drain();
+         platform::Rect f = page->view()->frame();
+         page->view()->setFrame(platform::Rect(f.x(), f.y(), 0, f.height()));
+         platform::ScreenReader::read();
+         page->view()->setFrame(f);
+         Driver::settle();
+         return page;
+       }},
+      {"loaded off the screen, resized, then shown",
+       [&] {
+         auto page = offWindow();
+         platform::Rect f = page->view()->frame();
+         page->view()->setFrame(platform::Rect(f.x(), f.y(), 320, 480));
+         drain();
+         inWindow();
+         return page;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer->clearScripts();
+    auto page = c.run();
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->datasource.empty());
+    const std::string screen = platform::ScreenReader::read().compact();
+    auto cells = page->tableView->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    for (const auto& cell : cells) {
+      auto live = std::dynamic_pointer_cast<lists::mainTableViewCell>(cell);
+      ASSERT_TRUE(live);
+      auto path = page->tableView->indexPathForCell(*cell);
+      ASSERT_TRUE(path);
+      auto title = live->title.lock();
+      ASSERT_TRUE(title);
+      const std::string want = page->datasource[static_cast<size_t>(path->row)].text("talkTitle");
+      EXPECT_EQ(title->text(), want);
+      EXPECT_EQ(title->superview(), cell->contentView());
+      EXPECT_GT(title->frame().width(), 0);
+      if (cell->isVisible()) {
+        EXPECT_TRUE(title->isVisible()) << want;
+        EXPECT_NE(screen.find(want), std::string::npos) << screen;
+      }
+    }
+    window.reset();
+    nav.reset();
+  }
 }
 
 TEST_F(LiveTabTest, ATappedRowOpensItsThreadAndRowsAreLiveRows) {
