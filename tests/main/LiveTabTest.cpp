@@ -450,7 +450,7 @@ TEST_F(LiveTabTest, EveryRowShowsItsTitleWhateverCameFirst) {
       {"a new order while the first page is out",
        [&] {
          auto page = open();
-         Driver::tapText("热门推荐");
+         EXPECT_TRUE(Driver::tapText("热门推荐"));
          drain();
          return page;
        }},

@@ -42,8 +42,8 @@ run_session "$1" "$2" "$3" 'view compact' 'menu' 'tap 软件设置' 'tap 昵称'
   'type 方块侠' 'tap 保存' 'back' 'tap 方块小王子' 'wait 2' 'screen' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
 compact_after 'screen' | screen_holds 'the renamed user centre' '==== 方块侠 ===='
-# The menu above the settings page has no title: the page's back button
-# reads as on a phone set to Chinese.
+# The settings page opens over the side menu, which has no title: the
+# page's back button reads as on a phone set to Chinese.
 compact_after 'tap 软件设置' | screen_holds 'the settings page' '[1] 返回'
 compact_after 'tap 软件设置' | screen_lacks 'the settings page' 'Back'
 bar=$(awk '$0 == "> screen" && ++seen == 2 { found = 1; next } found && /^====/ { n++ } found { print } n == 2 { exit }' "$out")
