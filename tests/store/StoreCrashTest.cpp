@@ -16,8 +16,14 @@ std::string ContentOf(int64_t i) { return "m" + std::to_string(i); }
 
 // Runs in the child: stores messages from `first` on, alternating single
 // messages and batches of five, and after each commit writes the number of
-// messages committed so far to `progress`. Never returns.
-[[noreturn]] void WriteUntilKilled(const std::string& base, int64_t first, int progress) {
+// messages committed so far to `progress`. Never returns. The store's two
+// connections (the writer and its checkpointer) meet each other's locks,
+// above all while one of them recovers the log the killed writer left: their
+// busy pauses must pass on the virtual clock, or the child stops for good
+// and the parent waits for its report forever.
+[[noreturn]] void WriteUntilKilled(const std::shared_ptr<platform::VirtualClock>& clock, const std::string& base,
+                                   int64_t first, int progress) {
+  storetest::BusyPausesPass timeMoves(clock);
   lmsdk::CMessageStore store;
   if (!store.Open(base.c_str(), "me")) _exit(2);
   int64_t next = first;
@@ -48,7 +54,7 @@ std::string ContentOf(int64_t i) { return "m" + std::to_string(i); }
 }
 
 TEST(StoreCrash, AKilledWriterLeavesAnIntactPrefixWithoutDuplicates) {
-  storetest::UseVirtualClock();
+  auto clock = storetest::UseVirtualClock();
   lmtest::TempDir dir;
   std::filesystem::create_directories(dir.path() / "me");
   const std::string path = dir.str() + "/me/storage";
@@ -59,7 +65,7 @@ TEST(StoreCrash, AKilledWriterLeavesAnIntactPrefixWithoutDuplicates) {
   for (int attempt = 0; attempt < 12; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     storetest::Writer child = storetest::StartWriter(
-        [&](int progress) { WriteUntilKilled(dir.str(), stored, progress); });
+        [&](int progress) { WriteUntilKilled(clock, dir.str(), stored, progress); });
     ASSERT_GE(child.pid, 0);
 
     // Let the child commit a random number of times, then kill it while it
@@ -82,7 +88,9 @@ TEST(StoreCrash, AKilledWriterLeavesAnIntactPrefixWithoutDuplicates) {
     stored = static_cast<int64_t>(contents.size());
   }
 
-  // The store itself opens the file and sees every message.
+  // The store itself opens the file and sees every message. Time moves for
+  // its busy pauses only now: no thread but this one may live at a fork.
+  storetest::BusyPausesPass timeMoves(clock);
   lmsdk::CMessageStore store;
   ASSERT_TRUE(store.Open(dir.str().c_str(), "me"));
   EXPECT_EQ(store.GetUnreadCount("peer", 1), stored);
