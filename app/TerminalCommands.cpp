@@ -376,9 +376,11 @@ Reply TerminalDevice::tap(const std::string& argument) {
   // A button on the page that takes what an input holds (a send button)
   // does nothing while the input is empty: say which input that is. A bar's
   // button is left out: what it starts may answer later than a request the
-  // device sees (a discussion made at the messaging service).
+  // device sees (a discussion made at the messaging service); so is one the
+  // tap took out of reach (a picker's picture that closed the picker, with
+  // the page under it and its empty input back in reach).
   if (std::dynamic_pointer_cast<platform::Button>(element->view) && !inNavigationBar(element->view) &&
-      !cameOf(seen)) {
+      reachableArea(element->view) && !cameOf(seen)) {
     if (auto empty = emptyInputInReach())
       return failed("nothing came of it: " + (empty->empty() ? std::string("the input") : "\"" + capped(*empty) + "\"") +
                     " is empty");
