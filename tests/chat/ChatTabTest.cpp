@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "chat/ChatScenes.h"
+#include "chat/chatGroupListViewController.h"
 #include "chat/chatViewController.h"
 #include "chat/customChatViewController.h"
+#include "imkit/list/LMMessageBubbleTipView.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/SideMenuController.h"
@@ -119,6 +121,54 @@ TEST_F(ChatTabTest, ABatchFromTheMessagingThreadSetsTheTabBadgeOnceAndRaisesTheI
   EXPECT_EQ(badge().value_or(""), "3");
   tab->viewWillAppear(false);
   EXPECT_FALSE(badge());
+}
+
+// The groups' row opens its one group's chat directly; standing for more
+// than one group it opens the group list, one row per group with its unread
+// count and stored title, each opening its chat in the app's chat screen.
+TEST_F(ChatTabTest, TheGroupsRowOfSeveralGroupsOpensTheGroupListWhoseRowsOpenTheAppsChat) {
+  auto named = imkit::testing::conversation(3, "g1", imkit::testing::text("红石"), 2);
+  named.conversationTitle = "红石学院";
+  store->add(named);
+  store->add(imkit::testing::conversation(3, "g2", imkit::testing::text("建筑"), 3));
+  tab->refreshMessageList();
+  ASSERT_EQ(tab->conversationStore().size(), 1u);
+  EXPECT_EQ(tab->groupRowConversations(), 2u);
+  Driver::tapRow(tab->conversationListView(), {0, 0});
+  advance(1);
+  auto list = std::dynamic_pointer_cast<chatGroupListViewController>(root->topViewController());
+  ASSERT_TRUE(list) << "no group list";
+  EXPECT_EQ(tab->currentGroupListView, list);
+  EXPECT_TRUE(Driver::isShown("我的群组"));
+  ASSERT_EQ(list->groupStore().size(), 2u);
+  struct Row {
+    std::string title;
+    std::string badge;
+  };
+  const Row rows[] = {{"红石学院", "2"}, {"", "3"}};
+  for (int i = 0; i < 2; ++i) {
+    Driver::settle();
+    auto cell = std::dynamic_pointer_cast<imkit::ConversationListItemCell>(
+        list->conversationListView()->cellForRow({0, i}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->userNameLabel()->text(), rows[i].title) << i;
+    ASSERT_TRUE(cell->bubbleTip) << i;
+    EXPECT_EQ(cell->bubbleTip->bubbleTipText().value_or(""), rows[i].badge) << i;
+  }
+
+  Driver::tapRow(list->conversationListView(), {0, 0});
+  advance(1);
+  auto chat = std::dynamic_pointer_cast<customChatViewController>(root->topViewController());
+  ASSERT_TRUE(chat) << "not the app's chat screen";
+  EXPECT_EQ(chat->currentTarget, "g1");
+  EXPECT_EQ(chat->conversationType, 3u);
+  EXPECT_EQ(chat->currentTargetName, "红石学院");
+  EXPECT_EQ(chat->portraitStyle, 1);
+  EXPECT_TRUE(chat->hidesBottomBarWhenPushed);
+  EXPECT_EQ(platform::ScreenReader::read().title(), "红石学院");
+  root->popViewController(false);
+  advance(1);
+  EXPECT_EQ(root->topViewController(), list);
 }
 
 TEST_F(ChatTabTest, PortraitTapsOpenFriendsPagesAndWarnAboutEveryoneElse) {
