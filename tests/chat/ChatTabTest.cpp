@@ -50,6 +50,7 @@ class ChatTabTest : public imkit::testing::ListTest {
   }
   void TearDown() override {
     shell::chatTabBarItem.reset();
+    shell::mainTabBarController.reset();
     shell::FriendList::reset();
     shell::appUserName.clear();
     shell::appUserId = 0;
@@ -121,6 +122,35 @@ TEST_F(ChatTabTest, ABatchFromTheMessagingThreadSetsTheTabBadgeOnceAndRaisesTheI
   EXPECT_EQ(badge().value_or(""), "3");
   tab->viewWillAppear(false);
   EXPECT_FALSE(badge());
+}
+
+// A chat read from a page of another tab no longer counts on the chat tab
+// once it has closed; closed under the chat tab it leaves no badge (the
+// tab's list shows the counts).
+TEST_F(ChatTabTest, AChatClosingLeavesTheTabBadgeAtTheUnreadTotalWhileAnotherTabShows) {
+  auto home = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  auto live = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  tabs->setViewControllers({home, live, root});  // the chat tab is the third, as in the app
+  shell::mainTabBarController = tabs;
+  struct Case {
+    const char* what;
+    size_t tab;
+    std::optional<std::string> badge;
+  };
+  for (const auto& c : std::vector<Case>{{"home", 0, "2"}, {"the chat tab", 2, std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    tabs->setSelectedIndex(c.tab);
+    advance(1);
+    auto nav = std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers()[c.tab]);
+    chatViewController::openAppChat(nav, "u1", 1, "方块侠");
+    advance(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<customChatViewController>(nav->topViewController()));
+    shell::chatTabBarItem->badgeValue = "4";
+    store->totalUnread = 2;  // two of the four read meanwhile
+    nav->popViewController(true);
+    advance(1);
+    EXPECT_EQ(badge(), c.badge);
+  }
 }
 
 // The groups' row opens its one group's chat directly; standing for more
