@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "chat/chatGroupListViewController.h"
 #include "imkit/facade/LMIM.h"
 #include "imkit/list/LMSelectPersonViewController.h"
 #include "platform/core/Console.h"
@@ -124,8 +125,8 @@ void chatViewController::rightBarButtonItemPressed() {
   presentViewController(nav, true);
 }
 
-void chatViewController::openAppChat(const std::string& targetId, unsigned type, const std::string& title) {
-  auto nav = navigationController();
+void chatViewController::openAppChat(const std::shared_ptr<platform::NavigationController>& nav,
+                                     const std::string& targetId, unsigned type, const std::string& title) {
   if (!nav) return;
   imkit::LMChatScreenOptions options;
   options.portraitStyle = 1;
@@ -138,11 +139,20 @@ void chatViewController::openAppChat(const std::string& targetId, unsigned type,
 }
 
 void chatViewController::startPrivateChat(const imlib::LMUserInfo& person) {
-  openAppChat(person.userId(), 1, person.name());
+  openAppChat(navigationController(), person.userId(), 1, person.name());
 }
 
 void chatViewController::onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) {
-  openAppChat(conversation->targetId, static_cast<unsigned>(conversation->conversationType),
+  // The groups' row opens one chat only when it stands for one group: the
+  // texts of every other group would have no way to their reader.
+  if (conversation->conversationType == imlib::ConversationType_GROUP && groupRowConversations() > 1) {
+    auto nav = navigationController();
+    if (!nav) return;
+    currentGroupListView = chatGroupListViewController::make();
+    nav->pushViewController(currentGroupListView, true);
+    return;
+  }
+  openAppChat(navigationController(), conversation->targetId, static_cast<unsigned>(conversation->conversationType),
               conversation->conversationTitle);
 }
 

@@ -2,7 +2,10 @@
 // app's colours (theme-coloured bar, the side-menu button on the left, the
 // title "聊天"), opening rows and private chats in the app's chat screen
 // (through LMIM::makeChatViewController, portrait style 1, bottom bar hidden;
-// a discussion started from the picker opens in the kit's chat screen),
+// a discussion started from the picker opens in the kit's chat screen; the
+// groups' row opens its one group's chat, or, standing for more than one
+// group, the group list, chatGroupListViewController, whose rows open in the
+// app's chat screen too),
 // the member picker with round portraits in a theme-coloured bar (logged
 // out, the "+" opens the login page instead), and the
 // badges: the last message of a received batch sets the tab's badge to the
@@ -64,10 +67,13 @@ class chatViewController : public imkit::LMChatListViewController, public imkit:
   static void setUserPortraitClick();
   // A whole decimal number with an optional sign, else none.
   static std::optional<int64_t> accountNumber(const std::string& text);
+  // Pushes the app's chat screen for the conversation on `nav` (portrait
+  // style 1, bottom bar hidden; `title` its heading); nothing without `nav`.
+  static void openAppChat(const std::shared_ptr<platform::NavigationController>& nav, const std::string& targetId,
+                          unsigned type, const std::string& title);
 
  private:
   void customNavBackButton();
-  void openAppChat(const std::string& targetId, unsigned type, const std::string& title);
 };
 
 }  // namespace chat

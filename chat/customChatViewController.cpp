@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "shell/AppConstants.h"
+#include "shell/launch/ChatBadge.h"
 
 namespace chat {
 
@@ -36,6 +37,9 @@ void customChatViewController::viewWillDisappear(bool animated) {
 void customChatViewController::viewDidDisappear(bool animated) {
   imkit::LMChatViewController::viewDidDisappear(animated);
   if (auto tabs = tabBarController()) tabs->tabBar()->setHidden(false);
+  // What was read here no longer counts on the chat tab, whichever tab the
+  // chat was opened from.
+  shell::showUnreadBadgeForShownTab();
 }
 
 }  // namespace chat

@@ -14,7 +14,9 @@
 // disappeared); each appearance reports one page view "customChatView" to
 // analytics, begun when it is about to appear and ended when it is about to
 // disappear. The bar colour stays after the screen goes; the next screen
-// sets its own.
+// sets its own. Once it has disappeared the chat tab's badge follows the
+// unread total again (shell::showUnreadBadgeForShownTab), so a chat read
+// from a page of another tab no longer counts there.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -319,6 +319,9 @@ void ConversationListItemCell::setUserNameLabelTextWithUserId(const std::string&
       setTitle(kGroupRowTitle);
       return;
     }
+    // The stored title until the group provider answers: without a provider
+    // (the app sets none) it is the only name the row has.
+    if (lmConversation) setTitle(lmConversation->conversationTitle);
     LMKitDataCenter::getGroupInfoWithGroupId(targetId, [apply](std::optional<imlib::LMGroup> group) {
       apply([group](ConversationListItemCell& row) {
         if (!group) {

@@ -90,7 +90,8 @@ class ConversationListItemCell : public platform::TableViewCell, public platform
   // --- set by the list ---
   std::shared_ptr<imlib::LMConversation> lmConversation;
   std::weak_ptr<menuActionDelegate> menuDelegate;
-  // NO: a group row reads "我的群组"; YES: the group's own name and portrait.
+  // NO: a group row reads "我的群组"; YES: the group's own name and portrait
+  // (the conversation's stored title until the group provider answers).
   bool isShowGroupName = false;
   std::shared_ptr<LMMessageBubbleTipView> bubbleTip;
 

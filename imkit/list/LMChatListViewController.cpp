@@ -130,9 +130,11 @@ void LMChatListViewController::getAllMessageFromServer() {
 void LMChatListViewController::refreshGroupListData() {
   std::shared_ptr<imlib::LMConversation> first;
   int64_t unread = 0;
+  groupRowConversations_ = 0;
   std::erase_if(store_, [&](const std::shared_ptr<imlib::LMConversation>& c) {
     if (c->conversationType != 3) return false;
     unread += c->unreadMessageCount;
+    ++groupRowConversations_;
     if (first) return true;
     first = c;
     return false;

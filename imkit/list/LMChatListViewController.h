@@ -45,6 +45,9 @@ class LMChatListViewController : public LMConversationListBase,
   // The group list while it is pushed from here.
   std::shared_ptr<LMGroupListViewController> currentGroupListView;
   const std::vector<std::shared_ptr<imlib::LMConversation>>& conversationStore() const { return store_; }
+  // How many group conversations the groups' row stands for (0: no such
+  // row), as of the last refresh.
+  size_t groupRowConversations() const { return groupRowConversations_; }
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -84,6 +87,7 @@ class LMChatListViewController : public LMConversationListBase,
   // Kept kinds of latest message (exact classes), and the group fold.
   static bool isShownKind(const imlib::LMConversation& conversation);
   void refreshGroupListData();
+  size_t groupRowConversations_ = 0;
   std::vector<platform::ObserverToken> observers_;
 };
 

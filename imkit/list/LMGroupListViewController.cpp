@@ -30,15 +30,13 @@ class GroupListStatusRelay : public LMIMConnectionStatusDelegate {
 
 }  // namespace
 
-std::shared_ptr<LMGroupListViewController> LMGroupListViewController::make() {
-  auto screen = std::make_shared<LMGroupListViewController>();
+void LMGroupListViewController::adopt(const std::shared_ptr<LMGroupListViewController>& screen) {
   std::weak_ptr<LMGroupListViewController> weak = screen;
   screen->foreground_ = platform::NotificationCenter::defaultCenter().addObserver(
       platform::kApplicationWillEnterForegroundNotification, [weak](const platform::Notification&) {
         if (auto s = weak.lock(); s && s->isViewLoaded()) s->refreshGroupList();
       });
   LMListClient::shared()->setConnectionStatusDelegate(std::make_shared<GroupListStatusRelay>(weak));
-  return screen;
 }
 
 void LMGroupListViewController::configureNavigationBar() {

@@ -7,8 +7,13 @@
 // LMConversationListBase.
 //
 // From its creation (make) the screen is the client's connection-status
-// delegate; statuses come on the messaging thread and act on the main loop.
-// The client holds a relay to the screen, not the screen itself.
+// delegate (LMListClient::setConnectionStatusDelegate: the kit keeps hearing
+// every status too, so the conversation list's bar stays right after this
+// screen has come and gone); statuses may come on any thread and act on the
+// main loop. The kit holds a relay to the screen, not the screen itself.
+//
+// An app that opens group chats in a chat screen of its own makes a subclass
+// with make<Subclass>() and overrides onSelectedTableRow.
 //
 // Thread safety: main thread only, except responseConnectionStatus.
 #pragma once
@@ -25,7 +30,14 @@ namespace imkit {
 class LMGroupListViewController : public LMConversationListBase {
  public:
   // A new group list, already the client's connection-status delegate.
-  static std::shared_ptr<LMGroupListViewController> make();
+  static std::shared_ptr<LMGroupListViewController> make() { return make<LMGroupListViewController>(); }
+  // The same for a subclass.
+  template <class Screen>
+  static std::shared_ptr<Screen> make() {
+    auto screen = std::make_shared<Screen>();
+    adopt(screen);
+    return screen;
+  }
   std::string className() const override { return "LMGroupListViewController"; }
 
   const std::vector<std::shared_ptr<imlib::LMConversation>>& groupStore() const { return store_; }
@@ -48,6 +60,8 @@ class LMGroupListViewController : public LMConversationListBase {
   void didTogglePin(size_t row, bool nowTop) override;
 
  private:
+  // Follows the foreground and takes the client's status delegate.
+  static void adopt(const std::shared_ptr<LMGroupListViewController>& screen);
   platform::ObserverToken foreground_;
 };
 

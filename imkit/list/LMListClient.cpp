@@ -2,21 +2,12 @@
 
 #include <mutex>
 
+#include "imkit/facade/LMIM.h"
 #include "imlib/client/LMIMClient.h"
 
 namespace imkit {
 
 namespace {
-
-// The client facade's status delegate that passes statuses on to the kit's.
-class StatusRelay : public imlib::LMConnectionStatusDelegate {
- public:
-  explicit StatusRelay(std::shared_ptr<LMIMConnectionStatusDelegate> target) : target_(std::move(target)) {}
-  void responseConnectionStatus(int64_t status) override { target_->responseConnectionStatus(status); }
-
- private:
-  std::shared_ptr<LMIMConnectionStatusDelegate> target_;
-};
 
 class FacadeClient : public LMListClient {
  public:
@@ -43,7 +34,9 @@ class FacadeClient : public LMListClient {
   }
   void reconnect() override { imlib::LMIMClient::reconnect(std::shared_ptr<imlib::LMConnectDelegate>()); }
   void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) override {
-    client().setConnectionStatusDelegate(delegate ? std::make_shared<StatusRelay>(std::move(delegate)) : nullptr);
+    // The client has one status slot, and the kit holds it: taken from the
+    // kit, no list would hear of a connection lost or back again.
+    LMIM::sharedLMIM()->setConnectionStatusDelegate(std::move(delegate));
   }
 };
 

@@ -40,7 +40,10 @@ class LMListClient {
                                 LMDiscussionCallback completion, LMCodeCallback error) = 0;
   // Connects again with the token of the last connect; nothing without one.
   virtual void reconnect() = 0;
-  // The one connection-status delegate of the client (retained).
+  // The one connection-status delegate of the client (retained), told of
+  // every status on the main loop. The client itself stays the kit's
+  // (LMIM::setConnectionStatusDelegate), which posts each status for the
+  // lists' network bars first.
   virtual void setConnectionStatusDelegate(std::shared_ptr<LMIMConnectionStatusDelegate> delegate) = 0;
 
   static std::shared_ptr<LMListClient> shared();

@@ -115,8 +115,11 @@ void AppDelegate::initLumora() {
   imkit::LMIM::sharedLMIM()->setReceiveMessageDelegate(std::static_pointer_cast<imkit::LMIMReceiveMessageDelegate>(self));
 }
 
-void AppDelegate::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int) {
+void AppDelegate::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) {
   showIncomingCall(message);
+  // Until the chat tab first loads, its count follows the batches here.
+  if (left != 0) return;
+  platform::MainLoop::shared()->post([] { showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount()); });
 }
 
 void AppDelegate::initNotificationPush() {

@@ -61,7 +61,9 @@ class AppDelegate : public platform::ApplicationDelegateHooks,
   bool handleOpenURL(const std::string& url);
 
   // --- chat kit receiving (until the chat tab takes the slot over) ---
-  // A call invitation opens the incoming-call screen (IncomingCall.h).
+  // Any thread. A call invitation opens the incoming-call screen
+  // (IncomingCall.h); the last message of a batch (left 0) sets the chat
+  // tab's badge to the total unread count, on the main loop.
   void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
 
   // --- chat kit providers ---

@@ -1,6 +1,7 @@
 // The chat tab's badge: the unread count in decimal digits when it is at
 // least 1, no badge otherwise. Does nothing before the root has published
-// chatTabBarItem.
+// chatTabBarItem. Its writers: the start-up connect, a login, a logout, a
+// tab change, a received batch and a chat screen going away.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -10,5 +11,10 @@
 namespace shell {
 
 void showUnreadBadge(int64_t count);
+
+// The badge as the tab shown calls for it: none while the chat tab is the
+// selected tab (its list shows the counts), else the kit's total unread
+// count. With no tab bar yet, the total.
+void showUnreadBadgeForShownTab();
 
 }  // namespace shell

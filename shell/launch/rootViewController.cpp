@@ -28,6 +28,24 @@ void showUnreadBadge(int64_t count) {
     chatTabBarItem->badgeValue.reset();
 }
 
+namespace {
+
+void showUnreadBadgeForTab(size_t selectedIndex) {
+  if (selectedIndex == kChatTabIndex)
+    showUnreadBadge(0);
+  else
+    showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+}
+
+}  // namespace
+
+void showUnreadBadgeForShownTab() {
+  if (mainTabBarController)
+    showUnreadBadgeForTab(mainTabBarController->selectedIndex());
+  else
+    showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+}
+
 void rootViewController::awakeFromNib() {
   SideMenuController::awakeFromNib();
   menuPreferredStatusBarStyle = 1;
@@ -76,10 +94,7 @@ void rootViewController::tabBarControllerDidSelect(platform::TabBarController& t
   auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(selected.shared_from_this());
   if (!navigation) return;
   pushNavigationController = navigation;
-  if (tabs.selectedIndex() == kChatTabIndex)
-    showUnreadBadge(0);
-  else
-    showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+  showUnreadBadgeForTab(tabs.selectedIndex());
 }
 
 void rootViewController::loadWelcome() {

@@ -7,6 +7,8 @@
 # Then steve's app quits right after the end and starts again at once; the
 # third call's end, the same bytes as the second's sent just before the quit,
 # still closes pixel's call (a new end, not taken for a resend of the last).
+# Last, steve's text reaches pixel on his home tab: the chat tab, never
+# shown there, counts it at once.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -36,6 +38,13 @@ for call in 1 2 3; do
   app_screen_until pixel '首页' 10 || { echo "call $call: pixel's call screen stays up: $last"; failed=1; }
   [ "$failed" -eq 0 ] || break
 done
+# A text that reaches pixel on his home tab, his chat tab never shown, counts
+# on that tab at once: his two waiting texts, then steve's.
+if [ "$failed" -eq 0 ]; then
+  app_screen_until pixel '聊天 (2)' 10 || { echo "pixel's home does not count his waiting texts: $last"; failed=1; }
+  send_to steve 'tap chat_input_textView' 'type 今晚一起盖城堡' 'enter'
+  app_screen_until pixel '聊天 (3)' 10 || { echo "pixel's home does not count steve's text: $last"; failed=1; }
+fi
 end_apps || failed=1
 if [ "$failed" -ne 0 ]; then
   for name in steve pixel; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done

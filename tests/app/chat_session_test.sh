@@ -2,9 +2,11 @@
 # The chat kit in the running app, beside the local messaging service:
 # steve logs in from the login page, the kit connects with the token of the
 # login reply (no failed-login line) and the chat tab's badge shows the
-# unread texts of his sample mailbox; a new launch with the same data
-# connects again from the saved login; logged out, nothing connects and no
-# badge shows.
+# unread texts of his sample mailbox, on the home tab; reading redstone's
+# two from the home tab's pages (side menu, 我的背包, 砖友, 红石工程师,
+# 和TA聊天) takes them off the badge once the chat closes; a new launch with
+# the same data connects again from the saved login; logged out, nothing
+# connects and no badge shows.
 #
 #   chat_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -17,8 +19,15 @@ no_failed_login() {
   fi
 }
 
-# The chat tab as the tree prints it, with or without a badge.
-chat_tab() { grep -F 'title="聊天"' "$out" | grep -F 'TabBarButton' | tail -n 1; }
+# The chat tab as the tree prints it, with or without a badge: the last one
+# printed, or that of the screen after the n-th command line `$1`.
+chat_tab() {
+  if [ $# -eq 0 ]; then
+    grep -F 'title="聊天"' "$out" | grep -F 'TabBarButton' | tail -n 1
+  else
+    screen_after "$@" | grep -F 'title="聊天"' | grep -F 'TabBarButton'
+  fi
+}
 
 # Logged out: no connect, no badge.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 1' 'tab 直播' 'screen' 'quit'
@@ -29,17 +38,23 @@ finish
 # steve from the login page, his typos corrected as a person does (the
 # delete key, then emptying the field): three unread private texts and the
 # weekend team's waiting text. The mailbox arrives right after the connect;
-# `wait` lets it land before the tab switch counts again.
+# `wait` lets it land. Then redstone's chat, read from the home tab, and
+# back; the live tab counts again.
+mapfile -t to_redstone < <(to_chat_with 红石工程师)
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type stevr' 'erase 1' 'type e' \
   'tap 密码' 'type 12345x' 'clear' 'type 123456' 'tap 立即登录' \
-  'wait 2' 'tab 直播' 'screen' 'quit'
+  'wait 2' 'screen' "${to_redstone[@]}" 'back' 'back' 'back' 'screen' 'tab 直播' 'screen' 'quit'
 no_failed_login
 expect_every_command_reacted
 expect '> tap 立即登录'
 expect_line '^> erase 1$'
 expect_after '> type e' 'text="steve"'
-if ! chat_tab | input_has -F 'badge="4"'; then echo "no unread badge of 4: $(chat_tab)"; failed=1; fi
+if ! chat_tab 'screen' 1 | input_has -F 'badge="4"'; then echo "no unread badge of 4 on home: $(chat_tab 'screen' 1)"; failed=1; fi
+if ! chat_tab 'screen' 2 | input_has -F 'badge="2"'; then
+  echo "no unread badge of 2 after redstone's chat: $(chat_tab 'screen' 2)"; failed=1
+fi
+if ! chat_tab | input_has -F 'badge="2"'; then echo "no unread badge of 2 on the live tab: $(chat_tab)"; failed=1; fi
 finish
 
 # Again from the saved login: the kit connects at launch.

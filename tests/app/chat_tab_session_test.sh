@@ -5,7 +5,10 @@
 # mailbox's senders and 周末建筑队 with unread badges, opens a chat from a
 # row, pins 红石工程师 to the top and deletes 苦力怕克星 from their swipe
 # menus; a relaunch on the same data keeps both; the "+" button opens the
-# member picker with his friends under H, K and X.
+# member picker with his friends under H, K and X. Creeper, with a text
+# waiting in each of his two groups, finds them in the groups' row "我的群组",
+# which opens the list of his groups, one row each with its count; he reads
+# both, and the counts go from the list, the row and the tab.
 #
 #   chat_tab_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -67,4 +70,37 @@ picker=$(screen_after 'tap navigator_btn_add')
 if ! grep -qF 'text="选择联系人"' <<<"$picker"; then echo "no member picker"; failed=1; fi
 sections=$(grep -oE 'Label \([^)]*\) text="[A-Z#]"' <<<"$picker" | grep -oE '"[A-Z#]"' | tr -d '"' | tr -d '\n')
 if [ "$sections" != HKX ]; then echo "picker sections: '$sections', expected HKX"; failed=1; fi
+finish
+
+# Creeper on the same services: his groups' row stands for both groups.
+# The unread count of the first row showing `$1` on the compact screen on
+# standard input ("-": none), from a row such as
+# "[3] <default_group_portrait> · 2 · 我的群组 · 06:00 · 红石研究所本周研究活塞门".
+count_of() {
+  awk -v text="$1" 'index($0, text) && /^\[/ { n = split($0, f, " · "); print (n >= 3 && f[2] ~ /^[0-9]+$/ ? f[2] : "-"); exit }'
+}
+expect_count() {
+  local what=$1 text=$2 want=$3 got
+  got=$(count_of "$text" <<<"$4")
+  if [ "$got" != "$want" ]; then echo "$what: the row of $text counts '$got', expected '$want'"; failed=1; fi
+}
+building='建筑群今晚八点开服，记得上线' redstone_lab='红石研究所本周研究活塞门'
+save_login_of 10003 苦力怕克星 5 0.5 广州
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'wait 1' 'screen' 'tab 聊天' 'tap 我的群组' \
+  "tap $building" 'back' "tap $redstone_lab" 'back' 'back' 'tab 首页' 'quit'
+expect_every_command_reacted
+screen_holds "creeper's home" '聊天 (2)' <<<"$(compact_after 'screen')"
+expect_count "creeper's chat tab" '<default_group_portrait>' 2 "$(compact_after 'tab 聊天')"
+groups=$(compact_after 'tap 我的群组')
+screen_holds "creeper's group list" '==== 我的群组 ====' <<<"$groups"
+expect_count "creeper's group list" "$building" 1 "$groups"
+expect_count "creeper's group list" "$redstone_lab" 1 "$groups"
+screen_holds "砖趣建筑群's chat" "$building" 'chat_setmode_voice_btn_normal' <<<"$(compact_after "tap $building")"
+expect_count "the group list after 砖趣建筑群" "$building" - "$(compact_after 'back' 1)"
+expect_count "the group list after 砖趣建筑群" "$redstone_lab" 1 "$(compact_after 'back' 1)"
+screen_holds "红石研究所's chat" "$redstone_lab" 'chat_setmode_voice_btn_normal' <<<"$(compact_after "tap $redstone_lab")"
+expect_count "the group list after both" "$building" - "$(compact_after 'back' 2)"
+expect_count "the group list after both" "$redstone_lab" - "$(compact_after 'back' 2)"
+expect_count "creeper's chat tab after both" '<default_group_portrait>' - "$(compact_after 'back' 3)"
+screen_lacks "creeper's home after both" '聊天 (' <<<"$(compact_after 'tab 首页')"
 finish

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "chat/ChatScenes.h"
+#include "chat/chatGroupListViewController.h"
 #include "chat/chatViewController.h"
 #include "chat/customChatViewController.h"
+#include "imkit/list/LMMessageBubbleTipView.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/SideMenuController.h"
@@ -48,6 +50,7 @@ class ChatTabTest : public imkit::testing::ListTest {
   }
   void TearDown() override {
     shell::chatTabBarItem.reset();
+    shell::mainTabBarController.reset();
     shell::FriendList::reset();
     shell::appUserName.clear();
     shell::appUserId = 0;
@@ -119,6 +122,83 @@ TEST_F(ChatTabTest, ABatchFromTheMessagingThreadSetsTheTabBadgeOnceAndRaisesTheI
   EXPECT_EQ(badge().value_or(""), "3");
   tab->viewWillAppear(false);
   EXPECT_FALSE(badge());
+}
+
+// A chat read from a page of another tab no longer counts on the chat tab
+// once it has closed; closed under the chat tab it leaves no badge (the
+// tab's list shows the counts).
+TEST_F(ChatTabTest, AChatClosingLeavesTheTabBadgeAtTheUnreadTotalWhileAnotherTabShows) {
+  auto home = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  auto live = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  tabs->setViewControllers({home, live, root});  // the chat tab is the third, as in the app
+  shell::mainTabBarController = tabs;
+  struct Case {
+    const char* what;
+    size_t tab;
+    std::optional<std::string> badge;
+  };
+  for (const auto& c : std::vector<Case>{{"home", 0, "2"}, {"the chat tab", 2, std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    tabs->setSelectedIndex(c.tab);
+    advance(1);
+    auto nav = std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers()[c.tab]);
+    chatViewController::openAppChat(nav, "u1", 1, "方块侠");
+    advance(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<customChatViewController>(nav->topViewController()));
+    shell::chatTabBarItem->badgeValue = "4";
+    store->totalUnread = 2;  // two of the four read meanwhile
+    nav->popViewController(true);
+    advance(1);
+    EXPECT_EQ(badge(), c.badge);
+  }
+}
+
+// The groups' row opens its one group's chat directly; standing for more
+// than one group it opens the group list, one row per group with its unread
+// count and stored title, each opening its chat in the app's chat screen.
+TEST_F(ChatTabTest, TheGroupsRowOfSeveralGroupsOpensTheGroupListWhoseRowsOpenTheAppsChat) {
+  auto named = imkit::testing::conversation(3, "g1", imkit::testing::text("红石"), 2);
+  named.conversationTitle = "红石学院";
+  store->add(named);
+  store->add(imkit::testing::conversation(3, "g2", imkit::testing::text("建筑"), 3));
+  tab->refreshMessageList();
+  ASSERT_EQ(tab->conversationStore().size(), 1u);
+  EXPECT_EQ(tab->groupRowConversations(), 2u);
+  Driver::tapRow(tab->conversationListView(), {0, 0});
+  advance(1);
+  auto list = std::dynamic_pointer_cast<chatGroupListViewController>(root->topViewController());
+  ASSERT_TRUE(list) << "no group list";
+  EXPECT_EQ(tab->currentGroupListView, list);
+  EXPECT_TRUE(Driver::isShown("我的群组"));
+  ASSERT_EQ(list->groupStore().size(), 2u);
+  struct Row {
+    std::string title;
+    std::string badge;
+  };
+  const Row rows[] = {{"红石学院", "2"}, {"", "3"}};
+  for (int i = 0; i < 2; ++i) {
+    Driver::settle();
+    auto cell = std::dynamic_pointer_cast<imkit::ConversationListItemCell>(
+        list->conversationListView()->cellForRow({0, i}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->userNameLabel()->text(), rows[i].title) << i;
+    ASSERT_TRUE(cell->bubbleTip) << i;
+    EXPECT_EQ(cell->bubbleTip->bubbleTipText().value_or(""), rows[i].badge) << i;
+  }
+
+  Driver::tapRow(list->conversationListView(), {0, 0});
+  advance(1);
+  auto chat = std::dynamic_pointer_cast<customChatViewController>(root->topViewController());
+  ASSERT_TRUE(chat) << "not the app's chat screen";
+  EXPECT_EQ(chat->currentTarget, "g1");
+  EXPECT_EQ(chat->conversationType, 3u);
+  EXPECT_EQ(chat->currentTargetName, "红石学院");
+  EXPECT_EQ(chat->portraitStyle, 1);
+  EXPECT_TRUE(chat->hidesBottomBarWhenPushed);
+  EXPECT_EQ(platform::ScreenReader::read().title(), "红石学院");
+  root->popViewController(false);
+  advance(1);
+  EXPECT_EQ(root->topViewController(), list);
 }
 
 TEST_F(ChatTabTest, PortraitTapsOpenFriendsPagesAndWarnAboutEveryoneElse) {

@@ -159,8 +159,8 @@ TEST_F(RowTest, TitlesAndPortraitsFollowTheConversationKind) {
            {"discussion lookup fails", conversation(2, "d9", text("x")), "", false, "讨论组",
             "default_discussion_portrait", ""},
            {"group row", conversation(3, "g1", text("x")), "", false, "我的群组", "default_group_portrait", ""},
-           {"group without a provider keeps its stored title", withTitle(conversation(3, "g1", text("x")), "群一"),
-            "", true, "", "default_group_portrait", "群一"},
+           {"group without a provider shows its stored title", withTitle(conversation(3, "g1", text("x")), "群一"),
+            "", true, "群一", "default_group_portrait", "群一"},
        }) {
     SCOPED_TRACE(c.name);
     auto cell = std::make_shared<ConversationListItemCell>(platform::TableViewCell::Style::Subtitle, "r");
@@ -188,7 +188,9 @@ TEST_F(RowTest, GroupNamesComeFromTheGroupProvider) {
   LMKitDataCenter::setGroupInfoProvider(groups);
   auto cell = std::make_shared<ConversationListItemCell>(platform::TableViewCell::Style::Subtitle, "r");
   cell->isShowGroupName = true;
-  cell->lmConversation = std::make_shared<imlib::LMConversation>(conversation(3, "g1", text("x")));
+  auto stored = conversation(3, "g1", text("x"));
+  stored.conversationTitle = "旧名";  // shown until the provider answers
+  cell->lmConversation = std::make_shared<imlib::LMConversation>(stored);
   cell->configWithData(0, {"置顶", "删除"}, Rect(0, 0, 320, 65));
   cell->setUserNameLabelTextWithUserId("g1", 3);
   advance(0);

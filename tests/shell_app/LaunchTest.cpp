@@ -252,6 +252,35 @@ TEST_F(LaunchTest, ACallInvitationOpensTheCallOverWhateverIsShownFromLaunchOn) {
   EXPECT_EQ(calls[0].message, invitation);
 }
 
+// Until the chat tab first loads, the app delegate hears what is received:
+// the last message of each batch sets the chat tab's count to the unread
+// total, on the main loop, whichever tab shows.
+TEST_F(LaunchTest, BatchesReceivedBeforeTheChatTabLoadsSetItsBadgeToTheTotal) {
+  saveLogin();
+  launchAndSettle();
+  auto receiver = kit->receiveDelegate();
+  ASSERT_EQ(receiver, std::dynamic_pointer_cast<imkit::LMIMReceiveMessageDelegate>(delegate));
+  auto deliver = [&](int left) {
+    auto message = std::make_shared<imlib::LMMessage>();
+    message->objectName = "LM:TxtMsg";
+    message->senderUserId = "u10002";
+    std::thread([receiver, message, left] { receiver->didReceivedMessage(message, left); }).join();
+  };
+  EXPECT_EQ(chatBadge(), std::nullopt);
+  kit->setUnreadCount(4);
+  deliver(1);
+  loop->runUntilIdle();
+  EXPECT_EQ(chatBadge(), std::nullopt) << "not before the batch ends";
+  deliver(0);
+  EXPECT_EQ(chatBadge(), std::nullopt) << "only on the main loop";
+  loop->runUntilIdle();
+  EXPECT_EQ(chatBadge(), "4");
+  kit->setUnreadCount(0);
+  deliver(0);
+  loop->runUntilIdle();
+  EXPECT_EQ(chatBadge(), std::nullopt);
+}
+
 // The chat kit shows the signed-in user's own messages with the avatar the
 // community last gave for him, also when a call knowing none comes after
 // it (the launch's, when the home page answered first); not another user's,
