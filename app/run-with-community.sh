@@ -22,7 +22,8 @@
 # LM_DATA_DIR, when set, is where the app keeps what it saves; a directory
 # another run's app holds is refused (status 1) before anything is started.
 # LM_MESSAGING_OPTIONS, when set, are more options of the messaging service
-# (split at blanks), e.g. "--redstone-calls".
+# (split at blanks), e.g. "--redstone-calls"; LM_COMMUNITY_OPTIONS the same
+# for the community service, e.g. "--followed-users 22".
 # LM_SHARED_SERVICES, when set, names a file through which two apps (each on
 # a data directory of its own) use one pair of services: a runner that finds
 # the file missing starts the services and writes their addresses into it
@@ -82,7 +83,8 @@ if [ -n "$joined" ]; then
   origin=$(sed -n 's/^community //p' "$shared")
   navi=$(sed -n 's/^messaging //p' "$shared")
 else
-  start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample
+  # shellcheck disable=SC2086
+  start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample ${LM_COMMUNITY_OPTIONS:-}
   origin=$address
 fi
 

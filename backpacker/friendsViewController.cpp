@@ -5,8 +5,8 @@
 #include "platform/core/MainLoop.h"
 #include "platform/services/Analytics.h"
 #include "shell/AppConstants.h"
-#include "shell/ResponseEnvelope.h"
 #include "shell/ZVUtils.h"
+#include "shell/friends/FollowedUsers.h"
 
 namespace backpacker {
 
@@ -58,11 +58,11 @@ void friendsViewController::viewWillDisappear(bool animated) {
 
 void friendsViewController::loadNewData() {
   auto self = std::static_pointer_cast<friendsViewController>(shared_from_this());
-  platform::HttpClient::shared()->get(
-      shell::apiBaseUrl(), {{"act", "attentionUser"}, {"id", shell::appUserId}, {"page", 1}},
-      [self](const platform::JsonValue& reply) {
+  shell::FollowedUsers::load(
+      shell::appUserId,
+      [self](const platform::JsonValue& reply, shell::FollowedUsers::Rows rows) {
         self->isFirstLoad = false;
-        self->setJson(reply);
+        self->setJson(reply, std::move(rows));
         self->endLoading();
       },
       [self](const platform::HttpError& error) {
@@ -77,11 +77,8 @@ void friendsViewController::endLoading() {
   if (hud) hud->hide(true);
 }
 
-void friendsViewController::setJson(const platform::JsonValue& reply) {
+void friendsViewController::setJson(const platform::JsonValue& reply, shell::FollowedUsers::Rows rows) {
   json = reply;
-  shell::ResponseEnvelope envelope(reply);
-  if (!envelope.succeeded()) return;
-  auto rows = envelope.dataObject().array("data");
   if (!rows) return;
   datasource = std::move(*rows);
   collectionView()->reloadData();

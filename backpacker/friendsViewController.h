@@ -1,17 +1,17 @@
-// friendsViewController: the backpack's second list: the users the
-// logged-in user follows, as tiles (CollectionCell) in the order of the
-// first page of "attentionUser" (GET "act", "id" = appUserId, "page" = 1;
-// the list is not paged). Made from the scene "friends" /
-// "friendsViewController"; the backpack hands it the navigation controller
-// to push on (setNavi).
+// friendsViewController: the backpack's second list: every user the
+// logged-in user follows, as tiles (CollectionCell) in reply order, every
+// page of "attentionUser" (GET "act", "id" = appUserId, "page"; loaded
+// page after page by shell::FollowedUsers, so the grid has no load-more).
+// Made from the scene "friends" / "friendsViewController"; the backpack
+// hands it the navigation controller to push on (setNavi).
 //
 // The first load shows the overlay "正在加载" when the view loads; pulling
-// sends the request again. An "ok" reply with a "data" array replaces the
-// tiles, then, after the reply's handling (overlay hidden), has the chat
-// kit's friend directory reloaded (ZVUtils::loadFriendList). Any other
-// reply changes nothing; a failure writes "Error: <description>" and shows
-// the banner "数据加载失败" (type 2), keeping the tiles. Replies are taken as
-// they arrive: the last one decides the tiles.
+// loads again. A load whose every page came "ok" with a "data" array
+// replaces the tiles, then, after its handling (overlay hidden), has the
+// chat kit's friend directory reloaded (ZVUtils::loadFriendList). A refused
+// page changes nothing; a failure writes "Error: <description>" and shows
+// the banner "数据加载失败" (type 2), keeping the tiles. Loads are taken as
+// they end: the last one decides the tiles.
 //
 // A tap on a tile pushes that user's page, with its bar for following and
 // chat, on the handed navigation controller (else on the current tab's).
@@ -30,6 +30,7 @@
 #include "platform/ui/CollectionViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
+#include "shell/friends/FollowedUsers.h"
 
 namespace backpacker {
 
@@ -65,7 +66,7 @@ class friendsViewController : public platform::CollectionViewController {
   void didSelectItem(platform::CollectionView& grid, platform::IndexPath path) override;
 
  private:
-  void setJson(const platform::JsonValue& reply);
+  void setJson(const platform::JsonValue& reply, shell::FollowedUsers::Rows rows);
   void endLoading();
 };
 

@@ -33,7 +33,19 @@ void TalkList::viewDidLoad() {
   view()->setBackgroundColor(Color::rgba(0.937, 0.941, 0.949));
   initSegmentControl();
   initTableView();
+  std::weak_ptr<TalkList> weak = self();
+  postedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kTalkPostedNotification, [weak](const platform::Notification& n) {
+        if (auto list = weak.lock()) list->talkPosted(n);
+      });
   if (isReloadView) loadNewData();
+}
+
+void TalkList::talkPosted(const platform::Notification& notification) {
+  const int64_t* posted = notification.info<int64_t>("forumId");
+  // A list not loaded yet shows the thread with its first load.
+  if (!posted || !forumId || *posted != *forumId || !isReloadView) return;
+  loadNewData();
 }
 
 void TalkList::viewWillAppear(bool) { platform::Analytics::shared().beginLogPageView(kPageName); }

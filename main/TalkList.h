@@ -16,6 +16,11 @@
 // Replies of requests sent before the latest first-page request are dropped
 // (ListRequests): they change neither the rows nor `currentPage`.
 //
+// A thread the service accepted (kTalkPostedNotification, posted by the
+// new-thread page) reloads the first page of its forum's list once that
+// list counts as loaded; a list still waiting for its first load shows it
+// anyway when it loads.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -26,12 +31,17 @@
 
 #include "main/ListRequests.h"
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/PagedTabContainer.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
 namespace lists {
+
+// A new thread was accepted by the community service; user info "forumId"
+// (int64_t) names its forum. Posted on the main thread.
+inline constexpr const char* kTalkPostedNotification = "TalkPostedNotification";
 
 class TalkList : public platform::ViewController,
                  public platform::TableViewDataSource,
@@ -83,6 +93,9 @@ class TalkList : public platform::ViewController,
   platform::HttpParams params(int64_t page) const;
   void takeFirstPage(const platform::JsonValue& reply);
   void takeNextPage(const platform::JsonValue& reply);
+  void talkPosted(const platform::Notification& notification);
+
+  platform::ObserverToken postedObserver_;
 };
 
 }  // namespace lists

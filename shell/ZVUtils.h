@@ -40,8 +40,8 @@ class ZVUtils {
   static void saveUserAddress(const std::string& city);
 
   // Loads the friend list for the chat kit (shell/friends/FriendList.h):
-  // the first page of the users the logged-in user follows. Does nothing
-  // while logged out. Implemented in lm_shell_friends.
+  // every page of the users the logged-in user follows. Does nothing while
+  // logged out. Implemented in lm_shell_friends.
   static void loadFriendList();
 
   // --- screen helpers (lm_shell_helpers, sources in shell/helpers/) ---

@@ -12,9 +12,10 @@
 // "发表" (SendTalkSending.cpp) checks, in order, a forum, a thread type, a
 // title of at least 5 and a content of at least 15 user-perceived
 // characters (nothing trimmed), uploads the photos when there are any (the
-// upload's "msg" ends the content) and posts "addTalk"; one second after
-// an accepted post the page goes back. Every failure enables "发表" again
-// with a banner.
+// upload's "msg" ends the content) and posts "addTalk"; an accepted post
+// tells its forum's list (lists::kTalkPostedNotification), which reloads,
+// and one second later the page goes back. Every failure enables "发表"
+// again with a banner.
 //
 // Thread safety: main thread only; requests complete on the main loop.
 #pragma once

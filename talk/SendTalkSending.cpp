@@ -1,6 +1,8 @@
 // The new-thread page's sending: "发表", the checks in their order, the
 // photo upload and "addTalk", and the return one second after success.
+#include "main/TalkList.h"
 #include "platform/core/Console.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Seconds.h"
 #include "platform/core/TextMetrics.h"
 #include "platform/services/Analytics.h"
@@ -118,6 +120,9 @@ void SendTalk::postTalkToServer() {
           return;
         }
         keep->progress->labelText = kSent;
+        // Its forum's list shows it without a pull.
+        platform::NotificationCenter::defaultCenter().post(
+            lists::kTalkPostedNotification, {{"forumId", keep->forumId_post.value_or(0)}});
         communityEvent("success");
         std::weak_ptr<SendTalk> weak = keep;
         keep->returnTimer_ = platform::ScopedTimer(

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "platform/core/Console.h"
-#include "platform/net/HttpClient.h"
 #include "shell/AppConstants.h"
+#include "shell/friends/FollowedUsers.h"
 #include "shell/ZVUtils.h"
 
 namespace shell {
@@ -63,14 +63,11 @@ void FriendList::reset() { replace({}, {}); }
 void ZVUtils::loadFriendList() {
   if (appUserId == 0) return;
   const int64_t requestedFor = appUserId;
-  platform::HttpClient::shared()->get(
-      apiBaseUrl(), {{"act", "attentionUser"}, {"id", requestedFor}, {"page", 1}},
-      [requestedFor](const platform::JsonValue& reply) {
+  FollowedUsers::load(
+      requestedFor,
+      [requestedFor](const platform::JsonValue&, FollowedUsers::Rows rows) {
         // The directory belongs to the user it was asked for.
-        if (appUserId != requestedFor) return;
-        if (reply.text("state") != "ok") return;
-        auto rows = reply["dataObject"].array("data");
-        if (!rows) return;
+        if (appUserId != requestedFor || !rows) return;
         std::vector<imlib::LMUserInfo> list;
         std::map<std::string, std::string> map;
         for (const auto& row : *rows) {

@@ -1,12 +1,13 @@
 // The friend list that the chat kit reads as its user directory: the users
-// whom the logged-in user follows (the first page of "attentionUser"), as
-// LMUserInfo entries in reply order (imUserInfoList) and as a map from
-// messaging user id to account id text (imFriendMap; a repeated messaging id
-// keeps its last row's account id).
+// whom the logged-in user follows (every page of "attentionUser",
+// FollowedUsers.h), as LMUserInfo entries in reply order (imUserInfoList)
+// and as a map from messaging user id to account id text (imFriendMap; a
+// repeated messaging id keeps its last row's account id).
 //
-// ZVUtils::loadFriendList fills both together from a successful reply; the
-// load is sent for the user logged in at that moment, and a reply that
-// arrives after that user logged out or another logged in is dropped, so a
+// ZVUtils::loadFriendList fills both together once every page came "ok"
+// with its rows; a refused page or a failed request changes nothing. The
+// load is sent for the user logged in at that moment, and one that ends
+// after that user logged out or another logged in is dropped, so a
 // directory never belongs to someone else.
 //
 // Thread safety: the directory is an immutable snapshot replaced as a whole

@@ -167,6 +167,25 @@ bool SampleData::isFollowing(int64_t follower, int64_t followed) const {
   return false;
 }
 
+void SampleData::addFollowedUsers(int64_t follower, int count) {
+  constexpr int64_t kFirst = 20001;
+  int64_t id = kFirst;
+  for (const auto& u : users) id = std::max(id, u.id + 1);
+  for (int i = 0; i < count; ++i, ++id) {
+    const std::string number = std::to_string(id - kFirst + 1);
+    SampleUser u;
+    u.id = id;
+    u.nike = "砖友" + std::string(number.size() < 2 ? "0" : "") + number;
+    u.headImg = "/images/avatar_" + std::to_string(id) + ".png";
+    u.addr = "北京";
+    u.level = 1;
+    u.imName = "u" + std::to_string(id);
+    u.imToken = "sample-token-" + std::to_string(id);
+    users.push_back(u);
+    follows.emplace_back(follower, id);
+  }
+}
+
 SampleData SampleData::standard() {
   SampleData d;
   d.users = {

@@ -124,6 +124,12 @@ struct SampleData {
   // before when `now` is not after them, so what is posted now reads as new.
   std::string nextTime(platform::Clock::WallTime now);
 
+  // Adds `count` users whom `follower` follows, after its other follows:
+  // ids from 20001 (after any added before), nicknames "砖友01", "砖友02",
+  // ... by id, messaging ids "u<id>", tokens "sample-token-<id>". Longer
+  // lists of followed users than the service's page of 20.
+  void addFollowedUsers(int64_t follower, int count);
+
   // The built-in community.
   static SampleData standard();
 };

@@ -1,6 +1,9 @@
 // community_peer: runs the local community service for local runs of the app.
 //
-//   community_peer [--port N] [--sample | --empty]
+//   community_peer [--port N] [--sample | --empty] [--followed-users N]
+//
+// --followed-users N: with the sample, steve (10001) follows N more users
+// (SampleData::addFollowedUsers), more than one page of them from 18 on.
 //
 // Prints "community peer listening on http://127.0.0.1:<port>" and serves
 // until interrupted.
@@ -13,9 +16,11 @@
 #include <unistd.h>
 
 #include "testpeers/community/CommunityPeer.h"
+#include "testpeers/community/SampleCommunity.h"
 
 int main(int argc, char** argv) {
   testpeers::CommunityPeer::Options options;
+  int followedUsers = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -29,8 +34,16 @@ int main(int argc, char** argv) {
       options.sampleData = true;
     } else if (arg == "--empty") {
       options.sampleData = false;
+    } else if (arg == "--followed-users" && i + 1 < argc) {
+      char* end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || n < 0 || n > 1000) {
+        std::fprintf(stderr, "community_peer: bad number of followed users\n");
+        return 2;
+      }
+      followedUsers = static_cast<int>(n);
     } else {
-      std::fprintf(stderr, "usage: community_peer [--port N] [--sample | --empty]\n");
+      std::fprintf(stderr, "usage: community_peer [--port N] [--sample | --empty] [--followed-users N]\n");
       return 2;
     }
   }
@@ -45,6 +58,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1\n");
     return 1;
   }
+  if (auto community = peer.community(); community && followedUsers > 0)
+    community->write([&](testpeers::SampleData& data) { data.addFollowedUsers(10001, followedUsers); });
   std::printf("community peer listening on %s\n", peer.origin().c_str());
   std::fflush(stdout);
   int sig = 0;

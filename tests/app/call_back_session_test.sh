@@ -11,7 +11,8 @@
 # it. With 红石工程师 calling back a second after each text: a finger held on
 # a message when his call comes over the chat is cancelled, so the call
 # screen shows no menu of the message and its "删除" is nothing; the message
-# is still in the chat once the call is declined.
+# is still in the chat once the call is declined. Declining ends his call
+# too: calling him back at once rings and he answers (no "对方正在通话").
 #
 #   call_back_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -26,7 +27,7 @@ LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$p
   'close' 'screen' 'tap 结束' \
   'tap navigator_btn_more' 'wait 1' 'tap add_members' 'menu' 'tab 1' 'close' 'back' 'back' \
   'tap chat_input_textView' 'type 打给我' 'enter' 'wait 0.5' 'hold 今晚上线一起挖矿吗？ 2' 'tap 删除' 'tap 结束' \
-  'wait 1' 'screen' 'quit'
+  'wait 1' 'screen' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 2' 'screen' 'tap 结束' 'quit'
 
 refusal='^nothing reacted to: (back|menu|tab 1|close) \(this screen closes only by its own controls; tap one of them: \[[0-9]+\] 静音  \[[0-9]+\] 免提  \[[0-9]+\] 结束\)$'
 if [ "$(grep -cE -- "$refusal" "$out")" -ne 5 ]; then
@@ -60,6 +61,9 @@ fi
 expect_line '^nothing reacted to: tap 删除 '
 compact_after 'screen' 3 | screen_holds 'the chat after the declined call' '==== 红石工程师 ====' '今晚上线一起挖矿吗？'
 compact_after 'screen' 3 | screen_lacks 'the chat after the declined call' '来电话了'
+# Called back within seconds of the decline, he answers: the time runs.
+compact_after 'screen' 4 | screen_holds 'the call after the decline' '==== 砖趣 ====' '红石工程师' '结束'
+if ! compact_after 'screen' 4 | input_has -xE '00:0[1-9]'; then echo "the call after the decline was not answered"; failed=1; fi
 # Nothing else was refused (the call may come over the message before the
 # finger lands on it, or as it lands: then the lift is on the call screen).
 if grep 'nothing reacted to' "$out" |

@@ -86,8 +86,8 @@ claim "'erase 1'" 'tap 我的背包' holds '==== 背包 ===='
 claim "'tap collect_selected'" 'tap collect_selected' holds '取消收藏成功'
 claim "'tap collect_selected'" 'tap collect_normal' holds '帖子收藏成功'
 claim "'tap collect_selected'" 'tap collect_normal' lacks '取消收藏成功'
-claim "'tap sendTalk'" 'pull' holds '我的第一台红石计算器'
-claim "'tap sendTalk'" 'pull' holds '刚刚'
+claim "'tap sendTalk'" 'tap 红石\n科技' holds '我的第一台红石计算器'
+claim "'tap sendTalk'" 'tap 红石\n科技' holds '刚刚'
 claim "'type 周末一起建城堡吗'" 'screen' holds '收到：周末一起建城堡吗'
 claim "'tap actionbar_call_icon'" 'screen' holds '==== 砖趣 ===='
 claim "'tap actionbar_call_icon'" 'screen' holds '免提'
@@ -99,7 +99,9 @@ check_claims() {
   for entry in "${claims[@]}"; do
     IFS=$'\t' read -r which after how text <<<"$entry"
     grep -qF -- "$which" "$block" || continue
-    shown=$(awk -v c="> $after" '$0 == c && !seen { seen = 1; inside = 1; next } inside && /^> / { exit } inside' "$out")
+    # Through the environment: awk -v would read a command's "\n" as a line break.
+    shown=$(wanted="> $after" awk '$0 == ENVIRON["wanted"] && !seen { seen = 1; inside = 1; next }
+                                    inside && /^> / { exit } inside' "$out")
     case "$how" in
       holds) grep -qF -- "$text" <<<"$shown" || echo "after '$after': no \"$text\"" ;;
       lacks) ! grep -qF -- "$text" <<<"$shown" || echo "after '$after': still \"$text\"" ;;

@@ -359,6 +359,31 @@ TEST_F(BackpackPageTest, FollowedUsersReloadTheFriendDirectoryOnlyAfterShownRepl
   }
 }
 
+TEST_F(BackpackPageTest, FollowsPastTheServicesFirstPageAreTilesAndInTheFriendDirectory) {
+  // 25 follows: the service's pages of 20 hold them as 20 and 5.
+  peer->community()->write([](testpeers::SampleData& d) { d.addFollowedUsers(10001, 22); });
+  auto page = openBackpack();
+  ASSERT_TRUE(peer->waitForRequest("attentionUser", 4)) << "both pages for the tiles, then for the directory";
+  drain();
+  std::vector<std::string> pages;
+  for (const auto& r : sent("attentionUser")) pages.push_back(r.param("page"));
+  EXPECT_THAT(pages, ElementsAre("1", "2", "1", "2"));
+  EXPECT_EQ(shell::FriendList::imUserInfoList().size(), 25u);
+  EXPECT_EQ(shell::FriendList::accountId("u20022"), "20022");
+
+  ASSERT_TRUE(Driver::tapText("砖友"));
+  auto grid = page->friends->collectionView();
+  ASSERT_EQ(grid->numberOfItems(0), 25);
+  // The last follow is reachable: scrolled to, its tile opens its page.
+  ASSERT_TRUE(Driver::scrollUntil(grid, [] { return Driver::isShown("砖友22"); }));
+  peer->scriptOnce("center", PeerReply::httpStatus(500));
+  ASSERT_TRUE(Driver::tapText("砖友22"));
+  settlePush(true);
+  auto other = liststest::topAs<otherzone::otherViewController>(nav);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->UserId, 20022);
+}
+
 TEST_F(BackpackPageTest, ATappedTilePushesThatUsersPageWithItsBarOnTheBackpacksNavigation) {
   auto page = openBackpack();
   ASSERT_TRUE(Driver::tapText("砖友"));

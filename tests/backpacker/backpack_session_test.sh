@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Pipes a session into the app logged in as sample user 10001: opens the
-# backpack from the side menu, shows the collected threads and the followed
-# users, opens a followed user's page and its chat, goes back, then searches
-# threads and users from the home page's search button and closes the
-# search.
+# Pipes a session into the app logged in as sample user 10001, who follows
+# 22 users more than the sample's three (25: more than the community
+# service's page of 20): opens the backpack from the side menu, shows the
+# collected threads and the followed users, opens a followed user's page and
+# its chat, goes back, scrolls to the last followed user and opens that
+# user's page, then searches threads and users from the home page's search
+# button and closes the search; last, the chat tab's member picker lists the
+# last followed user too.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 save_sample_login
-run_session "$1" "$2" "$3" 'menu' 'tap 我的背包' 'tap 砖友' 'tap 红石工程师' 'tap 和TA聊天' 'back' 'back' 'back' \
-  'tap 搜索' 'tap 搜索帖子或砖友' 'type 红石' 'enter' 'tap 砖友' 'tap 取消' 'quit'
+LM_COMMUNITY_OPTIONS='--followed-users 22' run_session "$1" "$2" "$3" 'menu' 'tap 我的背包' 'tap 砖友' \
+  'tap 红石工程师' 'tap 和TA聊天' 'back' 'back' 'scroll 砖友22' 'tap 砖友22' 'back' 'back' \
+  'tap 搜索' 'tap 搜索帖子或砖友' 'type 红石' 'enter' 'tap 砖友' 'tap 取消' \
+  'tab 聊天' 'tap navigator_btn_add' 'scroll 砖友22' 'quit'
 
 # The backpack: the collected threads, then the followed users' tiles.
 expect_after '> tap 我的背包' 'segments=["帖子"*, "砖友"]'
@@ -21,15 +26,18 @@ expect_after '> tap 砖友' 'text="像素画家"'
 expect_after '> tap 红石工程师' 'title="移出背包"'
 expect_after '> tap 红石工程师' 'title="和TA聊天"'
 expect_after '> tap 和TA聊天' 'title="红石工程师"'
+# Every followed user is there: the last one's tile opens its page.
+screen_after 'scroll 砖友22' | screen_holds 'the followed users scrolled to the end' 'text="砖友22"'
+screen_after 'tap 砖友22' | screen_holds "the last followed user's page" 'text="砖友22"' 'title="和TA聊天"'
 # The search: threads, then users.
 expect_after '> tap 搜索帖子或砖友' 'placeholder="搜索帖子或砖友" editing'
 expect_after '> enter' 'text="红石中继器延迟详解"'
 expect_after '> enter' 'text="LV.20"'
 expect 'bye'
-# Closed: the search bar is gone from the last screen.
-last=$(awk '/^==== screen ====$/{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$out")
-if printf '%s' "$last" | grep -F 'SearchBar' >/dev/null; then
-  echo "the search is still on screen at the end"; failed=1
-fi
+# Closed: the search bar is gone from the screen after 取消.
+screen_after 'tap 取消' | screen_lacks 'the screen after 取消' 'SearchBar'
+# The member picker offers every followed user.
+screen_after 'tap navigator_btn_add' | screen_holds 'the member picker' 'text="红石工程师"'
+screen_after 'scroll 砖友22' 2 | screen_holds 'the member picker scrolled to the end' 'text="砖友22"'
 expect_every_command_reacted
 finish

@@ -204,6 +204,30 @@ TEST_F(VoipScriptedUsersTest, ScriptedCallerInvitations) {
   EXPECT_EQ(calls->session(valid)->calleePort, localPort);
 }
 
+// Declining a scripted caller's call (the finish message with finish state
+// 1, no end request: the callee has no session yet) ends that caller's
+// session as its app would, so calling the caller back is not refused as
+// busy; another caller still ringing the same user rings on.
+TEST_F(VoipScriptedUsersTest, DecliningAScriptedCallerEndsItsCallAtOnce) {
+  connectAs("u10001");
+  const std::string declined = service->PlaceCall("u10002", "u10001", Invitation::Valid);
+  const std::string other = service->PlaceCall("u10003", "u10001", Invitation::Valid);
+  ASSERT_TRUE(awaitAdvancing(Is("received"), 2));
+  EXPECT_EQ(call("u10002").code, 404) << "u10002 is ringing steve";
+
+  auto finish = std::make_shared<imkit::LMVoipFinishMessage>();
+  finish->toId = "u10002";
+  finish->finishState = 1;
+  client().sendMessage(ConversationType_PRIVATE, "u10002", finish, recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+
+  EXPECT_TRUE(calls->session(declined)->ended);
+  EXPECT_FALSE(calls->session(other)->ended) << "only the caller the finish went to hangs up";
+  EXPECT_EQ(service->Waiting("u10002"), 1u) << "the finish message is routed to him all the same";
+  auto back = call("u10002");
+  EXPECT_TRUE(back.data) << back.code;
+}
+
 class VoipRingOnConnectTest : public VoipScriptedUsersTest {
  protected:
   void shapeService(lmpeer::MessagingService::Options& options) override {

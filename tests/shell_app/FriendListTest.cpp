@@ -12,6 +12,7 @@
 #include "shell/AppSettings.h"
 #include "shell/ZVUtils.h"
 #include "testpeers/community/CommunityPeer.h"
+#include "testpeers/community/SampleCommunity.h"
 
 using imlib::LMUserInfo;
 using shell::FriendList;
@@ -89,6 +90,63 @@ TEST_F(FriendListTest, SampleCommunityFollowsReachTheDirectory) {
   for (const auto& u : list) {
     EXPECT_FALSE(u.userId().empty());
     ASSERT_TRUE(FriendList::accountId(u.userId()));
+  }
+}
+
+TEST_F(FriendListTest, FollowsPastTheServicesFirstPageReachTheDirectory) {
+  // 25 follows: the service's pages of 20 hold them as 20 and 5.
+  peer.community()->write([](testpeers::SampleData& d) { d.addFollowedUsers(10001, 22); });
+  load(10001);
+  std::vector<std::string> pages;
+  for (const auto& r : peer.requestsFor("attentionUser")) pages.push_back(r.param("page"));
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2"}));
+  auto list = FriendList::imUserInfoList();
+  ASSERT_EQ(list.size(), 25u);
+  EXPECT_EQ(list[0].userId(), "u10002");
+  EXPECT_EQ(list[24], LMUserInfo("u20022", "砖友22", peer.origin() + "/images/avatar_20022.png"));
+  // Its portrait in a chat opens its page.
+  EXPECT_EQ(FriendList::accountId("u20022"), "20022");
+}
+
+TEST_F(FriendListTest, PagesAreAskedWhileThePagingSaysRowsAreLeftAndTakenAllOrNone) {
+  auto page = [](const char* paging, const char* ids) {
+    std::string rows;
+    for (const char* c = ids; *c; ++c)
+      rows += std::string(rows.empty() ? "" : ",") + R"({"id":1,"name":"u)" + std::string(1, *c) + R"(","nike":"n"})";
+    return PeerReply::ok(std::string("{") + paging + (*paging ? "," : "") + R"("data":[)" + rows + "]}");
+  };
+  struct Case {
+    const char* what;
+    std::vector<PeerReply> replies;
+    std::vector<std::string> expectedIds;
+    size_t pagesAsked;
+  };
+  // Each page of a list of five in pages of two says so.
+  const char* threePages = R"("pageCount":3,"pageSize":2,"allCount":5)";
+  const std::vector<Case> cases = {
+      {"every page up to the page count", {page(threePages, "ab"), page(threePages, "cd"), page(threePages, "e")},
+       {"ua", "ub", "uc", "ud", "ue"}, 3},
+      {"no paging fields: the first page is the list", {page("", "ab")}, {"ua", "ub"}, 1},
+      {"the rows reach the count before the pages do",
+       {page(R"("pageCount":4,"allCount":2)", "ab")}, {"ua", "ub"}, 1},
+      {"a page without rows ends the list (it shrank meanwhile)",
+       {page(threePages, "ab"), page(threePages, ""), page(threePages, "e")}, {"ua", "ub"}, 2},
+      {"a refused later page changes nothing", {page(threePages, "ab"), PeerReply::failure("忙")}, {"old"}, 2},
+      {"a later page without rows array changes nothing",
+       {page(threePages, "ab"), PeerReply::ok(R"({"data":null})")}, {"old"}, 2},
+      {"a failed later page changes nothing", {page(threePages, "ab"), PeerReply::httpStatus(500)}, {"old"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seed();
+    peer.clearScripts();
+    peer.clearLog();
+    for (const auto& r : c.replies) peer.scriptOnce("attentionUser", r);
+    load(7);
+    EXPECT_EQ(userIds(FriendList::imUserInfoList()), c.expectedIds);
+    auto asked = peer.requestsFor("attentionUser");
+    ASSERT_EQ(asked.size(), c.pagesAsked);
+    for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i].param("page"), std::to_string(i + 1));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "platform/core/Console.h"
+#include "main/TalkList.h"
+#include "main/communityViewController.h"
 #include "platform/core/DateText.h"
 #include "shell/HttpUrl.h"
 #include "shell/ZVUtils.h"
@@ -204,6 +206,73 @@ TEST_F(SendTalkTest, ANewThreadIsPostedKeptFirstInItsForumAndThePageGoesBack) {
   EXPECT_EQ(first, "比较器的两种模式");
   EXPECT_EQ(time.substr(0, 16), "2026-12-14 09:30");
   EXPECT_EQ(shell::ZVUtils::timeAgoText(time), "刚刚");
+}
+
+// From the community tab as a person goes: the forum's list, already
+// loaded, shows an accepted thread first when the page goes back, with no
+// pull; a refused post reloads nothing, and a forum whose list has not
+// loaded yet shows the thread when it first loads.
+TEST_F(SendTalkTest, AnAcceptedThreadLeadsItsForumsListWithoutAPull) {
+  shell::appUserId = 10001;
+  auto tab = showTab(shell::kCommunityTab);
+  auto community = liststest::topAs<lists::communityViewController>(tab);
+  ASSERT_TRUE(community);
+  drain();
+  auto listOf = [&](size_t index) { return std::dynamic_pointer_cast<lists::TalkList>(community->scrollPages.at(index)); };
+  auto asked = [&](const std::string& forumId) {
+    size_t n = 0;
+    for (const auto& r : sent("talkList")) n += r.param("forumId") == forumId;
+    return n;
+  };
+  community->topScrollView->userTapTab(2);  // 红石科技, loaded with the tab
+  drain();
+  ASSERT_EQ(asked("3"), 1u);
+  ASSERT_EQ(asked("4"), 0u) << "服务器推荐 waits for its first showing";
+  clock->setWall(*platform::parseDate("2026-12-14 09:30:00.000"));
+
+  // Writes a thread in `forum` of type 讨论 and sends it.
+  auto post = [&](const std::string& forum, const std::string& title) {
+    community->rightButton->sendActions(platform::kTouchUpInside);
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+    auto page = liststest::topAs<talk::SendTalk>(tab);
+    EXPECT_TRUE(page);
+    if (!page) return page;
+    tapLink(forum);
+    advance(0.5);
+    tapLink("讨论");
+    page->textField->setText(title);
+    page->textView->setText("比较模式和减法模式到底有什么区别？");
+    send();
+    drain();
+    return page;
+  };
+
+  peer->scriptOnce("addTalk", PeerReply::failure("服务器忙"));
+  post("红石科技", "被拒的帖子标题");
+  EXPECT_EQ(lastBanner(), "帖子发送失败,请稍候再试");
+  EXPECT_EQ(sent("talkList").size(), 3u) << "a refused thread reloads no list";
+  tab->popViewController(false);
+  Driver::settle();
+
+  post("红石科技", "比较器的两种模式");
+  EXPECT_EQ(asked("3"), 2u) << "its forum's list reloads at once";
+  EXPECT_EQ(asked("1") + asked("2"), 2u) << "the other lists stay";
+  advance(1 + platform::kTransitionDuration);
+  Driver::settle();
+  ASSERT_EQ(tab->topViewController(), community);
+  ASSERT_TRUE(listOf(2)->data);
+  EXPECT_EQ(listOf(2)->data->front().text("talkTitle"), "比较器的两种模式");
+  EXPECT_TRUE(Driver::isShown("比较器的两种模式"));
+  EXPECT_TRUE(Driver::isShown("刚刚"));
+
+  post("服务器推荐", "新开的红石服务器");
+  EXPECT_EQ(asked("4"), 0u) << "a list not loaded yet is not loaded behind the page";
+  advance(1 + platform::kTransitionDuration);
+  community->topScrollView->userTapTab(3);
+  drain();
+  ASSERT_TRUE(listOf(3)->data);
+  EXPECT_EQ(listOf(3)->data->front().text("talkTitle"), "新开的红石服务器");
 }
 
 TEST_F(SendTalkTest, PhotosAreUploadedAgainOnEveryTryAndOnlyTheNewAnswerIsAppended) {

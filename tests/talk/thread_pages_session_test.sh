@@ -6,7 +6,8 @@
 # follows up from the toolbar with a photo (its thumbnail named by the
 # photo), follows up again and goes back before the page returns by itself
 # (the thread shows that reply too), and posts a new thread from the
-# community tab, which the forum's list then shows.
+# community tab, which the forum's list shows first when the page goes
+# back, without a pull.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -17,7 +18,7 @@ run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继�
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
   'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
-  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'pull' 'quit'
+  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' 'quit'
 
 # The thread page shows the thread's post.
 expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
@@ -41,9 +42,9 @@ expect_after '> wait 1.5' '/upload/1.jpg'
 # Back from the second follow-up at once: the thread shows it, counted.
 screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 15"' \
   <<<"$(screen_after 'screen' 2)"
-# The new thread, first in the forum's list after a pull.
+# The new thread, first in the forum's list with no pull.
 expect_after '> tap 发表' 'label="发送成功"'
-expect_after '> pull' 'text="比较器的两种模式"'
+screen_after 'screen' 3 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'
 expect 'bye'
 expect_every_command_reacted
 finish

@@ -339,6 +339,10 @@ class MessagingService::Handler final : public FrameHandler {
           return;
         }
         to = {f.targetId};
+        // A caller's app ends its call when the callee's finish message
+        // reaches it; a scripted caller does the same.
+        if (up.objectname() == "LM:VoipFinishMsg" && s_.options.calls)
+          s_.options.calls->endScriptedCalls(f.targetId, sender);
       }
     }
     if (!member) {

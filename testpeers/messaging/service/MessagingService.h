@@ -140,6 +140,9 @@
 // media back), a stale one (sent 61 s ago), an invalid one (empty session id,
 // relay "0.0.0", port 0) or a valid one of another content class (no object
 // name: the client hands it on as a plain content with the JSON kept raw).
+// The callee's "LM:VoipFinishMsg" to a scripted caller is routed like any
+// message and ends the caller's sessions with that callee before its PUBACK
+// leaves, as the caller's app ends its call on the finish message.
 // Options::ring makes one scripted caller ring a user, after a delay on the
 // clock, each time that user logs in or each time the user sends the caller
 // a text (while the user is on a screen that hears the invitation).

@@ -204,6 +204,7 @@ std::string CallServer::openScriptedSession(const std::string& caller, const std
   s.callee = callee;
   s.callerIp = host();
   s.callerPort = ScriptedSocket();
+  s.scriptedCaller = true;
   s.answerBy = clock_->now() + kScriptedRingLimit;
   s.lastTraffic = clock_->now();
   sessions_.push_back(s);
@@ -242,6 +243,19 @@ bool CallServer::answerScripted(const std::string& sessionId) {
 void CallServer::endSession(const std::string& sessionId) {
   std::lock_guard lock(mutex_);
   if (Session* s = Find(sessionId)) s->ended = true;
+}
+
+size_t CallServer::endScriptedCalls(const std::string& caller, const std::string& callee) {
+  std::lock_guard lock(mutex_);
+  size_t ended = 0;
+  for (auto& s : sessions_) {
+    if (s.ended || !s.scriptedCaller || s.caller != caller || s.callee != callee) continue;
+    s.ended = true;
+    s.answerBy.reset();
+    ++ended;
+  }
+  if (ended > 0) logged_.notify_all();
+  return ended;
 }
 
 void CallServer::Loop() {

@@ -37,7 +37,9 @@
 // call's app key, the caller, the session) from its socket to the relay and
 // is the callee once the relay has accepted it, so the accept shows in the
 // datagram log and follows the accept knob like any callee's. A scripted
-// caller's session that nobody answers within 61 s on the clock ends.
+// caller's session that nobody answers within 61 s on the clock ends, and
+// one whose callee sent its finish message ends at once (endScriptedCalls),
+// as a caller's app ends its session then.
 //
 // Every datagram that reaches the call server or the relay is logged with
 // its source address and port.
@@ -100,6 +102,8 @@ class CallServer {
     std::string callerIp, calleeIp;
     int callerPort = 0;  // where the call request came from
     int calleePort = 0;  // 0 until the callee accepted
+    // Opened by openScriptedSession: the caller is a scripted party.
+    bool scriptedCaller = false;
     // A scripted caller's session ends unanswered at this time.
     std::optional<platform::Clock::TimePoint> answerBy;
     // The session's latest datagram at the server or the relay (clock time).
@@ -142,6 +146,9 @@ class CallServer {
   // session's callee.
   bool answerScripted(const std::string& sessionId);
   void endSession(const std::string& sessionId);
+  // Ends every live session that the scripted caller `caller` opened to
+  // `callee` (the callee's finish message reached the caller); how many.
+  size_t endScriptedCalls(const std::string& caller, const std::string& callee);
 
  private:
   struct Pending;

@@ -1,0 +1,41 @@
+// FollowedUsers: every user one user follows, as the community service
+// pages them ("attentionUser", GET "act", "id", "page"; the service's page
+// size, 20 in the local service). The chat kit's friend directory and the
+// backpack's 砖友 both load through it, so a follow past the first page
+// reaches both.
+//
+// A load asks for page 1, then for each next page while the last reply's
+// paging ("pageCount", "allCount" beside "data" in "dataObject") says rows
+// are left and the last page brought rows; a reply without paging fields is
+// the whole list. Its end is one call: `done` with the last reply taken and
+// the rows of every page in page order, or with no rows when a reply was not
+// "ok" or held no "data" array (that reply); or `failed` with the first
+// request failure. Pages are asked one after another, never in parallel.
+//
+// Thread safety: main thread only; the replies arrive there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/core/JsonValue.h"
+#include "platform/net/HttpClient.h"
+
+namespace shell {
+
+class FollowedUsers {
+ public:
+  using Rows = std::optional<std::vector<platform::JsonValue>>;
+  using Done = std::function<void(const platform::JsonValue& reply, Rows rows)>;
+  using Failed = std::function<void(const platform::HttpError& error)>;
+
+  FollowedUsers() = delete;
+
+  // Loads the users `userId` follows (0 is sent as it is) through the
+  // app's shared HTTP client.
+  static void load(int64_t userId, Done done, Failed failed);
+};
+
+}  // namespace shell
