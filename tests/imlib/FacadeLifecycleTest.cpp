@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "testpeers/listener/LoopbackListener.h"
+#include "testpeers/messaging/KmtpTestServer.h"
 #include "testpeers/messaging/answerer/Answerer.h"
 #include "tests/imlib/FacadeFixture.h"
 
@@ -287,6 +288,92 @@ TEST_F(FacadeLifecycleTest, ARefusedReconnectionIsNotTriedAgainByItself) {
   advance(std::chrono::seconds(3));
   serviceGoneUntilTheChannelGivesUp();
   nextAttemptAfter(std::chrono::seconds(1), "lost after the user's connect");
+}
+
+// The user's own connect is refused (the service no longer takes the token):
+// nothing tries again by itself, but each change of network does, once,
+// whether the network went away and came back or one gave way to another.
+TEST_F(FacadeLifecycleTest, ARefusedConnectIsTriedAgainAtEachChangeOfNetwork) {
+  const std::string token = tokenOf("u10001");
+  const uint16_t port = static_cast<uint16_t>(service->port());
+  service.reset();
+  refuseEveryone = true;
+  startService(port);
+  networkIs(kWiFi);
+  initFacade();
+  client().setConnectionStatusDelegate(recorder);
+  client().setReconnectionStatusDelegate(recorder);
+  LMIMClient::connect(token, recorder);
+  ASSERT_TRUE(log.await(Is("connect-error", 2004)));
+  loop->runUntilIdle();
+  noAttemptFor(std::chrono::seconds(120), "after the refusal");
+
+  constexpr uint32_t kCellular = platform::kReachabilityReachable | platform::kReachabilityIsWWAN |
+                                 platform::kReachabilityTransientConnection;
+  const struct {
+    const char* change;
+    std::vector<uint32_t> networks;
+  } changes[] = {
+      {"the network went and came back", {0, kWiFi}},
+      {"Wi-Fi gave way to a cellular network", {kCellular}},
+      {"the network went for a while", {0}},
+  };
+  for (const auto& c : changes) {
+    for (uint32_t flags : c.networks) networkIs(flags);
+    if (c.networks.back() == 0) {
+      noAttemptFor(std::chrono::seconds(120), c.change);
+      networkIs(kWiFi);
+    }
+    nextAttemptAfter(std::chrono::seconds(1), c.change);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log.count(Is("reconnect", 2004)), attemptsHeard) << c.change << ": refused again";
+    noAttemptFor(std::chrono::seconds(120), std::string(c.change) + ", after its refusal");
+  }
+}
+
+// The channel's own reconnections are refused (the server no longer takes
+// the token and, as servers do, closes each refused connection) until the
+// channel gives up: those refusals end the attempts as one of the facade's
+// own would, so neither the channel giving up nor a send brings another; a
+// change of network does.
+TEST_F(FacadeLifecycleTest, ARefusalOfTheChannelsOwnReconnectionEndsTheAttempts) {
+  initFacade();
+  client().setConnectionStatusDelegate(recorder);
+  client().setReconnectionStatusDelegate(recorder);
+  lmpeer::KmtpTestServer scripted(clock);
+  scripted.SetConnAck(0, "u42");
+  navi.setNavi("127.0.0.1:" + std::to_string(scripted.port()));
+  LMIMClient::connect("sample-token-42", recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok")));
+  advance(std::chrono::seconds(3));
+  const size_t connects = connectCalls();
+
+  scripted.SetConnAck(4, std::nullopt);
+  scripted.CloseConnection();
+  auto refusedOrGaveUp = [](const Event& e) {
+    return e.kind == "status" && (e.code == ConnectionStatus_VALIDATE_INVALID ||
+                                  e.code == ConnectionStatus_NETWORK_UNAVAILABLE);
+  };
+  for (size_t heard = 1; log.count(Is("status", ConnectionStatus_NETWORK_UNAVAILABLE)) == 0; ++heard) {
+    ASSERT_TRUE(advanceUntil(refusedOrGaveUp, heard)) << "the channel neither was refused nor gave up";
+    ASSERT_LE(heard, 8u) << "the channel never gave up";
+    scripted.CloseConnection();
+  }
+  loop->runUntilIdle();
+  EXPECT_GE(log.count(Is("status", ConnectionStatus_VALIDATE_INVALID)), 1u);
+  EXPECT_EQ(connectCalls(), connects) << "the refused reconnections were the channel's own";
+
+  noAttemptFor(std::chrono::seconds(300), "after the channel gave up");
+  client().sendMessage(ConversationType_PRIVATE, "u10002",
+                       LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 3001)));
+  noAttemptFor(std::chrono::seconds(60), "after a send");
+
+  networkIs(0);
+  networkIs(kWiFi);
+  nextAttemptAfter(std::chrono::seconds(1), "the network changed");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log.count(Is("reconnect", 2004)), 1u) << "refused";
 }
 
 // The app starts while the messaging service is down, navigation included:
