@@ -143,6 +143,10 @@ void LMIMClient::connect(const std::optional<std::string>& token,
   lmsdk::connectTo(token->c_str(), bridge);
 }
 
+bool LMIMClient::openStoreBeforeConnecting(const std::string& userId) {
+  return !userId.empty() && lmsdk::OpenStoreBeforeConnecting(userId.c_str());
+}
+
 void LMIMClient::reconnect(std::shared_ptr<LMConnectDelegate> delegate) {
   auto& client = sharedLMIMClient();
   std::optional<std::string> token;

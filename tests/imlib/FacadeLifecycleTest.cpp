@@ -107,6 +107,42 @@ class FacadeLifecycleTest : public FacadeFixture {
     EXPECT_EQ(connectCalls(), before) << what;
   }
 
+  // After a refusal: no attempt however long the app runs, nor after a send
+  // (which fails at once, finding no connection); a change of network asks
+  // once more, and is refused again.
+  void onlyANetworkChangeAsksAgain(const std::string& after) {
+    noAttemptFor(std::chrono::seconds(300), after);
+    const size_t sends = log.count(Is("sent", 3001));
+    client().sendMessage(ConversationType_PRIVATE, "u10002",
+                         LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
+    ASSERT_TRUE(log.await(Is("sent", 3001), sends + 1));
+    noAttemptFor(std::chrono::seconds(60), after + ", then a send");
+    const size_t refused = log.count(Is("reconnect", 2004));
+    networkIs(0);
+    networkIs(kWiFi);
+    nextAttemptAfter(std::chrono::seconds(1), after + ", then a change of network");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log.count(Is("reconnect", 2004)), refused + 1) << after << ": refused again";
+  }
+
+  // The app's first start while the service is down, navigation included:
+  // the facade set up with the recorder as its delegates. The token of
+  // u10001 and the port the service may come back on.
+  struct Gone {
+    std::string token;
+    uint16_t port;
+  };
+  Gone startWithoutTheService() {
+    const Gone gone{tokenOf("u10001"), static_cast<uint16_t>(service->port())};
+    service.reset();
+    navi.setResetOnAccept(true);
+    initFacade();
+    client().setConnectionStatusDelegate(recorder);
+    client().setReceiveMessageDelegate(recorder, {});
+    client().setReconnectionStatusDelegate(recorder);
+    return gone;
+  }
+
   // A service started from now on knows none of the users: it refuses every
   // token with CONNACK 4.
   void shapeService(lmpeer::MessagingService::Options& options) override {
@@ -266,17 +302,8 @@ TEST_F(FacadeLifecycleTest, ARefusedReconnectionIsNotTriedAgainByItself) {
   nextAttemptAfter(std::chrono::seconds(1), "the service back");
   if (HasFatalFailure()) return;
   EXPECT_EQ(log.count(Is("reconnect", 2004)), 1u) << "refused";
-  noAttemptFor(std::chrono::seconds(300), "after the refusal");
-  client().sendMessage(ConversationType_PRIVATE, "u10002",
-                       LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
-  ASSERT_TRUE(log.await(Is("sent", 3001)));
-  noAttemptFor(std::chrono::seconds(60), "after a send");
-
-  networkIs(0);
-  networkIs(kWiFi);
-  nextAttemptAfter(std::chrono::seconds(1), "the network changed");
+  onlyANetworkChangeAsksAgain("after the refusal");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log.count(Is("reconnect", 2004)), 2u) << "refused again";
   noAttemptFor(std::chrono::seconds(120), "after the second refusal");
 
   refuseEveryone = false;
@@ -362,18 +389,7 @@ TEST_F(FacadeLifecycleTest, ARefusalOfTheChannelsOwnReconnectionEndsTheAttempts)
   loop->runUntilIdle();
   EXPECT_GE(log.count(Is("status", ConnectionStatus_VALIDATE_INVALID)), 1u);
   EXPECT_EQ(connectCalls(), connects) << "the refused reconnections were the channel's own";
-
-  noAttemptFor(std::chrono::seconds(300), "after the channel gave up");
-  client().sendMessage(ConversationType_PRIVATE, "u10002",
-                       LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
-  ASSERT_TRUE(log.await(Is("sent", 3001)));
-  noAttemptFor(std::chrono::seconds(60), "after a send");
-
-  networkIs(0);
-  networkIs(kWiFi);
-  nextAttemptAfter(std::chrono::seconds(1), "the network changed");
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(log.count(Is("reconnect", 2004)), 1u) << "refused";
+  onlyANetworkChangeAsksAgain("after the channel gave up");
 }
 
 // The app starts while the messaging service is down, navigation included:
@@ -382,15 +398,8 @@ TEST_F(FacadeLifecycleTest, ARefusalOfTheChannelsOwnReconnectionEndsTheAttempts)
 // the service is back. Then it connects, the status delegate hears it as
 // connected, and texts go both ways.
 TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack) {
-  const std::string token = tokenOf("u10001");
-  const uint16_t port = static_cast<uint16_t>(service->port());
-  service.reset();
-  navi.setResetOnAccept(true);
-  initFacade();
-  client().setConnectionStatusDelegate(recorder);
-  client().setReceiveMessageDelegate(recorder, {});
-  client().setReconnectionStatusDelegate(recorder);
-  LMIMClient::connect(token, recorder);
+  const Gone gone = startWithoutTheService();
+  LMIMClient::connect(gone.token, recorder);
   ASSERT_TRUE(log.await(Is("connect-error")));
   loop->runUntilIdle();
 
@@ -399,7 +408,7 @@ TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack)
     if (HasFatalFailure()) return;
   }
   // The attempt waiting 8 s comes 1 s after a send, which fails: before
-  // the first connection there is no store of the user's to take it.
+  // the first connection no store of the user's was opened to take it.
   client().sendMessage(ConversationType_PRIVATE, "u10002",
                        LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
   ASSERT_TRUE(log.await(Is("sent", lmsdk::kStatusStoreNotOpened)));
@@ -408,7 +417,7 @@ TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack)
   EXPECT_EQ(log.count(Is("reconnect", 0)), 0u);
 
   navi.setResetOnAccept(false);
-  startService(port);
+  startService(gone.port);
   ASSERT_TRUE(advanceUntil(Is("reconnect", 0))) << "never connected once the service was back";
   ASSERT_TRUE(log.await(Is("status", 0)));
 
@@ -422,6 +431,48 @@ TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack)
   auto answer = exactContent<LMTextMessage>(recorder->received().back()->content);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->content, "收到：终于连上了");
+}
+
+// A new phone whose first start finds the service down, the user's store
+// opened for the user the caller signed in: a text sent before the first
+// connection is stored failed (not refused for want of a store) and read
+// back; once the service is back the same store goes on, and the text sent
+// again is accepted.
+TEST_F(FacadeLifecycleTest, ATextSentBeforeTheFirstConnectionIsKeptFailedInTheUsersStore) {
+  const Gone gone = startWithoutTheService();
+  ASSERT_TRUE(client().openStoreBeforeConnecting("u10001"));
+  LMIMClient::connect(gone.token, recorder);
+  ASSERT_TRUE(log.await(Is("connect-error")));
+  loop->runUntilIdle();
+
+  const auto text = LMTextMessage::messageWithContent("周末一起建城堡吗");
+  auto sent = client().sendMessage(ConversationType_PRIVATE, "u10002", text, recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 3001))) << "it found no connection, not no store";
+  ASSERT_GE(sent->messageId, 1);
+  auto stored = [&] {
+    auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10002", 10);
+    return page ? *page : std::vector<std::shared_ptr<LMMessage>>{};
+  };
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0]->messageId, sent->messageId);
+  EXPECT_EQ(stored()[0]->sentStatus, SentStatus_FAILED);
+  EXPECT_EQ(client().getCurrentUserInfo().userId(), "") << "no connection named him yet";
+
+  navi.setResetOnAccept(false);
+  startService(gone.port);
+  ASSERT_TRUE(advanceUntil(Is("reconnect", 0))) << "never connected once the service was back";
+  ASSERT_TRUE(log.await(Is("status", 0)));  // told once the user was named
+  EXPECT_EQ(client().getCurrentUserInfo().userId(), "u10001");
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0]->messageId, sent->messageId);
+
+  // Sent again as the chat screen does: the failed one goes, a new one leaves.
+  ASSERT_TRUE(client().deleteMessages({sent->messageId}));
+  auto again = client().sendMessage(ConversationType_PRIVATE, "u10002", text, recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0]->messageId, again->messageId);
+  EXPECT_EQ(stored()[0]->sentStatus, SentStatus_SENT);
 }
 
 TEST_F(FacadeLifecycleTest, ShortBackgroundGivesOnlyBackgroundAndForeground) {
