@@ -100,7 +100,9 @@ class LMIM {
   static void setFriendsFetcherWithDelegate(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate);
   // The user the app has signed in, as it knows him (messaging id, name,
   // portrait), or none after a logout: the kit shows him on his own
-  // messages, also on those sent before the messaging service named him.
+  // messages, also on those sent before the messaging service named him,
+  // and keeps those in his store (opened now when none is) so that they
+  // show again when their chat opens, also after a restart.
   static void setSignedInUser(std::optional<imlib::LMUserInfo> user);
   // Connects with the messaging token; exactly one callback runs, on the
   // main loop: success with the messaging user id, or error with a status.

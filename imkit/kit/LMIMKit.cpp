@@ -99,6 +99,9 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
 }
 
 void LMIMKit::setSignedIn(std::optional<imlib::LMUserInfo> user) {
+  // A text he sends before his first connection (the service away on a new
+  // phone) is shown; it must be stored to show again.
+  if (user && !user->userId().empty()) client_->openStoreBeforeConnecting(user->userId());
   LMKitDataCenter::shareData().setMainUser(std::move(user));
 }
 

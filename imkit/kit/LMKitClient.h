@@ -57,6 +57,9 @@ class LMKitClient {
   virtual void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) = 0;
   // From now on every received message reaches `listener` (held weakly).
   virtual void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) = 0;
+  // Opens the store of the user the app signed in while no store is open
+  // (before a connection names him), so what he sends is kept. Main thread.
+  virtual void openStoreBeforeConnecting(const std::string& userId) { (void)userId; }
   // The connected user's id; "" before the first accepted connection.
   virtual std::string currentUserId() { return {}; }
   virtual int64_t getTotalUnreadCount() = 0;

@@ -62,6 +62,10 @@ void LMKitFacadeClient::disconnect(bool isReceivePush) {
 
 void LMKitFacadeClient::logout() { facade().logout(); }
 
+void LMKitFacadeClient::openStoreBeforeConnecting(const std::string& userId) {
+  (void)facade().openStoreBeforeConnecting(userId);
+}
+
 void LMKitFacadeClient::setDeviceToken(const Bytes& token) {
   facade().setDeviceToken(token);
 }

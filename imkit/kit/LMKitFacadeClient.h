@@ -31,6 +31,7 @@ class LMKitFacadeClient final : public LMKitClient {
                std::weak_ptr<LMKitClientListener> listener) override;
   void disconnect(bool isReceivePush) override;
   void logout() override;
+  void openStoreBeforeConnecting(const std::string& userId) override;
   void setDeviceToken(const Bytes& token) override;
   void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) override;
   void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) override;

@@ -120,6 +120,15 @@ class LMIMClient {
   static void reconnect(std::shared_ptr<LMConnectDelegate> delegate);
   static std::string getLibraryVersion() { return "1.3.4"; }
 
+  // The user the caller's login names, before a connection names him: while
+  // no store is open, opens that user's store, so that what he sends before
+  // the first connection is stored (failed: no connection takes it) and read
+  // back when its chat opens again, also after a restart. No session row is
+  // written and the current user stays unset until a connection is accepted;
+  // that connection's user and store replace these. False when nothing was
+  // opened (an empty id, one that cannot name a directory, a store open
+  // already).
+  bool openStoreBeforeConnecting(const std::string& userId);
   // Reconnects with the saved token; without one callback(2004) at once.
   void reconnect(std::function<void(int)> callback);
   void disconnect(bool receivePush);

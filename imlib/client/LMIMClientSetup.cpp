@@ -143,6 +143,10 @@ void LMIMClient::connect(const std::optional<std::string>& token,
   lmsdk::connectTo(token->c_str(), bridge);
 }
 
+bool LMIMClient::openStoreBeforeConnecting(const std::string& userId) {
+  return !userId.empty() && lmsdk::OpenStoreBeforeConnecting(userId.c_str());
+}
+
 void LMIMClient::reconnect(std::shared_ptr<LMConnectDelegate> delegate) {
   auto& client = sharedLMIMClient();
   std::optional<std::string> token;
@@ -289,10 +293,12 @@ void LMIMClient::reachabilityChanged() {
                            : status == 1 ? ConnectionStatus_WIFI
                            : status == 3 ? ConnectionStatus_Cellular_2G
                                          : ConnectionStatus_Cellular_3G_4G);
-  // Another network may be let in where this one was refused.
-  const bool wasRefused = reconnectRefused_;
-  reconnectRefused_ = false;
   if (reachable) {
+    // Another network may be let in where the last one was refused. The
+    // mark outlives a spell without any network: a refused first connect
+    // (never connected) is asked again only here.
+    const bool wasRefused = reconnectRefused_;
+    reconnectRefused_ = false;
     // A network that comes back is worth trying at once: the pauses start
     // again, and a pending attempt comes 1 s from now.
     reconnectPause_ = kFirstReconnectPause;

@@ -4,10 +4,12 @@
 # the service and shows no bar; the next run on the same data finds the
 # service of the first run gone and shows the bar over the stored chats.
 # Then a first start as on a new phone (no stored chats, no navigation
-# cached) while the service is down: the bar shows over an empty tab; the
-# service comes up on its addresses after the app's connect has failed, the
-# app connects by itself, the bar goes, steve's chats are listed, and a text
-# to 红石工程师 is answered.
+# cached) while the service is down: a text to 红石工程师 shows failed and is
+# there, failed, when his chat opens again. The next start, the service still
+# down: the bar shows over the tab, which lists that text; the service comes
+# up on its addresses after the app's connect has failed, the app connects by
+# itself, the bar goes, steve's chats are listed, and the failed text, tapped
+# on its mark, is sent and answered, as is a new one.
 #
 #   messaging_down_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -42,10 +44,22 @@ rm -rf "$data/Caches" "$data/messaging-service.db" "$data/messaging-redstone"
 # data folder, which goes on exit.
 export TMPDIR="$data/tmp"
 mkdir -p "$TMPDIR"
+early='周末一起建城堡吗'
+failed_row="<message_send_fail_status>  \[[0-9]+\] <chat_to_bg_normal> · $early "
+mapfile -t to_redstone < <(to_chat_with 红石工程师)
+run_session "$runner" "$app" "$peer" 'view compact' "${to_redstone[@]}" \
+  'tap chat_input_textView' "type $early" 'enter' 'back' 'tap 和TA聊天' 'quit'
+expect_every_command_reacted
+compact_after enter | input_has -E "$failed_row" || { echo "the text before any connection: no failed mark"; failed=1; }
+compact_after 'tap 和TA聊天' 2 | input_has -E "$failed_row" ||
+  { echo "the chat opened again lost the text typed before any connection"; failed=1; }
+finish
+
 start_live_session "$runner" "$app" "$peer" ''
 send 'view compact' 'tab 聊天'
 if ! screen_until "$bar" 60; then echo "a start without the service: the bar never came"; failed=1; fi
-screen_lacks "a start without the service" '红石工程师' <<<"$last"
+screen_holds "a start without the service" "$early" <<<"$last"
+screen_lacks "a start without the service" '苦力怕克星' <<<"$last"
 if [ "$failed" -eq 0 ]; then
   # Its connect has failed: the service comes up where the setting says,
   # with the sample avatars at the community service the app uses.
@@ -54,8 +68,13 @@ if [ "$failed" -eq 0 ]; then
     --state "$data/messaging-service.db" --ports-file "$ports" >"$data/late-out" 2>"$data/late-err" &
   live_also=$!
   if ! screen_until "$bar" 90 without; then echo "the bar stayed after the service came up"; failed=1; fi
-  if ! screen_until '红石工程师' 30; then echo "steve's chats never came"; failed=1; fi
-  send 'tap 红石工程师' 'tap chat_input_textView' 'type 终于连上了' 'enter'
+  if ! screen_until '苦力怕克星' 30; then echo "steve's chats never came"; failed=1; fi
+  send 'tap 红石工程师'
+  if ! screen_until "$early" 5; then echo "the text before any connection is gone"; failed=1; fi
+  send 'tap message_send_fail_status'
+  if ! screen_until "收到：$early" 30; then echo "the failed text was not sent again"; failed=1; fi
+  screen_lacks "the text sent again" '<message_send_fail_status>' <<<"$last"
+  send 'tap chat_input_textView' 'type 终于连上了' 'enter'
   if ! screen_until '收到：终于连上了' 30; then echo "no answer from 红石工程师"; failed=1; fi
 fi
 send 'quit'

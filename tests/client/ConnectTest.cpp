@@ -180,6 +180,58 @@ TEST_F(ConnectTest, ARefusedConnectionReopensTheStoreOfTheSameToken) {
   fresh->Disconnect(4);
 }
 
+// The store of the user the app signed in, opened before any connection on
+// a new phone: what it took is his after a restart too (no session row ties
+// the token to him yet, so a refused connect restores nothing), an accepted
+// connection as him goes on in it, and one naming another user replaces it.
+TEST_F(ConnectTest, AStoreOpenedBeforeTheFirstConnectionIsTheSignedInUsersOwn) {
+  const std::string file = dir.str() + "/app-key/user1/storage";
+  ASSERT_TRUE(client->OpenStoreBeforeConnecting("user1"));
+  EXPECT_EQ(client->UserId(), "") << "no connection named him yet";
+  EXPECT_FALSE(client->OpenStoreBeforeConnecting("user2")) << "his store is open";
+  EXPECT_EQ(store->UserId(), "user1");
+  const int64_t id = store->InsertMessage("user9", 1, "LM:TxtMsg", "", "{\"content\":\"在吗\"}",
+                                          nullptr, 0, 1, 20, 0, 0);
+  ASSERT_GE(id, 1);
+  ASSERT_TRUE(store->Close());
+  const std::vector<std::string> kept{std::to_string(id) + "|20"};
+  ASSERT_EQ(storetest::Rows(file, "SELECT id, send_status FROM LMT_MESSAGE"), kept);
+  EXPECT_EQ(storetest::Rows(file, "SELECT count(*) FROM LMT_SESSION"), std::vector<std::string>{"0"});
+
+  // The next start, the service refusing the token for now.
+  auto freshStore = lmsdk::CMessageStore::Make();
+  auto fresh = lmsdk::LucloudClient::Make(freshStore, false);
+  ASSERT_TRUE(fresh->Init("app-key", "com.example.app", "device-1", dir.str(), dir.str()));
+  kmtp->SetConnAck(4);
+  Answers refused;
+  fresh->Connect("token-1", &refused);
+  ASSERT_TRUE(refused.Await(1));
+  EXPECT_FALSE(freshStore->IsOpen()) << "no session of the token to restore";
+  ASSERT_TRUE(fresh->OpenStoreBeforeConnecting("user1"));
+  fresh->Disconnect(4);
+
+  kmtp->SetConnAck(0, "user1");
+  Answers accepted;
+  fresh->Connect("token-1", &accepted);
+  ASSERT_TRUE(accepted.Await(1));
+  EXPECT_EQ(accepted.Lines()[0], "connect(0,user1)");
+  EXPECT_EQ(freshStore->UserId(), "user1");
+  freshStore->CommitPending();  // another connection reads the file
+  EXPECT_EQ(storetest::Rows(file, "SELECT id, send_status FROM LMT_MESSAGE"), kept);
+  EXPECT_EQ(storetest::Rows(file, "SELECT target_id FROM LMT_SESSION"),
+            std::vector<std::string>{"user1"})
+      << "the accepted connection tied the token to him";
+
+  fresh->Logout();
+  ASSERT_TRUE(fresh->OpenStoreBeforeConnecting("user1"));
+  kmtp->SetConnAck(0, "user2");
+  Answers other;
+  fresh->Connect("token-2", &other);
+  ASSERT_TRUE(other.Await(1));
+  EXPECT_EQ(freshStore->UserId(), "user2") << "the connection's user replaces the one expected";
+  fresh->Disconnect(4);
+}
+
 TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {
   kmtp->SetConnAck(0, "user1");
   Answers answer;

@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "testpeers/listener/LoopbackListener.h"
+#include "testpeers/messaging/KmtpTestServer.h"
 #include "testpeers/messaging/answerer/Answerer.h"
 #include "tests/imlib/FacadeFixture.h"
 
@@ -104,6 +105,42 @@ class FacadeLifecycleTest : public FacadeFixture {
     advance(span);
     loop->runUntilIdle();
     EXPECT_EQ(connectCalls(), before) << what;
+  }
+
+  // After a refusal: no attempt however long the app runs, nor after a send
+  // (which fails at once, finding no connection); a change of network asks
+  // once more, and is refused again.
+  void onlyANetworkChangeAsksAgain(const std::string& after) {
+    noAttemptFor(std::chrono::seconds(300), after);
+    const size_t sends = log.count(Is("sent", 3001));
+    client().sendMessage(ConversationType_PRIVATE, "u10002",
+                         LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
+    ASSERT_TRUE(log.await(Is("sent", 3001), sends + 1));
+    noAttemptFor(std::chrono::seconds(60), after + ", then a send");
+    const size_t refused = log.count(Is("reconnect", 2004));
+    networkIs(0);
+    networkIs(kWiFi);
+    nextAttemptAfter(std::chrono::seconds(1), after + ", then a change of network");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log.count(Is("reconnect", 2004)), refused + 1) << after << ": refused again";
+  }
+
+  // The app's first start while the service is down, navigation included:
+  // the facade set up with the recorder as its delegates. The token of
+  // u10001 and the port the service may come back on.
+  struct Gone {
+    std::string token;
+    uint16_t port;
+  };
+  Gone startWithoutTheService() {
+    const Gone gone{tokenOf("u10001"), static_cast<uint16_t>(service->port())};
+    service.reset();
+    navi.setResetOnAccept(true);
+    initFacade();
+    client().setConnectionStatusDelegate(recorder);
+    client().setReceiveMessageDelegate(recorder, {});
+    client().setReconnectionStatusDelegate(recorder);
+    return gone;
   }
 
   // A service started from now on knows none of the users: it refuses every
@@ -265,17 +302,8 @@ TEST_F(FacadeLifecycleTest, ARefusedReconnectionIsNotTriedAgainByItself) {
   nextAttemptAfter(std::chrono::seconds(1), "the service back");
   if (HasFatalFailure()) return;
   EXPECT_EQ(log.count(Is("reconnect", 2004)), 1u) << "refused";
-  noAttemptFor(std::chrono::seconds(300), "after the refusal");
-  client().sendMessage(ConversationType_PRIVATE, "u10002",
-                       LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
-  ASSERT_TRUE(log.await(Is("sent", 3001)));
-  noAttemptFor(std::chrono::seconds(60), "after a send");
-
-  networkIs(0);
-  networkIs(kWiFi);
-  nextAttemptAfter(std::chrono::seconds(1), "the network changed");
+  onlyANetworkChangeAsksAgain("after the refusal");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log.count(Is("reconnect", 2004)), 2u) << "refused again";
   noAttemptFor(std::chrono::seconds(120), "after the second refusal");
 
   refuseEveryone = false;
@@ -289,21 +317,89 @@ TEST_F(FacadeLifecycleTest, ARefusedReconnectionIsNotTriedAgainByItself) {
   nextAttemptAfter(std::chrono::seconds(1), "lost after the user's connect");
 }
 
+// The user's own connect is refused (the service no longer takes the token):
+// nothing tries again by itself, but each change of network does, once,
+// whether the network went away and came back or one gave way to another.
+TEST_F(FacadeLifecycleTest, ARefusedConnectIsTriedAgainAtEachChangeOfNetwork) {
+  const std::string token = tokenOf("u10001");
+  const uint16_t port = static_cast<uint16_t>(service->port());
+  service.reset();
+  refuseEveryone = true;
+  startService(port);
+  networkIs(kWiFi);
+  initFacade();
+  client().setConnectionStatusDelegate(recorder);
+  client().setReconnectionStatusDelegate(recorder);
+  LMIMClient::connect(token, recorder);
+  ASSERT_TRUE(log.await(Is("connect-error", 2004)));
+  loop->runUntilIdle();
+  noAttemptFor(std::chrono::seconds(120), "after the refusal");
+
+  constexpr uint32_t kCellular = platform::kReachabilityReachable | platform::kReachabilityIsWWAN |
+                                 platform::kReachabilityTransientConnection;
+  const struct {
+    const char* change;
+    std::vector<uint32_t> networks;
+  } changes[] = {
+      {"the network went and came back", {0, kWiFi}},
+      {"Wi-Fi gave way to a cellular network", {kCellular}},
+      {"the network went for a while", {0}},
+  };
+  for (const auto& c : changes) {
+    for (uint32_t flags : c.networks) networkIs(flags);
+    if (c.networks.back() == 0) {
+      noAttemptFor(std::chrono::seconds(120), c.change);
+      networkIs(kWiFi);
+    }
+    nextAttemptAfter(std::chrono::seconds(1), c.change);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log.count(Is("reconnect", 2004)), attemptsHeard) << c.change << ": refused again";
+    noAttemptFor(std::chrono::seconds(120), std::string(c.change) + ", after its refusal");
+  }
+}
+
+// The channel's own reconnections are refused (the server no longer takes
+// the token and, as servers do, closes each refused connection) until the
+// channel gives up: those refusals end the attempts as one of the facade's
+// own would, so neither the channel giving up nor a send brings another; a
+// change of network does.
+TEST_F(FacadeLifecycleTest, ARefusalOfTheChannelsOwnReconnectionEndsTheAttempts) {
+  initFacade();
+  client().setConnectionStatusDelegate(recorder);
+  client().setReconnectionStatusDelegate(recorder);
+  lmpeer::KmtpTestServer scripted(clock);
+  scripted.SetConnAck(0, "u42");
+  navi.setNavi("127.0.0.1:" + std::to_string(scripted.port()));
+  LMIMClient::connect("sample-token-42", recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok")));
+  advance(std::chrono::seconds(3));
+  const size_t connects = connectCalls();
+
+  scripted.SetConnAck(4, std::nullopt);
+  scripted.CloseConnection();
+  auto refusedOrGaveUp = [](const Event& e) {
+    return e.kind == "status" && (e.code == ConnectionStatus_VALIDATE_INVALID ||
+                                  e.code == ConnectionStatus_NETWORK_UNAVAILABLE);
+  };
+  for (size_t heard = 1; log.count(Is("status", ConnectionStatus_NETWORK_UNAVAILABLE)) == 0; ++heard) {
+    ASSERT_TRUE(advanceUntil(refusedOrGaveUp, heard)) << "the channel neither was refused nor gave up";
+    ASSERT_LE(heard, 8u) << "the channel never gave up";
+    scripted.CloseConnection();
+  }
+  loop->runUntilIdle();
+  EXPECT_GE(log.count(Is("status", ConnectionStatus_VALIDATE_INVALID)), 1u);
+  EXPECT_EQ(connectCalls(), connects) << "the refused reconnections were the channel's own";
+  onlyANetworkChangeAsksAgain("after the channel gave up");
+}
+
 // The app starts while the messaging service is down, navigation included:
 // the connect fails, and the facade tries again after pauses of 1, 2, 4 ...
 // s, one connection each (a send brings the waiting attempt forward), until
 // the service is back. Then it connects, the status delegate hears it as
 // connected, and texts go both ways.
 TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack) {
-  const std::string token = tokenOf("u10001");
-  const uint16_t port = static_cast<uint16_t>(service->port());
-  service.reset();
-  navi.setResetOnAccept(true);
-  initFacade();
-  client().setConnectionStatusDelegate(recorder);
-  client().setReceiveMessageDelegate(recorder, {});
-  client().setReconnectionStatusDelegate(recorder);
-  LMIMClient::connect(token, recorder);
+  const Gone gone = startWithoutTheService();
+  LMIMClient::connect(gone.token, recorder);
   ASSERT_TRUE(log.await(Is("connect-error")));
   loop->runUntilIdle();
 
@@ -312,7 +408,7 @@ TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack)
     if (HasFatalFailure()) return;
   }
   // The attempt waiting 8 s comes 1 s after a send, which fails: before
-  // the first connection there is no store of the user's to take it.
+  // the first connection no store of the user's was opened to take it.
   client().sendMessage(ConversationType_PRIVATE, "u10002",
                        LMTextMessage::messageWithContent("在吗"), recorder, nullptr);
   ASSERT_TRUE(log.await(Is("sent", lmsdk::kStatusStoreNotOpened)));
@@ -321,7 +417,7 @@ TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack)
   EXPECT_EQ(log.count(Is("reconnect", 0)), 0u);
 
   navi.setResetOnAccept(false);
-  startService(port);
+  startService(gone.port);
   ASSERT_TRUE(advanceUntil(Is("reconnect", 0))) << "never connected once the service was back";
   ASSERT_TRUE(log.await(Is("status", 0)));
 
@@ -335,6 +431,48 @@ TEST_F(FacadeLifecycleTest, AConnectThatFoundNoServiceIsTriedAgainUntilItIsBack)
   auto answer = exactContent<LMTextMessage>(recorder->received().back()->content);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->content, "收到：终于连上了");
+}
+
+// A new phone whose first start finds the service down, the user's store
+// opened for the user the caller signed in: a text sent before the first
+// connection is stored failed (not refused for want of a store) and read
+// back; once the service is back the same store goes on, and the text sent
+// again is accepted.
+TEST_F(FacadeLifecycleTest, ATextSentBeforeTheFirstConnectionIsKeptFailedInTheUsersStore) {
+  const Gone gone = startWithoutTheService();
+  ASSERT_TRUE(client().openStoreBeforeConnecting("u10001"));
+  LMIMClient::connect(gone.token, recorder);
+  ASSERT_TRUE(log.await(Is("connect-error")));
+  loop->runUntilIdle();
+
+  const auto text = LMTextMessage::messageWithContent("周末一起建城堡吗");
+  auto sent = client().sendMessage(ConversationType_PRIVATE, "u10002", text, recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 3001))) << "it found no connection, not no store";
+  ASSERT_GE(sent->messageId, 1);
+  auto stored = [&] {
+    auto page = client().getLatestMessages(ConversationType_PRIVATE, "u10002", 10);
+    return page ? *page : std::vector<std::shared_ptr<LMMessage>>{};
+  };
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0]->messageId, sent->messageId);
+  EXPECT_EQ(stored()[0]->sentStatus, SentStatus_FAILED);
+  EXPECT_EQ(client().getCurrentUserInfo().userId(), "") << "no connection named him yet";
+
+  navi.setResetOnAccept(false);
+  startService(gone.port);
+  ASSERT_TRUE(advanceUntil(Is("reconnect", 0))) << "never connected once the service was back";
+  ASSERT_TRUE(log.await(Is("status", 0)));  // told once the user was named
+  EXPECT_EQ(client().getCurrentUserInfo().userId(), "u10001");
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0]->messageId, sent->messageId);
+
+  // Sent again as the chat screen does: the failed one goes, a new one leaves.
+  ASSERT_TRUE(client().deleteMessages({sent->messageId}));
+  auto again = client().sendMessage(ConversationType_PRIVATE, "u10002", text, recorder, nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0]->messageId, again->messageId);
+  EXPECT_EQ(stored()[0]->sentStatus, SentStatus_SENT);
 }
 
 TEST_F(FacadeLifecycleTest, ShortBackgroundGivesOnlyBackgroundAndForeground) {

@@ -305,11 +305,25 @@ bool LucloudClient::SetUserId(const std::string& userId) {
     token = token_;
   }
   LogLine(__LINE__, "*** SetUserId:[%s]\n", userId.c_str());
+  if (!OpenUserStore(userId)) return false;
+  store_->SaveSession(MD5Hex(token).c_str());
+  return true;
+}
+
+bool LucloudClient::OpenStoreBeforeConnecting(const std::string& userId) {
+  // The same lock as an answered connect around its open: whichever comes
+  // second finds the other's store open.
+  std::lock_guard current(epochMutex_);
+  if (store_->IsOpen()) return false;
+  return OpenUserStore(userId);
+}
+
+bool LucloudClient::OpenUserStore(const std::string& userId) {
   std::string cache = localPath_ + "/" + userId + "/Cache/";
   std::string base = storeRoot_ + "/" + appId_;
   std::string dir = base + "/" + userId + "/";
-  // The id comes from the server and names directories: one the store would
-  // refuse ("..", "a/b", too long) must not make any, not even the cache.
+  // The id (the server's, or the caller's before a connection) names
+  // directories: one the store would refuse ("..", "a/b", too long) must not make any, not even the cache.
   // The store's own refusal lets go of the previous user's file, so nothing
   // is written there for the new id.
   if (!IsValidUserDirectoryName(userId)) {
@@ -330,7 +344,6 @@ bool LucloudClient::SetUserId(const std::string& userId) {
     std::lock_guard lock(textMutex_);
     keptDamagedStore_ = kept;
   }
-  store_->SaveSession(MD5Hex(token).c_str());
   return true;
 }
 

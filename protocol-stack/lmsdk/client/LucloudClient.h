@@ -164,6 +164,16 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::string TakeKeptDamagedStore();
   bool SetUserId(const std::string& userId);
   void RestoreSessionUser();
+  // While no store is open (before a connection or a restored session names
+  // the user, or after a logout), opens the store of the user the caller
+  // expects (the one its login names), so that what he sends before the
+  // first connection is stored, failed, and read back, also after a restart.
+  // Writes no session row (only an accepted connection ties the token to a
+  // user) and leaves the user id unset; the store of the user an accepted
+  // connection names replaces it. False when nothing was opened: a store
+  // open already, an id that cannot name a directory, a file that would not
+  // open.
+  bool OpenStoreBeforeConnecting(const std::string& userId);
   // The status callback of the session (network thread) and the core's own.
   void OnStatus(int code, const char* text);
   void ReportStatus(int code) { OnStatus(code, "连接通知"); }
@@ -342,6 +352,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // The connection's events (network thread), from the current attempt only.
   void OnConnectUserId(const ConnectAttempt& attempt, const std::string& userId);
   void OnConnectResult(const ConnectAttempt& attempt, int code, const char* text);
+  // Opens the store of `userId`, its directories made first (SetUserId and
+  // OpenStoreBeforeConnecting).
+  bool OpenUserStore(const std::string& userId);
   void MarkLost();
   // The catch-up hold: begun (true) unless held already, `wasAccepted` the
   // acceptance it cleared; accepted marks the connect answered with success;

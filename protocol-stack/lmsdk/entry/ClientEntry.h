@@ -74,6 +74,9 @@ void Logout();
 bool FinishRequests(int32_t limitMs);
 void SetMessageListener(MessageListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
+// See LucloudClient::OpenStoreBeforeConnecting (false without a client or
+// an id).
+bool OpenStoreBeforeConnecting(const char* userId);
 // See LucloudClient::TakeKeptDamagedStore ("" without a client).
 std::string TakeKeptDamagedStore();
 bool RegisterMessageType(const char* objectName, uint32_t flags);

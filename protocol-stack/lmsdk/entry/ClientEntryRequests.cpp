@@ -144,6 +144,13 @@ void SetExceptionListener(ExceptionListener* listener) {
   client->SetExceptionListener(listener);
 }
 
+bool OpenStoreBeforeConnecting(const char* userId) {
+  auto client = Client();
+  if (!client || !userId) return false;
+  LogLine(57, "CC-Biz:Call OpenStoreBeforeConnecting() userId[%s]\n\n", userId);
+  return client->OpenStoreBeforeConnecting(userId);
+}
+
 std::string TakeKeptDamagedStore() {
   auto client = Client();
   return client ? client->TakeKeptDamagedStore() : std::string();
