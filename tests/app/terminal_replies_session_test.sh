@@ -102,8 +102,12 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
 expect_every_command_reacted
 expect_after '> tap 讨论组名称' '==== 讨论组名称 ===='
 finish
+# 苦力怕克星 follows nobody: the member picker shows the app's empty-list
+# picture, not a blank page.
 save_login_of 10003 苦力怕克星 5 0.2 广州
-run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 我的群组' 'quit'
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 我的群组' 'back' \
+  'tap navigator_btn_add' 'quit'
 expect_every_command_reacted
 expect_after '> tap 我的群组' '==== 我的群组 ===='
+compact_after 'tap navigator_btn_add' | screen_holds 'the empty member picker' '==== 选择联系人 ====' '<load_empty>'
 finish
