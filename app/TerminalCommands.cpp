@@ -18,12 +18,15 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/Seconds.h"
 #include "platform/ui/SimpleControls.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
@@ -106,6 +109,11 @@ std::shared_ptr<platform::TabBarController> findTabs(const std::shared_ptr<platf
 
 Reply failed(const std::string& why = {}) { return {false, why}; }
 
+// A command refused by the screen in front, which it names the controls
+// of: the screen follows the refusal, so the numbers named are the ones
+// shown (a call's running time may have moved on since it was printed).
+Reply refusedInFront(const std::string& why) { return {false, why, true}; }
+
 // What a person calls a field: its placeholder, else its label, else its text
 // (never a password's).
 std::string fieldName(const std::shared_ptr<platform::View>& view) {
@@ -137,13 +145,15 @@ Noticeable noticeable() {
           platform::Application::shared().openedUrls().size()};
 }
 
+// Whether work the screen waits for is under way: a request, pending work.
+bool working() {
+  return platform::HttpClient::shared()->pendingCount() != 0 || platform::PendingWork::count() != 0;
+}
+
 // Whether anything came of an action since `before`: a change a person
 // notices, or work it started whose outcome shows later (a request, a page
 // loading on a timer).
-bool cameOf(const Noticeable& before) {
-  if (platform::HttpClient::shared()->pendingCount() != 0 || platform::PendingWork::count() != 0) return true;
-  return !(noticeable() == before);
-}
+bool cameOf(const Noticeable& before) { return working() || !(noticeable() == before); }
 
 // When an alert, sheet or panel that takes every touch is open: says so and
 // names the buttons of the front-most one with their numbers; else "". An
@@ -292,6 +302,62 @@ std::shared_ptr<platform::ScrollView> listFor(const ScreenReading& reading, cons
   return best;
 }
 
+// The switch `element` names: itself, else the one switch in the row
+// around it (its middle within the element's height, or the element's
+// middle within its own). None, with `several` set, when the row holds more
+// than one.
+std::shared_ptr<platform::Switch> switchOf(const ScreenElement& element, bool& several) {
+  several = false;
+  if (!element.view) return nullptr;
+  if (auto itself = std::dynamic_pointer_cast<platform::Switch>(element.view)) return itself;
+  for (auto around = element.view->superview(); around; around = around->superview()) {
+    std::vector<std::shared_ptr<platform::Switch>> inRow;
+    for (auto& s : Driver::findAllOf<platform::Switch>(around)) {
+      platform::Rect f = s->convertRectTo(s->bounds(), nullptr);
+      if (f.midY() >= element.frame.minY() - 1 && f.midY() <= element.frame.maxY() + 1) inRow.push_back(s);
+      else if (element.frame.midY() >= f.minY() && element.frame.midY() <= f.maxY()) inRow.push_back(s);
+    }
+    several = inRow.size() > 1;
+    if (inRow.size() == 1) return inRow.front();
+    if (several) return nullptr;
+  }
+  return nullptr;
+}
+
+// Whether `element` shows the chosen one of its kind: a selected button, the
+// selected segment or tab (printed with a "*").
+bool chosen(const ScreenElement& element) {
+  if (auto tab = std::dynamic_pointer_cast<platform::TabBarButton>(element.view)) return tab->isSelected();
+  if (auto segments = std::dynamic_pointer_cast<platform::SegmentedControl>(element.view))
+    return element.segment >= 0 && segments->selectedSegmentIndex() == element.segment;
+  if (auto button = std::dynamic_pointer_cast<platform::Button>(element.view)) return button->isSelected();
+  return false;
+}
+
+// `element` as its line prints it, without the mark of a chosen one.
+std::string shownAs(const ScreenElement& element) {
+  std::string text = element.text;
+  if (text.ends_with("*")) text.pop_back();
+  return capped(text, 120);
+}
+
+// What a tap on `element` is, when it is no control (a text or a picture
+// whose tap goes to its row or its page): "a text" or "a picture"; else "".
+std::string notAControl(const ScreenElement& element) {
+  if (element.part >= 0 || std::dynamic_pointer_cast<platform::Control>(element.control)) return {};
+  if (std::dynamic_pointer_cast<platform::Label>(element.view)) return "a text";
+  if (std::dynamic_pointer_cast<platform::ImageView>(element.view)) return "a picture";
+  return {};
+}
+
+// The error of the last call that failed since `failedBefore` calls had
+// failed; none when none failed since.
+std::optional<platform::HttpError> failedSince(size_t failedBefore) {
+  auto http = platform::HttpClient::shared();
+  if (http->failedCalls() == failedBefore) return std::nullopt;
+  return http->lastFailedCall();
+}
+
 }  // namespace
 
 const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
@@ -343,19 +409,20 @@ void TerminalDevice::runCommand(const std::string& typed) {
     say("unknown command; \"help\" lists the commands");
     return;
   }
+  const std::string echo = echoOf(verb, argument, line);
   Reply reply = (this->*(command->handler))(argument);
   // What lies under an open alert is out of reach; what is in reach is
   // the alert's buttons.
   if (!reply.reacted && verb != "quit" && verb != "wait" && verb != "help")
     if (auto alert = openAlert(ScreenReader::read(numbering_)); !alert.empty()) reply.message = alert;
-  if (!reply.reacted)
-    say("nothing reacted to: " + echoOf(verb, argument, line) + (reply.message.empty() ? "" : " (" + reply.message + ")"));
-  else if (!reply.message.empty())
-    say(reply.message);
+  sayReply(echo, reply);
+  settledEcho_ = echo;
+  screenAsked_ = reply.showScreen;
   reportOpenedLinks();
 }
 
 Reply TerminalDevice::tap(const std::string& argument) {
+  if (argument.empty()) return failed("say what to tap: tap <text>|#n|<text>#k");
   auto reading = ScreenReader::read(numbering_);
   Reply reply;
   auto element = resolve(reading, argument, reply);
@@ -363,12 +430,22 @@ Reply TerminalDevice::tap(const std::string& argument) {
   auto before = focus();
   const auto copies = platform::Pasteboard::general().changeCount();
   const auto seen = noticeable();
+  // Why nothing may come of it, read before the tap changes the screen: the
+  // app's word on the view tapped, the element chosen already, or a text or
+  // picture that is no control (a label whose row holds the switch).
+  auto appSays = element->view && hooks_.unseenOutcomeOfTap ? hooks_.unseenOutcomeOfTap(element->view)
+                                                              : std::function<std::string()>();
+  const bool chosenAlready = chosen(*element);
+  const std::string kind = notAControl(*element);
+  bool several = false;
+  const bool besideSwitch = !kind.empty() && switchOf(*element, several);
+  const std::string name = shownAs(*element);
   if (!Driver::tapElement(*element)) return failed();
   // A field taking the focus changes nothing else on the screen when the
   // keyboard is up already: say which field it was.
   auto now = focus();
   if (now && now != before) {
-    if (auto name = fieldName(now); !name.empty()) return {true, "\"" + capped(name) + "\" has the focus"};
+    if (auto named = fieldName(now); !named.empty()) return {true, "\"" + capped(named) + "\" has the focus"};
   }
   // What a copy put on the pasteboard shows nowhere: say it.
   if (platform::Pasteboard::general().changeCount() != copies)
@@ -385,6 +462,26 @@ Reply TerminalDevice::tap(const std::string& argument) {
       return failed("nothing came of it: " + (empty->empty() ? std::string("the input") : "\"" + capped(*empty) + "\"") +
                     " is empty");
   }
+  // Once the screen has settled: a tap that nothing a person notices came
+  // of says why, when that can be told. A control's tap that started no work
+  // the device sees says nothing: its answer may still come (the messaging
+  // service's).
+  const bool startedWork = working();
+  whenSettled_ = [appSays, seen, chosenAlready, kind, besideSwitch, startedWork, name,
+                  argument]() -> std::optional<Reply> {
+    const bool changed = !(noticeable() == seen);
+    // The app's word stands whatever the screen shows (a failed message
+    // sent again comes back failed at the end of its chat).
+    if (appSays)
+      if (auto why = appSays(); !why.empty()) return changed ? Reply{true, why} : failed("nothing came of it: " + why);
+    if (changed) return Reply{};
+    if (chosenAlready) return failed("nothing came of it: \"" + name + "\" is chosen already");
+    if (kind.empty() || startedWork) return Reply{};
+    if (besideSwitch)
+      return failed("nothing came of it: \"" + name + "\" is " + kind + ", not a control; the switch beside it is: toggle " +
+                    capped(argument));
+    return failed("nothing came of it: \"" + name + "\" is " + kind + ", not a control");
+  };
   return {};
 }
 
@@ -483,23 +580,15 @@ Reply TerminalDevice::wait(const std::string& argument) {
 }
 
 Reply TerminalDevice::toggle(const std::string& argument) {
+  if (argument.empty()) return failed("say which switch to flip: toggle <text>");
   auto reading = ScreenReader::read(numbering_);
   Reply reply;
   auto element = resolve(reading, argument, reply, true);
   if (!element) return reply;
   if (!element->view) return failed("no switch there");
-  // The switch itself, else the one switch in the row around the text.
-  std::shared_ptr<platform::Switch> found = std::dynamic_pointer_cast<platform::Switch>(element->view);
-  for (auto around = element->view->superview(); around && !found; around = around->superview()) {
-    std::vector<std::shared_ptr<platform::Switch>> inRow;
-    for (auto& s : Driver::findAllOf<platform::Switch>(around)) {
-      platform::Rect f = s->convertRectTo(s->bounds(), nullptr);
-      if (f.midY() >= element->frame.minY() - 1 && f.midY() <= element->frame.maxY() + 1) inRow.push_back(s);
-      else if (element->frame.midY() >= f.minY() && element->frame.midY() <= f.maxY()) inRow.push_back(s);
-    }
-    if (inRow.size() > 1) return failed("several switches there");
-    if (inRow.size() == 1) found = inRow.front();
-  }
+  bool several = false;
+  auto found = switchOf(*element, several);
+  if (several) return failed("several switches there");
   if (!found) return failed("no switch there");
   return {Driver::tap(found), {}};
 }
@@ -527,8 +616,18 @@ Reply TerminalDevice::swipe(const std::string& argument) {
     if (!element) return reply;
     where = element->view;
   }
-  if (!where) return failed();
-  return {Driver::swipeAcross(where, direction), {}};
+  if (where && Driver::swipeAcross(where, direction)) return {};
+  if (Driver::blockedByModal()) return failed();
+  // What a finger found there: no row with a menu to show or hide, no page
+  // to turn.
+  if (named.empty())
+    return failed("nothing in the middle of the screen moves sideways; say what to swipe: swipe [left|right] <text>");
+  bool inRow = false;
+  for (auto v = where; v && !inRow; v = v->superview())
+    inRow = std::dynamic_pointer_cast<platform::TableViewCell>(v) != nullptr;
+  if (!inRow) return failed("nothing there moves sideways");
+  return failed(direction == platform::kSwipeLeft ? "its row has no swipe menu, and nothing under it moves sideways"
+                                                  : "its row shows no swipe menu to close");
 }
 
 Reply TerminalDevice::pull(const std::string& argument) {
@@ -555,16 +654,19 @@ Reply TerminalDevice::pull(const std::string& argument) {
   auto header = list->refreshHeader();
   const int refreshes = header->actionCount();
   const auto before = noticeable();
+  const size_t failures = platform::HttpClient::shared()->failedCalls();
   Driver::pullToRefresh(list);
   if (header->actionCount() == refreshes) return failed("it is refreshing already");
   // The reload ends later (a request): once the screen settles with the
-  // list refreshed, a reload that brought back what was shown says so.
+  // list refreshed, a reload whose request failed says so (whatever the
+  // page showed of it), and one that brought back what was shown says so.
   std::weak_ptr<platform::RefreshHeader> weakHeader = header;
-  whenSettled_ = [weakHeader, before]() -> std::optional<std::string> {
+  whenSettled_ = [weakHeader, before, failures]() -> std::optional<Reply> {
     auto h = weakHeader.lock();
     if (h && h->isRefreshing()) return std::nullopt;
-    if (!h || !(noticeable() == before)) return std::string();
-    return std::string("the list reloaded; nothing on it changed");
+    if (auto failure = failedSince(failures)) return failed("the reload failed: " + failure->description);
+    if (!h || !(noticeable() == before)) return Reply{};
+    return Reply{true, "the list reloaded; nothing on it changed"};
   };
   return {};
 }
@@ -581,14 +683,20 @@ Reply TerminalDevice::more(const std::string& argument) {
   if (footer->isHidden()) return failed("the list shows no load-more footer");
   if (footer->state() == platform::LoadMoreFooter::State::NoMoreData) return failed("nothing more to load");
   if (footer->isRefreshing()) return failed("it is loading already");
-  if (Driver::loadMore(list)) return {};
-  return {true, "the list went to its end; it loads nothing more"};
+  const size_t failures = platform::HttpClient::shared()->failedCalls();
+  if (!Driver::loadMore(list)) return {true, "the list went to its end; it loads nothing more"};
+  // The next page comes later: one whose request failed says so.
+  whenSettled_ = [failures]() -> std::optional<Reply> {
+    if (auto failure = failedSince(failures)) return failed("the next page failed to load: " + failure->description);
+    return Reply{};
+  };
+  return {};
 }
 
 Reply TerminalDevice::scroll(const std::string& argument) {
   if (argument.empty()) return failed("say what to bring into view: scroll <text>");
   auto shown = [&] { return !ScreenReader::read().showing(argument).empty(); };
-  if (shown()) return {};
+  if (shown()) return failed("\"" + capped(argument) + "\" is in view already");
   std::vector<std::pair<double, std::shared_ptr<platform::ScrollView>>> lists;
   for (auto& s : Driver::findAllOf<platform::ScrollView>())
     if (auto area = reachableArea(s); area && s->contentSize().height > s->frame().height())
@@ -604,7 +712,7 @@ Reply TerminalDevice::back(const std::string&) {
   if (Driver::blockedByModal()) return failed();
   // A screen that only its own controls close (a call screen) has no way
   // back: name those controls, as an open alert's buttons are named.
-  if (auto why = screenInFront("back", numbering_); !why.empty()) return failed(why);
+  if (auto why = screenInFront("back", numbering_); !why.empty()) return refusedInFront(why);
   auto visible = rootController() ? rootController()->visibleController() : nullptr;
   auto nav = visible ? visible->navigationController() : nullptr;
   if (nav && nav->viewControllers().size() > 1) {
@@ -636,7 +744,7 @@ Reply TerminalDevice::tab(const std::string& argument) {
   if (!index) return failed("tabs are 1 to " + std::to_string(controllers.size()) + " or their titles");
   // The bar is tapped as a finger would: only where it is in reach.
   if (Driver::blockedByModal()) return failed();
-  if (auto why = screenInFront("tab", numbering_); !why.empty()) return failed(why);
+  if (auto why = screenInFront("tab", numbering_); !why.empty()) return refusedInFront(why);
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (side && (side->isLeftMenuVisible() || side->isRightMenuVisible()))
     return failed("the side menu is in front; close closes it");
@@ -651,7 +759,7 @@ Reply TerminalDevice::menu(const std::string&) {
   auto side = std::dynamic_pointer_cast<platform::SideMenuController>(rootController());
   if (!side) return failed("this app has no side menu");
   if (Driver::blockedByModal()) return failed();
-  if (auto why = screenInFront("menu", numbering_); !why.empty()) return failed(why);
+  if (auto why = screenInFront("menu", numbering_); !why.empty()) return refusedInFront(why);
   if (side->isLeftMenuVisible()) return failed("the side menu is open already; close closes it");
   side->presentLeftMenuViewController();
   return {};
@@ -663,7 +771,7 @@ Reply TerminalDevice::close(const std::string&) {
   if (Driver::blockedByModal()) return failed();
   // A screen in front (a call) is what the person sees: its controls are
   // what is in reach, whether or not a side menu lies under it.
-  if (auto why = screenInFront("close", numbering_); !why.empty()) return failed(why);
+  if (auto why = screenInFront("close", numbering_); !why.empty()) return refusedInFront(why);
   if (!side->isLeftMenuVisible() && !side->isRightMenuVisible()) return failed("the side menu is not open");
   side->hideMenuViewController();
   return {};

@@ -150,11 +150,12 @@ void TerminalDevice::poll() {
   // and so is one that looks as before but has shown a banner meanwhile (the
   // same refusal again): the person sees that the command was answered.
   const bool newBanner = platform::Banner::history().size() != bannersPrinted_;
-  if (steady != lastPrinted_ || (commandSincePrint_ && (screen != lastPrintedScreen_ || newBanner))) print(screen);
+  if (steady != lastPrinted_ || (commandSincePrint_ && (screen != lastPrintedScreen_ || newBanner || screenAsked_)))
+    print(screen);
   if (whenSettled_) {
     if (auto note = whenSettled_()) {
       whenSettled_ = nullptr;
-      if (!note->empty()) say(*note);
+      sayReply(settledEcho_, *note);
     }
   }
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
@@ -199,6 +200,7 @@ void TerminalDevice::print(const std::string& screen) {
   lastPrintedScreen_ = screen;
   bannersPrinted_ = platform::Banner::history().size();
   commandSincePrint_ = false;
+  screenAsked_ = false;
   if (!screen.empty()) say(screen.back() == '\n' ? screen.substr(0, screen.size() - 1) : screen);
   say(kScreenEnd);
 }
@@ -207,6 +209,13 @@ void TerminalDevice::reportOpenedLinks() {
   const auto& opened = platform::Application::shared().openedUrls();
   // The phone shows what it opens in another app: the terminal says so.
   for (; linksReported_ < opened.size(); ++linksReported_) say("opened " + opened[linksReported_]);
+}
+
+void TerminalDevice::sayReply(const std::string& echo, const Reply& reply) {
+  if (!reply.reacted)
+    say("nothing reacted to: " + echo + (reply.message.empty() ? "" : " (" + reply.message + ")"));
+  else if (!reply.message.empty())
+    say(reply.message);
 }
 
 void TerminalDevice::say(const std::string& lines) {

@@ -28,14 +28,19 @@
 // nothing to act on names the buttons of the front-most one. Nothing acts
 // behind the screen in front: `back`, `menu`, `close` and `tab` on a screen
 // that only its own controls close (a call), and `menu`, `close` and `tab`
-// over any other presented screen, are refused naming the controls in front;
+// over any other presented screen, are refused naming the controls in front,
+// the screen printed after the refusal;
 // `tab` is refused under the side menu and on a page that hides the tab bar,
 // and says so when it chooses the tab shown. A `hold` whose touch was
-// cancelled (a screen came over it) says so at its end. A `pull` whose reload
-// brings back what the screen showed says so once the screen has settled;
-// `type` with nothing to type is refused, and so is a tap on a page's button
-// (not a bar's) that nothing came of while an input on the screen is empty
-// (a send button), naming that input.
+// cancelled (a screen came over it) says so at its end. Once the screen has
+// settled: a `pull` whose reload brings back what the screen showed says so,
+// a `pull` or `more` whose request failed says so, and a tap that nothing a
+// person notices came of says why when that can be told (a text or picture
+// that is no control, what is chosen already, the app's word through
+// Hooks::unseenOutcomeOfTap). `type`, `tap` and `toggle` with nothing named,
+// `scroll` to a text in view and a `swipe` that moves nothing are refused,
+// and so is a tap on a page's button (not a bar's) that nothing came of
+// while an input on the screen is empty (a send button), naming that input.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
 // the screen shows or a reply repeats is written as a visible escape
 // ("\x1B") and an ill-formed part of its UTF-8 as U+FFFD, so a peer's text
@@ -72,6 +77,12 @@ class TerminalDevice {
   struct Hooks {
     // True once a finger may act (for instance: the launch overlay is gone).
     std::function<bool()> ready;
+    // Asked before a tap with the view it lands on. What it gives (none when
+    // the app has nothing to say of that view) runs once the screen has
+    // settled after the tap and says, from the app's state, what came of
+    // the tap that the screen does not show ("" when nothing): a failed
+    // message sent again that failed again, the messaging service away.
+    std::function<std::function<std::string()>(const std::shared_ptr<platform::View>& tapped)> unseenOutcomeOfTap;
   };
 
   TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out, Hooks hooks,
@@ -100,6 +111,9 @@ class TerminalDevice {
   struct Reply {
     bool reacted = true;
     std::string message;
+    // The screen is printed after the reply even when it looks as before
+    // (a refusal naming the controls in front shows the screen they are on).
+    bool showScreen = false;
   };
 
  private:
@@ -127,6 +141,9 @@ class TerminalDevice {
   // and every ill-formed part as U+FFFD (platform::visibleText): the one
   // way anything reaches the terminal.
   void say(const std::string& lines);
+  // Says what came of the command repeated as `echo`: "nothing reacted to:
+  // <echo> (<why>)" when it did not react, else its message if any.
+  void sayReply(const std::string& echo, const Reply& reply);
   // Says which links the app opened since the last call ("opened <url>").
   void reportOpenedLinks();
   // Before a piped session's first screen: false while its first line is
@@ -204,10 +221,15 @@ class TerminalDevice {
   // would come as late as the read is long, so a short press could record
   // as a long one on a slow machine.
   bool fingerHeld_ = false;
-  // What a command whose outcome comes later (a list's reload) says once
-  // the screen has settled: nullopt while it has not come yet, "" for
-  // nothing to say. Dropped when the next command runs.
-  std::function<std::optional<std::string>()> whenSettled_;
+  // What a command whose outcome comes later (a list's reload, a tap that
+  // nothing may come of) says once the screen has settled: nullopt while it
+  // has not come yet, else a reply as a command gives it (an empty message
+  // says nothing), repeating `settledEcho_` when it did not react. Dropped
+  // when the next command runs.
+  std::function<std::optional<Reply>()> whenSettled_;
+  std::string settledEcho_;
+  // The last command asked for the screen to be printed after it.
+  bool screenAsked_ = false;
 };
 
 }  // namespace app

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -36,9 +37,12 @@
 #include "app/TerminalDevice.h"
 #include "backpacker/BackpackScenes.h"
 #include "chat/ChatScenes.h"
+#include "imkit/cells/LMMessageCell.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/voip/LMVoipManager.h"
+#include "imlib/client/LMIMClient.h"
+#include "imlib/model/LMTextMessage.h"
 #include "main/MainScenes.h"
 #include "mine/MineScenes.h"
 #include "otherzone/OtherScenes.h"
@@ -47,6 +51,8 @@
 #include "platform/core/Console.h"
 #include "platform/core/DirectoryLock.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/TextMetrics.h"
+#include "platform/core/Utf8.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
@@ -213,6 +219,32 @@ void chooseChatKit() {
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
 }
 
+// What the app's state says of a tap on `tapped` that the screen does not
+// show (TerminalDevice::Hooks): a message row's failed mark sends its
+// message again (its row goes, a new one comes at the chat's end), which
+// fails again while the messaging service cannot be reached, the new row
+// looking as the old one did.
+std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
+  std::shared_ptr<imkit::LMMessageCell> row;
+  for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);
+  if (!row || row->msgStatusView() != tapped || !row->messageItem()) return {};
+  // A text is named by its first characters, as a reply repeats a command.
+  constexpr size_t kNamed = 120;
+  std::string message = "the message";
+  if (auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(row->messageItem()->content)) {
+    const std::string& typed = text->content.value_or("");
+    message = "\"" +
+              (platform::codePointCount(typed) <= kNamed ? typed : platform::codePointPrefix(typed, kNamed) + "…") +
+              "\"";
+  }
+  return [message, tappedRow = std::weak_ptr<imkit::LMMessageCell>(row)] {
+    // A row still shown was not sent again (a picture whose file is gone).
+    auto stays = tappedRow.lock();
+    if ((stays && stays->window()) || imlib::LMIMClient::sharedLMIMClient().isConnected()) return std::string();
+    return message + " could not be sent again: the messaging service cannot be reached";
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +277,7 @@ int main(int argc, char** argv) {
     if (imkit::LMVoipActivity::pending() != 0) return false;
     return true;
   };
+  hooks.unseenOutcomeOfTap = unseenOutcomeOfTap;
   const bool terminal = isatty(STDIN_FILENO);
   auto style = terminal ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
   app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);

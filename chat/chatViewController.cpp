@@ -119,6 +119,11 @@ void chatViewController::rightBarButtonItemPressed() {
   auto picker = std::make_shared<imkit::LMSelectPersonViewController>();
   picker->isMultiSelect = true;
   picker->portaitStyle = 1;
+  // A user who follows nobody sees the app's empty list, as on its other
+  // lists, not a blank page. The picture alone tells: no words go with it.
+  picker->showEmptyList = [](const std::shared_ptr<platform::TableView>& table) {
+    shell::ZVUtils::showEmptyTableBackground(table, shell::emptyListImage(), {});
+  };
   auto nav = platform::NavigationController::make(picker);
   paintBar(nav);
   picker->delegate = std::dynamic_pointer_cast<imkit::LMSelectPersonViewControllerDelegate>(shared_from_this());

@@ -11,11 +11,13 @@
 // dismissing, when preSelected + chosen ≤ limit - 1 (the user counts as
 // one); otherwise the alert "人数已达上线，无法邀请成员加入" and the ticks stay.
 // "取消" dismisses without telling the delegate. Ticks are kept per section
-// and row for any number of friends.
+// and row for any number of friends. With nobody to pick, the list shows an
+// empty-list picture rather than a blank page (showEmptyList).
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +83,12 @@ class LMSelectPersonViewController : public LMBasicViewController,
   std::vector<std::string> preSelectedUserIds;
   // Kept for the caller.
   int64_t useMode = 0;
+  // What the list shows while it holds nobody to pick (no friends, or none
+  // with a name), given by the presenter before the picker loads (the app's
+  // empty-list background); none: the kit's own empty-list picture
+  // ("no_message_img", centred across, 60 points above the middle, as the
+  // kit's lists show it). Either way the table's background, behind no rows.
+  std::function<void(const std::shared_ptr<platform::TableView>& table)> showEmptyList;
   std::optional<imlib::LMDiscussion> discussionInfo_invite;
 
   int64_t discussion_members_limit() const { return limit_; }
@@ -111,6 +119,8 @@ class LMSelectPersonViewController : public LMBasicViewController,
   void initNavigationItem();
   void getPersonListFromProvider();
   void initPersonArray(std::vector<LMKitUserInfo> people);
+  // The empty list's background when nobody is listed.
+  void showNobody();
   size_t tickCount() const;
 
   int64_t limit_ = 50;

@@ -184,6 +184,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   std::map<RequestId, bool> live;  // started, not yet delivered or cancelled
   RequestId nextId = 1;
   bool stopping = false;
+  // JSON calls whose failure was delivered, and the last one's error.
+  size_t failedCalls = 0;
+  std::optional<HttpError> lastFailedCall;
 
   CURLM* multi = nullptr;
   std::thread worker;
@@ -192,7 +195,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
   void run();
   void begin(const std::shared_ptr<Request>& r, std::map<CURL*, std::shared_ptr<Request>>& active);
   void finish(const std::shared_ptr<Request>& r, CURLcode code);
-  void deliverFailure(RequestId id, FailureHandler handler, HttpError error);
+  // Hands `error` to the request's failure handler; a JSON call's failure
+  // is counted (failedCalls) as it is delivered.
+  void deliverFailure(const Request& r, HttpError error);
   void deliver(RequestId id, std::function<void()> call);
   bool isLive(RequestId id) const {
     std::lock_guard lock(mutex);
@@ -241,8 +246,7 @@ HttpClient::RequestId HttpClient::Impl::start(std::shared_ptr<Request> r) {
     live[id] = true;
   }
   if (!isHttpUrl(r->url)) {
-    deliverFailure(id, r->onFailure,
-                   HttpError{HttpError::Kind::BadUrl, 0, "unsupported URL (only http and https)", {}});
+    deliverFailure(*r, HttpError{HttpError::Kind::BadUrl, 0, "unsupported URL (only http and https)", {}});
     return id;
   }
   r->deadline = clock->now() + r->options.timeout;
@@ -319,6 +323,16 @@ size_t HttpClient::pendingCount() const {
   return impl_->live.size();
 }
 
+size_t HttpClient::failedCalls() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->failedCalls;
+}
+
+std::optional<HttpError> HttpClient::lastFailedCall() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->lastFailedCall;
+}
+
 void HttpClient::Impl::deliver(RequestId id, std::function<void()> call) {
   // Runs on the main loop, and only while the request is still live: a
   // cancel() that came first wins.
@@ -331,8 +345,14 @@ void HttpClient::Impl::deliver(RequestId id, std::function<void()> call) {
   });
 }
 
-void HttpClient::Impl::deliverFailure(RequestId id, FailureHandler handler, HttpError error) {
-  deliver(id, [handler = std::move(handler), error = std::move(error)] {
+void HttpClient::Impl::deliverFailure(const Request& r, HttpError error) {
+  deliver(r.id, [self = shared_from_this(), counted = r.expectJson, handler = r.onFailure,
+                 error = std::move(error)] {
+    if (counted) {
+      std::lock_guard lock(self->mutex);
+      ++self->failedCalls;
+      self->lastFailedCall = error;
+    }
     if (handler) handler(error);
   });
 }
@@ -392,14 +412,12 @@ void HttpClient::Impl::begin(const std::shared_ptr<Request>& r,
 
 void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) {
   if (r->redirectRefused) {
-    deliverFailure(r->id, r->onFailure,
-                   HttpError{HttpError::Kind::Transport, 0,
+    deliverFailure(*r, HttpError{HttpError::Kind::Transport, 0,
                              "request failed: redirected to another server", {}});
     return;
   }
   if (r->bodyTooLarge) {
-    deliverFailure(r->id, r->onFailure,
-                   HttpError{HttpError::Kind::Transport, 0,
+    deliverFailure(*r, HttpError{HttpError::Kind::Transport, 0,
                              "request failed: the reply is larger than " +
                                  std::to_string(r->options.maxBodyBytes) + " bytes",
                              {}});
@@ -410,7 +428,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) 
     err.kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::Timeout
                                                 : HttpError::Kind::Transport;
     err.description = std::string("request failed: ") + curl_easy_strerror(code);
-    deliverFailure(r->id, r->onFailure, std::move(err));
+    deliverFailure(*r, std::move(err));
     return;
   }
   long status = 0;
@@ -419,7 +437,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) 
     HttpError err{HttpError::Kind::HttpStatus, static_cast<int>(status),
                   "request failed: " + statusText(status) + " (" + std::to_string(status) + ")",
                   std::move(r->response)};
-    deliverFailure(r->id, r->onFailure, std::move(err));
+    deliverFailure(*r, std::move(err));
     return;
   }
   if (!r->expectJson) {
@@ -433,7 +451,7 @@ void HttpClient::Impl::finish(const std::shared_ptr<Request>& r, CURLcode code) 
   if (!json) {
     HttpError err{HttpError::Kind::NotJson, static_cast<int>(status),
                   "the reply could not be read: " + why, std::move(r->response)};
-    deliverFailure(r->id, r->onFailure, std::move(err));
+    deliverFailure(*r, std::move(err));
     return;
   }
   deliver(r->id, [handler = r->onJson, reply = std::move(*json)] {
@@ -477,8 +495,7 @@ void HttpClient::Impl::run() {
       if (!liveNow || now >= r->deadline) {
         curl_multi_remove_handle(multi, it->first);
         if (liveNow)
-          deliverFailure(r->id, r->onFailure,
-                         HttpError{HttpError::Kind::Timeout, 0,
+          deliverFailure(*r, HttpError{HttpError::Kind::Timeout, 0,
                                    "request failed: the request timed out", {}});
         it = active.erase(it);
       } else {

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,13 @@ class HttpClient {
   void cancel(RequestId id);
   // Requests started and not yet delivered or cancelled.
   size_t pendingCount() const;
+  // The JSON calls (get, post, postMultipart) whose failure was delivered so
+  // far, counted as each failure handler is about to run, and the last one's
+  // error: how a watcher of the screen tells that what a page asked its
+  // service for did not come (a reload that failed). Downloads (getData)
+  // are not counted: a missing picture fails no page.
+  size_t failedCalls() const;
+  std::optional<HttpError> lastFailedCall() const;
 
   struct Impl;
 

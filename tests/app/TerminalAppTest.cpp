@@ -5,6 +5,7 @@
 // Against the sample community on the virtual clock.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -66,12 +67,15 @@ class TerminalAppTest : public liststest::ListsTest {
   }
 
   // Launches the app and runs `input` through a terminal printing compact
-  // screens; returns what the terminal wrote.
-  std::string session(const std::string& input) {
+  // screens; returns what the terminal wrote. `meanwhile` sees what was
+  // written so far between steps of time (a test changes the community
+  // there while a `wait` holds the next command).
+  std::string session(const std::string& input, const std::function<void(const std::string&)>& meanwhile = {}) {
     delegate = shell::applicationMain();
     std::istringstream in(input);
     std::ostringstream out;
-    app::TerminalDevice::Hooks hooks{[this] { return !delegate->launchView || !delegate->launchView->superview(); }};
+    app::TerminalDevice::Hooks hooks;
+    hooks.ready = [this] { return !delegate->launchView || !delegate->launchView->superview(); };
     app::TerminalDevice device(loop, in, out, hooks, app::TerminalDevice::ScreenStyle::Compact);
     device.start();
     // Requests are answered on the peer's and the client's threads: wait
@@ -80,6 +84,7 @@ class TerminalAppTest : public liststest::ListsTest {
       if (http->pendingCount() > 0) loop->runUntil([&] { return http->pendingCount() == 0; });
       loop->advance(std::chrono::milliseconds(100));
       std::this_thread::yield();
+      if (meanwhile) meanwhile(out.str());
     }
     EXPECT_THAT(out.str(), HasSubstr("\nbye\n"));
     return out.str();
@@ -271,6 +276,57 @@ TEST_F(TerminalAppTest, APageBackInFrontKeepsItsNumbersAndAnAlertNumbersItsOwnBu
   EXPECT_EQ(screenOf("back"), live);
   EXPECT_THAT(after(out, "tap #7"), HasSubstr("==== 首页 ===="));
   EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
+// A command that changes nothing says why, from what a person could
+// notice and what the app did: a text in view already, a choice chosen
+// already, a row without a swipe menu, a reload or a next page whose request
+// failed (the community gone once the forum's list has loaded).
+TEST_F(TerminalAppTest, CommandsThatComeToNothingSayWhy) {
+  saveLogin();
+  const std::string row = "【直播】荒岛求生第七天：终于找到了村庄";
+  std::string out = session(
+      "scroll 北京\nswipe left " + row + "\nswipe\ntap\ntoggle\ntab 直播\ntap 全部#2\ntap 全部#2\ntap 直播\n"
+      "tab 社区\nwait 1\npull\nmore\nquit\n",
+      [this, failing = false](const std::string& written) mutable {
+        if (failing || written.find("> wait 1\n") == std::string::npos) return;
+        peer->script("talkList", testpeers::PeerReply::dropConnection());
+        failing = true;
+      });
+  struct Case {
+    std::string command;
+    int nth;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"scroll 北京", 1, "nothing reacted to: scroll 北京 (\"北京\" is in view already)\n"},
+      {"swipe left " + row, 1,
+       "nothing reacted to: swipe left " + row + " (its row has no swipe menu, and nothing under it moves sideways)\n"},
+      {"swipe", 1,
+       "nothing reacted to: swipe (nothing in the middle of the screen moves sideways; say what to swipe: swipe "
+       "[left|right] <text>)\n"},
+      {"tap", 1, "nothing reacted to: tap (say what to tap: tap <text>|#n|<text>#k)\n"},
+      {"toggle", 1, "nothing reacted to: toggle (say which switch to flip: toggle <text>)\n"},
+      {"tap 全部#2", 2, "nothing reacted to: tap 全部#2 (nothing came of it: \"全部\" is chosen already)\n"},
+      {"tap 直播", 1, "nothing reacted to: tap 直播 (nothing came of it: \"直播\" is chosen already)\n"},
+      {"pull", 1, "nothing reacted to: pull (the reload failed: request failed: "},
+      {"more", 1, "nothing reacted to: more (the next page failed to load: request failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    // What follows the nth echo of the command, up to the next command.
+    size_t at = 0;
+    for (int k = 0; k < c.nth && at != std::string::npos; ++k)
+      at = out.find("> " + c.command + "\n", k == 0 ? 0 : at + 1);
+    ASSERT_NE(at, std::string::npos) << out;
+    const size_t from = at + c.command.size() + 3;
+    // A line of it (a reply that comes once the screen has settled follows
+    // the screen).
+    const std::string reply = "\n" + out.substr(from, out.find("\n> ", from) - from + 1);
+    EXPECT_THAT(reply, HasSubstr("\n" + c.reply)) << out;
+  }
+  // The first choice of 全部#2 took it.
+  EXPECT_THAT(after(out, "tap 全部#2"), Not(HasSubstr("nothing reacted")));
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ class TerminalDeviceTest : public ::testing::Test {
 
   // Runs a session with `input` on the terminal until the device says bye;
   // returns what it wrote.
-  std::string runSession(const std::string& input, bool repeatCommands = true) {
+  std::string runSession(const std::string& input, bool repeatCommands = true, app::TerminalDevice::Hooks hooks = {}) {
     std::istringstream in(input);
     std::ostringstream out;
-    app::TerminalDevice device(loop, in, out, {});
+    app::TerminalDevice device(loop, in, out, std::move(hooks));
     device.repeatCommands(repeatCommands);
     device.start();
     // The device takes commands from its reader thread: time starts once
@@ -248,16 +248,18 @@ TEST_F(TerminalDeviceTest, CommandsBehindTheScreenInFrontAreRefusedNamingItsCont
     const char* commands;
     std::vector<std::string> replies;
     bool presentedAfter;
+    // Each refusal is followed by the screen whose controls it names.
+    bool screenFollows = false;
   };
   const std::vector<Case> cases = {
-      {"a call", [&] { page->presentViewController(screenWith("结束", true), false); }, "back\nmenu\ntab 2\n",
+      {"a call", [&] { page->presentViewController(screenWith("结束", true), false); }, "back\nmenu\ntab 2\nclose\n",
        {"nothing reacted to: back (" + call + ")", "nothing reacted to: menu (" + call + ")",
-        "nothing reacted to: tab 2 (" + call + ")"},
-       true},
+        "nothing reacted to: tab 2 (" + call + ")", "nothing reacted to: close (" + call + ")"},
+       true, true},
       {"a member picker", [&] { page->presentViewController(screenWith("取消", false), false); }, "menu\ntab 2\nback\n",
        {"nothing reacted to: menu (this screen is in front of the side menu" + picker + ")",
         "nothing reacted to: tab 2 (this screen is in front of the tab bar" + picker + ")"},
-       false},
+       false, true},
       {"the side menu", [&] { side->presentLeftMenuViewController(); }, "tab 2\nclose\n",
        {"nothing reacted to: tab 2 (the side menu is in front; close closes it)"}, false},
       {"a page hiding the tab bar",
@@ -282,6 +284,8 @@ TEST_F(TerminalDeviceTest, CommandsBehindTheScreenInFrontAreRefusedNamingItsCont
       const size_t at = out.find("\n" + reply + "\n", after);
       ASSERT_NE(at, std::string::npos) << reply << ":\n" << out;
       after = at + 1;
+      if (c.screenFollows)
+        EXPECT_EQ(out.compare(at + reply.size() + 2, 5, "==== "), 0) << reply << " is not followed by the screen:\n" << out;
       refusals += reply.starts_with("nothing reacted") ? 1 : 0;
     }
     size_t refused = 0;
@@ -709,6 +713,79 @@ TEST_F(TerminalDeviceTest, CommandsThatChangeNothingSayWhyAndTrailingBlanksAreNo
   size_t second = out.find("> tap 立即登录\n", first + 1);
   ASSERT_NE(second, std::string::npos) << out;
   EXPECT_NE(out.find("登录失败", second), std::string::npos) << "the second refusal printed nothing:\n" << out;
+}
+
+// A tap that nothing a person notices came of says why once the screen has
+// settled: a text or a picture that is no control (its page takes taps to
+// no end), naming the switch beside a row's text; the chosen one of its
+// kind chosen again; what the app says of the view tapped, whether or not
+// the screen changed. A button that nothing visible came of says nothing:
+// its answer may come later.
+TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
+  auto root = showPage();
+  root->view()->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>());
+  addLabel(*root, "红石中继器延迟详解", platform::Rect(10, 60, 300, 30));
+  addLabel(*root, "新消息通知", platform::Rect(10, 100, 200, 31));
+  root->view()->addSubview(std::make_shared<platform::Switch>(platform::Rect(250, 100, 51, 31)));
+  auto portrait = std::make_shared<platform::ImageView>(
+      platform::Image::colorImage(platform::Color::black(), {40, 40})->withLabel("avatar"));
+  portrait->setFrame(platform::Rect(10, 140, 40, 40));
+  root->view()->addSubview(portrait);
+  auto button = [&](const char* title, double y, std::function<void()> action) {
+    auto b = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, y, 100, 30));
+    b->setTitle(title);
+    b->addAction(platform::kTouchUpInside, std::move(action));
+    root->view()->addSubview(b);
+    return b;
+  };
+  button("消息", 200, [] {})->setSelected(true);
+  button("发送", 240, [] {});
+  auto moved = addLabel(*root, "你好", platform::Rect(150, 280, 100, 30));
+  auto resend = button("重发", 280, [] {});
+  auto moveAndResend = button("重发并移动", 320, [moved] { moved->setFrame(platform::Rect(150, 400, 100, 30)); });
+  app::TerminalDevice::Hooks hooks;
+  int asked = 0;
+  hooks.unseenOutcomeOfTap = [&](const std::shared_ptr<platform::View>& tapped) -> std::function<std::string()> {
+    ++asked;
+    if (tapped != resend && tapped != moveAndResend) return {};
+    return [] { return std::string("\"你好\" could not be sent again"); };
+  };
+
+  std::string out = runSession(
+      "view compact\ntap 红石中继器延迟详解\ntap 新消息通知\ntap avatar\ntap 消息\ntap 发送\ntap 重发\ntap 重发并移动\n", true,
+      std::move(hooks));
+  struct Case {
+    const char* command;
+    std::string reply;  // "" for nothing said
+  };
+  const std::vector<Case> cases = {
+      {"tap 红石中继器延迟详解",
+       "nothing reacted to: tap 红石中继器延迟详解 (nothing came of it: \"红石中继器延迟详解\" is a text, not a control)"},
+      {"tap 新消息通知",
+       "nothing reacted to: tap 新消息通知 (nothing came of it: \"新消息通知\" is a text, not a control; the switch "
+       "beside it is: toggle 新消息通知)"},
+      {"tap avatar", "nothing reacted to: tap avatar (nothing came of it: \"<avatar>\" is a picture, not a control)"},
+      {"tap 消息", "nothing reacted to: tap 消息 (nothing came of it: \"消息\" is chosen already)"},
+      {"tap 发送", ""},
+      {"tap 重发", "nothing reacted to: tap 重发 (nothing came of it: \"你好\" could not be sent again)"},
+      {"tap 重发并移动", "\"你好\" could not be sent again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    // The lines after the command's echo, its screen left out.
+    const size_t at = out.find(std::string("> ") + c.command + "\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream lines(out.substr(at + std::string(c.command).size() + 3));
+    std::string said;
+    bool inScreen = false;
+    for (std::string line; std::getline(lines, line) && !line.starts_with("> ") && line != "bye";) {
+      if (line.starts_with("==== ")) inScreen = true;
+      if (!inScreen) said += (said.empty() ? "" : "\n") + line;
+      if (line == "================") inScreen = false;
+    }
+    EXPECT_EQ(said, c.reply) << out;
+  }
+  EXPECT_EQ(asked, 7);
 }
 
 namespace {

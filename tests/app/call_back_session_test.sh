@@ -2,7 +2,7 @@
 # Nothing acts behind a call screen, from a saved login of steve: `back` on
 # the ringing call to 苦力怕克星 and `back`, `menu` and `tab` on the running
 # call with 红石工程师, and `close` there, leave the call screen up and name
-# its own controls;
+# its own controls, each refusal followed by the screen;
 # 结束 ends each call, so the next call to 苦力怕克星 rings again (the call
 # server does not find him still in the first call: no "对方正在通话"), and
 # the running call's 结束 returns to the chat, with no side menu opened or
@@ -32,6 +32,10 @@ LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$p
 refusal='^nothing reacted to: (back|menu|tab 1|close) \(this screen closes only by its own controls; tap one of them: \[[0-9]+\] 静音  \[[0-9]+\] 免提  \[[0-9]+\] 结束\)$'
 if [ "$(grep -cE -- "$refusal" "$out")" -ne 5 ]; then
   echo "back, menu, tab and close on the call screens were not refused five times naming their controls"; failed=1
+fi
+# Each refusal is followed by the call screen whose controls it names.
+if [ "$(grep -A1 -E -- "$refusal" "$out" | grep -c '^==== 砖趣 ====$')" -ne 5 ]; then
+  echo "a refusal on the call screens was not followed by the screen"; failed=1
 fi
 expect_absent '对方正在通话'
 # The second call to 苦力怕克星 rings as the first did.

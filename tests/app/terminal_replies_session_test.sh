@@ -5,13 +5,20 @@
 # the password field and `pull` on the city list say why nothing happened;
 # `type` with nothing to type and the emoji keyboard's 发送 with the input
 # empty say why, and a pull whose reload brings back the same rows says so;
+# so do `scroll` to a text in view, `tap`, `toggle` and `swipe` with
+# nothing, a swipe on a row without a swipe menu, taps on texts and
+# pictures that are no controls (the chat settings' labels naming the
+# switch beside them) and on what is chosen already; with the messaging
+# service away a failed text's mark says the text could not be sent again,
+# and with the community service away a pull says the reload failed;
 # the backpack's swiped row offers "删除";
 # a login refused twice shows its banner after each tap, and the home page
 # the right password leads to shows none; `tap 复制` says what it copied;
 # blanks after a typed text are not typed; the member picker prints its
 # count as a count ("确定 (2)") and `tap 确定` still picks; on the new-thread
 # page a number stays with the text it was given to; the rename page and a
-# group opened from the groups row are headed by their names.
+# group opened from the groups row are headed by their names; the member
+# picker of a user who follows nobody shows the app's empty-list picture.
 #
 #   terminal_replies_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -43,13 +50,43 @@ reply_after() {
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'view compact' 'pull' 'tap 北京' 'pull' 'back' 'tab 直播' 'pull' \
+  'view compact' 'pull' 'scroll 北京' 'swipe' 'tap' 'toggle' 'swipe left 【直播】荒岛求生第七天：终于找到了村庄' \
+  'tap 北京' 'pull' 'back' 'tab 直播' 'pull' \
   'menu' 'tap 我的背包' 'swipe left 红石中继器延迟详解' 'back' \
+  'menu' 'tap 方块小王子' 'tap avatar_10001.png' 'tap 方块小王子' 'tap 消息' 'back' \
   'tab 社区' 'tap 红石\n科技' 'pull' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'pull' 'tap 回复' \
-  'type' 'type   ' 'tap 取消' 'back' 'tab 聊天' 'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' \
+  'type' 'type   ' 'tap 取消' 'tap 红石中继器延迟详解' 'tap 回复 12' 'tap 红石中继器延迟详解。欢迎大家一起讨论。' \
+  'back' 'tab 聊天' 'tap 聊天' 'tap 红石工程师' \
+  'tap navigator_btn_more' 'tap 置顶聊天' 'tap 新消息通知' 'back' \
+  'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' \
   'tap chatting_biaoqing_btn_normal' 'tap 发送' 'back' \
   'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
 expect 'nothing reacted to: swipe up 红石中继器延迟详解 (a swipe goes left or right: swipe [left|right] <text>)'
+# What nothing came of says why: a text in view, commands that name
+# nothing, a row without a swipe menu, the user centre's avatar, nickname
+# and the list shown, the thread's title, reply count and text, the chat
+# tab chosen again and the chat settings' labels, whose switches are the
+# controls.
+nothing_came() { echo "nothing reacted to: $1 (nothing came of it: \"$2\" is $3)"; }
+expected="$data/expected-replies"
+for reply in \
+  'nothing reacted to: scroll 北京 ("北京" is in view already)' \
+  'nothing reacted to: swipe (nothing in the middle of the screen moves sideways; say what to swipe: swipe [left|right] <text>)' \
+  'nothing reacted to: tap (say what to tap: tap <text>|#n|<text>#k)' \
+  'nothing reacted to: toggle (say which switch to flip: toggle <text>)' \
+  'nothing reacted to: swipe left 【直播】荒岛求生第七天：终于找到了村庄 (its row has no swipe menu, and nothing under it moves sideways)' \
+  "$(nothing_came 'tap avatar_10001.png' '<avatar_10001.png>' 'a picture, not a control')" \
+  "$(nothing_came 'tap 方块小王子' '方块小王子' 'a text, not a control')" \
+  "$(nothing_came 'tap 消息' '15 消息' 'chosen already')" \
+  "$(nothing_came 'tap 红石中继器延迟详解' '红石中继器延迟详解' 'a text, not a control')" \
+  "$(nothing_came 'tap 回复 12' '回复 12' 'a text, not a control')" \
+  "$(nothing_came 'tap 红石中继器延迟详解。欢迎大家一起讨论。' '红石中继器延迟详解。欢迎大家一起讨论。' 'a text, not a control')" \
+  "$(nothing_came 'tap 聊天' '聊天' 'chosen already')" \
+  "$(nothing_came 'tap 置顶聊天' '置顶聊天' 'a text, not a control; the switch beside it is: toggle 置顶聊天')" \
+  "$(nothing_came 'tap 新消息通知' '新消息通知' 'a text, not a control; the switch beside it is: toggle 新消息通知')"; do
+  if ! input_has -xF -- "$reply" <"$out"; then echo "missing reply: $reply"; failed=1; fi
+  echo "$reply" >>"$expected"
+done
 expect_after '> tap 北京' 'nothing reacted to: pull (the list springs back: it has nothing to load or refresh)'
 # A reload that brings back the same rows says so: home, the city list
 # aside, the live tab, the forum's list and the thread.
@@ -76,10 +113,29 @@ expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
 expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
 if awk '/^> screen$/,0' "$out" | input_has -F '确定[2]'; then echo "the picker's count reads as a control number"; failed=1; fi
-if grep -F 'nothing reacted to' "$out" | grep -vF -e 'swipe up' -e 'type (' -e 'tap 发送 (' |
-  input_has -vF 'pull ('; then
+if grep -F 'nothing reacted to' "$out" | grep -vxF -f "$expected" |
+  grep -vF -e 'swipe up' -e 'type (' -e 'tap 发送 (' | input_has -vF 'pull ('; then
   echo "a command found nothing to act on"; failed=1
 fi
+finish
+
+# The same data without the messaging service (its setting names a port
+# nobody listens on): a text sent fails, and its failed mark tapped says
+# that the text could not be sent again, and why.
+run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 你好' \
+  'enter' 'tap message_send_fail_status' 'quit'
+expect_line '^nothing reacted to: tap message_send_fail_status \(nothing came of it: "你好" could not be sent again: the messaging service cannot be reached\)$'
+finish
+
+# Nothing listens at the community service's address: a pull says that
+# the reload failed, never that the list reloaded unchanged.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+status=0
+printf '%s\n' 'view compact' 'pull' 'quit' |
+  LM_DATA_DIR="$data" LM_COMMUNITY_ORIGIN="http://127.0.0.1:$port" "$app" >"$out" 2>"$err" || status=$?
+[ "$status" -eq 0 ] || { echo "app exited with $status"; cat "$out" "$err"; exit 1; }
+expect_line '^nothing reacted to: pull \(the reload failed: request failed: .+\)$'
+expect_absent 'the list reloaded; nothing on it changed'
 finish
 
 # The new-thread page: each text keeps the number it was first given while
@@ -102,8 +158,12 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
 expect_every_command_reacted
 expect_after '> tap 讨论组名称' '==== 讨论组名称 ===='
 finish
+# 苦力怕克星 follows nobody: the member picker shows the app's empty-list
+# picture, not a blank page.
 save_login_of 10003 苦力怕克星 5 0.2 广州
-run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 我的群组' 'quit'
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 我的群组' 'back' \
+  'tap navigator_btn_add' 'quit'
 expect_every_command_reacted
 expect_after '> tap 我的群组' '==== 我的群组 ===='
+compact_after 'tap navigator_btn_add' | screen_holds 'the empty member picker' '==== 选择联系人 ====' '<load_empty>'
 finish

@@ -302,6 +302,7 @@ TEST_F(ChatTabTest, RowsAndOnePickedPersonOpenTheAppsChatScreenAndTwoADiscussion
 }
 
 TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {
+  imkit::testing::AppResources resources;
   shell::appUserId = 10001;
   tapAdd();
   auto nav = std::dynamic_pointer_cast<platform::NavigationController>(side->presentedViewController()
@@ -314,6 +315,10 @@ TEST_F(ChatTabTest, TheAddButtonOpensThePickerWithRoundPortraitsInTheThemeBar) {
   EXPECT_EQ(picker->portaitStyle, 1);
   EXPECT_EQ(nav->navigationBar()->overlayColor(), platform::Color::hex("#43D152"));
   EXPECT_TRUE(Driver::isShown("选择联系人"));
+  // A user who follows nobody sees the app's empty-list picture, not a
+  // blank page.
+  auto reading = platform::ScreenReader::read();
+  EXPECT_FALSE(reading.showing("load_empty").empty()) << reading.compact();
 }
 
 TEST_F(ChatTabTest, LoggedOutTheAddButtonOpensTheLoginPageInsteadOfAnEmptyPicker) {

@@ -6,6 +6,8 @@
 #include "platform/text/Pinyin.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ScreenReader.h"
 #include "tests/imkit_list/ListFixture.h"
 
 namespace imkit::testing {
@@ -100,6 +102,44 @@ TEST_F(PickerTest, FriendsFallIntoLetterSectionsByPinyinWithAFullIndex) {
 TEST_F(PickerTest, NoFriendsNoSections) {
   open();
   EXPECT_TRUE(picker->personList().empty());
+}
+
+// With nobody to pick the list is no blank page: it shows the kit's empty
+// picture, or what the presenter gave for it; a list with people shows
+// neither.
+TEST_F(PickerTest, NobodyToPickShowsAnEmptyListPictureNotABlankPage) {
+  AppResources resources;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> friends;
+    bool presenterGives;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"no friends", {}, false, "no_message_img"},
+      {"only friends without a name", {{"u1", ""}}, false, "no_message_img"},
+      {"no friends, the presenter's picture", {}, true, "presenter_empty"},
+      {"friends", {{"u1", "红石工程师"}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    friends->list.clear();
+    for (auto [id, name] : c.friends) addFriend(id, name);
+    picker = std::make_shared<LMSelectPersonViewController>();
+    if (c.presenterGives)
+      picker->showEmptyList = [](const std::shared_ptr<platform::TableView>& table) {
+        auto picture = std::make_shared<platform::ImageView>(
+            platform::Image::colorImage(platform::Color::black(), {40, 40})->withLabel("presenter_empty"));
+        table->setBackgroundView(picture);
+      };
+    root = std::make_shared<platform::ViewController>();
+    window = showWindow(root);
+    root->presentViewController(platform::NavigationController::make(picker), false);
+    advance(1);
+    auto reading = platform::ScreenReader::read();
+    for (const char* picture : {"no_message_img", "presenter_empty"})
+      EXPECT_EQ(!reading.showing(picture).empty(), c.shown == picture) << picture << ":\n" << reading.compact();
+  }
 }
 
 TEST_F(PickerTest, TheLimitCountsMembersAlreadyPresentAndTheUser) {

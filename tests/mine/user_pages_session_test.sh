@@ -49,7 +49,11 @@ compact_after 'tap 软件设置' | screen_lacks 'the settings page' 'Back'
 bar=$(awk '$0 == "> screen" && ++seen == 2 { found = 1; next } found && /^====/ { n++ } found { print } n == 2 { exit }' "$out")
 screen_holds 'the quick-reply bar' '取消' '发送' '{回复 红石工程师}' <<<"$bar"
 screen_lacks 'the quick-reply bar' '《像素风的天安门广场，求大神指点》' <<<"$bar"
-expect_every_command_reacted
+# The messages are the list the user centre opens with: 消息 tapped again
+# says so, and is the one command nothing came of.
+chosen='nothing reacted to: tap 消息 (nothing came of it: "15 消息" is chosen already)'
+expect "$chosen"
+if grep -F 'nothing reacted to' "$out" | input_has -vxF -- "$chosen"; then echo "a command found nothing to tap"; failed=1; fi
 finish
 
 save_login_of 10003 苦力怕克星 5 0.1 广州

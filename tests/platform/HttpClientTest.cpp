@@ -128,7 +128,21 @@ TEST_F(HttpClientTest, BrokenRepliesAlwaysArriveAsFailures) {
     }
     EXPECT_FALSE(o.error.description.empty());
     EXPECT_THAT(o.error.description, ::testing::Not(::testing::HasSubstr("interface.do")));
+    // Each failed call is counted by the time its handler runs, with its error.
+    EXPECT_EQ(client.failedCalls(), static_cast<size_t>(&c - cases + 1));
+    ASSERT_TRUE(client.lastFailedCall());
+    EXPECT_EQ(client.lastFailedCall()->description, o.error.description);
   }
+  // A call that succeeds and a download that fails are not failed calls.
+  const size_t counted = client.failedCalls();
+  Outcome fine, picture;
+  client.get(peer.apiBaseUrl() + "act=forumList", {}, onSuccess(fine), onFailure(fine));
+  client.getData(peer.origin() + "/no_such_picture.png", [&](const std::string&, int) { picture.done = true; },
+                 onFailure(picture));
+  ASSERT_TRUE(finish(fine));
+  ASSERT_TRUE(finish(picture));
+  EXPECT_FALSE(picture.succeeded);
+  EXPECT_EQ(client.failedCalls(), counted);
 }
 
 TEST_F(HttpClientTest, BodiesAboveTheRequestsCapFailWhileTheyArrive) {
