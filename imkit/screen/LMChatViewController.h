@@ -34,7 +34,9 @@
 // Receiving: a message is compared with the screen's conversation on the
 // posting thread; only a message of this conversation goes to the main loop
 // (appended; scrolled to the bottom unless the reader has scrolled up in
-// state 0); another conversation's only refreshes the badge.
+// state 0); another conversation's only refreshes the badge. A discussion
+// notice of this discussion that names the user among the removed takes the
+// settings button away; one of a new name heads the screen with it.
 //
 // Sending: every content goes through willSendMessage, then the client;
 // the returned message is appended and told BEGIN; the client's statuses
