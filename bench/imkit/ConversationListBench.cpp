@@ -71,6 +71,10 @@ class StoreClient : public imkit::testing::ScriptedClient, public imkit::LMListC
   void getDiscussion(const std::string&, imkit::LMDiscussionCallback, imkit::LMCodeCallback error) override {
     error(30000);
   }
+  void getDiscussionAfterNotice(const std::string&, imkit::LMDiscussionCallback,
+                                imkit::LMCodeCallback error) override {
+    error(30000);
+  }
   void getUserInfo(const std::string&, imkit::LMUserInfoCallback, imkit::LMCodeCallback error) override {
     error(30000);
   }

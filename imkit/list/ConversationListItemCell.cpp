@@ -274,8 +274,14 @@ void ConversationListItemCell::setTitle(const std::string& title) {
   if (userNameLabel_) userNameLabel_->setText(title);
 }
 
+void ConversationListItemCell::askAgainIfTitleFailed() {
+  if (titleLookupFailed_ && lmConversation)
+    setUserNameLabelTextWithUserId(lmConversation->targetId, lmConversation->conversationType);
+}
+
 void ConversationListItemCell::setUserNameLabelTextWithUserId(const std::string& targetId, uint64_t type) {
   if (!userPortraitImg_) return;
+  titleLookupFailed_ = false;
   auto apply = answerSlot();
   if (type == 1 || type == 6) {
     auto takeUser = [apply, targetId](const imlib::LMUserInfo& user) {
@@ -306,13 +312,19 @@ void ConversationListItemCell::setUserNameLabelTextWithUserId(const std::string&
           apply([name](ConversationListItemCell& row) {
             if (!name) {
               row.setTitle(kDiscussionFallbackTitle);
+              row.titleLookupFailed_ = true;
               return;
             }
             row.setTitle(*name);
             if (row.lmConversation) row.lmConversation->conversationTitle = *name;
           });
         },
-        [apply](int) { apply([](ConversationListItemCell& row) { row.setTitle(kDiscussionFallbackTitle); }); });
+        [apply](int) {
+          apply([](ConversationListItemCell& row) {
+            row.setTitle(kDiscussionFallbackTitle);
+            row.titleLookupFailed_ = true;
+          });
+        });
   } else if (type == 3) {
     userPortraitImg_->setPlaceholderImage(kitImage("default_group_portrait"));
     if (!isShowGroupName) {

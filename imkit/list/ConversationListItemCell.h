@@ -15,6 +15,10 @@
 // The row carries one pan recogniser for its whole life, however often it
 // is configured.
 //
+// A discussion row whose lookup failed reads "讨论组" until it is asked again
+// (askAgainIfTitleFailed: the list does so when the connection returns) or
+// configured anew.
+//
 // Late answers: each configuration starts the row's lookups afresh (title,
 // portrait, blocked icon). An answer is applied, on the main loop, only while
 // the row still shows the conversation it was asked for (same configuration,
@@ -102,6 +106,9 @@ class ConversationListItemCell : public platform::TableViewCell, public platform
   void configMenuButtonWithData(const std::vector<std::string>& titles);
   // Title and portrait for the conversation kind (see the header).
   void setUserNameLabelTextWithUserId(const std::string& targetId, uint64_t conversationType);
+  // A discussion row titled "讨论组" because its lookup failed (the service
+  // away) asks again; any other row does nothing.
+  void askAgainIfTitleFailed();
   // The sent status of the latest message; the row shows nothing of it.
   void updateConversationSentStatus(uint64_t) {}
 
@@ -153,6 +160,8 @@ class ConversationListItemCell : public platform::TableViewCell, public platform
   int64_t indexpathNum_ = 0;
   platform::Rect cellFrame_;
   uint64_t configuration_ = 0;
+  // The discussion lookup of this configuration failed.
+  bool titleLookupFailed_ = false;
   double startX_ = 0;
   double cellX_ = 0;
   bool menuViewHidden_ = true;

@@ -7,6 +7,8 @@
 #include "imkit/core/LMMessageUtility.h"
 #include "imkit/facade/LMIM.h"
 #include "imkit/list/LMIncomingCall.h"
+#include "imkit/list/LMListClient.h"
+#include "imlib/model/LMNotificationMessages.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
@@ -59,6 +61,8 @@ void LMChatListViewController::viewDidLoad() {
   observers_.push_back(center.addObserver(KConnectionStateChangeNotification, [weak](const platform::Notification& n) {
     const int* status = std::any_cast<int>(&n.object);
     if (auto s = weak.lock(); s && status) s->responseConnectionStatus(*status);
+    if (status && *status == imlib::ConnectionStatus_Connected)
+      onMain(weak, [](LMChatListViewController& s) { s.askAgainForFailedTitles(); });
   }));
   observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [weak](const platform::Notification& n) {
     if (auto s = weak.lock()) s->onReceivedMessageNotification(n);
@@ -166,6 +170,12 @@ std::shared_ptr<platform::TableViewCell> LMChatListViewController::cellForRow(pl
 
 void LMChatListViewController::didTogglePin(size_t, bool) { refreshMessageList(); }
 
+void LMChatListViewController::askAgainForFailedTitles() {
+  if (!table_) return;
+  for (const auto& cell : table_->visibleCells())
+    if (auto row = std::dynamic_pointer_cast<ConversationListItemCell>(cell)) row->askAgainIfTitleFailed();
+}
+
 // --- opening ---
 
 void LMChatListViewController::onSelectedTableRow(const std::shared_ptr<imlib::LMConversation>& conversation) {
@@ -217,6 +227,19 @@ void LMChatListViewController::onReceivedMessageNotification(const platform::Not
       onMain(weak, [invitation](LMChatListViewController& s) { s.openVoipViewWithMessage(invitation); });
     }
     return;
+  }
+  // A discussion changed (a new name, members): once the client has the
+  // discussion again from the service, and its title stored, the rows are
+  // read again. Asked here, on the thread that tells the notice, the fetch
+  // is the one the notice flagged.
+  if (message && *message && (*message)->conversationType == imlib::ConversationType_DISCUSSION &&
+      imlib::exactContent<imlib::LMDiscussionNotification>((*message)->content)) {
+    LMListClient::shared()->getDiscussionAfterNotice(
+        (*message)->targetId,
+        [weak](const std::optional<imlib::LMDiscussion>&) {
+          onMain(weak, [](LMChatListViewController& s) { s.refreshMessageList(); });
+        },
+        [](int) {});
   }
   if (left != 0) return;
   onMain(weak, [](LMChatListViewController& s) {

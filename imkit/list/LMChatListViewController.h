@@ -13,6 +13,11 @@
 // younger than 60 s (shared clock) opens the incoming-call screen instead of
 // refreshing (LMIncomingCall: one screen per invitation).
 //
+// A discussion notice (a new name, members) rereads the rows once the client
+// has fetched that discussion again (its title stored). When the connection
+// returns (the kit's connection notification, status 0), each shown
+// discussion row that read "讨论组" because its lookup failed asks again.
+//
 // Rows, menus and the network bar: LMConversationListBase. The bar follows
 // reachability each time the screen has appeared, and the kit's connection
 // notification.
@@ -82,6 +87,8 @@ class LMChatListViewController : public LMConversationListBase,
  protected:
   void initNavigationBar();
   void didTogglePin(size_t row, bool nowTop) override;
+  // Each shown discussion row whose lookup failed asks again.
+  void askAgainForFailedTitles();
 
  private:
   // Kept kinds of latest message (exact classes), and the group fold.

@@ -9,6 +9,23 @@ namespace imkit {
 
 namespace {
 
+// The facade's discussion delegate that hands its answer to two callbacks.
+class DiscussionAnswer : public imlib::LMGetDiscussionDelegate {
+ public:
+  DiscussionAnswer(LMDiscussionCallback completion, LMCodeCallback error)
+      : completion_(std::move(completion)), error_(std::move(error)) {}
+  void responseDiscussionInfoSuccess(const imlib::LMDiscussion& discussion, const imlib::LMContext&) override {
+    if (completion_) completion_(discussion);
+  }
+  void responseDiscussionInfoError(int64_t code, const imlib::LMContext&) override {
+    if (error_) error_(static_cast<int>(code));
+  }
+
+ private:
+  LMDiscussionCallback completion_;
+  LMCodeCallback error_;
+};
+
 class FacadeClient : public LMListClient {
  public:
   static imlib::LMIMClient& client() { return imlib::LMIMClient::sharedLMIMClient(); }
@@ -24,6 +41,10 @@ class FacadeClient : public LMListClient {
   }
   void getDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
     client().getDiscussion(id, std::move(completion), std::move(error));
+  }
+  void getDiscussionAfterNotice(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    // The delegate form is the one the notice's refresh flag applies to.
+    client().getDiscussion(id, std::make_shared<DiscussionAnswer>(std::move(completion), std::move(error)), nullptr);
   }
   void getUserInfo(const std::string& id, LMUserInfoCallback completion, LMCodeCallback error) override {
     client().getUserInfo(id, std::move(completion), std::move(error));

@@ -34,6 +34,13 @@ class LMListClient {
                                                  LMStatusCallback completion, LMCodeCallback error) = 0;
   virtual void getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
                              LMCodeCallback error) = 0;
+  // The client's first fetch after a discussion notice: the notice flagged
+  // it, so it asks the service again, stores the answer (the conversation's
+  // title with it) and then answers; with no notice since the last such
+  // fetch, the discussion as stored. Called while the notice is heard (on
+  // the thread that tells it), it is the fetch the notice flagged.
+  virtual void getDiscussionAfterNotice(const std::string& discussionId, LMDiscussionCallback completion,
+                                        LMCodeCallback error) = 0;
   virtual void getUserInfo(const std::string& userId, LMUserInfoCallback completion, LMCodeCallback error) = 0;
   // Neither callback for an empty name or member list.
   virtual void createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,

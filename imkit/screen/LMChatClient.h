@@ -31,7 +31,8 @@ namespace imkit {
 class LMChatSendListener {
  public:
   virtual ~LMChatSendListener() = default;
-  // Final: 0 delivered, 405 delivered but refused by the receiver, else failed.
+  // Final: 0 delivered; 405, 21405, 22405 or 23405 sent but refused at the
+  // other end (stored sent); else failed.
   virtual void responseSendMessageStatus(int64_t status, int64_t messageId) = 0;
   virtual void responseProgress(int progress, int64_t messageId) = 0;
   // An upload that ended in error (the status follows separately).

@@ -34,6 +34,20 @@ namespace imkit {
 namespace {
 
 constexpr const char* kRefused = "您的消息已发出，但是被对方拒收。";
+
+// Send statuses of a message that went out and was refused at the other end:
+// by the peer (a refused call), or by a blacklist in a private chat, a
+// discussion or a group. The store keeps such a message sent, so the screen
+// shows it sent, with the refusal notice under it, as a reopened chat does.
+constexpr int64_t kStatusRefused = 405;
+constexpr int64_t kStatusRefusedPrivate = 21405;
+constexpr int64_t kStatusRefusedInDiscussion = 22405;
+constexpr int64_t kStatusRefusedInGroup = 23405;
+
+bool refusedAtTheOtherEnd(int64_t status) {
+  return status == kStatusRefused || status == kStatusRefusedPrivate || status == kStatusRefusedInDiscussion ||
+         status == kStatusRefusedInGroup;
+}
 constexpr const char* kNoCamera = "此设备没有相机";
 
 template <class Content>
@@ -208,7 +222,8 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
 }
 
 void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t messageId) {
-  if (status == 405) {
+  const bool refused = refusedAtTheOtherEnd(status);
+  if (refused) {
     auto notice = willSendMessage(imlib::LMInformationNotificationMessage::notificationWithMessage(kRefused, std::nullopt));
     auto added = LMChatClient::shared()->sendMessage(imlib::ConversationType_PRIVATE, currentTarget, notice, nullptr);
     if (conversionDataSource_ && added) {
@@ -223,7 +238,7 @@ void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t mes
   // Keep the shown message in step with its status.
   if (auto index = conversionDataSource_ ? conversionDataSource_->indexOfMessageId(messageId) : std::nullopt)
     conversionDataSource_->chatDataRepository[*index]->sentStatus =
-        status == 0 || status == 405 ? imlib::SentStatus_SENT : imlib::SentStatus_FAILED;
+        status == 0 || refused ? imlib::SentStatus_SENT : imlib::SentStatus_FAILED;
   endOpenSend(messageId);
 }
 

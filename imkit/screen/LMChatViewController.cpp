@@ -394,6 +394,9 @@ void LMChatViewController::handleReceivedMessage(const std::shared_ptr<imlib::LM
   if (content && typeid(*content) == typeid(imlib::LMDiscussionNotification)) {
     auto notice = std::static_pointer_cast<imlib::LMDiscussionNotification>(message->content);
     if (notice->notificationType == 4) removedMemberTest(*message);
+    // Renamed while open (by anyone): the heading takes the new name.
+    if (notice->notificationType == 3 && notice->extension && !notice->extension->empty())
+      showTargetName(*notice->extension);
   }
   // A fresh call invitation opens the incoming-call screen (one at a time).
   if (LMIncomingCall::isInvitation(*message) && !LMKitUtility::getIsVoipRunningOrNot() &&

@@ -7,8 +7,14 @@
 # Then steve's app quits right after the end and starts again at once; the
 # third call's end, the same bytes as the second's sent just before the quit,
 # still closes pixel's call (a new end, not taken for a resend of the last).
-# Last, steve's text reaches pixel on his home tab: the chat tab, never
+# Then steve's text reaches pixel on his home tab: the chat tab, never
 # shown there, counts it at once.
+#
+# Then a discussion's changes reach its other member through the service's
+# notices: steve adds pixel to his 周末建筑队, which comes to pixel's chat
+# tab; with steve's app ended, pixel renames it 城堡小队, and steve's app,
+# started again, lists it so (his stored title replaced); steve removes
+# pixel, whose open chat of it then says so and offers no settings.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -45,6 +51,29 @@ if [ "$failed" -eq 0 ]; then
   send_to steve 'tap chat_input_textView' 'type 今晚一起盖城堡' 'enter'
   app_screen_until pixel '聊天 (3)' 10 || { echo "pixel's home does not count steve's text: $last"; failed=1; }
 fi
+
+# 1. Invited: the discussion comes to pixel's chat tab by its name.
+send_to pixel 'tab 聊天'
+send_to steve 'back' 'back' 'back' 'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap add_members' 'tap 像素画家' 'tap 确定'
+app_screen_until pixel '周末建筑队' || { echo "pixel's chat tab does not list 周末建筑队: $last"; failed=1; }
+# 2. Renamed by pixel while steve's app is not running: steve's list reads
+# the new name once his app is back.
+end_app steve || failed=1
+send_to pixel 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap 讨论组名称' 'clear' 'type 城堡小队' 'tap 确定' \
+  'back'
+app_screen_until pixel '==== 城堡小队 ====' 10 || { echo "pixel's chat is not headed 城堡小队: $last"; failed=1; }
+start_steve
+send_to steve 'view compact' 'tab 聊天'
+renamed=
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  app_screen_until steve '城堡小队' 10 || break
+  if ! grep -qF '周末建筑队' <<<"$last"; then renamed=1; break; fi
+done
+[ -n "$renamed" ] || { echo "steve's chat tab does not list 城堡小队 alone: $last"; failed=1; }
+# 3. Removed: pixel's open chat tells him and takes its settings away.
+send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap 像素画家'
+app_screen_until pixel '您被移出了讨论组' || { echo "pixel's chat does not tell the removal: $last"; failed=1; }
+if grep -qF 'navigator_btn_more' <<<"$last"; then echo "pixel's chat still offers its settings: $last"; failed=1; fi
 end_apps || failed=1
 if [ "$failed" -ne 0 ]; then
   for name in steve pixel; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done

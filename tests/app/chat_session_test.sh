@@ -6,7 +6,10 @@
 # two from the home tab's pages (side menu, 我的背包, 砖友, 红石工程师,
 # 和TA聊天) takes them off the badge once the chat closes; a new launch with
 # the same data connects again from the saved login; logged out, nothing
-# connects and no badge shows.
+# connects and no badge shows. Then steve logs out and in with QQ as QQ玩家,
+# whom steve blacklisted: a text to 方块小王子 (from his page) shows sent with
+# the notice "您的消息已发出，但是被对方拒收。" under it, in the open chat and
+# in the chat opened again, never failed.
 #
 #   chat_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -57,8 +60,19 @@ fi
 if ! chat_tab | input_has -F 'badge="2"'; then echo "no unread badge of 2 on the live tab: $(chat_tab)"; failed=1; fi
 finish
 
-# Again from the saved login: the kit connects at launch.
-run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 2' 'tab 直播' 'screen' 'quit'
+# Again from the saved login: the kit connects at launch. Then QQ玩家.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 2' 'tab 直播' 'screen' \
+  'menu' 'tap 退出登录' 'tap 确定注销' 'tab 首页' 'tap 登录更精彩' 'tap QQ登录' 'wait 2' \
+  'tab 社区' 'tap 【公告】砖趣社区新版规，发帖前请先阅读' 'tap 方块小王子' 'tap 和TA聊天' \
+  'tap chat_input_textView' 'type 在吗' 'enter' 'wait 2' 'screen' 'back' 'tap 和TA聊天' 'screen' 'quit'
 no_failed_login
-if ! chat_tab | input_has -E 'badge="[0-9]+"'; then echo "no unread badge after the saved login: $(chat_tab)"; failed=1; fi
+expect_every_command_reacted
+if ! screen_after 'screen' 1 | grep -F 'title="聊天"' | grep -F 'TabBarButton' | input_has -E 'badge="[0-9]+"'; then
+  echo "no unread badge after the saved login: $(chat_tab)"; failed=1
+fi
+for n in 2 3; do
+  shown=$(screen_after 'screen' "$n")
+  screen_holds "QQ玩家's chat with 方块小王子 (screen $n)" 'text="在吗"' 'text="您的消息已发出，但是被对方拒收。"' <<<"$shown"
+  screen_lacks "QQ玩家's chat with 方块小王子 (screen $n)" 'message_send_fail_status' <<<"$shown"
+done
 finish

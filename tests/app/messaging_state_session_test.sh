@@ -2,7 +2,8 @@
 # The local messaging service carries on across runs on one data directory:
 # steve makes a discussion with 红石工程师 and 苦力怕克星 and writes in it;
 # in a second run he makes another one, which gets an id of its own (both
-# rows listed, the new one empty), writes in the first one (not failed),
+# rows listed, the new one with only the service's notice of his
+# invitation), writes in the first one (not failed),
 # finds its members and renames it at the service (read back on a new
 # settings screen), and leaves it.
 #
@@ -41,10 +42,12 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 讨论组名称' 'type 二队' 'tap 确定' 'wait 1' 'back' 'tap navigator_btn_more' 'wait 1' 'screen' \
   'tap 删除并退出' 'tap 确定' 'wait 1' 'screen' 'quit'
 expect_every_command_reacted
-# 1. Both discussions listed: the new one empty, the first with its text.
+# 1. Both discussions listed: the new one with the notice of its
+# invitation alone, the first with its text.
 first=$(nth_screen 1)
-if ! grep -qE '红石工程师,像素画家 · [0-9:]+$' <<<"$first"; then
-  echo "step 1: the new discussion is not listed empty: $(grep -F 红石工程师,像素画家 <<<"$first")"; failed=1
+if ! grep -qE '红石工程师,像素画家 · [0-9:]+ · 您邀请2位成员加入了讨论组$' <<<"$first"; then
+  echo "step 1: the new discussion is not listed with its invitation alone: $(grep -F 红石工程师,像素画家 <<<"$first")"
+  failed=1
 fi
 expect_line_on 1 "step 1" '红石工程师,苦力怕克星' '第一次运行'
 # 2. The first run's discussion takes a text: shown, not failed.

@@ -283,6 +283,19 @@ TEST_F(ServiceCommandsTest, FetchingADiscussion) {
   client->GetDiscussionInfo("d1", 2, false, &answers);
   EXPECT_EQ(port->Count(), 1u) << "answered from the store";
   EXPECT_EQ(answers.Last(), "OnResponse(d1,Trip,u1,u1\nme)");
+  const auto title = [&] {
+    return Rows("SELECT conversation_title FROM LMT_CONVERSATION WHERE target_id='d1' AND category_id=2");
+  };
+  EXPECT_EQ(title(), (std::vector<std::string>{"Trip"}));
+
+  // Renamed by another member: the refetch a notice starts stores the new
+  // name, the conversation's title with it.
+  reply.set_channelname("Castle");
+  client->GetDiscussionInfo("d1", 2, true, &answers);
+  EXPECT_EQ(port->Count(), 2u);
+  port->AnswerLast(0, 0, Bytes(reply));
+  EXPECT_EQ(answers.Last(), "OnResponse(d1,Castle,u1,u1\nme)");
+  EXPECT_EQ(title(), (std::vector<std::string>{"Castle"}));
 
   client->GetDiscussionInfo("d1", 2, true, &answers);
   port->AnswerLast(21406, 0, "\x08\x00");

@@ -53,9 +53,13 @@ class ChatListTest : public ListTest {
   }
   // A received message delivered by the kit on a thread of its own.
   void receive(std::shared_ptr<imlib::LMMessageContent> content, int left, int64_t sentTime = 0) {
+    receiveIn(1, "u1", std::move(content), left, sentTime);
+  }
+  void receiveIn(uint64_t type, const std::string& target, std::shared_ptr<imlib::LMMessageContent> content,
+                 int left, int64_t sentTime = 0) {
     auto message = std::make_shared<imlib::LMMessage>();
-    message->conversationType = 1;
-    message->targetId = "u1";
+    message->conversationType = type;
+    message->targetId = target;
     message->senderUserId = "u1";
     message->content = std::move(content);
     message->sentTime = sentTime;
@@ -187,6 +191,58 @@ TEST_F(ChatListTest, ABatchFromTheMessagingThreadRefreshesOnceAtItsEnd) {
   advance(0);
   EXPECT_EQ(store->reads, before + 1);
   EXPECT_EQ(targets(), (std::vector<std::string>{"u1", "u2"}));
+}
+
+// Renamed by another member: the notice's refresh shows the stored title it
+// had; once the client has fetched the discussion again (the fetch asked
+// while the notice was told) the row reads the new name.
+TEST_F(ChatListTest, ADiscussionNoticeRetitlesTheRowOnceItsDiscussionIsFetchedAgain) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  auto team = conversation(2, "d2001", text("今晚开服"));
+  team.conversationTitle = "周末建筑队";
+  store->add(team);
+  imlib::LMDiscussion renamed;
+  renamed.discussionId = "d2001";
+  renamed.discussionName = "城堡小队";
+  store->discussions["d2001"] = renamed;
+  open();
+  ASSERT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队");
+
+  store->hold = true;
+  receiveIn(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(3, "u10001", "城堡小队"), 0);
+  EXPECT_EQ(store->noticeFetches, 1) << "asked while the notice was told";
+  advance(0);
+  EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队") << "not fetched yet";
+  store->release();
+  advance(0);
+  EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "城堡小队");
+
+  // Other messages of a discussion ask nothing.
+  receiveIn(2, "d2001", text("好"), 0);
+  EXPECT_EQ(store->noticeFetches, 1);
+}
+
+// A discussion row that read "讨论组" because its lookup failed (the service
+// away) asks again when the connection returns; other statuses ask nothing.
+TEST_F(ChatListTest, ADiscussionRowWhoseLookupFailedAsksAgainWhenTheConnectionReturns) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  store->add(conversation(2, "d2001", text("今晚开服")));
+  open();
+  ASSERT_EQ(rowAt(0)->userNameLabel()->text(), "讨论组");
+  imlib::LMDiscussion team;
+  team.discussionId = "d2001";
+  team.discussionName = "周末建筑队";
+  store->discussions["d2001"] = team;
+  auto status = [&](int code) {
+    auto listener = store->statusListener();
+    ASSERT_TRUE(listener);
+    std::thread([listener, code] { listener->responseConnectionStatus(code); }).join();
+    advance(0.3);
+  };
+  status(imlib::ConnectionStatus_NETWORK_UNAVAILABLE);
+  EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "讨论组");
+  status(imlib::ConnectionStatus_Connected);
+  EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队");
 }
 
 TEST_F(ChatListTest, AnInvitationUnderAMinuteOldOpensOneCallScreenAndNoRefresh) {

@@ -91,6 +91,7 @@ class ScriptedStore : public ScriptedClient, public LMListClient {
   std::vector<std::pair<std::string, std::vector<std::string>>> creations;
   int reconnects = 0;
   int reads = 0;
+  int noticeFetches = 0;
   std::shared_ptr<LMIMConnectionStatusDelegate> statusDelegate;
 
   void release() {
@@ -113,6 +114,25 @@ class ScriptedStore : public ScriptedClient, public LMListClient {
       answer([error] { error(30000); });
     else
       answer([completion, d = it->second] { completion(d); });
+  }
+  // As the client's fetch after a notice: the service's discussion is
+  // stored, its name as the conversation's title, before the answer.
+  void getDiscussionAfterNotice(const std::string& id, LMDiscussionCallback completion,
+                                LMCodeCallback error) override {
+    ++noticeFetches;
+    auto it = discussions.find(id);
+    if (it == discussions.end()) {
+      answer([error] { error(21406); });
+      return;
+    }
+    answer([this, completion, d = it->second] {
+      {
+        std::lock_guard lock(storeMutex_);
+        for (auto& r : records_)
+          if (r.conversationType == 2 && r.targetId == d.discussionId) r.conversationTitle = d.discussionName;
+      }
+      completion(d);
+    });
   }
   void getUserInfo(const std::string& id, LMUserInfoCallback completion, LMCodeCallback error) override {
     auto it = users.find(id);

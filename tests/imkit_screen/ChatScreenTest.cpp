@@ -203,6 +203,38 @@ TEST_F(ChatTest, ADiscussionIsHeadedByItsCurrentName) {
   EXPECT_EQ(screen->title(), "周末挖矿队");
 }
 
+// Notices of the open discussion, received while it shows: a new name heads
+// the screen at once; a removal takes the settings away only when it names
+// the user.
+TEST_F(ChatTest, NoticesReceivedWhileOpenRenameTheHeadingAndRemoveTheSettings) {
+  struct Case {
+    int64_t type;
+    std::string extension;
+    std::string heading;
+    bool settings;
+  };
+  const Case cases[] = {
+      {3, "城堡小队", "城堡小队", true},
+      {3, "", "周末建筑队", true},
+      {4, "other", "周末建筑队", true},
+      {4, "other,me", "周末建筑队", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.extension);
+    open("d2001", 2, [](LMChatViewController& s) { s.currentTargetName = "周末建筑队"; });
+    auto m = client->store(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(c.type, "boss", c.extension),
+                           false, 5000);
+    fromAnotherThread([&] {
+      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, m);
+    });
+    Driver::settle();
+    EXPECT_EQ(screen->title(), c.heading);
+    EXPECT_TRUE(Driver::isShown(c.heading));
+    EXPECT_EQ(screen->navigationItem().rightBarButtonItem() != nullptr, c.settings);
+    close();
+  }
+}
+
 TEST_F(ChatTest, NewestStoredRemovalNoticeNamingTheUserRemovesSettings) {
   for (const std::string ext : {" other,me\n", "me"}) {
     SCOPED_TRACE(ext);

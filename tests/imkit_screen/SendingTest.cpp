@@ -58,6 +58,12 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
   const Case cases[] = {
       {0, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, false},
       {405, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, true},
+      // Refused by a blacklist, in a private chat, a discussion or a group:
+      // the store keeps them sent, and so does the screen.
+      {21405, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, true},
+      {22405, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, true},
+      {23405, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FINISH}, true},
+      {21406, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FAIL}, false},
       {500, {CONVERSATION_CELL_STATUS_SEND_BEGIN, CONVERSATION_CELL_STATUS_SEND_FAIL}, false},
   };
   for (const auto& c : cases) {
@@ -70,6 +76,8 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
     client->finish(m->messageId, c.status);
     Driver::settle();
     EXPECT_EQ(posted.cellTypes(m->messageId), c.types);
+    EXPECT_EQ(m->sentStatus, c.types.back() == CONVERSATION_CELL_STATUS_SEND_FINISH ? imlib::SentStatus_SENT
+                                                                                  : imlib::SentStatus_FAILED);
     EXPECT_FALSE(screen->SendingCount());
     auto last = rows().chatDataRepository.back();
     auto notice = std::dynamic_pointer_cast<imlib::LMInformationNotificationMessage>(last->content);
@@ -80,7 +88,7 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
     }
   }
   auto normal = posted.named(KNotificationConversationControllerNomalStatus);
-  ASSERT_EQ(normal.size(), 3u);
+  ASSERT_EQ(normal.size(), std::size(cases));
   EXPECT_EQ(*normal[0].info<std::string>(kLMKeyTargetId), "peer");
   EXPECT_EQ(*normal[0].info<int>(kLMKeyConversationType), 1);
 }

@@ -1,6 +1,7 @@
 // Another sample user beside the facade's own: a client core of its own in
 // this process (its own store and local path), connected to the same local
-// messaging service, sending texts as that user's app would.
+// messaging service, sending texts and changing discussions as that user's
+// app would.
 #pragma once
 
 #include <filesystem>
@@ -48,6 +49,19 @@ class FacadePeer {
     client_->RegisterMessageType(objectName, flag);
     const size_t before = log_.count(is("peer-sent"));
     client_->SendMessage(to, 1, 3, objectName, body, nullptr, 0, &answers_);
+    return log_.await(is("peer-sent"), before + 1);
+  }
+
+  // Renames a discussion, or removes a member from it, as this user's chat
+  // settings do; true once the service accepted it.
+  bool renameDiscussion(const std::string& id, const std::string& name) {
+    const size_t before = log_.count(is("peer-sent"));
+    client_->RenameDiscussion(id, name, &answers_);
+    return log_.await(is("peer-sent"), before + 1);
+  }
+  bool removeFromDiscussion(const std::string& id, const std::string& userId) {
+    const size_t before = log_.count(is("peer-sent"));
+    client_->RemoveMemberFromDiscussion(id, userId, &answers_);
     return log_.await(is("peer-sent"), before + 1);
   }
 

@@ -215,3 +215,50 @@ TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
   EXPECT_EQ(fetches(service->server().Frames()), before + 1) << "the next one reads the store";
   EXPECT_EQ(heard.events().back().text, "周末联机");
 }
+
+// Another member's rename and removal reach a member's store through the
+// service's notices and the fetch each notice starts: creeper's stored
+// conversation takes the new name, and once he is removed his stored
+// discussion no longer counts him among its members.
+TEST_F(FacadeReceiveTest, AnotherMembersRenameAndRemovalReachTheStore) {
+  connectAs("u10003");
+  EventLog fetched;
+  std::optional<LMDiscussion> last;
+  auto fetch = [&] {
+    const size_t before = fetched.count(Is("fetched"));
+    client().getDiscussion(
+        "d2001",
+        [&](const std::optional<LMDiscussion>& d) {
+          last = d;
+          fetched.add({"fetched", 0, ""});
+        },
+        [&](int code) { fetched.add({"error", code, ""}); });
+    return fetched.await(Is("fetched"), before + 1);
+  };
+  // The notice's fetch went out before the delegate heard of the notice;
+  // the answer of a query sent after it comes after its answer.
+  auto afterTheNoticesFetch = [&] {
+    EventLog answered;
+    client().getBlacklist([&](const std::vector<std::string>&) { answered.add({"answered", 0, ""}); },
+                          [&](int code) { answered.add({"answered", code, ""}); });
+    return answered.await(Is("answered"));
+  };
+  auto title = [&] { return client().getConversation(ConversationType_DISCUSSION, "d2001")->conversationTitle; };
+
+  ASSERT_TRUE(fetch());
+  EXPECT_EQ(title(), "周末建筑队");
+  connectPeer("u10001");
+  ASSERT_TRUE(peer.renameDiscussion("d2001", "城堡小队"));
+  ASSERT_TRUE(log.await(Is("received")));
+  ASSERT_TRUE(afterTheNoticesFetch());
+  EXPECT_EQ(title(), "城堡小队");
+
+  ASSERT_TRUE(peer.removeFromDiscussion("d2001", "u10003"));
+  ASSERT_TRUE(log.await(Is("received"), 2));
+  ASSERT_TRUE(afterTheNoticesFetch());
+  ASSERT_TRUE(fetch());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->discussionName, "城堡小队");
+  EXPECT_EQ(std::count(last->memberIdList.begin(), last->memberIdList.end(), "u10003"), 0)
+      << "the stored discussion still counts the removed member";
+}

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <set>
+#include <map>
 #include <memory>
 
 #include "platform/core/Clock.h"
+#include "platform/core/JsonValue.h"
 #include "protocol-stack/Sockets/InputBuffer.h"
 #include "protocol-stack/Sockets/KmtpPackage.h"
 #include "protocol-stack/lmsdk/Md5.h"
@@ -728,10 +730,15 @@ TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
   rename.set_channelname("改名");
   sdk::ModifyPermissionInput closed;
   closed.set_invitestatus(1);
-  EXPECT_EQ(steve->Ask("invtDiz", id, Body(invite)).status, 0);
-  EXPECT_EQ(steve->Ask("rename", id, Body(rename)).status, 0);
-  EXPECT_EQ(steve->Ask("pdOpen", id, Body(closed)).status, 0);
-  EXPECT_EQ(steve->Ask("evctDiz", id, UserIdBody<sdk::ChannelEvictionInput>("u10003")).status, 0);
+  // Each change, and the notice it pushes to steve as a member.
+  auto change = [&](const std::string& topic, const std::string& body) {
+    EXPECT_EQ(steve->Ask(topic, id, body).status, 0) << topic;
+    EXPECT_EQ(steve->Next().topic, "s_msg") << topic;
+  };
+  change("invtDiz", Body(invite));
+  change("rename", Body(rename));
+  change("pdOpen", Body(closed));
+  change("evctDiz", UserIdBody<sdk::ChannelEvictionInput>("u10003"));
   auto [changedStatus, changed] = info(*steve, id);
   EXPECT_EQ(changedStatus, 0);
   EXPECT_EQ(changed.channelname(), "改名");
@@ -740,10 +747,71 @@ TEST_F(MessagingServiceTest, DiscussionQueriesCreateInviteChangeAndDescribe) {
   EXPECT_EQ(changed.invitestatus(), 1);
 
   auto creeper = LoggedIn("u10003");
+  EXPECT_EQ(creeper->Next().topic, "s_ntf") << "the notices of his invitation and removal wait";
   EXPECT_EQ(info(*creeper, id).first, 21406) << "evicted";
   EXPECT_EQ(creeper->Ask("rename", id, Body(rename)).status, 21406);
   EXPECT_EQ(steve->Ask("quitDiz", id, Placeholder()).status, 0);
   EXPECT_EQ(info(*steve, id).first, 21406);
+}
+
+// Each change of a discussion is told, after its answer, to the members:
+// a discussion notice from the one who made it, pushed to those online and
+// waiting in the mailboxes of the others. The invited and the removed are
+// told too, the one who left is not; a change that changes nothing tells
+// nobody.
+TEST_F(MessagingServiceTest, DiscussionChangesAreToldToTheMembers) {
+  std::map<std::string, std::unique_ptr<RawClient>> online;
+  for (const char* u : {"u10001", "u10002", "u10003"}) online[u] = LoggedIn(u);
+  sdk::ChannelInvitationInput invite;
+  invite.add_userids("u10002");  // a member already
+  invite.add_userids("u10004");  // offline
+  sdk::RenameChannelInput rename;
+  rename.set_channelname("城堡\"小队\"");
+  sdk::ModifyPermissionInput closed;
+  closed.set_invitestatus(1);
+  struct Case {
+    std::string by, topic, body;
+    int type;  // 0: no notice
+    std::optional<std::string> extension;
+    std::vector<std::string> told;  // online members told
+  };
+  const Case cases[] = {
+      {"u10001", "invtDiz", Body(invite), 1, "u10004", {"u10001", "u10002", "u10003"}},
+      {"u10002", "rename", Body(rename), 3, "城堡\"小队\"", {"u10001", "u10002", "u10003"}},
+      {"u10001", "pdOpen", Body(closed), 5, "1", {"u10001", "u10002", "u10003"}},
+      {"u10001", "evctDiz", UserIdBody<sdk::ChannelEvictionInput>("u10003"), 4, "u10003",
+       {"u10001", "u10002", "u10003"}},
+      {"u10001", "evctDiz", UserIdBody<sdk::ChannelEvictionInput>("u10003"), 0, std::nullopt, {}},
+      {"u10001", "invtDiz", Body(invite), 0, std::nullopt, {}},
+      {"u10002", "quitDiz", Placeholder(), 2, std::nullopt, {"u10001"}},
+  };
+  size_t mailed = 0;  // notices waiting for u10004
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topic + " by " + c.by);
+    EXPECT_EQ(online[c.by]->Ask(c.topic, "d2001", c.body).status, 0);
+    for (const auto& [user, client] : online) {
+      if (std::find(c.told.begin(), c.told.end(), user) == c.told.end()) {
+        EXPECT_TRUE(client->NothingPending()) << user << " is told";
+        continue;
+      }
+      Got push = client->Next();
+      EXPECT_EQ(push.topic, "s_msg") << user;
+      auto m = Parse<sdk::DownStreamMessage>(push.body);
+      EXPECT_EQ(m.senderid(), c.by);
+      EXPECT_EQ(m.type(), sdk::DISCUSSION);
+      EXPECT_EQ(m.channelid(), "d2001");
+      EXPECT_EQ(m.objectname(), "LM:DizNtf");
+      EXPECT_EQ(m.flags() & 0x30, 0x10) << "stored, not counted";
+      auto notice = platform::JsonValue::parse(m.content());
+      ASSERT_TRUE(notice && notice->isObject()) << m.content();
+      EXPECT_EQ(notice->integer("type"), c.type);
+      EXPECT_EQ(notice->string("operator"), c.by);
+      EXPECT_EQ(notice->string("extension"), c.extension);
+    }
+    if (c.type != 0) ++mailed;  // u10004 a member from the first on
+  }
+  EXPECT_EQ(service_.Waiting("u10004"), mailed) << "the offline member's notices wait";
+  EXPECT_EQ(service_.Waiting("u10003"), 4u) << "the removed member was told of his removal";
 }
 
 TEST_F(MessagingServiceTest, UserBlacklistAndNotificationQueriesAnswerFromTheSampleAndChangeIt) {
@@ -1014,6 +1082,7 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
     EXPECT_EQ(info(*steve, "d1001"), "0 周末联机 3 members") << "the sample";
     EXPECT_EQ(create(*steve, "第一次"), "d1002");
     EXPECT_EQ(steve->Ask("invtDiz", "d1002", Body(invite)).status, 0);
+    EXPECT_EQ(steve->Next().topic, "s_msg") << "the invitation's notice";
     EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("one")).status, 0);
     // Answered long before the run ended: it got through.
     EXPECT_EQ(Send(*steve, "ppMsgP", "u10003", Text("早")).status, 0);
@@ -1027,11 +1096,13 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
   {
     MessagingService second(options);
     auto steve = LoggedIn("u10001", second);
+    EXPECT_EQ(steve->Next().topic, "s_ntf") << "the invitation's notice waits until pulled";
     EXPECT_EQ(create(*steve, "第二次"), "d1003") << "ids go on";
     EXPECT_EQ(Send(*steve, "pdMsgP", "d1002", Text("two")).status, 0);
     sdk::RenameChannelInput rename;
     rename.set_channelname("改名");
     EXPECT_EQ(steve->Ask("rename", "d1002", Body(rename)).status, 0);
+    EXPECT_EQ(steve->Next().topic, "s_msg") << "the new name's notice";
     EXPECT_EQ(info(*steve, "d1002"), "0 改名 2 members");
     EXPECT_EQ(info(*steve, "d1003"), "0 第二次 1 members");
 
@@ -1041,7 +1112,10 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
     EXPECT_EQ(Send(*steve, "ppMsgP", "u10003", Text("早")).status, 0);
     EXPECT_EQ(second.Resends(), 1) << "said again";
     auto redstone = LoggedIn("u10002", second);
-    EXPECT_EQ(pulled(*redstone), (std::vector<std::string>{"d1002 {\"content\":\"one\"}", "d1002 {\"content\":\"two\"}"}));
+    EXPECT_EQ(pulled(*redstone),
+              (std::vector<std::string>{"d1002 {\"type\":1,\"operator\":\"u10001\",\"extension\":\"u10002\"}",
+                                        "d1002 {\"content\":\"one\"}", "d1002 {\"content\":\"two\"}",
+                                        "d1002 {\"type\":3,\"operator\":\"u10001\",\"extension\":\"改名\"}"}));
     auto creeper = LoggedIn("u10003", second);
     EXPECT_EQ(pulled(*creeper), (std::vector<std::string>{" {\"content\":\"早\"}", " {\"content\":\"在吗\"}",
                                                           " {\"content\":\"早\"}"}))
@@ -1064,8 +1138,10 @@ TEST_F(MessagingServiceTest, RunsOverOneStateFileCarryOnWhereTheLastStopped) {
   options.repeatsAsResends = false;
   MessagingService third(options);
   auto steve = LoggedIn("u10001", third);
+  EXPECT_EQ(steve->Next().topic, "s_ntf") << "the notices wait until pulled";
   EXPECT_EQ(info(*steve, "d1002"), "21406  0 members") << "left for good";
   auto redstone = LoggedIn("u10002", third);
+  EXPECT_EQ(redstone->Next().topic, "s_ntf") << "steve's leaving was told to him";
   EXPECT_EQ(info(*redstone, "d1002"), "0 改名 1 members");
   EXPECT_EQ(create(*steve, "第三次"), "d1004");
   const int accepted = third.Accepted();

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "platform/core/JsonValue.h"
 
 #include "protocol-stack/lmsdk/Topics.h"
@@ -40,6 +43,26 @@ constexpr uint16_t kStatusRefused = 405;
 constexpr int64_t kStaleInvitationMillis = 61000;
 constexpr char kTextType[] = "LM:TxtMsg";
 constexpr uint32_t kStoredAndCounted = 3;  // persistent flag of an answer
+constexpr char kDiscussionNoticeType[] = "LM:DizNtf";
+
+// The JSON of a discussion notice: "type", "operator" and, when it has one,
+// "extension".
+std::string NoticeContent(const DiscussionNotice& notice) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  auto text = [&](const std::string& t) { writer.String(t.data(), static_cast<rapidjson::SizeType>(t.size())); };
+  writer.StartObject();
+  writer.Key("type");
+  writer.Int(static_cast<int>(notice.change));
+  writer.Key("operator");
+  text(notice.operatorId);
+  if (notice.extension) {
+    writer.Key("extension");
+    text(*notice.extension);
+  }
+  writer.EndObject();
+  return std::string(out.GetString(), out.GetSize());
+}
 
 // Conversation type of a message topic; 0 when it is none.
 int ConversationOfTopic(const std::string& topic) {
@@ -535,9 +558,27 @@ class MessagingService::Handler final : public FrameHandler {
       RoomPull(link, c, f);
       return;
     }
-    KmtpTestServer::Reply r = AnswerServiceQuery(s_, c.user, f);
+    std::vector<DiscussionNotice> notices;
+    KmtpTestServer::Reply r = AnswerServiceQuery(s_, c.user, f, notices);
     if (r.body.empty()) r.body = kEmptyAnswer;
     link.Send(f.connection, QueryAckFrame(f.messageId, link.ServerTime(), r.status, r.body));
+    for (const auto& notice : notices) MailNotice(link, notice);
+  }
+
+  // Mails a discussion notice to its members, the operator among them (a
+  // notice is the service's, not a message the operator's app sent and
+  // keeps), as a discussion message stored and not counted as unread.
+  void MailNotice(KmtpLink& link, const DiscussionNotice& notice) {
+    const int64_t time = s_.NextTime();
+    sdk::DownStreamMessage m;
+    m.set_senderid(notice.operatorId);
+    m.set_type(sdk::DISCUSSION);
+    m.set_channelid(notice.discussion);
+    m.set_objectname(kDiscussionNoticeType);
+    m.set_content(NoticeContent(notice));
+    m.set_sendtime(time);
+    m.set_flags(0x10);  // persistent flag 1: stored, never unread
+    for (const auto& member : notice.to) Deliver(link, member, m, time);
   }
 
   void Pull(KmtpLink& link, Connection& c, const ClientFrame& f) {

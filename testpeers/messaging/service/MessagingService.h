@@ -91,7 +91,18 @@
 //   "crDiz"     CreateDiscussionOutput with a new id "d<n>"; the requester
 //               is admin and only member
 //   "invtDiz", "evctDiz", "rename", "pdOpen", "quitDiz", "dizInf"  the
-//               target discussion; 21406 when the requester is not a member
+//               target discussion; 21406 when the requester is not a member.
+//               A change is told to the members after its answer: a
+//               discussion notice "LM:DizNtf" {"type", "operator": the
+//               requester, "extension"} mailed from the requester, stored
+//               and not counted (persistent flag 1), to every member the
+//               requester included: type 1 invited (extension: the ids not
+//               yet members, joined by ","; to the members after; none
+//               when nobody was new), 3 renamed (the new name), 4 removed
+//               (the removed id; to the members before, the removed one
+//               included; none for a non-member), 5 invitation switched
+//               ("1" closed, "0" open), 2 left (no extension; to the
+//               members who stay)
 //   "userInf"   GetUserInfoOutput of the target user; 404 for an unknown id
 //   "addBlack", "rmBlack", "blackStat" (status 1: on the list), "getBlack"
 //               the requester's blacklist

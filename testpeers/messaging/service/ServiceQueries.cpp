@@ -18,11 +18,12 @@ namespace {
 using Reply = KmtpTestServer::Reply;
 using State = MessagingService::State;
 
-// One query: the state, the requester and the frame.
+// One query: the state, the requester, the frame and the notices it makes.
 struct Ask {
   State& s;
   const std::string& user;
   const ClientFrame& f;
+  std::vector<DiscussionNotice>& notices;
 
   template <class Message>
   bool Read(Message& m) const {
@@ -42,8 +43,16 @@ bool IsMember(const Discussion& d, const std::string& user) {
   return std::find(d.members.begin(), d.members.end(), user) != d.members.end();
 }
 
-void AddMember(Discussion& d, const std::string& user) {
-  if (!IsMember(d, user)) d.members.push_back(user);
+// Tells `to` that the requester changed the target discussion.
+void Tell(const Ask& a, DiscussionChange change, std::optional<std::string> extension,
+          std::vector<std::string> to) {
+  a.notices.push_back({a.f.targetId, a.user, change, std::move(extension), std::move(to)});
+}
+
+std::string Joined(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const auto& id : ids) text += (text.empty() ? "" : ",") + id;
+  return text;
 }
 
 // ---- Groups ----
@@ -129,7 +138,14 @@ Reply Invite(const Ask& a) {
   return WithDiscussion(a, [&](Discussion& d) {
     sdk::ChannelInvitationInput in;
     if (!a.Read(in)) return kBadRequest;
-    for (const auto& u : in.userids()) AddMember(d, u);
+    std::vector<std::string> invited;
+    for (const auto& u : in.userids()) {
+      if (IsMember(d, u)) continue;
+      d.members.push_back(u);
+      invited.push_back(u);
+    }
+    // The invited hear of it too: the discussion comes to their lists.
+    if (!invited.empty()) Tell(a, DiscussionChange::kInvited, Joined(invited), d.members);
     return kOk;
   });
 }
@@ -138,6 +154,9 @@ Reply Evict(const Ask& a) {
   return WithDiscussion(a, [&](Discussion& d) {
     sdk::ChannelEvictionInput in;
     if (!a.Read(in)) return kBadRequest;
+    if (!IsMember(d, in.userid())) return kOk;
+    // The removed member is told with the others: his app learns it so.
+    Tell(a, DiscussionChange::kRemoved, in.userid(), d.members);
     d.members.erase(std::remove(d.members.begin(), d.members.end(), in.userid()), d.members.end());
     return kOk;
   });
@@ -148,6 +167,7 @@ Reply Rename(const Ask& a) {
     sdk::RenameChannelInput in;
     if (!a.Read(in)) return kBadRequest;
     d.name = in.channelname();
+    Tell(a, DiscussionChange::kRenamed, d.name, d.members);
     return kOk;
   });
 }
@@ -157,6 +177,7 @@ Reply SetInviteStatus(const Ask& a) {
     sdk::ModifyPermissionInput in;
     if (!a.Read(in)) return kBadRequest;
     d.inviteStatus = in.invitestatus();
+    Tell(a, DiscussionChange::kInvitationSwitched, std::to_string(d.inviteStatus), d.members);
     return kOk;
   });
 }
@@ -164,6 +185,8 @@ Reply SetInviteStatus(const Ask& a) {
 Reply QuitDiscussion(const Ask& a) {
   return WithDiscussion(a, [&](Discussion& d) {
     d.members.erase(std::remove(d.members.begin(), d.members.end(), a.user), d.members.end());
+    // Not the one who left: his app has let the discussion go.
+    if (!d.members.empty()) Tell(a, DiscussionChange::kLeft, std::nullopt, d.members);
     return kOk;
   });
 }
@@ -337,11 +360,11 @@ const std::map<std::string, Query>& Queries() {
 
 }  // namespace
 
-KmtpTestServer::Reply AnswerServiceQuery(State& state, const std::string& user,
-                                         const ClientFrame& frame) {
+KmtpTestServer::Reply AnswerServiceQuery(State& state, const std::string& user, const ClientFrame& frame,
+                                         std::vector<DiscussionNotice>& notices) {
   auto it = Queries().find(frame.topic);
   if (it == Queries().end()) return kBadRequest;
-  Reply reply = it->second(Ask{state, user, frame});
+  Reply reply = it->second(Ask{state, user, frame, notices});
   if (state.store && reply.status == 0 && Changes().count(frame.topic)) state.store->SaveDirectory(state);
   return reply;
 }

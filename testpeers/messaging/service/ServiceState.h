@@ -58,6 +58,22 @@ struct Discussion {
   int inviteStatus = 0;              // 0 open, 1 closed
 };
 
+// What a discussion notice ("LM:DizNtf") says changed; its extension holds
+// the invited ids joined by "," (kInvited), the new name (kRenamed), the
+// removed id (kRemoved), "1" closed or "0" open (kInvitationSwitched), and
+// nothing when the operator left.
+enum class DiscussionChange { kInvited = 1, kLeft = 2, kRenamed = 3, kRemoved = 4, kInvitationSwitched = 5 };
+
+// A notice a discussion query made: mailed, from the operator, to each of
+// `to` once the query's own answer has gone.
+struct DiscussionNotice {
+  std::string discussion;
+  std::string operatorId;
+  DiscussionChange change = DiscussionChange::kInvited;
+  std::optional<std::string> extension;
+  std::vector<std::string> to;
+};
+
 struct ChatRoom {
   std::string name;
   std::set<std::string> members;
@@ -155,9 +171,11 @@ void AddSampleUsers(MessagingService::State& state);
 // Seeds the sample groups, discussions, rooms, settings and mail.
 void AddSampleState(MessagingService::State& state);
 
-// Answers a service query (everything but the message pulls) for `user`.
+// Answers a service query (everything but the message pulls) for `user`;
+// a change of a discussion adds the notice its members are to get to
+// `notices`.
 KmtpTestServer::Reply AnswerServiceQuery(MessagingService::State& state, const std::string& user,
-                                         const ClientFrame& frame);
+                                         const ClientFrame& frame, std::vector<DiscussionNotice>& notices);
 
 // Serialises a message of the schema.
 template <class Message>
