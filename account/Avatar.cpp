@@ -170,6 +170,11 @@ std::shared_ptr<platform::CollectionViewCell> Avatar::cellForItem(platform::Coll
   return cell;
 }
 
+std::string Avatar::identityForItem(platform::CollectionView&, platform::IndexPath path) {
+  if (path.row < 0 || static_cast<size_t>(path.row) >= avatars.size()) return {};
+  return "avatar " + avatars[static_cast<size_t>(path.row)];
+}
+
 void Avatar::didSelectItem(platform::CollectionView&, platform::IndexPath path) {
   if (path.row < 0 || static_cast<size_t>(path.row) >= avatars.size()) return;
   setChosedAvatar(avatars[static_cast<size_t>(path.row)]);

@@ -89,6 +89,8 @@ class Avatar : public ProfileEditor,
   int numberOfItems(platform::CollectionView&, int section) override;
   std::shared_ptr<platform::CollectionViewCell> cellForItem(platform::CollectionView& grid,
                                                             platform::IndexPath path) override;
+  // A stock avatar by its file name.
+  std::string identityForItem(platform::CollectionView&, platform::IndexPath path) override;
   void didSelectItem(platform::CollectionView&, platform::IndexPath path) override;
 
   // Picker.

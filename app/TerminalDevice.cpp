@@ -58,7 +58,9 @@ std::string steadyForm(std::string screen) {
 
 TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out,
                                Hooks hooks, ScreenStyle style)
-    : loop_(std::move(loop)), in_(in), out_(out), hooks_(std::move(hooks)), style_(style) {}
+    : loop_(std::move(loop)), in_(in), out_(out), hooks_(std::move(hooks)), style_(style) {
+  numbering_.countOnlyShown(true);
+}
 
 TerminalDevice::~TerminalDevice() {
   if (pollTimer_) loop_->cancel(pollTimer_);
@@ -105,7 +107,7 @@ bool TerminalDevice::settled() {
 }
 
 std::string TerminalDevice::currentScreen(ScreenStyle style) {
-  if (style == ScreenStyle::Compact) return platform::ScreenReader::read(numbering_).compact();
+  if (style == ScreenStyle::Compact) return lastCompactRead_ = platform::ScreenReader::read(numbering_).compact();
   auto& application = platform::Application::shared();
   application.layoutIfNeeded();
   return kTreeHeading + application.describeScreen();
@@ -196,6 +198,8 @@ bool TerminalDevice::runLeadingViews() {
 }
 
 void TerminalDevice::print(const std::string& screen) {
+  // The numbers it shows hold from now on.
+  if (screen == lastCompactRead_) numbering_.keepShown();
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
   bannersPrinted_ = platform::Banner::history().size();

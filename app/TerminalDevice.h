@@ -195,8 +195,12 @@ class TerminalDevice {
   // How many of the application's opened links were reported.
   size_t linksReported_ = 0;
   // The numbers of each page, kept for its life (ScreenNumbering.h), so the
-  // screens printed and the commands that name "#n" agree.
+  // screens printed and the commands that name "#n" agree. Only a reading
+  // printed keeps its numbers: a screen read while it settles, or while the
+  // tree is printed, gives away none.
   platform::ScreenNumbering numbering_;
+  // The last compact screen read, whose numbers a print of it keeps.
+  std::string lastCompactRead_;
   // Screens as steadyForm() gives them (see TerminalDevice.cpp).
   std::string lastSeen_;
   std::string lastPrinted_;

@@ -84,6 +84,10 @@ std::shared_ptr<platform::TableViewCell> favoriteViewController::cellForRow(plat
   return cell;
 }
 
+std::string favoriteViewController::identityForRow(platform::TableView&, platform::IndexPath path) {
+  return lists::rowIdentity("thread", loader_->row(path.row));
+}
+
 void favoriteViewController::didSelectRow(platform::TableView& table, platform::IndexPath path) {
   table.deselectRow(path, true);
   auto row = loader_->row(path.row);

@@ -66,6 +66,7 @@ class favoriteViewController : public platform::ViewController,
   int numberOfSections(platform::TableView&) override { return 1; }
   int numberOfRows(platform::TableView& table, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   double heightForRow(platform::TableView&, platform::IndexPath) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;
   bool canEditRow(platform::TableView&, platform::IndexPath) override { return true; }

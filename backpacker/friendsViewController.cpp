@@ -1,6 +1,7 @@
 #include "backpacker/friendsViewController.h"
 
 #include "backpacker/CollectionCell.h"
+#include "main/ListTable.h"
 #include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
 #include "platform/services/Analytics.h"
@@ -94,6 +95,11 @@ std::shared_ptr<platform::CollectionViewCell> friendsViewController::cellForItem
   if (path.row >= 0 && static_cast<size_t>(path.row) < datasource.size())
     tile->update(datasource[static_cast<size_t>(path.row)]);
   return tile;
+}
+
+std::string friendsViewController::identityForItem(platform::CollectionView&, platform::IndexPath path) {
+  const bool inRange = path.row >= 0 && static_cast<size_t>(path.row) < datasource.size();
+  return lists::rowIdentity("user", inRange ? &datasource[static_cast<size_t>(path.row)] : nullptr);
 }
 
 void friendsViewController::didSelectItem(platform::CollectionView& grid, platform::IndexPath path) {

@@ -63,6 +63,8 @@ class friendsViewController : public platform::CollectionViewController {
   int numberOfItems(platform::CollectionView&, int) override { return static_cast<int>(datasource.size()); }
   std::shared_ptr<platform::CollectionViewCell> cellForItem(platform::CollectionView& grid,
                                                             platform::IndexPath path) override;
+  // A user by id.
+  std::string identityForItem(platform::CollectionView&, platform::IndexPath path) override;
   void didSelectItem(platform::CollectionView& grid, platform::IndexPath path) override;
 
  private:

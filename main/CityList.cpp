@@ -134,6 +134,12 @@ std::shared_ptr<platform::TableViewCell> CityList::cellForRow(platform::TableVie
   return cell;
 }
 
+std::string CityList::identityForRow(platform::TableView&, platform::IndexPath path) {
+  auto names = namesIn(path.section);
+  if (!names || path.row < 0 || static_cast<size_t>(path.row) >= names->size()) return {};
+  return "city " + (*keys)[static_cast<size_t>(path.section)] + " " + (*names)[static_cast<size_t>(path.row)];
+}
+
 std::string CityList::titleForHeader(platform::TableView&, int section) {
   return keys && section >= 0 && static_cast<size_t>(section) < keys->size() ? (*keys)[static_cast<size_t>(section)]
                                                                              : std::string();

@@ -78,6 +78,8 @@ class CityList : public cityListViewController,
   int numberOfSections(platform::TableView&) override;
   int numberOfRows(platform::TableView&, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  // A city by its section and name.
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   std::string titleForHeader(platform::TableView&, int section) override;
   std::vector<std::string> sectionIndexTitles(platform::TableView&) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;

@@ -41,6 +41,11 @@ int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size
   return static_cast<int>(rows);
 }
 
+std::string rowIdentity(const char* kind, const platform::JsonValue* row) {
+  const std::string id = row ? row->text("id") : "";
+  return id.empty() ? std::string() : std::string(kind) + " " + id;
+}
+
 void ListBackground::showFailure(const std::shared_ptr<platform::TableView>& table, std::string text) {
   failure_ = std::move(text);
   shell::ZVUtils::showLoadFailedBackground(table, *failure_);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/JsonValue.h"
 #include "platform/image/Color.h"
 #include "platform/ui/TableView.h"
 
@@ -35,6 +36,12 @@ void addListRefresh(platform::TableView& table, std::function<void()> refresh,
 // picture becomes its background (`emptyText` goes to the helper, which
 // does not show it); with some, it has no background.
 int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size_t rows, const std::string& emptyText);
+
+// What a row of a list that the community service fills stands for, for
+// its data source to name it by (TableViewDataSource::identityForRow):
+// `kind` ("thread", "user") and the row's "id" ("thread 12"); "" for no
+// row or a row without an id.
+std::string rowIdentity(const char* kind, const platform::JsonValue* row);
 
 // The background of a list page's table, as the list's latest load left
 // it. The table asks for the row count again on its own (its first layout,

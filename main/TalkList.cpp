@@ -182,6 +182,11 @@ std::shared_ptr<platform::TableViewCell> TalkList::cellForRow(platform::TableVie
   return cell;
 }
 
+std::string TalkList::identityForRow(platform::TableView&, platform::IndexPath path) {
+  const bool inRange = data && path.row >= 0 && static_cast<size_t>(path.row) < data->size();
+  return rowIdentity("thread", inRange ? &(*data)[static_cast<size_t>(path.row)] : nullptr);
+}
+
 double TalkList::heightForRow(platform::TableView&, platform::IndexPath) { return mainSubCell::kRowHeight; }
 
 void TalkList::didSelectRow(platform::TableView& table, platform::IndexPath path) {

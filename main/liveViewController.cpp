@@ -205,6 +205,11 @@ std::shared_ptr<platform::TableViewCell> liveViewController::cellForRow(platform
   return cell;
 }
 
+std::string liveViewController::identityForRow(platform::TableView&, platform::IndexPath path) {
+  const bool inRange = path.row >= 0 && static_cast<size_t>(path.row) < datasource.size();
+  return lists::rowIdentity("thread", inRange ? &datasource[static_cast<size_t>(path.row)] : nullptr);
+}
+
 double liveViewController::heightForRow(platform::TableView&, platform::IndexPath) {
   return mainTableViewCell::kRowHeight;
 }

@@ -144,6 +144,10 @@ std::shared_ptr<platform::TableViewCell> mainViewController::cellForRow(platform
   return cell;
 }
 
+std::string mainViewController::identityForRow(platform::TableView&, platform::IndexPath path) {
+  return lists::rowIdentity(path.section == 0 ? "live thread" : "thread", rowAt(path));
+}
+
 double mainViewController::heightForRow(platform::TableView&, platform::IndexPath) {
   return mainTableViewCell::kRowHeight;
 }

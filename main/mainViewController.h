@@ -60,6 +60,8 @@ class mainViewController : public platform::ViewController,
   int numberOfSections(platform::TableView& table) override;
   int numberOfRows(platform::TableView& table, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  // A thread may be both live and recommended: two rows, one per section.
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   double heightForRow(platform::TableView&, platform::IndexPath) override;
   double heightForHeader(platform::TableView&, int) override { return kSectionHeaderHeight; }
   std::shared_ptr<platform::View> viewForHeader(platform::TableView& table, int section) override;

@@ -200,6 +200,12 @@ std::shared_ptr<platform::TableViewCell> SearchViewController::cellForRow(platfo
   return cell;
 }
 
+std::string SearchViewController::identityForRow(platform::TableView&, platform::IndexPath path) {
+  const bool inRange = path.row >= 0 && static_cast<size_t>(path.row) < datasource.size();
+  return lists::rowIdentity(searchType == kThreads ? "thread" : "user",
+                            inRange ? &datasource[static_cast<size_t>(path.row)] : nullptr);
+}
+
 std::optional<platform::IndexPath> SearchViewController::willSelectRow(platform::TableView&, platform::IndexPath path) {
   if (searchBar) searchBar->resignFirstResponder();
   return path;

@@ -90,6 +90,7 @@ class SearchViewController : public platform::ViewController,
   int numberOfSections(platform::TableView&) override { return 1; }
   int numberOfRows(platform::TableView& table, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   double heightForRow(platform::TableView&, platform::IndexPath) override;
   std::optional<platform::IndexPath> willSelectRow(platform::TableView&, platform::IndexPath path) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;

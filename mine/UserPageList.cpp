@@ -111,6 +111,12 @@ std::shared_ptr<platform::TableViewCell> UserPageList::cellForRow(platform::Tabl
   return cell;
 }
 
+std::string UserPageList::identityForRow(platform::TableView&, platform::IndexPath path) {
+  auto host = host_.lock();
+  if (!host || host->listKind() != "work") return {};
+  return lists::rowIdentity("thread", loader_->row(path.row));
+}
+
 void UserPageList::didSelectRow(platform::TableView& table, platform::IndexPath path) {
   table.deselectRow(path, true);
   const platform::JsonValue* row = loader_->row(path.row);

@@ -104,6 +104,9 @@ class UserPageList : public platform::TableViewDataSource,
   // Table.
   int numberOfRows(platform::TableView& table, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  // A thread of the "work" list by its id; a message item names nothing
+  // (its "id" is its thread's, which several items share).
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   double heightForRow(platform::TableView& table, platform::IndexPath path) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;
   void scrollViewDidScroll(platform::ScrollView& scrollView) override;

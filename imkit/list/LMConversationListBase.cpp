@@ -170,6 +170,12 @@ bool LMConversationListBase::shouldHighlightRow(platform::TableView& table, plat
   return true;
 }
 
+std::string LMConversationListBase::identityForRow(platform::TableView&, platform::IndexPath path) {
+  if (path.row < 0 || static_cast<size_t>(path.row) >= store_.size()) return {};
+  const auto& conversation = *store_[static_cast<size_t>(path.row)];
+  return "conversation " + std::to_string(conversation.conversationType) + " " + conversation.targetId;
+}
+
 void LMConversationListBase::didSelectRow(platform::TableView&, platform::IndexPath path) {
   if (isAllowScroll != 0 && isEditing_) return;
   if (isAllowScroll == 0 && isEditing_ && editingCellNum != -1 && path.row == editingCellNum) return;

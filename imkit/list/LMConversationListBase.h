@@ -101,6 +101,8 @@ class LMConversationListBase : public LMBasicViewController,
 
   // --- table ---
   int numberOfRows(platform::TableView&, int) override { return static_cast<int>(store_.size()); }
+  // A conversation by its type and target.
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   double heightForRow(platform::TableView&, platform::IndexPath) override { return kRowHeight; }
   bool shouldHighlightRow(platform::TableView& table, platform::IndexPath path) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;

@@ -188,6 +188,11 @@ int LMSelectPersonViewController::numberOfRows(platform::TableView&, int section
   return static_cast<int>(personList_[section].people.size());
 }
 
+std::string LMSelectPersonViewController::identityForRow(platform::TableView&, platform::IndexPath path) {
+  const auto& person = personList_[static_cast<size_t>(path.section)].people[static_cast<size_t>(path.row)];
+  return person.userId && !person.userId->empty() ? "user " + *person.userId : "";
+}
+
 std::string LMSelectPersonViewController::titleForHeader(platform::TableView&, int section) {
   return personList_[section].people.empty() ? std::string() : personList_[section].capital;
 }

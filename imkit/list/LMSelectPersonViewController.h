@@ -110,6 +110,8 @@ class LMSelectPersonViewController : public LMBasicViewController,
   int numberOfSections(platform::TableView&) override { return static_cast<int>(personList_.size()); }
   int numberOfRows(platform::TableView&, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  // A person by user id.
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   std::string titleForHeader(platform::TableView&, int section) override;
   std::vector<std::string> sectionIndexTitles(platform::TableView&) override;
   double heightForRow(platform::TableView&, platform::IndexPath) override { return 63; }

@@ -165,6 +165,12 @@ std::shared_ptr<platform::TableViewCell> LMConversionDataSource::cellForRow(plat
   return cell;
 }
 
+std::string LMConversionDataSource::identityForRow(platform::TableView&, platform::IndexPath path) {
+  if (path.row < 0 || static_cast<size_t>(path.row) >= chatDataRepository.size()) return {};
+  const int64_t id = chatDataRepository[static_cast<size_t>(path.row)]->messageId;
+  return id > 0 ? "message " + std::to_string(id) : "";
+}
+
 double LMConversionDataSource::heightForRow(platform::TableView&, platform::IndexPath path) {
   auto& cell = chatCellRepository[static_cast<size_t>(path.row)];
   const bool hide = isHideCellTimeLabel(path);

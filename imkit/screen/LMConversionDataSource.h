@@ -84,6 +84,9 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
 
   int numberOfRows(platform::TableView&, int) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView&, platform::IndexPath path) override;
+  // A stored message by its id; one not stored names nothing (its row is
+  // known by what it shows).
+  std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
   double heightForRow(platform::TableView&, platform::IndexPath path) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;
   void scrollViewDidScroll(platform::ScrollView& scroll) override;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/CellReuse.h"
@@ -44,6 +45,10 @@ class CollectionViewDataSource {
   virtual int numberOfSections(CollectionView&) { return 1; }
   virtual int numberOfItems(CollectionView&, int section) = 0;
   virtual std::shared_ptr<CollectionViewCell> cellForItem(CollectionView&, IndexPath) = 0;
+  // What the item at `p` stands for, as TableViewDataSource::identityForRow
+  // says of a row: "" (the default) when it names nothing. Asked whenever
+  // the view counts its items.
+  virtual std::string identityForItem(CollectionView&, IndexPath) { return {}; }
 };
 
 class CollectionViewDelegate : public ScrollViewDelegate {
@@ -85,6 +90,9 @@ class CollectionView : public ScrollView {
   std::vector<std::shared_ptr<CollectionViewCell>> visibleCells() const;
   std::shared_ptr<CollectionViewCell> cellForItem(IndexPath p) const;
   std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell) const;
+  // What the item at `p` stands for, as the data source named it when the
+  // view last counted its items; "" when it named nothing or there is none.
+  std::string identityOfItem(IndexPath p) const;
   void userTapItem(IndexPath p);
 
   void layoutSubviews() override;
@@ -104,6 +112,7 @@ class CollectionView : public ScrollView {
   CellReuse<CollectionViewCell> reuse_;
   std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
   std::vector<std::vector<Rect>> frames_;
+  std::vector<std::vector<std::string>> identities_;
   bool loaded_ = false;
 };
 

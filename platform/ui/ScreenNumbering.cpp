@@ -36,16 +36,19 @@ bool mostlyAsBefore(const std::string& before, const std::string& now) {
 }  // namespace
 
 void ScreenNumbering::enter(const std::shared_ptr<void>& owner) {
-  ++reading_;
+  // A reading not shown gave nothing for good.
+  if (onlyShown_) now_ = kept_;
+  ++now_.reading;
   givenNow_.clear();
   std::weak_ptr<void> wanted = owner;
-  pages_.remove_if([&](const Page& p) { return p.owner.expired() && !sameOwner(p.owner, wanted); });
+  auto& pages = now_.pages;
+  pages.remove_if([&](const Page& p) { return p.owner.expired() && !sameOwner(p.owner, wanted); });
   page_ = nullptr;
-  for (auto& p : pages_)
+  for (auto& p : pages)
     if (sameOwner(p.owner, wanted)) page_ = &p;
   if (!page_) {
-    pages_.push_back({});
-    page_ = &pages_.back();
+    pages.push_back({});
+    page_ = &pages.back();
     page_->owner = wanted;
   }
   std::erase_if(page_->numbers, [](const auto& entry) { return entry.second.anchor.expired(); });
@@ -92,13 +95,45 @@ int ScreenNumbering::give(const std::shared_ptr<void>& anchor, const std::string
 }
 
 std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& list, long rowCount,
-                                                  const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo) {
+                                                  const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo,
+                                                  const std::set<std::string>& identities) {
   if (!page_) enter(nullptr);
   ListRows& rows = page_->lists[list.get()];
-  if (!sameOwner(rows.list, list)) rows = ListRows{list, {}, rows.nextToken};
+  if (!sameOwner(rows.list, list)) rows = ListRows{list, {}, {}, rows.nextToken};
+  // An identity gone from the list leaves its numbers to nothing; should it
+  // come back, its row is a new one.
+  std::erase_if(rows.identified, [&](const auto& entry) { return !identities.count(entry.first); });
+
+  // Rows by what they stand for; a name two rows in sight give (which the
+  // list promises never to do) names neither.
+  std::map<std::string, int> named;
+  for (const auto& row : seen)
+    if (!row.identity.empty()) ++named[row.identity];
+  std::vector<long long> tokens(seen.size(), 0);
+  std::vector<RowSeen> unnamed;
+  std::vector<size_t> unnamedAt;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].identity.empty() || named[seen[i].identity] != 1) {
+      unnamed.push_back(seen[i]);
+      unnamedAt.push_back(i);
+      continue;
+    }
+    auto [it, fresh] = rows.identified.emplace(seen[i].identity, 0);
+    if (fresh) it->second = rows.nextToken++;
+    tokens[i] = it->second;
+  }
+  const auto byLook = tokensByLook(rows, rowCount, unnamed, scrolledTo);
+  for (size_t k = 0; k < byLook.size(); ++k) tokens[unnamedAt[k]] = byLook[k];
+  rows.lastReading = now_.reading;
+  rows.lastCount = rowCount;
+  rows.lastOffset = scrolledTo;
+  return tokens;
+}
+
+std::vector<long long> ScreenNumbering::tokensByLook(ListRows& rows, long rowCount, const std::vector<RowSeen>& seen,
+                                                     std::pair<double, double> scrolledTo) {
   auto& known = rows.rows;
   auto seenLast = [&](size_t k) { return rows.lastReading >= 0 && known[k].seenAt == rows.lastReading; };
-
   std::vector<long long> tokens(seen.size(), 0);
   std::vector<bool> taken(known.size(), false);
   std::vector<long> offsetOf(seen.size(), 0);  // how far a known row moved since it was seen
@@ -139,7 +174,9 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
 
   // The rows in reading order; a row not known yet by its look alone moved
   // as the nearest known row above or below it did, else not at all, else
-  // as most rows did.
+  // as most rows did. Rows that look alike are told apart by nothing else:
+  // when more or fewer show a look than at the list's last reading, one of
+  // them came or went, and any of them could be taken for it.
   std::vector<size_t> order(seen.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return seen[a].index < seen[b].index; });
@@ -159,10 +196,15 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
     if (moved) offsets.push_back(*moved);
     return offsets;
   };
+  auto alikeCame = [&](const std::string& look, const std::vector<size_t>& knownAlike) {
+    const size_t now = seenByLook[look].size();
+    if (now == 1 && knownAlike.size() == 1) return false;
+    return now != static_cast<size_t>(std::count_if(knownAlike.begin(), knownAlike.end(), seenLast));
+  };
   for (size_t at = 0; at < order.size(); ++at) {
     const size_t i = order[at];
     auto it = knownByLook.find(seen[i].look);
-    if (tokens[i] != 0 || it == knownByLook.end()) continue;
+    if (tokens[i] != 0 || it == knownByLook.end() || alikeCame(seen[i].look, it->second)) continue;
     for (long offset : offsetsNear(at)) {
       for (size_t k : it->second)
         if (!taken[k] && seen[i].index - known[k].index == offset) {
@@ -176,8 +218,21 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
   // A row that changed part of what it shows: a row in sight just before
   // whose look no row shows now, where the rows near it say it is, or, in a
   // list as long as before and not scrolled, wherever it moved (a pinned
-  // conversation that shows "取消" for "置顶").
+  // conversation that shows "取消" for "置顶"); only when it could be taken
+  // for no other such row, nor another row for it (a message deleted, the
+  // next one showing its time band).
   const bool still = rowCount == rows.lastCount && scrolledTo == rows.lastOffset;
+  auto couldBe = [&](size_t i, size_t k) {
+    return tokens[i] == 0 && !taken[k] && seenLast(k) && !seenByLook.count(known[k].look) &&
+           mostlyAsBefore(known[k].look, seen[i].look);
+  };
+  std::vector<int> seenCouldBe(seen.size(), 0), knownCouldBe(known.size(), 0);
+  for (size_t i = 0; i < seen.size(); ++i)
+    for (size_t k = 0; k < known.size(); ++k)
+      if (couldBe(i, k)) {
+        ++seenCouldBe[i];
+        ++knownCouldBe[k];
+      }
   struct Candidate {
     size_t i, k;
     bool inPlace;
@@ -186,11 +241,10 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
   std::vector<Candidate> candidates;
   for (size_t at = 0; at < order.size(); ++at) {
     const size_t i = order[at];
-    if (tokens[i] != 0) continue;
+    if (tokens[i] != 0 || seenCouldBe[i] != 1) continue;
     const auto offsets = offsetsNear(at);
     for (size_t k = 0; k < known.size(); ++k) {
-      if (taken[k] || !seenLast(k) || seenByLook.count(known[k].look) || !mostlyAsBefore(known[k].look, seen[i].look))
-        continue;
+      if (!couldBe(i, k) || knownCouldBe[k] != 1) continue;
       const bool inPlace = std::find(offsets.begin(), offsets.end(), seen[i].index - known[k].index) != offsets.end();
       if (inPlace || still)
         candidates.push_back({i, k, inPlace, static_cast<size_t>(std::labs(seen[i].index - known[k].index))});
@@ -205,15 +259,12 @@ std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& l
   for (size_t i = 0; i < seen.size(); ++i) {
     if (tokens[i] == 0) {
       tokens[i] = rows.nextToken++;
-      known.push_back({tokens[i], seen[i].index, seen[i].look, reading_});
+      known.push_back({tokens[i], seen[i].index, seen[i].look, now_.reading});
       continue;
     }
     for (auto& row : known)
-      if (row.token == tokens[i]) row = {tokens[i], seen[i].index, seen[i].look, reading_};
+      if (row.token == tokens[i]) row = {tokens[i], seen[i].index, seen[i].look, now_.reading};
   }
-  rows.lastReading = reading_;
-  rows.lastCount = rowCount;
-  rows.lastOffset = scrolledTo;
   return tokens;
 }
 

@@ -19,18 +19,34 @@
 //     the screen shows, the view that alone showed it, once that one is
 //     gone (a grid's add button rebuilt elsewhere after a member went);
 //   - in a list, the same row, whichever cell shows it and wherever it
-//     moves in the list, and the same place in the row. A row is known by
-//     what it shows: a row showing what no other row shows is the row that
-//     showed it (when it was in sight at the list's last reading, stayed at
-//     its index or moved with another such row); a row showing what others
-//     show too moved as the known rows next to it did. A row that changed
-//     part of what it shows (no more than half of its texts and pictures)
-//     is the same row when it was in sight just before and stands where the
-//     rows near it say, or, in a list as long as before and not scrolled,
-//     wherever it moved. Anything else is another row: a cell reused for
+//     moves in the list, and the same place in the row. A row whose list
+//     names what it stands for (its identity: a message, a conversation, a
+//     thread, a user) is the row of that identity for exactly as long as the
+//     identity is in the list, whatever it shows; an identity gone from the
+//     list leaves its row's numbers to nothing (should it come back, its row
+//     is new). A part of a row (a time band) that moves to another row is new
+//     to that row. A row whose list names nothing is known by what it shows,
+//     and only where nothing could be mistaken: a row showing what no other
+//     row shows is the row that showed it (when it was in sight at the list's
+//     last reading, stayed at its index or moved with another such row); rows
+//     showing the same as others moved as the known rows next to them did,
+//     as long as as many rows show it as at the list's last reading. A row
+//     that changed part of what it shows (no more than half of its texts and
+//     pictures) is the same row when it was in sight just before, stands
+//     where the rows near it say (or, in a list as long as before and not
+//     scrolled, wherever it moved), and no other row could be taken for it
+//     nor it for another. Anything else is another row: a cell reused for
 //     another row does not carry the number.
 //   - an overlay's button: the overlay and the button's place (for one
 //     that is no page of its own, each time it shows anew).
+//
+// Readings that count: by default every reading keeps the numbers it gave.
+// A numbering that counts only what is shown (countOnlyShown) starts each
+// reading from the numbers of the last reading marked shown (keepShown), so
+// that a reading a person never saw (a screen read while it settles, or
+// while numbers are not printed) gives no control a number: a page's first
+// screen shown numbers from [1], with no number given to what was never
+// seen.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -48,12 +64,24 @@ namespace platform {
 class ScreenNumbering {
  public:
   static constexpr char kPartEnd = '\x1f';
+  ScreenNumbering() = default;
+  // It points into its own state.
+  ScreenNumbering(const ScreenNumbering&) = delete;
+  ScreenNumbering& operator=(const ScreenNumbering&) = delete;
   // One row of a list as a reading sees it.
   struct RowSeen {
     long index = 0;    // counted over all sections, from 0
     // What the row shows: its texts and pictures, each ended by kPartEnd.
     std::string look;
+    // What the row stands for, as its list names it; "" when it names none.
+    std::string identity;
   };
+
+  // Whether only readings marked shown keep their numbers (see above); off
+  // by default.
+  void countOnlyShown(bool on) { onlyShown_ = on; }
+  // Marks the last reading shown: its numbers hold from now on.
+  void keepShown() { kept_ = now_; }
 
   // What ScreenReader calls while it reads:
 
@@ -74,9 +102,12 @@ class ScreenNumbering {
   // A token naming each of `seen` (rows of `list`, which holds `rowCount`
   // rows now) as the same row as before or a new one (see above); tokens
   // are never reused within the page.
-  // `scrolledTo` is where the list is scrolled (its content offset).
+  // `scrolledTo` is where the list is scrolled (its content offset);
+  // `identities` what every row of the list stands for now (those that name
+  // something), in sight or not.
   std::vector<long long> rowTokens(const std::shared_ptr<void>& list, long rowCount,
-                                   const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo);
+                                   const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo,
+                                   const std::set<std::string>& identities = {});
 
  private:
   // A control within a page: an anchor object (the control, a list, an
@@ -94,7 +125,8 @@ class ScreenNumbering {
   };
   struct ListRows {
     std::weak_ptr<void> list;
-    std::vector<KnownRow> rows;
+    std::vector<KnownRow> rows;  // rows known by what they show
+    std::map<std::string, long long> identified;  // identity -> token
     long long nextToken = 1;
     long long lastReading = -1;  // the last reading that saw the list
     long lastCount = 0;          // its row count then
@@ -115,11 +147,23 @@ class ScreenNumbering {
     int last = 0;
   };
 
-  int next(const Key& key, const std::shared_ptr<void>& anchor);
+  // Everything the numbering knows after a reading.
+  struct State {
+    std::list<Page> pages;
+    long long reading = 0;
+  };
 
-  std::list<Page> pages_;
+  int next(const Key& key, const std::shared_ptr<void>& anchor);
+  // The tokens of rows known by what they show (see above).
+  std::vector<long long> tokensByLook(ListRows& rows, long rowCount, const std::vector<RowSeen>& seen,
+                                      std::pair<double, double> scrolledTo);
+
+  State now_;
+  // The state of the last reading marked shown (with onlyShown_).
+  State kept_;
+  bool onlyShown_ = false;
+  // The page numbered now, in now_.
   Page* page_ = nullptr;
-  long long reading_ = 0;
   // Numbers given in the current reading.
   std::set<int> givenNow_;
 };

@@ -467,20 +467,45 @@ std::optional<ListCell> listCellOf(const std::shared_ptr<View>& v) {
   return ListCell{cell, row->first, row->second};
 }
 
+// Calls `each` with the index path of every row of `list` (a table's rows,
+// a grid's items), in order.
+template <class Each>
+void forEachRow(const View& list, Each each) {
+  auto walk = [&](int sections, auto rowsIn) {
+    for (int s = 0; s < sections; ++s)
+      for (int r = 0, rows = rowsIn(s); r < rows; ++r) each(IndexPath{s, r});
+  };
+  if (auto table = dynamic_cast<const TableView*>(&list))
+    walk(table->numberOfSections(), [&](int s) { return table->numberOfRows(s); });
+  else if (auto grid = dynamic_cast<const CollectionView*>(&list))
+    walk(grid->numberOfSections(), [&](int s) { return grid->numberOfItems(s); });
+}
+
 // How many rows `list` holds, and where `path` is counted over all of them.
 std::pair<long, long> rowCountAndIndex(const View& list, IndexPath path) {
   long count = 0, index = -1;
-  auto add = [&](int sections, auto rowsIn) {
-    for (int s = 0; s < sections; ++s) {
-      if (s == path.section) index = count + path.row;
-      count += rowsIn(s);
-    }
-  };
-  if (auto table = dynamic_cast<const TableView*>(&list))
-    add(table->numberOfSections(), [&](int s) { return table->numberOfRows(s); });
-  else if (auto grid = dynamic_cast<const CollectionView*>(&list))
-    add(grid->numberOfSections(), [&](int s) { return grid->numberOfItems(s); });
+  forEachRow(list, [&](IndexPath at) {
+    if (at == path) index = count;
+    ++count;
+  });
   return {count, index};
+}
+
+// What the row at `path` of `list` stands for, as its list names it ("":
+// nothing).
+std::string identityOf(const View& list, IndexPath path) {
+  if (auto table = dynamic_cast<const TableView*>(&list)) return table->identityOfRow(path);
+  if (auto grid = dynamic_cast<const CollectionView*>(&list)) return grid->identityOfItem(path);
+  return {};
+}
+
+// What the rows of `list` stand for, those that name something.
+std::set<std::string> identitiesIn(const View& list) {
+  std::set<std::string> out;
+  forEachRow(list, [&](IndexPath at) {
+    if (auto identity = identityOf(list, at); !identity.empty()) out.insert(std::move(identity));
+  });
+  return out;
 }
 
 // What a row shows, for knowing it again (ScreenNumbering::RowSeen): its
@@ -554,13 +579,13 @@ std::map<const View*, long long> tokensOfRows(const std::vector<std::shared_ptr<
     rows.list = row->list;
     rows.count = count;
     rows.cells.push_back(row->cell.get());
-    rows.seen.push_back({index, {}});
+    rows.seen.push_back({index, {}, identityOf(*row->list, row->path)});
     addLook(*row->cell, rows.seen.back().look);
   }
   for (auto& [address, rows] : lists) {
     Point offset;
     if (auto scroll = std::dynamic_pointer_cast<ScrollView>(rows.list)) offset = scroll->contentOffset();
-    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen, {offset.x, offset.y});
+    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen, {offset.x, offset.y}, identitiesIn(*rows.list));
     for (size_t k = 0; k < rows.cells.size(); ++k) tokens[rows.cells[k]] = given[k];
   }
   return tokens;
@@ -934,7 +959,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   for (size_t i = 0; i < page.size(); ++i) {
     const auto& e = page[i];
     named[i] = e.control;
-    if (!e.covered || !e.view || !e.control) continue;
+    if (!e.covered || !e.printed || !e.view || !e.control) continue;
     if (auto own = tapReceiver(e.view); own && own != e.control && !own->isDescendantOf(*e.control) &&
                                         within(windowFrame(*e.control), windowFrame(*own), screen))
       named[i] = own;
@@ -951,9 +976,10 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     const bool byText = e.view != control && control->owningController() && e.view->isDescendantOf(*control);
     holders[i] = byText ? e.view : control;
   }
-  // A web page's links and texts, by the page's view: each by its address
-  // (a link) and its text, and how many such come before it on the page,
-  // wherever the page puts it (a thread showing only its author's floors).
+  // A web page's links and texts, by the page's view: each by the part of
+  // the page it is in (an element with an id: a post), its address (a link)
+  // and its text, and how many such come before it in that part, wherever
+  // the page puts it (a thread showing only its author's floors).
   std::map<const View*, std::pair<std::shared_ptr<View>, std::string>> webKeys;
   for (const auto& holder : holders) {
     auto content = holder ? holder->superview() : nullptr;
@@ -962,11 +988,12 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     if (!web || webKeys.count(holder.get())) continue;
     std::map<std::string, int> before;
     for (const auto& shown : content->subviews()) {
-      std::string key;
+      const WebRun* run = web->runShownBy(*shown);
+      std::string key = run && !run->part.empty() ? "in " + run->part + ScreenNumbering::kPartEnd : "";
       if (auto link = std::dynamic_pointer_cast<WebLink>(shown))
-        key = "link " + link->href() + ScreenNumbering::kPartEnd + link->currentTitle();
+        key += "link " + link->href() + ScreenNumbering::kPartEnd + link->currentTitle();
       else if (auto text = std::dynamic_pointer_cast<Label>(shown))
-        key = "text " + text->text();
+        key += "text " + text->text();
       else
         continue;
       webKeys[shown.get()] = {web, key + ScreenNumbering::kPartEnd + std::to_string(before[key]++)};
@@ -980,7 +1007,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   };
   std::map<std::string, std::set<const View*>> showing;
   for (size_t i = 0; i < page.size(); ++i)
-    if (holders[i] && !listCellOf(named[i]) && !webKeys.count(holders[i].get()))
+    if (holders[i] && page[i].printed && !listCellOf(named[i]) && !webKeys.count(holders[i].get()))
       showing[shows(i)].insert(holders[i].get());
   // A segment or a text's stretch is a control of its own.
   for (auto& line : lines)
@@ -988,7 +1015,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       auto& e = page[i];
       if (!e.control) continue;
       const auto& control = named[i];
-      const std::string within = "s" + std::to_string(e.segment) + "p" + std::to_string(e.part);
+      // What a labelled cover hides reads as the cover alone: one number.
+      const std::string within =
+          e.printed ? "s" + std::to_string(e.segment) + "p" + std::to_string(e.part) : std::string("s-1p-1");
       if (auto row = listCellOf(control)) {
         // In a list: the row, whichever cell shows it (cells are reused in
         // another order when the list reloads), and the place in the row.
@@ -999,8 +1028,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       } else {
         const auto& holder = holders[i];
         const std::string alone = shows(i);
-        e.number = numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text,
-                                  showing[alone].size() == 1 ? alone : "");
+        e.number = !e.printed ? numbering.give(holder, within)
+                              : numbering.give(holder, within, treePlace(*holder) + " " + within + " " + e.text,
+                                               showing[alone].size() == 1 ? alone : "");
       }
     }
   std::vector<int> shownNumbers;

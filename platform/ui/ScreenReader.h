@@ -36,11 +36,14 @@
 // its page (ScreenNumbering.h: the controller in front, or a modal overlay
 // over it; the keyboard opening, a list growing, scrolling or reloading
 // renumbers nothing: a list's row keeps its number whichever cell shows
-// it and wherever it moves, a text on a page whose whole view takes taps
+// it and wherever it moves, by what it stands for when its list names it
+// (TableViewDataSource::identityForRow), a text on a page whose whole view takes taps
 // has a number of its own, a web page's links and texts go by what they
-// show and lead to, and a control under a cover laid over all of it keeps
-// its own number while a tap reaches the cover); a control new to the page
-// takes the next free number.
+// show and lead to within the part of the page they are in (a post), and a
+// control under a cover laid over all of it keeps its own number while a
+// tap reaches the cover; what a labelled cover hides reads as the cover and
+// takes no number of its own); a control new to the page takes the next
+// free number.
 //
 // Thread safety: main thread only.
 #pragma once

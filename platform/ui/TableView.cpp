@@ -200,6 +200,7 @@ void TableView::computeLayout() {
         if (h < 0) h = rowHeight;
         sl.rowTops.push_back(y);
         sl.rowHeights.push_back(h);
+        sl.identities.push_back(ds->identityForRow(*this, {s, r}));
         y += h;
       }
       double fh = d ? d->heightForFooter(*this, s) : -1;
@@ -261,6 +262,12 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
   for (auto& [p, c] : visible_)
     if (c.get() == &cell) return p;
   return std::nullopt;
+}
+
+std::string TableView::identityOfRow(IndexPath p) const {
+  if (p.section < 0 || p.section >= numberOfSections()) return {};
+  const auto& identities = sections_[static_cast<size_t>(p.section)].identities;
+  return p.row >= 0 && static_cast<size_t>(p.row) < identities.size() ? identities[static_cast<size_t>(p.row)] : "";
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point pt) const {

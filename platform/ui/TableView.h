@@ -117,6 +117,15 @@ class TableViewDataSource {
   virtual int sectionForSectionIndexTitle(TableView&, const std::string&, int index) { return index; }
   virtual bool canEditRow(TableView&, IndexPath) { return false; }
   virtual void commitEditingStyle(TableView&, EditingStyle, IndexPath) {}
+  // What the row at `p` stands for (a message, a conversation, a thread, a
+  // user), so that the row is known again wherever it moves and whatever it
+  // shows: a text naming it, the same for as long as that thing is in the
+  // list, and never the same for two rows of the list at once. "" (the
+  // default): the row names nothing and is known by what it shows. Asked
+  // whenever the table counts its rows (a reload, rows inserted, deleted or
+  // reloaded), as heights are; the screen reader keeps a row's numbers by it
+  // (ScreenNumbering.h).
+  virtual std::string identityForRow(TableView&, IndexPath) { return {}; }
 };
 
 // The title of a row's delete button when the delegate names none: the
@@ -199,6 +208,10 @@ class TableView : public ScrollView {
   std::shared_ptr<TableViewCell> cellForRow(IndexPath p) const;
   std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
   std::optional<IndexPath> indexPathForRowAtPoint(Point p) const;
+  // What the row at `p` stands for, as the data source named it when the
+  // table last counted its rows (TableViewDataSource::identityForRow); ""
+  // when it named nothing or there is no such row.
+  std::string identityOfRow(IndexPath p) const;
   Rect rectForRow(IndexPath p) const;
   void scrollToRow(IndexPath p, ScrollPosition position, bool animated);
 
@@ -240,6 +253,7 @@ class TableView : public ScrollView {
     double headerHeight = 0;
     std::vector<double> rowTops;
     std::vector<double> rowHeights;
+    std::vector<std::string> identities;
     double footerHeight = 0;
     double bottom = 0;
   };

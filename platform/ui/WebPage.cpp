@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 
 namespace platform {
@@ -85,24 +87,26 @@ class Reader {
 
   void open(std::string_view name, xmlNode* element) {
     if (blockTags().count(name)) endLine();
+    if (auto id = attribute(element, "id"); id && !id->empty()) parts_.emplace_back(element, std::move(*id));
     if (name == "a") {
       closeLink();
       auto href = attribute(element, "href");
       if (!href) return;
-      line_.push_back({WebRun::Kind::Link, "", std::move(*href)});
+      line_.push_back({WebRun::Kind::Link, "", std::move(*href), part()});
       inLink_ = true;
       blank_ = false;
     } else if (name == "img") {
       auto src = attribute(element, "src");
       if (!src || src->empty()) return;
-      line_.push_back({WebRun::Kind::Picture, attribute(element, "alt").value_or(""), std::move(*src)});
+      line_.push_back({WebRun::Kind::Picture, attribute(element, "alt").value_or(""), std::move(*src), part()});
       blank_ = false;
     }
   }
 
-  void close(std::string_view name) {
+  void close(std::string_view name, const xmlNode* element) {
     if (name == "a") closeLink();
     if (blockTags().count(name)) endLine();
+    if (!parts_.empty() && parts_.back().first == element) parts_.pop_back();
   }
 
   void declare(xmlNode* element) {
@@ -132,7 +136,7 @@ class Reader {
   std::string& runText() {
     if (inLink_) return line_.back().text;
     if (line_.empty() || line_.back().kind != WebRun::Kind::Text) {
-      line_.push_back({WebRun::Kind::Text, "", ""});
+      line_.push_back({WebRun::Kind::Text, "", "", part()});
       blank_ = false;
     }
     return line_.back().text;
@@ -143,7 +147,12 @@ class Reader {
     blank_ = false;
   }
 
+  std::string part() const { return parts_.empty() ? "" : parts_.back().second; }
+
   WebLine line_;
+  // The elements with an id around the one read now, innermost last: as
+  // many as the page has such elements at most.
+  std::vector<std::pair<const xmlNode*, std::string>> parts_;
   bool inLink_ = false;
   bool blank_ = false;
 };
@@ -200,7 +209,7 @@ WebPage WebPage::read(std::string_view html) {
   auto leave = [&](xmlNode* element) {
     const std::string_view name = nameOf(element);
     if (isHiddenElement(name)) --hiddenDepth;
-    else if (hiddenDepth == 0) reader.close(name);
+    else if (hiddenDepth == 0) reader.close(name, element);
   };
   xmlNode* n = doc->children;
   while (n) {

@@ -10,7 +10,9 @@
 // trimmed at the ends of a line; character references are decoded in text
 // and attribute values. Nesting of any depth reads in full. An <a href> makes its
 // text a link (a link without text shows its address); an <img src> a
-// picture (its "alt" as its name when it has one).
+// picture (its "alt" as its name when it has one). Each run knows the part
+// of the page it begins in: the id of the innermost element around it that
+// has one (a post: <div id="post-12">).
 //
 // Script table: the page declares the functions that the app may evaluate
 // in it, one element each, anywhere in the page (template elements are not
@@ -51,6 +53,7 @@ struct WebRun {
   Kind kind = Kind::Text;
   std::string text;  // shown text; a picture's name
   std::string href;  // a link's address, a picture's source (as written)
+  std::string part;  // the id of the innermost element with one around where it begins; "" for none
   bool operator==(const WebRun&) const = default;
 };
 

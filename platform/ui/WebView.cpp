@@ -157,6 +157,7 @@ void WebView::layOutPage() {
   const double width = bounds().width();
   laidOutWidth_ = width;
   for (auto v : std::vector<std::shared_ptr<View>>(content_->subviews())) v->removeFromSuperview();
+  shownRuns_.clear();
   const Font font = Font::system(kTextSize);
   const double usable = std::max(1.0, width - 2 * kMargin);
   double y = kMargin;
@@ -203,6 +204,7 @@ void WebView::layOutPage() {
         const std::string source = resolveUrl(shownUrl_, run.href);
         if (isHttpUrl(source)) setImageWithUrl(picture, source);
       }
+      shownRuns_.emplace_back(content_->subviews().back().get(), run);
       x += size.width + 4;
       rowHeight = std::max(rowHeight, size.height);
     }
@@ -210,6 +212,11 @@ void WebView::layOutPage() {
   }
   content_->setFrame(Rect(0, 0, width, y));
   scroll_->setContentSize({width, y});
+}
+
+const WebRun* WebView::runShownBy(const View& shown) const {
+  auto it = std::find_if(shownRuns_.begin(), shownRuns_.end(), [&](const auto& run) { return run.first == &shown; });
+  return it == shownRuns_.end() ? nullptr : &it->second;
 }
 
 void WebView::describeSelf(std::string& out) const {

@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Button.h"
@@ -105,6 +106,9 @@ class WebView : public View {
   // The shown page's HTML, appended fragments included.
   const std::string& html() const { return html_; }
   const WebPage& page() const { return page_; }
+  // The run of the shown page that `shown`, one of the views showing the
+  // page, shows; none for any other view.
+  const WebRun* runShownBy(const View& shown) const;
   int finishedLoads() const { return finished_; }
 
   void setScriptHandler(ScriptHandler h) { scripts_ = std::move(h); }
@@ -137,6 +141,8 @@ class WebView : public View {
   std::string shownUrl_;
   std::string html_;
   WebPage page_;
+  // The run each view of the content shows, in the content's order.
+  std::vector<std::pair<const View*, WebRun>> shownRuns_;
   uint64_t request_ = 0;
   std::vector<uint64_t> fragments_;  // appends in flight
   int finished_ = 0;

@@ -79,7 +79,10 @@ std::vector<std::pair<size_t, const SamplePost*>> shownPosts(const SampleData& d
 std::string postHtml(const SampleData& data, const SampleTalk& talk, size_t floor, const SamplePost& post,
                      const std::string& origin) {
   const SampleUser* author = data.user(post.userId);
-  std::string html = "<div class=\"post\"><p><a href=\"ios://viewuser?id=" + std::to_string(post.userId) + "\">" +
+  // Each post names itself, so that what it shows is known as its own
+  // wherever the page puts it (all floors, or the starter's only).
+  std::string html = "<div class=\"post\" id=\"post-" + std::to_string(post.id) + "\"><p><a href=\"ios://viewuser?id=" +
+                     std::to_string(post.userId) + "\">" +
                      escapeHtml(author ? author->nike : "") + "</a> " +
                      (post.userId == talk.userId ? "楼主 " : "") + std::to_string(floor) + "楼 " + post.time + "</p>";
   html += contentHtml(post.content, origin);

@@ -14,7 +14,14 @@
 #     3楼 floor keeps its numbers and its 回复 link, whose number opens the
 #     reply to it; no 回复 link takes the number of 2楼's;
 #   - the home page's 聊天 tab keeps its number when its unread badge
-#     appears (logged out, then in again).
+#     appears (logged out, then in again);
+#   - the side menu's first screen numbers from [1], with no number given to
+#     the page beside it under its cover;
+#   - a chat's rows go by their messages: the first message deleted, the
+#     next one takes over its time band, which is new to its row, and keeps
+#     its bubble's number; the deleted bubble's number is refused, never
+#     handed to the next message; a text's bubble keeps its numbers while
+#     the chat loads its older page (`pull`) and scrolls back to it.
 #
 #   numbers_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -22,12 +29,17 @@ source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
 save_sample_login
+five_texts=()
+for n in 一 二 三 四 五; do five_texts+=("type 第${n}句" 'enter'); done
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tab 直播' 'tap 热门推荐' 'tap #5' 'back' 'tap #7' \
   'menu' 'tap 退出登录' 'tap #2' \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'pull' 'tap #6' 'back' 'back' \
   'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap #5' 'wait 1' 'screen' \
   'tap #5' 'back' 'back' \
+  'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' 'wait 1' 'screen' 'hold #5 1' 'hold #7 1' 'tap 复制' \
+  'tap chat_input_textView' "${five_texts[@]}" 'wait 3' 'back' 'tap 红石工程师' 'pull' 'scroll 收到：第五句' 'screen' \
+  'back' \
   'tab 社区' 'tap 建筑\n展示' 'tap 像素风的天安门广场，求大神指点' 'tap 只看楼主' 'tap #17' 'tap 取消' 'back' \
   'menu' 'tap 退出登录' 'tap 确定注销' 'tab 首页' \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
@@ -44,6 +56,11 @@ live=$(screen_of 'tap 热门推荐')
 grep -qE '^\[7\] 首页  \[8\] 直播\*' <<<"$live" || { echo "step 1: the live tab's tabs are not [7] and [8]: $live"; failed=1; }
 [ "$(screen_of 'back')" = "$live" ] || { echo "step 1: back on the live tab, the numbers changed:"; screen_of 'back'; failed=1; }
 screen_of 'tap #7' | input_has -xF '==== 首页 ====' || { echo "step 1: #7 did not open the home tab"; failed=1; }
+
+# The side menu's first screen: from [1], no gap for the page under its cover.
+menu=$(screen_of 'menu')
+[ "$(grep -oE '\[[0-9]+\]' <<<"$menu" | tr -d '[]' | tr '\n' ' ')" = "$(seq -s ' ' 1 10) " ] ||
+  { echo "the side menu does not number from [1] to [10]:"; echo "$menu"; failed=1; }
 
 # 2. The alert's own numbers; the home page under it as before.
 expect_after '> tap 退出登录' '[1] 确定注销  [2] 我点错了'
@@ -74,11 +91,31 @@ screen_lacks "step 5: after 只看楼主" '[13] 回复' <<<"$floors"
 screen_lacks "step 5: after 只看楼主" '像素画家' <<<"$floors"
 expect_after '> tap #17' '"快速回复" has the focus'
 
+# 7. The chat's first message deleted: the next one shows the time band under
+# a number new to it and keeps its avatar [6] and bubble [7]; [5] is refused,
+# and held, [7] is still the link's text, which 复制 copies.
+deleted=$(screen_of 'screen' 2)
+grep -qE '^\[[0-9]{2}\] [0-9]{2}:[0-9]{2}  \[6\] <avatar_10002.png>  \[7\] <chat_from_bg_normal> · 红石电路图发你了' <<<"$deleted" ||
+  { echo "step 7: after the delete the next message changed its numbers:"; echo "$deleted"; failed=1; }
+screen_lacks "step 7: after the delete" '今晚上线一起挖矿吗？' <<<"$deleted"
+expect_line '^nothing reacted to: hold #5 1 \(\[5\] is not on the screen now\)$'
+expect_after '> tap 复制' 'copied "红石电路图发你了：www.example.com/redstone 看不懂就打我电话 13800138000"'
+# The last answer's bubble keeps its numbers across the older page's load.
+answer() { grep -E '· 收到：第五句$'; }
+opened=$(screen_of 'tap 红石工程师' 2 | answer) scrolled=$(screen_of 'screen' 3 | answer)
+[ -n "$opened" ] && [ "$opened" = "$scrolled" ] ||
+  { echo "step 7: 收到：第五句 read \"$opened\" when opened and \"$scrolled\" after the pull"; failed=1; }
+# The older page (红石电路图…) came above: the list moved to keep the first
+# text of the newest ten at its top.
+screen_of 'pull' 2 | input_has -E '\] <chat_to_bg_normal> · 第一句  \[' || { echo "step 7: the pull loaded no older page"; failed=1; }
+
 # 6. The home page's 聊天 tab logged out, then with its badge after a login.
 chat_tab() { grep -oE '\[[0-9]+\] 聊天( \([0-9]+\))?' | head -1; }
 out_tab=$(screen_of 'tab 首页' | chat_tab) in_tab=$(screen_of 'tab 首页' 2 | chat_tab)
 if [[ ! "$out_tab" =~ ^\[([0-9]+)\]\ 聊天$ ]] || [[ "$in_tab" != "[${BASH_REMATCH[1]}] 聊天 ("* ]]; then
   echo "step 6: the 聊天 tab read \"$out_tab\" logged out and \"$in_tab\" with its badge"; failed=1
 fi
-if [ "$(grep -cF 'nothing reacted to' "$out")" -ne 1 ]; then echo "a command found nothing to act on"; failed=1; fi
+if grep -F 'nothing reacted to' "$out" | grep -vE '^nothing reacted to: (tap #5|hold #5 1) '; then
+  echo "a command found nothing to act on"; failed=1
+fi
 finish

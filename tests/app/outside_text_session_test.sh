@@ -5,7 +5,10 @@
 # and answered by him, shows with visible escapes (the broken byte as the
 # U+FFFD a screen shows) in the repeated command, the chat and the chat
 # list, compact and as the tree (no ESC or BEL byte in the output, which is
-# well-formed UTF-8), and the answer keeps the bytes that were sent. Then, in the same chat with the keyboard up, a tap
+# well-formed UTF-8), and the answer keeps the bytes that were sent; the
+# chat's first compact screen numbers from [1] (what the commands read while
+# the tree was printed, the time band since scrolled away, took no number).
+# Then, in the same chat with the keyboard up, a tap
 # on the number of his sample text touches the number: the list moving as
 # the keyboard goes does not hand the tap to the link beside it.
 #
@@ -32,6 +35,9 @@ expect "text=\"$shown\""
 expect "text=\"收到：$shown\""
 expect_after '> view compact' "收到：$shown"
 expect_after '> back' "· 收到：$shown"
+numbers=$(compact_after 'view compact' | grep -oE '\[[0-9]+\] ' | tr -d '[] ' | tr '\n' ' ')
+[ -n "$numbers" ] && [ "$numbers" = "$(seq -s ' ' 1 "$(wc -w <<<"$numbers")") " ] ||
+  { echo "the chat's first compact screen does not number from [1] on: $numbers"; failed=1; }
 finish
 
 # The number in a text, tapped while the keyboard is up: the phone asks

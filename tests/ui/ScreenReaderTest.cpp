@@ -308,6 +308,61 @@ TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) 
   EXPECT_THAT(taps, ElementsAre("menu", "menu", "page"));
 }
 
+// A text with a link in it, as a message shows one.
+class LinkedLabel : public Label {
+ public:
+  using Label::Label;
+  std::vector<TextPart> tappableParts() override { return {{"www.example.com", Rect(0, 0, 60, 20)}}; }
+};
+
+// A page's numbers start at [1] on the first screen of it a person sees:
+// nothing that screen does not show takes a number first, neither what a
+// labelled cover hides (the page beside an open side menu) nor a screen
+// read while it settled and never shown.
+TEST_F(ScreenReaderTest, APageNumbersFromOneAtTheFirstScreenShown) {
+  auto titled = [](const std::shared_ptr<ViewController>& owner, const char* title, double y) {
+    auto b = Button::make(ButtonType::Custom, Rect(10, y, 100, 30));
+    b->setTitle(title);
+    b->addAction(kTouchUpInside, [] {});
+    owner->view()->addSubview(b);
+    return b;
+  };
+  // The page moves aside under the menu's cover: its button and the link in
+  // its text show beside the menu, above the menu's own button.
+  auto content = std::make_shared<ViewController>();
+  auto menu = std::make_shared<ViewController>();
+  auto side = std::make_shared<SideMenuController>(content, menu, nullptr);
+  window = showWindow(side);
+  titled(content, "发帖", 80);
+  auto message = std::make_shared<LinkedLabel>(Rect(10, 120, 100, 20));
+  message->setText("www.example.com 看看");
+  content->view()->addSubview(message);
+  titled(menu, "登录", 200);
+  side->presentLeftMenuViewController();
+  advance(kTransitionDuration);
+  ScreenNumbering numbering;
+  EXPECT_THAT(ScreenReader::read(numbering).lines(), ElementsAre("[1] 关闭菜单", "[2] 登录"));
+
+  // A numbering that counts only what is shown: a reading not marked shown
+  // gives nothing for good.
+  side->hideMenuViewController();
+  advance(kTransitionDuration);
+  ScreenNumbering shown;
+  shown.countOnlyShown(true);
+  auto loading = titled(content, "加载中", 160);
+  EXPECT_THAT(ScreenReader::read(shown).lines(), Contains("[2] 加载中"));
+  loading->removeFromSuperview();
+  EXPECT_THAT(ScreenReader::read(shown).lines(), ElementsAre("[1] 发帖", "www.example.com 看看  www.example.com"));
+  shown.keepShown();
+  auto signUp = titled(content, "注册", 160);
+  EXPECT_THAT(ScreenReader::read(shown).lines(), Contains("[2] 注册"));
+  signUp->removeFromSuperview();
+  titled(content, "忘记密码", 200);
+  EXPECT_THAT(ScreenReader::read(shown).lines(), Contains("[2] 忘记密码"));
+  shown.keepShown();
+  EXPECT_EQ(ScreenReader::read(shown).lines().back(), "[2] 忘记密码") << "a reading shown keeps its numbers";
+}
+
 // Without a bar title a screen is headed by what names it: the open side
 // menu, a text marked as a header, the controller in front, the app over a
 // view laid above them all.
@@ -439,6 +494,48 @@ class ChatRows : public TableViewDataSource, public TableViewDelegate {
   double heightForRow(TableView&, IndexPath) override { return 44; }
   void didSelectRow(TableView&, IndexPath p) override { tapped.push_back(rows[p.row]); }
   std::vector<std::string> rows;
+  std::vector<std::string> tapped;
+};
+
+// A chat as the app shows it: a row per message, with the time band above
+// it when it starts one and its bubble, a button whose text lies inside it.
+// Rows differ in what they show only by their bands (a bubble's text is no
+// part of its row's look), so only the message a row names tells them apart.
+class MessageRows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  struct Message {
+    Message(std::string id, std::string text, std::string band = {})
+        : id(std::move(id)), text(std::move(text)), band(std::move(band)) {}
+    std::string id;
+    std::string text;
+    std::string band;  // "" for none
+  };
+  static constexpr int kBand = 20;
+  static constexpr int kBubble = 21;
+  int numberOfRows(TableView&, int) override { return static_cast<int>(messages.size()); }
+  std::string identityForRow(TableView&, IndexPath p) override { return messages[static_cast<size_t>(p.row)].id; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Message");
+    if (!cell) {
+      cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Message");
+      auto band = std::make_shared<Label>(Rect(5, 4, 50, 36));
+      band->setTag(kBand);
+      cell->contentView()->addSubview(band);
+      auto bubble = Button::make(ButtonType::Custom, Rect(60, 4, 200, 36));
+      bubble->setTag(kBubble);
+      auto text = std::make_shared<Label>(Rect(5, 0, 190, 36));
+      bubble->addSubview(text);
+      bubble->addAction(kTouchUpInside, [this, text] { tapped.push_back(text->text()); });
+      cell->contentView()->addSubview(bubble);
+    }
+    const Message& message = messages[static_cast<size_t>(p.row)];
+    std::static_pointer_cast<Label>(cell->contentView()->viewWithTag(kBand))->setText(message.band);
+    auto bubble = cell->contentView()->viewWithTag(kBubble);
+    std::static_pointer_cast<Label>(bubble->subviews().back())->setText(message.text);
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 44; }
+  std::vector<Message> messages;
   std::vector<std::string> tapped;
 };
 
@@ -681,6 +778,10 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
     return "<p><a href=\"ios://user?id=" + std::to_string(id) + "\">" + author + "</a> " + floor +
            "楼</p><p>" + reply + " <a href=\"ios://reply?id=" + floor + "\">回复</a></p>";
   };
+  // A floor that names itself as its post.
+  auto post = [&](int n, const char* author, int id, const char* reply) {
+    return "<div id=\"post-" + std::to_string(100 + n) + "\">" + floor(n, author, id, reply) + "</div>";
+  };
   auto showThread = [&](const std::string& html) {
     page = std::make_shared<ViewController>();
     page->setTitle("红石中继器延迟详解");
@@ -704,6 +805,25 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
       grid->addSubview(tile);
     }
   };
+  // A chat whose list names each row by its message.
+  auto messages = std::make_shared<MessageRows>();
+  std::shared_ptr<TableView> chatList;
+  auto showChat = [&](std::vector<MessageRows::Message> shown) {
+    page = std::make_shared<ViewController>();
+    page->setTitle("红石工程师");
+    window = showWindow(NavigationController::make(page));
+    messages->messages = std::move(shown);
+    chatList = add(std::make_shared<TableView>(Rect(0, 64, 320, 220)));  // five rows in sight
+    chatList->setDataSource(messages);
+    chatList->setDelegate(messages);
+  };
+  auto chatReloadWith = [&](std::vector<MessageRows::Message> shown) {
+    messages->messages = std::move(shown);
+    chatList->reloadData();
+  };
+  std::vector<MessageRows::Message> tenMessages;
+  for (int n = 3; n <= 12; ++n)
+    tenMessages.push_back({"m" + std::to_string(n), "消息" + std::to_string(n), n == 3 ? "05:50" : ""});
   const std::vector<std::string> chat{"周末建筑队", "今晚上线吗", "置顶"};
   const std::vector<std::string> red{"红石工程师", "收到", "置顶"};
   const std::vector<std::string> creeper{"苦力怕克星", "好的", "置顶"};
@@ -753,6 +873,18 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
        {{"周末建筑队", "红石建筑队"}, {"置顶聊天", "置顶聊天"}},
        {},
        {}},
+      {"a list naming nothing: rows that look alike, one deleted",
+       [&] { showList({{"附魔书"}, {"钻石剑"}, {"钻石剑"}, {"金苹果"}}); },
+       [&] { reloadWith({{"附魔书"}, {"钻石剑"}, {"金苹果"}}); },
+       {{"附魔书", "附魔书"}, {"金苹果", "金苹果"}},
+       {"钻石剑"},
+       {"钻石剑"}},
+      {"a list naming nothing: a row deleted, the next one showing part of what it showed",
+       [&] { showList({{"05:52", "今晚上线"}, {"红石电路图"}}); },
+       [&] { reloadWith({{"05:52", "红石电路图"}}); },
+       {},
+       {"红石电路图"},
+       {"今晚上线"}},
       {"a thread showing only its author's floors",
        [&] { showThread(floor(1, "苦力怕克星", 3, "一楼的回复") + floor(2, "方块小王子", 1, "二楼的回复") +
                         floor(3, "苦力怕克星", 3, "三楼的回复")); },
@@ -765,6 +897,12 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
         {"三楼的回复\t回复", "三楼的回复\t回复"}},
        {},
        {"2楼", "二楼的回复\t回复"}},
+      {"a thread showing only its author's floors, two floors saying the same",
+       [&] { showThread(post(1, "苦力怕克星", 3, "沙发") + post(2, "方块小王子", 1, "顶") + post(3, "苦力怕克星", 3, "顶")); },
+       [&] { web->loadHTMLString(post(1, "苦力怕克星", 3, "沙发") + post(3, "苦力怕克星", 3, "顶"), "http://127.0.0.1/talk"); },
+       {{"沙发", "沙发"}, {"3楼", "3楼"}},
+       {},
+       {"顶"}},
       {"a page taking taps anywhere, under a progress overlay",
        [&] {
          showPage();
@@ -790,6 +928,30 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
        {{"add_members", "add_members"}, {"delete_members", "delete_members"}, {"红石工程师", "红石工程师"}},
        {},
        {"苦力怕克星"}},
+      {"a chat's first message deleted: the next one takes over its time band",
+       [&] { showChat({{"m1", "今晚上线", "05:52"}, {"m2", "红石电路图"}, {"m3", "收到"}}); },
+       [&] { chatReloadWith({{"m2", "红石电路图", "05:52"}, {"m3", "收到"}}); },
+       {{"红石电路图", "红石电路图"}, {"收到", "收到"}},
+       {"05:52"},
+       {"今晚上线"}},
+      {"a chat's older page loaded above what is in sight, its first message losing its time band",
+       [&] { showChat(tenMessages); },
+       [&] {
+         auto older = tenMessages;
+         older.front().band.clear();
+         older.insert(older.begin(), {{"m1", "消息1", "05:49"}, {"m2", "消息2"}});
+         chatReloadWith(older);
+         chatList->setContentOffset({0, 44 * 2});  // what was in sight stays in sight
+       },
+       {{"消息3", "消息3"}, {"消息5", "消息5"}, {"消息7", "消息7"}},
+       {},
+       {"05:50"}},
+      {"rows that look alike, one deleted between them",
+       [&] { showChat({{"m1", "好的"}, {"m2", "收到"}, {"m3", "收到"}, {"m4", "晚安"}}); },
+       [&] { chatReloadWith({{"m1", "好的"}, {"m3", "收到"}, {"m4", "晚安"}}); },
+       {{"好的", "好的"}, {"晚安", "晚安"}},
+       {},
+       {"收到"}},
       {"an edit menu shown for a text, then for a picture",
        [&] {
          page = std::make_shared<ViewController>();

@@ -77,7 +77,8 @@ TEST(WebPageTest, ReadsVisibleTextLinksPicturesAndTheScriptTable) {
       "<h1>标题 &amp; 副标题</h1><!-- <p>注释</p> -->"
       "<p>  第一段\n  文字 <a href=\"ios://viewuser?id=7&amp;x=1\">作者</a> 之后 </p>"
       "<script>var s = '<p>脚本</p>';</script>"
-      "<div><a href='/more'></a><img src=\"/images/a.jpg\" alt=\"图\"><br>第二&#34;行&#x4e00;</div>"
+      "<div id=\"post-2\"><a href='/more'></a><img src=\"/images/a.jpg\" alt=\"图\">"
+      "<br><span id=\"floor\">第二&#34;行&#x4e00;</span></div><p>尾</p>"
       "<template data-function=\"getParameters()\" data-returns=\"a=1&amp;b=%20\"><p>模板</p></template>"
       "<template data-function=\"daShang()\"></template>"
       "<template data-function=\"addReplyHtml()\" data-append=\"/frag?from=2\"></template>"
@@ -85,11 +86,13 @@ TEST(WebPageTest, ReadsVisibleTextLinksPicturesAndTheScriptTable) {
   WebPage page = WebPage::read(html);
   using K = WebRun::Kind;
   EXPECT_THAT(page.lines,
-              ElementsAre(ElementsAre(WebRun{K::Text, "标题 & 副标题", ""}),
-                          ElementsAre(WebRun{K::Text, "第一段 文字", ""}, WebRun{K::Link, "作者", "ios://viewuser?id=7&x=1"},
-                                      WebRun{K::Text, "之后", ""}),
-                          ElementsAre(WebRun{K::Link, "/more", "/more"}, WebRun{K::Picture, "图", "/images/a.jpg"}),
-                          ElementsAre(WebRun{K::Text, "第二\"行一", ""})));
+              ElementsAre(ElementsAre(WebRun{K::Text, "标题 & 副标题", "", ""}),
+                          ElementsAre(WebRun{K::Text, "第一段 文字", "", ""},
+                                      WebRun{K::Link, "作者", "ios://viewuser?id=7&x=1", ""},
+                                      WebRun{K::Text, "之后", "", ""}),
+                          ElementsAre(WebRun{K::Link, "/more", "/more", "post-2"},
+                                      WebRun{K::Picture, "图", "/images/a.jpg", "post-2"}),
+                          ElementsAre(WebRun{K::Text, "第二\"行一", "", "floor"}), ElementsAre(WebRun{K::Text, "尾", "", ""})));
   EXPECT_EQ(page.functions.size(), 3u);
   EXPECT_EQ(page.functions.at("getParameters()"), (WebFunction{"a=1&b=%20", std::nullopt}));
   EXPECT_EQ(page.functions.at("daShang()"), (WebFunction{"", std::nullopt}));
@@ -101,15 +104,15 @@ TEST(WebPageTest, BrokenAndDeeplyNestedMarkupReadsInFull) {
   // careless page has them.
   WebPage page = WebPage::read("<p>一<b>二</i> & 甲 <p>三&nbsp;四<div><a href=/x>链接");
   using K = WebRun::Kind;
-  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "一二 & 甲", ""}),
-                                      ElementsAre(WebRun{K::Text, "三 四", ""}),
-                                      ElementsAre(WebRun{K::Link, "链接", "/x"})));
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "一二 & 甲", "", ""}),
+                                      ElementsAre(WebRun{K::Text, "三 四", "", ""}),
+                                      ElementsAre(WebRun{K::Link, "链接", "/x", ""})));
 
   std::string deep;
   for (int i = 0; i < 20000; ++i) deep += "<span>";
   deep += "最深处<template data-function=\"f()\" data-returns=\"1\"></template>";
   page = WebPage::read(deep);
-  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "最深处", ""})));
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "最深处", "", ""})));
   EXPECT_EQ(page.functions.at("f()"), (WebFunction{"1", std::nullopt}));
 }
 
@@ -120,8 +123,8 @@ TEST(WebPageTest, TheLastSettingOfAnElementShowsInPlaceOfItsContent) {
       "<template data-set=\"count\" data-text=\"回复 14\"></template>"
       "<template data-set=\"nowhere\" data-text=\"无处\"></template>");
   using K = WebRun::Kind;
-  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "帖子 回复 14 之后", ""}),
-                                      ElementsAre(WebRun{K::Text, "不变", ""})));
+  EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "帖子 回复 14 之后", "", ""}),
+                                      ElementsAre(WebRun{K::Text, "不变", "", "other"})));
   EXPECT_TRUE(page.functions.empty());
 }
 
