@@ -47,6 +47,7 @@ std::shared_ptr<LMHeadIconView> LMChatSettingViewController::makeButtonIcon(cons
   icon->setTag(tag);
   // Read and reached by its picture's name.
   icon->setAccessibilityLabel(image);
+  icon->setItemIdentity(std::string("button ") + image);
   icon->delegate = selfAs<LMHeadIconViewDelegate>();
   icon->setPortraitStyle(portraitStyle);
   return icon;
@@ -62,6 +63,8 @@ void LMChatSettingViewController::initViewData(const std::vector<std::string>& u
   for (const auto& id : userIds) {
     auto icon = LMHeadIconView::make(platform::Rect(0, 0, kIconWidth, kRowHeight), id, kitImage("default_portrait"), id);
     icon->type = LMHeadIconView::kMember;
+    // Known by its member, wherever the grid puts it when it is built anew.
+    icon->setItemIdentity("member " + id);
     icon->delegate = selfAs<LMHeadIconViewDelegate>();
     icon->setPortraitStyle(portraitStyle);
     iconArray_.push_back(icon);

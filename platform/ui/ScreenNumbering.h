@@ -13,11 +13,14 @@
 //
 // What counts as the same control (ScreenReader decides what it hands in):
 //   - outside lists, the same view for as long as it lives, whatever it
-//     shows; or a view that took the place of one in the view tree showing
-//     what it showed (a page that rebuilt its views on a reload), once the
-//     one it replaced is off the screen; or, showing what no other view of
-//     the screen shows, the view that alone showed it, once that one is
-//     gone (a grid's add button rebuilt elsewhere after a member went);
+//     shows; or, in a view that names what it stands for (View::itemIdentity:
+//     a member grid's tile by its user), the same place in the view of that
+//     identity, wherever the page rebuilt it, and by nothing else; or a view
+//     that took the place of one in the view tree showing what it showed (a
+//     page that rebuilt its views on a reload), once the one it replaced is
+//     off the screen; or, showing what no other view of the screen shows, the
+//     view that alone showed it, once that one is gone (a grid's add button
+//     rebuilt elsewhere after a member went);
 //   - in a list, the same row, whichever cell shows it and wherever it
 //     moves in the list, and the same place in the row. A row whose list
 //     names what it stands for (its identity: a message, a conversation, a
@@ -93,8 +96,9 @@ class ScreenNumbering {
   int highest() const { return page_ ? page_->last : 0; }
   // The number of the control that `anchor` and `place` name: the one it
   // was given, else (with a `where`: the view's place in the tree and what
-  // it shows) the number of a view that stood at `where` showing the same
-  // and is off the screen now, else (with `alone`: what it shows, when no
+  // it shows, or the identity of the view it is in and its place there) the
+  // number of a view that stood at `where` (showing the same) and is off the
+  // screen now, else (with `alone`: what it shows, when no
   // other view of the screen shows it) the number of the one view that
   // alone showed it and is off the screen now, else the next free one.
   int give(const std::shared_ptr<void>& anchor, const std::string& place, const std::string& where = {},

@@ -541,6 +541,17 @@ std::string treePlace(const View& v, const View* top = nullptr) {
   return place;
 }
 
+// The nearest view from `v` up that names what it stands for
+// (View::itemIdentity), stopping at a view a controller owns (a page's own
+// view); none when no such view holds `v`.
+std::shared_ptr<View> identifiedViewOf(const std::shared_ptr<View>& v) {
+  for (auto u = v; u; u = u->superview()) {
+    if (!u->itemIdentity().empty()) return u;
+    if (u->owningController()) break;
+  }
+  return nullptr;
+}
+
 // Whether `e` lies in a small control that is not a list's cell (a
 // member's tile: portrait, badge, name); with more than one thing shown
 // such a control is a tile, read together as a cell is.
@@ -1025,6 +1036,12 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
                                                   treePlace(*control, row->cell.get()) + " " + within);
       } else if (auto web = webKeys.find(holders[i].get()); web != webKeys.end()) {
         e.number = numbering.give(web->second.first, web->second.second + " " + within);
+      } else if (auto item = identifiedViewOf(holders[i])) {
+        // In a view that names what it stands for: by that and the place in
+        // it, never by what it shows.
+        e.number = numbering.give(holders[i], within,
+                                  "item " + item->itemIdentity() + ScreenNumbering::kPartEnd +
+                                      treePlace(*holders[i], item.get()) + " " + within);
       } else {
         const auto& holder = holders[i];
         const std::string alone = shows(i);

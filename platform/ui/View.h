@@ -175,6 +175,14 @@ class View : public std::enable_shared_from_this<View> {
   void setAccessibilityTraits(unsigned traits) { accessibilityTraits_ = traits; }
   const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
   void setAccessibilityIdentifier(std::string s) { accessibilityIdentifier_ = std::move(s); }
+  // What the view stands for among the views its page builds anew (a member
+  // grid's tile: its user), as a list names its rows
+  // (TableViewDataSource::identityForRow): one text per thing, never the same
+  // for two views of a screen at once; "" (the default): the view names
+  // nothing. The screen reader keeps the numbers of the controls in such a
+  // view by it, wherever the view is rebuilt (ScreenNumbering.h).
+  const std::string& itemIdentity() const { return itemIdentity_; }
+  void setItemIdentity(std::string s) { itemIdentity_ = std::move(s); }
 
   // Shown on screen: in a window, neither it nor an ancestor is hidden or
   // has an alpha of 0.01 or less, and it is not entirely outside an
@@ -289,6 +297,7 @@ class View : public std::enable_shared_from_this<View> {
   std::optional<Color> tintColor_;
   std::string accessibilityLabel_;
   std::string accessibilityIdentifier_;
+  std::string itemIdentity_;
   unsigned accessibilityTraits_ = kAccessibilityTraitNone;
   int tag_ = 0;
   double alpha_ = 1;

@@ -796,11 +796,14 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
   };
   // A page's grid that builds its buttons anew on every change.
   std::shared_ptr<View> grid;
+  // Tiles given as "title" or "title\tidentity" (a tile naming its member).
   auto buildGrid = [&](const std::vector<std::string>& tiles) {
     for (auto v : std::vector<std::shared_ptr<View>>(grid->subviews())) v->removeFromSuperview();
     for (size_t k = 0; k < tiles.size(); ++k) {
       auto tile = Button::make(ButtonType::Custom, Rect(5 + 62.0 * static_cast<double>(k), 5, 60, 50));
-      tile->setTitle(tiles[k]);
+      const auto tab = tiles[k].find('\t');
+      tile->setTitle(tiles[k].substr(0, tab));
+      if (tab != std::string::npos) tile->setItemIdentity(tiles[k].substr(tab + 1));
       tile->addAction(kTouchUpInside, [] {});
       grid->addSubview(tile);
     }
@@ -928,6 +931,16 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
        {{"add_members", "add_members"}, {"delete_members", "delete_members"}, {"红石工程师", "红石工程师"}},
        {},
        {"苦力怕克星"}},
+      {"a grid's members named by user, two showing the same, the first removed",
+       [&] {
+         showPage();
+         grid = add(std::make_shared<View>(Rect(0, 400, 320, 60)));
+         buildGrid({"红石\tu10002", "红石\tu10009", "苦力怕\tu10003", "add_members\tadd"});
+       },
+       [&] { buildGrid({"红石\tu10009", "苦力怕\tu10003", "add_members\tadd"}); },
+       {{"红石\t红石", "红石"}, {"苦力怕", "苦力怕"}, {"add_members", "add_members"}},
+       {},
+       {"红石"}},
       {"a chat's first message deleted: the next one takes over its time band",
        [&] { showChat({{"m1", "今晚上线", "05:52"}, {"m2", "红石电路图"}, {"m3", "收到"}}); },
        [&] { chatReloadWith({{"m2", "红石电路图", "05:52"}, {"m3", "收到"}}); },
