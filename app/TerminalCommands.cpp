@@ -33,6 +33,11 @@
 
 namespace app {
 
+std::string capped(const std::string& text, size_t limit) {
+  if (platform::codePointCount(text) <= limit) return text;
+  return platform::codePointPrefix(text, limit) + "…";
+}
+
 namespace {
 
 using platform::Driver;
@@ -42,8 +47,6 @@ using platform::ScreenReader;
 using platform::ScreenReading;
 using Reply = TerminalDevice::Reply;
 
-// A reply repeats at most this many characters of what was typed.
-constexpr size_t kEchoLimit = 200;
 // Most characters one `erase` deletes.
 constexpr size_t kLongestErase = 1000;
 // Longest hold a person can ask for, in seconds.
@@ -65,12 +68,6 @@ std::pair<std::string, std::string> split(const std::string& line) {
   if (space == std::string::npos) return {line.substr(start), ""};
   auto rest = line.find_first_not_of(' ', space);
   return {line.substr(start, space - start), rest == std::string::npos ? "" : line.substr(rest)};
-}
-
-// The first `limit` characters (code points) of `text`, "…" when cut.
-std::string capped(const std::string& text, size_t limit = kEchoLimit) {
-  if (platform::codePointCount(text) <= limit) return text;
-  return platform::codePointPrefix(text, limit) + "…";
 }
 
 std::shared_ptr<platform::View> focus() {

@@ -55,6 +55,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -69,6 +70,13 @@
 #include "platform/ui/ScreenReader.h"
 
 namespace app {
+
+// A reply repeats at most this many characters of what was typed.
+inline constexpr size_t kEchoLimit = 200;
+
+// The first `limit` characters (code points) of `text`, "…" when cut: how a
+// reply repeats what a person typed or what a screen shows.
+std::string capped(const std::string& text, size_t limit = kEchoLimit);
 
 class TerminalDevice {
  public:

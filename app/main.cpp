@@ -51,8 +51,6 @@
 #include "platform/core/Console.h"
 #include "platform/core/DirectoryLock.h"
 #include "platform/core/MainLoop.h"
-#include "platform/core/TextMetrics.h"
-#include "platform/core/Utf8.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
@@ -228,15 +226,12 @@ std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::
   std::shared_ptr<imkit::LMMessageCell> row;
   for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);
   if (!row || row->msgStatusView() != tapped || !row->messageItem()) return {};
-  // A text is named by its first characters, as a reply repeats a command.
+  // A text is named by its first characters, as a reply names what a screen
+  // shows.
   constexpr size_t kNamed = 120;
   std::string message = "the message";
-  if (auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(row->messageItem()->content)) {
-    const std::string& typed = text->content.value_or("");
-    message = "\"" +
-              (platform::codePointCount(typed) <= kNamed ? typed : platform::codePointPrefix(typed, kNamed) + "…") +
-              "\"";
-  }
+  if (auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(row->messageItem()->content))
+    message = "\"" + app::capped(text->content.value_or(""), kNamed) + "\"";
   return [message, tappedRow = std::weak_ptr<imkit::LMMessageCell>(row)] {
     // A row still shown was not sent again (a picture whose file is gone).
     auto stays = tappedRow.lock();
