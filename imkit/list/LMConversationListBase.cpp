@@ -6,6 +6,7 @@
 #include "imkit/screen/LMChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitUtility.h"
+#include "imkit/list/LMEmptyListPicture.h"
 #include "imkit/list/LMListClient.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
 #include "platform/core/MainLoop.h"
@@ -19,22 +20,6 @@ namespace imkit {
 namespace {
 
 constexpr double kSlideSeconds = 0.2;
-constexpr double kEmptyPictureLift = 60;
-
-// The empty-list view: its one container stays centred horizontally, 60
-// points above the vertical centre, whatever the screen's size.
-class EmptyBackView : public platform::View {
- public:
-  using platform::View::View;
-  void layoutSubviews() override {
-    if (subviews().empty()) return;
-    auto& container = subviews().front();
-    const platform::Size size = container->frame().size;
-    container->setFrame(platform::Rect(bounds().midX() - size.width / 2,
-                                       bounds().midY() - kEmptyPictureLift - size.height / 2, size.width, size.height));
-  }
-};
-
 void showPlainAlert(const std::string& message) {
   platform::LegacyAlertView::make("", message, {}, "确定")->show();
 }
@@ -210,19 +195,8 @@ void LMConversationListBase::showConversationStoreEmptyView() {
   if (table_) table_->setHidden(true);
   if (showCustomEmptyBackView()) return;
   auto root = view();
-  auto blank = std::make_shared<EmptyBackView>(root->bounds());
+  auto blank = makeEmptyListPicture(root->bounds());
   blank->setTag(kLMEmptyViewTag);
-  blank->setBackgroundColor(platform::Color::clear());
-  blank->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleHeight);
-  auto image = kitImage("no_message_img");
-  const platform::Size size = image ? image->size() : platform::Size{0, 0};
-  auto container = std::make_shared<platform::View>(platform::Rect(0, 0, size.width, size.height));
-  container->setBackgroundColor(platform::Color::clear());
-  auto picture = std::make_shared<platform::ImageView>(image);
-  picture->setFrame(platform::Rect(0, 0, size.width, size.height));
-  container->addSubview(picture);
-  blank->addSubview(container);
-  blank->layoutSubviews();
   root->addSubview(blank);
 }
 

@@ -5,6 +5,7 @@
 
 #include "imkit/cells/LMURLImageView.h"
 #include "imkit/core/LMKitUtility.h"
+#include "imkit/list/LMEmptyListPicture.h"
 #include "platform/core/Device.h"
 #include "platform/text/Pinyin.h"
 #include "platform/ui/Alerts.h"
@@ -18,9 +19,6 @@ namespace {
 
 constexpr const char* kCellIdentifier = "selectPersonCell";
 constexpr int kDefaultStatusBarStyle = 0;
-// How far above the middle the empty list's picture sits, in points, as on
-// the kit's conversation lists.
-constexpr double kEmptyPictureRise = 60;
 
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -98,20 +96,7 @@ void LMSelectPersonViewController::showNobody() {
     showEmptyList(table_);
     return;
   }
-  auto blank = std::make_shared<platform::View>(table_->bounds());
-  blank->setBackgroundColor(platform::Color::clear());
-  auto image = kitImage("no_message_img");
-  const platform::Size size = image ? image->size() : platform::Size{0, 0};
-  auto picture = std::make_shared<platform::ImageView>(image);
-  picture->setFrame(platform::Rect((blank->bounds().width() - size.width) / 2,
-                                   (blank->bounds().height() - size.height) / 2 - kEmptyPictureRise, size.width,
-                                   size.height));
-  // Centred however the screen lays the table out.
-  blank->setAutoresizingMask(platform::kFlexibleWidth | platform::kFlexibleHeight);
-  picture->setAutoresizingMask(platform::kFlexibleLeftMargin | platform::kFlexibleRightMargin |
-                               platform::kFlexibleTopMargin | platform::kFlexibleBottomMargin);
-  blank->addSubview(picture);
-  table_->setBackgroundView(blank);
+  table_->setBackgroundView(makeEmptyListPicture(table_->bounds()));
 }
 
 void LMSelectPersonViewController::initNavigationItem() {
