@@ -204,7 +204,7 @@ void WebView::layOutPage() {
         const std::string source = resolveUrl(shownUrl_, run.href);
         if (isHttpUrl(source)) setImageWithUrl(picture, source);
       }
-      shownRuns_.emplace_back(content_->subviews().back().get(), run);
+      shownRuns_.emplace(content_->subviews().back().get(), run);
       x += size.width + 4;
       rowHeight = std::max(rowHeight, size.height);
     }
@@ -215,7 +215,7 @@ void WebView::layOutPage() {
 }
 
 const WebRun* WebView::runShownBy(const View& shown) const {
-  auto it = std::find_if(shownRuns_.begin(), shownRuns_.end(), [&](const auto& run) { return run.first == &shown; });
+  auto it = shownRuns_.find(&shown);
   return it == shownRuns_.end() ? nullptr : &it->second;
 }
 

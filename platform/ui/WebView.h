@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,8 +142,8 @@ class WebView : public View {
   std::string shownUrl_;
   std::string html_;
   WebPage page_;
-  // The run each view of the content shows, in the content's order.
-  std::vector<std::pair<const View*, WebRun>> shownRuns_;
+  // The run each view of the content shows.
+  std::unordered_map<const View*, WebRun> shownRuns_;
   uint64_t request_ = 0;
   std::vector<uint64_t> fragments_;  // appends in flight
   int finished_ = 0;
