@@ -323,9 +323,9 @@ bool LucloudClient::OpenUserStore(const std::string& userId) {
   std::string base = storeRoot_ + "/" + appId_;
   std::string dir = base + "/" + userId + "/";
   // The id (the server's, or the caller's before a connection) names
-  // directories: one the store would refuse ("..", "a/b", too long) must not make any, not even the cache.
-  // The store's own refusal lets go of the previous user's file, so nothing
-  // is written there for the new id.
+  // directories: one the store would refuse ("..", "a/b", too long) must not
+  // make any, not even the cache. The store's own refusal lets go of the
+  // previous user's file, so nothing is written there for the new id.
   if (!IsValidUserDirectoryName(userId)) {
     LogLine(__LINE__, "user id refused as a directory name, nothing opened\n");
     (void)store_->Open(base.c_str(), userId.c_str());

@@ -43,6 +43,7 @@ constexpr uint16_t kStatusRefused = 405;
 constexpr int64_t kStaleInvitationMillis = 61000;
 constexpr char kTextType[] = "LM:TxtMsg";
 constexpr uint32_t kStoredAndCounted = 3;  // persistent flag of an answer
+constexpr uint32_t kStoredOnly = 1;        // of a notice: stored, never unread
 constexpr char kDiscussionNoticeType[] = "LM:DizNtf";
 
 // The JSON of a discussion notice: "type", "operator" and, when it has one,
@@ -570,14 +571,10 @@ class MessagingService::Handler final : public FrameHandler {
   // keeps), as a discussion message stored and not counted as unread.
   void MailNotice(KmtpLink& link, const DiscussionNotice& notice) {
     const int64_t time = s_.NextTime();
-    sdk::DownStreamMessage m;
-    m.set_senderid(notice.operatorId);
+    // A private message's fields, sent in the discussion.
+    auto m = PrivateMessage(notice.operatorId, kDiscussionNoticeType, NoticeContent(notice), time, kStoredOnly);
     m.set_type(sdk::DISCUSSION);
     m.set_channelid(notice.discussion);
-    m.set_objectname(kDiscussionNoticeType);
-    m.set_content(NoticeContent(notice));
-    m.set_sendtime(time);
-    m.set_flags(0x10);  // persistent flag 1: stored, never unread
     for (const auto& member : notice.to) Deliver(link, member, m, time);
   }
 
