@@ -6,11 +6,16 @@
 //
 // A load asks for page 1, then for each next page while the last reply's
 // paging ("pageCount", "allCount" beside "data" in "dataObject") says rows
-// are left and the last page brought rows; a reply without paging fields is
-// the whole list. Its end is one call: `done` with the last reply taken and
-// the rows of every page in page order, or with no rows when a reply was not
-// "ok" or held no "data" array (that reply); or `failed` with the first
-// request failure. Pages are asked one after another, never in parallel.
+// are left and the last page brought a user the load does not hold yet (a
+// row whose "id" and "name" no earlier row had); a reply without paging
+// fields is the whole list. A page that brings nobody new is not taken (a
+// service that repeats a page, or one that shrank meanwhile), and no load
+// asks more than kMaxPages pages, whatever the paging says, so a service
+// that always claims more bounds neither the requests nor the rows held.
+// Its end is one call: `done` with the last reply taken and the rows of
+// every page taken in page order, or with no rows when a reply was not "ok"
+// or held no "data" array (that reply); or `failed` with the first request
+// failure. Pages are asked one after another, never in parallel.
 //
 // Thread safety: main thread only; the replies arrive there.
 #pragma once
@@ -27,6 +32,9 @@ namespace shell {
 
 class FollowedUsers {
  public:
+  // The most pages one load asks for (2000 users at the local service's 20).
+  static constexpr int64_t kMaxPages = 100;
+
   using Rows = std::optional<std::vector<platform::JsonValue>>;
   using Done = std::function<void(const platform::JsonValue& reply, Rows rows)>;
   using Failed = std::function<void(const platform::HttpError& error)>;
