@@ -2,12 +2,14 @@
 
 #include "imkit/facade/LMIM.h"
 #include "platform/core/Console.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
+#include "shell/friends/FollowedUsers.h"
 #include "shell/pages/ThreadPages.h"
 
 namespace otherzone {
@@ -174,6 +176,7 @@ void otherViewController::doAttention(int tag) {
           button->setTag(follow ? kFollowingTag : kNotFollowingTag);
         }
         shell::ZVUtils::showNotification(kDone, 3);
+        platform::NotificationCenter::defaultCenter().post(shell::kFollowedUsersChangedNotification);
       },
       [](const platform::HttpError& error) {
         platform::consoleLog("Error: " + error.description);

@@ -14,8 +14,9 @@
 // with the follow button ("移出背包" while following, tag 1, else "加入背包",
 // tag 2) and "和TA聊天". Following posts "attention" (from "加入背包") or
 // "cancleAttention" (from "移出背包"); only an "ok" reply flips the button,
-// to the state the operation sent asks for, with "操作成功"; any other
-// outcome shows "操作失败,请重试" and keeps it. One's own page refuses with
+// to the state the operation sent asks for, with "操作成功", and tells
+// every list of followed users (shell::kFollowedUsersChangedNotification);
+// any other outcome shows "操作失败,请重试" and keeps it. One's own page refuses with
 // "你不能添加自己为好友" and sends nothing. The chat button opens the chat
 // kit's private chat (round portraits, target "name", title "nike") on the
 // page's own navigation controller, else on pushNavigationController, once

@@ -17,6 +17,11 @@
 // or held no "data" array (that reply); or `failed` with the first request
 // failure. Pages are asked one after another, never in parallel.
 //
+// kFollowedUsersChangedNotification tells that the community service
+// accepted a follow or an unfollow of the logged-in user; whatever shows
+// followed users (the chat kit's friend directory, FriendList.h; the
+// backpack's 砖友) loads them again on it.
+//
 // Thread safety: main thread only; the replies arrive there.
 #pragma once
 
@@ -29,6 +34,10 @@
 #include "platform/net/HttpClient.h"
 
 namespace shell {
+
+// Posted on the main thread, without user info, once an "ok" reply to
+// "attention" or "cancleAttention" has been taken.
+inline constexpr const char* kFollowedUsersChangedNotification = "FollowedUsersChangedNotification";
 
 class FollowedUsers {
  public:

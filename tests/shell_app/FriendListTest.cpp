@@ -7,6 +7,7 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "shell/AppConstants.h"
 #include "shell/AppSettings.h"
@@ -187,6 +188,22 @@ TEST_F(FriendListTest, AServiceWhosePagingNeverEndsStillEndsTheLoad) {
     EXPECT_EQ(list.front().userId(), "u1a");
     EXPECT_EQ(list.back().userId(), c.newUsersOnEveryPage ? "u" + pages.back() + "b" : "u1b");
   }
+}
+
+TEST_F(FriendListTest, AnAcceptedFollowReloadsTheDirectoryWhileTheTokenLives) {
+  seed();
+  shell::appUserId = 10001;
+  auto token = FriendList::reloadOnFollowChanges();
+  platform::NotificationCenter::defaultCenter().post(shell::kFollowedUsersChangedNotification);
+  ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+  EXPECT_EQ(userIds(FriendList::imUserInfoList()), (std::vector<std::string>{"u10002", "u10003", "u10004"}));
+
+  token.reset();
+  seed();
+  platform::NotificationCenter::defaultCenter().post(shell::kFollowedUsersChangedNotification);
+  ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+  EXPECT_EQ(peer.requestsFor("attentionUser").size(), 1u);
+  EXPECT_EQ(userIds(FriendList::imUserInfoList()), std::vector<std::string>{"old"});
 }
 
 TEST_F(FriendListTest, OnlyAnOkReplyWithARowArrayReplacesTheDirectory) {
