@@ -20,7 +20,8 @@
 // kFollowedUsersChangedNotification tells that the community service
 // accepted a follow or an unfollow of the logged-in user; whatever shows
 // followed users (the chat kit's friend directory, FriendList.h; the
-// backpack's 砖友) loads them again on it.
+// backpack's 砖友) loads them again on it, and every page of that user sets
+// its follow button.
 //
 // Thread safety: main thread only; the replies arrive there.
 #pragma once
@@ -35,8 +36,10 @@
 
 namespace shell {
 
-// Posted on the main thread, without user info, once an "ok" reply to
-// "attention" or "cancleAttention" has been taken.
+// Posted on the main thread once an "ok" reply to "attention" or
+// "cancleAttention" has been taken. User info: "userId" (int64_t), the
+// account followed or unfollowed; "following" (bool), whether the
+// logged-in user follows it now.
 inline constexpr const char* kFollowedUsersChangedNotification = "FollowedUsersChangedNotification";
 
 class FollowedUsers {

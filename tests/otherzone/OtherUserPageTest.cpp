@@ -132,6 +132,31 @@ TEST_F(OtherUserPageTest, FollowAndUnfollowFlipOnlyOnOkToTheStateSent) {
   EXPECT_EQ(followsChanged, 4);
 }
 
+TEST_F(OtherUserPageTest, AFollowOnOnePageOfAUserFlipsHisPagesLeftUnderItAndNoOthers) {
+  shell::appUserId = 10002;
+  auto someoneElse = openOther(10004);
+  const std::string someoneElsesButton = followButton(someoneElse)->currentTitle();
+  auto first = openOther(10003);
+  auto second = openOther(10003);
+  ASSERT_TRUE(Driver::tapText("加入背包"));
+  drain();
+  for (const auto& page : {first, second}) {
+    EXPECT_EQ(followButton(page)->currentTitle(), "移出背包");
+    EXPECT_EQ(followButton(page)->tag(), 1);
+  }
+  EXPECT_EQ(followButton(someoneElse)->currentTitle(), someoneElsesButton);
+
+  // Back on the first page, its button unfollows.
+  Driver::tapBack(nav);
+  settlePush(false);
+  ASSERT_EQ(nav->topViewController(), first);
+  ASSERT_TRUE(Driver::tapText("移出背包"));
+  drain();
+  EXPECT_EQ(sent("cancleAttention").size(), 1u);
+  EXPECT_EQ(followButton(first)->currentTitle(), "加入背包");
+  EXPECT_EQ(followButton(second)->currentTitle(), "加入背包");
+}
+
 TEST_F(OtherUserPageTest, OnesOwnPageRefusesTheFollowAndSendsNothing) {
   shell::appUserId = 10002;
   auto page = openOther(10002);
