@@ -13,9 +13,9 @@
 // the banner "数据加载失败" (type 2), keeping the tiles. Loads are taken as
 // they end: the last one decides the tiles.
 //
-// A follow or an unfollow accepted anywhere (shell::
-// kFollowedUsersChangedNotification; the user's page opened from a tile)
-// loads the tiles again at once, without the overlay, so the grid shows the
+// A follow or an unfollow accepted anywhere (the notice
+// shell::kFollowedUsersChangedNotification; the user's page opened from a
+// tile) loads the tiles again at once, without the overlay, so the grid shows the
 // change when that page goes back; the friend directory reloads on the
 // notice by itself, so this load does not reload it again.
 //

@@ -10,8 +10,9 @@
 // row whose "id" and "name" no earlier row had); a reply without paging
 // fields is the whole list. A page that brings nobody new is not taken (a
 // service that repeats a page, or one that shrank meanwhile), and no load
-// asks more than kMaxPages pages, whatever the paging says, so a service
-// that always claims more bounds neither the requests nor the rows held.
+// asks more than kMaxPages pages, whatever the paging says: a service whose
+// paging always claims more can neither keep a load asking nor make it hold
+// rows without end.
 // Its end is one call: `done` with the last reply taken and the rows of
 // every page taken in page order, or with no rows when a reply was not "ok"
 // or held no "data" array (that reply); or `failed` with the first request
