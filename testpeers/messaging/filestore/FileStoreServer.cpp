@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <string_view>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string_view>
 #include <system_error>
 
 #include "platform/core/Clock.h"
