@@ -57,6 +57,25 @@ class ScreenReaderTest : public UiTest {
     if (withAction) b->addAction(kTouchUpInside, [this, title] { taps.push_back(title); });
     return add(b);
   }
+  // A side-menu root on the screen, its menu open and showing one button
+  // titled `menuButton`.
+  std::shared_ptr<SideMenuController> openSideMenuWith(const char* menuButton) {
+    auto menu = std::make_shared<ViewController>();
+    auto side = std::make_shared<SideMenuController>(std::make_shared<ViewController>(), menu, nullptr);
+    window = showWindow(side);
+    titled(menu, menuButton, 150);
+    side->presentLeftMenuViewController();
+    advance(kTransitionDuration);
+    return side;
+  }
+  // A titled button that takes taps on `owner`'s page, at height `y`.
+  static std::shared_ptr<Button> titled(const std::shared_ptr<ViewController>& owner, const char* title, double y) {
+    auto b = Button::make(ButtonType::Custom, Rect(10, y, 100, 30));
+    b->setTitle(title);
+    b->addAction(kTouchUpInside, [] {});
+    owner->view()->addSubview(b);
+    return b;
+  }
   std::shared_ptr<Label> label(const std::string& text, Rect frame) {
     auto l = std::make_shared<Label>(frame);
     l->setText(text);
@@ -312,19 +331,7 @@ TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) 
 // front of the menu: it is headed and numbered as itself, and the menu
 // comes back with the numbers it had once that screen has gone.
 TEST_F(ScreenReaderTest, AScreenPresentedOverTheOpenSideMenuIsTheOneInFront) {
-  auto content = std::make_shared<ViewController>();
-  auto menu = std::make_shared<ViewController>();
-  auto side = std::make_shared<SideMenuController>(content, menu, nullptr);
-  window = showWindow(side);
-  auto titled = [](const std::shared_ptr<ViewController>& owner, const char* title, double y) {
-    auto b = Button::make(ButtonType::Custom, Rect(10, y, 100, 30));
-    b->setTitle(title);
-    b->addAction(kTouchUpInside, [] {});
-    owner->view()->addSubview(b);
-  };
-  titled(menu, "登录", 150);
-  side->presentLeftMenuViewController();
-  advance(kTransitionDuration);
+  auto side = openSideMenuWith("登录");
   ScreenNumbering numbering;
   ASSERT_THAT(ScreenReader::read(numbering).lines(), ElementsAre("[1] 关闭菜单", "[2] 登录"));
 
@@ -363,13 +370,6 @@ class LinkedLabel : public Label {
 // labelled cover hides (the page beside an open side menu) nor a screen
 // read while it settled and never shown.
 TEST_F(ScreenReaderTest, APageNumbersFromOneAtTheFirstScreenShown) {
-  auto titled = [](const std::shared_ptr<ViewController>& owner, const char* title, double y) {
-    auto b = Button::make(ButtonType::Custom, Rect(10, y, 100, 30));
-    b->setTitle(title);
-    b->addAction(kTouchUpInside, [] {});
-    owner->view()->addSubview(b);
-    return b;
-  };
   // The page moves aside under the menu's cover: its button and the link in
   // its text show beside the menu, above the menu's own button.
   auto content = std::make_shared<ViewController>();
