@@ -671,6 +671,8 @@ Reply TerminalDevice::swipe(const std::string& argument) {
 }
 
 Reply TerminalDevice::pull(const std::string& argument) {
+  // A modal alert or sheet takes every touch, a drag on the list under it too.
+  if (Driver::blockedByModal()) return failed();
   Reply reply;
   auto withHeader = [](const platform::ScrollView& s) {
     return s.refreshHeader() && !s.refreshHeader()->isHidden();
@@ -723,6 +725,7 @@ Reply TerminalDevice::pull(const std::string& argument) {
 }
 
 Reply TerminalDevice::more(const std::string& argument) {
+  if (Driver::blockedByModal()) return failed();
   Reply reply;
   auto list = listFor(
       ScreenReader::read(numbering_), argument,

@@ -430,6 +430,18 @@ TEST_F(TerminalDeviceTest, PullAndEnterThatNothingAnswersSaySo) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("return key of \"搜索\""), std::string::npos) << out;
+
+  // Under a sheet the drag reaches no list, whatever the list would load.
+  auto sheet = platform::ActionSheet::make("电话号码: 13800138000", {});
+  sheet->addButtonWithTitle("呼叫");
+  sheet->addButtonWithTitle("取消");
+  sheet->showInView(root->view());
+  out = runSession("pull 聊天记录\nmore 聊天记录\nquit\n");
+  for (const char* verb : {"pull", "more"})
+    EXPECT_NE(out.find(std::string("nothing reacted to: ") + verb +
+                       " 聊天记录 (an alert is open; tap one of its buttons: [1] 呼叫  [2] 取消)\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characters) {
