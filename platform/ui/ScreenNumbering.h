@@ -3,7 +3,8 @@
 // number a person read names the same control later.
 //
 // A number names one control for the life of the page it was given on: the
-// controller in front (an open side menu's, else the root's visible one) or,
+// controller in front (a screen presented over the root, such as a call,
+// else an open side menu's, else the root's visible one) or,
 // while one shows, the front-most modal overlay (an alert, a sheet, a
 // panel). A page new to the front numbers from 1; a page that comes back to
 // the front (back from a page it opened, its tab chosen again, a menu or an

@@ -700,16 +700,19 @@ std::optional<size_t> count(const std::string& s) {
   return n;
 }
 
-// What names a screen whose bar shows no title (or that has no bar): the
-// app's name while a view laid over the controllers covers the window's
-// middle (a launch view); else the open side menu's title, or "菜单"; else
-// the title of the controller in front (a page that keeps its bar clear);
-// else the app's name.
-// The controller a person sees in front: an open side menu, else the
-// visible controller of the root.
+// The open side menu a person sees, when nothing presented lies over it.
+std::shared_ptr<SideMenuController> openSideMenu(const std::shared_ptr<ViewController>& root) {
+  auto side = std::dynamic_pointer_cast<SideMenuController>(root);
+  if (!side || root->presentedViewController()) return nullptr;
+  return side->isLeftMenuVisible() || side->isRightMenuVisible() ? side : nullptr;
+}
+
+// The controller a person sees in front: a screen presented over the root
+// (a call that came while the side menu was open), else an open side menu,
+// else the visible controller of the root.
 std::shared_ptr<ViewController> frontController(const std::shared_ptr<ViewController>& root) {
   if (!root) return nullptr;
-  if (auto side = std::dynamic_pointer_cast<SideMenuController>(root)) {
+  if (auto side = openSideMenu(root)) {
     if (side->isLeftMenuVisible() && side->leftMenuViewController()) return side->leftMenuViewController();
     if (side->isRightMenuVisible() && side->rightMenuViewController()) return side->rightMenuViewController();
   }
@@ -737,14 +740,18 @@ bool seenThrough(Window& window, const std::shared_ptr<View>& hit, const View& b
   return clear(*hit) && !opaqueOver(hit, bar);
 }
 
+// What names a screen whose bar shows no title (or that has no bar): the
+// app's name while a view laid over the controllers covers the window's
+// middle (a launch view); else the title of the controller in front (a page
+// that keeps its bar clear, an open side menu); else "菜单" for an open side
+// menu; else the app's name.
 std::string untitledScreenName(Window& window) {
   const std::string appName = Bundle::main().infoValue("CFBundleDisplayName");
   auto root = window.rootViewController();
   if (overControllers(window)) return appName;
   auto front = frontController(root);
   if (front && !front->title().empty()) return front->title();
-  auto side = std::dynamic_pointer_cast<SideMenuController>(root);
-  if (side && (side->isLeftMenuVisible() || side->isRightMenuVisible())) return SideMenuController::kMenuTitle;
+  if (openSideMenu(root)) return SideMenuController::kMenuTitle;
   return appName;
 }
 

@@ -7,6 +7,9 @@
 # Then steve's app quits right after the end and starts again at once; the
 # third call's end, the same bytes as the second's sent just before the quit,
 # still closes pixel's call (a new end, not taken for a resend of the last).
+# A fourth call comes while pixel's side menu is open: it heads the screen
+# and numbers its controls from [1], and pixel's decline leaves the menu as
+# it was.
 # Then steve's text reaches pixel on his home tab: the chat tab, never
 # shown there, counts it at once.
 #
@@ -44,6 +47,21 @@ for call in 1 2 3; do
   app_screen_until pixel '首页' 10 || { echo "call $call: pixel's call screen stays up: $last"; failed=1; }
   [ "$failed" -eq 0 ] || break
 done
+# A call that comes while pixel's side menu is open is in front of the menu:
+# headed as a call, its controls numbered from [1]; declined, it leaves the
+# menu with the numbers it had.
+if [ "$failed" -eq 0 ]; then
+  send_to pixel 'menu'
+  app_screen_until pixel '==== 菜单 ====' 10 || { echo "pixel's side menu did not open: $last"; failed=1; }
+  send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+  app_screen_until pixel '来电话了' || { echo "pixel was not called over his side menu"; failed=1; }
+  screen_holds "pixel's call over his side menu" '==== 砖趣 ====' '[1] 应答' <<<"$last"
+  send_to pixel 'tap 结束'
+  app_screen_until pixel '==== 菜单 ====' 10 || { echo "pixel's side menu did not come back: $last"; failed=1; }
+  screen_holds "pixel's side menu after the call" '[1] 关闭菜单' <<<"$last"
+  app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "steve's declined call stays up: $last"; failed=1; }
+  send_to pixel 'close'
+fi
 # A text that reaches pixel on his home tab, his chat tab never shown, counts
 # on that tab at once: his two waiting texts, then steve's.
 if [ "$failed" -eq 0 ]; then
