@@ -237,6 +237,11 @@ void LucloudClient::Disconnect(int reason) {
 
 void LucloudClient::Logout() {
   Disconnect(kDisconnectWithoutPush);
+  // Under the lock an answered connect opens its store in: an answer that
+  // comes after the Disconnect above finds its attempt gone and opens
+  // nothing, and one opening now is closed behind it, so the account's
+  // store never stays open and the next user's texts never land in it.
+  std::lock_guard current(epochMutex_);
   {
     std::lock_guard lock(textMutex_);
     token_.clear();
@@ -371,11 +376,18 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
     if (attempt_.get() != &attempt) return;
     userId = connackUserId_;
   }
+  if (beforeStoreOpensForTest_) beforeStoreOpensForTest_();
   bool opened = false;
   {
     // Between two steps of a pull of the epoch before, never during one: a
     // step that found its epoch current ends in the store it began in.
     std::lock_guard current(epochMutex_);
+    // Looked at again under the lock: a disconnect or logout since the look
+    // above let this attempt go, and its user's store must not open again.
+    {
+      std::lock_guard lock(connectMutex_);
+      if (attempt_.get() != &attempt) return;
+    }
     if (code != 0) {
       RestoreSessionUser();
     } else {
