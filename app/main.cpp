@@ -17,6 +17,7 @@
 // facade: a logged-in user's kit connects to the messaging service that the
 // "setting" file of the documents directory names (scripts/run writes it).
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Window.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/StatusCodes.h"
@@ -252,13 +254,17 @@ std::string whyNotSentAgain(int64_t status, uint64_t conversationType) {
 // The send that a tap on a failed mark starts, as the chat screen tells it
 // on its cell status notice: begun (the new message's id), then finished or
 // failed with the answer. The answer counts as work the screen waits for,
-// so the tap's reply can tell it. Main loop only.
+// so the tap's reply can tell it; no longer than a send waits for its
+// answer, and a second more (a chat closed meanwhile tells no answer).
+// Main loop only.
 struct ResendWatch {
   std::optional<int64_t> messageId;
   std::optional<std::pair<bool, int64_t>> answer;  // sent, the send's status
   platform::PendingWork::Hold awaited;
+  platform::ScopedTimer awaitedAtMost;
   platform::ObserverToken observer;
 };
+constexpr auto kResendAnswerLimit = std::chrono::seconds(lmnet::kAckTimeout + 1);
 
 std::shared_ptr<ResendWatch> watchResend() {
   auto watch = std::make_shared<ResendWatch>();
@@ -274,6 +280,10 @@ std::shared_ptr<ResendWatch> watchResend() {
           if (*type != imkit::CONVERSATION_CELL_STATUS_SEND_BEGIN) return;
           watch->messageId = *id;
           watch->awaited = platform::PendingWork::begin();
+          auto loop = platform::MainLoop::shared();
+          watch->awaitedAtMost = platform::ScopedTimer(loop, loop->schedule(kResendAnswerLimit, [weak] {
+            if (auto w = weak.lock()) w->awaited.reset();
+          }));
           return;
         }
         const bool sent = *type == imkit::CONVERSATION_CELL_STATUS_SEND_FINISH;
@@ -281,6 +291,7 @@ std::shared_ptr<ResendWatch> watchResend() {
         const auto* status = n.info<long>(imkit::kLMKeyStatus);
         watch->answer = {sent, status ? *status : 0};
         watch->awaited.reset();
+        watch->awaitedAtMost.cancel();
       });
   return watch;
 }
