@@ -148,7 +148,8 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void Disconnect(int reason);
   // The user logs out: disconnects without push delivery, forgets the token
   // and the user id and closes the user's store, so nothing of that account
-  // is read or written until the next connect names a user again.
+  // is read or written until the next connect names a user again: the
+  // answer of a connect it let go, however late, opens no store.
   void Logout();
   // Waits (up to `limit`) until every request written on the current
   // connection has its answer: before the process ends, so that what was
