@@ -92,8 +92,8 @@ class TerminalDevice {
     // Asked before a tap with the view it lands on. What it gives (none when
     // the app has nothing to say of that view) runs once the screen has
     // settled after the tap and says, from the app's state, what came of
-    // the tap that the screen does not show ("" when nothing): a failed
-    // message sent again that failed again, the messaging service away.
+    // the tap that the screen does not show ("" when nothing): what came
+    // of a failed message sent again (sent, or why it failed again).
     std::function<std::function<std::string()>(const std::shared_ptr<platform::View>& tapped)> unseenOutcomeOfTap;
   };
 

@@ -17,7 +17,9 @@
 # notices: steve adds pixel to his 周末建筑队, which comes to pixel's chat
 # tab; with steve's app ended, pixel renames it 城堡小队, and steve's app,
 # started again, lists it so (his stored title replaced); steve removes
-# pixel, whose open chat of it then says so and offers no settings.
+# pixel, whose open chat of it then says so and offers no settings; a text
+# pixel sends there fails, and its failed mark, tapped, says why it fails
+# again.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -92,6 +94,14 @@ done
 send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap 像素画家'
 app_screen_until pixel '您被移出了讨论组' || { echo "pixel's chat does not tell the removal: $last"; failed=1; }
 if grep -qF 'navigator_btn_more' <<<"$last"; then echo "pixel's chat still offers its settings: $last"; failed=1; fi
+if [ "$failed" -eq 0 ]; then
+  send_to pixel 'tap chat_input_textView' 'type 我还在吗' 'enter'
+  app_screen_until pixel '<message_send_fail_status>' 10 || { echo "pixel's text after his removal did not fail: $last"; failed=1; }
+  send_to pixel 'tap message_send_fail_status'
+  app_screen_until pixel '我还在吗' 10 || { echo "pixel's text is gone after its resend: $last"; failed=1; }
+  why='nothing reacted to: tap message_send_fail_status (nothing came of it: "我还在吗" could not be sent again: you are no longer a member of this discussion)'
+  grep -qxF -- "$why" "$data/pixel.out" || { echo "pixel's resend after his removal: missing $why"; failed=1; }
+fi
 end_apps || failed=1
 if [ "$failed" -ne 0 ]; then
   for name in steve pixel; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
