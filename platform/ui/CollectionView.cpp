@@ -90,11 +90,8 @@ void CollectionView::computeLayout() {
 std::string CollectionView::identityOfItem(IndexPath p) const { return identities_.of(p); }
 
 std::set<std::string> CollectionView::listedIdentities(std::set<std::string> identities) {
-  auto ds = dataSource_.lock();
-  if (!ds) return {};
-  return identities_.listedAmong(
-      std::move(identities), numberOfSections(), [this](int s) { return numberOfItems(s); },
-      [&](IndexPath p) { return ds->identityForItem(*this, p); });
+  return identities_.listedAmong(std::move(identities), *this, dataSource_.lock(), &CollectionView::numberOfItems,
+                                 &CollectionViewDataSource::identityForItem);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
@@ -139,7 +136,7 @@ void CollectionView::refreshVisible() {
     }
   }
   auto ds = dataSource_.lock();
-  identities_.follow(paths, [&](IndexPath p) { return ds ? ds->identityForItem(*this, p) : std::string(); });
+  identities_.follow(paths, *this, ds, &CollectionViewDataSource::identityForItem);
   for (auto& p : paths) {
     if (visible_.count(p) || !ds) continue;
     auto cell = ds->cellForItem(*this, p);

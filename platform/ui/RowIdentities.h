@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,14 +24,19 @@ class RowIdentities {
   // The list counted its rows anew: every row in view is to be asked again.
   void forget() { shown_.clear(); }
 
-  // The rows in view now: the names of rows that left are dropped, each row
-  // that came (or that the list counted anew) is named by `ask(path)`.
-  template <class Ask>
-  void follow(const std::vector<Path>& inView, Ask&& ask) {
+  // The rows in view of `list` now: the names of rows that left are
+  // dropped, each row that came (or that the list counted anew) is named by
+  // `(source->*name)(list, path)`; none without a source.
+  template <class List, class Source>
+  void follow(const std::vector<Path>& inView, List& list, const std::shared_ptr<Source>& source,
+              std::string (Source::*name)(List&, Path)) {
     std::map<Path, std::string> now;
     for (const auto& p : inView) {
       auto it = shown_.find(p);
-      now.emplace(p, it != shown_.end() ? std::move(it->second) : ask(p));
+      if (it != shown_.end())
+        now.emplace(p, std::move(it->second));
+      else
+        now.emplace(p, source ? ((*source).*name)(list, p) : std::string());
     }
     shown_ = std::move(now);
   }
@@ -42,18 +48,22 @@ class RowIdentities {
     return it == shown_.end() ? std::string() : it->second;
   }
 
-  // Which of `names` some row of the list stands for: rows in view by their
-  // kept names, each other row by `ask(path)`, walking `sections` sections
-  // of `rowsIn(section)` rows in order and stopping once every name is found.
-  template <class RowsIn, class Ask>
-  std::set<std::string> listedAmong(std::set<std::string> names, int sections, RowsIn&& rowsIn, Ask&& ask) const {
+  // Which of `names` some row of `list` stands for: rows in view by their
+  // kept names, each other row by `(source->*name)(list, path)`, walking
+  // the list's sections of `(list.*rowsIn)(section)` rows in order and
+  // stopping once every name is found; none without a source.
+  template <class List, class Source>
+  std::set<std::string> listedAmong(std::set<std::string> names, List& list, const std::shared_ptr<Source>& source,
+                                    int (List::*rowsIn)(int) const,
+                                    std::string (Source::*name)(List&, Path)) const {
     std::set<std::string> found;
-    for (int s = 0; s < sections && !names.empty(); ++s)
-      for (int r = 0, rows = rowsIn(s); r < rows && !names.empty(); ++r) {
+    if (!source) return found;
+    for (int s = 0, sections = list.numberOfSections(); s < sections && !names.empty(); ++s)
+      for (int r = 0, rows = (list.*rowsIn)(s); r < rows && !names.empty(); ++r) {
         const Path p{s, r};
         auto it = shown_.find(p);
-        auto name = names.find(it != shown_.end() ? it->second : ask(p));
-        if (name != names.end()) found.insert(names.extract(name));
+        auto named = names.find(it != shown_.end() ? it->second : ((*source).*name)(list, p));
+        if (named != names.end()) found.insert(names.extract(named));
       }
     return found;
   }

@@ -267,11 +267,8 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
 std::string TableView::identityOfRow(IndexPath p) const { return identities_.of(p); }
 
 std::set<std::string> TableView::listedIdentities(std::set<std::string> identities) {
-  auto ds = dataSource_.lock();
-  if (!ds) return {};
-  return identities_.listedAmong(
-      std::move(identities), numberOfSections(), [this](int s) { return numberOfRows(s); },
-      [&](IndexPath p) { return ds->identityForRow(*this, p); });
+  return identities_.listedAmong(std::move(identities), *this, dataSource_.lock(), &TableView::numberOfRows,
+                                 &TableViewDataSource::identityForRow);
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point pt) const {
@@ -332,7 +329,7 @@ void TableView::refreshVisible() {
     }
   }
   auto ds = dataSource_.lock();
-  identities_.follow(paths, [&](IndexPath p) { return ds ? ds->identityForRow(*this, p) : std::string(); });
+  identities_.follow(paths, *this, ds, &TableViewDataSource::identityForRow);
   for (auto& p : paths) {
     if (visible_.count(p) || !ds) continue;
     auto cell = ds->cellForRow(*this, p);
