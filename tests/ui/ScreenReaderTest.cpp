@@ -677,6 +677,39 @@ TEST_F(ChatNumbersTest, ACellReusedForAnotherRowDoesNotCarryItsNumber) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(numberOf(back, "消息" + std::to_string(i)), first[i]);
 }
 
+// A row its list names keeps its numbers out of sight for as long as it is
+// in the list: scrolled away and back, a message shows its number again;
+// one that left the list while out of sight is a new row when it comes
+// back, though it shows the same.
+TEST_F(ChatNumbersTest, ANamedRowOutOfSightKeepsItsNumbersOnlyWhileItStaysInTheList) {
+  auto messages = std::make_shared<MessageRows>();
+  for (int n = 1; n <= 12; ++n) messages->messages.push_back({"m" + std::to_string(n), "消息" + std::to_string(n)});
+  list->setDataSource(messages);
+  list->setDelegate(messages);
+  list->reloadData();
+  ScreenNumbering numbering;
+  auto top = ScreenReader::read(numbering);
+  const int first = numberOf(top, "消息1"), second = numberOf(top, "消息2");
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+
+  list->setContentOffset({0, 44 * 7});  // 消息8 to 消息12 in sight
+  ASSERT_EQ(numberOf(ScreenReader::read(numbering), "消息1"), 0);
+  const auto first1 = messages->messages.front();
+  messages->messages.erase(messages->messages.begin());
+  list->reloadData();
+  ScreenReader::read(numbering);
+  messages->messages.insert(messages->messages.begin(), first1);
+  list->reloadData();
+  ScreenReader::read(numbering);
+  const int highest = numbering.highest();
+
+  list->setContentOffset({0, 0});
+  auto back = ScreenReader::read(numbering);
+  EXPECT_EQ(numberOf(back, "消息2"), second) << back.compact();
+  EXPECT_GT(numberOf(back, "消息1"), highest) << back.compact();
+}
+
 // A row that changes part of what it shows in place (its unread count goes)
 // is the same row; a list whose rows were all replaced is new rows.
 TEST_F(ChatNumbersTest, ARowChangedInPlaceKeepsItsNumberAndReplacedRowsTakeNewOnes) {
