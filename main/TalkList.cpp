@@ -2,8 +2,6 @@
 #include "main/ListTable.h"
 #include "main/TalkList.h"
 
-#include <algorithm>
-
 #include "main/mainSubCell.h"
 #include "platform/core/Console.h"
 #include "platform/services/Analytics.h"
@@ -56,10 +54,7 @@ void TalkList::talkPosted(const platform::Notification& notification) {
 
 void TalkList::talkReplied(const platform::Notification& notification) {
   const int64_t* replied = notification.info<int64_t>("talkId");
-  if (!replied || !isReloadView || !data) return;
-  const bool shown = std::any_of(data->begin(), data->end(),
-                                 [&](const platform::JsonValue& row) { return row.integer("id") == *replied; });
-  if (shown) reloadForOwnPost();
+  if (replied && isReloadView && data && rowsHoldThread(*data, *replied)) reloadForOwnPost();
 }
 
 void TalkList::reloadForOwnPost() {
