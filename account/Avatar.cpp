@@ -156,8 +156,11 @@ void Avatar::photoPickerDidReachMaximum(platform::PhotoPickerController&) {
 void Avatar::choseAvatar() {
   auto preview = avatar.lock();
   if (!chosedAvatar_ || !preview) return;
-  const std::string url = isFullImageAddress(*chosedAvatar_) ? *chosedAvatar_ : imgPrex + *chosedAvatar_;
-  platform::setImageWithUrl(preview, url);
+  platform::setImageWithUrl(preview, addressOf(*chosedAvatar_));
+}
+
+std::string Avatar::addressOf(const std::string& chosen) const {
+  return isFullImageAddress(chosen) ? chosen : imgPrex + chosen;
 }
 
 int Avatar::numberOfItems(platform::CollectionView&, int) { return static_cast<int>(avatars.size()); }
@@ -237,8 +240,14 @@ void Avatar::postHeadInfoToServer() {
     return;
   }
   auto keep = self();
-  postSave({{"flag", "headImg"}, {"userId", shell::appUserId}, {"headImg", *chosedAvatar_}}, {},
-           [keep](SaveOutcome outcome, const platform::HttpError*) { keep->saveEnded(outcome); });
+  const int64_t userId = shell::appUserId;
+  const std::string address = addressOf(*chosedAvatar_);
+  postSave({{"flag", "headImg"}, {"userId", userId}, {"headImg", *chosedAvatar_}}, {},
+           [keep, userId, address](SaveOutcome outcome, const platform::HttpError*) {
+             // The app shows the new avatar wherever it shows the user.
+             if (outcome == SaveOutcome::Saved) shell::ZVUtils::saveUserAvatar(userId, address);
+             keep->saveEnded(outcome);
+           });
 }
 
 void Avatar::saveEnded(SaveOutcome outcome) {

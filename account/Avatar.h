@@ -11,8 +11,10 @@
 // picked photo's thumbnail is first uploaded as the JPEG part "fileHeadImg"
 // to uploadImageUrl(), and the address the upload answers in "msg" is then
 // saved the same way. A later grid choice replaces a picked photo. A tap on
-// "保存" while a save is under way is ignored. The app's own copy of the
-// avatar is not changed: the openers fetch the record again.
+// "保存" while a save is under way is ignored. Once the service saved it,
+// its address (a stock name behind the stock prefix) is the session's and
+// the saved login's avatar, told to every screen showing the user
+// (ZVUtils::saveUserAvatar); the openers fetch the record again.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -104,6 +106,9 @@ class Avatar : public ProfileEditor,
   std::shared_ptr<Avatar> self() { return std::static_pointer_cast<Avatar>(shared_from_this()); }
   void uploadPicture();
   void saveEnded(SaveOutcome outcome);
+  // The address a chosen avatar is shown from: a full address as it is, a
+  // stock file name behind imgPrex.
+  std::string addressOf(const std::string& chosen) const;
   std::optional<std::string> chosedAvatar_;
   bool saving_ = false;
 };

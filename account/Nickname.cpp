@@ -4,6 +4,7 @@
 #include "platform/core/Console.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/AppConstants.h"
+#include "shell/ZVUtils.h"
 
 namespace account {
 
@@ -47,9 +48,13 @@ void Nickname::save() {
   if (!field || field->text().empty()) return;
   auto hud = showOverlay(*this, kSaving);
   auto keep = std::static_pointer_cast<Nickname>(shared_from_this());
-  postSave({{"flag", "name"}, {"userId", shell::appUserId}, {"nickName", field->text()}}, {},
-           [keep, hud](SaveOutcome outcome, const platform::HttpError* error) {
+  const int64_t userId = shell::appUserId;
+  const std::string nickname = field->text();
+  postSave({{"flag", "name"}, {"userId", userId}, {"nickName", nickname}}, {},
+           [keep, hud, userId, nickname](SaveOutcome outcome, const platform::HttpError* error) {
              if (error) platform::consoleLog("Error: " + error->description);
+             // The app shows the new nickname wherever it shows the user.
+             if (outcome == SaveOutcome::Saved) shell::ZVUtils::saveUserNickname(userId, nickname);
              keep->finishSave(outcome, hud);
            });
 }

@@ -2,8 +2,10 @@
 // "edit_nick"), opened by the settings and profile pages with
 // changeNickname(). One text field holds the nickname it was given; "保存"
 // sends it as typed ("saveUser": "flag" "name", "userId", "nickName"),
-// unless it is empty. The app's own copy of the nickname is not changed:
-// the openers fetch the record again when they come back into view.
+// unless it is empty. Once the service saved it, it is the session's and
+// the saved login's nickname, told to every screen showing the user
+// (ZVUtils::saveUserNickname); the openers fetch the record again when
+// they come back into view.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -1,5 +1,6 @@
 #include "main/ListTable.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/AppConstants.h"
@@ -44,6 +45,11 @@ int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size
 std::string rowIdentity(const char* kind, const platform::JsonValue* row) {
   const std::string id = row ? row->text("id") : "";
   return id.empty() ? std::string() : std::string(kind) + " " + id;
+}
+
+bool rowsHoldThread(const std::vector<platform::JsonValue>& rows, int64_t threadId) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const platform::JsonValue& row) { return row.integer("id") == threadId; });
 }
 
 void ListBackground::showFailure(const std::shared_ptr<platform::TableView>& table, std::string text) {

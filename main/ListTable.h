@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/JsonValue.h"
 #include "platform/image/Color.h"
@@ -42,6 +43,11 @@ int rowCountShowingEmpty(const std::shared_ptr<platform::TableView>& table, size
 // `kind` ("thread", "user") and the row's "id" ("thread 12"); "" for no
 // row or a row without an id.
 std::string rowIdentity(const char* kind, const platform::JsonValue* row);
+
+// Whether one of `rows` (records of a list reply) stands for thread
+// `threadId` by its "id": a list showing it reloads for a reply to it
+// (kTalkRepliedNotification, main/TalkList.h).
+bool rowsHoldThread(const std::vector<platform::JsonValue>& rows, int64_t threadId);
 
 // The background of a list page's table, as the list's latest load left
 // it. The table asks for the row count again on its own (its first layout,

@@ -38,6 +38,10 @@ void TalkList::viewDidLoad() {
       kTalkPostedNotification, [weak](const platform::Notification& n) {
         if (auto list = weak.lock()) list->talkPosted(n);
       });
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        if (auto list = weak.lock()) list->talkReplied(n);
+      });
   if (isReloadView) loadNewData();
 }
 
@@ -45,6 +49,16 @@ void TalkList::talkPosted(const platform::Notification& notification) {
   const int64_t* posted = notification.info<int64_t>("forumId");
   // A list not loaded yet shows the thread with its first load.
   if (!posted || !forumId || *posted != *forumId || !isReloadView) return;
+  reloadForOwnPost();
+}
+
+void TalkList::talkReplied(const platform::Notification& notification) {
+  const int64_t* replied = notification.info<int64_t>("talkId");
+  if (replied && isReloadView && data && rowsHoldThread(*data, *replied)) reloadForOwnPost();
+}
+
+void TalkList::reloadForOwnPost() {
+  showFirstRows_ = true;
   loadNewData();
 }
 
@@ -85,6 +99,7 @@ void TalkList::loadNewData() {
       [keep](const platform::JsonValue& reply) { keep->takeFirstPage(reply); },
       [keep](const platform::HttpError& error) {
         platform::consoleLog("Error: " + error.description);
+        keep->showFirstRows_ = false;
         if (auto header = keep->tableView->refreshHeader()) header->endRefreshing();
         shell::ZVUtils::showNotification(kLoadFailed, 2);
       });
@@ -101,6 +116,10 @@ void TalkList::takeFirstPage(const platform::JsonValue& reply) {
   }
   if (auto header = tableView->refreshHeader()) header->endRefreshing();
   tableView->reloadData();
+  if (showFirstRows_) {
+    showFirstRows_ = false;
+    tableView->setContentOffset({0, -tableView->contentInset().top});
+  }
   isReloadView = true;
   if (auto footer = tableView->loadMoreFooter()) footer->resetNoMoreData();
 }

@@ -16,10 +16,15 @@
 // Replies of requests sent before the latest first-page request are dropped
 // (ListRequests): they change neither the rows nor `currentPage`.
 //
-// A thread the service accepted (kTalkPostedNotification, posted by the
-// new-thread page) reloads the first page of its forum's list once that
-// list counts as loaded; a list still waiting for its first load shows it
-// anyway when it loads.
+// The user's own posts reach the lists without a pull. A thread the
+// service accepted (kTalkPostedNotification, posted by the new-thread page)
+// reloads the first page of its forum's list once that list counts as
+// loaded; a list still waiting for its first load shows it anyway when it
+// loads. An accepted reply (kTalkRepliedNotification, posted by the thread
+// page's quick reply and the follow-up page) reloads the first page of
+// every loaded list that shows the thread, so its row shows the new count
+// where the service now orders it. A list reloaded for such a post shows
+// its first rows when the reply comes, wherever it was scrolled.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -42,6 +47,11 @@ namespace lists {
 // A new thread was accepted by the community service; user info "forumId"
 // (int64_t) names its forum. Posted on the main thread.
 inline constexpr const char* kTalkPostedNotification = "TalkPostedNotification";
+// A reply (a quick reply or a follow-up) was accepted by the community
+// service; user info "talkId" (int64_t) names the thread it went to. Posted
+// on the main thread; every list showing reply counts that holds the
+// thread reloads (the forum lists, the home page).
+inline constexpr const char* kTalkRepliedNotification = "TalkRepliedNotification";
 
 class TalkList : public platform::ViewController,
                  public platform::TableViewDataSource,
@@ -95,8 +105,15 @@ class TalkList : public platform::ViewController,
   void takeFirstPage(const platform::JsonValue& reply);
   void takeNextPage(const platform::JsonValue& reply);
   void talkPosted(const platform::Notification& notification);
+  void talkReplied(const platform::Notification& notification);
+  // Reloads the first page for the user's own post: its reply scrolls the
+  // list to its first rows.
+  void reloadForOwnPost();
 
   platform::ObserverToken postedObserver_;
+  platform::ObserverToken repliedObserver_;
+  // A reload for the user's own post is out; its reply shows the first rows.
+  bool showFirstRows_ = false;
 };
 
 }  // namespace lists

@@ -114,6 +114,7 @@ void mainHeaderViewController::viewDidLoad() {
   });
   view()->addSubview(btnLogin);
   btnLogin->setHidden(true);
+  observeSessionUser();
 }
 
 void mainHeaderViewController::setUserData(const platform::JsonValue& user, const platform::JsonValue&) {

@@ -1,6 +1,7 @@
 #include "main/mainViewController.h"
 
 #include "main/ListTable.h"
+#include "main/TalkList.h"
 #include "main/mainTableViewCell.h"
 #include "platform/core/Console.h"
 #include "platform/services/Analytics.h"
@@ -40,7 +41,18 @@ void mainViewController::viewDidLoad() {
   if (auto nav = navigationController()) nav->navigationBar()->titleTextAttributes.foregroundColor = Color::white();
   setupTableView();
   shell::pushNavigationController = navigationController();
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        if (auto page = weak.lock()) page->talkReplied(n);
+      });
   if (isFirstLoad) loadDataWithoutPullRefresh();
+}
+
+void mainViewController::talkReplied(const platform::Notification& notification) {
+  const int64_t* replied = notification.info<int64_t>("talkId");
+  // Not loaded yet, the first load brings the count.
+  if (!replied || isFirstLoad) return;
+  if (rowsHoldThread(datasource, *replied) || rowsHoldThread(liveData, *replied)) loadNewData();
 }
 
 void mainViewController::viewWillAppear(bool) {

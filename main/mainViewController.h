@@ -6,6 +6,8 @@
 // button opens search. The first load shows a progress overlay.
 //
 // A reply to a request sent before the latest one is dropped (ListRequests).
+// Once loaded, a reply accepted for a thread it shows
+// (kTalkRepliedNotification) reloads it, so the row shows the new count.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -17,6 +19,7 @@
 #include "main/ListRequests.h"
 #include "main/mainHeaderViewController.h"
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/TableView.h"
@@ -74,6 +77,9 @@ class mainViewController : public platform::ViewController,
   void setJson(const platform::JsonValue& reply);
   bool showsNoRows();
   const platform::JsonValue* rowAt(platform::IndexPath path) const;
+  void talkReplied(const platform::Notification& notification);
+
+  platform::ObserverToken repliedObserver_;
 };
 
 }  // namespace lists

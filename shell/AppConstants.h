@@ -5,8 +5,9 @@
 //
 // The session is the logged-in user as pages see it: the user is logged in
 // exactly when appUserId is not 0. It is written by ZVUtils::saveUserInfo
-// after a login, by the side menu's restore at launch and by the logout; all
-// other code only reads it. The screen references are set during start-up
+// after a login, by the side menu's restore at launch, by the logout and by
+// ZVUtils' saves of a new city, nickname or avatar; all other code only
+// reads it. The screen references are set during start-up
 // and on tab changes and are never cleared.
 //
 // Thread safety: the session values and screen references belong to the main
@@ -65,6 +66,13 @@ extern std::string appUserAddress; // city
 extern std::string appUserName;    // the user's id at the messaging service
 extern std::string appUserToken;   // the messaging token (secret)
 extern float appUserProcess;       // progress in the level, percent 0..100
+
+// The session's user changed in place: the service saved his new nickname
+// or avatar, and the session and the saved login hold it. User info:
+// "nickname" or "avatar" (std::string), whichever changed, as the session
+// now holds it. Posted on the main thread (ZVUtils::saveUserNickname,
+// saveUserAvatar); every screen showing the logged-in user observes it.
+inline constexpr const char* kSessionUserChangedNotification = "SessionUserChangedNotification";
 
 // Whether a saved login exists: "UserLoginId" holds an id above 0.
 bool hasSavedLogin();

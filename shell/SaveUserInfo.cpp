@@ -1,8 +1,23 @@
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
 
 namespace shell {
+
+namespace {
+
+// A value of the logged-in user `userId` that the service saved: into the
+// saved login under `key` and into `session`, then told under `infoKey`.
+void changeSessionUser(int64_t userId, const char* key, std::string& session, const char* infoKey,
+                       const std::string& value) {
+  if (appUserId == 0 || appUserId != userId) return;
+  platform::UserDefaults::standard()->setString(key, value);
+  session = value;
+  platform::NotificationCenter::defaultCenter().post(kSessionUserChangedNotification, {{infoKey, value}});
+}
+
+}  // namespace
 
 bool ZVUtils::saveUserInfo(const platform::JsonValue& user) {
   const int64_t id = user.integer("id");
@@ -41,6 +56,14 @@ bool ZVUtils::saveUserInfo(const platform::JsonValue& user) {
 void ZVUtils::saveUserAddress(const std::string& city) {
   platform::UserDefaults::standard()->setString(userAddressKey, city);
   appUserAddress = city;
+}
+
+void ZVUtils::saveUserNickname(int64_t userId, const std::string& nickname) {
+  changeSessionUser(userId, userNickNameKey, appUserNickname, "nickname", nickname);
+}
+
+void ZVUtils::saveUserAvatar(int64_t userId, const std::string& avatarUrl) {
+  changeSessionUser(userId, userAvatarKey, appUserAvatar, "avatar", avatarUrl);
 }
 
 }  // namespace shell

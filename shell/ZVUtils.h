@@ -38,6 +38,12 @@ class ZVUtils {
   // The city the service accepted for the logged-in user: the session's
   // city and "UserAddress" in the standard user defaults.
   static void saveUserAddress(const std::string& city);
+  // The nickname / avatar address the service saved for user `userId`: when
+  // he is still the logged-in user, the session's and the saved login's
+  // ("UserNickName", "UserAvatar"), then kSessionUserChangedNotification
+  // with it. For anyone else (the user logged out meanwhile) nothing.
+  static void saveUserNickname(int64_t userId, const std::string& nickname);
+  static void saveUserAvatar(int64_t userId, const std::string& avatarUrl);
 
   // Loads the friend list for the chat kit (shell/friends/FriendList.h):
   // every page of the users the logged-in user follows. Does nothing while

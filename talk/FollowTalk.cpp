@@ -145,6 +145,7 @@ void FollowTalk::postTalkToServer() {
         keep->accepted_ = true;
         keep->progress->labelText = kSent;
         sendEvent("success");
+        TalkDetail::announceReply(keep->params);
         // The user already went back: the thread is in front again.
         if (keep->left_) return keep->tellThread();
         std::weak_ptr<FollowTalk> weak = keep;

@@ -13,7 +13,8 @@
 // tells it at once, and a post still on its way when the user left is
 // finished and tells it when accepted. Every failure enables "发送"
 // again with a banner; with no thread parameters the post cannot be filed
-// and fails the same way ("跟贴失败,请稍候再试").
+// and fails the same way ("跟贴失败,请稍候再试"). An accepted post is
+// announced to the thread lists at once (TalkDetail::announceReply).
 //
 // Thread safety: main thread only; requests complete on the main loop.
 #pragma once

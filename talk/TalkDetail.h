@@ -124,6 +124,11 @@ class TalkDetail : public shell::TalkDetail,
   // Asks the page to append the reply just sent ("addReplyHtml()"), unless
   // it shows the starter's posts only.
   void afterReply();
+  // Tells every list showing the thread that the service accepted a reply
+  // sent with `sent` (its "talkId" names the thread; without one, nobody is
+  // told). The quick reply and the follow-up page call it on the main
+  // thread.
+  static void announceReply(const Parameters& sent);
 
  private:
   std::shared_ptr<TalkDetail> self() { return std::static_pointer_cast<TalkDetail>(shared_from_this()); }

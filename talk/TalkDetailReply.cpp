@@ -1,7 +1,11 @@
 // The thread page's quick-reply bar: it rises with the keyboard, sends
 // "replyTalk" with the thread parameters of the last "ios" link, and asks
-// the page to append the reply when those parameters say so.
+// the page to append the reply when those parameters say so; an accepted
+// reply is announced to the thread lists that show the thread.
+#include "main/TalkList.h"
 #include "platform/core/Console.h"
+#include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
@@ -162,6 +166,7 @@ void TalkDetail::sendReply() {
         keep->sendButton->setEnabled(true);
         keep->textView->setText("");
         if (keep->params) {
+          announceReply(*keep->params);
           auto over = keep->params->find("isOver");
           if (over != keep->params->end() && over->second == "yes") keep->afterReply();
         }
@@ -171,6 +176,13 @@ void TalkDetail::sendReply() {
         platform::consoleLog("Error: " + error.description);
         refused();
       });
+}
+
+void TalkDetail::announceReply(const Parameters& sent) {
+  auto talkId = sent.find("talkId");
+  if (talkId == sent.end()) return;
+  if (auto id = platform::parseDecimalInteger(talkId->second))
+    platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", *id}});
 }
 
 void TalkDetail::afterReply() {

@@ -80,6 +80,12 @@ void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
   platform::consoleLog(kStartUpLine);
   initLumora();
   tellChatKitTheSignedInUser();
+  // His own messages show him as the settings pages saved him.
+  sessionUserObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kSessionUserChangedNotification, [](const platform::Notification& change) {
+        const auto* avatarUrl = change.info<std::string>("avatar");
+        tellChatKitTheSignedInUser(avatarUrl ? *avatarUrl : std::string());
+      });
   if (!appUserToken.empty()) {
     imkit::LMIM::connectWithToken(
         appUserToken,

@@ -76,6 +76,9 @@ class AppDelegate : public platform::ApplicationDelegateHooks,
  private:
   // Keeps the friend list following accepted follows and unfollows.
   platform::ObserverToken friendListFollowsChanges_;
+  // Tells the chat kit the user's new nickname or avatar (from the start-up
+  // task on).
+  platform::ObserverToken sessionUserObserver_;
 };
 
 }  // namespace shell

@@ -76,6 +76,11 @@ void leftMenuViewController::viewDidLoad() {
   ViewController::viewDidLoad();
   restoreSavedLogin();
   buildView();
+  std::weak_ptr<leftMenuViewController> weak = std::static_pointer_cast<leftMenuViewController>(shared_from_this());
+  sessionUserObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kSessionUserChangedNotification, [weak](const platform::Notification& change) {
+        if (auto menu = weak.lock()) menu->showChangedUser(change);
+      });
 }
 
 void leftMenuViewController::viewWillAppear(bool animated) {
@@ -354,6 +359,12 @@ void leftMenuViewController::showUser(const std::string& avatarUrl, const std::s
   if (Avatar) platform::setImageWithUrl(Avatar, avatarUrl, defaultAvatarImage());
   if (username) username->setText(name);
   if (level) level->setTitle(levelText);
+}
+
+void leftMenuViewController::showChangedUser(const platform::Notification& change) {
+  if (const auto* avatarUrl = change.info<std::string>("avatar"); avatarUrl && Avatar)
+    platform::setImageWithUrl(Avatar, *avatarUrl, defaultAvatarImage());
+  if (const auto* name = change.info<std::string>("nickname"); name && username) username->setText(*name);
 }
 
 }  // namespace shell

@@ -5,7 +5,8 @@
 // When its view loads it first restores the saved login from the user
 // defaults into the session (the only place that does), then builds the
 // header in the logged-in or logged-out look. Other pages switch that look
-// through showLoggedIn() / showUser(); the logout (the menu's own row behind
+// through showLoggedIn() / showUser(), and a nickname or avatar saved on the
+// settings pages shows at once (kSessionUserChangedNotification); the logout (the menu's own row behind
 // a dialog, or userExitProtocol from the settings page) forgets the saved
 // login, resets the session and both headers, and disconnects the chat kit
 // so the logged-out user receives no more chats.
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -71,6 +73,9 @@ class leftMenuViewController : public platform::ViewController,
   void showLoggedOut();
   // The user's avatar, name and level title, without changing the look.
   void showUser(const std::string& avatarUrl, const std::string& name, const std::string& levelTitle);
+  // The nickname or avatar of a kSessionUserChangedNotification, whichever
+  // it carries (observed from the view's load on).
+  void showChangedUser(const platform::Notification& change);
 
   // Table.
   int numberOfSections(platform::TableView&) override { return 1; }
@@ -85,6 +90,8 @@ class leftMenuViewController : public platform::ViewController,
   void hideMenu();
   void showRatingDialog();
   void showLogoutDialog();
+
+  platform::ObserverToken sessionUserObserver_;
 };
 
 }  // namespace shell

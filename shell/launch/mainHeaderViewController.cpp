@@ -51,6 +51,22 @@ void mainHeaderViewController::setUserData(const platform::JsonValue& user) {
     menu->showUser(user.text("headImg"), user.text("nike"), "LV." + user.text("level"));
 }
 
+void mainHeaderViewController::observeSessionUser() {
+  std::weak_ptr<mainHeaderViewController> weak =
+      std::static_pointer_cast<mainHeaderViewController>(shared_from_this());
+  sessionUserObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kSessionUserChangedNotification, [weak](const platform::Notification& change) {
+        if (auto header = weak.lock()) header->showChangedUser(change);
+      });
+}
+
+void mainHeaderViewController::showChangedUser(const platform::Notification& change) {
+  if (const auto* avatarUrl = change.info<std::string>("avatar"))
+    if (auto ring = roundProgressView.lock()) ring->setImageUrl(*avatarUrl);
+  if (const auto* name = change.info<std::string>("nickname"))
+    if (auto n = nickname.lock()) n->setText(*name);
+}
+
 void mainHeaderViewController::showLoggedOut() {
   if (auto ring = roundProgressView.lock()) {
     ring->setImageUrl("1");

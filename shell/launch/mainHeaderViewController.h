@@ -1,7 +1,8 @@
 // mainHeaderViewController: the home page's header as the rest of the app
 // reaches it through homeHeaderController: the user outlets that the side
 // menu's logout hides, the refresh after a login and the refresh from the
-// home page's user record, both of which also update the side menu.
+// home page's user record, both of which also update the side menu, and
+// (once observeSessionUser() ran) a nickname or avatar saved meanwhile.
 //
 // The home area derives its header from this class and connects the
 // outlets when it builds its view; an outlet that is not connected is
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
@@ -45,6 +47,16 @@ class mainHeaderViewController : public platform::ViewController, public LoginPr
   // Hides the user outlets and shows the login button (the logout's look):
   // the ring gets the unusable address "1" (so the default avatar) and 0 %.
   void showLoggedOut();
+
+ protected:
+  // From now on the header shows the nickname or avatar of every
+  // kSessionUserChangedNotification (the side menu observes on its own).
+  // The home area calls it when the header's view loads.
+  void observeSessionUser();
+
+ private:
+  void showChangedUser(const platform::Notification& change);
+  platform::ObserverToken sessionUserObserver_;
 };
 
 }  // namespace shell

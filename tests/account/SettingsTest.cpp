@@ -61,7 +61,8 @@ TEST_F(SettingsTest, ShowsTheRecordWithOneAvatarAndRefreshesAfterAnEditor) {
   EXPECT_EQ(sent("getUser").size(), 3u);
   EXPECT_EQ(page->userName.lock()->text(), "方块小王子二号");
   EXPECT_EQ(sampleUser(10001).nike, "方块小王子二号");
-  EXPECT_EQ(shell::appUserNickname, "方块小王子") << "the editor leaves the session alone";
+  EXPECT_EQ(shell::appUserNickname, "方块小王子二号") << "the saved nickname is the session's";
+  EXPECT_EQ(platform::UserDefaults::standard()->string(shell::userNickNameKey), "方块小王子二号");
   size_t after = 0;
   for (const auto& v : page->view()->subviews())
     if (std::dynamic_pointer_cast<platform::ImageView>(v)) ++after;

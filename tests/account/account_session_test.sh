@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Pipes a session into the app against the sample community: log in from
 # the home header with an account, open the settings page from the side
-# menu, change the nickname (the side menu keeps the login's), open the city
-# list, log out. Checks what the
+# menu, change the nickname and the avatar (the home header and the side
+# menu show them at once), open the city list, log out. Checks what the
 # screens showed and that no password or messaging token reached the
 # output or the console.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 run_session "$1" "$2" "$3" 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
-  'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' 'tap 所在城市' 'back' \
+  'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' \
+  'tap 头像' 'tap 3.png' 'tap 保存' 'tap 所在城市' 'back' \
   'back' 'menu' 'tap 软件设置' 'tap 退出当前账号' 'tap 确定' 'quit'
 
 # After the login, on the home header: level and city.
@@ -19,9 +20,16 @@ expect 'title="北京"'
 expect 'title="个人设置"'
 expect 'subtitle="保存信息成功"'
 expect 'text="方块小王子二号"'
-# The side menu keeps the nickname of the login (until the next login).
-screen_holds "the side menu after the change" 'text="方块小王子"' <<<"$(screen_after 'menu' 2)"
-screen_lacks "the side menu after the change" '方块小王子二号' <<<"$(screen_after 'menu' 2)"
+# The new avatar, a stock one, saved from the settings page.
+screen_holds "the settings after the new avatar" '/images/iphone/3.png' <<<"$(screen_after 'tap 保存' 2)"
+# Back home, the header shows the new nickname and avatar, and so does the
+# side menu.
+screen_holds "the home header after the changes" 'text="方块小王子二号"' 'ImageView (9,9,42,42) image=http://127.0.0.1:' \
+  <<<"$(screen_after 'back' 2)"
+screen_holds "the home header after the changes" '/images/iphone/3.png' <<<"$(screen_after 'back' 2 | grep -F '(9,9,42,42)')"
+screen_holds "the side menu after the changes" 'Label (70,0,315,20) text="方块小王子二号"' \
+  'ImageView (15,5,40,40) image=http://127.0.0.1:' <<<"$(screen_after 'menu' 2)"
+screen_holds "the side menu after the changes" '/images/iphone/3.png' <<<"$(screen_after 'menu' 2 | grep -F '(15,5,40,40)')"
 # The city list from the settings page.
 expect 'title="点击定位"'
 expect 'text="GPS定位城市"'

@@ -1,7 +1,8 @@
 // The whole app driven from the terminal as a person at it would: the
 // compact screen of the tabs, image-only buttons by number and by picture
 // name, a text shown twice, lists pulled, loaded further and swiped, the
-// side menu over its page, and the pages the menu and the home header open.
+// side menu over its page, the pages the menu and the home header open, and
+// the user's new nickname and avatar reaching every place that shows him.
 // Against the sample community on the virtual clock.
 #include <gmock/gmock.h>
 
@@ -41,7 +42,7 @@ class TerminalAppTest : public liststest::ListsTest {
     platform::setImageResourceFolder(lmtest::AppResourceDir());
     useCommunity(liststest::communityWith(30, 0));
     platform::ShareKit::shared().reset();
-    imkit::FakeLMIM::install();
+    kit = imkit::FakeLMIM::install();
     backpacker::registerBackpackScenes();
     account::registerAccountScenes();
   }
@@ -108,6 +109,7 @@ class TerminalAppTest : public liststest::ListsTest {
   }
 
   std::shared_ptr<shell::AppDelegate> delegate;
+  std::shared_ptr<imkit::FakeLMIM> kit;
 };
 
 TEST_F(TerminalAppTest, TabsReadCompactlyAndImageOnlyButtonsAndRepeatedTextsAreReachable) {
@@ -276,6 +278,39 @@ TEST_F(TerminalAppTest, APageBackInFrontKeepsItsNumbersAndAnAlertNumbersItsOwnBu
   EXPECT_EQ(screenOf("back"), live);
   EXPECT_THAT(after(out, "tap #7"), HasSubstr("==== 首页 ===="));
   EXPECT_THAT(out, Not(HasSubstr("nothing reacted")));
+}
+
+// A nickname and an avatar saved on the settings page show at once
+// wherever the app shows the logged-in user: the home header, the side
+// menu, his own chat messages (the chat kit's signed-in user) and the saved
+// login the next start restores; a refused save changes none of them.
+TEST_F(TerminalAppTest, ASavedNicknameAndAvatarShowEverywhereTheUserIs) {
+  saveLogin();
+  auto defaults = platform::UserDefaults::standard();
+  peer->scriptOnce("saveUser", testpeers::PeerReply::failure("昵称已存在"));
+  std::optional<std::string> nicknameAfterRefusal;
+  std::string out = session(
+      "menu\ntap 软件设置\ntap 昵称\ntap 方块小王子\nclear\ntype 钻石史蒂夫\ntap 保存\nwait 1\ntap 保存\n"
+      "tap 头像\ntap 3.png\ntap 保存\nback\nmenu\nquit\n",
+      [&](const std::string& written) {
+        if (!nicknameAfterRefusal && written.find("> wait 1\n") != std::string::npos)
+          nicknameAfterRefusal = defaults->string(shell::userNickNameKey);
+      });
+  EXPECT_THAT(after(out, "tap 保存"), HasSubstr("subtitle=\"保存信息失败\""));
+  EXPECT_EQ(nicknameAfterRefusal, "方块侠") << "a refused nickname is kept nowhere";
+
+  const std::string avatar = shell::stockAvatarUrl() + "3.png";
+  EXPECT_EQ(defaults->string(shell::userNickNameKey), "钻石史蒂夫");
+  EXPECT_EQ(defaults->string(shell::userAvatarKey), avatar);
+  EXPECT_EQ(shell::appUserNickname, "钻石史蒂夫");
+  EXPECT_EQ(shell::appUserAvatar, avatar);
+  // The home header as the user comes back to it, and the side menu.
+  EXPECT_THAT(after(out, "back"), ContainsRegex("\\[[0-9]+\\] <3.png>  \\[[0-9]+\\] 钻石史蒂夫  "));
+  EXPECT_THAT(out.substr(out.rfind("> menu\n")), HasSubstr("钻石史蒂夫\n[3] <3.png>"));
+  auto me = kit->signedInUser();
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->name(), "钻石史蒂夫");
+  EXPECT_EQ(me->portraitUri(), avatar);
 }
 
 // A command that changes nothing says why, from what a person could

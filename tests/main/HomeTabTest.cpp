@@ -1,11 +1,13 @@
 // The home tab and its header against the community peer: the "indexRec"
 // load logged out and in, the live and recommended sections, replies that
-// are empty, lack a key, are refused or fail, row taps; the header's looks,
-// its refresh after a login and on appearing, and the pages it opens.
+// are empty, lack a key, are refused or fail, row taps, the reload for a
+// reply to a thread it shows; the header's looks, its refresh after a login
+// and on appearing, and the pages it opens.
 #include <gmock/gmock.h>
 
 #include "main/cityListViewController.h"
 #include "main/mainHeaderViewController.h"
+#include "main/TalkList.h"
 #include "main/mainTableViewCell.h"
 #include "main/mainViewController.h"
 #include "platform/ui/ImageView.h"
@@ -214,6 +216,36 @@ TEST_F(HomeTabTest, RepliesWithoutRowsOrKeysAndFailuresKeepWhatIsShown) {
     EXPECT_TRUE(platform::ProgressHud::visibleHuds().empty());
     EXPECT_EQ(backgroundImage(page), "load_error");
     EXPECT_THAT(idsOf(page->datasource), testing::ElementsAre("5"));
+  }
+}
+
+// A reply the community accepted reaches the home page when it shows the
+// thread, live or recommended: it reloads, and the row counts the reply.
+TEST_F(HomeTabTest, AReplyToAThreadItShowsReloadsItWithItsNewCount) {
+  auto page = open();
+  drain();
+  auto countOf = [&](int64_t id) {
+    for (const auto* rows : {&page->liveData, &page->datasource})
+      for (const auto& row : *rows)
+        if (row.integer("id") == id) return row.text("replyNum");
+    return std::string("(not shown)");
+  };
+  struct Case {
+    int64_t thread;
+    bool reloads;
+  };
+  for (const Case c : {Case{506, true}, Case{601, true}, Case{999, false}}) {
+    SCOPED_TRACE(c.thread);
+    const size_t asked = sent("indexRec").size();
+    const std::string before = countOf(c.thread);
+    peer->community()->write([&](testpeers::SampleData& d) {
+      for (auto& t : d.talks)
+        if (t.id == c.thread) ++t.replyNum;
+    });
+    platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", c.thread}});
+    drain();
+    EXPECT_EQ(sent("indexRec").size(), asked + (c.reloads ? 1 : 0));
+    if (c.reloads) EXPECT_EQ(countOf(c.thread), std::to_string(std::stoll(before) + 1));
   }
 }
 

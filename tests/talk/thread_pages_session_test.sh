@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Pipes a session into the app logged in as sample user 10001 (a saved
 # login restored at launch): opens a thread from the community tab and
-# reads its post, replies from the quick-reply bar, opens the thread again
-# to find the reply, takes it out of the backpack and collects it again,
-# follows up from the toolbar with a photo (its thumbnail named by the
-# photo), follows up again and goes back before the page returns by itself
-# (the thread shows that reply too), and posts a new thread from the
-# community tab, which the forum's list shows first when the page goes
-# back, without a pull.
+# reads its post, replies from the quick-reply bar, finds the thread first
+# in the forum's list counting the reply, opens the thread again to find
+# the reply, takes it out of the backpack and collects it again, follows up
+# from the toolbar with a photo (its thumbnail named by the photo), follows
+# up again and goes back before the page returns by itself (the thread
+# shows that reply too, and the list counts both), and posts a new thread
+# from the community tab, which the forum's list shows first when the page
+# goes back, without a pull.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -27,6 +28,10 @@ expect 'title="苦力怕克星"'
 # the posts (the sample thread has 12 replies).
 expect 'subtitle="回复成功"'
 screen_holds "the thread after the reply" 'text="回复 13"' <<<"$(screen_after 'tap 发送' 1)"
+# Back on the forum's list, the thread leads it, its row counting the reply.
+first_row() { grep -A2 -F 'mainSubCell (0,0,375,80)'; }
+screen_holds "the forum list after the quick reply" 'text="红石中继器延迟详解"' <<<"$(screen_after 'back' 1 | first_row)"
+screen_holds "the forum list after the quick reply" 'title="13" image=replys' <<<"$(screen_after 'back' 1)"
 # Opened again, the thread holds the reply.
 expect_after '> screen' 'text="中继器最多能延迟四刻"'
 # The thread is in steve's sample backpack: its collect button takes it out
@@ -42,6 +47,8 @@ expect_after '> wait 1.5' '/upload/1.jpg'
 # Back from the second follow-up at once: the thread shows it, counted.
 screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 15"' \
   <<<"$(screen_after 'screen' 2)"
+# Back on the list, the row counts both follow-ups.
+screen_holds "the forum list after the follow-ups" 'title="15" image=replys' <<<"$(screen_after 'back' 3)"
 # The new thread, first in the forum's list with no pull.
 expect_after '> tap 发表' 'label="发送成功"'
 screen_after 'screen' 3 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'

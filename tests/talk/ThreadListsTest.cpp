@@ -1,0 +1,168 @@
+// The community tab's thread lists after the user's own posts, as a person
+// meets them: a reply accepted on a thread (the quick reply, the follow-up)
+// reloads the lists that show it, so its row counts the reply where the
+// service now orders it, and a list reloaded for an own reply or thread
+// shows its first rows, however far it was scrolled.
+#include <gmock/gmock.h>
+
+#include "main/TalkList.h"
+#include "main/communityViewController.h"
+#include "platform/core/DateText.h"
+#include "tests/talk/ThreadPagesFixture.h"
+
+namespace talktest {
+namespace {
+
+class ThreadListsTest : public ThreadPagesTest {
+ protected:
+  void SetUp() override {
+    ThreadPagesTest::SetUp();
+    // 红石科技 gets eight newer threads, so its two sample threads (505, and
+    // 506 with its 12 replies) end the first page, out of view.
+    peer->community()->write([](testpeers::SampleData& d) {
+      for (int i = 1; i <= 8; ++i) {
+        testpeers::SampleTalk t;
+        t.id = 700 + i;
+        t.forumId = 3;
+        t.userId = 10002;
+        t.talkTitle = "红石教程第" + std::to_string(i) + "课";
+        t.replyTime = "2026-01-0" + std::to_string(i) + " 10:00:00.000";
+        d.talks.push_back(t);
+      }
+    });
+    clock->setWall(*platform::parseDate("2026-12-14 09:30:00.000"));
+  }
+
+  // The community tab logged in as 10001, showing 红石科技's list scrolled to
+  // its end.
+  std::shared_ptr<lists::TalkList> openScrolledForum() {
+    shell::appUserId = 10001;
+    tab = showTab(shell::kCommunityTab);
+    community = liststest::topAs<lists::communityViewController>(tab);
+    EXPECT_TRUE(community);
+    if (!community) return nullptr;
+    drain();
+    community->topScrollView->userTapTab(2);
+    drain();
+    auto list = std::dynamic_pointer_cast<lists::TalkList>(community->scrollPages.at(2));
+    EXPECT_TRUE(list && list->data && list->data->size() == 10u);
+    if (!list) return nullptr;
+    scrollToEnd(*list);
+    EXPECT_GT(list->tableView->contentOffset().y, 0);
+    EXPECT_FALSE(Driver::isShown("红石教程第8课"));
+    return list;
+  }
+  // Scrolls `list` to its end as a finger does; the footer's request for a
+  // next page (there is none) is answered before anything is read.
+  void scrollToEnd(const lists::TalkList& list) {
+    Driver::scrollToEnd(list.tableView);
+    drain();
+  }
+  // Opens thread `title` from the list on the screen, its posts loaded.
+  std::shared_ptr<talk::TalkDetail> openFromList(const std::string& title) {
+    tapLink(title);
+    advance(platform::kTransitionDuration);
+    Driver::settle();
+    auto page = liststest::topAs<talk::TalkDetail>(tab);
+    EXPECT_TRUE(page);
+    if (page) waitUntil([&] { return Driver::isShown(title + "。欢迎大家一起讨论。"); });
+    return page;
+  }
+  void back() {
+    tab->popViewController(false);
+    Driver::settle();
+  }
+  // First-page requests of forum `forumId`'s list.
+  size_t asked(const std::string& forumId) {
+    size_t n = 0;
+    for (const auto& r : sent("talkList")) n += r.param("forumId") == forumId && r.param("page") == "1";
+    return n;
+  }
+  static bool showsFirstRows(const lists::TalkList& list) {
+    return list.tableView->contentOffset().y == -list.tableView->contentInset().top;
+  }
+  static std::string firstRow(const lists::TalkList& list, const char* key) {
+    return list.data && !list.data->empty() ? list.data->front().text(key) : "";
+  }
+
+  std::shared_ptr<platform::NavigationController> tab;
+  std::shared_ptr<lists::communityViewController> community;
+};
+
+// The quick reply and the follow-up each bring 506 to the top of 红石科技's
+// list with its new count; a refused reply reloads nothing, and a list that
+// does not show the thread is left alone.
+TEST_F(ThreadListsTest, AnAcceptedReplyShowsInTheListsThatShowItsThread) {
+  auto list = openScrolledForum();
+  ASSERT_TRUE(list);
+  const size_t otherForums = asked("1") + asked("2");
+  auto thread = openFromList("红石中继器延迟详解");
+  ASSERT_TRUE(thread);
+
+  peer->scriptOnce("replyTalk", PeerReply::failure("服务器忙"));
+  openReplyBar();
+  Driver::typeText("被拒的回复");
+  tapLink("发送");
+  drain();
+  EXPECT_EQ(lastBanner(), "回复失败,请稍候再试");
+  EXPECT_EQ(asked("3"), 1u) << "a refused reply reloads no list";
+
+  tapLink("发送");
+  drain();
+  EXPECT_EQ(lastBanner(), "回复成功");
+  EXPECT_EQ(asked("3"), 2u) << "the list showing the thread reloads at once";
+  EXPECT_EQ(asked("1") + asked("2"), otherForums) << "lists without the thread stay";
+  back();
+  EXPECT_EQ(firstRow(*list, "id"), "506");
+  EXPECT_EQ(firstRow(*list, "replyNum"), "13");
+  EXPECT_TRUE(showsFirstRows(*list));
+  EXPECT_TRUE(Driver::isShown("红石中继器延迟详解"));
+  EXPECT_TRUE(Driver::isShown("13"));
+
+  // Scrolled down again, a follow-up from the thread counts as well.
+  scrollToEnd(*list);
+  thread = openFromList("全自动甘蔗收割机教程（附存档）");
+  ASSERT_TRUE(thread);
+  tapLink("reply_icon");
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  ASSERT_TRUE(liststest::topAs<talk::FollowTalk>(tab));
+  Driver::typeText("存档已下载");
+  ASSERT_TRUE(Driver::tapBarButton(liststest::topAs<talk::FollowTalk>(tab)->sendButton));
+  drain();
+  EXPECT_EQ(asked("3"), 3u);
+  advance(1 + platform::kTransitionDuration);
+  Driver::settle();
+  back();
+  EXPECT_EQ(firstRow(*list, "id"), "505");
+  EXPECT_EQ(firstRow(*list, "replyNum"), "90");
+  EXPECT_TRUE(showsFirstRows(*list));
+}
+
+// A new thread leads its forum's list, and the list shows it: the list
+// reloaded for it shows its first rows.
+TEST_F(ThreadListsTest, AListReloadedForANewThreadShowsItsFirstRows) {
+  auto list = openScrolledForum();
+  ASSERT_TRUE(list);
+  community->rightButton->sendActions(platform::kTouchUpInside);
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  auto page = liststest::topAs<talk::SendTalk>(tab);
+  ASSERT_TRUE(page);
+  tapLink("红石科技");
+  advance(0.5);
+  tapLink("讨论");
+  page->textField->setText("比较器的两种模式");
+  page->textView->setText("比较模式和减法模式到底有什么区别？");
+  tapLink("发表");
+  drain();
+  advance(1 + platform::kTransitionDuration);
+  Driver::settle();
+  ASSERT_EQ(tab->topViewController(), community);
+  EXPECT_EQ(firstRow(*list, "talkTitle"), "比较器的两种模式");
+  EXPECT_TRUE(showsFirstRows(*list));
+  EXPECT_TRUE(Driver::isShown("比较器的两种模式"));
+}
+
+}  // namespace
+}  // namespace talktest
