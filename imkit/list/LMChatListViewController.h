@@ -15,8 +15,10 @@
 //
 // A discussion notice (a new name, members) rereads the rows once the client
 // has fetched that discussion again (its title stored). When the connection
-// returns (the kit's connection notification, status 0), each shown
-// discussion row that read "讨论组" because its lookup failed asks again.
+// returns (the kit's connection notification, status 0), each discussion
+// whose fetch after a notice failed is fetched again (the rows reread once it
+// is stored), and each shown discussion row that read "讨论组" because its
+// lookup failed asks again.
 //
 // Rows, menus and the network bar: LMConversationListBase. The bar follows
 // reachability each time the screen has appeared, and the kit's connection
@@ -28,6 +30,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,15 +90,21 @@ class LMChatListViewController : public LMConversationListBase,
  protected:
   void initNavigationBar();
   void didTogglePin(size_t row, bool nowTop) override;
-  // Each shown discussion row whose lookup failed asks again.
+  // Each shown discussion row whose lookup failed asks again, and each
+  // discussion whose fetch after a notice failed is fetched again.
   void askAgainForFailedTitles();
 
  private:
   // Kept kinds of latest message (exact classes), and the group fold.
   static bool isShownKind(const imlib::LMConversation& conversation);
   void refreshGroupListData();
+  // Fetches the discussion again from the service; the rows are reread once
+  // it is stored, and a failure keeps it among the stale ones.
+  void refetchDiscussion(const std::string& discussionId, bool asTheNoticesFetch);
   size_t groupRowConversations_ = 0;
   std::vector<platform::ObserverToken> observers_;
+  // Discussions whose fetch after a notice failed (main thread).
+  std::set<std::string> staleDiscussions_;
 };
 
 }  // namespace imkit
