@@ -64,6 +64,11 @@ void LMChatListViewController::viewDidLoad() {
     if (status && *status == imlib::ConnectionStatus_Connected)
       onMain(weak, [](LMChatListViewController& s) { s.askAgainForFailedTitles(); });
   }));
+  // A row's digest (a discussion notice) names a user the client has only
+  // now named: the rows are worded again (main loop).
+  observers_.push_back(center.addObserver(LMUserNameKnownNotification, [weak](const platform::Notification&) {
+    if (auto s = weak.lock()) s->reloadTable();
+  }));
   observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [weak](const platform::Notification& n) {
     if (auto s = weak.lock()) s->onReceivedMessageNotification(n);
   }));

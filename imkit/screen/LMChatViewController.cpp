@@ -137,6 +137,11 @@ void LMChatViewController::registerNotification() {
   on(KNotificationClearConversationMessage, &LMChatViewController::clearCurrentConversationMessage);
   on(KNotificationChatOnClickUserPortrait, &LMChatViewController::didTapUserPortait);
   on(LMIMKitSendMessageNotification, &LMChatViewController::sendMessage);
+  // A discussion's notices name members the client has only now named.
+  on(LMUserNameKnownNotification, [](LMChatViewController& s, const platform::Notification&) {
+    if (s.conversationType == imlib::ConversationType_DISCUSSION && s.chatListTableView_)
+      s.chatListTableView_->reloadData();
+  });
   on(platform::kApplicationDidEnterBackgroundNotification,
      [](LMChatViewController& s, const platform::Notification&) { s.voiceRecordButtonTouchUpOutside(); });
   // The app ends with the chat open: what leaving it saves is saved now.

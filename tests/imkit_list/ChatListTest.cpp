@@ -276,6 +276,23 @@ TEST_F(ChatListTest, ADiscussionWhoseFetchAfterANoticeFailedIsFetchedAgainWhenTh
   EXPECT_EQ(store->refetches, 1) << "a fetch that answered is not asked again";
 }
 
+// A removal notice names a member the app's provider does not know: the row
+// reads without him until the client names him, then with him.
+TEST_F(ChatListTest, ADiscussionNoticeRowNamesAMemberOnceTheClientDoes) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  users->known["u10001"] = imlib::LMUserInfo("u10001", "方块小王子", "");
+  store->users["u10003"] = imlib::LMUserInfo("u10003", "苦力怕克星", "");
+  auto team = conversation(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(4, "u10001", "u10003"));
+  team.conversationTitle = "城堡小队";
+  store->add(team);
+  store->hold = true;
+  open();
+  EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "被方块小王子移出了讨论组");
+  store->release();
+  advance(0);
+  EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "苦力怕克星被方块小王子移出了讨论组");
+}
+
 TEST_F(ChatListTest, AnInvitationUnderAMinuteOldOpensOneCallScreenAndNoRefresh) {
   LMIM::initWithAppKey("app-key", std::nullopt);
   LMMessageUtility::addAnnouncedType(TestCallInvitation::type(), "［语音通话] ");
