@@ -18,7 +18,8 @@
 // returns (the kit's connection notification, status 0), each discussion
 // whose fetch after a notice failed is fetched again (the rows reread once it
 // is stored), and each shown discussion row that read "讨论组" because its
-// lookup failed asks again.
+// lookup failed asks again. When the client names a user no provider named
+// (LMUserNameKnownNotification), the rows are worded again.
 //
 // Rows, menus and the network bar: LMConversationListBase. The bar follows
 // reachability each time the screen has appeared, and the kit's connection

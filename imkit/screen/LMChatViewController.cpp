@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "imkit/cells/LMNoticeMessageCells.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
@@ -139,8 +140,9 @@ void LMChatViewController::registerNotification() {
   on(LMIMKitSendMessageNotification, &LMChatViewController::sendMessage);
   // A discussion's notices name members the client has only now named.
   on(LMUserNameKnownNotification, [](LMChatViewController& s, const platform::Notification&) {
-    if (s.conversationType == imlib::ConversationType_DISCUSSION && s.chatListTableView_)
-      s.chatListTableView_->reloadData();
+    if (!s.conversionDataSource_) return;
+    for (const auto& cell : s.conversionDataSource_->chatCellRepository)
+      if (auto notice = std::dynamic_pointer_cast<LMNotificationMessageCell>(cell)) notice->rewordNotice();
   });
   on(platform::kApplicationDidEnterBackgroundNotification,
      [](LMChatViewController& s, const platform::Notification&) { s.voiceRecordButtonTouchUpOutside(); });

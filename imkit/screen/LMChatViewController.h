@@ -36,7 +36,9 @@
 // (appended; scrolled to the bottom unless the reader has scrolled up in
 // state 0); another conversation's only refreshes the badge. A discussion
 // notice of this discussion that names the user among the removed takes the
-// settings button away; one of a new name heads the screen with it.
+// settings button away; one of a new name heads the screen with it. When
+// the client names a user no provider named (LMUserNameKnownNotification),
+// the shown discussion notices are worded again.
 //
 // Sending: every content goes through willSendMessage, then the client;
 // the returned message is appended and told BEGIN; the client's statuses
