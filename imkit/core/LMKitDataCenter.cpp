@@ -71,20 +71,32 @@ void LMKitDataCenter::setClientUserLookup(ClientUserLookup lookup) {
 std::optional<std::string> LMKitDataCenter::clientUserName(const std::string& userId) {
   if (userId.empty()) return std::nullopt;
   ClientUserLookup lookup;
+  uint64_t number = 0;
   {
     auto& c = shareData();
     std::lock_guard lock(c.mutex_);
     if (auto it = c.clientUserNames_.find(userId); it != c.clientUserNames_.end()) return it->second;
-    if (!c.clientUserLookup_ || !c.openUserLookups_.insert(userId).second) return std::nullopt;
+    if (!c.clientUserLookup_) return std::nullopt;
+    // A lookup the client dropped unanswered (no client yet) would keep
+    // its user open for good: past the client's answer limit it is asked
+    // again.
+    const auto now = platform::Clock::shared()->now();
+    if (auto it = c.openUserLookups_.find(userId);
+        it != c.openUserLookups_.end() && now - it->second.since < kUserLookupLimit)
+      return std::nullopt;
+    number = ++c.userLookupsStarted_;
+    c.openUserLookups_.insert_or_assign(userId, OpenUserLookup{number, now});
     lookup = c.clientUserLookup_;
   }
   // Asked outside the lock: the client may answer at once.
-  lookup(userId, [userId](std::optional<imlib::LMUserInfo> user) {
+  lookup(userId, [userId, number](std::optional<imlib::LMUserInfo> user) {
     const bool named = user && user->hasName() && !user->name().empty();
     {
       auto& c = shareData();
       std::lock_guard lock(c.mutex_);
-      c.openUserLookups_.erase(userId);
+      // Only its own mark: a later lookup of the user may be open.
+      if (auto it = c.openUserLookups_.find(userId); it != c.openUserLookups_.end() && it->second.number == number)
+        c.openUserLookups_.erase(it);
       if (!named) return;
       c.clientUserNames_.insert_or_assign(userId, user->name());
     }

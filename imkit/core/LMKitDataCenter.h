@@ -26,17 +26,18 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "imkit/facade/LMIMProviders.h"
 #include "imlib/model/LMUserInfo.h"
+#include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/image/Image.h"
 #include "platform/media/AudioPlayer.h"
@@ -90,7 +91,8 @@ class LMKitDataCenter {
   // lookup starts (one open per user at a time; none for an empty id or
   // without a lookup), and once it brings a name LMUserNameKnownNotification
   // is posted on the main loop, so that text made without it is made again.
-  // A lookup that brought no name is asked again at the next call.
+  // A lookup that brought no name, or none within 15 s (shared clock), is
+  // asked again at the next call.
   static std::optional<std::string> clientUserName(const std::string& userId);
 
   // Proximity monitoring off, then removeRegisteredNotification().
@@ -152,7 +154,14 @@ class LMKitDataCenter {
   std::shared_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
   ClientUserLookup clientUserLookup_;
   std::map<std::string, std::string> clientUserNames_;
-  std::set<std::string> openUserLookups_;
+  struct OpenUserLookup {
+    uint64_t number;
+    platform::Clock::TimePoint since;
+  };
+  // Past the client's 11 s answer limit, an open lookup counts as dropped.
+  static constexpr std::chrono::seconds kUserLookupLimit{15};
+  std::map<std::string, OpenUserLookup> openUserLookups_;
+  uint64_t userLookupsStarted_ = 0;
   std::optional<std::string> currentUserId_;
   std::optional<imlib::LMUserInfo> mainUser_;
   PortraitClick portraitClick_;

@@ -162,6 +162,17 @@ TEST_F(KitTest, DiscussionNoticesTakeTheNamesTheClientHoldsOnceItAnswers) {
   EXPECT_EQ(asked.size(), 2u) << "a known name asks nothing";
   EXPECT_EQ(LMMessageUtility::localizedDescription(notice(1, "x", "me")), "邀请您加入了讨论组");
   EXPECT_EQ(asked.size(), 3u) << "a lookup that named nobody is asked again";
+
+  // A lookup the client never answers (dropped) is asked again once the
+  // client's answer limit has passed.
+  LMMessageUtility::localizedDescription(notice(2, "y", std::nullopt));
+  advance(14);
+  LMMessageUtility::localizedDescription(notice(2, "y", std::nullopt));
+  EXPECT_EQ(asked.size(), 4u);
+  advance(2);
+  LMMessageUtility::localizedDescription(notice(2, "y", std::nullopt));
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked.back().first, "y");
 }
 
 }  // namespace
