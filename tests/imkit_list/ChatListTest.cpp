@@ -67,6 +67,19 @@ class ChatListTest : public ListTest {
     ASSERT_TRUE(receiver);
     std::thread([receiver, message, left] { receiver->responseOnReceived(message, left); }).join();
   }
+  // The list over the weekend team's row, stored as 周末建筑队, while the
+  // service has it as 城堡小队.
+  void openWithTheWeekendTeamRenamedAtTheService() {
+    LMIM::initWithAppKey("app-key", std::nullopt);
+    auto team = conversation(2, "d2001", text("今晚开服"));
+    team.conversationTitle = "周末建筑队";
+    store->add(team);
+    imlib::LMDiscussion renamed;
+    renamed.discussionId = "d2001";
+    renamed.discussionName = "城堡小队";
+    store->discussions["d2001"] = renamed;
+    open();
+  }
   // The client tells a connection status on a thread of its own.
   void status(int code) {
     auto listener = store->statusListener();
@@ -204,15 +217,7 @@ TEST_F(ChatListTest, ABatchFromTheMessagingThreadRefreshesOnceAtItsEnd) {
 // had; once the client has fetched the discussion again (the fetch asked
 // while the notice was told) the row reads the new name.
 TEST_F(ChatListTest, ADiscussionNoticeRetitlesTheRowOnceItsDiscussionIsFetchedAgain) {
-  LMIM::initWithAppKey("app-key", std::nullopt);
-  auto team = conversation(2, "d2001", text("今晚开服"));
-  team.conversationTitle = "周末建筑队";
-  store->add(team);
-  imlib::LMDiscussion renamed;
-  renamed.discussionId = "d2001";
-  renamed.discussionName = "城堡小队";
-  store->discussions["d2001"] = renamed;
-  open();
+  openWithTheWeekendTeamRenamedAtTheService();
   ASSERT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队");
 
   store->hold = true;
@@ -250,15 +255,7 @@ TEST_F(ChatListTest, ADiscussionRowWhoseLookupFailedAsksAgainWhenTheConnectionRe
 // failed, and the discussion is fetched again when the connection returns
 // (once), so the row reads it as the service has it.
 TEST_F(ChatListTest, ADiscussionWhoseFetchAfterANoticeFailedIsFetchedAgainWhenTheConnectionReturns) {
-  LMIM::initWithAppKey("app-key", std::nullopt);
-  auto team = conversation(2, "d2001", text("今晚开服"));
-  team.conversationTitle = "周末建筑队";
-  store->add(team);
-  imlib::LMDiscussion renamed;
-  renamed.discussionId = "d2001";
-  renamed.discussionName = "城堡小队";
-  store->discussions["d2001"] = renamed;
-  open();
+  openWithTheWeekendTeamRenamedAtTheService();
 
   store->serviceAway = true;
   receiveIn(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(1, "u10001", "u10004"), 0);
