@@ -16,8 +16,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -262,8 +264,11 @@ bool inNavigationBar(std::shared_ptr<platform::View> view) {
 
 // What a person calls the first empty text input in reach on the screen
 // ("" when it has no name); none when every input in reach holds text.
+// Reads the views as they are: it runs nothing on the main loop.
 std::optional<std::string> emptyInputInReach() {
-  for (auto& v : Driver::findAll([](const platform::View& v) { return v.isTextInput(); })) {
+  auto window = platform::Application::shared().keyWindow();
+  if (!window) return std::nullopt;
+  for (auto& v : platform::findViews(window, [](const platform::View& v) { return v.isTextInput(); })) {
     auto field = std::dynamic_pointer_cast<platform::TextField>(v);
     auto text = std::dynamic_pointer_cast<platform::TextView>(v);
     const bool empty = field ? field->text().empty() : text && text->text().empty();
@@ -338,13 +343,39 @@ std::string shownAs(const ScreenElement& element) {
   return capped(text, 120);
 }
 
+// Whether the tap on `element` goes to what holds it rather than to a view
+// of its own: its row (a list's cell), its list or web page (a scroll view),
+// or its page (a controller's root view).
+bool tapGoesToWhatHoldsIt(const ScreenElement& element) {
+  const auto& taker = element.control;
+  return !taker || taker->owningController() || std::dynamic_pointer_cast<platform::ScrollView>(taker) ||
+         std::dynamic_pointer_cast<platform::TableViewCell>(taker) ||
+         std::dynamic_pointer_cast<platform::CollectionViewCell>(taker);
+}
+
 // What a tap on `element` is, when it is no control (a text or a picture
-// whose tap goes to its row or its page): "a text" or "a picture"; else "".
+// whose tap goes to its row, its list or its page): "a text" or "a
+// picture"; else "".
 std::string notAControl(const ScreenElement& element) {
   if (element.part >= 0 || std::dynamic_pointer_cast<platform::Control>(element.control)) return {};
+  if (!tapGoesToWhatHoldsIt(element)) return {};
   if (std::dynamic_pointer_cast<platform::Label>(element.view)) return "a text";
   if (std::dynamic_pointer_cast<platform::ImageView>(element.view)) return "a picture";
   return {};
+}
+
+// Whether `element` takes taps through a recogniser of its own (or of the
+// view it is drawn on, a message's bubble under its text), not as a control.
+bool tapsItself(const ScreenElement& element) {
+  return element.part < 0 && element.control && !std::dynamic_pointer_cast<platform::Control>(element.control) &&
+         !tapGoesToWhatHoldsIt(element);
+}
+
+// Whether `view` answers a finger held on it (a message's menu).
+bool takesAHold(const std::shared_ptr<platform::View>& view) {
+  for (auto& g : view->gestureRecognizers())
+    if (std::dynamic_pointer_cast<platform::LongPressGestureRecognizer>(g) && g->enabled) return true;
+  return false;
 }
 
 // The error of the last call that failed since `failedBefore` calls had
@@ -434,6 +465,8 @@ Reply TerminalDevice::tap(const std::string& argument) {
                                                               : std::function<std::string()>();
   const bool chosenAlready = chosen(*element);
   const std::string kind = notAControl(*element);
+  const bool ownTap = tapsItself(*element);
+  const bool holdable = ownTap && takesAHold(element->control);
   bool several = false;
   const bool besideSwitch = !kind.empty() && switchOf(*element, several);
   const std::string name = shownAs(*element);
@@ -447,32 +480,42 @@ Reply TerminalDevice::tap(const std::string& argument) {
   // What a copy put on the pasteboard shows nowhere: say it.
   if (platform::Pasteboard::general().changeCount() != copies)
     return {true, "copied \"" + capped(platform::Pasteboard::general().string().value_or("")) + "\""};
-  // A button on the page that takes what an input holds (a send button)
-  // does nothing while the input is empty: say which input that is. A bar's
-  // button is left out: what it starts may answer later than a request the
-  // device sees (a discussion made at the messaging service); so is one the
-  // tap took out of reach (a picker's picture that closed the picker, with
-  // the page under it and its empty input back in reach).
-  if (std::dynamic_pointer_cast<platform::Button>(element->view) && !inNavigationBar(element->view) &&
-      reachableArea(element->view) && !cameOf(seen)) {
-    if (auto empty = emptyInputInReach())
-      return failed("nothing came of it: " + (empty->empty() ? std::string("the input") : "\"" + capped(*empty) + "\"") +
-                    " is empty");
-  }
   // Once the screen has settled: a tap that nothing a person notices came
   // of says why, when that can be told. A control's tap that started no work
   // the device sees says nothing: its answer may still come (the messaging
-  // service's).
+  // service's). Nothing is judged before then: what the tap started ends
+  // by the clock (a picker closing as its picture is taken), and a screen
+  // judged halfway would answer by how fast the machine is.
   const bool startedWork = working();
-  whenSettled_ = [appSays, seen, chosenAlready, kind, besideSwitch, startedWork, name,
-                  argument]() -> std::optional<Reply> {
+  // A button on the page that takes what an input holds (a send button)
+  // does nothing while the input is empty. A bar's button is left out: what
+  // it starts may answer later than a request the device sees (a discussion
+  // made at the messaging service).
+  std::weak_ptr<platform::View> pageButton;
+  if (std::dynamic_pointer_cast<platform::Button>(element->view) && !inNavigationBar(element->view))
+    pageButton = element->view;
+  whenSettled_ = [appSays, seen, chosenAlready, kind, ownTap, holdable, besideSwitch, startedWork, name, argument,
+                  pageButton]() -> std::optional<Reply> {
     const bool changed = !(noticeable() == seen);
     // The app's word stands whatever the screen shows (a failed message
     // sent again comes back failed at the end of its chat).
     if (appSays)
       if (auto why = appSays(); !why.empty()) return changed ? Reply{true, why} : failed("nothing came of it: " + why);
     if (changed) return Reply{};
+    // Say which input is empty, unless the tap took its button out of reach
+    // (a picker's picture that closed the picker, with the page under it
+    // and its empty input back in reach).
+    auto button = pageButton.lock();
+    if (button && !startedWork && reachableArea(button))
+      if (auto empty = emptyInputInReach())
+        return failed("nothing came of it: " + (empty->empty() ? std::string("the input") : "\"" + capped(*empty) + "\"") +
+                      " is empty");
     if (chosenAlready) return failed("nothing came of it: \"" + name + "\" is chosen already");
+    // A view that takes taps of its own and did nothing with this one (a
+    // text message's bubble, whose menu a held finger opens).
+    if (ownTap && !startedWork)
+      return failed("nothing came of it: the tap on \"" + name + "\" had no effect" +
+                    (holdable ? "; it answers a hold: hold " + capped(argument) + " 1" : ""));
     if (kind.empty() || startedWork) return Reply{};
     if (besideSwitch)
       return failed("nothing came of it: \"" + name + "\" is " + kind + ", not a control; the switch beside it is: toggle " +
@@ -628,6 +671,8 @@ Reply TerminalDevice::swipe(const std::string& argument) {
 }
 
 Reply TerminalDevice::pull(const std::string& argument) {
+  // A modal alert or sheet takes every touch, a drag on the list under it too.
+  if (Driver::blockedByModal()) return failed();
   Reply reply;
   auto withHeader = [](const platform::ScrollView& s) {
     return s.refreshHeader() && !s.refreshHeader()->isHidden();
@@ -646,6 +691,17 @@ Reply TerminalDevice::pull(const std::string& argument) {
     const auto before = noticeable();
     Driver::pullDown(list, kPullDistance);
     if (!cameOf(before)) return failed("the list springs back: it has nothing to load or refresh");
+    // A drag that started a load of what lies above the list's top (a
+    // chat's older messages, a moment later): once the screen has settled,
+    // a load that made the list no longer says so. A drag that only brought
+    // the list to its top shows that.
+    if (!working()) return {};
+    std::weak_ptr<platform::ScrollView> weakList = list;
+    whenSettled_ = [weakList, height = list->contentSize().height]() -> std::optional<Reply> {
+      auto l = weakList.lock();
+      if (l && l->window() && l->contentSize().height <= height) return failed("the list has nothing older to load");
+      return Reply{};
+    };
     return {};
   }
   auto header = list->refreshHeader();
@@ -669,6 +725,7 @@ Reply TerminalDevice::pull(const std::string& argument) {
 }
 
 Reply TerminalDevice::more(const std::string& argument) {
+  if (Driver::blockedByModal()) return failed();
   Reply reply;
   auto list = listFor(
       ScreenReader::read(numbering_), argument,

@@ -33,14 +33,18 @@
 // `tab` is refused under the side menu and on a page that hides the tab bar,
 // and says so when it chooses the tab shown. A `hold` whose touch was
 // cancelled (a screen came over it) says so at its end. Once the screen has
-// settled: a `pull` whose reload brings back what the screen showed says so,
-// a `pull` or `more` whose request failed says so, and a tap that nothing a
-// person notices came of says why when that can be told (a text or picture
-// that is no control, what is chosen already, the app's word through
+// settled (never earlier: what a command started may end by the clock, and
+// an answer must not depend on how far it got): a `pull` whose reload brings
+// back what the screen showed says so, a `pull` whose load of what lies
+// above the list (a chat's older messages) made it no longer says so, a
+// `pull` or `more` whose request failed says so, a tap on a page's button
+// (not a bar's), still in reach, that nothing came of while an input on the
+// screen is empty (a send button) names that input, and a tap that nothing
+// a person notices came of says why when that can be told (a text or
+// picture that is no control, a view whose own tap did nothing, naming the
+// hold it answers, what is chosen already, the app's word through
 // Hooks::unseenOutcomeOfTap). `type`, `tap` and `toggle` with nothing named,
-// `scroll` to a text in view and a `swipe` that moves nothing are refused,
-// and so is a tap on a page's button (not a bar's) that nothing came of
-// while an input on the screen is empty (a send button), naming that input.
+// `scroll` to a text in view and a `swipe` that moves nothing are refused.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
 // the screen shows or a reply repeats is written as a visible escape
 // ("\x1B") and an ill-formed part of its UTF-8 as U+FFFD, so a peer's text
@@ -88,8 +92,8 @@ class TerminalDevice {
     // Asked before a tap with the view it lands on. What it gives (none when
     // the app has nothing to say of that view) runs once the screen has
     // settled after the tap and says, from the app's state, what came of
-    // the tap that the screen does not show ("" when nothing): a failed
-    // message sent again that failed again, the messaging service away.
+    // the tap that the screen does not show ("" when nothing): what came
+    // of a failed message sent again (sent, or why it failed again).
     std::function<std::function<std::string()>(const std::shared_ptr<platform::View>& tapped)> unseenOutcomeOfTap;
   };
 

@@ -17,6 +17,7 @@
 // facade: a logged-in user's kit connects to the messaging service that the
 // "setting" file of the documents directory names (scripts/run writes it).
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,9 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -38,6 +41,7 @@
 #include "backpacker/BackpackScenes.h"
 #include "chat/ChatScenes.h"
 #include "imkit/cells/LMMessageCell.h"
+#include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/voip/LMVoipManager.h"
@@ -51,6 +55,8 @@
 #include "platform/core/Console.h"
 #include "platform/core/DirectoryLock.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/PendingWork.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
@@ -60,8 +66,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
 #include "platform/ui/Window.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 #include "shell/launch/ApplicationMain.h"
 #include "talk/TalkScenes.h"
@@ -217,11 +225,83 @@ void chooseChatKit() {
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
 }
 
+// Why a failed message sent again failed again, from the send's answer.
+std::string whyNotSentAgain(int64_t status, uint64_t conversationType) {
+  switch (status) {
+    case lmsdk::kStatusChannelFreed:
+    case lmsdk::kStatusSendTimeout:
+    case lmsdk::kStatusSocketDisconnect:
+    case lmsdk::kStatusAckTimeout:
+    case lmsdk::kStatusSendFail:
+    case lmsdk::kStatusNetUnavailable:
+    case lmsdk::kStatusPingError:
+      return "the messaging service cannot be reached";
+    case lmsdk::kStatusNotAMember:
+    case lmsdk::kStatusMemberRemoved:
+      switch (conversationType) {
+        case imlib::ConversationType_DISCUSSION: return "you are no longer a member of this discussion";
+        case imlib::ConversationType_GROUP: return "you are no longer a member of this group";
+        case imlib::ConversationType_CHATROOM: return "you are no longer in this chat room";
+        default: return "you are no longer a member of this conversation";
+      }
+    case lmsdk::kStatusStoreNotOpened:
+      return "it could not be stored";
+    default:
+      return "the messaging service refused it (status " + std::to_string(status) + ")";
+  }
+}
+
+// The send that a tap on a failed mark starts, as the chat screen tells it
+// on its cell status notice: begun (the new message's id), then finished or
+// failed with the answer. The answer counts as work the screen waits for,
+// so the tap's reply can tell it; no longer than a send waits for its
+// answer, and a second more (a chat closed meanwhile tells no answer).
+// Main loop only.
+struct ResendWatch {
+  std::optional<int64_t> messageId;
+  std::optional<std::pair<bool, int64_t>> answer;  // sent, the send's status
+  platform::PendingWork::Hold awaited;
+  platform::ScopedTimer awaitedAtMost;
+  platform::ObserverToken observer;
+};
+constexpr auto kResendAnswerLimit = std::chrono::seconds(lmnet::kAckTimeout + 1);
+
+std::shared_ptr<ResendWatch> watchResend() {
+  auto watch = std::make_shared<ResendWatch>();
+  watch->observer = platform::NotificationCenter::defaultCenter().addObserver(
+      imkit::KNotificationConversationCellReceiveNotification,
+      [weak = std::weak_ptr<ResendWatch>(watch)](const platform::Notification& n) {
+        auto watch = weak.lock();
+        const auto* id = n.info<long>(imkit::kLMKeyMessageID);
+        const auto* type = n.info<std::string>(imkit::kLMKeyNotificationType);
+        if (!watch || !id || !type || watch->answer) return;
+        // The first send to begin after the tap is the tap's.
+        if (!watch->messageId) {
+          if (*type != imkit::CONVERSATION_CELL_STATUS_SEND_BEGIN) return;
+          watch->messageId = *id;
+          watch->awaited = platform::PendingWork::begin();
+          auto loop = platform::MainLoop::shared();
+          watch->awaitedAtMost = platform::ScopedTimer(loop, loop->schedule(kResendAnswerLimit, [weak] {
+            if (auto w = weak.lock()) w->awaited.reset();
+          }));
+          return;
+        }
+        const bool sent = *type == imkit::CONVERSATION_CELL_STATUS_SEND_FINISH;
+        if (*id != *watch->messageId || (!sent && *type != imkit::CONVERSATION_CELL_STATUS_SEND_FAIL)) return;
+        const auto* status = n.info<long>(imkit::kLMKeyStatus);
+        watch->answer = {sent, status ? *status : 0};
+        watch->awaited.reset();
+        watch->awaitedAtMost.cancel();
+      });
+  return watch;
+}
+
 // What the app's state says of a tap on `tapped` that the screen does not
 // show (TerminalDevice::Hooks): a message row's failed mark sends its
-// message again (its row goes, a new one comes at the chat's end), which
-// fails again while the messaging service cannot be reached, the new row
-// looking as the old one did.
+// message again (its row goes, a new one comes at the chat's end), and the
+// reply says what came of it once the answer is there: sent; not sent, the
+// messaging service out of reach (the new row looking as the old one did);
+// or refused, and why.
 std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
   std::shared_ptr<imkit::LMMessageCell> row;
   for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);
@@ -232,11 +312,13 @@ std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::
   std::string message = "the message";
   if (auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(row->messageItem()->content))
     message = "\"" + app::capped(text->content.value_or(""), kNamed) + "\"";
-  return [message, tappedRow = std::weak_ptr<imkit::LMMessageCell>(row)] {
+  const uint64_t conversationType = row->messageItem()->conversationType;
+  return [message, conversationType, watch = watchResend(), tappedRow = std::weak_ptr<imkit::LMMessageCell>(row)] {
     // A row still shown was not sent again (a picture whose file is gone).
     auto stays = tappedRow.lock();
-    if ((stays && stays->window()) || imlib::LMIMClient::sharedLMIMClient().isConnected()) return std::string();
-    return message + " could not be sent again: the messaging service cannot be reached";
+    if ((stays && stays->window()) || !watch->answer) return std::string();
+    if (watch->answer->first) return message + " was sent again";
+    return message + " could not be sent again: " + whyNotSentAgain(watch->answer->second, conversationType);
   };
 }
 

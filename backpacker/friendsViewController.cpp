@@ -4,6 +4,7 @@
 #include "main/ListTable.h"
 #include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/services/Analytics.h"
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
@@ -40,6 +41,11 @@ void friendsViewController::viewDidLoad() {
   grid->setRefreshHeader(platform::RefreshHeader::make([weak] {
     if (auto page = weak.lock()) page->loadNewData();
   }));
+  // The directory follows the same notice by itself.
+  followsChanged_ = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kFollowedUsersChangedNotification, [weak](const platform::Notification&) {
+        if (auto page = weak.lock()) page->load(false);
+      });
   if (isFirstLoad) {
     hud = platform::ProgressHud::show(view(), true);
     hud->labelText = shell::loadingText;
@@ -57,13 +63,15 @@ void friendsViewController::viewWillDisappear(bool animated) {
   platform::Analytics::shared().endLogPageView(kPageName);
 }
 
-void friendsViewController::loadNewData() {
+void friendsViewController::loadNewData() { load(true); }
+
+void friendsViewController::load(bool thenFriendDirectory) {
   auto self = std::static_pointer_cast<friendsViewController>(shared_from_this());
   shell::FollowedUsers::load(
       shell::appUserId,
-      [self](const platform::JsonValue& reply, shell::FollowedUsers::Rows rows) {
+      [self, thenFriendDirectory](const platform::JsonValue& reply, shell::FollowedUsers::Rows rows) {
         self->isFirstLoad = false;
-        self->setJson(reply, std::move(rows));
+        self->setJson(reply, std::move(rows), thenFriendDirectory);
         self->endLoading();
       },
       [self](const platform::HttpError& error) {
@@ -78,13 +86,14 @@ void friendsViewController::endLoading() {
   if (hud) hud->hide(true);
 }
 
-void friendsViewController::setJson(const platform::JsonValue& reply, shell::FollowedUsers::Rows rows) {
+void friendsViewController::setJson(const platform::JsonValue& reply, shell::FollowedUsers::Rows rows,
+                                    bool thenFriendDirectory) {
   json = reply;
   if (!rows) return;
   datasource = std::move(*rows);
   collectionView()->reloadData();
   // After this reply's handling: the chat screens know the same users.
-  platform::MainLoop::shared()->post([] { shell::ZVUtils::loadFriendList(); });
+  if (thenFriendDirectory) platform::MainLoop::shared()->post([] { shell::ZVUtils::loadFriendList(); });
 }
 
 std::shared_ptr<platform::CollectionViewCell> friendsViewController::cellForItem(platform::CollectionView& grid,

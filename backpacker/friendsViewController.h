@@ -13,6 +13,12 @@
 // the banner "数据加载失败" (type 2), keeping the tiles. Loads are taken as
 // they end: the last one decides the tiles.
 //
+// A follow or an unfollow accepted anywhere (the notice
+// shell::kFollowedUsersChangedNotification; the user's page opened from a
+// tile) loads the tiles again at once, without the overlay, so the grid shows the
+// change when that page goes back; the friend directory reloads on the
+// notice by itself, so this load does not reload it again.
+//
 // A tap on a tile pushes that user's page, with its bar for following and
 // chat, on the handed navigation controller (else on the current tab's).
 //
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/CollectionViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -68,8 +75,13 @@ class friendsViewController : public platform::CollectionViewController {
   void didSelectItem(platform::CollectionView& grid, platform::IndexPath path) override;
 
  private:
-  void setJson(const platform::JsonValue& reply, shell::FollowedUsers::Rows rows);
+  // Loads every page; an "ok" list then reloads the friend directory when
+  // `thenFriendDirectory`.
+  void load(bool thenFriendDirectory);
+  void setJson(const platform::JsonValue& reply, shell::FollowedUsers::Rows rows, bool thenFriendDirectory);
   void endLoading();
+
+  platform::ObserverToken followsChanged_;
 };
 
 }  // namespace backpacker

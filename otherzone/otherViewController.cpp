@@ -2,12 +2,14 @@
 
 #include "imkit/facade/LMIM.h"
 #include "platform/core/Console.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
+#include "shell/friends/FollowedUsers.h"
 #include "shell/pages/ThreadPages.h"
 
 namespace otherzone {
@@ -41,6 +43,15 @@ void otherViewController::viewDidLoad() {
   hidesBottomBarWhenPushed = true;
   view()->setBackgroundColor(platform::Color::white());
   setupViews();
+  // Also this page's own follows: its button changes here only.
+  std::weak_ptr<otherViewController> weak = self();
+  followsChanged_ = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kFollowedUsersChangedNotification, [weak](const platform::Notification& n) {
+        const int64_t* user = n.info<int64_t>("userId");
+        const bool* following = n.info<bool>("following");
+        auto page = weak.lock();
+        if (page && user && following && *user == page->userId()) page->showFollowing(*following);
+      });
   // Both go out together; each reply updates its own part of the page.
   getAttentionStatus();
   if (list->isFirstLoad()) list->loadWithOverlay(view());
@@ -146,6 +157,12 @@ void otherViewController::showPopWindow(const std::string& title, int btnTag) {
   });
 }
 
+void otherViewController::showFollowing(bool following) {
+  if (!btnAttention) return;
+  btnAttention->setTitle(following ? kUnfollow : kFollow);
+  btnAttention->setTag(following ? kFollowingTag : kNotFollowingTag);
+}
+
 void otherViewController::btn1Click(platform::Button& sender) {
   platform::Analytics::shared().event(kEventName, {{"Type", "toBag"}});
   doAttention(sender.tag());
@@ -159,20 +176,19 @@ void otherViewController::doAttention(int tag) {
   // The state after an "ok" reply follows the operation sent, not the
   // button's state when the reply arrives: two quick taps end right.
   const bool follow = tag != kFollowingTag;
-  auto keep = self();
+  const int64_t other = userId();
   platform::HttpClient::shared()->post(
       shell::apiBaseUrl(),
-      {{"act", follow ? "attention" : "cancleAttention"}, {"ownerId", shell::appUserId}, {"otherId", userId()}},
-      [keep, follow](const platform::JsonValue& reply) {
+      {{"act", follow ? "attention" : "cancleAttention"}, {"ownerId", shell::appUserId}, {"otherId", other}},
+      [other, follow](const platform::JsonValue& reply) {
         platform::consoleLog("背包:" + reply.serialize());
         if (reply.text("state") != "ok") {
           shell::ZVUtils::showNotification(kFailed, 2);
           return;
         }
-        if (auto button = keep->btnAttention) {
-          button->setTitle(follow ? kUnfollow : kFollow);
-          button->setTag(follow ? kFollowingTag : kNotFollowingTag);
-        }
+        // Sets this page's button, and every other page of the user's.
+        platform::NotificationCenter::defaultCenter().post(shell::kFollowedUsersChangedNotification,
+                                                           {{"userId", other}, {"following", follow}});
         shell::ZVUtils::showNotification(kDone, 3);
       },
       [](const platform::HttpError& error) {

@@ -14,8 +14,11 @@
 // with the follow button ("移出背包" while following, tag 1, else "加入背包",
 // tag 2) and "和TA聊天". Following posts "attention" (from "加入背包") or
 // "cancleAttention" (from "移出背包"); only an "ok" reply flips the button,
-// to the state the operation sent asks for, with "操作成功"; any other
-// outcome shows "操作失败,请重试" and keeps it. One's own page refuses with
+// to the state the operation sent asks for, with "操作成功", and tells
+// every list of followed users (shell::kFollowedUsersChangedNotification,
+// which also flips the button of every other page of the same user left
+// open under this one); any other outcome shows "操作失败,请重试" and keeps
+// it. One's own page refuses with
 // "你不能添加自己为好友" and sends nothing. The chat button opens the chat
 // kit's private chat (round portraits, target "name", title "nike") on the
 // page's own navigation controller, else on pushNavigationController, once
@@ -38,6 +41,7 @@
 
 #include "mine/UserPageList.h"
 #include "otherzone/otherHeadViewController.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Button.h"
 
 namespace otherzone {
@@ -76,6 +80,8 @@ class otherViewController : public platform::ViewController, public OtherProtoco
 
   void getAttentionStatus();
   void showPopWindow(const std::string& title, int btnTag);
+  // The follow button as it reads while following or not (no bar: nothing).
+  void showFollowing(bool following);
   void btn1Click(platform::Button& sender);
   void doAttention(int tag);
   void btn2Click();
@@ -93,6 +99,8 @@ class otherViewController : public platform::ViewController, public OtherProtoco
     return std::static_pointer_cast<otherViewController>(shared_from_this());
   }
   int64_t userId() const { return UserId.value_or(0); }
+
+  platform::ObserverToken followsChanged_;
 };
 
 }  // namespace otherzone

@@ -29,7 +29,9 @@
 //       failed mark; user info {"message": LMMessage}
 //   KNotificationConversationCellReceiveNotification  the chat screen's send
 //       progress; user info {"MessageID": long, "NotificationType": one of
-//       the four cell status texts, "Progress": int with the progress text}
+//       the four cell status texts, "Progress": int with the progress text,
+//       "Status": long, the send's answer (0, or the library's or the
+//       server's code), with the finish and failure texts}; main loop
 //   KNotificationConversationControllerNomalStatus    the chat screen after a
 //       send status; user info {"TargetId", "ConversationType": int,
 //       "MessageId": long}; posted on the main loop
@@ -65,6 +67,7 @@ inline constexpr const char* kLMKeyMessage = "message";
 inline constexpr const char* kLMKeyMessageID = "MessageID";
 inline constexpr const char* kLMKeyNotificationType = "NotificationType";
 inline constexpr const char* kLMKeyProgress = "Progress";
+inline constexpr const char* kLMKeyStatus = "Status";
 inline constexpr const char* kLMKeyTargetId = "TargetId";
 inline constexpr const char* kLMKeyConversationType = "ConversationType";
 inline constexpr const char* kLMKeyMessageId = "MessageId";

@@ -137,18 +137,21 @@ void LMChatListViewController::getAllMessageFromServer() {
 }
 
 void LMChatListViewController::refreshGroupListData() {
-  std::shared_ptr<imlib::LMConversation> first;
   int64_t unread = 0;
-  groupRowConversations_ = 0;
+  groupConversations_.clear();
   std::erase_if(store_, [&](const std::shared_ptr<imlib::LMConversation>& c) {
     if (c->conversationType != 3) return false;
     unread += c->unreadMessageCount;
-    ++groupRowConversations_;
-    if (first) return true;
-    first = c;
-    return false;
+    groupConversations_.push_back(c);
+    return groupConversations_.size() > 1;
   });
-  if (first) first->unreadMessageCount = unread;
+  if (!groupConversations_.empty()) groupConversations_.front()->unreadMessageCount = unread;
+}
+
+std::vector<std::shared_ptr<imlib::LMConversation>> LMChatListViewController::conversationsOfRow(size_t row) const {
+  if (store_[row]->conversationType == 3 && !groupConversations_.empty() && groupConversations_.front() == store_[row])
+    return groupConversations_;
+  return LMConversationListBase::conversationsOfRow(row);
 }
 
 std::string LMChatListViewController::formatPhraseByRules(const imlib::LMConversation& conversation) {

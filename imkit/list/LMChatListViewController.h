@@ -5,7 +5,8 @@
 // message of a received batch ("left" 0) has been handled. Conversations
 // whose latest message is of a kind the list does not show are left out
 // (none at all is kept); every group conversation folds into one row
-// "我的群组" carrying the sum of their unread counts.
+// "我的群组" carrying the sum of their unread counts, whose pin and delete act
+// on every group it stands for.
 //
 // A tap opens the conversation in the kit's chat screen (the group row: the
 // group list); the add button opens the member picker, and one person picked
@@ -56,7 +57,7 @@ class LMChatListViewController : public LMConversationListBase,
   const std::vector<std::shared_ptr<imlib::LMConversation>>& conversationStore() const { return store_; }
   // How many group conversations the groups' row stands for (0: no such
   // row), as of the last refresh.
-  size_t groupRowConversations() const { return groupRowConversations_; }
+  size_t groupRowConversations() const { return groupConversations_.size(); }
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -91,6 +92,8 @@ class LMChatListViewController : public LMConversationListBase,
  protected:
   void initNavigationBar();
   void didTogglePin(size_t row, bool nowTop) override;
+  // The groups' row: every group conversation it folds.
+  std::vector<std::shared_ptr<imlib::LMConversation>> conversationsOfRow(size_t row) const override;
   // Each shown discussion row whose lookup failed asks again, and each
   // discussion whose fetch after a notice failed is fetched again.
   void askAgainForFailedTitles();
@@ -102,7 +105,9 @@ class LMChatListViewController : public LMConversationListBase,
   // Fetches the discussion again from the service; the rows are reread once
   // it is stored, and a failure keeps it among the stale ones.
   void refetchDiscussion(const std::string& discussionId, bool asTheNoticesFetch);
-  size_t groupRowConversations_ = 0;
+  // The group conversations the groups' row folds, in store order (the
+  // row's own first), as of the last refresh.
+  std::vector<std::shared_ptr<imlib::LMConversation>> groupConversations_;
   std::vector<platform::ObserverToken> observers_;
   // Discussions whose fetch after a notice failed (main thread).
   std::set<std::string> staleDiscussions_;

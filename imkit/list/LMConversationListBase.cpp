@@ -174,16 +174,22 @@ void LMConversationListBase::menuChooseIndex(int64_t row, int64_t button) {
   // it) does nothing.
   if (row < 0 || static_cast<size_t>(row) >= store_.size()) return;
   auto conversation = store_[row];
+  const auto standsFor = conversationsOfRow(static_cast<size_t>(row));
+  auto client = LMListClient::shared();
   if (button == 1) {
-    LMListClient::shared()->removeConversation(conversation->conversationType, conversation->targetId);
+    for (const auto& c : standsFor) client->removeConversation(c->conversationType, c->targetId);
     store_.erase(store_.begin() + row);
     table_->deleteRows({{0, static_cast<int>(row)}}, platform::RowAnimation::Left);
     if (store_.empty()) showConversationStoreEmptyView();
     reloadTable();
   } else if (button == 0) {
+    // Every conversation of the row takes the row's new state, whatever its
+    // own was: the row reads as its first.
     const bool top = !conversation->isTop;
-    LMListClient::shared()->setConversationToTop(conversation->conversationType, conversation->targetId, top);
-    conversation->isTop = top;
+    for (const auto& c : standsFor) {
+      client->setConversationToTop(c->conversationType, c->targetId, top);
+      c->isTop = top;
+    }
     didTogglePin(static_cast<size_t>(row), top);
   }
 }

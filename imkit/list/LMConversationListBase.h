@@ -10,7 +10,9 @@
 // open row only closes the menu, and row taps open nothing. Every reload of
 // the table first resets the state to closed, so a refresh while a menu is
 // open (a message, the foreground, a clear) never leaves the overlay behind;
-// a menu action for a row index the store no longer has does nothing.
+// a menu action for a row index the store no longer has does nothing. A
+// row's pin and delete act on every conversation the row stands for
+// (conversationsOfRow), so a row folding several never comes back in part.
 //
 // The network bar (tag 3000, 33 points, "网络连接不可用，请设置网络。") slides in
 // above the table in 0.2 s and out again, and is removed once out of sight.
@@ -137,6 +139,12 @@ class LMConversationListBase : public LMBasicViewController,
   static std::shared_ptr<LMChatViewController> cachedOrNewChat(const std::string& targetId, unsigned type);
   // Pin (button 0): what each list does after telling the client.
   virtual void didTogglePin(size_t row, bool nowTop) = 0;
+  // The stored conversations the row at `row` (a valid index of store_)
+  // stands for, the row's own first: the row's conversation alone, unless a
+  // list folds several into one row.
+  virtual std::vector<std::shared_ptr<imlib::LMConversation>> conversationsOfRow(size_t row) const {
+    return {store_[row]};
+  }
 
   std::vector<std::shared_ptr<imlib::LMConversation>> store_;
   std::shared_ptr<platform::TableView> table_;

@@ -97,10 +97,12 @@ bool LMChatViewController::isAllBackspaceChar(const std::optional<std::string>& 
   return !text || text->find_first_not_of(' ') == std::string::npos;
 }
 
-void LMChatViewController::postCellStatus(int64_t messageId, const char* type, std::optional<int> progress) {
+void LMChatViewController::postCellStatus(int64_t messageId, const char* type, std::optional<int> progress,
+                                          std::optional<int64_t> status) {
   std::map<std::string, std::any> info{{kLMKeyMessageID, static_cast<long>(messageId)},
                                        {kLMKeyNotificationType, std::string(type)}};
   if (progress) info[kLMKeyProgress] = *progress;
+  if (status) info[kLMKeyStatus] = static_cast<long>(*status);
   platform::NotificationCenter::defaultCenter().post(KNotificationConversationCellReceiveNotification, info);
 }
 
@@ -233,9 +235,10 @@ void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t mes
       chatListTableView_->reloadData();
       scrollToLastRow(false);
     }
-    postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FINISH);
+    postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FINISH, std::nullopt, status);
   } else {
-    postCellStatus(messageId, status == 0 ? CONVERSATION_CELL_STATUS_SEND_FINISH : CONVERSATION_CELL_STATUS_SEND_FAIL);
+    postCellStatus(messageId, status == 0 ? CONVERSATION_CELL_STATUS_SEND_FINISH : CONVERSATION_CELL_STATUS_SEND_FAIL,
+                   std::nullopt, status);
   }
   // Keep the shown message in step with its status.
   if (auto index = conversionDataSource_ ? conversionDataSource_->indexOfMessageId(messageId) : std::nullopt)
@@ -250,7 +253,7 @@ void LMChatViewController::responseProgress(int progress, int64_t messageId) {
 
 void LMChatViewController::responseError(int code, int64_t messageId) {
   if (code == 0) return;
-  postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FAIL);
+  postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FAIL, std::nullopt, code);
   // An upload that ended in error ends its send.
   endOpenSend(messageId);
 }

@@ -256,7 +256,9 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // The message as stored (none when the client made none; an id below 1
   // when the store refused it).
   std::shared_ptr<imlib::LMMessage> send(std::shared_ptr<imlib::LMMessageContent> content);
-  void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt);
+  // `status`: the send's answer, with a finish or a failure.
+  void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt,
+                      std::optional<int64_t> status = std::nullopt);
   void endOpenSend(int64_t messageId);
   void cancelRecording();
   // What leaving the screen saves: the draft, and every message as read.

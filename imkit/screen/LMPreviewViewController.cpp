@@ -116,6 +116,7 @@ void LMPreviewViewController::startDownload(const std::shared_ptr<imlib::LMMessa
   // The user's own picture that never reached the server: from its file.
   auto image = namedAsInChat(url.empty() ? nullptr : imageFromFile(url), message);
   dropProgress();
+  picture_ = image;
   if (image) {
     auto b = view()->bounds();
     auto f = fittedFrame(image->size(), b.size);
@@ -132,6 +133,7 @@ void LMPreviewViewController::responseProgress(int progress) {
 void LMPreviewViewController::responseSuccess(const std::string& path) {
   auto image = namedAsInChat(imageFromFile(path), lmMessage);
   dropProgress();
+  picture_ = image;
   previewImage_->setImage(image);
   if (image) createScaleView(image);
   didDownloadImage(image);
@@ -193,12 +195,13 @@ void LMPreviewViewController::leftBarButtonItemPressed() {
 }
 
 void LMPreviewViewController::rightBarButtonItemPressed() {
-  // Nothing shown yet (a download still running) saves nothing: the album
-  // reports the failure.
+  // No picture loaded (a download still running, or failed: the failure
+  // image is no picture of the message) saves nothing: the album reports
+  // the failure.
   std::weak_ptr<LMPreviewViewController> weak =
       std::static_pointer_cast<LMPreviewViewController>(shared_from_this());
   platform::PhotoLibrary::shared().saveImageToAlbum(
-      previewImage_ ? previewImage_->image() : nullptr, [weak](const std::optional<std::string>& error) {
+      picture_, [weak](const std::optional<std::string>& error) {
         // The answer is the preview's own: once it has closed there is
         // nothing to answer on.
         auto self = weak.lock();

@@ -6,8 +6,10 @@
 // view; the user's own picture that was never uploaded (sending or failed)
 // shows at once from its local file, fitted, without zoom. A failed
 // download shows the kit image "downlaod_picture_fail" at its own size.
-// "取消" closes the preview; "保存" writes the shown picture to the album
-// and says "图片保存成功" or "图片保存失败" (also when nothing is shown yet);
+// "取消" closes the preview; "保存" writes the message's picture to the
+// album and says "图片保存成功" or "图片保存失败"; while that picture has not
+// loaded (the download running or failed) it writes nothing and says
+// "图片保存失败";
 // the alert closes with the preview, and an answer arriving after it has
 // closed shows none.
 //
@@ -75,6 +77,9 @@ class LMPreviewViewController : public LMBasicViewController, public platform::S
   std::shared_ptr<LMImageMsgProgressView> progressView_;
   std::shared_ptr<platform::ScrollView> scrollView_;
   std::shared_ptr<platform::ImageView> imageView_;
+  // The message's picture once loaded (never the failure image): what
+  // "保存" writes.
+  std::shared_ptr<platform::Image> picture_;
   std::weak_ptr<platform::LegacyAlertView> saveAlert_;
   bool closed_ = false;  // between viewWillDisappear and the next viewWillAppear
 };

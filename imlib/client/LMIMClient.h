@@ -52,11 +52,14 @@
 // connection is accepted (which also drops a pending attempt) or the network
 // becomes reachable (which brings a pending attempt forward to 1 s); a send
 // that finds no connection (or, before the first one, no store to take it)
-// brings a pending attempt forward to 1 s without starting the pauses again
-// (the user is waiting, and only the user's own sends can add attempts). A
+// adds an attempt 1 s later, ahead of the pending one, which still comes at
+// its time and after it the pauses go on as they would have (the user is
+// waiting: a send never puts an attempt off, and only the user's own sends
+// can add attempts). A
 // refusal of the user by the service (2001-2009 but 2003, unavailable, and
 // 2006, a redirect) stops the attempts: asked again it would refuse again;
-// a connect or a change of network starts them again. The reconnect status
+// a connect, a change of network or a connection accepted later (the
+// channel's own reconnection) starts them again. The reconnect status
 // delegate hears the end of every automatic attempt. connect, disconnect and
 // logout end the attempts; a later loss starts them again from 1 s.
 //
@@ -299,11 +302,13 @@ class LMIMClient {
   // The connection is lost: an automatic reconnection follows after the
   // current pause, unless one is pending or running already.
   void scheduleReconnect();
-  // A send found no connection: the user waits on it, so a pending attempt
-  // comes after the first pause (1 s) rather than at the end of a long one;
-  // the pauses after it go on doubling from where they were.
+  // A send found no connection: the user waits on it, so an attempt comes
+  // after the first pause (1 s) rather than at the end of a long one; the
+  // attempt that was pending still comes when it was due should the early
+  // one fail, and the pauses after it are as they would have been.
   void reconnectSoon();
-  // A connection was accepted: pauses from 1 s again, none pending.
+  // A connection was accepted: pauses from 1 s again, none pending, and no
+  // earlier refusal holds back the attempts after a later loss.
   void noteConnectionAccepted();
   // The service refused the user on a reconnection: no attempt follows
   // until the user connects or the network changes.
@@ -369,6 +374,10 @@ class LMIMClient {
   platform::ObserverToken reachabilityObserver_;
   platform::ScopedTimer reconnectTimer_;  // the pending automatic reconnection
   bool reconnectPending_ = false;          // reconnectTimer_ set and not fired
+  platform::Clock::TimePoint reconnectDue_{};  // when reconnectTimer_ fires (main loop's clock)
+  // When the attempt that a send brought forward was due; it is still made
+  // then if the early one fails.
+  std::optional<platform::Clock::TimePoint> broughtForwardDue_;
   uint64_t reconnectRunning_ = 0;          // the attempt under way (its connect number), 0 none
   platform::Clock::Duration reconnectPause_;  // before the next automatic attempt
   bool reconnectRefused_ = false;             // the service refused the user: no attempts

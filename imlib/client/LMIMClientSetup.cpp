@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "imlib/LMReachability.h"
 #include "imlib/LMUtilities.h"
@@ -302,6 +303,7 @@ void LMIMClient::reachabilityChanged() {
     // A network that comes back is worth trying at once: the pauses start
     // again, and a pending attempt comes 1 s from now.
     reconnectPause_ = kFirstReconnectPause;
+    broughtForwardDue_.reset();
     const bool wanted = (connected_.load() || wasRefused) && lastConnectionStatus_.load() != 1001;
     if (wanted || reconnectPending_) {
       reconnectPending_ = false;
@@ -338,6 +340,7 @@ void LMIMClient::connectAttemptEnded(uint64_t attempt, int code, bool automatic)
   // Accepted (10001: without the user's store): the connection stays.
   if (code == 0 || code == lmsdk::kStatusStoreNotOpened) {
     reconnectPause_ = kFirstReconnectPause;
+    broughtForwardDue_.reset();
     return;
   }
   // Let go by a disconnect or another connect: theirs to go on.
@@ -348,6 +351,7 @@ void LMIMClient::connectAttemptEnded(uint64_t attempt, int code, bool automatic)
     // the user connects or the network changes. The user's own refused
     // connection is left as it is; an automatic one goes.
     reconnectRefused_ = true;
+    broughtForwardDue_.reset();
     if (automatic && current) lmsdk::disconnect(kDisconnectKeepingPush);
     return;
   }
@@ -363,6 +367,15 @@ void LMIMClient::armReconnect() {
     std::lock_guard lock(mutex_);
     if (!savedToken_) return;
   }
+  // A send brought the scheduled attempt forward: that attempt was an extra
+  // one, and the scheduled one still comes at its time, its pause not spent.
+  if (const auto due = std::exchange(broughtForwardDue_, std::nullopt)) {
+    const auto now = platform::MainLoop::shared()->clock()->now();
+    if (*due > now) {
+      startReconnectTimer(*due - now);
+      return;
+    }
+  }
   startReconnectTimer(reconnectPause_);
   reconnectPause_ = std::min(reconnectPause_ * 2, kLongestReconnectPause);
 }
@@ -370,6 +383,7 @@ void LMIMClient::armReconnect() {
 void LMIMClient::startReconnectTimer(platform::Clock::Duration pause) {
   auto loop = platform::MainLoop::shared();
   reconnectPending_ = true;
+  reconnectDue_ = loop->clock()->now() + pause;
   reconnectTimer_ = platform::ScopedTimer(loop, loop->schedule(pause, [] {
                                             auto& client = sharedLMIMClient();
                                             client.reconnectPending_ = false;
@@ -385,6 +399,7 @@ uint64_t LMIMClient::stopReconnecting(bool connecting) {
     client.reconnectPending_ = false;
     client.reconnectRunning_ = connecting ? attempt : 0;
     client.reconnectPause_ = kFirstReconnectPause;
+    client.broughtForwardDue_.reset();
     client.reconnectRefused_ = false;
   });
   return attempt;
@@ -397,10 +412,16 @@ void LMIMClient::scheduleReconnect() {
 void LMIMClient::reconnectSoon() {
   platform::runOnMain([] {
     auto& client = sharedLMIMClient();
-    if (client.reconnectPending_)
-      client.startReconnectTimer(kFirstReconnectPause);
-    else
+    if (!client.reconnectPending_) {
       client.armReconnect();
+      return;
+    }
+    // Never later than it was due: a send must not push the attempt out.
+    const auto soon = platform::MainLoop::shared()->clock()->now() + kFirstReconnectPause;
+    if (client.reconnectDue_ <= soon) return;
+    // The first send keeps the scheduled time; a later one finds it kept.
+    if (!client.broughtForwardDue_) client.broughtForwardDue_ = client.reconnectDue_;
+    client.startReconnectTimer(kFirstReconnectPause);
   });
 }
 
@@ -410,6 +431,10 @@ void LMIMClient::noteConnectionAccepted() {
     client.reconnectPause_ = kFirstReconnectPause;
     client.reconnectTimer_.cancel();
     client.reconnectPending_ = false;
+    client.broughtForwardDue_.reset();
+    // A refusal before this acceptance no longer holds: a later loss is
+    // tried again.
+    client.reconnectRefused_ = false;
   });
 }
 
@@ -419,6 +444,7 @@ void LMIMClient::noteConnectionRefused() {
     client.reconnectRefused_ = true;
     client.reconnectTimer_.cancel();
     client.reconnectPending_ = false;
+    client.broughtForwardDue_.reset();
   });
 }
 

@@ -55,7 +55,7 @@ Rect CollectionView::frameForItem(IndexPath p) const {
 
 void CollectionView::computeLayout() {
   frames_.clear();
-  identities_.clear();
+  identities_.forget();
   auto ds = dataSource_.lock();
   auto d = delegate_.lock();
   double width = frame().width();
@@ -64,7 +64,6 @@ void CollectionView::computeLayout() {
     int sections = std::max(0, ds->numberOfSections(*this));
     for (int s = 0; s < sections; ++s) {
       std::vector<Rect> items;
-      std::vector<std::string> identities;
       const auto& in = layout_.sectionInset;
       y += in.top;
       double x = in.left, lineHeight = 0;
@@ -78,21 +77,21 @@ void CollectionView::computeLayout() {
           lineHeight = 0;
         }
         items.push_back(Rect(x, y, size.width, size.height));
-        identities.push_back(ds->identityForItem(*this, {s, i}));
         x += size.width + layout_.minimumInteritemSpacing;
         lineHeight = std::max(lineHeight, size.height);
       }
       y += lineHeight + in.bottom;
       frames_.push_back(std::move(items));
-      identities_.push_back(std::move(identities));
     }
   }
   ScrollView::setContentSize({width, y});
 }
 
-std::string CollectionView::identityOfItem(IndexPath p) const {
-  if (p.section < 0 || p.section >= numberOfSections() || p.row < 0 || p.row >= numberOfItems(p.section)) return {};
-  return identities_[static_cast<size_t>(p.section)][static_cast<size_t>(p.row)];
+std::string CollectionView::identityOfItem(IndexPath p) const { return identities_.of(p); }
+
+std::set<std::string> CollectionView::listedIdentities(std::set<std::string> identities) {
+  return identities_.listedAmong(std::move(identities), *this, dataSource_.lock(), &CollectionView::numberOfItems,
+                                 &CollectionViewDataSource::identityForItem);
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
@@ -137,6 +136,7 @@ void CollectionView::refreshVisible() {
     }
   }
   auto ds = dataSource_.lock();
+  identities_.follow(paths, *this, ds, &CollectionViewDataSource::identityForItem);
   for (auto& p : paths) {
     if (visible_.count(p) || !ds) continue;
     auto cell = ds->cellForItem(*this, p);

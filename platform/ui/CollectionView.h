@@ -10,10 +10,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/ui/CellReuse.h"
+#include "platform/ui/RowIdentities.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -46,8 +48,8 @@ class CollectionViewDataSource {
   virtual int numberOfItems(CollectionView&, int section) = 0;
   virtual std::shared_ptr<CollectionViewCell> cellForItem(CollectionView&, IndexPath) = 0;
   // What the item at `p` stands for, as TableViewDataSource::identityForRow
-  // says of a row: "" (the default) when it names nothing. Asked whenever
-  // the view counts its items.
+  // says of a row: "" (the default) when it names nothing. Asked, as that
+  // is, for the items in view, and by listedIdentities() for the others.
   virtual std::string identityForItem(CollectionView&, IndexPath) { return {}; }
 };
 
@@ -91,8 +93,12 @@ class CollectionView : public ScrollView {
   std::shared_ptr<CollectionViewCell> cellForItem(IndexPath p) const;
   std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell) const;
   // What the item at `p` stands for, as the data source named it when the
-  // view last counted its items; "" when it named nothing or there is none.
+  // item came into view or the view last counted its items with it in view;
+  // "" when it names nothing or is out of view.
   std::string identityOfItem(IndexPath p) const;
+  // Which of `identities` some item stands for now, in view or not, as
+  // TableView::listedIdentities says of rows.
+  std::set<std::string> listedIdentities(std::set<std::string> identities);
   void userTapItem(IndexPath p);
 
   void layoutSubviews() override;
@@ -112,7 +118,7 @@ class CollectionView : public ScrollView {
   CellReuse<CollectionViewCell> reuse_;
   std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
   std::vector<std::vector<Rect>> frames_;
-  std::vector<std::vector<std::string>> identities_;
+  RowIdentities<IndexPath> identities_;  // of the items in view
   bool loaded_ = false;
 };
 

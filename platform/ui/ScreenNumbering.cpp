@@ -96,19 +96,28 @@ int ScreenNumbering::give(const std::shared_ptr<void>& anchor, const std::string
 
 std::vector<long long> ScreenNumbering::rowTokens(const std::shared_ptr<void>& list, long rowCount,
                                                   const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo,
-                                                  const std::set<std::string>& identities) {
+                                                  const Listed& listed) {
   if (!page_) enter(nullptr);
   ListRows& rows = page_->lists[list.get()];
   if (!sameOwner(rows.list, list)) rows = ListRows{list, {}, {}, rows.nextToken};
-  // An identity gone from the list leaves its numbers to nothing; should it
-  // come back, its row is a new one.
-  std::erase_if(rows.identified, [&](const auto& entry) { return !identities.count(entry.first); });
 
   // Rows by what they stand for; a name two rows in sight give (which the
   // list promises never to do) names neither.
   std::map<std::string, int> named;
   for (const auto& row : seen)
     if (!row.identity.empty()) ++named[row.identity];
+  // An identity gone from the list leaves its numbers to nothing; should it
+  // come back, its row is a new one. Those in sight are in the list; only
+  // the others are looked for, so a reading costs nothing per row out of
+  // sight until a row it knew went out of sight.
+  std::set<std::string> outOfSight;
+  for (const auto& [identity, token] : rows.identified)
+    if (!named.count(identity)) outOfSight.insert(identity);
+  if (!outOfSight.empty()) {
+    const auto stay = listed ? listed(outOfSight) : std::set<std::string>();
+    std::erase_if(rows.identified,
+                  [&](const auto& entry) { return outOfSight.count(entry.first) && !stay.count(entry.first); });
+  }
   std::vector<long long> tokens(seen.size(), 0);
   std::vector<RowSeen> unnamed;
   std::vector<size_t> unnamedAt;

@@ -3,7 +3,8 @@
 // number a person read names the same control later.
 //
 // A number names one control for the life of the page it was given on: the
-// controller in front (an open side menu's, else the root's visible one) or,
+// controller in front (a screen presented over the root, such as a call,
+// else an open side menu's, else the root's visible one) or,
 // while one shows, the front-most modal overlay (an alert, a sheet, a
 // panel). A page new to the front numbers from 1; a page that comes back to
 // the front (back from a page it opened, its tab chosen again, a menu or an
@@ -54,6 +55,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -107,11 +109,14 @@ class ScreenNumbering {
   // rows now) as the same row as before or a new one (see above); tokens
   // are never reused within the page.
   // `scrolledTo` is where the list is scrolled (its content offset);
-  // `identities` what every row of the list stands for now (those that name
-  // something), in sight or not.
+  // `listed` answers which of the identities it is given some row of the
+  // list stands for now, in sight or not; it is asked only about identities
+  // known from earlier readings and not in sight now (none: no row out of
+  // sight names anything).
+  using Listed = std::function<std::set<std::string>(std::set<std::string>)>;
   std::vector<long long> rowTokens(const std::shared_ptr<void>& list, long rowCount,
                                    const std::vector<RowSeen>& seen, std::pair<double, double> scrolledTo,
-                                   const std::set<std::string>& identities = {});
+                                   const Listed& listed = {});
 
  private:
   // A control within a page: an anchor object (the control, a list, an

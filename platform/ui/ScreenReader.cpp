@@ -467,27 +467,22 @@ std::optional<ListCell> listCellOf(const std::shared_ptr<View>& v) {
   return ListCell{cell, row->first, row->second};
 }
 
-// Calls `each` with the index path of every row of `list` (a table's rows,
-// a grid's items), in order.
-template <class Each>
-void forEachRow(const View& list, Each each) {
+// How many rows `list` holds (a table's rows, a grid's items), and where
+// `path` is counted over all of them (-1: no such row); a step per section,
+// none per row.
+std::pair<long, long> rowCountAndIndex(const View& list, IndexPath path) {
+  long count = 0, index = -1;
   auto walk = [&](int sections, auto rowsIn) {
-    for (int s = 0; s < sections; ++s)
-      for (int r = 0, rows = rowsIn(s); r < rows; ++r) each(IndexPath{s, r});
+    for (int s = 0; s < sections; ++s) {
+      const int rows = rowsIn(s);
+      if (s == path.section && path.row >= 0 && path.row < rows) index = count + path.row;
+      count += rows;
+    }
   };
   if (auto table = dynamic_cast<const TableView*>(&list))
     walk(table->numberOfSections(), [&](int s) { return table->numberOfRows(s); });
   else if (auto grid = dynamic_cast<const CollectionView*>(&list))
     walk(grid->numberOfSections(), [&](int s) { return grid->numberOfItems(s); });
-}
-
-// How many rows `list` holds, and where `path` is counted over all of them.
-std::pair<long, long> rowCountAndIndex(const View& list, IndexPath path) {
-  long count = 0, index = -1;
-  forEachRow(list, [&](IndexPath at) {
-    if (at == path) index = count;
-    ++count;
-  });
   return {count, index};
 }
 
@@ -499,13 +494,11 @@ std::string identityOf(const View& list, IndexPath path) {
   return {};
 }
 
-// What the rows of `list` stand for, those that name something.
-std::set<std::string> identitiesIn(const View& list) {
-  std::set<std::string> out;
-  forEachRow(list, [&](IndexPath at) {
-    if (auto identity = identityOf(list, at); !identity.empty()) out.insert(std::move(identity));
-  });
-  return out;
+// Which of `identities` some row of `list` stands for, in sight or not.
+std::set<std::string> listedIn(View& list, std::set<std::string> identities) {
+  if (auto table = dynamic_cast<TableView*>(&list)) return table->listedIdentities(std::move(identities));
+  if (auto grid = dynamic_cast<CollectionView*>(&list)) return grid->listedIdentities(std::move(identities));
+  return {};
 }
 
 // What a row shows, for knowing it again (ScreenNumbering::RowSeen): its
@@ -596,7 +589,10 @@ std::map<const View*, long long> tokensOfRows(const std::vector<std::shared_ptr<
   for (auto& [address, rows] : lists) {
     Point offset;
     if (auto scroll = std::dynamic_pointer_cast<ScrollView>(rows.list)) offset = scroll->contentOffset();
-    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen, {offset.x, offset.y}, identitiesIn(*rows.list));
+    auto given = numbering.rowTokens(rows.list, rows.count, rows.seen, {offset.x, offset.y},
+                                     [list = rows.list](std::set<std::string> identities) {
+                                       return listedIn(*list, std::move(identities));
+                                     });
     for (size_t k = 0; k < rows.cells.size(); ++k) tokens[rows.cells[k]] = given[k];
   }
   return tokens;
@@ -700,16 +696,19 @@ std::optional<size_t> count(const std::string& s) {
   return n;
 }
 
-// What names a screen whose bar shows no title (or that has no bar): the
-// app's name while a view laid over the controllers covers the window's
-// middle (a launch view); else the open side menu's title, or "菜单"; else
-// the title of the controller in front (a page that keeps its bar clear);
-// else the app's name.
-// The controller a person sees in front: an open side menu, else the
-// visible controller of the root.
+// The open side menu a person sees, when nothing presented lies over it.
+std::shared_ptr<SideMenuController> openSideMenu(const std::shared_ptr<ViewController>& root) {
+  auto side = std::dynamic_pointer_cast<SideMenuController>(root);
+  if (!side || root->presentedViewController()) return nullptr;
+  return side->isLeftMenuVisible() || side->isRightMenuVisible() ? side : nullptr;
+}
+
+// The controller a person sees in front: a screen presented over the root
+// (a call that came while the side menu was open), else an open side menu,
+// else the visible controller of the root.
 std::shared_ptr<ViewController> frontController(const std::shared_ptr<ViewController>& root) {
   if (!root) return nullptr;
-  if (auto side = std::dynamic_pointer_cast<SideMenuController>(root)) {
+  if (auto side = openSideMenu(root)) {
     if (side->isLeftMenuVisible() && side->leftMenuViewController()) return side->leftMenuViewController();
     if (side->isRightMenuVisible() && side->rightMenuViewController()) return side->rightMenuViewController();
   }
@@ -737,14 +736,18 @@ bool seenThrough(Window& window, const std::shared_ptr<View>& hit, const View& b
   return clear(*hit) && !opaqueOver(hit, bar);
 }
 
+// What names a screen whose bar shows no title (or that has no bar): the
+// app's name while a view laid over the controllers covers the window's
+// middle (a launch view); else the title of the controller in front (a page
+// that keeps its bar clear, an open side menu); else "菜单" for an open side
+// menu; else the app's name.
 std::string untitledScreenName(Window& window) {
   const std::string appName = Bundle::main().infoValue("CFBundleDisplayName");
   auto root = window.rootViewController();
   if (overControllers(window)) return appName;
   auto front = frontController(root);
   if (front && !front->title().empty()) return front->title();
-  auto side = std::dynamic_pointer_cast<SideMenuController>(root);
-  if (side && (side->isLeftMenuVisible() || side->isRightMenuVisible())) return SideMenuController::kMenuTitle;
+  if (openSideMenu(root)) return SideMenuController::kMenuTitle;
   return appName;
 }
 

@@ -119,8 +119,9 @@ class ScreenReading {
   // (the text of a title view standing in its place); without one, the
   // first text on screen marked kAccessibilityTraitHeader, else the name
   // of a picture filling much of the screen (a viewer), else the title of
-  // the web page shown, else the title of the controller in front (an open
-  // side menu's, else "菜单"), or the app's display name when nothing is
+  // the web page shown, else the title of the controller in front (a screen
+  // presented over an open side menu heads the screen, the menu does not;
+  // an open side menu's own, else "菜单"), or the app's display name when nothing is
   // titled or a view laid over the controllers covers the middle of the
   // window (a launch view).
   const std::string& title() const { return title_; }

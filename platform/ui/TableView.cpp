@@ -181,6 +181,7 @@ void TableView::computeLayout() {
   auto d = delegate_.lock();
   sections_.clear();
   indexTitles_.clear();
+  identities_.forget();
   double y = headerView_ ? headerView_->frame().height() : 0;
   if (ds) {
     int count = std::max(0, ds->numberOfSections(*this));
@@ -200,7 +201,6 @@ void TableView::computeLayout() {
         if (h < 0) h = rowHeight;
         sl.rowTops.push_back(y);
         sl.rowHeights.push_back(h);
-        sl.identities.push_back(ds->identityForRow(*this, {s, r}));
         y += h;
       }
       double fh = d ? d->heightForFooter(*this, s) : -1;
@@ -264,10 +264,11 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
   return std::nullopt;
 }
 
-std::string TableView::identityOfRow(IndexPath p) const {
-  if (p.section < 0 || p.section >= numberOfSections()) return {};
-  const auto& identities = sections_[static_cast<size_t>(p.section)].identities;
-  return p.row >= 0 && static_cast<size_t>(p.row) < identities.size() ? identities[static_cast<size_t>(p.row)] : "";
+std::string TableView::identityOfRow(IndexPath p) const { return identities_.of(p); }
+
+std::set<std::string> TableView::listedIdentities(std::set<std::string> identities) {
+  return identities_.listedAmong(std::move(identities), *this, dataSource_.lock(), &TableView::numberOfRows,
+                                 &TableViewDataSource::identityForRow);
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point pt) const {
@@ -328,6 +329,7 @@ void TableView::refreshVisible() {
     }
   }
   auto ds = dataSource_.lock();
+  identities_.follow(paths, *this, ds, &TableViewDataSource::identityForRow);
   for (auto& p : paths) {
     if (visible_.count(p) || !ds) continue;
     auto cell = ds->cellForRow(*this, p);

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "platform/ui/CellReuse.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RowIdentities.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform {
@@ -122,9 +124,10 @@ class TableViewDataSource {
   // shows: a text naming it, the same for as long as that thing is in the
   // list, and never the same for two rows of the list at once. "" (the
   // default): the row names nothing and is known by what it shows. Asked
-  // whenever the table counts its rows (a reload, rows inserted, deleted or
-  // reloaded), as heights are; the screen reader keeps a row's numbers by it
-  // (ScreenNumbering.h).
+  // for the rows in view only, as cells are: when the table counts its rows
+  // (a reload, rows inserted, deleted or reloaded) and as rows come into
+  // view; and by listedIdentities() below, for rows out of view. The screen
+  // reader keeps a row's numbers by it (ScreenNumbering.h).
   virtual std::string identityForRow(TableView&, IndexPath) { return {}; }
 };
 
@@ -208,10 +211,17 @@ class TableView : public ScrollView {
   std::shared_ptr<TableViewCell> cellForRow(IndexPath p) const;
   std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
   std::optional<IndexPath> indexPathForRowAtPoint(Point p) const;
-  // What the row at `p` stands for, as the data source named it when the
-  // table last counted its rows (TableViewDataSource::identityForRow); ""
-  // when it named nothing or there is no such row.
+  // What the row at `p` stands for, as the data source named it
+  // (TableViewDataSource::identityForRow) when the row came into view or
+  // the table last counted its rows with it in view; "" when it names
+  // nothing or is out of view. The table keeps no name for a row off screen.
   std::string identityOfRow(IndexPath p) const;
+  // Which of `identities` some row of the table stands for now, in view or
+  // not: rows in view as identityOfRow names them, the others asked of the
+  // data source row by row until all are found. For a reader that follows
+  // rows it saw go out of view; it costs a call per row off screen, so
+  // nothing that builds or shows the table uses it.
+  std::set<std::string> listedIdentities(std::set<std::string> identities);
   Rect rectForRow(IndexPath p) const;
   void scrollToRow(IndexPath p, ScrollPosition position, bool animated);
 
@@ -253,7 +263,6 @@ class TableView : public ScrollView {
     double headerHeight = 0;
     std::vector<double> rowTops;
     std::vector<double> rowHeights;
-    std::vector<std::string> identities;
     double footerHeight = 0;
     double bottom = 0;
   };
@@ -273,6 +282,7 @@ class TableView : public ScrollView {
   std::shared_ptr<View> backgroundView_;
   CellReuse<TableViewCell> reuse_;
   std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+  RowIdentities<IndexPath> identities_;  // of the rows in view
   std::map<std::pair<int, bool>, std::shared_ptr<View>> sectionViews_;  // (section, footer)
   std::vector<SectionLayout> sections_;
   std::vector<std::string> indexTitles_;

@@ -3,7 +3,8 @@
 // test failures print). Callers use the names, never the bare numbers.
 //
 // Codes of the navigation and media transfer layers are kept beside those
-// layers; the table holds the session's, the client core's and the facade's.
+// layers; the table holds the session's, the client core's and the facade's,
+// and the server's answers that the client acts on.
 //
 // Thread safety: constants and pure functions.
 #pragma once
@@ -28,7 +29,9 @@ namespace lmsdk {
   X(kStatusNoClient, 10000, "no client yet")                                                        \
   X(kStatusStoreNotOpened, 10001, "the user's store did not open, or the message was not stored")  \
   X(kStatusParameterError, 10002, "an argument is absent or cannot be encoded")                     \
-  X(kStatusReconnected, 10004, "a reconnection succeeded")
+  X(kStatusReconnected, 10004, "a reconnection succeeded")                                        \
+  X(kStatusNotAMember, 21406, "the sender is not a member of the group, discussion or chat room")   \
+  X(kStatusMemberRemoved, 21407, "the sender was removed from the group or discussion")
 
 enum StatusCode : int {
 #define LMSDK_STATUS_ENUM(name, code, text) name = code,

@@ -1,6 +1,8 @@
 #include "shell/friends/FollowedUsers.h"
 
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "shell/AppConstants.h"
@@ -16,6 +18,8 @@ struct Load : std::enable_shared_from_this<Load> {
   FollowedUsers::Done done;
   FollowedUsers::Failed failed;
   std::vector<platform::JsonValue> rows;
+  // The users held so far, by account and messaging id.
+  std::set<std::pair<std::string, std::string>> held;
 
   void ask(int64_t page) {
     auto self = shared_from_this();
@@ -29,10 +33,14 @@ struct Load : std::enable_shared_from_this<Load> {
     ResponseEnvelope envelope(reply);
     auto list = PagedList::fromDataObject(envelope.dataObject());
     if (!envelope.succeeded() || !list.data) return done(reply, std::nullopt);
-    const bool brought = !list.data->empty();
-    rows.insert(rows.end(), std::make_move_iterator(list.data->begin()), std::make_move_iterator(list.data->end()));
-    const auto held = static_cast<int64_t>(rows.size());
-    if (brought && page < list.page.pageCount && held < list.page.allCount) return ask(page + 1);
+    bool broughtSomeoneNew = false;
+    for (const auto& row : *list.data)
+      broughtSomeoneNew |= held.emplace(row.text("id"), row.text("name")).second;
+    if (broughtSomeoneNew)
+      rows.insert(rows.end(), std::make_move_iterator(list.data->begin()), std::make_move_iterator(list.data->end()));
+    const auto count = static_cast<int64_t>(rows.size());
+    if (broughtSomeoneNew && page < FollowedUsers::kMaxPages && page < list.page.pageCount && count < list.page.allCount)
+      return ask(page + 1);
     done(reply, std::move(rows));
   }
 };

@@ -6,11 +6,23 @@
 //
 // A load asks for page 1, then for each next page while the last reply's
 // paging ("pageCount", "allCount" beside "data" in "dataObject") says rows
-// are left and the last page brought rows; a reply without paging fields is
-// the whole list. Its end is one call: `done` with the last reply taken and
-// the rows of every page in page order, or with no rows when a reply was not
-// "ok" or held no "data" array (that reply); or `failed` with the first
-// request failure. Pages are asked one after another, never in parallel.
+// are left and the last page brought a user the load does not hold yet (a
+// row whose "id" and "name" no earlier row had); a reply without paging
+// fields is the whole list. A page that brings nobody new is not taken (a
+// service that repeats a page, or one that shrank meanwhile), and no load
+// asks more than kMaxPages pages, whatever the paging says: a service whose
+// paging always claims more can neither keep a load asking nor make it hold
+// rows without end.
+// Its end is one call: `done` with the last reply taken and the rows of
+// every page taken in page order, or with no rows when a reply was not "ok"
+// or held no "data" array (that reply); or `failed` with the first request
+// failure. Pages are asked one after another, never in parallel.
+//
+// kFollowedUsersChangedNotification tells that the community service
+// accepted a follow or an unfollow of the logged-in user; whatever shows
+// followed users (the chat kit's friend directory, FriendList.h; the
+// backpack's 砖友) loads them again on it, and every page of that user sets
+// its follow button.
 //
 // Thread safety: main thread only; the replies arrive there.
 #pragma once
@@ -25,8 +37,17 @@
 
 namespace shell {
 
+// Posted on the main thread once an "ok" reply to "attention" or
+// "cancleAttention" has been taken. User info: "userId" (int64_t), the
+// account followed or unfollowed; "following" (bool), whether the
+// logged-in user follows it now.
+inline constexpr const char* kFollowedUsersChangedNotification = "FollowedUsersChangedNotification";
+
 class FollowedUsers {
  public:
+  // The most pages one load asks for (2000 users at the local service's 20).
+  static constexpr int64_t kMaxPages = 100;
+
   using Rows = std::optional<std::vector<platform::JsonValue>>;
   using Done = std::function<void(const platform::JsonValue& reply, Rows rows)>;
   using Failed = std::function<void(const platform::HttpError& error)>;

@@ -60,6 +60,11 @@ void FriendList::replace(std::vector<imlib::LMUserInfo> list, std::map<std::stri
 
 void FriendList::reset() { replace({}, {}); }
 
+platform::ObserverToken FriendList::reloadOnFollowChanges() {
+  return platform::NotificationCenter::defaultCenter().addObserver(
+      kFollowedUsersChangedNotification, [](const platform::Notification&) { ZVUtils::loadFriendList(); });
+}
+
 void ZVUtils::loadFriendList() {
   if (appUserId == 0) return;
   const int64_t requestedFor = appUserId;

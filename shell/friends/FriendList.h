@@ -8,7 +8,11 @@
 // with its rows; a refused page or a failed request changes nothing. The
 // load is sent for the user logged in at that moment, and one that ends
 // after that user logged out or another logged in is dropped, so a
-// directory never belongs to someone else.
+// directory never belongs to someone else. While the token of
+// reloadOnFollowChanges lives (the app delegate keeps one from start-up),
+// every follow or unfollow the community service accepted
+// (kFollowedUsersChangedNotification) loads the directory again, so the
+// member picker and the portraits in chats know the change at once.
 //
 // Thread safety: the directory is an immutable snapshot replaced as a whole
 // under a lock; every reader may run on any thread (the chat kit asks from
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "imlib/model/LMUserInfo.h"
+#include "platform/core/NotificationCenter.h"
 
 namespace shell {
 
@@ -45,6 +50,10 @@ class FriendList {
   static void replace(std::vector<imlib::LMUserInfo> list, std::map<std::string, std::string> map);
   // Empties both (start-up state; tests).
   static void reset();
+
+  // Reloads the directory (ZVUtils::loadFriendList) on each
+  // kFollowedUsersChangedNotification while the token lives. Main thread.
+  [[nodiscard]] static platform::ObserverToken reloadOnFollowChanges();
 };
 
 }  // namespace shell

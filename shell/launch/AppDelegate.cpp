@@ -86,6 +86,7 @@ void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
         [](const std::string&) { showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount()); },
         [](int status) { platform::consoleLog(kConnectFailedLine + std::to_string(status)); });
   }
+  friendListFollowsChanges_ = FriendList::reloadOnFollowChanges();
   ZVUtils::loadFriendList();
 
   platform::FeedbackKit::setAppKey(analyticsAppKey());

@@ -10,8 +10,10 @@
 // queues the start-up task on the main loop and sets the navigation-bar
 // appearance. The start-up task runs after launch has returned: chat kit
 // set-up, providers and receive delegate, the connect with the saved messaging token (the chat
-// badge then shows the kit's unread count), the friend list, then the
-// feedback kit, the push client, the share kit and analytics.
+// badge then shows the kit's unread count), the friend list (loaded, and
+// loaded again for the rest of the run whenever a follow or an unfollow is
+// accepted), then the feedback kit, the push client, the share kit and
+// analytics.
 //
 // Thread safety: main thread only; the providers may be asked from any
 // thread (they answer copies of the friend list).
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "imkit/facade/LMIMProviders.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/services/PushClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -69,6 +72,10 @@ class AppDelegate : public platform::ApplicationDelegateHooks,
   // --- chat kit providers ---
   std::vector<imlib::LMUserInfo> getFriends() override;
   void getUserInfoWithUserId(const std::string& userId, Completion completion) override;
+
+ private:
+  // Keeps the friend list following accepted follows and unfollows.
+  platform::ObserverToken friendListFollowsChanges_;
 };
 
 }  // namespace shell

@@ -29,6 +29,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/EditMenu.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -368,14 +369,30 @@ TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {
 
 // A list that only springs back (it neither refreshes nor loads) and a
 // return key that nothing answers say so; a list whose drag loads, and a
-// return key that ends editing, do not.
+// return key that ends editing, do not. A drag that loads what lies above a
+// chat's history a moment later says so when nothing older came.
 class LoadsWhenDragged : public platform::ScrollViewDelegate {
  public:
   void scrollViewDidEndDragging(platform::ScrollView& list, bool) override {
-    auto older = std::make_shared<platform::Label>(platform::Rect(10, 40, 200, 30));
-    older->setText("更早的消息");
-    list.addSubview(older);
+    auto hold = std::make_shared<platform::PendingWork::Hold>(platform::PendingWork::begin());
+    std::weak_ptr<platform::ScrollView> weak = std::static_pointer_cast<platform::ScrollView>(list.shared_from_this());
+    load_ = platform::ScopedTimer(platform::MainLoop::shared(),
+                                  platform::MainLoop::shared()->schedule(platform::seconds(0.5), [this, weak, hold] {
+                                    auto l = weak.lock();
+                                    // One page of older messages, then none.
+                                    if (l && older_-- > 0) {
+                                      auto older = std::make_shared<platform::Label>(platform::Rect(10, 40, 140, 30));
+                                      older->setText("更早的消息");
+                                      l->addSubview(older);
+                                      l->setContentSize({160, l->contentSize().height + 40});
+                                    }
+                                    hold->reset();
+                                  }));
   }
+
+ private:
+  int older_ = 1;
+  platform::ScopedTimer load_;
 };
 
 TEST_F(TerminalDeviceTest, PullAndEnterThatNothingAnswersSaySo) {
@@ -396,17 +413,35 @@ TEST_F(TerminalDeviceTest, PullAndEnterThatNothingAnswersSaySo) {
     if (ends) field->addAction(platform::kEditingDidEndOnExit, [f = field.get()] { f->resignFirstResponder(); });
     root->view()->addSubview(field);
   }
-  std::string out = runSession("view compact\npull 城市\npull 聊天记录\ntap 密码\nenter\ntap 搜索\nenter\n");
+  std::string out =
+      runSession("view compact\npull 城市\npull 聊天记录\npull 聊天记录\ntap 密码\nenter\ntap 搜索\nenter\n");
   EXPECT_NE(out.find("> pull 城市\nnothing reacted to: pull 城市 (the list springs back: it has nothing to load or "
                      "refresh)\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("> pull 聊天记录\n==== "), std::string::npos) << out;
   EXPECT_NE(out.find("更早的消息"), std::string::npos) << out;
+  EXPECT_NE(out.find("> pull 聊天记录\nnothing reacted to: pull 聊天记录 (the list has nothing older to load)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("nothing older", out.find("> pull 聊天记录")), out.rfind("nothing older"))
+      << "the pull that loaded said nothing came:\n" << out;
   EXPECT_NE(out.find("> enter\nnothing reacted to: enter (the return key of \"密码\" does nothing here)\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("return key of \"搜索\""), std::string::npos) << out;
+
+  // Under a sheet the drag reaches no list, whatever the list would load.
+  auto sheet = platform::ActionSheet::make("电话号码: 13800138000", {});
+  sheet->addButtonWithTitle("呼叫");
+  sheet->addButtonWithTitle("取消");
+  sheet->showInView(root->view());
+  out = runSession("pull 聊天记录\nmore 聊天记录\nquit\n");
+  for (const char* verb : {"pull", "more"})
+    EXPECT_NE(out.find(std::string("nothing reacted to: ") + verb +
+                       " 聊天记录 (an alert is open; tap one of its buttons: [1] 呼叫  [2] 取消)\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(TerminalDeviceTest, RepliesRepeatACommandOnceAndAtMostItsFirst200Characters) {
@@ -717,7 +752,9 @@ TEST_F(TerminalDeviceTest, CommandsThatChangeNothingSayWhyAndTrailingBlanksAreNo
 
 // A tap that nothing a person notices came of says why once the screen has
 // settled: a text or a picture that is no control (its page takes taps to
-// no end), naming the switch beside a row's text; the chosen one of its
+// no end), naming the switch beside a row's text; a picture with a tap of
+// its own that did nothing (a message's bubble, or its text on it), naming
+// the hold it answers; the chosen one of its
 // kind chosen again; what the app says of the view tapped, whether or not
 // the screen changed. A button that nothing visible came of says nothing:
 // its answer may come later.
@@ -738,6 +775,18 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
     root->view()->addSubview(b);
     return b;
   };
+  // A message's bubble: a picture with a tap of its own that does nothing
+  // for a text, and a menu for a held finger; its text lies on it.
+  auto bubble = std::make_shared<platform::ImageView>(
+      platform::Image::colorImage(platform::Color::white(), {100, 40})->withLabel("bubble"));
+  bubble->setFrame(platform::Rect(200, 140, 100, 40));
+  bubble->setUserInteractionEnabled(true);
+  bubble->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>());
+  bubble->addGestureRecognizer(std::make_shared<platform::LongPressGestureRecognizer>());
+  auto said = std::make_shared<platform::Label>(platform::Rect(60, 10, 40, 20));
+  said->setText("你好呀");
+  bubble->addSubview(said);
+  root->view()->addSubview(bubble);
   button("消息", 200, [] {})->setSelected(true);
   button("发送", 240, [] {});
   auto moved = addLabel(*root, "你好", platform::Rect(150, 280, 100, 30));
@@ -752,7 +801,9 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
   };
 
   std::string out = runSession(
-      "view compact\ntap 红石中继器延迟详解\ntap 新消息通知\ntap avatar\ntap 消息\ntap 发送\ntap 重发\ntap 重发并移动\n", true,
+      "view compact\ntap 红石中继器延迟详解\ntap 新消息通知\ntap avatar\ntap bubble\ntap 你好呀\ntap 消息\ntap 发送\ntap 重发\n"
+      "tap 重发并移动\n",
+      true,
       std::move(hooks));
   struct Case {
     const char* command;
@@ -765,6 +816,12 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
        "nothing reacted to: tap 新消息通知 (nothing came of it: \"新消息通知\" is a text, not a control; the switch "
        "beside it is: toggle 新消息通知)"},
       {"tap avatar", "nothing reacted to: tap avatar (nothing came of it: \"<avatar>\" is a picture, not a control)"},
+      {"tap bubble",
+       "nothing reacted to: tap bubble (nothing came of it: the tap on \"<bubble>\" had no effect; it answers a hold: "
+       "hold bubble 1)"},
+      {"tap 你好呀",
+       "nothing reacted to: tap 你好呀 (nothing came of it: the tap on \"你好呀\" had no effect; it answers a hold: "
+       "hold 你好呀 1)"},
       {"tap 消息", "nothing reacted to: tap 消息 (nothing came of it: \"消息\" is chosen already)"},
       {"tap 发送", ""},
       {"tap 重发", "nothing reacted to: tap 重发 (nothing came of it: \"你好\" could not be sent again)"},
@@ -785,7 +842,7 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
     }
     EXPECT_EQ(said, c.reply) << out;
   }
-  EXPECT_EQ(asked, 7);
+  EXPECT_EQ(asked, 9);
 }
 
 namespace {
@@ -812,6 +869,73 @@ class SlowToRead : public platform::View {
 };
 
 }  // namespace
+
+namespace {
+
+// A view that never takes a touch but, once armed, takes `lag` of the clock
+// to hit-test: a loaded machine, where the clock moves on while a tap's
+// outcome is read.
+class SlowToHit : public platform::View {
+ public:
+  SlowToHit(platform::Rect frame, std::shared_ptr<platform::VirtualClock> clock, platform::Clock::Duration lag)
+      : View(frame), clock_(std::move(clock)), lag_(lag) {}
+  void arm() { armed_ = true; }
+  bool pointInside(platform::Point) const override {
+    if (armed_) {
+      armed_ = false;
+      clock_->advance(lag_);
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<platform::VirtualClock> clock_;
+  platform::Clock::Duration lag_;
+  mutable bool armed_ = false;
+};
+
+}  // namespace
+
+// A picture taken in a picker closes it (animated) and is sent: the page
+// with its empty input comes back, and the tap is no send button's with
+// nothing to send, however long the machine takes to read the screen while
+// the picker closes. A send button on the page with the input empty says
+// which input is empty.
+TEST_F(TerminalDeviceTest, AnEmptyInputIsNamedFromTheSettledScreenOnly) {
+  for (auto lag : {std::chrono::milliseconds(0), std::chrono::milliseconds(300), std::chrono::milliseconds(1000)}) {
+    SCOPED_TRACE("a read taking " + std::to_string(lag.count()) + " ms");
+    auto root = showPage();
+    auto input = std::make_shared<platform::TextField>(platform::Rect(10, 400, 200, 30));
+    input->setPlaceholder("说点什么");
+    root->view()->addSubview(input);
+    auto send = platform::Button::make(platform::ButtonType::Custom, platform::Rect(220, 400, 60, 30));
+    send->setTitle("发送");
+    send->addAction(platform::kTouchUpInside, [] {});
+    root->view()->addSubview(send);
+    int sent = 0;
+    auto picker = std::make_shared<platform::ViewController>();
+    picker->view()->setBackgroundColor(platform::Color::white());
+    auto slow = std::make_shared<SlowToHit>(picker->view()->bounds(), clock, lag);
+    auto castle = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 100, 100));
+    castle->setTitle("castle.jpg");
+    castle->addAction(platform::kTouchUpInside, [&, root] {
+      picker->dismissViewController(true);
+      addLabel(*root, "[图片]", platform::Rect(10, 100, 100, 30));
+      ++sent;
+      slow->arm();
+    });
+    picker->view()->addSubview(castle);
+    picker->view()->addSubview(slow);
+    root->presentViewController(picker, false);
+
+    std::string out = runSession("view compact\ntap castle.jpg\ntap 发送\nquit\n");
+    EXPECT_EQ(sent, 1) << out;
+    EXPECT_FALSE(root->presentedViewController()) << out;
+    EXPECT_EQ(out.find("nothing reacted to: tap castle.jpg"), std::string::npos) << out;
+    EXPECT_NE(out.find("nothing reacted to: tap 发送 (nothing came of it: \"说点什么\" is empty)\n"), std::string::npos)
+        << out;
+  }
+}
 
 // Each tap starts a load that holds the screen for a second. However long
 // reading the screen takes, the next command waits for the load to end and

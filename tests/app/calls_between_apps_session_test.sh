@@ -7,6 +7,9 @@
 # Then steve's app quits right after the end and starts again at once; the
 # third call's end, the same bytes as the second's sent just before the quit,
 # still closes pixel's call (a new end, not taken for a resend of the last).
+# A fourth call comes while pixel's side menu is open: it heads the screen
+# and numbers its controls from [1], and pixel's decline leaves the menu as
+# it was.
 # Then steve's text reaches pixel on his home tab: the chat tab, never
 # shown there, counts it at once.
 #
@@ -17,9 +20,10 @@
 # 苦力怕克星, and pixel's open chat names who went and who took him out
 # (neither among pixel's friends: the names the messaging client holds); steve
 # removes pixel, whose open chat of it then says so, naming steve, and offers
-# no settings. 苦力怕克星's app, first started after all this (his fetch of the
-# discussion refused: he is no member any more), lists it by the name the
-# rename notice carried, 城堡小队, with his removal as its last line.
+# no settings; a text pixel sends there fails, and its failed mark, tapped,
+# says why it fails again. 苦力怕克星's app, first started after all this (his
+# fetch of the discussion refused: he is no member any more), lists it by the
+# name the rename notice carried, 城堡小队, with his removal as its last line.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -49,6 +53,21 @@ for call in 1 2 3; do
   app_screen_until pixel '首页' 10 || { echo "call $call: pixel's call screen stays up: $last"; failed=1; }
   [ "$failed" -eq 0 ] || break
 done
+# A call that comes while pixel's side menu is open is in front of the menu:
+# headed as a call, its controls numbered from [1]; declined, it leaves the
+# menu with the numbers it had.
+if [ "$failed" -eq 0 ]; then
+  send_to pixel 'menu'
+  app_screen_until pixel '==== 菜单 ====' 10 || { echo "pixel's side menu did not open: $last"; failed=1; }
+  send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+  app_screen_until pixel '来电话了' || { echo "pixel was not called over his side menu"; failed=1; }
+  screen_holds "pixel's call over his side menu" '==== 砖趣 ====' '[1] 应答' <<<"$last"
+  send_to pixel 'tap 结束'
+  app_screen_until pixel '==== 菜单 ====' 10 || { echo "pixel's side menu did not come back: $last"; failed=1; }
+  screen_holds "pixel's side menu after the call" '[1] 关闭菜单' <<<"$last"
+  app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "steve's declined call stays up: $last"; failed=1; }
+  send_to pixel 'close'
+fi
 # A text that reaches pixel on his home tab, his chat tab never shown, counts
 # on that tab at once: his two waiting texts, then steve's.
 if [ "$failed" -eq 0 ]; then
@@ -83,6 +102,14 @@ app_screen_until pixel '苦力怕克星被方块小王子移出了讨论组' ||
 send_to steve 'tap delete_members' 'tap 像素画家'
 app_screen_until pixel '您被方块小王子移出了讨论组' || { echo "pixel's chat does not tell the removal: $last"; failed=1; }
 if grep -qF 'navigator_btn_more' <<<"$last"; then echo "pixel's chat still offers its settings: $last"; failed=1; fi
+if [ "$failed" -eq 0 ]; then
+  send_to pixel 'tap chat_input_textView' 'type 我还在吗' 'enter'
+  app_screen_until pixel '<message_send_fail_status>' 10 || { echo "pixel's text after his removal did not fail: $last"; failed=1; }
+  send_to pixel 'tap message_send_fail_status'
+  app_screen_until pixel '我还在吗' 10 || { echo "pixel's text is gone after its resend: $last"; failed=1; }
+  why='nothing reacted to: tap message_send_fail_status (nothing came of it: "我还在吗" could not be sent again: you are no longer a member of this discussion)'
+  grep -qxF -- "$why" "$data/pixel.out" || { echo "pixel's resend after his removal: missing $why"; failed=1; }
+fi
 # 4. The removed member's first start: the name the rename notice carried.
 start_app creeper "$runner" "$app" "$peer" "$messaging" 10003 苦力怕克星 5 0.2 广州
 send_to creeper 'view compact' 'tab 聊天'

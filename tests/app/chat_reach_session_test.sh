@@ -8,6 +8,10 @@
 #   - a picture sent from the library is named by its file name: tapped it
 #     opens the preview with "保存", held it offers "删除"; in the next run
 #     the chat and the preview still name it;
+#   - a picture steve sends to 像素画家 while pixel's app is not running
+#     reaches pixel in a later run of the services on the same data: the
+#     file store kept it at the address the message holds, so it opens full
+#     size and 保存 saves it;
 #   - a press of the talk button too short to record says "说话时间太短";
 #   - back on the home tab (the pages on the way hide the tab bar), a
 #     discussion made from the chat tab's member picker opens with its
@@ -52,9 +56,27 @@ finish
 
 # Started again on the same data, the picture is known by its file name in
 # the chat and in its preview.
+# Then he sends it to 像素画家 too.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'view compact' "${to_redstone[@]}" 'tap castle.jpg' 'wait 2' 'screen' 'quit'
+  'view compact' "${to_redstone[@]}" 'tap castle.jpg' 'wait 2' 'screen' \
+  'tap 取消' 'back' 'back' 'tap 像素画家' 'tap 和TA聊天' \
+  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' 'screen' 'quit'
 expect_every_command_reacted
 expect_after '> screen' '==== castle.jpg ===='
 expect_after '> screen' '<castle.jpg>'
+compact_after 'screen' 2 | screen_holds "steve's chat with pixel" '==== 像素画家 ====' '<castle.jpg>'
+compact_after 'screen' 2 | screen_lacks "steve's chat with pixel" 'message_send_fail_status'
+finish
+
+# Pixel's app on the same data, the services started again: the picture
+# comes from the file store (its name is its key there) and 保存 saves it.
+save_login_of 10004 像素画家 8 0.55 成都
+run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'view compact' 'wait 1' 'tab 聊天' 'tap 方块小王子' 'screen' 'tap #5' 'wait 2' 'screen' 'tap 保存' 'wait 1' 'quit'
+expect_every_command_reacted
+compact_after 'screen' 1 | screen_holds "pixel's chat with steve" '[5] <LM-'
+preview=$(compact_after 'screen' 2)
+screen_holds "pixel's preview" '[2] 保存' '<LM-' <<<"$preview"
+screen_lacks "pixel's preview" 'downlaod_picture_fail' <<<"$preview"
+compact_after 'tap 保存' | screen_holds "pixel's save" '图片保存成功'
 finish

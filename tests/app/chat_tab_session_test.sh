@@ -8,7 +8,9 @@
 # member picker with his friends under H, K and X. Creeper, with a text
 # waiting in each of his two groups, finds them in the groups' row "我的群组",
 # which opens the list of his groups, one row each with its count; he reads
-# both, and the counts go from the list, the row and the tab.
+# both, and the counts go from the list, the row and the tab. The row's menu
+# acts on both groups: 置顶 pins each (the group list's rows offer 取消),
+# 删除 deletes both, and the row does not come back.
 #
 #   chat_tab_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -87,7 +89,9 @@ expect_count() {
 building='建筑群今晚八点开服，记得上线' redstone_lab='红石研究所本周研究活塞门'
 save_login_of 10003 苦力怕克星 5 0.5 广州
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'wait 1' 'screen' 'tab 聊天' 'tap 我的群组' \
-  "tap $building" 'back' "tap $redstone_lab" 'back' 'back' 'tab 首页' 'quit'
+  "tap $building" 'back' "tap $redstone_lab" 'back' 'back' 'tab 首页' \
+  'tab 聊天' 'swipe 我的群组' 'tap 置顶' 'tap 我的群组' "swipe $building" 'back' \
+  'swipe 我的群组' 'tap 删除' 'tab 首页' 'tab 聊天' 'quit'
 expect_every_command_reacted
 screen_holds "creeper's home" '聊天 (2)' <<<"$(compact_after 'screen')"
 expect_count "creeper's chat tab" '<default_group_portrait>' 2 "$(compact_after 'tab 聊天')"
@@ -103,4 +107,8 @@ expect_count "the group list after both" "$building" - "$(compact_after 'back' 2
 expect_count "the group list after both" "$redstone_lab" - "$(compact_after 'back' 2)"
 expect_count "creeper's chat tab after both" '<default_group_portrait>' - "$(compact_after 'back' 3)"
 screen_lacks "creeper's home after both" '聊天 (' <<<"$(compact_after 'tab 首页')"
+screen_holds "the groups' row pinned" '我的群组' <<<"$(compact_after 'tap 置顶')"
+screen_holds "the second group once the row is pinned" '取消' <<<"$(compact_after "swipe $building")"
+screen_lacks "the chat tab after deleting the groups' row" '我的群组' <<<"$(compact_after 'tap 删除')"
+screen_lacks "the chat tab shown again" '我的群组' "$building" "$redstone_lab" <<<"$(compact_after 'tab 聊天' 3)"
 finish

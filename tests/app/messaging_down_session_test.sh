@@ -13,7 +13,7 @@
 # down: the bar shows over the tab, which lists that text; the service comes
 # up on its addresses after the app's connect has failed, the app connects by
 # itself, the bar goes, steve's chats are listed, and the failed text, tapped
-# on its mark, is sent and answered, as is a new one.
+# on its mark, is sent (the tap says so) and answered, as is a new one.
 #
 #   messaging_down_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -105,4 +105,5 @@ send 'quit'
 end_live_session
 if [ "$live_status" -ne 0 ]; then echo "the late service's run: the app exited with $live_status"; failed=1; fi
 expect_every_command_reacted
+expect_line "^\"$early\" was sent again\$"
 finish

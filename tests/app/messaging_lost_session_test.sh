@@ -4,7 +4,9 @@
 # steve's chat tab is up without the bar over his pulled chats; the service
 # is stopped (SIGTERM in one run, SIGKILL in the next) and, once the
 # connection's reconnections are refused, the tab shows the bar over the same
-# chats. In the SIGKILL run the service is started again on its ports after
+# chats; in the SIGTERM run a text sent then fails, and its failed mark,
+# tapped, says that it could not be sent again and why. In the SIGKILL run
+# the service is started again on its ports after
 # the connection has used up its own reconnections: the app's next attempt
 # connects, the bar goes, and a text to redstone is answered.
 #
@@ -39,6 +41,12 @@ for signal in TERM KILL; do
   if ! screen_until "$bar" 60; then echo "SIG$signal: the bar never came"; failed=1; fi
   screen_holds "SIG$signal: the chat tab without the service" "$bar" '红石工程师' <<<"$last"
 
+  if [ "$signal" = TERM ] && [ "$failed" -eq 0 ]; then
+    send 'tap 红石工程师' 'tap chat_input_textView' 'type 还在吗' 'enter'
+    if ! screen_until '<message_send_fail_status>' 10; then echo "the text sent without the service shows no failed mark"; failed=1; fi
+    send 'tap message_send_fail_status'
+  fi
+
   if [ "$signal" = KILL ] && [ "$failed" -eq 0 ]; then
     # Past the connection's own four reconnections, a second apart: what
     # connects now is an attempt of the app's, on a connection of its own.
@@ -53,7 +61,13 @@ for signal in TERM KILL; do
   send 'quit'
   end_live_session
   if [ "$live_status" -ne 0 ]; then echo "SIG$signal: the app exited with $live_status"; failed=1; fi
-  expect_every_command_reacted
+  # The failed mark's tap sends nothing the screen shows: the reply says so,
+  # and why.
+  why='nothing reacted to: tap message_send_fail_status (nothing came of it: "还在吗" could not be sent again: the messaging service cannot be reached)'
+  if [ "$signal" = TERM ] && ! grep -qxF -- "$why" "$out"; then echo "missing from the app's output: $why"; failed=1; fi
+  if grep -F 'nothing reacted to' "$out" | grep -vxF "$why" | input_has .; then
+    echo "SIG$signal: a command found nothing to tap"; failed=1
+  fi
   [ "$failed" -eq 0 ] || break
 done
 finish

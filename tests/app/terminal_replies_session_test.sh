@@ -8,7 +8,9 @@
 # so do `scroll` to a text in view, `tap`, `toggle` and `swipe` with
 # nothing, a swipe on a row without a swipe menu, taps on texts and
 # pictures that are no controls (the chat settings' labels naming the
-# switch beside them) and on what is chosen already; with the messaging
+# switch beside them), on what is chosen already, on a text message's bubble
+# or its text (it answers a hold only), and `pull` at the top of a chat
+# with nothing older; with the messaging
 # service away a failed text's mark says the text could not be sent again,
 # and with the community service away a pull says the reload failed;
 # the backpack's swiped row offers "删除";
@@ -58,6 +60,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'type' 'type   ' 'tap 取消' 'tap 红石中继器延迟详解' 'tap 回复 12' 'tap 红石中继器延迟详解。欢迎大家一起讨论。' \
   'back' 'tab 聊天' 'tap 聊天' 'tap 红石工程师' \
   'tap navigator_btn_more' 'tap 置顶聊天' 'tap 新消息通知' 'back' \
+  'pull' 'tap chat_from_bg_normal#1' 'tap 今晚上线一起挖矿吗？' \
   'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' \
   'tap chatting_biaoqing_btn_normal' 'tap 发送' 'back' \
   'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
@@ -83,11 +86,17 @@ for reply in \
   "$(nothing_came 'tap 红石中继器延迟详解。欢迎大家一起讨论。' '红石中继器延迟详解。欢迎大家一起讨论。' 'a text, not a control')" \
   "$(nothing_came 'tap 聊天' '聊天' 'chosen already')" \
   "$(nothing_came 'tap 置顶聊天' '置顶聊天' 'a text, not a control; the switch beside it is: toggle 置顶聊天')" \
-  "$(nothing_came 'tap 新消息通知' '新消息通知' 'a text, not a control; the switch beside it is: toggle 新消息通知')"; do
+  "$(nothing_came 'tap 新消息通知' '新消息通知' 'a text, not a control; the switch beside it is: toggle 新消息通知')" \
+  'nothing reacted to: tap chat_from_bg_normal#1 (nothing came of it: the tap on "<chat_from_bg_normal>" had no effect; it answers a hold: hold chat_from_bg_normal#1 1)' \
+  'nothing reacted to: tap 今晚上线一起挖矿吗？ (nothing came of it: the tap on "今晚上线一起挖矿吗？" had no effect; it answers a hold: hold 今晚上线一起挖矿吗？ 1)'; do
   if ! input_has -xF -- "$reply" <"$out"; then echo "missing reply: $reply"; failed=1; fi
   echo "$reply" >>"$expected"
 done
 expect_after '> tap 北京' 'nothing reacted to: pull (the list springs back: it has nothing to load or refresh)'
+# The chat's history pulled at its top, with nothing older, says so.
+if ! reply_after pull 6 | input_has -xF 'nothing reacted to: pull (the list has nothing older to load)'; then
+  echo "the chat's pull with nothing older said nothing of it:"; reply_after pull 6; failed=1
+fi
 # A reload that brings back the same rows says so: home, the city list
 # aside, the live tab, the forum's list and the thread.
 for nth in 1 3 4 5; do

@@ -384,6 +384,35 @@ TEST_F(BackpackPageTest, FollowsPastTheServicesFirstPageAreTilesAndInTheFriendDi
   EXPECT_EQ(other->UserId, 20022);
 }
 
+TEST_F(BackpackPageTest, AFollowOrUnfollowOnATilesPageReachesTheTilesAndTheFriendDirectory) {
+  // As the app delegate keeps it from start-up.
+  auto directoryFollows = shell::FriendList::reloadOnFollowChanges();
+  auto page = openBackpack();
+  ASSERT_TRUE(Driver::tapText("砖友"));
+  peer->scriptOnce("center", PeerReply::httpStatus(500));
+  ASSERT_TRUE(Driver::tapText("像素画家"));
+  settlePush(true);
+  ASSERT_TRUE(liststest::topAs<otherzone::otherViewController>(nav));
+
+  const size_t asked = sent("attentionUser").size();
+  ASSERT_TRUE(Driver::tapText("移出背包"));
+  drain();
+  EXPECT_EQ(sent("attentionUser").size(), asked + 2) << "the tiles and the directory, once each";
+  EXPECT_THAT(tileNames(page), ElementsAre("红石工程师", "苦力怕克星"));
+  EXPECT_FALSE(shell::FriendList::accountId("u10004"));
+  EXPECT_EQ(shell::FriendList::imUserInfoList().size(), 2u);
+
+  ASSERT_TRUE(Driver::tapText("加入背包"));
+  drain();
+  EXPECT_TRUE(shell::FriendList::accountId("u10004"));
+  Driver::tapBack(nav);
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  EXPECT_EQ(liststest::topAs<backpacker::backpackerViewController>(nav), page);
+  EXPECT_THAT(tileNames(page), ElementsAre("红石工程师", "苦力怕克星", "像素画家"));
+  EXPECT_TRUE(Driver::isShown("像素画家"));
+}
+
 TEST_F(BackpackPageTest, ATappedTilePushesThatUsersPageWithItsBarOnTheBackpacksNavigation) {
   auto page = openBackpack();
   ASSERT_TRUE(Driver::tapText("砖友"));

@@ -233,6 +233,25 @@ TEST_F(CreeperChatTabTest, BothGroupsAreReadFromTheGroupListAndTheirCountsGo) {
   EXPECT_EQ(imkit::LMIM::sharedLMIM()->getTotalUnreadCount(), 0);
 }
 
+// Deleted from the groups' row, both groups leave the store with their
+// unread texts: the row does not come back on the next reading, and the
+// count the tab's badge shows is 0 with it.
+TEST_F(CreeperChatTabTest, DeletingTheGroupsRowDeletesBothGroupsAndTheirCount) {
+  openCreepersTab();
+  if (HasFatalFailure()) return;
+  auto row = std::dynamic_pointer_cast<imkit::ConversationListItemCell>(tab->conversationListView()->cellForRow({0, 0}));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(Driver::swipeAcross(row->lastMsgLabel(), platform::kSwipeLeft));
+  ASSERT_TRUE(eventually([&] { return tab->isEditing(); }));
+  ASSERT_TRUE(Driver::tapText("删除"));
+  Driver::settle();
+  EXPECT_TRUE(imkit::LMIM::sharedLMIM()->getConversationList({3}).empty());
+  EXPECT_EQ(imkit::LMIM::sharedLMIM()->getTotalUnreadCount(), 0);
+  tab->refreshMessageList();
+  EXPECT_TRUE(tab->conversationStore().empty());
+  EXPECT_TRUE(tab->view()->viewWithTag(imkit::kLMEmptyViewTag));
+}
+
 // The group list takes the client's connection-status delegate when it is
 // made; once it has gone, the tab's bar still comes when the service goes
 // away and goes when it is back.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -230,6 +231,33 @@ TEST_F(ConnectTest, AStoreOpenedBeforeTheFirstConnectionIsTheSignedInUsersOwn) {
   ASSERT_TRUE(other.Await(1));
   EXPECT_EQ(freshStore->UserId(), "user2") << "the connection's user replaces the one expected";
   fresh->Disconnect(4);
+}
+
+// A logout while an accepted connect's answer is on its way to the store
+// (the network thread between its answer and the store): the answer finds
+// its attempt let go and opens nothing, so the account's store stays closed
+// and the next user's own store opens before his first connection.
+TEST_F(ConnectTest, AnAnswerHandledAfterALogoutOpensNoStore) {
+  kmtp->SetConnAck(0, "user1");
+  std::promise<void> reached;
+  std::promise<void> loggedOut;
+  std::shared_future<void> goOn = loggedOut.get_future().share();
+  client->SetBeforeStoreOpensForTest([&reached, goOn] {
+    reached.set_value();
+    goOn.wait();
+  });
+  Answers answer;
+  client->Connect("token-1", &answer);
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  client->Logout();
+  loggedOut.set_value();
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());  // the answer has been handled
+  EXPECT_EQ(answer.Lines(), std::vector<std::string>{"connect(100,channel was freed!)"});
+  EXPECT_FALSE(store->IsOpen()) << "the logged-out user's store opened again";
+  EXPECT_EQ(client->UserId(), "");
+  ASSERT_TRUE(client->OpenStoreBeforeConnecting("user2"));
+  EXPECT_EQ(store->UserId(), "user2");
+  client->SetBeforeStoreOpensForTest(nullptr);
 }
 
 TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {

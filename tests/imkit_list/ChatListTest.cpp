@@ -453,6 +453,47 @@ TEST_F(ChatListTest, PinningMovesTheRowUpPinnedInTheStoreWithUnpinInItsMenu) {
   EXPECT_FALSE(list->isEditing());
 }
 
+// The groups' row stands for every group: its menu pins, unpins and deletes
+// them all, so no group comes back on the next reading, and the
+// conversation beside it is left alone.
+TEST_F(ChatListTest, TheGroupsRowsMenuActsOnEveryGroupItStandsFor) {
+  store->add(conversation(1, "u1", text("你好")));
+  store->add(conversation(3, "g1", text("群一"), 1));
+  store->add(conversation(3, "g2", text("群二"), 1));
+  auto pinnedGroup = conversation(3, "g3", text("群三"));
+  pinnedGroup.isTop = true;  // one pinned already: the row follows the row's own state
+  store->add(pinnedGroup);
+  auto pins = [&] {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const auto& r : store->records()) out.emplace_back(r.targetId, r.isTop);
+    return out;
+  };
+  open();
+  ASSERT_EQ(targets(), (std::vector<std::string>{"g3", "u1"}));
+
+  openMenu(0);
+  ASSERT_TRUE(Driver::tapText("取消"));
+  advance(0.3);
+  EXPECT_EQ(pins(), (std::vector<std::pair<std::string, bool>>{{"u1", false}, {"g1", false}, {"g2", false}, {"g3", false}}));
+  ASSERT_EQ(targets(), (std::vector<std::string>{"u1", "g1"}));
+
+  openMenu(1);
+  ASSERT_TRUE(Driver::tapText("置顶"));
+  advance(0.3);
+  EXPECT_EQ(pins(), (std::vector<std::pair<std::string, bool>>{{"u1", false}, {"g1", true}, {"g2", true}, {"g3", true}}));
+  ASSERT_EQ(targets(), (std::vector<std::string>{"g1", "u1"}));
+
+  openMenu(0);
+  ASSERT_TRUE(Driver::tapText("删除"));
+  advance(0.3);
+  ASSERT_EQ(store->records().size(), 1u);
+  EXPECT_EQ(store->records()[0].targetId, "u1");
+  EXPECT_EQ(targets(), (std::vector<std::string>{"u1"}));
+  list->refreshMessageList();
+  EXPECT_EQ(targets(), (std::vector<std::string>{"u1"}));
+  EXPECT_EQ(list->groupRowConversations(), 0u);
+}
+
 TEST_F(ChatListTest, ARefreshUnderAnOpenMenuLeavesTouchesWorkingAndStaleMenusDoNothing) {
   store->add(conversation(1, "u1", text("first")));
   store->add(conversation(1, "u2", text("second")));

@@ -148,6 +148,13 @@ TEST_F(PreviewTest, AFailedDownloadShowsTheFailurePicture) {
   ASSERT_TRUE(image);
   EXPECT_NE(image->label().find("downlaod_picture_fail"), std::string::npos) << image->label();
   EXPECT_FALSE(preview->progressView()->superview());
+
+  // The failure image is no picture of the message: nothing is saved.
+  const auto savedBefore = platform::PhotoLibrary::shared().savedImages().size();
+  ASSERT_TRUE(Driver::tapText("保存"));
+  advance(1);
+  EXPECT_EQ(alertMessages(), std::vector<std::string>{"图片保存失败"});
+  EXPECT_EQ(platform::PhotoLibrary::shared().savedImages().size(), savedBefore);
 }
 
 TEST_F(PreviewTest, SavingBeforeAnythingShowsOrWhenTheAlbumFailsSaysSo) {

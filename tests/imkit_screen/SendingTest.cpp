@@ -76,6 +76,11 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
     client->finish(m->messageId, c.status);
     Driver::settle();
     EXPECT_EQ(posted.cellTypes(m->messageId), c.types);
+    // The finish or failure carries the answer, for whoever tells its words.
+    const auto cells = posted.named(KNotificationConversationCellReceiveNotification);
+    const auto* answered = cells.back().info<long>(kLMKeyStatus);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(*answered, c.status);
     EXPECT_EQ(m->sentStatus, c.types.back() == CONVERSATION_CELL_STATUS_SEND_FINISH ? imlib::SentStatus_SENT
                                                                                   : imlib::SentStatus_FAILED);
     EXPECT_FALSE(screen->SendingCount());

@@ -260,20 +260,35 @@ TEST_F(FacadeLifecycleTest, ALostServiceIsTriedAgainAfterGrowingPauses) {
     if (HasFatalFailure()) return;
   }
 
-  // A send while an attempt waits 4 s: the user waits on it, so the attempt
-  // comes 1 s later; the pauses go on doubling from where they were.
-  client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("在吗"), recorder,
-                       nullptr);
-  ASSERT_TRUE(log.await(Is("sent", 3001)));
-  for (int pause : {1, 8}) {
+  // A send while an attempt waits 4 s: the user waits on it, so an attempt
+  // comes 1 s later; the one that waited still comes at its time, 3 s after
+  // that, and the pauses after it are as they would have been.
+  auto send = [&] {
+    const size_t failed = log.count(Is("sent", 3001));
+    client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("在吗"), recorder,
+                         nullptr);
+    ASSERT_TRUE(log.await(Is("sent", 3001), failed + 1));
+  };
+  send();
+  for (int pause : {1, 3, 8}) {
     nextAttemptAfter(std::chrono::seconds(pause), "a send");
     if (HasFatalFailure()) return;
   }
+  // A send half a second before the waiting attempt is due: it comes at its
+  // time, not a second after the send.
+  loop->advance(std::chrono::milliseconds(15500));
+  send();
+  if (HasFatalFailure()) return;
+  const size_t beforeDue = connectCalls();
+  loop->advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(connectCalls(), beforeDue + 1) << "the send put the attempt off";
+  ASSERT_TRUE(log.await(Is("reconnect"), ++attemptsHeard));
+  loop->runUntilIdle();
 
   // Back on its port: the next attempt is accepted.
   gone.reset();
   startService(port);
-  loop->advance(std::chrono::seconds(16));
+  loop->advance(std::chrono::seconds(32));
   ASSERT_TRUE(log.await(Is("reconnect", 0)));
   ASSERT_TRUE(log.await(Is("status", 0)));
   advance(std::chrono::seconds(3));
@@ -390,6 +405,35 @@ TEST_F(FacadeLifecycleTest, ARefusalOfTheChannelsOwnReconnectionEndsTheAttempts)
   EXPECT_GE(log.count(Is("status", ConnectionStatus_VALIDATE_INVALID)), 1u);
   EXPECT_EQ(connectCalls(), connects) << "the refused reconnections were the channel's own";
   onlyANetworkChangeAsksAgain("after the channel gave up");
+}
+
+// The channel's own reconnection is refused once and accepted the next
+// time: the acceptance lifts the refusal, so when that connection is lost
+// for good (the channel gives up) the facade tries again by itself.
+TEST_F(FacadeLifecycleTest, AReconnectionAcceptedAfterARefusalLetsTheFacadeTryAgain) {
+  initFacade();
+  client().setConnectionStatusDelegate(recorder);
+  client().setReconnectionStatusDelegate(recorder);
+  auto scripted = std::make_unique<lmpeer::KmtpTestServer>(clock);
+  scripted->SetConnAck(0, "u42");
+  navi.setNavi("127.0.0.1:" + std::to_string(scripted->port()));
+  LMIMClient::connect("sample-token-42", recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok")));
+  advance(std::chrono::seconds(3));
+  const size_t connects = connectCalls();
+
+  scripted->SetConnAck(4, std::nullopt);
+  scripted->CloseConnection();
+  ASSERT_TRUE(advanceUntil(Is("status", ConnectionStatus_VALIDATE_INVALID))) << "never refused";
+  scripted->SetConnAck(0, "u42");
+  scripted->CloseConnection();
+  ASSERT_TRUE(advanceUntil(Is("status", ConnectionStatus_Connected))) << "never accepted again";
+  EXPECT_EQ(connectCalls(), connects) << "both were the channel's own";
+
+  scripted.reset();  // nothing listens there any more
+  ASSERT_TRUE(advanceUntil(Is("status", ConnectionStatus_NETWORK_UNAVAILABLE))) << "the channel never gave up";
+  loop->runUntilIdle();
+  nextAttemptAfter(std::chrono::seconds(1), "lost after the accepted reconnection");
 }
 
 // The app starts while the messaging service is down, navigation included:

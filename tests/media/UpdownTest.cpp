@@ -3,6 +3,8 @@
 // codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/media/MediaTestSupport.h"
@@ -249,6 +251,54 @@ TEST_F(UpdownTest, TransfersRunSideBySide) {
     EXPECT_EQ(files[static_cast<size_t>(i)], store_.file("up/" + std::to_string(i)));
     EXPECT_EQ(files[static_cast<size_t>(i)], downloads[static_cast<size_t>(i)]->data());
   }
+}
+
+// A store kept in a directory and started again over it answers the
+// address an earlier message holds, with the file accepted then; a key taken
+// then stays taken. An upload cut short by the end of the process (its
+// temporary file) is no file. When the recorded port is held by another
+// socket, the store still has its files, on a free port it records.
+TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
+  lmtest::TempDir kept;
+  const std::string key = "image/jpeg/LM-2026-01-01_u10001_castle.jpg";
+  const std::string bytes = Pattern(12000, 5);
+  std::string url;
+  uint16_t port = 0;
+  {
+    testpeers::FileStoreServer first(0, kept.str());
+    ASSERT_EQ("", first.directoryError());
+    lmnet::SetNavUploadServer({"127.0.0.1", first.port()});
+    auto upload = std::make_shared<Recorder>();
+    UploadFile(first.issueToken(), key, bytes.data(), static_cast<int64_t>(bytes.size()), "image/jpeg", upload);
+    ASSERT_TRUE(upload->awaitComplete());
+    ASSERT_EQ(0, upload->status());
+    url = first.urlOf(key);
+    port = first.port();
+  }
+  std::ofstream(kept.path() / "files" / "image%2Fjpeg%2Fhalf.XXXXXX") << "half";
+
+  testpeers::FileStoreServer again(0, kept.str());
+  ASSERT_EQ("", again.directoryError());
+  EXPECT_EQ(port, again.port());
+  auto fetched = download(url);
+  EXPECT_EQ(0, fetched->status());
+  EXPECT_EQ(bytes, fetched->data());
+  EXPECT_FALSE(again.file("image/jpeg/half").has_value());
+  EXPECT_FALSE(std::filesystem::exists(kept.path() / "files" / "image%2Fjpeg%2Fhalf.XXXXXX"));
+  lmnet::SetNavUploadServer({"127.0.0.1", again.port()});
+  auto twice = std::make_shared<Recorder>();
+  UploadFile(again.issueToken(), key, bytes.data(), 100, "image/jpeg", twice);
+  ASSERT_TRUE(twice->awaitComplete());
+  EXPECT_EQ(409, twice->status());
+
+  // The recorded port is held (by the running store): the next takes another.
+  testpeers::FileStoreServer displaced(0, kept.str());
+  EXPECT_NE(port, displaced.port());
+  EXPECT_EQ(bytes, displaced.file(key));
+  std::ifstream recorded(kept.path() / "port");
+  unsigned recordedPort = 0;
+  recorded >> recordedPort;
+  EXPECT_EQ(displaced.port(), recordedPort);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "imkit/facade/LMChatPlaceholder.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/services/ShareKit.h"
 #include "platform/ui/ScreenReader.h"
+#include "shell/friends/FollowedUsers.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/mine/UserPagesFixture.h"
 
@@ -70,6 +72,10 @@ TEST_F(OtherUserPageTest, FollowStatusAndDynamicsGoOutTogetherThenBarHeaderAndRo
 }
 
 TEST_F(OtherUserPageTest, FollowAndUnfollowFlipOnlyOnOkToTheStateSent) {
+  // Every list of followed users hears of each accepted change, of no other.
+  int followsChanged = 0;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kFollowedUsersChangedNotification, [&](const platform::Notification&) { ++followsChanged; });
   shell::appUserId = 10002;
   auto page = openOther(10003);
   auto button = followButton(page);
@@ -90,6 +96,7 @@ TEST_F(OtherUserPageTest, FollowAndUnfollowFlipOnlyOnOkToTheStateSent) {
   EXPECT_TRUE(console.contains("背包:"));
   EXPECT_TRUE(follows(10002, 10003));
   EXPECT_EQ(Analytics::shared().events("OtherCenter").back().at("Type"), "toBag");
+  EXPECT_EQ(followsChanged, 1);
 
   ASSERT_TRUE(Driver::tapText("移出背包"));
   drain();
@@ -97,6 +104,7 @@ TEST_F(OtherUserPageTest, FollowAndUnfollowFlipOnlyOnOkToTheStateSent) {
   EXPECT_EQ(button->currentTitle(), "加入背包");
   EXPECT_EQ(button->tag(), 2);
   EXPECT_FALSE(follows(10002, 10003));
+  EXPECT_EQ(followsChanged, 2);
 
   // Refused or failed: the button keeps its state.
   for (auto reply : {PeerReply::failure("busy"), PeerReply::httpStatus(500), PeerReply::dropConnection()}) {
@@ -106,6 +114,7 @@ TEST_F(OtherUserPageTest, FollowAndUnfollowFlipOnlyOnOkToTheStateSent) {
     EXPECT_EQ(platform::Banner::history().back(), (platform::BannerRecord{"出错啦~!", "操作失败,请重试", 2}));
     EXPECT_EQ(button->currentTitle(), "加入背包");
     EXPECT_EQ(button->tag(), 2);
+    EXPECT_EQ(followsChanged, 2);
   }
 
   // Two quick taps before any reply: both ask to follow, and following is
@@ -120,6 +129,32 @@ TEST_F(OtherUserPageTest, FollowAndUnfollowFlipOnlyOnOkToTheStateSent) {
   EXPECT_EQ(button->currentTitle(), "移出背包");
   EXPECT_EQ(button->tag(), 1);
   EXPECT_TRUE(follows(10002, 10003));
+  EXPECT_EQ(followsChanged, 4);
+}
+
+TEST_F(OtherUserPageTest, AFollowOnOnePageOfAUserFlipsHisPagesLeftUnderItAndNoOthers) {
+  shell::appUserId = 10002;
+  auto someoneElse = openOther(10004);
+  const std::string someoneElsesButton = followButton(someoneElse)->currentTitle();
+  auto first = openOther(10003);
+  auto second = openOther(10003);
+  ASSERT_TRUE(Driver::tapText("加入背包"));
+  drain();
+  for (const auto& page : {first, second}) {
+    EXPECT_EQ(followButton(page)->currentTitle(), "移出背包");
+    EXPECT_EQ(followButton(page)->tag(), 1);
+  }
+  EXPECT_EQ(followButton(someoneElse)->currentTitle(), someoneElsesButton);
+
+  // Back on the first page, its button unfollows.
+  Driver::tapBack(nav);
+  settlePush(false);
+  ASSERT_EQ(nav->topViewController(), first);
+  ASSERT_TRUE(Driver::tapText("移出背包"));
+  drain();
+  EXPECT_EQ(sent("cancleAttention").size(), 1u);
+  EXPECT_EQ(followButton(first)->currentTitle(), "加入背包");
+  EXPECT_EQ(followButton(second)->currentTitle(), "加入背包");
 }
 
 TEST_F(OtherUserPageTest, OnesOwnPageRefusesTheFollowAndSendsNothing) {

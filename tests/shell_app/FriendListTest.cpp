@@ -7,10 +7,12 @@
 
 #include "platform/core/Console.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "shell/AppConstants.h"
 #include "shell/AppSettings.h"
 #include "shell/ZVUtils.h"
+#include "shell/friends/FollowedUsers.h"
 #include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/SampleCommunity.h"
 
@@ -148,6 +150,60 @@ TEST_F(FriendListTest, PagesAreAskedWhileThePagingSaysRowsAreLeftAndTakenAllOrNo
     ASSERT_EQ(asked.size(), c.pagesAsked);
     for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i].param("page"), std::to_string(i + 1));
   }
+}
+
+TEST_F(FriendListTest, AServiceWhosePagingNeverEndsStillEndsTheLoad) {
+  // Every reply says ten thousand pages of two are left.
+  struct Case {
+    const char* what;
+    bool newUsersOnEveryPage;  // else page 1 whatever page is asked
+    std::vector<std::string> pagesAsked;
+    size_t users;
+  };
+  std::vector<std::string> upToTheCap;
+  for (int64_t p = 1; p <= shell::FollowedUsers::kMaxPages; ++p) upToTheCap.push_back(std::to_string(p));
+  const std::vector<Case> cases = {
+      {"the same users again: that page is not taken and ends the load", false, {"1", "2"}, 2},
+      {"new users on every page: the load ends at the cap", true, upToTheCap,
+       2 * static_cast<size_t>(shell::FollowedUsers::kMaxPages)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seed();
+    peer.clearLog();
+    peer.setAct("attentionUser", [fresh = c.newUsersOnEveryPage](const testpeers::PeerRequest& r) {
+      const std::string page = fresh ? r.param("page") : "1";
+      std::string rows;
+      for (const char* n : {"a", "b"})
+        rows += std::string(rows.empty() ? "" : ",") + R"({"id":")" + page + n + R"(","name":"u)" + page + n +
+                R"(","nike":"n"})";
+      return PeerReply::ok(R"({"pageCount":10000,"pageSize":2,"allCount":20000,"data":[)" + rows + "]}");
+    });
+    load(7);
+    std::vector<std::string> pages;
+    for (const auto& r : peer.requestsFor("attentionUser")) pages.push_back(r.param("page"));
+    EXPECT_EQ(pages, c.pagesAsked);
+    auto list = FriendList::imUserInfoList();
+    ASSERT_EQ(list.size(), c.users);
+    EXPECT_EQ(list.front().userId(), "u1a");
+    EXPECT_EQ(list.back().userId(), c.newUsersOnEveryPage ? "u" + pages.back() + "b" : "u1b");
+  }
+}
+
+TEST_F(FriendListTest, AnAcceptedFollowReloadsTheDirectoryWhileTheTokenLives) {
+  seed();
+  shell::appUserId = 10001;
+  auto token = FriendList::reloadOnFollowChanges();
+  platform::NotificationCenter::defaultCenter().post(shell::kFollowedUsersChangedNotification);
+  ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+  EXPECT_EQ(userIds(FriendList::imUserInfoList()), (std::vector<std::string>{"u10002", "u10003", "u10004"}));
+
+  token.reset();
+  seed();
+  platform::NotificationCenter::defaultCenter().post(shell::kFollowedUsersChangedNotification);
+  ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+  EXPECT_EQ(peer.requestsFor("attentionUser").size(), 1u);
+  EXPECT_EQ(userIds(FriendList::imUserInfoList()), std::vector<std::string>{"old"});
 }
 
 TEST_F(FriendListTest, OnlyAnOkReplyWithARowArrayReplacesTheDirectory) {

@@ -70,8 +70,13 @@ class Tiles : public CollectionViewDataSource, public CollectionViewDelegate {
     return cv.dequeueReusableCell("CollectionCell");
   }
   void didSelectItem(CollectionView&, IndexPath p) override { tapped.push_back(p.row); }
+  std::string identityForItem(CollectionView&, IndexPath p) override {
+    named.push_back(p.row);
+    return "tile " + std::to_string(p.row);
+  }
   int count = 0;
   std::vector<int> tapped;
+  std::vector<int> named;  // items whose identity was asked, in order
 };
 
 TEST_F(UiTest, CollectionFlowsItemsIntoLinesAndReusesCells) {
@@ -97,8 +102,14 @@ TEST_F(UiTest, CollectionFlowsItemsIntoLinesAndReusesCells) {
   EXPECT_EQ(cv->frameForItem({0, 3}), Rect(10, 120, 90, 100));
   EXPECT_EQ(cv->contentSize().height, 10 + 4 * 100 + 3 * 10 + 10);
   EXPECT_EQ(cv->visibleCells().size(), 9u);  // lines at 10, 120 and 230 show
+  // Items are named only in view, each once while it stays there.
+  EXPECT_THAT(tiles->named, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8));
   Driver::scrollToEnd(cv);
   EXPECT_EQ(made, 9);
+  EXPECT_THAT(tiles->named, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
+  EXPECT_EQ(cv->identityOfItem({0, 9}), "tile 9");
+  EXPECT_EQ(cv->identityOfItem({0, 0}), "") << "the first line went out of view";
+  EXPECT_THAT(cv->listedIdentities({"tile 0", "tile 10"}), ElementsAre("tile 0"));
   ASSERT_TRUE(cv->cellForItem({0, 9}));
   EXPECT_TRUE(Driver::tap(cv->cellForItem({0, 9})));
   EXPECT_THAT(tiles->tapped, ElementsAre(9));

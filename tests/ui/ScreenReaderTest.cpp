@@ -57,6 +57,25 @@ class ScreenReaderTest : public UiTest {
     if (withAction) b->addAction(kTouchUpInside, [this, title] { taps.push_back(title); });
     return add(b);
   }
+  // A side-menu root on the screen, its menu open and showing one button
+  // titled `menuButton`.
+  std::shared_ptr<SideMenuController> openSideMenuWith(const char* menuButton) {
+    auto menu = std::make_shared<ViewController>();
+    auto side = std::make_shared<SideMenuController>(std::make_shared<ViewController>(), menu, nullptr);
+    window = showWindow(side);
+    titled(menu, menuButton, 150);
+    side->presentLeftMenuViewController();
+    advance(kTransitionDuration);
+    return side;
+  }
+  // A titled button that takes taps on `owner`'s page, at height `y`.
+  static std::shared_ptr<Button> titled(const std::shared_ptr<ViewController>& owner, const char* title, double y) {
+    auto b = Button::make(ButtonType::Custom, Rect(10, y, 100, 30));
+    b->setTitle(title);
+    b->addAction(kTouchUpInside, [] {});
+    owner->view()->addSubview(b);
+    return b;
+  }
   std::shared_ptr<Label> label(const std::string& text, Rect frame) {
     auto l = std::make_shared<Label>(frame);
     l->setText(text);
@@ -308,6 +327,37 @@ TEST_F(ScreenReaderTest, PageUnderAnOpenSideMenuTakesNoTouchesButClosesTheMenu) 
   EXPECT_THAT(taps, ElementsAre("menu", "menu", "page"));
 }
 
+// A screen presented while the side menu is open (a call coming in) is in
+// front of the menu: it is headed and numbered as itself, and the menu
+// comes back with the numbers it had once that screen has gone.
+TEST_F(ScreenReaderTest, AScreenPresentedOverTheOpenSideMenuIsTheOneInFront) {
+  auto side = openSideMenuWith("登录");
+  ScreenNumbering numbering;
+  ASSERT_THAT(ScreenReader::read(numbering).lines(), ElementsAre("[1] 关闭菜单", "[2] 登录"));
+
+  struct Case {
+    const char* title;     // the presented screen's title ("" for none)
+    const char* heading;   // what heads the screen while it shows
+  };
+  for (const Case& c : {Case{"", "砖趣"}, Case{"语音通话", "语音通话"}}) {
+    SCOPED_TRACE(c.heading);
+    auto call = std::make_shared<ViewController>();
+    call->setTitle(c.title);
+    titled(call, "静音", 300);
+    titled(call, "结束", 350);
+    side->presentViewController(call, true);
+    advance(kTransitionDuration);
+    auto reading = ScreenReader::read(numbering);
+    EXPECT_EQ(reading.title(), c.heading);
+    EXPECT_THAT(reading.lines(), ElementsAre("[1] 静音", "[2] 结束")) << "the call is a page of its own";
+    call->dismissViewController(true);
+    advance(kTransitionDuration);
+    reading = ScreenReader::read(numbering);
+    EXPECT_EQ(reading.title(), "菜单");
+    EXPECT_THAT(reading.lines(), ElementsAre("[1] 关闭菜单", "[2] 登录")) << "the menu keeps its numbers";
+  }
+}
+
 // A text with a link in it, as a message shows one.
 class LinkedLabel : public Label {
  public:
@@ -320,13 +370,6 @@ class LinkedLabel : public Label {
 // labelled cover hides (the page beside an open side menu) nor a screen
 // read while it settled and never shown.
 TEST_F(ScreenReaderTest, APageNumbersFromOneAtTheFirstScreenShown) {
-  auto titled = [](const std::shared_ptr<ViewController>& owner, const char* title, double y) {
-    auto b = Button::make(ButtonType::Custom, Rect(10, y, 100, 30));
-    b->setTitle(title);
-    b->addAction(kTouchUpInside, [] {});
-    owner->view()->addSubview(b);
-    return b;
-  };
   // The page moves aside under the menu's cover: its button and the link in
   // its text show beside the menu, above the menu's own button.
   auto content = std::make_shared<ViewController>();
@@ -632,6 +675,39 @@ TEST_F(ChatNumbersTest, ACellReusedForAnotherRowDoesNotCarryItsNumber) {
   list->setContentOffset({0, 0});
   auto back = ScreenReader::read(numbering);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(numberOf(back, "消息" + std::to_string(i)), first[i]);
+}
+
+// A row its list names keeps its numbers out of sight for as long as it is
+// in the list: scrolled away and back, a message shows its number again;
+// one that left the list while out of sight is a new row when it comes
+// back, though it shows the same.
+TEST_F(ChatNumbersTest, ANamedRowOutOfSightKeepsItsNumbersOnlyWhileItStaysInTheList) {
+  auto messages = std::make_shared<MessageRows>();
+  for (int n = 1; n <= 12; ++n) messages->messages.push_back({"m" + std::to_string(n), "消息" + std::to_string(n)});
+  list->setDataSource(messages);
+  list->setDelegate(messages);
+  list->reloadData();
+  ScreenNumbering numbering;
+  auto top = ScreenReader::read(numbering);
+  const int first = numberOf(top, "消息1"), second = numberOf(top, "消息2");
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+
+  list->setContentOffset({0, 44 * 7});  // 消息8 to 消息12 in sight
+  ASSERT_EQ(numberOf(ScreenReader::read(numbering), "消息1"), 0);
+  const auto first1 = messages->messages.front();
+  messages->messages.erase(messages->messages.begin());
+  list->reloadData();
+  ScreenReader::read(numbering);
+  messages->messages.insert(messages->messages.begin(), first1);
+  list->reloadData();
+  ScreenReader::read(numbering);
+  const int highest = numbering.highest();
+
+  list->setContentOffset({0, 0});
+  auto back = ScreenReader::read(numbering);
+  EXPECT_EQ(numberOf(back, "消息2"), second) << back.compact();
+  EXPECT_GT(numberOf(back, "消息1"), highest) << back.compact();
 }
 
 // A row that changes part of what it shows in place (its unread count goes)

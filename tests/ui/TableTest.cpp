@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <ostream>
+#include <set>
 
 #include "platform/ui/Driver.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -38,6 +39,11 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
     return cell;
   }
   double heightForRow(TableView&, IndexPath) override { return 100; }
+  // Each row stands for its text; which rows were asked is noted.
+  std::string identityForRow(TableView&, IndexPath p) override {
+    named.insert(p.row);
+    return items[static_cast<size_t>(p.row)];
+  }
   void didSelectRow(TableView&, IndexPath p) override { selected.push_back(p.row); }
   bool canEditRow(TableView&, IndexPath p) override { return p.row != 0; }
   void commitEditingStyle(TableView& t, EditingStyle, IndexPath p) override {
@@ -46,6 +52,7 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
   }
   std::vector<std::string> items;
   std::vector<int> selected;
+  std::set<int> named;  // rows whose identity was asked
   int asked = 0;
 };
 
@@ -104,6 +111,43 @@ TEST_F(TableTest, AsksOnlyForRowsInViewAndReusesCellsThatLeave) {
   table->reloadData();
   EXPECT_THAT(shownTexts(), ::testing::ElementsAre("changed", "row 11", "row 12"));
   EXPECT_EQ(made, 3);
+}
+
+// A long list costs a name per row in view and none per row off screen:
+// the data source is asked what a row stands for only while the row is in
+// view (counted, scrolled to, or moved by rows inserted or deleted above
+// it), and the names follow their rows. Only a reader looking for rows it
+// saw go out of view (listedIdentities) asks about the others.
+TEST_F(TableTest, NamesOnlyTheRowsInViewAndTheNamesFollowTheirRows) {
+  using ::testing::ElementsAre;
+  attach(1000);
+  EXPECT_THAT(data->named, ElementsAre(0, 1, 2));
+  EXPECT_EQ(table->identityOfRow({0, 1}), "row 1");
+  EXPECT_EQ(table->identityOfRow({0, 500}), "") << "a row out of view has no name kept";
+
+  data->named.clear();
+  Driver::scrollTo(table, {0, 1000});
+  EXPECT_THAT(data->named, ElementsAre(10, 11, 12));
+  EXPECT_EQ(table->identityOfRow({0, 0}), "");
+
+  data->named.clear();
+  data->items.insert(data->items.begin(), "new first");
+  table->insertRows({{0, 0}});
+  EXPECT_THAT(data->named, ElementsAre(10, 11, 12)) << "a count asks only the rows in view";
+  EXPECT_EQ(table->identityOfRow({0, 11}), "row 10");
+
+  data->named.clear();
+  data->items.erase(data->items.begin(), data->items.begin() + 3);
+  table->deleteRows({{0, 0}, {0, 1}, {0, 2}});
+  EXPECT_THAT(data->named, ElementsAre(10, 11, 12));
+  EXPECT_EQ(table->identityOfRow({0, 10}), "row 12");
+
+  data->named.clear();
+  table->reloadData();
+  EXPECT_THAT(data->named, ElementsAre(10, 11, 12));
+
+  EXPECT_THAT(table->listedIdentities({"row 2", "row 999", "row 12", "new first"}),
+              ElementsAre("row 12", "row 2", "row 999"));
 }
 
 class NibCell : public TableViewCell {

@@ -173,7 +173,7 @@ void CDiscussionInfoCommand::OnResult() {
   FreeReply();
   AnswerOrError(args_.listener, status_,
                 [&](DiscussionInfoListener& l) { l.OnResponse(record_); });
-  if (status_ == 21406 || status_ == 21407)
+  if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
     client_->Store().LeaveGroup(args_.discussionId.c_str(), kDiscussion);
 }
 

@@ -50,9 +50,14 @@ class ConnectAttempt final : public ICallback {
   void Error(int status, const char* text) override {
     if (auto client = client_.lock()) client->OnConnectResult(*this, status, text ? text : "");
   }
+  // A disconnect (a logout) or a connect on a new channel let this attempt
+  // go: its answer opens no store. Never undone.
+  void LetGo() { letGo_ = true; }
+  bool LetGone() const { return letGo_; }
 
  private:
   std::weak_ptr<LucloudClient> client_;
+  std::atomic<bool> letGo_{false};
 };
 
 // The answer path of environment events: every answer is a plain 0.
@@ -199,6 +204,7 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
   } else {
     std::lock_guard lock(connectMutex_);
     answer_.reset();
+    if (previous) previous->LetGo();
   }
   // A joined attempt carries its own catch-up (or is past it).
   if (reused && began) EndCatchUp();
@@ -216,6 +222,7 @@ void LucloudClient::Disconnect(int reason) {
   std::vector<Waiting> waiting;
   {
     std::lock_guard lock(connectMutex_);
+    if (attempt_) attempt_->LetGo();
     attempt_.reset();
     answer_.reset();
     // The attempt they wait for is gone: no answer of its can reach them now.
@@ -237,6 +244,11 @@ void LucloudClient::Disconnect(int reason) {
 
 void LucloudClient::Logout() {
   Disconnect(kDisconnectWithoutPush);
+  // Under the lock an answered connect opens its store in: an answer that
+  // comes after the Disconnect above finds its attempt let go and opens
+  // nothing, and one opening now is closed behind it, so the account's
+  // store never stays open and the next user's texts never land in it.
+  std::lock_guard current(epochMutex_);
   {
     std::lock_guard lock(textMutex_);
     token_.clear();
@@ -371,11 +383,16 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
     if (attempt_.get() != &attempt) return;
     userId = connackUserId_;
   }
+  if (beforeStoreOpensForTest_) beforeStoreOpensForTest_();
   bool opened = false;
   {
     // Between two steps of a pull of the epoch before, never during one: a
     // step that found its epoch current ends in the store it began in.
     std::lock_guard current(epochMutex_);
+    // Looked at again under the lock: a disconnect or logout since the look
+    // above let this attempt go, and its user's store must not open again.
+    // (A connect that joins this attempt's channel does not let it go.)
+    if (attempt.LetGone()) return;
     if (code != 0) {
       RestoreSessionUser();
     } else {

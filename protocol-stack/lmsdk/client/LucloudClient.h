@@ -148,7 +148,8 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   void Disconnect(int reason);
   // The user logs out: disconnects without push delivery, forgets the token
   // and the user id and closes the user's store, so nothing of that account
-  // is read or written until the next connect names a user again.
+  // is read or written until the next connect names a user again: the
+  // answer of a connect it let go, however late, opens no store.
   void Logout();
   // Waits (up to `limit`) until every request written on the current
   // connection has its answer: before the process ends, so that what was
@@ -333,6 +334,10 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // does.
   void HoldPushesForTest() { pushesWait_ = true; }
   int64_t LastPullTime() const { return lastPullTime_; }
+  // Runs `step` on the network thread when a connect's answer, found to be
+  // the current attempt's, is about to open (or restore) its user's store;
+  // set before the Connect it is for.
+  void SetBeforeStoreOpensForTest(std::function<void()> step) { beforeStoreOpensForTest_ = std::move(step); }
 
  private:
   friend class ConnectAttempt;
@@ -456,9 +461,11 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::mutex receiveMutex_;
   // The epoch lock (see LockEpoch): taken inside receiveMutex_ by each step
   // of a pull (storing the batch, each hand-on, releasing held pushes, its
-  // end) and by an answered connect around opening the user's store. It is
-  // never held across a pause of a delivery, so a connect waits at most for
-  // one step of a pull of the epoch before.
+  // end), by an answered connect around opening the user's store (with its
+  // attempt checked again inside), by OpenStoreBeforeConnecting and by
+  // Logout around closing the store. It is never held across a pause of a
+  // delivery, so a connect waits at most for one step of a pull of the
+  // epoch before. Taken before connectMutex_ and textMutex_, never inside.
   std::mutex epochMutex_;
   std::atomic<bool> pushesWait_{false};
   std::string receiveUser_;                  // whose record and held pushes these are
@@ -478,6 +485,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::map<std::string, uint32_t> registeredTypes_;
 
   LmMutex clientLock_;
+  std::function<void()> beforeStoreOpensForTest_;
 
   std::mutex envMutex_;
   std::shared_ptr<EnvironmentCallback> environmentCallback_;

@@ -57,7 +57,7 @@ void CMessageCommand::OnResult() {
   // results waiting, and the listener hears from the store's teller thread.
   // An answer given on another thread waits for the commit and tells.
   const uint64_t ticket = messageId_ >= 1 ? store->QueueSendResult(messageId_, sendTime) : 0;
-  if (status_ == 21406 || status_ == 21407)
+  if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
     store->LeaveGroup(targetId_.c_str(), conversationType_);
   PublishAckListener* listener = listener_;
   const int32_t status = status_;

@@ -10,14 +10,56 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string_view>
+#include <system_error>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Url.h"
+#include "protocol-stack/lmsdk/FileUtil.h"
 
 namespace testpeers {
 
 namespace {
+
+constexpr const char* kFilesFolder = "files";
+constexpr const char* kPortFile = "port";
+
+// A key as a file name of its own: every byte but letters, digits, "-" and
+// "_" escaped, so a key's "/" never makes a folder and a name with "." is
+// never a key (the writer's temporary files carry one).
+bool KeptInFileName(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+         byte == '-' || byte == '_';
+}
+std::string FileNameOf(const std::string& key) { return platform::percentEscape(key, KeptInFileName); }
+
+// The port recorded in `directory`, 0 when none is.
+uint16_t RecordedPort(const std::string& directory) {
+  if (directory.empty()) return 0;
+  std::ifstream in(std::filesystem::path(directory) / kPortFile);
+  unsigned port = 0;
+  if (!(in >> port) || port > 65535) return 0;
+  return static_cast<uint16_t>(port);
+}
+
+// Listens on `port`; 0 takes the port recorded in `directory` when it is
+// free, else any free one.
+LoopbackListener Listen(uint16_t port, const std::string& directory) {
+  if (port != 0) return LoopbackListener(64, port);
+  if (uint16_t recorded = RecordedPort(directory)) {
+    try {
+      return LoopbackListener(64, recorded);
+    } catch (const std::runtime_error&) {
+      // Another socket holds it now: the addresses of that run are lost,
+      // the store is not.
+    }
+  }
+  return LoopbackListener(64, 0);
+}
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 80 * 1024 * 1024;
@@ -170,9 +212,48 @@ std::optional<std::string> FileStoreServer::Request::header(const std::string& n
   return std::nullopt;
 }
 
-FileStoreServer::FileStoreServer(uint16_t port) : listener_(64, port) {
+FileStoreServer::FileStoreServer(uint16_t port, std::string directory)
+    : directory_(std::move(directory)),
+      listener_(Listen(port, directory_)) {
   port_ = listener_.port();
+  if (!directory_.empty()) openDirectory();
   listener_.Start([this](int fd) { accept(fd); });
+}
+
+void FileStoreServer::openDirectory() {
+  namespace fs = std::filesystem;
+  const fs::path files = fs::path(directory_) / kFilesFolder;
+  std::error_code error;
+  fs::create_directories(files, error);
+  for (fs::directory_iterator it(files, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    auto key = platform::percentDecode(name);
+    if (!key || FileNameOf(*key) != name) {
+      // A write cut short (its temporary file): the upload was never answered.
+      fs::remove(it->path(), error);
+      error.clear();
+      continue;
+    }
+    std::ifstream in(it->path(), std::ios::binary);
+    if (!in) {
+      error = std::make_error_code(std::errc::io_error);
+      break;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    files_[*key] = std::make_shared<const std::string>(std::move(bytes));
+  }
+  if (!error && !lmsdk::WriteFileWhole((fs::path(directory_) / kPortFile).string(), {std::to_string(port_) + "\n"}))
+    error = std::error_code(errno, std::generic_category());
+  if (error) {
+    directoryError_ = directory_ + ": " + error.message();
+    directory_.clear();
+  }
+}
+
+bool FileStoreServer::keepLocked(const std::string& key, const std::string& bytes) {
+  if (directory_.empty()) return true;
+  const auto path = std::filesystem::path(directory_) / kFilesFolder / FileNameOf(key);
+  return lmsdk::WriteFileWhole(path.string(), {bytes});
 }
 
 FileStoreServer::~FileStoreServer() {
@@ -208,11 +289,16 @@ std::string FileStoreServer::issueToken() {
 
 void FileStoreServer::put(const std::string& key, const std::string& bytes) {
   std::lock_guard lock(mutex_);
+  keepLocked(key, bytes);
   files_[key] = std::make_shared<const std::string>(bytes);
 }
 
 void FileStoreServer::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
+  if (!directory_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(directory_) / kFilesFolder / FileNameOf(key), ignored);
+  }
   files_.erase(key);
 }
 
@@ -501,7 +587,10 @@ void FileStoreServer::answerUpload(Request& request, std::string_view body, Repl
   // Keys are one namespace for every user: a second upload under a key would
   // replace a file another message already points at.
   if (files_.count(*key) != 0) return bad(409, "Conflict");
-  files_[*key] = std::make_shared<const std::string>(*file);
+  // Answered as stored only once it is: a store started again has it.
+  std::string bytes(*file);
+  if (!keepLocked(*key, bytes)) return bad(500, "Internal Server Error");
+  files_[*key] = std::make_shared<const std::string>(std::move(bytes));
   reply.headers.emplace_back("Content-Type", "application/json");
   reply.setText("{\"key\":\"" + *key + "\"}");
 }

@@ -23,6 +23,13 @@
 // Knobs change the replies from then on, until changed back; a log keeps
 // every request with what was answered.
 //
+// Kept in a directory, the store outlives its process as a real one does:
+// each file it accepts is written there (files/<key escaped>) before the
+// upload is answered, and the port it listens on is recorded (port); a store
+// started again over the directory reads the files back and listens on that
+// port again, so every address it handed out (urlOf) answers again. Without
+// a directory it keeps its files in memory only.
+//
 // Thread safety: every method may be called from any thread.
 #pragma once
 
@@ -66,13 +73,19 @@ class FileStoreServer {
     std::optional<std::string> header(const std::string& name) const;
   };
 
-  // On `port` (0: any free one).
-  explicit FileStoreServer(uint16_t port = 0);
+  // On `port` (0: any free one; with a directory, the port recorded there,
+  // else a free one; a recorded port that is taken now gives way to a free
+  // one, which is recorded instead). `directory` (made when missing; none:
+  // memory only) keeps the files and the port; when it cannot be made, read
+  // or written the store runs in memory and directoryError() says why.
+  explicit FileStoreServer(uint16_t port = 0, std::string directory = {});
   ~FileStoreServer();
   FileStoreServer(const FileStoreServer&) = delete;
   FileStoreServer& operator=(const FileStoreServer&) = delete;
 
   uint16_t port() const { return port_; }
+  // Why the directory is not kept ("" when it is, or none was given).
+  const std::string& directoryError() const { return directoryError_; }
   // "127.0.0.1:<port>", the upload server's text in a navigation reply.
   std::string uploadAddress() const;
   // "http://127.0.0.1:<port>/<key with "/" as %2F>".
@@ -80,10 +93,10 @@ class FileStoreServer {
 
   // A new token that uploads are accepted with.
   std::string issueToken();
-  // Stores (replacing) / reads a file directly.
+  // Stores (replacing) / reads a file directly (kept in the directory too).
   void put(const std::string& key, const std::string& bytes);
   std::optional<std::string> file(const std::string& key) const;
-  // Forgets a file; its key takes an upload again.
+  // Forgets a file (in the directory too); its key takes an upload again.
   void remove(const std::string& key);
 
   // Knobs. Every reply takes this status and reason instead of its own (0:
@@ -138,7 +151,14 @@ class FileStoreServer {
   void answerUpload(Request& request, std::string_view body, Reply& reply);
   void answerDownload(Request& request, Reply& reply);
   void sendReply(int fd, const Reply& reply);
+  // The directory: reads its files, records the port (constructor only).
+  void openDirectory();
+  // Writes `bytes` as the kept file of `key`; false (nothing kept) when the
+  // write failed. True without a directory. REQUIRES: mutex_ held.
+  bool keepLocked(const std::string& key, const std::string& bytes);
 
+  std::string directory_;  // "" when the store keeps nothing
+  std::string directoryError_;
   LoopbackListener listener_;
   uint16_t port_ = 0;
 

@@ -2,7 +2,7 @@
 // the chat-media file store on free loopback ports for local runs of the app.
 //
 //   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] [--state FILE]
-//                  [--ports-file PORTS]
+//                  [--files DIR] [--ports-file PORTS]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -23,6 +23,11 @@
 // from the sample. Redstone's answers go on with it: a text stored and not
 // yet answered when the service stopped is answered when it starts again,
 // and none twice.
+//
+// --files DIR: the file store keeps what it accepts in DIR (made when
+// missing) and listens on the port it had there before (when that port is
+// free), so a picture sent in an earlier run is still fetched from the
+// address its message holds (testpeers::FileStoreServer).
 //
 // --ports-file PORTS: the service listens where PORTS says (one line: the
 // navigation, KMTP, file store and call server ports, blank-separated); a
@@ -95,6 +100,7 @@ int main(int argc, char** argv) {
   options.sampleMailbox = true;  // local runs: steve's unread texts
   options.sampleMail = true;     // and the sample discussion's waiting text
   std::string portsFile;
+  std::string filesDirectory;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--portrait-origin" && i + 1 < argc) {
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--state" && i + 1 < argc) {
       options.stateFile = argv[++i];
+    } else if (arg == "--files" && i + 1 < argc) {
+      filesDirectory = argv[++i];
     } else if (arg == "--ports-file" && i + 1 < argc) {
       portsFile = argv[++i];
     } else if (arg == "--redstone-calls") {
@@ -111,7 +119,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] "
-                   "[--state FILE] [--ports-file PORTS]\n");
+                   "[--state FILE] [--files DIR] [--ports-file PORTS]\n");
       return 2;
     }
   }
@@ -126,7 +134,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "messaging_peer: %s does not name four ports\n", portsFile.c_str());
     return 2;
   }
-  testpeers::FileStoreServer files(ports.files);
+  testpeers::FileStoreServer files(ports.files, filesDirectory);
+  if (!files.directoryError().empty()) {
+    std::fprintf(stderr, "messaging_peer: cannot keep the file store in %s\n", files.directoryError().c_str());
+    return 1;
+  }
   auto calls = std::make_shared<testpeers::CallServer>(nullptr, ports.calls);
   options.port = ports.messaging;
   options.calls = calls;
