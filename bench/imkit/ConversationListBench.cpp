@@ -75,6 +75,9 @@ class StoreClient : public imkit::testing::ScriptedClient, public imkit::LMListC
                                 imkit::LMCodeCallback error) override {
     error(30000);
   }
+  void refetchDiscussion(const std::string&, imkit::LMDiscussionCallback, imkit::LMCodeCallback error) override {
+    error(30000);
+  }
   void getUserInfo(const std::string&, imkit::LMUserInfoCallback, imkit::LMCodeCallback error) override {
     error(30000);
   }

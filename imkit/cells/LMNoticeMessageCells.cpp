@@ -46,6 +46,14 @@ void LMNoticeMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessa
   setNeedsLayout();
 }
 
+void LMNoticeMessageCell::rewordNotice() {
+  if (!messageLabel_ || !messageItem_) return;
+  auto text = noticeText(*messageItem_);
+  if (!text || *text == messageLabel_->text()) return;
+  messageLabel_->setText(*text);
+  setNeedsLayout();
+}
+
 void LMNoticeMessageCell::layoutSubviews() {
   LMMessageCell::layoutSubviews();
   if (!messageLabel_) return;

@@ -30,6 +30,9 @@ class LMNoticeMessageCell : public LMMessageCell {
   void setUp(bool isOwner) override;
   void configWithMessage(const std::shared_ptr<imlib::LMMessage>& message) override;
   void layoutSubviews() override;
+  // Words the shown tip again from its message (a name it left out may be
+  // known now); a row left empty stays so.
+  void rewordNotice();
 
   const std::shared_ptr<LMMessageTipLabel>& messageLabel() const { return messageLabel_; }
   double labelMaxWidth() const { return labelMaxWidth_; }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatViewController.h"
 #include "platform/core/MainLoop.h"
 #include "platform/media/AudioSession.h"
@@ -59,6 +60,55 @@ void LMKitDataCenter::getUserInfoFromProviderWithUserId(const std::string& userI
   // Asked outside the lock: the provider may answer at once and the answer
   // may ask the data centre again.
   if (provider) provider->getUserInfoWithUserId(userId, std::move(completion));
+}
+
+void LMKitDataCenter::setClientUserLookup(ClientUserLookup lookup) {
+  auto& c = shareData();
+  std::lock_guard lock(c.mutex_);
+  c.clientUserLookup_.swap(lookup);  // the one replaced goes after the lock
+}
+
+std::optional<std::string> LMKitDataCenter::clientUserName(const std::string& userId) {
+  if (userId.empty()) return std::nullopt;
+  ClientUserLookup lookup;
+  uint64_t number = 0;
+  {
+    auto& c = shareData();
+    std::lock_guard lock(c.mutex_);
+    if (auto it = c.clientUserNames_.find(userId); it != c.clientUserNames_.end()) return it->second;
+    if (!c.clientUserLookup_) return std::nullopt;
+    // A lookup the client dropped unanswered (no client yet) would keep
+    // its user open for good: past the client's answer limit it is asked
+    // again.
+    const auto now = platform::Clock::shared()->now();
+    if (auto it = c.openUserLookups_.find(userId);
+        it != c.openUserLookups_.end() && now - it->second.since < kUserLookupLimit)
+      return std::nullopt;
+    number = ++c.userLookupsStarted_;
+    c.openUserLookups_.insert_or_assign(userId, OpenUserLookup{number, now});
+    lookup = c.clientUserLookup_;
+  }
+  // Asked outside the lock: the client may answer at once.
+  lookup(userId, [userId, number](std::optional<imlib::LMUserInfo> user) {
+    const bool named = user && user->hasName() && !user->name().empty();
+    {
+      auto& c = shareData();
+      std::lock_guard lock(c.mutex_);
+      // Only its own mark: a later lookup of the user may be open.
+      if (auto it = c.openUserLookups_.find(userId); it != c.openUserLookups_.end() && it->second.number == number)
+        c.openUserLookups_.erase(it);
+      if (!named) return;
+      c.clientUserNames_.insert_or_assign(userId, user->name());
+    }
+    platform::MainLoop::shared()->post([userId] {
+      platform::NotificationCenter::defaultCenter().post(LMUserNameKnownNotification, {}, userId);
+    });
+  });
+  // An answer given at once is used at once.
+  auto& c = shareData();
+  std::lock_guard lock(c.mutex_);
+  if (auto it = c.clientUserNames_.find(userId); it != c.clientUserNames_.end()) return it->second;
+  return std::nullopt;
 }
 
 void LMKitDataCenter::disableProximityMonitoring() {
@@ -190,6 +240,9 @@ void LMKitDataCenter::reset() {
     friends.swap(friendsProvider_);
     users.swap(userInfoProvider_);
     groups.swap(groupInfoProvider_);
+    clientUserLookup_ = nullptr;
+    clientUserNames_.clear();
+    openUserLookups_.clear();
     currentUserId_.reset();
     mainUser_.reset();
     portraitClick_ = nullptr;

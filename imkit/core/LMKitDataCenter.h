@@ -18,7 +18,7 @@
 // near and in Playback otherwise; changes during a pending check are
 // absorbed by it.
 //
-// Thread safety: the providers, currentUserId, mainUser and the portrait callback may
+// Thread safety: the providers, the client's names, currentUserId, mainUser and the portrait callback may
 // be set and read from any thread (the receive fan-out asks the providers on
 // the messaging network thread while screens set them up): each is one slot
 // replaced whole under the data centre's lock. The chat-screen cache and the
@@ -26,7 +26,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,7 @@
 
 #include "imkit/facade/LMIMProviders.h"
 #include "imlib/model/LMUserInfo.h"
+#include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/image/Image.h"
 #include "platform/media/AudioPlayer.h"
@@ -77,6 +80,20 @@ class LMKitDataCenter {
                                                 LMIMUserInfoFetcherDelegagte::Completion completion);
   // Hands the request to the group-info provider; nothing without one.
   static void getGroupInfoWithGroupId(const std::string& groupId, LMIMGroupInfoFetcherDelegate::Completion completion);
+
+  // --- names the messaging client holds (the providers' fallback) ---
+  // The client's user lookup, set by the kit at set-up: answers, on any
+  // thread, with the user the client holds, or none.
+  using ClientUserLookup = std::function<void(const std::string& userId,
+                                              std::function<void(std::optional<imlib::LMUserInfo>)> answer)>;
+  static void setClientUserLookup(ClientUserLookup lookup);
+  // The name the client gave for `userId` in an earlier lookup. None yet: a
+  // lookup starts (one open per user at a time; none for an empty id or
+  // without a lookup), and once it brings a name LMUserNameKnownNotification
+  // is posted on the main loop, so that text made without it is made again.
+  // A lookup that brought no name, or none within 15 s (shared clock), is
+  // asked again at the next call.
+  static std::optional<std::string> clientUserName(const std::string& userId);
 
   // Proximity monitoring off, then removeRegisteredNotification().
   static void disableProximityMonitoring();
@@ -135,6 +152,16 @@ class LMKitDataCenter {
   std::shared_ptr<LMIMFriendsFetcherDelegate> friendsProvider_;
   std::shared_ptr<LMIMUserInfoFetcherDelegagte> userInfoProvider_;
   std::shared_ptr<LMIMGroupInfoFetcherDelegate> groupInfoProvider_;
+  ClientUserLookup clientUserLookup_;
+  std::map<std::string, std::string> clientUserNames_;
+  struct OpenUserLookup {
+    uint64_t number;
+    platform::Clock::TimePoint since;
+  };
+  // Past the client's 11 s answer limit, an open lookup counts as dropped.
+  static constexpr std::chrono::seconds kUserLookupLimit{15};
+  std::map<std::string, OpenUserLookup> openUserLookups_;
+  uint64_t userLookupsStarted_ = 0;
   std::optional<std::string> currentUserId_;
   std::optional<imlib::LMUserInfo> mainUser_;
   PortraitClick portraitClick_;

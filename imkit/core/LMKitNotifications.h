@@ -9,6 +9,10 @@
 //       messaging network thread (observers move screen work to the main loop)
 //   KConnectionStateChangeNotification    the kit on a connection status;
 //       object the status (int); main loop
+//   LMUserNameKnownNotification          the data centre, when the messaging
+//       client brought a name for a user that no provider named
+//       (LMKitDataCenter::clientUserName); object the user id (std::string);
+//       main loop. Rows and cells that word a user's name read it again.
 //   ConverationDidClearNotification       the kit after a conversation was
 //       removed from the store, and after a logout (none of the account's
 //       conversations is to be shown); no object; the caller's thread
@@ -41,6 +45,7 @@ namespace imkit {
 
 inline constexpr const char* LMDidReceiveMessageNotification = "LMDidReceiveMessageNotification";
 inline constexpr const char* KConnectionStateChangeNotification = "KConnectionStateChangeNotification";
+inline constexpr const char* LMUserNameKnownNotification = "LMUserNameKnownNotification";
 inline constexpr const char* ConverationDidClearNotification = "ConverationDidClearNotification";
 inline constexpr const char* KNotificationClearConversationMessage = "KNotificationClearConversationMessage";
 inline constexpr const char* KNotificaitonDidPreviewPiecture = "KNotificaitonDidPreviewPiecture";

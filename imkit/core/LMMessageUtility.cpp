@@ -107,6 +107,7 @@ std::optional<std::string> discussionSentence(const imlib::LMDiscussionNotificat
   std::string operatorId = n.operatorId.value_or("");
   std::optional<std::string> operatorName = nameFromProvider(operatorId);
   if (!operatorName && isCurrentUser(operatorId)) operatorName = kYou;
+  if (!operatorName) operatorName = LMKitDataCenter::clientUserName(operatorId);
   std::string who = operatorName.value_or("");
   std::string extension = n.extension.value_or("");
 
@@ -122,6 +123,7 @@ std::optional<std::string> discussionSentence(const imlib::LMDiscussionNotificat
     }
     auto name = nameFromProvider(members[0]);
     if (isCurrentUser(members[0])) name = kYou;
+    if (!name) name = LMKitDataCenter::clientUserName(members[0]);
     return name.value_or("");
   };
 

@@ -67,6 +67,17 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
   client_->registerMessageType(LMVoipFinishMessage::type());
   LMKitUtility::setVoipRunning(false);
   registerVoipScreens();
+  // Names no provider gives are the client's (a member of a discussion the
+  // app does not know, say).
+  std::weak_ptr<LMKitClient> client = client_;
+  LMKitDataCenter::setClientUserLookup(
+      [client](const std::string& userId, std::function<void(std::optional<imlib::LMUserInfo>)> answer) {
+        auto c = client.lock();
+        if (!c) return answer(std::nullopt);
+        c->getUserInfo(
+            userId, [answer](const imlib::LMUserInfo& user) { answer(user); },
+            [answer](int) { answer(std::nullopt); });
+      });
   setKitForegroundFlag(1);
   {
     std::lock_guard lock(mutex_);

@@ -64,6 +64,11 @@ void LMChatListViewController::viewDidLoad() {
     if (status && *status == imlib::ConnectionStatus_Connected)
       onMain(weak, [](LMChatListViewController& s) { s.askAgainForFailedTitles(); });
   }));
+  // A row's digest (a discussion notice) names a user the client has only
+  // now named: the rows are worded again (main loop).
+  observers_.push_back(center.addObserver(LMUserNameKnownNotification, [weak](const platform::Notification&) {
+    if (auto s = weak.lock()) s->reloadTable();
+  }));
   observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [weak](const platform::Notification& n) {
     if (auto s = weak.lock()) s->onReceivedMessageNotification(n);
   }));
@@ -174,6 +179,7 @@ std::shared_ptr<platform::TableViewCell> LMChatListViewController::cellForRow(pl
 void LMChatListViewController::didTogglePin(size_t, bool) { refreshMessageList(); }
 
 void LMChatListViewController::askAgainForFailedTitles() {
+  for (const auto& id : std::exchange(staleDiscussions_, {})) refetchDiscussion(id, false);
   if (!table_) return;
   for (const auto& cell : table_->visibleCells())
     if (auto row = std::dynamic_pointer_cast<ConversationListItemCell>(cell)) row->askAgainIfTitleFailed();
@@ -236,19 +242,30 @@ void LMChatListViewController::onReceivedMessageNotification(const platform::Not
   // read again. Asked here, on the thread that tells the notice, the fetch
   // is the one the notice flagged.
   if (message && *message && (*message)->conversationType == imlib::ConversationType_DISCUSSION &&
-      imlib::exactContent<imlib::LMDiscussionNotification>((*message)->content)) {
-    LMListClient::shared()->getDiscussionAfterNotice(
-        (*message)->targetId,
-        [weak](const std::optional<imlib::LMDiscussion>&) {
-          onMain(weak, [](LMChatListViewController& s) { s.refreshMessageList(); });
-        },
-        [](int) {});
-  }
+      imlib::exactContent<imlib::LMDiscussionNotification>((*message)->content))
+    refetchDiscussion((*message)->targetId, true);
   if (left != 0) return;
   onMain(weak, [](LMChatListViewController& s) {
     s.refreshMessageList();
     if (s.currentGroupListView) s.currentGroupListView->refreshGroupList();
   });
+}
+
+void LMChatListViewController::refetchDiscussion(const std::string& discussionId, bool asTheNoticesFetch) {
+  std::weak_ptr<LMChatListViewController> weak = selfAs<LMChatListViewController>();
+  auto stored = [weak](const std::optional<imlib::LMDiscussion>&) {
+    onMain(weak, [](LMChatListViewController& s) { s.refreshMessageList(); });
+  };
+  // A fetch that failed (the service gone, the connection lost) is asked
+  // again when the connection returns: the discussion may have changed in
+  // more than the notice tells (members), and nothing else would ask.
+  auto failed = [weak, discussionId](int) {
+    onMain(weak, [discussionId](LMChatListViewController& s) { s.staleDiscussions_.insert(discussionId); });
+  };
+  if (asTheNoticesFetch)
+    LMListClient::shared()->getDiscussionAfterNotice(discussionId, std::move(stored), std::move(failed));
+  else
+    LMListClient::shared()->refetchDiscussion(discussionId, std::move(stored), std::move(failed));
 }
 
 void LMChatListViewController::openVoipViewWithMessage(const std::shared_ptr<imlib::LMMessage>& message) {

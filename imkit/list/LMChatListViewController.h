@@ -16,8 +16,11 @@
 //
 // A discussion notice (a new name, members) rereads the rows once the client
 // has fetched that discussion again (its title stored). When the connection
-// returns (the kit's connection notification, status 0), each shown
-// discussion row that read "讨论组" because its lookup failed asks again.
+// returns (the kit's connection notification, status 0), each discussion
+// whose fetch after a notice failed is fetched again (the rows reread once it
+// is stored), and each shown discussion row that read "讨论组" because its
+// lookup failed asks again. When the client names a user no provider named
+// (LMUserNameKnownNotification), the rows are worded again.
 //
 // Rows, menus and the network bar: LMConversationListBase. The bar follows
 // reachability each time the screen has appeared, and the kit's connection
@@ -29,6 +32,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,17 +94,23 @@ class LMChatListViewController : public LMConversationListBase,
   void didTogglePin(size_t row, bool nowTop) override;
   // The groups' row: every group conversation it folds.
   std::vector<std::shared_ptr<imlib::LMConversation>> conversationsOfRow(size_t row) const override;
-  // Each shown discussion row whose lookup failed asks again.
+  // Each shown discussion row whose lookup failed asks again, and each
+  // discussion whose fetch after a notice failed is fetched again.
   void askAgainForFailedTitles();
 
  private:
   // Kept kinds of latest message (exact classes), and the group fold.
   static bool isShownKind(const imlib::LMConversation& conversation);
   void refreshGroupListData();
+  // Fetches the discussion again from the service; the rows are reread once
+  // it is stored, and a failure keeps it among the stale ones.
+  void refetchDiscussion(const std::string& discussionId, bool asTheNoticesFetch);
   // The group conversations the groups' row folds, in store order (the
   // row's own first), as of the last refresh.
   std::vector<std::shared_ptr<imlib::LMConversation>> groupConversations_;
   std::vector<platform::ObserverToken> observers_;
+  // Discussions whose fetch after a notice failed (main thread).
+  std::set<std::string> staleDiscussions_;
 };
 
 }  // namespace imkit

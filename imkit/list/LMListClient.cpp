@@ -46,6 +46,9 @@ class FacadeClient : public LMListClient {
     // The delegate form is the one the notice's refresh flag applies to.
     client().getDiscussion(id, std::make_shared<DiscussionAnswer>(std::move(completion), std::move(error)), nullptr);
   }
+  void refetchDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    client().refetchDiscussion(id, std::move(completion), std::move(error));
+  }
   void getUserInfo(const std::string& id, LMUserInfoCallback completion, LMCodeCallback error) override {
     client().getUserInfo(id, std::move(completion), std::move(error));
   }

@@ -41,6 +41,10 @@ class LMListClient {
   // the thread that tells it), it is the fetch the notice flagged.
   virtual void getDiscussionAfterNotice(const std::string& discussionId, LMDiscussionCallback completion,
                                         LMCodeCallback error) = 0;
+  // Asks the service for the discussion again and stores the answer (the
+  // conversation's title with it) before answering.
+  virtual void refetchDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
+                                 LMCodeCallback error) = 0;
   virtual void getUserInfo(const std::string& userId, LMUserInfoCallback completion, LMCodeCallback error) = 0;
   // Neither callback for an empty name or member list.
   virtual void createDiscussion(const std::string& name, const std::vector<std::string>& userIdList,

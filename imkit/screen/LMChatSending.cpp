@@ -227,7 +227,9 @@ void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t mes
   const bool refused = refusedAtTheOtherEnd(status);
   if (refused) {
     auto notice = willSendMessage(imlib::LMInformationNotificationMessage::notificationWithMessage(kRefused, std::nullopt));
-    auto added = LMChatClient::shared()->sendMessage(imlib::ConversationType_PRIVATE, currentTarget, notice, nullptr);
+    // The notice belongs to the conversation the refused message went to, so
+    // that it shows there again when the chat opens.
+    auto added = LMChatClient::shared()->sendMessage(conversationType, currentTarget, notice, nullptr);
     if (conversionDataSource_ && added) {
       conversionDataSource_->addMessage(added);
       chatListTableView_->reloadData();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "imkit/cells/LMNoticeMessageCells.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
@@ -137,6 +138,12 @@ void LMChatViewController::registerNotification() {
   on(KNotificationClearConversationMessage, &LMChatViewController::clearCurrentConversationMessage);
   on(KNotificationChatOnClickUserPortrait, &LMChatViewController::didTapUserPortait);
   on(LMIMKitSendMessageNotification, &LMChatViewController::sendMessage);
+  // A discussion's notices name members the client has only now named.
+  on(LMUserNameKnownNotification, [](LMChatViewController& s, const platform::Notification&) {
+    if (!s.conversionDataSource_) return;
+    for (const auto& cell : s.conversionDataSource_->chatCellRepository)
+      if (auto notice = std::dynamic_pointer_cast<LMNotificationMessageCell>(cell)) notice->rewordNotice();
+  });
   on(platform::kApplicationDidEnterBackgroundNotification,
      [](LMChatViewController& s, const platform::Notification&) { s.voiceRecordButtonTouchUpOutside(); });
   // The app ends with the chat open: what leaving it saves is saved now.

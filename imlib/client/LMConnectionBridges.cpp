@@ -3,7 +3,6 @@
 #include "imlib/client/LMBridges.h"
 #include "imlib/client/LMIMClient.h"
 #include "imlib/model/LMMessageMapper.h"
-#include "imlib/model/LMNotificationMessages.h"
 #include "platform/core/Console.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
@@ -160,11 +159,7 @@ void LMReceiveMessageListener::OnReceive(lmsdk::CMessageInfo* info, int32_t left
   }
   message->extra = BufferText(info->extra);
 
-  auto& client = LMIMClient::sharedLMIMClient();
-  if (exactContent<LMDiscussionNotification>(message->content)) {
-    client.setDiscussionRefresh();
-    client.refetchDiscussion(message->targetId, nullptr, nullptr);
-  }
+  LMIMClient::sharedLMIMClient().takeDiscussionNotice(*message);
 
   std::shared_ptr<LMReceiveMessageDelegate> delegate;
   LMContext object;

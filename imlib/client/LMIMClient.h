@@ -291,6 +291,12 @@ class LMIMClient {
   void setLastConnectionStatus(int64_t status) { lastConnectionStatus_.store(status); }
   void setConnected(bool on) { connected_.store(on); }
   void setDiscussionRefresh() { discussionRefresh_.store(true); }
+  // A discussion notice was received (`message` carries one): a rename's new
+  // name becomes the stored name and title at once, so the conversation
+  // reads it even when the refetch fails (the service away, or this user no
+  // longer a member); then the discussion is refetched, and the next
+  // delegate-form getDiscussion asks the server too.
+  void takeDiscussionNotice(const LMMessage& message);
   // The connection-status delegate, if any, hears `status`.
   void reportConnectionStatus(int64_t status);
   // The connection is lost: an automatic reconnection follows after the

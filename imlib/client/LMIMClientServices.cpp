@@ -2,6 +2,7 @@
 // settings, user information and media download.
 #include "imlib/client/LMBridges.h"
 #include "imlib/client/LMIMClient.h"
+#include "imlib/model/LMNotificationMessages.h"
 #include "platform/core/TextMetrics.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
@@ -86,6 +87,17 @@ void LMIMClient::getDiscussion(const std::string& discussionId,
           [&](auto* b) {
             lmsdk::GetDiscussionInfo(discussionId.c_str(), kDiscussion, refresh ? 1 : 0, b);
           });
+}
+
+void LMIMClient::takeDiscussionNotice(const LMMessage& message) {
+  auto notice = exactContent<LMDiscussionNotification>(message.content);
+  if (!notice || message.targetId.empty()) return;
+  if (message.conversationType == ConversationType_DISCUSSION &&
+      notice->notificationType == LMDiscussionNotification::kRenamed && notice->extension &&
+      !notice->extension->empty())
+    (void)lmsdk::SaveDiscussionName(message.targetId.c_str(), notice->extension->c_str());
+  setDiscussionRefresh();
+  refetchDiscussion(message.targetId, nullptr, nullptr);
 }
 
 void LMIMClient::getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,

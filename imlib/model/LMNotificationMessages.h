@@ -37,6 +37,13 @@ class LMDiscussionNotification : public LMNotificationMessage {
   std::optional<Bytes> encode() const override;
   void decodeWithData(const std::optional<Bytes>& data) override;
 
+  // Values of notificationType.
+  static constexpr int64_t kInvited = 1;
+  static constexpr int64_t kLeft = 2;
+  static constexpr int64_t kRenamed = 3;
+  static constexpr int64_t kRemoved = 4;
+  static constexpr int64_t kInvitationSwitched = 5;
+
   int64_t notificationType = 0;  // the JSON "type"
   OptText operatorId;
   OptText extension;

@@ -17,9 +17,13 @@
 # notices: steve adds pixel to his 周末建筑队, which comes to pixel's chat
 # tab; with steve's app ended, pixel renames it 城堡小队, and steve's app,
 # started again, lists it so (his stored title replaced); steve removes
-# pixel, whose open chat of it then says so and offers no settings; a text
-# pixel sends there fails, and its failed mark, tapped, says why it fails
-# again.
+# 苦力怕克星, and pixel's open chat names who went and who took him out
+# (neither among pixel's friends: the names the messaging client holds); steve
+# removes pixel, whose open chat of it then says so, naming steve, and offers
+# no settings; a text pixel sends there fails, and its failed mark, tapped,
+# says why it fails again. 苦力怕克星's app, first started after all this (his
+# fetch of the discussion refused: he is no member any more), lists it by the
+# name the rename notice carried, 城堡小队, with his removal as its last line.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -90,9 +94,13 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
   if ! grep -qF '周末建筑队' <<<"$last"; then renamed=1; break; fi
 done
 [ -n "$renamed" ] || { echo "steve's chat tab does not list 城堡小队 alone: $last"; failed=1; }
-# 3. Removed: pixel's open chat tells him and takes its settings away.
-send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap 像素画家'
-app_screen_until pixel '您被移出了讨论组' || { echo "pixel's chat does not tell the removal: $last"; failed=1; }
+# 3. Removed: another member, then pixel, whose open chat tells him and
+# takes its settings away.
+send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap 苦力怕克星'
+app_screen_until pixel '苦力怕克星被方块小王子移出了讨论组' ||
+  { echo "pixel's chat does not name who was removed by whom: $last"; failed=1; }
+send_to steve 'tap delete_members' 'tap 像素画家'
+app_screen_until pixel '您被方块小王子移出了讨论组' || { echo "pixel's chat does not tell the removal: $last"; failed=1; }
 if grep -qF 'navigator_btn_more' <<<"$last"; then echo "pixel's chat still offers its settings: $last"; failed=1; fi
 if [ "$failed" -eq 0 ]; then
   send_to pixel 'tap chat_input_textView' 'type 我还在吗' 'enter'
@@ -102,8 +110,14 @@ if [ "$failed" -eq 0 ]; then
   why='nothing reacted to: tap message_send_fail_status (nothing came of it: "我还在吗" could not be sent again: you are no longer a member of this discussion)'
   grep -qxF -- "$why" "$data/pixel.out" || { echo "pixel's resend after his removal: missing $why"; failed=1; }
 fi
+# 4. The removed member's first start: the name the rename notice carried.
+start_app creeper "$runner" "$app" "$peer" "$messaging" 10003 苦力怕克星 5 0.2 广州
+send_to creeper 'view compact' 'tab 聊天'
+app_screen_until creeper '您被方块小王子移出了讨论组' ||
+  { echo "creeper's chat tab does not list his removal: $last"; failed=1; }
+app_screen_until creeper '城堡小队' 10 || { echo "creeper's chat tab does not list 城堡小队: $last"; failed=1; }
 end_apps || failed=1
 if [ "$failed" -ne 0 ]; then
-  for name in steve pixel; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
+  for name in steve pixel creeper; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
   exit 1
 fi

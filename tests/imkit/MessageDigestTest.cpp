@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <thread>
 
+#include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMMessageUtility.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMLocationMessage.h"
@@ -123,6 +125,54 @@ TEST_F(KitTest, DiscussionNoticesWithoutAnswersLeaveNamesEmpty) {
   EXPECT_EQ(LMMessageUtility::localizedDescription(notice(4, "bo", "u7")), "被移出了讨论组");
   for (auto& answer : names->later) answer(imlib::LMUserInfo("bo", "Bo", ""));
   EXPECT_EQ(names->later.size(), 2u);
+}
+
+// A name no provider gives is the one the messaging client holds: a sentence
+// made before the client answers leaves it out; once the client names the
+// user, LMUserNameKnownNotification (on the main loop) tells whoever worded
+// it to word it again, and the sentence names him. "您" asks nobody.
+TEST_F(KitTest, DiscussionNoticesTakeTheNamesTheClientHoldsOnceItAnswers) {
+  LMKitDataCenter::shareData().setCurrentUserId("me");
+  auto names = std::make_shared<Names>();
+  names->names = {{"bo", "Bo"}};
+  LMKitDataCenter::setUserInfoProvider(names);
+  std::vector<std::pair<std::string, std::function<void(std::optional<imlib::LMUserInfo>)>>> asked;
+  LMKitDataCenter::setClientUserLookup([&](const std::string& id, auto answer) { asked.emplace_back(id, answer); });
+  std::vector<std::string> told;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      LMUserNameKnownNotification,
+      [&](const platform::Notification& n) { told.push_back(std::any_cast<std::string>(n.object)); });
+
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(4, "bo", "u3")), "被Bo移出了讨论组");
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(1, "x", "me")), "邀请您加入了讨论组");
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(4, "bo", "u3")), "被Bo移出了讨论组");
+  ASSERT_EQ(asked.size(), 2u) << "one lookup per user while it is open";
+  EXPECT_EQ(asked[0].first, "u3");
+  EXPECT_EQ(asked[1].first, "x");
+
+  std::thread([&] {
+    asked[0].second(imlib::LMUserInfo("u3", "苦力怕克星", ""));
+    asked[1].second(std::nullopt);
+  }).join();
+  EXPECT_TRUE(told.empty()) << "told on the main loop";
+  advance(0);
+  EXPECT_EQ(told, (std::vector<std::string>{"u3"}));
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(4, "bo", "u3")), "苦力怕克星被Bo移出了讨论组");
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(2, "u3", std::nullopt)), "苦力怕克星退出了讨论组");
+  EXPECT_EQ(asked.size(), 2u) << "a known name asks nothing";
+  EXPECT_EQ(LMMessageUtility::localizedDescription(notice(1, "x", "me")), "邀请您加入了讨论组");
+  EXPECT_EQ(asked.size(), 3u) << "a lookup that named nobody is asked again";
+
+  // A lookup the client never answers (dropped) is asked again once the
+  // client's answer limit has passed.
+  LMMessageUtility::localizedDescription(notice(2, "y", std::nullopt));
+  advance(14);
+  LMMessageUtility::localizedDescription(notice(2, "y", std::nullopt));
+  EXPECT_EQ(asked.size(), 4u);
+  advance(2);
+  LMMessageUtility::localizedDescription(notice(2, "y", std::nullopt));
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked.back().first, "y");
 }
 
 }  // namespace

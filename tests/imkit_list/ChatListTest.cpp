@@ -67,6 +67,26 @@ class ChatListTest : public ListTest {
     ASSERT_TRUE(receiver);
     std::thread([receiver, message, left] { receiver->responseOnReceived(message, left); }).join();
   }
+  // The list over the weekend team's row, stored as 周末建筑队, while the
+  // service has it as 城堡小队.
+  void openWithTheWeekendTeamRenamedAtTheService() {
+    LMIM::initWithAppKey("app-key", std::nullopt);
+    auto team = conversation(2, "d2001", text("今晚开服"));
+    team.conversationTitle = "周末建筑队";
+    store->add(team);
+    imlib::LMDiscussion renamed;
+    renamed.discussionId = "d2001";
+    renamed.discussionName = "城堡小队";
+    store->discussions["d2001"] = renamed;
+    open();
+  }
+  // The client tells a connection status on a thread of its own.
+  void status(int code) {
+    auto listener = store->statusListener();
+    ASSERT_TRUE(listener);
+    std::thread([listener, code] { listener->responseConnectionStatus(code); }).join();
+    advance(0.3);
+  }
   std::shared_ptr<LMChatListViewController> list;
   std::shared_ptr<platform::NavigationController> nav;
   std::shared_ptr<platform::Window> window;
@@ -197,15 +217,7 @@ TEST_F(ChatListTest, ABatchFromTheMessagingThreadRefreshesOnceAtItsEnd) {
 // had; once the client has fetched the discussion again (the fetch asked
 // while the notice was told) the row reads the new name.
 TEST_F(ChatListTest, ADiscussionNoticeRetitlesTheRowOnceItsDiscussionIsFetchedAgain) {
-  LMIM::initWithAppKey("app-key", std::nullopt);
-  auto team = conversation(2, "d2001", text("今晚开服"));
-  team.conversationTitle = "周末建筑队";
-  store->add(team);
-  imlib::LMDiscussion renamed;
-  renamed.discussionId = "d2001";
-  renamed.discussionName = "城堡小队";
-  store->discussions["d2001"] = renamed;
-  open();
+  openWithTheWeekendTeamRenamedAtTheService();
   ASSERT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队");
 
   store->hold = true;
@@ -233,16 +245,49 @@ TEST_F(ChatListTest, ADiscussionRowWhoseLookupFailedAsksAgainWhenTheConnectionRe
   team.discussionId = "d2001";
   team.discussionName = "周末建筑队";
   store->discussions["d2001"] = team;
-  auto status = [&](int code) {
-    auto listener = store->statusListener();
-    ASSERT_TRUE(listener);
-    std::thread([listener, code] { listener->responseConnectionStatus(code); }).join();
-    advance(0.3);
-  };
   status(imlib::ConnectionStatus_NETWORK_UNAVAILABLE);
   EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "讨论组");
   status(imlib::ConnectionStatus_Connected);
   EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队");
+}
+
+// The service went away just after a change: the fetch the notice started
+// failed, and the discussion is fetched again when the connection returns
+// (once), so the row reads it as the service has it.
+TEST_F(ChatListTest, ADiscussionWhoseFetchAfterANoticeFailedIsFetchedAgainWhenTheConnectionReturns) {
+  openWithTheWeekendTeamRenamedAtTheService();
+
+  store->serviceAway = true;
+  receiveIn(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(1, "u10001", "u10004"), 0);
+  advance(0);
+  EXPECT_EQ(store->noticeFetches, 1);
+  EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "周末建筑队");
+
+  store->serviceAway = false;
+  status(imlib::ConnectionStatus_NETWORK_UNAVAILABLE);
+  EXPECT_EQ(store->refetches, 0) << "asked again only once connected";
+  status(imlib::ConnectionStatus_Connected);
+  EXPECT_EQ(store->refetches, 1);
+  EXPECT_EQ(rowAt(0)->userNameLabel()->text(), "城堡小队");
+  status(imlib::ConnectionStatus_Connected);
+  EXPECT_EQ(store->refetches, 1) << "a fetch that answered is not asked again";
+}
+
+// A removal notice names a member the app's provider does not know: the row
+// reads without him until the client names him, then with him.
+TEST_F(ChatListTest, ADiscussionNoticeRowNamesAMemberOnceTheClientDoes) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  users->known["u10001"] = imlib::LMUserInfo("u10001", "方块小王子", "");
+  store->users["u10003"] = imlib::LMUserInfo("u10003", "苦力怕克星", "");
+  auto team = conversation(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(4, "u10001", "u10003"));
+  team.conversationTitle = "城堡小队";
+  store->add(team);
+  store->hold = true;
+  open();
+  EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "被方块小王子移出了讨论组");
+  store->release();
+  advance(0);
+  EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "苦力怕克星被方块小王子移出了讨论组");
 }
 
 TEST_F(ChatListTest, AnInvitationUnderAMinuteOldOpensOneCallScreenAndNoRefresh) {

@@ -92,6 +92,9 @@ class ScriptedStore : public ScriptedClient, public LMListClient {
   int reconnects = 0;
   int reads = 0;
   int noticeFetches = 0;
+  int refetches = 0;
+  // Fetches from the service fail as with the service gone.
+  bool serviceAway = false;
   std::shared_ptr<LMIMConnectionStatusDelegate> statusDelegate;
 
   void release() {
@@ -120,6 +123,19 @@ class ScriptedStore : public ScriptedClient, public LMListClient {
   void getDiscussionAfterNotice(const std::string& id, LMDiscussionCallback completion,
                                 LMCodeCallback error) override {
     ++noticeFetches;
+    fetchFromService(id, std::move(completion), std::move(error));
+  }
+  void refetchDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    ++refetches;
+    fetchFromService(id, std::move(completion), std::move(error));
+  }
+  // The service's answer: the discussion (stored before the answer), or a
+  // refusal for one it does not list (21406; with serviceAway, 3001).
+  void fetchFromService(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) {
+    if (serviceAway) {
+      answer([error] { error(3001); });
+      return;
+    }
     auto it = discussions.find(id);
     if (it == discussions.end()) {
       answer([error] { error(21406); });

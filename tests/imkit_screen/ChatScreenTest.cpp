@@ -235,6 +235,27 @@ TEST_F(ChatTest, NoticesReceivedWhileOpenRenameTheHeadingAndRemoveTheSettings) {
   }
 }
 
+// A notice shown before the client named its people is worded again, in the
+// open chat, once it has.
+TEST_F(ChatTest, ANoticeNamesThePeopleTheClientNamesWhileItShows) {
+  std::vector<std::pair<std::string, std::function<void(std::optional<imlib::LMUserInfo>)>>> asked;
+  std::mutex mutex;
+  LMKitDataCenter::setClientUserLookup([&](const std::string& id, auto answer) {
+    std::lock_guard lock(mutex);
+    asked.emplace_back(id, answer);
+  });
+  client->store(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(4, "u10001", "u10003"), false, 1000);
+  open("d2001", 2);
+  EXPECT_TRUE(Driver::isShown("被移出了讨论组"));
+  const std::map<std::string, std::string> names = {{"u10001", "方块小王子"}, {"u10003", "苦力怕克星"}};
+  fromAnotherThread([&] {
+    std::lock_guard lock(mutex);
+    for (auto& [id, answer] : asked) answer(imlib::LMUserInfo(id, names.at(id), ""));
+  });
+  Driver::settle();
+  EXPECT_TRUE(Driver::isShown("苦力怕克星被方块小王子移出了讨论组"));
+}
+
 TEST_F(ChatTest, NewestStoredRemovalNoticeNamingTheUserRemovesSettings) {
   for (const std::string ext : {" other,me\n", "me"}) {
     SCOPED_TRACE(ext);

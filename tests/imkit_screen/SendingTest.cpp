@@ -98,25 +98,32 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
   EXPECT_EQ(*normal[0].info<int>(kLMKeyConversationType), 1);
 }
 
-// The refusal notice goes out as a private message to the screen's target
-// whatever the screen's own type: a discussion's and a group's as well.
-TEST_F(ChatTest, ARefusalNoticeIsSentAsAPrivateMessageFromEveryKindOfChat) {
-  for (unsigned type : {2u, 3u}) {
-    SCOPED_TRACE(type);
-    const std::string target = "room" + std::to_string(type);
-    open(target, type);
+// A refusal in a discussion or a group puts its notice in that conversation,
+// so the notice is still under the message when the chat opens again.
+TEST_F(ChatTest, ARefusalNoticeStaysInItsOwnConversation) {
+  struct Case {
+    unsigned type;
+    int64_t status;
+  };
+  for (const Case c : {Case{2u, 22405}, Case{3u, 23405}}) {
+    SCOPED_TRACE(c.status);
+    const std::string target = "room" + std::to_string(c.type);
+    open(target, c.type);
     screen->setMsgContent("拒收");
     screen->sendTextMessage();
     auto m = client->sent.back();
-    EXPECT_EQ(m->conversationType, type);
-    client->finish(m->messageId, 405);
+    client->finish(m->messageId, c.status);
     Driver::settle();
     auto notice = client->sent.back();
     ASSERT_NE(notice, m);
-    ASSERT_TRUE(std::dynamic_pointer_cast<imlib::LMInformationNotificationMessage>(notice->content));
-    EXPECT_EQ(notice->conversationType, 1u);
+    ASSERT_TRUE(imlib::exactContent<imlib::LMInformationNotificationMessage>(notice->content));
+    EXPECT_EQ(notice->conversationType, c.type);
     EXPECT_EQ(notice->targetId, target);
     EXPECT_EQ(rows().chatDataRepository.back(), notice);
+    close();
+    open(target, c.type);
+    ASSERT_FALSE(rows().chatDataRepository.empty());
+    EXPECT_EQ(rows().chatDataRepository.back()->messageId, notice->messageId);
     close();
   }
 }

@@ -26,6 +26,29 @@ class FacadeReceiveTest : public FacadeFixture {
     ASSERT_TRUE(peer.sendTexts(to, texts));
   }
 
+  // The service pushes `userId` a discussion notice of `discussionId` with
+  // the JSON content `json`, from u10002, as it pushes a member's change.
+  void pushDiscussionNotice(const std::string& userId, const std::string& discussionId, const std::string& json) {
+    com::lucloud::sdk::DownStreamMessage m;
+    m.set_senderid("u10002");
+    m.set_type(com::lucloud::sdk::DISCUSSION);
+    m.set_channelid(discussionId);
+    m.set_objectname("LM:DizNtf");
+    m.set_content(json);
+    m.set_sendtime(clock->wallMillis());
+    m.set_flags(0);
+    service->server().Push("s_msg", userId, m.SerializeAsString(), 1, service->ConnectionOf(userId));
+  }
+
+  // True once a query sent now is answered: the answers of queries sent
+  // before it (a notice's refetch) have come by then.
+  bool answeredAfterEarlierQueries() {
+    EventLog answered;
+    client().getBlacklist([&](const std::vector<std::string>&) { answered.add({"answered", 0, ""}); },
+                          [&](int code) { answered.add({"answered", code, ""}); });
+    return answered.await(Is("answered"));
+  }
+
   void TearDown() override {
     peer.disconnect();
     FacadeFixture::TearDown();
@@ -184,15 +207,7 @@ TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
     fetchedBeforeHeard = service->server().WaitFor([&](const auto& frames) { return fetches(frames) == 1; });
   });
   client().setReceiveMessageDelegate(checked, {});
-  com::lucloud::sdk::DownStreamMessage m;
-  m.set_senderid("u10002");
-  m.set_type(com::lucloud::sdk::DISCUSSION);
-  m.set_channelid("d1001");
-  m.set_objectname("LM:DizNtf");
-  m.set_content("{\"type\":1,\"extension\":\"u10003\",\"operator\":\"u10002\"}");
-  m.set_sendtime(clock->wallMillis());
-  m.set_flags(0);
-  service->server().Push("s_msg", "u10001", m.SerializeAsString(), 1, service->ConnectionOf("u10001"));
+  pushDiscussionNotice("u10001", "d1001", "{\"type\":1,\"extension\":\"u10003\",\"operator\":\"u10002\"}");
   ASSERT_TRUE(log.await(Is("received")));
   EXPECT_TRUE(fetchedBeforeHeard) << "the delegate heard before the refetch went out";
   ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return fetches(frames) == 1; }));
@@ -237,12 +252,7 @@ TEST_F(FacadeReceiveTest, AnotherMembersRenameAndRemovalReachTheStore) {
   };
   // The notice's fetch went out before the delegate heard of the notice;
   // the answer of a query sent after it comes after its answer.
-  auto afterTheNoticesFetch = [&] {
-    EventLog answered;
-    client().getBlacklist([&](const std::vector<std::string>&) { answered.add({"answered", 0, ""}); },
-                          [&](int code) { answered.add({"answered", code, ""}); });
-    return answered.await(Is("answered"));
-  };
+  auto afterTheNoticesFetch = [&] { return answeredAfterEarlierQueries(); };
   auto title = [&] { return client().getConversation(ConversationType_DISCUSSION, "d2001")->conversationTitle; };
 
   ASSERT_TRUE(fetch());
@@ -261,4 +271,29 @@ TEST_F(FacadeReceiveTest, AnotherMembersRenameAndRemovalReachTheStore) {
   EXPECT_EQ(last->discussionName, "城堡小队");
   EXPECT_EQ(std::count(last->memberIdList.begin(), last->memberIdList.end(), "u10003"), 0)
       << "the stored discussion still counts the removed member";
+}
+
+// A rename notice carries the new name, and the conversation takes it from
+// the notice: also when the refetch the notice starts is refused, as it is
+// for a member removed meanwhile, whose stored title would otherwise keep
+// the old name for good.
+TEST_F(FacadeReceiveTest, ARenameNoticeTitlesTheConversationWhenItsRefetchIsRefused) {
+  connectAs("u10003");
+  auto title = [&] { return client().getConversation(ConversationType_DISCUSSION, "d2001")->conversationTitle; };
+  connectPeer("u10001");
+  ASSERT_TRUE(peer.removeFromDiscussion("d2001", "u10003"));
+  ASSERT_TRUE(log.await(Is("received")));
+  ASSERT_TRUE(answeredAfterEarlierQueries());
+
+  pushDiscussionNotice("u10003", "d2001", "{\"type\":3,\"operator\":\"u10001\",\"extension\":\"城堡小队\"}");
+  ASSERT_TRUE(log.await(Is("received"), 2));
+  ASSERT_TRUE(answeredAfterEarlierQueries());
+  EXPECT_EQ(title(), "城堡小队");
+
+  EventLog refetched;
+  client().refetchDiscussion(
+      "d2001", [&](const std::optional<LMDiscussion>&) { refetched.add({"fetched", 0, ""}); },
+      [&](int code) { refetched.add({"refused", code, ""}); });
+  ASSERT_TRUE(refetched.await(Is("refused"))) << "the removed member's refetch is answered";
+  EXPECT_EQ(title(), "城堡小队") << "a refused refetch leaves the name the notice gave";
 }

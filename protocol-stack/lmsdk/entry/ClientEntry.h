@@ -162,6 +162,10 @@ int32_t MarkReadStep(const char* targetId, int32_t conversationType, int64_t upT
 bool SetIsTop(const char* targetId, int32_t conversationType, bool top);
 bool GetTextMessageDraft(const char* targetId, int32_t conversationType, CDataBuffer* out);
 bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const char* draft);
+// Keeps `name` as the discussion's stored name and its conversation's title
+// (making the conversation when it is missing); false without an id, a name
+// or an open store.
+bool SaveDiscussionName(const char* discussionId, const char* name);
 // With `atMost` of 0 or more, counts no further (see CMessageStore).
 int32_t GetTotalUnreadCount(int32_t atMost = -1);
 int32_t GetUnreadCount(const char* targetId, int32_t conversationType);

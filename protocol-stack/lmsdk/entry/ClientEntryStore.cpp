@@ -160,6 +160,12 @@ bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const c
   return Store().SetTextMessageDraft(targetId, conversationType, Text(draft));
 }
 
+bool SaveDiscussionName(const char* discussionId, const char* name) {
+  if (!discussionId || !name || !Open()) return false;
+  LogLine(275, "CC-Biz:Call SaveDiscussionName() targetId[%s] name[%s]\n\n", discussionId, name);
+  return Store().RenameDiscussion(discussionId, name);
+}
+
 int32_t GetTotalUnreadCount(int32_t atMost) {
   if (!Open()) return -1;
   LogLine(280, "CC-Biz:Call GetTotalUnreadCount()\n\n");
