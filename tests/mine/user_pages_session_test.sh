@@ -33,13 +33,13 @@ expect_every_command_reacted
 finish
 
 # After a rename on the settings page the user centre is headed by the new
-# nickname, which its header shows, though the home header keeps the
-# login's. Then the quick-reply bar on a compact screen: its field and
-# buttons, and no line of the list rows it covers (a row's thread title
-# leaked through the field's number).
+# nickname, which the home header it is opened from shows too. Then the
+# quick-reply bar on a compact screen: its field and buttons, and no line
+# of the list rows it covers (a row's thread title leaked through the
+# field's number).
 save_sample_login
 run_session "$1" "$2" "$3" 'view compact' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
-  'type 方块侠' 'tap 保存' 'back' 'tap 方块小王子' 'wait 2' 'screen' 'tap 消息' \
+  'type 方块侠' 'tap 保存' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
 compact_after 'screen' | screen_holds 'the renamed user centre' '==== 方块侠 ===='
 # The settings page opens over the side menu, which has no title: the
