@@ -9,6 +9,7 @@
 #include "imlib/model/LMVoiceMessage.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Seconds.h"
 
 namespace imkit::testing {
 namespace {
@@ -67,6 +68,44 @@ TEST_F(RecordingTest, ShortTakesAreRefusedAndLongerOnesSentWithTheirLength) {
     EXPECT_TRUE(platform::Toast::history().empty()) << "a take that was sent is not too short";
     EXPECT_FALSE(screen->voiceCaptureControl());
     EXPECT_TRUE(screen->swipeRecognizer()->enabled);
+  }
+}
+
+// A loaded machine: the lift reaches the screen late, and work it starts
+// keeps the main loop busy past the moment the release comes due. The take
+// still ends 0.3 s after the finger left, by the touches' times: the press
+// alone decides whether it is too short, and the file holds the take's
+// samples and none captured after its end.
+TEST_F(RecordingTest, ThePressIsJudgedByItsTouchesTimesNotByWhenTheyWereHandled) {
+  struct Case {
+    double seconds;   // the finger down
+    double liftLate;  // the lift handled this long after the finger left
+    double busy;      // then the main loop kept this long by other work
+    std::optional<int64_t> duration;
+  };
+  const Case cases[] = {{0.1, 0.35, 0, std::nullopt}, {0.1, 0, 0.4, std::nullopt}, {0.1, 0.2, 0.3, std::nullopt},
+                        {1.1, 0.2, 0.4, 1},           {0.4, 0.6, 0.6, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.seconds << " s held, lift " << c.liftLate << " s late, busy " << c.busy);
+    platform::Toast::clearHistory();
+    const size_t before = client->sent.size();
+    auto touch = Driver::touchDown(talk);
+    ASSERT_TRUE(touch);
+    advance(c.seconds + c.liftLate);
+    if (c.busy > 0) loop->post([this, busy = c.busy] { clock->advance(platform::seconds(busy)); });
+    Driver::touchUp(touch, Driver::touchedAt(touch) + platform::seconds(c.seconds));
+    advance(1);
+    if (!c.duration) {
+      EXPECT_EQ(client->sent.size(), before);
+      EXPECT_EQ(platform::Toast::history(), std::vector<std::string>{"说话时间太短"});
+      continue;
+    }
+    ASSERT_EQ(client->sent.size(), before + 1);
+    auto voice = lastVoice();
+    ASSERT_TRUE(voice && voice->wavAudioData);
+    EXPECT_EQ(voice->duration, *c.duration);
+    const double samples = (voice->wavAudioData->size() - 4096.0) / 2;
+    EXPECT_NEAR(samples, (c.seconds + 0.3) * 8000, 1);
   }
 }
 
