@@ -590,12 +590,17 @@ Reply TerminalDevice::hold(const std::string& argument) {
   if (!touch) return failed();
   holding_ = true;
   fingerHeld_ = true;
-  holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(seconds), [this, touch] {
+  // The finger leaves `seconds` after it landed, by the clock, and its lift
+  // says so: the work the touch down started, or a loaded machine, delays
+  // when the lift is handled, never how long the finger was down.
+  const auto liftAt = Driver::touchedAt(touch) + platform::seconds(seconds);
+  const auto untilLift = std::max(platform::Clock::Duration::zero(), liftAt - loop_->clock()->now());
+  holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(untilLift, [this, touch, liftAt] {
     // A touch whose view went out of sight under the finger (a screen came
     // over it) was cancelled then, and its lift does nothing.
     if (Driver::touchCancelled(touch))
       say("the touch was cancelled: what it held went out of sight");
-    else if (!Driver::touchUp(touch))
+    else if (!Driver::touchUp(touch, liftAt))
       say("nothing reacted to the lift");
     holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(kAfterLift), [this] {
       holding_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "imkit/cells/LMNoticeMessageCells.h"
 #include "imkit/core/LMKitDataCenter.h"
@@ -719,8 +720,14 @@ void LMChatViewController::voiceRecordButtonTouchDown() {
 void LMChatViewController::voiceRecordBtnStop() {
   auto loop = platform::MainLoop::shared();
   if (delayedReleaseTimer_) loop->cancel(delayedReleaseTimer_);
+  // The release is timed from when the finger left, not from when its event
+  // got here: on a busy main loop the lift and this timer come late, and the
+  // take they end must not grow by that delay (a short press would count as
+  // long enough).
+  releaseAt_ = msgInputBar_->pressTalkButton->touchTime() + platform::seconds(0.3);
+  const auto untilRelease = std::max(platform::Clock::Duration::zero(), *releaseAt_ - loop->clock()->now());
   std::weak_ptr<LMChatViewController> weak = self();
-  delayedReleaseTimer_ = loop->schedule(platform::seconds(0.3), [weak] {
+  delayedReleaseTimer_ = loop->schedule(untilRelease, [weak] {
     if (auto s = weak.lock()) {
       s->delayedReleaseTimer_ = 0;
       s->voiceRecordButtonTouchUpInside();
@@ -729,11 +736,12 @@ void LMChatViewController::voiceRecordBtnStop() {
 }
 
 void LMChatViewController::voiceRecordButtonTouchUpInside() {
+  const auto releaseAt = std::exchange(releaseAt_, std::nullopt);
   if (voiceCaptureControl_ && !voiceCaptureControl_->isCalled) {
     auto control = voiceCaptureControl_;
     voiceCaptureControl_.reset();
     control->removeFromSuperview();
-    auto data = control->stopRecord();
+    auto data = control->stopRecord(releaseAt);
     const int duration = control->myRecorder->audioLength;
     if (duration < 1) {
       platform::Toast::show(view(), kTooShort, 2.5);

@@ -73,6 +73,7 @@
 #include "imkit/core/LMBasicViewController.h"
 #include "imkit/screen/LMReadMarking.h"
 #include "imlib/model/LMMessage.h"
+#include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
 
 namespace platform {
@@ -283,6 +284,8 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   std::weak_ptr<LMMessageCell> menuCell_;
   std::optional<bool> recordPermission_;
   uint64_t delayedReleaseTimer_ = 0;
+  // When the take ends: 0.3 s after the lift that scheduled the release.
+  std::optional<platform::Clock::TimePoint> releaseAt_;
 
   std::shared_ptr<platform::TableView> chatListTableView_;
   std::shared_ptr<platform::View> tableHeaderView_;

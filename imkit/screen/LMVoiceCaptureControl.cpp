@@ -61,14 +61,15 @@ double LMAudioRecord::updateMeters() {
   return std::pow(10.0, 0.05 * power);
 }
 
-LMAudioRecord::Bytes LMAudioRecord::stopRecord() {
+LMAudioRecord::Bytes LMAudioRecord::stopRecord(std::optional<platform::Clock::TimePoint> endAt) {
   if (!recorder_) {
     audioLength = 0;
     return {};
   }
-  audioLength = static_cast<int>(recorder_->currentTime() + 0.5);
+  const auto end = endAt.value_or(platform::Clock::shared()->now());
+  audioLength = static_cast<int>(recorder_->timeAt(end) + 0.5);
   auto file = recorder_->url();
-  recorder_->stop();
+  recorder_->stop(end);
   recorder_.reset();
   std::ifstream in(file, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -202,9 +203,9 @@ void LMVoiceCaptureControl::startRecord() {
   scheduleOperarion();
 }
 
-std::vector<uint8_t> LMVoiceCaptureControl::stopRecord() {
+std::vector<uint8_t> LMVoiceCaptureControl::stopRecord(std::optional<platform::Clock::TimePoint> endAt) {
   timer_.cancel();
-  return myRecorder->stopRecord();
+  return myRecorder->stopRecord(endAt);
 }
 
 void LMVoiceCaptureControl::cancelRecord() {

@@ -54,8 +54,10 @@ class LMAudioRecord : public platform::AudioPlayerDelegate, public std::enable_s
   // a live take.
   double updateMeters();
   // The take's length first (recorder time + 0.5, truncated), then the
-  // recorder stops, then the whole file is read: the complete take.
-  Bytes stopRecord();
+  // recorder stops, then the whole file is read: the complete take. With
+  // `endAt` (the shared clock's time, at or before now) the take ends then,
+  // as long as it was at that moment.
+  Bytes stopRecord(std::optional<platform::Clock::TimePoint> endAt = std::nullopt);
   // Deletes the take's file and drops the recorder; nothing without a take.
   void cancelRecord();
   bool isRecording() const { return recorder_ != nullptr; }
@@ -93,7 +95,8 @@ class LMVoiceCaptureControl : public platform::View {
 
   void resetVoiceCaptureControl();
   void startRecord();
-  std::vector<uint8_t> stopRecord();
+  // Stops the tick and the take (at `endAt`: LMAudioRecord::stopRecord).
+  std::vector<uint8_t> stopRecord(std::optional<platform::Clock::TimePoint> endAt = std::nullopt);
   void cancelRecord();
   void setEscapeTime(int t);
   // One tick of the timer.

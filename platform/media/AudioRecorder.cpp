@@ -150,18 +150,25 @@ void AudioRecorder::writeHeader() {
 
 void AudioRecorder::writeUpTo(double seconds) {
   const auto target = static_cast<uint64_t>(std::floor(seconds * settings_.sampleRate));
-  if (target <= samplesWritten_) return;
-  SampleSource source;
-  {
-    std::lock_guard lock(sourceMutex());
-    source = sampleSource();
-  }
+  if (target == samplesWritten_) return;
   std::vector<uint8_t> pcm;
-  pcm.reserve(static_cast<size_t>(target - samplesWritten_) * 2);
-  for (uint64_t n = samplesWritten_; n < target; ++n) {
-    const auto s = static_cast<uint16_t>(source(n, settings_.sampleRate));
-    pcm.push_back(static_cast<uint8_t>(s & 0xFF));
-    pcm.push_back(static_cast<uint8_t>(s >> 8));
+  if (target < samplesWritten_) {
+    // A take ended at a moment past: what the meters wrote since goes.
+    std::error_code ec;
+    std::filesystem::resize_file(file_, kPcmAt + 2 * target, ec);
+    if (ec) return;
+  } else {
+    SampleSource source;
+    {
+      std::lock_guard lock(sourceMutex());
+      source = sampleSource();
+    }
+    pcm.reserve(static_cast<size_t>(target - samplesWritten_) * 2);
+    for (uint64_t n = samplesWritten_; n < target; ++n) {
+      const auto s = static_cast<uint16_t>(source(n, settings_.sampleRate));
+      pcm.push_back(static_cast<uint8_t>(s & 0xFF));
+      pcm.push_back(static_cast<uint8_t>(s >> 8));
+    }
   }
   std::fstream f(file_, std::ios::binary | std::ios::in | std::ios::out);
   if (!f) return;
@@ -181,12 +188,19 @@ double AudioRecorder::currentTime() {
   return t;
 }
 
-void AudioRecorder::stop() {
+void AudioRecorder::stop() { stop(Clock::shared()->now()); }
+
+void AudioRecorder::stop(Clock::TimePoint at) {
   if (!recording_) return;
-  const double t = elapsed();
-  writeUpTo(t);
+  writeUpTo(timeAt(at));
   recording_ = false;
   pausedSeconds_ = 0;
+}
+
+double AudioRecorder::timeAt(Clock::TimePoint at) {
+  if (!recording_) return 0;
+  const double sinceStart = std::chrono::duration<double>(at - startedAt_).count();
+  return std::clamp(pausedSeconds_ + sinceStart, 0.0, elapsed());
 }
 
 bool AudioRecorder::deleteRecording() {

@@ -13,6 +13,9 @@
 // of that time: it is written as time passes (at every read of the time or
 // the meters and at stop) as a CAF file with exactly the chunks "desc",
 // "free" and "data", 16-bit little-endian mono PCM at the settings' rate.
+// A take can end at a moment already past (stop(at)): its samples run to
+// that moment, the ones captured after it are dropped, so a take ended by
+// an event handled late is as long as the event says.
 // The samples come from the shared sample source: a 440 Hz tone unless set
 // (the app keeps the tone; tests set their own samples). Metering reports
 // the scripted power (decibels, 0 = full scale; -160 while silent) of the
@@ -75,6 +78,13 @@ class AudioRecorder {
   bool isRecording() const { return recording_; }
   // Ends the take: the file holds every sample up to now.
   void stop();
+  // Ends the take as it was at `at` (the shared clock's time; clamped to the
+  // take, from its start to now): the file holds every sample up to then
+  // and none after.
+  void stop(Clock::TimePoint at);
+  // Seconds recorded by `at` (clamped as stop(at) does); 0 without a live
+  // take.
+  double timeAt(Clock::TimePoint at);
   // Removes the file (a live take stops first).
   bool deleteRecording();
   // Seconds recorded so far (0 after stop).
@@ -88,6 +98,7 @@ class AudioRecorder {
  private:
   AudioRecorder(std::filesystem::path file, RecordSettings settings);
   double elapsed() const;
+  // The file holds exactly the samples of the take's first `seconds`.
   void writeUpTo(double seconds);
   void writeHeader();
 

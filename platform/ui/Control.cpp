@@ -1,6 +1,7 @@
 #include "platform/ui/Control.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -53,12 +54,18 @@ size_t Control::actionCount(unsigned events) const {
       std::count_if(targets_.begin(), targets_.end(), [events](const Target& t) { return (t.events & events) != 0; }));
 }
 
-void Control::sendActions(unsigned events) {
+void Control::sendActions(unsigned events) { sendActions(events, Clock::shared()->now()); }
+
+void Control::sendActions(unsigned events, Clock::TimePoint at) {
   auto keep = shared_from_this();
+  // An action may send this control's events again: the outer touch's time
+  // comes back once they are done.
+  const auto outer = std::exchange(touchTime_, at);
   // Copy: an action may add or remove actions.
   std::vector<Target> targets = targets_;
   for (auto& t : targets)
     if ((t.events & events) && t.action) t.action(*this);
+  touchTime_ = outer;
 }
 
 void Control::simulateTap(Point) {

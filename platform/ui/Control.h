@@ -6,6 +6,12 @@
 // matching ones in registration order. A disabled control ignores touches
 // (the test driver's taps) but code may still send its actions.
 //
+// Touch events carry the time the finger did what they tell (touchTime()),
+// on the shared clock: a lift handled late, the main loop busy elsewhere,
+// still says when the finger left, so a reaction timed from the touch (a
+// recording that ends a moment after the lift) does not stretch with the
+// delay.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -13,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -65,8 +72,15 @@ class Control : public View {
   void removeTarget(ActionId id);
   void removeAllTargets(unsigned events = kAllEvents);
   size_t actionCount(unsigned events) const;
-  // Runs the actions registered for any event in `events`.
+  // Runs the actions registered for any event in `events`, as happening
+  // now.
   void sendActions(unsigned events);
+  // The same for a touch that happened at `at` (the shared clock's time, at
+  // or before now).
+  void sendActions(unsigned events, Clock::TimePoint at);
+  // While its actions run: when the touch they answer happened (the time
+  // they were sent for events sent without one).
+  Clock::TimePoint touchTime() const { return touchTime_; }
 
   // A finger goes down and up inside the control: touch down, highlight,
   // touch up inside. Ignored while disabled. Subclasses add their own
@@ -89,6 +103,7 @@ class Control : public View {
   bool enabled_ = true;
   bool selected_ = false;
   bool highlighted_ = false;
+  Clock::TimePoint touchTime_{};
 };
 
 }  // namespace platform

@@ -405,6 +405,7 @@ class Driver::HeldTouch : public HeldTouches::Touch {
   ScopedTimer pressTimer;
   bool pressBegan = false;
   bool cancelled = false;
+  Clock::TimePoint downAt{};
 
   std::shared_ptr<View> touchedView() const override { return hit; }
   void touchCancelled() override {
@@ -445,9 +446,10 @@ std::shared_ptr<Driver::HeldTouch> Driver::touchDown(const std::shared_ptr<View>
       break;
     }
   }
+  touch->downAt = Clock::shared()->now();
   if (touch->kind == HeldTouch::Kind::Control) {
     touch->control->setHighlighted(true);
-    touch->control->sendActions(kTouchDown);
+    touch->control->sendActions(kTouchDown, touch->downAt);
   } else if (touch->kind == HeldTouch::Kind::LongPress) {
     auto loop = MainLoop::shared();
     std::weak_ptr<HeldTouch> weak = touch;
@@ -463,14 +465,16 @@ std::shared_ptr<Driver::HeldTouch> Driver::touchDown(const std::shared_ptr<View>
   return touch;
 }
 
-bool Driver::touchUp(const std::shared_ptr<HeldTouch>& touch) {
+Clock::TimePoint Driver::touchedAt(const std::shared_ptr<HeldTouch>& touch) { return touch ? touch->downAt : Clock::TimePoint{}; }
+
+bool Driver::touchUp(const std::shared_ptr<HeldTouch>& touch, std::optional<Clock::TimePoint> at) {
   if (!touch || touch->cancelled) return false;
   HeldTouches::untrack(*touch);
   bool reacted = true;
   switch (touch->kind) {
     case HeldTouch::Kind::Control:
       touch->control->setHighlighted(false);
-      touch->control->sendActions(kTouchUpInside);
+      touch->control->sendActions(kTouchUpInside, at.value_or(Clock::shared()->now()));
       break;
     case HeldTouch::Kind::LongPress:
       touch->pressTimer.cancel();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/image/Geometry.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -111,11 +112,16 @@ class Driver {
   // shorter press is a tap); elsewhere the lift is a tap. None when the
   // finger lands on nothing or under a modal alert. While held, the touch is
   // cancelled when what it landed on goes out of sight (HeldTouches.h).
+  // A control's touch events carry their times (Control::touchTime()): the
+  // touch down the clock's time as it lands, before anything it starts runs.
   class HeldTouch;
   static std::shared_ptr<HeldTouch> touchDown(const std::shared_ptr<View>& view);
-  // Lifts the finger inside. False when nothing reacted (a cancelled touch's
-  // lift does nothing).
-  static bool touchUp(const std::shared_ptr<HeldTouch>& touch);
+  // When the finger landed (the shared clock's time).
+  static Clock::TimePoint touchedAt(const std::shared_ptr<HeldTouch>& touch);
+  // Lifts the finger inside, at `at` (now when none; a time at or before
+  // now: a lift handled late happened when the finger left). False when
+  // nothing reacted (a cancelled touch's lift does nothing).
+  static bool touchUp(const std::shared_ptr<HeldTouch>& touch, std::optional<Clock::TimePoint> at = std::nullopt);
   // Whether the touch was cancelled before its lift.
   static bool touchCancelled(const std::shared_ptr<HeldTouch>& touch);
   static void fireControlEvents(const std::shared_ptr<Control>& control, unsigned events);

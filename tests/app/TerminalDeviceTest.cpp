@@ -1007,3 +1007,28 @@ TEST_F(TerminalDeviceTest, AHoldAndWhatItsLiftStartsAreTimedByTheHoldHoweverSlow
   ASSERT_NE(screen, std::string::npos) << out;
   EXPECT_NE(out.find("说话时间太短", screen), std::string::npos) << out;
 }
+
+// Work the touch down starts keeps the main loop a while (a loaded machine):
+// the lift is handled late, and says when the finger left, the time the hold
+// names after it landed.
+TEST_F(TerminalDeviceTest, AHoldsLiftCarriesTheTimeTheFingerLeftHoweverLateItIsHandled) {
+  auto root = showPage();
+  auto talk = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 100, 200, 40));
+  talk->setTitle("按住说话");
+  root->view()->addSubview(talk);
+  std::vector<platform::Clock::TimePoint> touched, handled;
+  talk->addTarget(platform::kTouchDown, [&](platform::Control& sender) {
+    touched.push_back(sender.touchTime());
+    handled.push_back(clock->now());
+    loop->post([&] { clock->advance(std::chrono::milliseconds(300)); });
+  });
+  talk->addTarget(platform::kTouchUpInside, [&](platform::Control& sender) {
+    touched.push_back(sender.touchTime());
+    handled.push_back(clock->now());
+  });
+
+  std::string out = runSession("hold 按住说话 0.1\nquit\n");
+  ASSERT_EQ(touched.size(), 2u) << out;
+  EXPECT_EQ(touched[1] - touched[0], std::chrono::milliseconds(100)) << out;
+  EXPECT_GE(handled[1] - handled[0], std::chrono::milliseconds(300)) << "the lift came on time:\n" << out;
+}

@@ -36,7 +36,7 @@ last=$(tail -n "+$(grep -nF -- '> screen' "$out" | tail -n 1 | cut -d: -f1)" "$o
 for shown in 'text="周末一起建城堡吗"' 'text="收到：周末一起建城堡吗"' 'LMVoiceMessageCell' 'LMImageMessageCell'; do
   if ! grep -qF -- "$shown" <<<"$last"; then echo "the last screen lacks $shown"; failed=1; fi
 done
-if ! grep -qE "text=\"[23]''\"" <<<"$last"; then echo "the recording's row shows no length of 2 s"; failed=1; fi
+if ! grep -qF "text=\"2''\"" <<<"$last"; then echo "the recording's row shows no length of 2 s"; failed=1; fi
 if ! grep -A4 -F 'LMImageMessageCell' <<<"$last" | input_has -F 'chat_to_bg_normal'; then
   echo "the picture is not steve's own row"; failed=1
 fi

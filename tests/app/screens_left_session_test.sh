@@ -8,8 +8,8 @@
 #   - a picture's full view answers "保存" with "图片保存成功" (back waits
 #     for its "确定", as a finger would), and going back leaves nothing of
 #     it over the chat;
-#   - a hold of 0.4 s on the talk button (0.7 s recorded) sends a voice and
-#     shows no "说话时间太短";
+#   - a hold of 0.4 s on the talk button (0.7 s recorded, however loaded the
+#     machine) sends a voice of 1'' and shows no "说话时间太短";
 #   - in the next run on the same data the sent picture is still named by its
 #     file name, and tapping the name opens it full size.
 #
@@ -38,7 +38,7 @@ screen_lacks "the list after the thread" 'SharePanel' <<<"$(screen_after 'screen
 screen_holds "the saved picture" '图片保存成功' <<<"$(screen_after 'screen' 4)"
 screen_lacks "the chat after the picture" '图片保存成功' <<<"$(screen_after 'screen' 5)"
 voice=$(screen_after 'screen' 6)
-grep -qE "text=\"[1-9][0-9]*''\"" <<<"$voice" || { echo "the 0.4 s hold sent no voice"; failed=1; }
+grep -qF "text=\"1''\"" <<<"$voice" || { echo "the 0.4 s hold sent no voice of 1 s"; failed=1; }
 screen_lacks "the 0.4 s hold" '说话时间太短' <<<"$voice"
 finish
 

@@ -9,6 +9,7 @@
 #include "imlib/model/LMVoiceMessage.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Seconds.h"
 
 namespace imkit::testing {
 namespace {
@@ -31,13 +32,32 @@ class RecordingTest : public ChatTest {
     if (client->sent.empty()) return nullptr;
     return std::dynamic_pointer_cast<imlib::LMVoiceMessage>(client->sent.back()->content);
   }
-  // Press, hold for `seconds` on the clock, release inside.
-  void hold(double seconds) {
+  // Press, hold for `seconds` on the clock, release inside. On a loaded
+  // machine the lift is handled `liftLate` seconds after the finger left,
+  // and other work keeps the main loop `busy` seconds right after it.
+  void hold(double seconds, double liftLate = 0, double busy = 0) {
     auto touch = Driver::touchDown(talk);
     ASSERT_TRUE(touch);
-    advance(seconds);
-    Driver::touchUp(touch);
+    advance(seconds + liftLate);
+    if (busy > 0) loop->post([this, busy] { clock->advance(platform::seconds(busy)); });
+    Driver::touchUp(touch, Driver::touchedAt(touch) + platform::seconds(seconds));
     advance(0.5);
+  }
+  // What the takes since `sentBefore` messages came to: with no `duration`
+  // nothing sent and "说话时间太短" shown, else one voice of that length (it
+  // is returned) and no toast.
+  std::shared_ptr<imlib::LMVoiceMessage> expectTake(size_t sentBefore, std::optional<int64_t> duration) {
+    if (!duration) {
+      EXPECT_EQ(client->sent.size(), sentBefore);
+      EXPECT_EQ(platform::Toast::history(), std::vector<std::string>{"说话时间太短"});
+      return nullptr;
+    }
+    EXPECT_EQ(client->sent.size(), sentBefore + 1);
+    auto voice = lastVoice();
+    EXPECT_TRUE(voice);
+    if (voice) EXPECT_EQ(voice->duration, *duration);
+    EXPECT_TRUE(platform::Toast::history().empty()) << "a take that was sent is not too short";
+    return voice;
   }
   std::shared_ptr<platform::Button> talk;
 };
@@ -55,18 +75,36 @@ TEST_F(RecordingTest, ShortTakesAreRefusedAndLongerOnesSentWithTheirLength) {
     platform::Toast::clearHistory();
     const size_t before = client->sent.size();
     hold(c.seconds);
-    if (!c.duration) {
-      EXPECT_EQ(client->sent.size(), before);
-      EXPECT_EQ(platform::Toast::history(), std::vector<std::string>{"说话时间太短"});
-      continue;
-    }
-    ASSERT_EQ(client->sent.size(), before + 1);
-    auto voice = lastVoice();
-    ASSERT_TRUE(voice);
-    EXPECT_EQ(voice->duration, *c.duration);
-    EXPECT_TRUE(platform::Toast::history().empty()) << "a take that was sent is not too short";
+    if (!expectTake(before, c.duration)) continue;
     EXPECT_FALSE(screen->voiceCaptureControl());
     EXPECT_TRUE(screen->swipeRecognizer()->enabled);
+  }
+}
+
+// A loaded machine: the lift reaches the screen late, and work it starts
+// keeps the main loop busy past the moment the release comes due. The take
+// still ends 0.3 s after the finger left, by the touches' times: the press
+// alone decides whether it is too short, and the file holds the take's
+// samples and none captured after its end.
+TEST_F(RecordingTest, ThePressIsJudgedByItsTouchesTimesNotByWhenTheyWereHandled) {
+  struct Case {
+    double seconds;   // the finger down
+    double liftLate;  // the lift handled this long after the finger left
+    double busy;      // then the main loop kept this long by other work
+    std::optional<int64_t> duration;
+  };
+  const Case cases[] = {{0.1, 0.35, 0, std::nullopt}, {0.1, 0, 0.4, std::nullopt}, {0.1, 0.2, 0.3, std::nullopt},
+                        {1.1, 0.2, 0.4, 1},           {0.4, 0.6, 0.6, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.seconds << " s held, lift " << c.liftLate << " s late, busy " << c.busy);
+    platform::Toast::clearHistory();
+    const size_t before = client->sent.size();
+    hold(c.seconds, c.liftLate, c.busy);
+    auto voice = expectTake(before, c.duration);
+    if (!voice) continue;
+    ASSERT_TRUE(voice->wavAudioData);
+    const double samples = (voice->wavAudioData->size() - 4096.0) / 2;
+    EXPECT_NEAR(samples, (c.seconds + 0.3) * 8000, 1);
   }
 }
 

@@ -239,6 +239,38 @@ TEST_F(MediaTest, RecorderWritesTheClocksTimeAsCafThatPlaysForThatLong) {
   AudioRecorder::resetSources();
 }
 
+// A take ended at a moment already past holds the samples up to that
+// moment, none of those the meters wrote after it; a moment outside the take
+// counts as its nearer end.
+TEST_F(MediaTest, ATakeStoppedAtAMomentPastEndsThere) {
+  lmtest::TempDir dir;
+  const auto file = dir.path() / "take.caf";
+  AudioRecorder::setSampleSource([](uint64_t n, double) { return static_cast<int16_t>(n); });
+  struct Case {
+    double endAt;  // seconds from the take's start; it has run 1.5 s
+    size_t samples;
+  };
+  for (const Case& c : {Case{1.0, 8000}, Case{-0.5, 0}, Case{1.5, 12000}, Case{3.0, 12000}}) {
+    SCOPED_TRACE(c.endAt);
+    auto recorder = AudioRecorder::make(file, {});
+    recorder->meteringEnabled = true;
+    ASSERT_TRUE(recorder->record());
+    const auto start = clock->now();
+    advance(1.5);
+    recorder->updateMeters();  // the file now runs to 1.5 s
+    const auto end = start + std::chrono::round<Clock::Duration>(std::chrono::duration<double>(c.endAt));
+    EXPECT_DOUBLE_EQ(recorder->timeAt(end), c.samples / 8000.0);
+    recorder->stop(end);
+    EXPECT_FALSE(recorder->isRecording());
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(c.samples);
+    for (size_t n = 0; n < samples.size(); ++n) samples[n] = static_cast<int16_t>(n);
+    EXPECT_EQ(bytes, makeCafPcm16(samples, 8000));
+  }
+  AudioRecorder::resetSources();
+}
+
 TEST_F(MediaTest, RecordPermissionIsAnsweredOnTheMainLoopAndKept) {
   std::vector<bool> answers;
   auto ask = [&] { RecordPermissions::request([&](bool granted) { answers.push_back(granted); }); };
