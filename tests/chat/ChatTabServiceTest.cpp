@@ -6,6 +6,8 @@
 // the group list, and the tab's network bar follows the service through a
 // restart after the group list has come and gone.
 // (One case per process: the messaging client is one per process.)
+#include <atomic>
+
 #include <gmock/gmock.h>
 
 #include "chat/ChatScenes.h"
@@ -13,11 +15,13 @@
 #include "chat/chatViewController.h"
 #include "chat/customChatViewController.h"
 #include "imkit/core/LMKitDataCenter.h"
+#include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
 #include "imkit/screen/LMChatViewController.h"
 #include "platform/core/Device.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
@@ -152,9 +156,16 @@ class CreeperChatTabTest : public ChatTabServiceTest {
 
   // Connected, the chat tab shown, both texts stored.
   void openCreepersTab() {
+    // The texts are stored before they are handed on, one by one, on the
+    // client's thread: the tab is shown only once both were handed on, so no
+    // late notice reloads it under a test's finger.
+    std::atomic<int> handedOn = 0;
+    auto counting = platform::NotificationCenter::defaultCenter().addObserver(
+        imkit::LMDidReceiveMessageNotification, [&handedOn](const platform::Notification&) { ++handedOn; });
     ASSERT_TRUE(connectKitAs("u10003"));
-    ASSERT_TRUE(eventually([] { return imkit::LMIM::sharedLMIM()->getTotalUnreadCount() == 2; }))
+    ASSERT_TRUE(eventually([&] { return imkit::LMIM::sharedLMIM()->getTotalUnreadCount() == 2 && handedOn == 2; }))
         << "the groups' texts never came";
+    counting = {};
     showChatTab();
     tab = std::dynamic_pointer_cast<chatViewController>(root->topViewController());
     ASSERT_TRUE(tab);
