@@ -6,12 +6,16 @@
 // arguments, results and threads.
 //
 // shared() forwards to the process's client facade (imlib/client) when the
-// build has it; tests put a scripted one in its place with setShared.
+// build has it; tests put a scripted one in its place with setShared. Either
+// way each request counts as work a settled screen waits for
+// (platform::PendingWork) until its first answer, its callbacks dropped
+// unanswered, or the client's acknowledgement wait and a second more.
 //
 // Thread safety: shared()/setShared() from any thread; the operations as the
 // client facade's: answers arrive on the client's network thread (or at once
 // on the caller's), never under a lock the caller holds. Nothing here waits
-// for the main loop.
+// for the main loop. The requests with callbacks are made on the main thread
+// (their wait's limit is a main-loop timer).
 #pragma once
 
 #include <cstdint>

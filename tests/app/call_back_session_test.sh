@@ -67,7 +67,7 @@ compact_after 'screen' 3 | screen_holds 'the chat after the declined call' '====
 compact_after 'screen' 3 | screen_lacks 'the chat after the declined call' '来电话了'
 # Called back within seconds of the decline, he answers: the time runs.
 compact_after 'screen' 4 | screen_holds 'the call after the decline' '==== 砖趣 ====' '红石工程师' '结束'
-if ! compact_after 'screen' 4 | input_has -xE '00:0[1-9]'; then echo "the call after the decline was not answered"; failed=1; fi
+if ! compact_after 'screen' 4 | input_has -xE '00:(0[1-9]|[1-5][0-9])'; then echo "the call after the decline was not answered"; failed=1; fi
 # Nothing else was refused (the call may come over the message before the
 # finger lands on it, or as it lands: then the lift is on the call screen).
 if grep 'nothing reacted to' "$out" |

@@ -35,7 +35,7 @@ if ! grep -qF 'callme data: ' "$data/console.log"; then echo "the console log la
 if grep -qF 'callme data: ' "$out"; then echo "a console line reached standard output"; failed=1; fi
 screen_after 'tap actionbar_call_icon' | screen_holds "the call screen" 'text="红石工程师"' 'text="免提"' 'title="结束"'
 # He answered: the time runs.
-if ! screen_after 'screen' | input_has -E 'text="00:0[1-9]"'; then echo "the call's time does not run"; failed=1; fi
+if ! screen_after 'screen' | input_has -E 'text="00:(0[1-9]|[1-5][0-9])"'; then echo "the call's time does not run"; failed=1; fi
 # 结束 returns to the chat.
 screen_after 'tap 结束' | screen_holds "the screen after 结束" 'text="红石工程师"' 'text="今晚上线一起挖矿吗？"'
 screen_after 'tap 结束' | screen_lacks "the screen after 结束" 'title="结束"'
@@ -54,7 +54,7 @@ LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$p
 expect_every_command_reacted
 screen_after 'screen' 1 | screen_holds "the incoming call" 'text="红石工程师"' 'text="来电话了"' 'title="应答"'
 screen_after 'screen' 2 | screen_holds "the answered call" 'title="结束"' 'text="免提"'
-if ! screen_after 'screen' 2 | input_has -E 'text="00:0[1-9]"'; then echo "the answered call's time does not run"; failed=1; fi
+if ! screen_after 'screen' 2 | input_has -E 'text="00:(0[1-9]|[1-5][0-9])"'; then echo "the answered call's time does not run"; failed=1; fi
 screen_after 'screen' 3 | screen_holds "the screen after 结束" 'text="红石工程师"' 'text="收到：给我打个电话"'
 screen_after 'screen' 3 | screen_lacks "the screen after 结束" 'title="结束"' 'title="应答"'
 if [ "$failed" -ne 0 ]; then echo "$calling_out"; fi

@@ -30,6 +30,7 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
+call_time='[0-9]{2}:[0-9]{2}'
 start_steve() { start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京; }
 start_app pixel "$runner" "$app" "$peer" "$messaging" 10004 像素画家 8 0.55 成都
 start_steve
@@ -45,9 +46,10 @@ for call in 1 2 3; do
   send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
   app_screen_until pixel '来电话了' || { echo "call $call: pixel was not called"; failed=1; break; }
   send_to pixel 'tap 应答'
-  # The running call shows its time (00:00, 00:01, ...) on both sides.
-  app_screen_until pixel '00:0' 10 || { echo "call $call: pixel's call does not run"; failed=1; }
-  app_screen_until steve '00:0' 10 || { echo "call $call: steve's call does not run: $last"; failed=1; }
+  # The running call shows its time (00:00, 00:01, ...) on both sides: how
+  # far it has run when the screen is read depends on the machine's load.
+  app_screen_until_line pixel "$call_time" 10 || { echo "call $call: pixel's call does not run: $last"; failed=1; }
+  app_screen_until_line steve "$call_time" 10 || { echo "call $call: steve's call does not run: $last"; failed=1; }
   send_to steve 'tap 结束'
   app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "call $call: steve's call screen stays up"; failed=1; }
   app_screen_until pixel '首页' 10 || { echo "call $call: pixel's call screen stays up: $last"; failed=1; }
@@ -78,12 +80,12 @@ fi
 
 # 1. Invited: the discussion comes to pixel's chat tab by its name.
 send_to pixel 'tab 聊天'
-send_to steve 'back' 'back' 'back' 'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap add_members' 'tap 像素画家' 'tap 确定'
+send_to steve 'back' 'back' 'back' 'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'tap add_members' 'tap 像素画家' 'tap 确定'
 app_screen_until pixel '周末建筑队' || { echo "pixel's chat tab does not list 周末建筑队: $last"; failed=1; }
 # 2. Renamed by pixel while steve's app is not running: steve's list reads
 # the new name once his app is back.
 end_app steve || failed=1
-send_to pixel 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap 讨论组名称' 'clear' 'type 城堡小队' 'tap 确定' \
+send_to pixel 'tap 周末建筑队' 'tap navigator_btn_more' 'tap 讨论组名称' 'clear' 'type 城堡小队' 'tap 确定' \
   'back'
 app_screen_until pixel '==== 城堡小队 ====' 10 || { echo "pixel's chat is not headed 城堡小队: $last"; failed=1; }
 start_steve
@@ -96,7 +98,7 @@ done
 [ -n "$renamed" ] || { echo "steve's chat tab does not list 城堡小队 alone: $last"; failed=1; }
 # 3. Removed: another member, then pixel, whose open chat tells him and
 # takes its settings away.
-send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap 苦力怕克星'
+send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'tap delete_members' 'tap 苦力怕克星'
 app_screen_until pixel '苦力怕克星被方块小王子移出了讨论组' ||
   { echo "pixel's chat does not name who was removed by whom: $last"; failed=1; }
 send_to steve 'tap delete_members' 'tap 像素画家'

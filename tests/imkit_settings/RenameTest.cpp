@@ -3,6 +3,7 @@
 // the return key, once at a time, never after a success, a cancel or a close.
 #include <gmock/gmock.h>
 
+#include "platform/core/PendingWork.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenReader.h"
@@ -153,6 +154,58 @@ TEST_F(RenameTest, ReturnThenConfirmSendsOnceAndTheDelegateHearsOnce) {
   rename->rightBarButtonItemPressed();
   EXPECT_EQ(client->callsOf("rename").size(), 1u);
 }
+
+// A reader of the settled screen (the app's terminal) waits for the answer:
+// until it has run, the rename screen still shows, and a `back` read then
+// would close it instead of the settings. The wait ends however the request
+// ends: answered either way, let go unanswered, or its answer lost.
+enum class RequestEnd { Renamed, Refused, Dropped, Lost };
+const char* endName(RequestEnd end) {
+  switch (end) {
+    case RequestEnd::Renamed:
+      return "Renamed";
+    case RequestEnd::Refused:
+      return "Refused";
+    case RequestEnd::Dropped:
+      return "Dropped";
+    case RequestEnd::Lost:
+      return "Lost";
+  }
+  return "";
+}
+class AwaitedRenameTest : public RenameTest, public ::testing::WithParamInterface<RequestEnd> {};
+
+TEST_P(AwaitedRenameTest, TheRequestIsAwaitedWorkUntilItEnds) {
+  client->renameSucceeds = GetParam() != RequestEnd::Refused;
+  client->hold = true;
+  openRename();
+  const size_t before = platform::PendingWork::count();
+  setText("新名");
+  confirm();
+  EXPECT_EQ(platform::PendingWork::count(), before + 1);
+  advance(10);  // a slow answer is still awaited
+  EXPECT_EQ(platform::PendingWork::count(), before + 1);
+  switch (GetParam()) {
+    case RequestEnd::Renamed:
+    case RequestEnd::Refused:
+      client->releaseOnThread();
+      break;
+    case RequestEnd::Dropped:
+      client->drop();
+      break;
+    case RequestEnd::Lost:
+      advance(1);
+      break;
+  }
+  EXPECT_EQ(platform::PendingWork::count(), before);
+  advance(1);
+  EXPECT_EQ(shown(), GetParam() != RequestEnd::Renamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AwaitedRenameTest,
+                         ::testing::Values(RequestEnd::Renamed, RequestEnd::Refused, RequestEnd::Dropped,
+                                           RequestEnd::Lost),
+                         [](const auto& info) { return std::string(endName(info.param)); });
 
 TEST_F(RenameTest, CancellingOrClosingSendsNothing) {
   openRename();

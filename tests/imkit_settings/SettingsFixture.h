@@ -79,6 +79,8 @@ class ScriptedSettings : public LMSettingClient {
   void release() {
     for (auto& p : takePending()) p();
   }
+  // Drops the held answers unanswered (a request the client let go).
+  void drop() { takePending(); }
   // Runs the held answers on a thread of their own and joins it: the answers
   // must not wait for the main loop, which does not run meanwhile.
   void releaseOnThread() {

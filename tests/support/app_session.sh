@@ -251,6 +251,9 @@ end_live_session() {
 #                                      # prints that app's `screen` (compact view), a second of
 #                                      # its own running between two, until it holds the text;
 #                                      # the last screen in $last; false after `rounds` (default 30)
+#   app_screen_until_line <name> '<extended regex>' [rounds]
+#                                      # the same until a whole line of it matches (a call's
+#                                      # running time, whatever it has reached: '[0-9]{2}:[0-9]{2}')
 #   end_app <name>                     # ends that app (not the first: its runner runs the
 #                                      # services); false when it exited with another status
 #                                      # than 0; start_app with the same name starts it again
@@ -289,8 +292,12 @@ send_to() {
   printf '%s\n' "$@" >&"${app_fd[$name]}"
 }
 
-app_screen_until() {
-  local name=$1 want=$2 rounds=${3:-30} printed waited round
+app_screen_until() { screen_of_app_until "$1" -F "$2" "${3:-30}"; }
+app_screen_until_line() { screen_of_app_until "$1" -xE "$2" "${3:-30}"; }
+# app_screen_until's loop: until a line of the screen matches `$3` as grep
+# takes it with the options `$2`.
+screen_of_app_until() {
+  local name=$1 how=$2 want=$3 rounds=$4 printed waited round
   local output="$data/$name.out"
   for ((round = 1; round <= rounds; round++)); do
     printed=$(grep -cx '> screen' "$output" || true)
@@ -304,7 +311,7 @@ app_screen_until() {
       sleep 0.1
     done
     last=$(out=$output compact_after 'screen' $((printed + 1)))
-    if grep -qF -- "$want" <<<"$last"; then return 0; fi
+    if grep -q "$how" -- "$want" <<<"$last"; then return 0; fi
   done
   return 1
 }
