@@ -219,7 +219,10 @@ TEST_F(VoipScriptedUsersTest, DecliningAScriptedCallerEndsItsCallAtOnce) {
   finish->toId = "u10002";
   finish->finishState = 1;
   client().sendMessage(ConversationType_PRIVATE, "u10002", finish, recorder, nullptr);
-  ASSERT_TRUE(log.await(Is("sent", 0)));
+  // The calls may have come in the connect's first pull, which paces its
+  // delivery on the test's clock, and the finish's answer can wait for that
+  // delivery to end: the clock is moved while waiting.
+  ASSERT_TRUE(awaitAdvancing(Is("sent", 0), 1));
 
   EXPECT_TRUE(calls->session(declined)->ended);
   EXPECT_FALSE(calls->session(other)->ended) << "only the caller the finish went to hangs up";
