@@ -260,8 +260,7 @@ std::string whyNotSentAgain(int64_t status, uint64_t conversationType) {
 struct ResendWatch {
   std::optional<int64_t> messageId;
   std::optional<std::pair<bool, int64_t>> answer;  // sent, the send's status
-  platform::PendingWork::Hold awaited;
-  platform::ScopedTimer awaitedAtMost;
+  std::shared_ptr<platform::PendingWork::Bounded> awaited;
   platform::ObserverToken observer;
 };
 constexpr auto kResendAnswerLimit = std::chrono::seconds(lmnet::kAckTimeout + 1);
@@ -279,19 +278,14 @@ std::shared_ptr<ResendWatch> watchResend() {
         if (!watch->messageId) {
           if (*type != imkit::CONVERSATION_CELL_STATUS_SEND_BEGIN) return;
           watch->messageId = *id;
-          watch->awaited = platform::PendingWork::begin();
-          auto loop = platform::MainLoop::shared();
-          watch->awaitedAtMost = platform::ScopedTimer(loop, loop->schedule(kResendAnswerLimit, [weak] {
-            if (auto w = weak.lock()) w->awaited.reset();
-          }));
+          watch->awaited = platform::PendingWork::beginAtMost(kResendAnswerLimit);
           return;
         }
         const bool sent = *type == imkit::CONVERSATION_CELL_STATUS_SEND_FINISH;
         if (*id != *watch->messageId || (!sent && *type != imkit::CONVERSATION_CELL_STATUS_SEND_FAIL)) return;
         const auto* status = n.info<long>(imkit::kLMKeyStatus);
         watch->answer = {sent, status ? *status : 0};
-        watch->awaited.reset();
-        watch->awaitedAtMost.cancel();
+        watch->awaited->end();
       });
   return watch;
 }

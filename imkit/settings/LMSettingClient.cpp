@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "imlib/client/LMIMClient.h"
-#include "platform/core/MainLoop.h"
 #include "platform/core/PendingWork.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 
@@ -72,27 +71,9 @@ class FacadeClient : public LMSettingClient {
 // answer lost with its connection must not hold the screen forever).
 // Begun on the main loop; ended from any thread.
 constexpr auto kAnswerLimit = std::chrono::seconds(lmnet::kAckTimeout + 1);
+using Awaited = platform::PendingWork::Bounded;
 
-struct Awaited {
-  std::mutex mutex;
-  platform::PendingWork::Hold hold;
-  platform::ScopedTimer limit;
-  void end() {
-    std::lock_guard lock(mutex);
-    hold.reset();
-    limit.cancel();
-  }
-};
-
-std::shared_ptr<Awaited> awaitAnswer() {
-  auto awaited = std::make_shared<Awaited>();
-  awaited->hold = platform::PendingWork::begin();
-  auto loop = platform::MainLoop::shared();
-  awaited->limit = platform::ScopedTimer(loop, loop->schedule(kAnswerLimit, [weak = std::weak_ptr(awaited)] {
-                                           if (auto a = weak.lock()) a->end();
-                                         }));
-  return awaited;
-}
+std::shared_ptr<Awaited> awaitAnswer() { return platform::PendingWork::beginAtMost(kAnswerLimit); }
 
 // `answer` as the request's callback: the wait ends once it has run (what it
 // hands the main loop is queued before the screen counts as settled).

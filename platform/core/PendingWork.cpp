@@ -35,6 +35,23 @@ PendingWork::Hold PendingWork::begin() {
   return hold;
 }
 
+void PendingWork::Bounded::end() {
+  std::lock_guard lock(mutex_);
+  hold_.reset();
+  limit_.cancel();
+}
+
+std::shared_ptr<PendingWork::Bounded> PendingWork::beginAtMost(Clock::Duration limit) {
+  auto work = std::make_shared<Bounded>();
+  work->hold_ = begin();
+  auto loop = MainLoop::shared();
+  std::lock_guard lock(work->mutex_);
+  work->limit_ = ScopedTimer(loop, loop->schedule(limit, [weak = std::weak_ptr<Bounded>(work)] {
+                               if (auto w = weak.lock()) w->end();
+                             }));
+  return work;
+}
+
 size_t PendingWork::count() { return pending().load(); }
 
 }  // namespace platform

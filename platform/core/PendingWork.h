@@ -6,12 +6,20 @@
 // app's terminal device) waits for count() to reach 0 too.
 //
 // A Hold counts while it lives: begin() makes one, destroying or reset()ting
-// it ends it. Holds are move-only, so one piece of work ends once.
+// it ends it. Holds are move-only, so one piece of work ends once. Work
+// that waits for an answer which may never come (its connection lost) is
+// begun with beginAtMost(): it also ends by itself once its limit has
+// passed, so it cannot hold the screen for good.
 //
-// Thread safety: any thread; the count is atomic.
+// Thread safety: any thread; the count is atomic. beginAtMost() needs the
+// main loop (its limit is a main-loop timer).
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/MainLoop.h"
 
 namespace platform {
 
@@ -35,8 +43,24 @@ class PendingWork {
     bool held_ = false;
   };
 
+  // Work that ends at end() (from any thread, any number of times) or when
+  // the last owner lets it go, and at the latest once its limit has passed
+  // on the main loop's clock.
+  class Bounded {
+   public:
+    void end();
+
+   private:
+    friend class PendingWork;
+    std::mutex mutex_;
+    Hold hold_;
+    ScopedTimer limit_;
+  };
+
   // Starts counting one piece of work until the hold ends.
   [[nodiscard]] static Hold begin();
+  // Starts counting one piece of work until it ends, for `limit` at most.
+  [[nodiscard]] static std::shared_ptr<Bounded> beginAtMost(Clock::Duration limit);
   // Work begun and not yet ended.
   static size_t count();
 };
