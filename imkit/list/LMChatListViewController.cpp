@@ -67,7 +67,7 @@ void LMChatListViewController::viewDidLoad() {
   // A row's digest (a discussion notice) names a user the client has only
   // now named: the rows are worded again (main loop).
   observers_.push_back(center.addObserver(LMUserNameKnownNotification, [weak](const platform::Notification&) {
-    if (auto s = weak.lock()) s->reloadTable();
+    if (auto s = weak.lock()) s->rewordRows();
   }));
   observers_.push_back(center.addObserver(LMDidReceiveMessageNotification, [weak](const platform::Notification& n) {
     if (auto s = weak.lock()) s->onReceivedMessageNotification(n);

@@ -75,16 +75,32 @@ void LMConversationListBase::configureRow(ConversationListItemCell& cell,
 }
 
 void LMConversationListBase::reloadTable() {
+  rewordWhenMenuCloses_ = false;
   editingCellNum = -1;
   setIsEditing(false);
   activeCell.reset();
   if (table_) table_->reloadData();
 }
 
+void LMConversationListBase::rewordRows() {
+  if (isEditing_)
+    rewordWhenMenuCloses_ = true;
+  else
+    reloadTable();
+}
+
 // --- menu state ---
 
 void LMConversationListBase::setIsEditing(bool editing) {
   isEditing_ = editing;
+  // Rows a name came for while the menu was open: worded once the close
+  // (its animation, a chosen action) has run its course.
+  if (!editing && rewordWhenMenuCloses_) {
+    std::weak_ptr<LMConversationListBase> weak = std::static_pointer_cast<LMConversationListBase>(shared_from_this());
+    platform::MainLoop::shared()->post([weak] {
+      if (auto self = weak.lock(); self && self->rewordWhenMenuCloses_ && !self->isEditing_) self->reloadTable();
+    });
+  }
   if (isAllowScroll == 0) return;
   if (editing) {
     if (overLayView) return;

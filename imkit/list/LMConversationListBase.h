@@ -131,6 +131,10 @@ class LMConversationListBase : public LMBasicViewController,
                     int64_t index);
   // Closes the menu state at once, then reloads the table.
   void reloadTable();
+  // Rows worded anew for what they already show (a name learned late):
+  // reloadTable(), but while a row's menu is open only once it has closed,
+  // so nothing the person did not do shuts the menu under the finger.
+  void rewordRows();
   // The kit's chat screen for the conversation (from the open-screen cache,
   // else a new cached one), set up and pushed.
   void openKitChat(const std::string& targetId, unsigned type, const std::string& title);
@@ -153,6 +157,7 @@ class LMConversationListBase : public LMBasicViewController,
   void menuOpened(ConversationListItemCell& cell);
   void menuClosed();
   bool isEditing_ = false;
+  bool rewordWhenMenuCloses_ = false;  // rewordRows() waits for the menu
 };
 
 }  // namespace imkit

@@ -290,6 +290,29 @@ TEST_F(ChatListTest, ADiscussionNoticeRowNamesAMemberOnceTheClientDoes) {
   EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "苦力怕克星被方块小王子移出了讨论组");
 }
 
+// A name the client brings while a row's menu is open leaves the menu open
+// under the finger; the rows take it once the menu has closed.
+TEST_F(ChatListTest, ANameLearnedWhileARowsMenuIsOpenWaitsForTheMenuToClose) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  users->known["u10001"] = imlib::LMUserInfo("u10001", "方块小王子", "");
+  store->users["u10003"] = imlib::LMUserInfo("u10003", "苦力怕克星", "");
+  auto team = conversation(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(4, "u10001", "u10003"));
+  team.conversationTitle = "城堡小队";
+  store->add(team);
+  store->add(conversation(1, "u2", text("second")));
+  store->hold = true;
+  open();
+  openMenu(0);
+  store->release();
+  advance(0);
+  EXPECT_TRUE(list->isEditing()) << "the name closed the open menu";
+  EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "被方块小王子移出了讨论组");
+  EXPECT_TRUE(Driver::tapText("second"));
+  advance(0.3);
+  EXPECT_FALSE(list->isEditing());
+  EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "苦力怕克星被方块小王子移出了讨论组");
+}
+
 TEST_F(ChatListTest, AnInvitationUnderAMinuteOldOpensOneCallScreenAndNoRefresh) {
   LMIM::initWithAppKey("app-key", std::nullopt);
   LMMessageUtility::addAnnouncedType(TestCallInvitation::type(), "［语音通话] ");
