@@ -6,10 +6,10 @@
 // defaults into the session (the only place that does), then builds the
 // header in the logged-in or logged-out look. Other pages switch that look
 // through showLoggedIn() / showUser(), and a nickname or avatar saved on the
-// settings pages shows at once (kSessionUserChangedNotification); the logout (the menu's own row behind
-// a dialog, or userExitProtocol from the settings page) forgets the saved
-// login, resets the session and both headers, and disconnects the chat kit
-// so the logged-out user receives no more chats.
+// settings pages shows at once (kSessionUserChangedNotification); the logout
+// (the menu's own row behind a dialog, or userExitProtocol from the settings
+// page) forgets the saved login, resets the session and both headers, and
+// disconnects the chat kit so the logged-out user receives no more chats.
 //
 // Every action hides the menu once its work has started; a menu outside a
 // side-menu container just skips that.
