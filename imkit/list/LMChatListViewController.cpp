@@ -137,19 +137,23 @@ void LMChatListViewController::getAllMessageFromServer() {
 }
 
 void LMChatListViewController::refreshGroupListData() {
+  std::shared_ptr<imlib::LMConversation> first;
   int64_t unread = 0;
   groupConversations_.clear();
   std::erase_if(store_, [&](const std::shared_ptr<imlib::LMConversation>& c) {
     if (c->conversationType != 3) return false;
     unread += c->unreadMessageCount;
-    groupConversations_.push_back(c);
-    return groupConversations_.size() > 1;
+    groupConversations_.push_back({c->conversationType, c->targetId});
+    if (first) return true;
+    first = c;
+    return false;
   });
-  if (!groupConversations_.empty()) groupConversations_.front()->unreadMessageCount = unread;
+  if (first) first->unreadMessageCount = unread;
 }
 
-std::vector<std::shared_ptr<imlib::LMConversation>> LMChatListViewController::conversationsOfRow(size_t row) const {
-  if (store_[row]->conversationType == 3 && !groupConversations_.empty() && groupConversations_.front() == store_[row])
+std::vector<LMConversationListBase::RowConversation> LMChatListViewController::conversationsOfRow(size_t row) const {
+  const auto& shown = *store_[row];
+  if (shown.conversationType == 3 && !groupConversations_.empty() && groupConversations_.front().targetId == shown.targetId)
     return groupConversations_;
   return LMConversationListBase::conversationsOfRow(row);
 }

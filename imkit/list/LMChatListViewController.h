@@ -93,7 +93,7 @@ class LMChatListViewController : public LMConversationListBase,
   void initNavigationBar();
   void didTogglePin(size_t row, bool nowTop) override;
   // The groups' row: every group conversation it folds.
-  std::vector<std::shared_ptr<imlib::LMConversation>> conversationsOfRow(size_t row) const override;
+  std::vector<RowConversation> conversationsOfRow(size_t row) const override;
   // Each shown discussion row whose lookup failed asks again, and each
   // discussion whose fetch after a notice failed is fetched again.
   void askAgainForFailedTitles();
@@ -106,8 +106,9 @@ class LMChatListViewController : public LMConversationListBase,
   // it is stored, and a failure keeps it among the stale ones.
   void refetchDiscussion(const std::string& discussionId, bool asTheNoticesFetch);
   // The group conversations the groups' row folds, in store order (the
-  // row's own first), as of the last refresh.
-  std::vector<std::shared_ptr<imlib::LMConversation>> groupConversations_;
+  // row's own first), as of the last refresh: named only, so the folded
+  // ones cost no conversation record each.
+  std::vector<RowConversation> groupConversations_;
   std::vector<platform::ObserverToken> observers_;
   // Discussions whose fetch after a notice failed (main thread).
   std::set<std::string> staleDiscussions_;

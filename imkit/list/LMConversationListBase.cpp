@@ -193,7 +193,7 @@ void LMConversationListBase::menuChooseIndex(int64_t row, int64_t button) {
   const auto standsFor = conversationsOfRow(static_cast<size_t>(row));
   auto client = LMListClient::shared();
   if (button == 1) {
-    for (const auto& c : standsFor) client->removeConversation(c->conversationType, c->targetId);
+    for (const auto& c : standsFor) client->removeConversation(c.type, c.targetId);
     store_.erase(store_.begin() + row);
     table_->deleteRows({{0, static_cast<int>(row)}}, platform::RowAnimation::Left);
     if (store_.empty()) showConversationStoreEmptyView();
@@ -202,10 +202,8 @@ void LMConversationListBase::menuChooseIndex(int64_t row, int64_t button) {
     // Every conversation of the row takes the row's new state, whatever its
     // own was: the row reads as its first.
     const bool top = !conversation->isTop;
-    for (const auto& c : standsFor) {
-      client->setConversationToTop(c->conversationType, c->targetId, top);
-      c->isTop = top;
-    }
+    for (const auto& c : standsFor) client->setConversationToTop(c.type, c.targetId, top);
+    conversation->isTop = top;
     didTogglePin(static_cast<size_t>(row), top);
   }
 }

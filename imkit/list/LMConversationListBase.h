@@ -143,11 +143,17 @@ class LMConversationListBase : public LMBasicViewController,
   static std::shared_ptr<LMChatViewController> cachedOrNewChat(const std::string& targetId, unsigned type);
   // Pin (button 0): what each list does after telling the client.
   virtual void didTogglePin(size_t row, bool nowTop) = 0;
-  // The stored conversations the row at `row` (a valid index of store_)
-  // stands for, the row's own first: the row's conversation alone, unless a
-  // list folds several into one row.
-  virtual std::vector<std::shared_ptr<imlib::LMConversation>> conversationsOfRow(size_t row) const {
-    return {store_[row]};
+  // A conversation as the client names it (type and target): what a row's
+  // menu acts on.
+  struct RowConversation {
+    uint64_t type = 0;
+    std::string targetId;
+  };
+  // The conversations the row at `row` (a valid index of store_) stands
+  // for, the row's own first: the row's conversation alone, unless a list
+  // folds several into one row.
+  virtual std::vector<RowConversation> conversationsOfRow(size_t row) const {
+    return {{store_[row]->conversationType, store_[row]->targetId}};
   }
 
   std::vector<std::shared_ptr<imlib::LMConversation>> store_;
