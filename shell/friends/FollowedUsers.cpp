@@ -38,8 +38,10 @@ struct Load : std::enable_shared_from_this<Load> {
       broughtSomeoneNew |= held.emplace(row.text("id"), row.text("name")).second;
     if (broughtSomeoneNew)
       rows.insert(rows.end(), std::make_move_iterator(list.data->begin()), std::make_move_iterator(list.data->end()));
-    const auto count = static_cast<int64_t>(rows.size());
-    if (broughtSomeoneNew && page < FollowedUsers::kMaxPages && page < list.page.pageCount && count < list.page.allCount)
+    // The paging counts users: a row the service repeated is one of them.
+    const auto users = static_cast<int64_t>(held.size());
+    if (broughtSomeoneNew && page < FollowedUsers::kMaxPages && page < list.page.pageCount &&
+        users < list.page.allCount)
       return ask(page + 1);
     done(reply, std::move(rows));
   }

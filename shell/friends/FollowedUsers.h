@@ -5,14 +5,15 @@
 // reaches both.
 //
 // A load asks for page 1, then for each next page while the last reply's
-// paging ("pageCount", "allCount" beside "data" in "dataObject") says rows
-// are left and the last page brought a user the load does not hold yet (a
-// row whose "id" and "name" no earlier row had); a reply without paging
-// fields is the whole list. A page that brings nobody new is not taken (a
-// service that repeats a page, or one that shrank meanwhile), and no load
-// asks more than kMaxPages pages, whatever the paging says: a service whose
-// paging always claims more can neither keep a load asking nor make it hold
-// rows without end.
+// paging ("pageCount", "allCount" beside "data" in "dataObject") says users
+// are left (the distinct users taken are fewer than "allCount": a row a
+// service repeats counts once) and the last page brought a user the load
+// does not hold yet (a row whose "id" and "name" no earlier row had); a
+// reply without paging fields is the whole list. A page that brings nobody
+// new is not taken (a service that repeats a page, or one that shrank
+// meanwhile), and no load asks more than kMaxPages pages, whatever the
+// paging says: a service whose paging always claims more can neither keep a
+// load asking nor make it hold rows without end.
 // Its end is one call: `done` with the last reply taken and the rows of
 // every page taken in page order, or with no rows when a reply was not "ok"
 // or held no "data" array (that reply); or `failed` with the first request

@@ -3,14 +3,20 @@
 # navigation address first and that navigation names its KMTP server and its
 # chat-media file store (which answers); a session started with it gets the address in the data directory's
 # "Documents/setting" and runs as before.
+# The file store's directory: a second service started on it while the first
+# runs is refused, saying why; the first, killed, leaves no lock behind. A
+# folder and a file of the user's in its files folder are left as they are and
+# the app runs; a file there the service cannot read stops the run, and the
+# runner says why.
 #
 #   messaging_run_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
+kept="$data/messaging-files"
 mkfifo "$data/messaging-out"
-"$messaging" >"$data/messaging-out" 2>"$data/messaging-err" &
+"$messaging" --files "$kept" >"$data/messaging-out" 2>"$data/messaging-err" &
 pid=$!
 exec 5<"$data/messaging-out"
 IFS= read -r -t 30 first <&5
@@ -21,7 +27,20 @@ kmtp=${second##* }
 files=${third##* }
 reply=$(curl -s --max-time 10 -X POST -d 'token=sample-token-10001' -H 'appId: app-key' "$navi" || true)
 missing=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://$files/image%2Fjpeg%2Fnone" || true)
-kill "$pid"
+# Refused, it ends at once; started, it would print its navigation address.
+mkfifo "$data/second-out"
+"$messaging" --files "$kept" >"$data/second-out" 2>"$data/second-err" &
+second_pid=$!
+exec 6<"$data/second-out"
+if IFS= read -r -t 30 -u 6 _; then kill "$second_pid"; fi
+refusal=0
+wait "$second_pid" || refusal=$?
+exec 6<&-
+refused="messaging_peer: cannot keep the file store in $kept: in use by another file store (process $pid)"
+if [ "$refusal" -ne 1 ] || ! grep -qxF -- "$refused" "$data/second-err"; then
+  echo "a second service on $kept was not refused ($refusal): $(cat "$data/second-err")"; failed=1
+fi
+kill -KILL "$pid"
 wait "$pid" || true
 exec 5<&-
 case "$first" in
@@ -35,11 +54,26 @@ if ! grep -qF "<uploadServer>$files</uploadServer>" <<<"$reply" || [ "$missing" 
   echo "the file store $files is not named or does not answer ($missing): $reply"; failed=1
 fi
 
+mkdir -p "$kept/files/photos"
+echo notes >"$kept/files/notes.txt"
 printf '%s\n' 'quit' | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err"
+[ -d "$kept/files/photos" ] && [ "$(cat "$kept/files/notes.txt")" = notes ] ||
+  { echo "the file store's folder lost what was not its own: $(ls "$kept/files")"; failed=1; }
 setting=$(cat "$data/Documents/setting")
 if ! grep -qxE 'nav=http://127\.0\.0\.1:[0-9]+/navi\.xml' <<<"$setting" || [ "$(head -n 1 <<<"$setting")" != "[url]" ]; then
   echo "unexpected setting file: $setting"; failed=1
 fi
 expect 'title="首页"'
 expect 'bye'
+finish
+
+# Reading it fails (EIO: its first page is not mapped).
+ln -s /proc/self/mem "$kept/files/image%2Fjpeg%2Fmem"
+status=0
+printf '%s\n' 'quit' | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err" || status=$?
+[ "$status" -eq 1 ] || { echo "a run over a file the service cannot read ended with $status"; failed=1; }
+for line in 'run: the messaging service did not start' \
+  "messaging_peer: cannot keep the file store in $kept/files/image%2Fjpeg%2Fmem: Input/output error"; do
+  grep -qxF -- "$line" "$err" || { echo "missing from the runner's errors: $line"; failed=1; }
+done
 finish

@@ -2,9 +2,14 @@
 // the wire, the progress and completion calls, and the failures with their
 // codes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "tests/media/MediaTestSupport.h"
@@ -256,8 +261,7 @@ TEST_F(UpdownTest, TransfersRunSideBySide) {
 // A store kept in a directory and started again over it answers the
 // address an earlier message holds, with the file accepted then; a key taken
 // then stays taken. An upload cut short by the end of the process (its
-// temporary file) is no file. When the recorded port is held by another
-// socket, the store still has its files, on a free port it records.
+// temporary file) is no file.
 TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
   lmtest::TempDir kept;
   const std::string key = "image/jpeg/LM-2026-01-01_u10001_castle.jpg";
@@ -290,15 +294,164 @@ TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
   UploadFile(again.issueToken(), key, bytes.data(), 100, "image/jpeg", twice);
   ASSERT_TRUE(twice->awaitComplete());
   EXPECT_EQ(409, twice->status());
+}
 
-  // The recorded port is held (by the running store): the next takes another.
+// The port a store recorded in `directory` (0: none).
+unsigned RecordedPort(const std::filesystem::path& directory) {
+  std::ifstream recorded(directory / "port");
+  unsigned port = 0;
+  recorded >> port;
+  return port;
+}
+
+// One store at a time keeps a directory: a second one started on it while
+// the first runs is refused and writes nothing there (the first's port
+// stays recorded, its own files stay in memory), and holds nothing, so the
+// store after the first finds the directory as the first left it. A
+// recorded port another socket holds gives way to a free one, recorded
+// instead.
+TEST_F(UpdownTest, AStoreKeepsItsDirectoryToItselfAndItsPortWhileItIsFree) {
+  lmtest::TempDir kept;
+  const std::string key = "image/jpeg/LM-2026-01-01_u10001_castle";
+  auto first = std::make_unique<testpeers::FileStoreServer>(0, kept.str());
+  ASSERT_EQ("", first->directoryError());
+  first->put(key, "castle");
+  const uint16_t port = first->port();
+  {
+    testpeers::FileStoreServer second(0, kept.str());
+    EXPECT_EQ(
+        kept.str() + ": in use by another file store (process " + std::to_string(::getpid()) + ")",
+        second.directoryError());
+    EXPECT_EQ(port, RecordedPort(kept.path()));
+    EXPECT_FALSE(second.file(key).has_value());
+    second.put("image/jpeg/meadow", "meadow");
+    EXPECT_FALSE(std::filesystem::exists(kept.path() / "files" / "image%2Fjpeg%2Fmeadow"));
+  }
+  first.reset();
+
+  {
+    testpeers::FileStoreServer third(0, kept.str());
+    ASSERT_EQ("", third.directoryError());
+    EXPECT_EQ(port, third.port());
+    EXPECT_EQ("castle", third.file(key));
+    EXPECT_FALSE(third.file("image/jpeg/meadow").has_value());
+  }
+
+  testpeers::LoopbackListener other(4, port);
   testpeers::FileStoreServer displaced(0, kept.str());
+  ASSERT_EQ("", displaced.directoryError());
   EXPECT_NE(port, displaced.port());
-  EXPECT_EQ(bytes, displaced.file(key));
-  std::ifstream recorded(kept.path() / "port");
-  unsigned recordedPort = 0;
-  recorded >> recordedPort;
-  EXPECT_EQ(displaced.port(), recordedPort);
+  EXPECT_EQ("castle", displaced.file(key));
+  EXPECT_EQ(displaced.port(), RecordedPort(kept.path()));
+}
+
+// Its folder may hold what the store never wrote: a folder named like a key
+// is no file (not read, not served, left as it is), a file of another name
+// stays, and only the store's own temporary files are removed. A file it
+// cannot read is its directory's error, naming the file and why, and the
+// store keeps nothing there.
+TEST_F(UpdownTest, AStoreStartsOverWhatElseItsFolderHoldsAndNamesAFileItCannotRead) {
+  lmtest::TempDir kept;
+  const auto files = kept.path() / "files";
+  std::filesystem::create_directories(files / "photos");
+  std::ofstream(files / "photos" / "castle.jpg") << "castle";
+  std::ofstream(files / "notes.txt") << "notes";
+  std::ofstream(files / "image%2Fjpeg%2Fmeadow") << "meadow";
+  std::ofstream(files / "image%2Fjpeg%2Fhalf.a1B2c3") << "half";
+  {
+    testpeers::FileStoreServer store(0, kept.str());
+    ASSERT_EQ("", store.directoryError());
+    EXPECT_EQ("meadow", store.file("image/jpeg/meadow"));
+    EXPECT_FALSE(store.file("photos").has_value());
+    EXPECT_EQ(404, download(store.urlOf("photos"))->status());
+  }
+  EXPECT_TRUE(std::filesystem::exists(files / "photos" / "castle.jpg"));
+  std::ifstream notes(files / "notes.txt");
+  EXPECT_EQ("notes", std::string(std::istreambuf_iterator<char>(notes), {}));
+  EXPECT_FALSE(std::filesystem::exists(files / "image%2Fjpeg%2Fhalf.a1B2c3"));
+
+  // Reading it fails (EIO: its first page is not mapped).
+  std::filesystem::create_symlink("/proc/self/mem", files / "image%2Fjpeg%2Fmem");
+  testpeers::FileStoreServer store(0, kept.str());
+  EXPECT_EQ((files / "image%2Fjpeg%2Fmem").string() + ": Input/output error",
+            store.directoryError());
+  EXPECT_FALSE(store.file("image/jpeg/meadow").has_value());
+  store.put("image/jpeg/castle", "castle");
+  EXPECT_FALSE(std::filesystem::exists(files / "image%2Fjpeg%2Fcastle"));
+}
+
+// An upload is answered once its file is on disk: the file synced before it
+// is renamed into place, then its folder, so that the rename is too. When a
+// sync fails, the upload is answered 500 and nothing of it stays: its key
+// takes an upload again.
+TEST_F(UpdownTest, AnUploadIsOnDiskBeforeItIsAnswered) {
+  lmtest::TempDir kept;
+  const auto files = std::filesystem::canonical(kept.path()) / "files";
+  testpeers::FileStoreServer store(0, kept.str());
+  ASSERT_EQ("", store.directoryError());
+  lmnet::SetNavUploadServer({"127.0.0.1", store.port()});
+
+  struct Sync {
+    std::string path;  // of the descriptor synced
+    bool inPlace;      // the file had its own name then
+  };
+  std::mutex mutex;
+  std::vector<Sync> syncs;
+  std::optional<size_t> failing;  // the sync (by its index) that fails
+  std::string inPlace;            // the kept file's path
+  store.setSync([&](int fd) {
+    std::lock_guard lock(mutex);
+    char path[4096] = {};
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    syncs.push_back(
+        {std::string(path, n > 0 ? static_cast<size_t>(n) : 0), std::filesystem::exists(inPlace)});
+    if (failing == syncs.size() - 1) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  });
+  auto upload = [&](const std::string& key, std::optional<size_t> failingSync) {
+    {
+      std::lock_guard lock(mutex);
+      syncs.clear();
+      failing = failingSync;
+      inPlace = (files / ("image%2Fjpeg%2F" + key.substr(key.rfind('/') + 1))).string();
+    }
+    const std::string bytes = Pattern(5000, 9);
+    auto recorder = std::make_shared<Recorder>();
+    UploadFile(store.issueToken(), key, bytes.data(), static_cast<int64_t>(bytes.size()),
+               "image/jpeg", recorder);
+    EXPECT_TRUE(recorder->awaitComplete());
+    return recorder->status();
+  };
+
+  ASSERT_EQ(0, upload("image/jpeg/meadow", std::nullopt));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(2u, syncs.size());
+    EXPECT_EQ(0u, syncs[0].path.rfind((files / "image%2Fjpeg%2Fmeadow.").string(), 0))
+        << syncs[0].path;
+    EXPECT_FALSE(syncs[0].inPlace);
+    EXPECT_EQ(files.string(), syncs[1].path);
+    EXPECT_TRUE(syncs[1].inPlace);
+  }
+
+  struct Case {
+    const char* what;
+    size_t failingSync;
+  } cases[] = {{"the file's sync fails", 0}, {"the folder's sync fails", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string key = std::string("image/jpeg/") + (c.failingSync == 0 ? "castle" : "forest");
+    EXPECT_EQ(500, upload(key, c.failingSync));
+    EXPECT_FALSE(store.file(key).has_value());
+    const std::string name = "image%2Fjpeg%2F" + key.substr(key.rfind('/') + 1);
+    for (const auto& entry : std::filesystem::directory_iterator(files))
+      EXPECT_NE(0u, entry.path().filename().string().rfind(name, 0)) << entry.path();
+    EXPECT_EQ(0, upload(key, std::nullopt));
+  }
 }
 
 }  // namespace

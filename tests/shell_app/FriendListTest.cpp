@@ -125,12 +125,17 @@ TEST_F(FriendListTest, PagesAreAskedWhileThePagingSaysRowsAreLeftAndTakenAllOrNo
   };
   // Each page of a list of five in pages of two says so.
   const char* threePages = R"("pageCount":3,"pageSize":2,"allCount":5)";
+  // Four users in five rows (one of them twice), in pages of two.
+  const char* fourUsersInFiveRows = R"("pageCount":3,"pageSize":2,"allCount":4)";
   const std::vector<Case> cases = {
       {"every page up to the page count", {page(threePages, "ab"), page(threePages, "cd"), page(threePages, "e")},
        {"ua", "ub", "uc", "ud", "ue"}, 3},
       {"no paging fields: the first page is the list", {page("", "ab")}, {"ua", "ub"}, 1},
       {"the rows reach the count before the pages do",
        {page(R"("pageCount":4,"allCount":2)", "ab")}, {"ua", "ub"}, 1},
+      {"a row a service repeats counts once toward the users it names",
+       {page(fourUsersInFiveRows, "ab"), page(fourUsersInFiveRows, "bc"), page(fourUsersInFiveRows, "d")},
+       {"ua", "ub", "ub", "uc", "ud"}, 3},
       {"a page without rows ends the list (it shrank meanwhile)",
        {page(threePages, "ab"), page(threePages, ""), page(threePages, "e")}, {"ua", "ub"}, 2},
       {"a refused later page changes nothing", {page(threePages, "ab"), PeerReply::failure("忙")}, {"old"}, 2},

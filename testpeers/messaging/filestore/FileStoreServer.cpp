@@ -1,25 +1,28 @@
 #include "testpeers/messaging/filestore/FileStoreServer.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string_view>
 #include <system_error>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Descriptor.h"
 #include "platform/core/Url.h"
-#include "protocol-stack/lmsdk/FileUtil.h"
 
 namespace testpeers {
 
@@ -36,6 +39,77 @@ bool KeptInFileName(unsigned char byte) {
          byte == '-' || byte == '_';
 }
 std::string FileNameOf(const std::string& key) { return platform::percentEscape(key, KeptInFileName); }
+
+// The key a file name of the store stands for; none for a name the store
+// never gives a kept file.
+std::optional<std::string> KeyOfFileName(const std::string& name) {
+  auto key = platform::percentDecode(name);
+  if (!key || key->empty() || FileNameOf(*key) != name) return std::nullopt;
+  return key;
+}
+
+// The store writes a file first under a temporary name beside it, its own
+// name and kTemporarySuffix as mkostemp(3) fills it in (six letters or
+// digits), and renames it once it is on disk: such a file found at start is a
+// write cut short.
+constexpr const char* kTemporarySuffix = ".XXXXXX";
+bool IsTemporaryName(const std::string& name) {
+  const size_t suffix = std::char_traits<char>::length(kTemporarySuffix);
+  if (name.size() <= suffix || name[name.size() - suffix] != '.') return false;
+  for (size_t i = name.size() - suffix + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return KeyOfFileName(name.substr(0, name.size() - suffix)).has_value();
+}
+
+// Writes `bytes` as the whole file `folder`/`name`, on disk when this returns
+// true: a temporary file beside it is written, synced and renamed over the
+// name, then the folder is synced, which makes the rename durable too. False
+// (errno kept, nothing of it left behind) when a step fails.
+bool WriteDurably(const std::filesystem::path& folder, const std::string& name,
+                  std::string_view bytes, const FileStoreServer::Sync& sync) {
+  const std::string path = (folder / name).string();
+  std::string temporary = path + kTemporarySuffix;
+  platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file) return false;
+  auto fail = [](const std::string& leftover) {
+    const int error = errno;
+    ::unlink(leftover.c_str());
+    errno = error;
+    return false;
+  };
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return fail(temporary);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (sync(file.get()) != 0 || ::close(file.release()) != 0) return fail(temporary);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(temporary);
+  platform::UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Its rename may never reach the disk: the file is not kept.
+  if (!directory || sync(directory.get()) != 0) return fail(path);
+  return true;
+}
+
+// Reads the whole file at `path` into `bytes`; the error of a failed open or
+// read.
+std::error_code ReadWhole(const std::filesystem::path& path, std::string& bytes) {
+  // O_NONBLOCK: an entry that became a pipe since it was looked at does not
+  // hold the start (on a regular file the flag does nothing).
+  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) return {errno, std::generic_category()};
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {errno, std::generic_category()};
+    if (n == 0) return {};
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
 
 // The port recorded in `directory`, 0 when none is.
 uint16_t RecordedPort(const std::string& directory) {
@@ -214,7 +288,8 @@ std::optional<std::string> FileStoreServer::Request::header(const std::string& n
 
 FileStoreServer::FileStoreServer(uint16_t port, std::string directory)
     : directory_(std::move(directory)),
-      listener_(Listen(port, directory_)) {
+      listener_(Listen(port, directory_)),
+      sync_([](int fd) { return ::fsync(fd); }) {
   port_ = listener_.port();
   if (!directory_.empty()) openDirectory();
   listener_.Start([this](int fd) { accept(fd); });
@@ -223,37 +298,68 @@ FileStoreServer::FileStoreServer(uint16_t port, std::string directory)
 void FileStoreServer::openDirectory() {
   namespace fs = std::filesystem;
   const fs::path files = fs::path(directory_) / kFilesFolder;
-  std::error_code error;
-  fs::create_directories(files, error);
-  for (fs::directory_iterator it(files, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    auto key = platform::percentDecode(name);
-    if (!key || FileNameOf(*key) != name) {
-      // A write cut short (its temporary file): the upload was never answered.
-      fs::remove(it->path(), error);
-      error.clear();
-      continue;
+  std::string failure;  // "<where>: <why>"
+  auto failed = [&failure](const fs::path& where, const std::error_code& error) {
+    failure = where.string() + ": " + error.message();
+  };
+  platform::DirectoryLock::Refusal refusal;
+  directoryLock_ = platform::DirectoryLock::take(directory_, refusal);
+  if (!directoryLock_.held()) {
+    std::string why = refusal.reason;
+    if (refusal.inUse) {
+      why = "in use by another file store";
+      if (refusal.holder) why += " (process " + std::to_string(*refusal.holder) + ")";
     }
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) {
-      error = std::make_error_code(std::errc::io_error);
+    failure = directory_ + ": " + why;
+  }
+  std::error_code error;
+  if (failure.empty() && !fs::create_directories(files, error) && error) failed(files, error);
+  fs::directory_iterator it;
+  if (failure.empty()) it = fs::directory_iterator(files, error);
+  for (; failure.empty() && !error && it != fs::directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) continue;  // a link to nothing, or gone meanwhile
+      failed(path, {errno, std::generic_category()});
       break;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    files_[*key] = std::make_shared<const std::string>(std::move(bytes));
+    // A folder, a pipe, a device: never one of the store's files.
+    if (!S_ISREG(status.st_mode)) continue;
+    if (auto key = KeyOfFileName(name)) {
+      std::string bytes;
+      if (auto readError = ReadWhole(path, bytes)) {
+        failed(path, readError);
+        break;
+      }
+      files_[*key] = std::make_shared<const std::string>(std::move(bytes));
+    } else if (IsTemporaryName(name)) {
+      // A write cut short: the upload was never answered.
+      ::unlink(path.c_str());
+    }
+    // Any other file is not the store's: it stays as it is.
   }
-  if (!error && !lmsdk::WriteFileWhole((fs::path(directory_) / kPortFile).string(), {std::to_string(port_) + "\n"}))
-    error = std::error_code(errno, std::generic_category());
-  if (error) {
-    directoryError_ = directory_ + ": " + error.message();
+  if (failure.empty() && error) failed(files, error);
+  if (failure.empty() && !WriteDurably(directory_, kPortFile, std::to_string(port_) + "\n", sync_))
+    failed(fs::path(directory_) / kPortFile, {errno, std::generic_category()});
+  if (!failure.empty()) {
+    directoryError_ = failure;
     directory_.clear();
+    files_.clear();
+    directoryLock_ = {};
   }
 }
 
 bool FileStoreServer::keepLocked(const std::string& key, const std::string& bytes) {
   if (directory_.empty()) return true;
-  const auto path = std::filesystem::path(directory_) / kFilesFolder / FileNameOf(key);
-  return lmsdk::WriteFileWhole(path.string(), {bytes});
+  return WriteDurably(std::filesystem::path(directory_) / kFilesFolder, FileNameOf(key), bytes,
+                      sync_);
+}
+
+void FileStoreServer::setSync(Sync sync) {
+  std::lock_guard lock(mutex_);
+  sync_ = std::move(sync);
 }
 
 FileStoreServer::~FileStoreServer() {

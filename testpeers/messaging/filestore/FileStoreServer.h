@@ -10,8 +10,10 @@
 // (with a file name and its own Content-Type), each opened by "--B" CR LF, and
 // closed by CR LF "--B--". A token the store did not issue gets 401
 // "Unauthorized"; a key that already holds a file 409 "Conflict" (the file
-// stays as it was); any other fault 400 "Bad Request". On success the file is
-// stored under its key and the reply is 200 with {"key":"<key>"}.
+// stays as it was); any other fault 400 "Bad Request"; a file the directory
+// could not keep (its write or a sync failed) 500 "Internal Server Error". On
+// success the file is stored under its key and the reply is 200 with
+// {"key":"<key>"}.
 //
 // Download: "GET /<key with each "/" written %2F>" (any %XX is decoded, a
 // query is ignored)
@@ -24,11 +26,18 @@
 // every request with what was answered.
 //
 // Kept in a directory, the store outlives its process as a real one does:
-// each file it accepts is written there (files/<key escaped>) before the
-// upload is answered, and the port it listens on is recorded (port); a store
-// started again over the directory reads the files back and listens on that
-// port again, so every address it handed out (urlOf) answers again. Without
-// a directory it keeps its files in memory only.
+// each file it accepts is written there (files/<key escaped>) and is on disk
+// (the file synced, then its folder, so the rename that put it in place is
+// too) before the upload is answered, and the port it listens on is recorded
+// (port); a store started again over the directory reads the files back and
+// listens on that port again, so every address it handed out (urlOf) answers
+// again. Only regular files named as a key are its files: any other entry of
+// files/ (a folder, a file of another name) stays as it is and is served as
+// nothing, and a write cut short (its temporary file, "<name>.XXXXXX") is
+// removed at start. One store at a time keeps a directory: it holds a lock on
+// it (platform::DirectoryLock) for its life, which the kernel drops with the
+// process however it ends. Without a directory it keeps its files in memory
+// only.
 //
 // Thread safety: every method may be called from any thread.
 #pragma once
@@ -37,6 +46,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -48,6 +58,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/core/DirectoryLock.h"
 #include "testpeers/listener/LoopbackListener.h"
 
 namespace testpeers {
@@ -77,7 +88,8 @@ class FileStoreServer {
   // else a free one; a recorded port that is taken now gives way to a free
   // one, which is recorded instead). `directory` (made when missing; none:
   // memory only) keeps the files and the port; when it cannot be made, read
-  // or written the store runs in memory and directoryError() says why.
+  // or written, or another store holds it, the store runs in memory (keeping
+  // nothing there) and directoryError() says why: "<path>: <reason>".
   explicit FileStoreServer(uint16_t port = 0, std::string directory = {});
   ~FileStoreServer();
   FileStoreServer(const FileStoreServer&) = delete;
@@ -98,6 +110,14 @@ class FileStoreServer {
   std::optional<std::string> file(const std::string& key) const;
   // Forgets a file (in the directory too); its key takes an upload again.
   void remove(const std::string& key);
+
+  // How a kept file reaches the disk: `sync` is called with the descriptor of
+  // the file written, before it is renamed into place, then with its folder's
+  // after the rename, and answers as fsync(2) does (0, or -1 with errno set),
+  // which it is until changed. A failing sync keeps nothing (an upload is
+  // answered 500). It runs under the store's lock: it must not call the store.
+  using Sync = std::function<int(int fd)>;
+  void setSync(Sync sync);
 
   // Knobs. Every reply takes this status and reason instead of its own (0:
   // normal replies); the request is still read whole and logged.
@@ -153,12 +173,14 @@ class FileStoreServer {
   void sendReply(int fd, const Reply& reply);
   // The directory: reads its files, records the port (constructor only).
   void openDirectory();
-  // Writes `bytes` as the kept file of `key`; false (nothing kept) when the
-  // write failed. True without a directory. REQUIRES: mutex_ held.
+  // Writes `bytes` as the kept file of `key`, on disk when this returns;
+  // false (nothing kept) when the write or a sync failed. True without a
+  // directory. REQUIRES: mutex_ held.
   bool keepLocked(const std::string& key, const std::string& bytes);
 
   std::string directory_;  // "" when the store keeps nothing
   std::string directoryError_;
+  platform::DirectoryLock directoryLock_;  // held while directory_ is kept
   LoopbackListener listener_;
   uint16_t port_ = 0;
 
@@ -173,6 +195,7 @@ class FileStoreServer {
   std::map<std::string, std::shared_ptr<const std::string>> files_;
   std::vector<std::string> tokens_;
   uint64_t tokenCounter_ = 0;
+  Sync sync_;
 
   int status_ = 0;
   std::string reason_;

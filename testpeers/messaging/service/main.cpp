@@ -27,7 +27,9 @@
 // --files DIR: the file store keeps what it accepts in DIR (made when
 // missing) and listens on the port it had there before (when that port is
 // free), so a picture sent in an earlier run is still fetched from the
-// address its message holds (testpeers::FileStoreServer).
+// address its message holds (testpeers::FileStoreServer). A DIR it cannot
+// keep (another service's file store holds it, a file in it cannot be read)
+// ends the service at once with status 1 and a line saying why.
 //
 // --ports-file PORTS: the service listens where PORTS says (one line: the
 // navigation, KMTP, file store and call server ports, blank-separated); a
