@@ -38,7 +38,9 @@
 // notice of this discussion that names the user among the removed takes the
 // settings button away; one of a new name heads the screen with it. When
 // the client names a user no provider named (LMUserNameKnownNotification),
-// the shown discussion notices are worded again.
+// the shown discussion notices are worded again; when the app describes the
+// signed-in user anew (LMSignedInUserChangedNotification), his rows show
+// the new nickname and portrait.
 //
 // Sending: every content goes through willSendMessage, then the client;
 // the returned message is appended and told BEGIN; the client's statuses
