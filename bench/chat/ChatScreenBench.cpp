@@ -69,6 +69,10 @@ class StoreClient : public LMChatClient {
                                                 std::shared_ptr<imkit::LMChatSendListener>) override {
     return nullptr;
   }
+  std::shared_ptr<imlib::LMMessage> insertMessage(uint64_t, const std::string&, const std::string&,
+                                                  std::shared_ptr<imlib::LMMessageContent>) override {
+    return nullptr;
+  }
   Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
     return getHistoryMessages(type, target, -1, count);
   }

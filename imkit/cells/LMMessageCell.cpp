@@ -92,10 +92,8 @@ void LMMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessage>& m
   // An own message shows the signed-in user as the app describes him at
   // once; one sent before the messaging service named the user carries no
   // sender id, and nobody else can name him then.
-  std::string senderId = message->senderUserId;
-  if (isowner_)
-    if (auto me = LMKitDataCenter::shareData().mainUser(); me && (senderId.empty() || senderId == me->userId()))
-      applySender(*me);
+  const std::string senderId = message->senderUserId;
+  showSignedInUser();
   // The sender: the app's provider, else the messaging client; answers
   // come on any thread and are applied on the main loop while the row lives.
   std::weak_ptr<LMMessageCell> weak = std::static_pointer_cast<LMMessageCell>(shared_from_this());
@@ -139,6 +137,13 @@ void LMMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessage>& m
   msgtimeLabel_->setText(time);
   double timeWidth = platform::utf16Length(time) <= 9 ? 80 : 120;
   msgtimeLabel_->setFrame(Rect((w - timeWidth) / 2, 10, timeWidth, 20));
+}
+
+void LMMessageCell::showSignedInUser() {
+  if (!isowner_ || !messageItem_ || !portraitImageView_) return;
+  const std::string& senderId = messageItem_->senderUserId;
+  if (auto me = LMKitDataCenter::shareData().mainUser(); me && (senderId.empty() || senderId == me->userId()))
+    applySender(*me);
 }
 
 void LMMessageCell::applySender(const imlib::LMUserInfo& user) {

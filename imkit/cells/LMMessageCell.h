@@ -28,10 +28,11 @@
 // hands {"message": the row's message} to the chat screen's resendMessage.
 //
 // Sender: the user's own rows show him at once as the app describes him
-// (LMKitDataCenter::mainUser) when they carry his id or none; a row with a
-// sender id asks the app's user-info provider first, then the messaging
-// client; either answer (from any thread) is applied on the main loop and
-// only while the row exists.
+// (LMKitDataCenter::mainUser) when they carry his id or none, and again
+// when the chat screen hears that description change; a row with a sender
+// id asks the app's user-info provider first, then the messaging client;
+// either answer (from any thread) is applied on the main loop and only
+// while the row exists.
 //
 // Send status: rows built with make() observe
 // KNotificationConversationCellReceiveNotification for their life and hand
@@ -95,6 +96,11 @@ class LMMessageCell : public platform::TableViewCell {
 
   // Shows `message` (kinds call the base first).
   virtual void configWithMessage(const std::shared_ptr<imlib::LMMessage>& message);
+
+  // An own row that carries the signed-in user's id (or none) shows him as
+  // the app describes him now (LMKitDataCenter::mainUser); any other row,
+  // or nobody signed in, changes nothing.
+  void showSignedInUser();
 
   // 0 rounded square (radius 4), 1 circle (22.5); other values keep the
   // radius of configuration (10).

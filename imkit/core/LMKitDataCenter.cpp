@@ -132,8 +132,15 @@ std::optional<imlib::LMUserInfo> LMKitDataCenter::mainUser() const {
 }
 
 void LMKitDataCenter::setMainUser(std::optional<imlib::LMUserInfo> user) {
-  std::lock_guard lock(mutex_);
-  mainUser_ = std::move(user);
+  {
+    std::lock_guard lock(mutex_);
+    if (mainUser_ == user) return;
+    mainUser_ = std::move(user);
+  }
+  // Observers read mainUser() when it runs: a later change is never
+  // undone by an earlier post.
+  platform::MainLoop::shared()->post(
+      [] { platform::NotificationCenter::defaultCenter().post(LMSignedInUserChangedNotification); });
 }
 
 std::optional<std::string> LMKitDataCenter::currentUserId() const {

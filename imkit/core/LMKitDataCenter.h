@@ -103,6 +103,7 @@ class LMKitDataCenter {
   // --- instance ---
   // The signed-in user as the app describes him (LMIM::setSignedInUser):
   // shown on his own messages, also before the messaging service names him.
+  // A change posts LMSignedInUserChangedNotification on the main loop.
   std::optional<imlib::LMUserInfo> mainUser() const;
   void setMainUser(std::optional<imlib::LMUserInfo> user);
   // The connected user's messaging id (none before the first connect).

@@ -13,6 +13,11 @@
 //       client brought a name for a user that no provider named
 //       (LMKitDataCenter::clientUserName); object the user id (std::string);
 //       main loop. Rows and cells that word a user's name read it again.
+//   LMSignedInUserChangedNotification    the data centre, when the app
+//       describes the signed-in user anew (LMIM::setSignedInUser: a login, a
+//       logout, a saved nickname or avatar); no object; main loop. The chat
+//       screen's own rows and the settings screen's tile of the user show
+//       LMKitDataCenter::mainUser() again.
 //   ConverationDidClearNotification       the kit after a conversation was
 //       removed from the store, and after a logout (none of the account's
 //       conversations is to be shown); no object; the caller's thread
@@ -46,6 +51,7 @@ namespace imkit {
 inline constexpr const char* LMDidReceiveMessageNotification = "LMDidReceiveMessageNotification";
 inline constexpr const char* KConnectionStateChangeNotification = "KConnectionStateChangeNotification";
 inline constexpr const char* LMUserNameKnownNotification = "LMUserNameKnownNotification";
+inline constexpr const char* LMSignedInUserChangedNotification = "LMSignedInUserChangedNotification";
 inline constexpr const char* ConverationDidClearNotification = "ConverationDidClearNotification";
 inline constexpr const char* KNotificationClearConversationMessage = "KNotificationClearConversationMessage";
 inline constexpr const char* KNotificaitonDidPreviewPiecture = "KNotificaitonDidPreviewPiecture";

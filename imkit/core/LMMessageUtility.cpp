@@ -105,8 +105,11 @@ std::vector<std::string> splitAtCommas(const std::string& s) {
 
 std::optional<std::string> discussionSentence(const imlib::LMDiscussionNotification& n) {
   std::string operatorId = n.operatorId.value_or("");
-  std::optional<std::string> operatorName = nameFromProvider(operatorId);
-  if (!operatorName && isCurrentUser(operatorId)) operatorName = kYou;
+  // The user himself is "您", as he is among the members, also now that the
+  // app's provider names him.
+  std::optional<std::string> operatorName;
+  if (isCurrentUser(operatorId)) operatorName = kYou;
+  if (!operatorName) operatorName = nameFromProvider(operatorId);
   if (!operatorName) operatorName = LMKitDataCenter::clientUserName(operatorId);
   std::string who = operatorName.value_or("");
   std::string extension = n.extension.value_or("");

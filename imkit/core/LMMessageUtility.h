@@ -16,12 +16,13 @@
 // calls' three contents join there, each with its digest or none).
 //
 // Discussion notices name the operator and, for invitations and removals,
-// the member (one id: the user-info provider's name, "您" for the current
-// user; several: "N位成员"). A name the provider does not give is the one the
-// messaging client holds (LMKitDataCenter::clientUserName); until its lookup
-// answers, the empty text, and LMUserNameKnownNotification then tells the
-// rows and cells to word the sentence again. The provider is expected to
-// answer before it returns; a later answer does not change the sentence.
+// the member (one id); each is "您" for the current user, else the
+// user-info provider's name; several members are "N位成员". A name the
+// provider does not give is the one the messaging client holds
+// (LMKitDataCenter::clientUserName); until its lookup answers, the empty
+// text, and LMUserNameKnownNotification then tells the rows and cells to
+// word the sentence again. The provider is expected to answer before it
+// returns; a later answer does not change the sentence.
 //
 // Thread safety: every operation may be called from any thread (rows on the
 // main thread, local notifications on the messaging network thread); the

@@ -62,6 +62,11 @@ class FacadeClient : public LMChatClient {
     if (listener) bridge = std::make_shared<SendBridge>(std::move(listener));
     return LMIMClient::sharedLMIMClient().sendMessage(type, target, std::move(content), bridge, nullptr);
   }
+  std::shared_ptr<imlib::LMMessage> insertMessage(uint64_t type, const std::string& target,
+                                                  const std::string& senderId,
+                                                  std::shared_ptr<imlib::LMMessageContent> content) override {
+    return LMIMClient::sharedLMIMClient().insertMessage(type, target, senderId, std::move(content));
+  }
   Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
     return LMIMClient::sharedLMIMClient().getLatestMessages(type, target, count).value_or(Messages{});
   }

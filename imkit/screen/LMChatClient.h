@@ -64,6 +64,13 @@ class LMChatClient {
   virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
                                                         std::shared_ptr<imlib::LMMessageContent> content,
                                                         std::shared_ptr<LMChatSendListener> listener) = 0;
+  // Stored on this device only, never sent: from `senderId` (direction 1
+  // and sent for the current user, else received); an id below 1 when the
+  // store did not keep it; none for an empty target or sender id or no
+  // content.
+  virtual std::shared_ptr<imlib::LMMessage> insertMessage(uint64_t conversationType, const std::string& targetId,
+                                                          const std::string& senderId,
+                                                          std::shared_ptr<imlib::LMMessageContent> content) = 0;
   // Newest first; marks the whole conversation read.
   virtual Messages getLatestMessages(uint64_t conversationType, const std::string& targetId, int count) = 0;
   // Newest first, leaving every message's read state as it is.

@@ -39,6 +39,9 @@ constexpr const char* kRefused = "您的消息已发出，但是被对方拒收�
 // by the peer (a refused call), or by a blacklist in a private chat, a
 // discussion or a group. The store keeps such a message sent, so the screen
 // shows it sent, with the refusal notice under it, as a reopened chat does.
+// In a private chat the notice goes to the peer too; anywhere else every
+// member would receive it as his own message refused, so it stays on this
+// device.
 constexpr int64_t kStatusRefused = 405;
 constexpr int64_t kStatusRefusedPrivate = 21405;
 constexpr int64_t kStatusRefusedInDiscussion = 22405;
@@ -229,7 +232,10 @@ void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t mes
     auto notice = willSendMessage(imlib::LMInformationNotificationMessage::notificationWithMessage(kRefused, std::nullopt));
     // The notice belongs to the conversation the refused message went to, so
     // that it shows there again when the chat opens.
-    auto added = LMChatClient::shared()->sendMessage(conversationType, currentTarget, notice, nullptr);
+    auto client = LMChatClient::shared();
+    auto added = conversationType == imlib::ConversationType_PRIVATE
+                     ? client->sendMessage(conversationType, currentTarget, notice, nullptr)
+                     : client->insertMessage(conversationType, currentTarget, client->getCurrentUserId(), notice);
     if (conversionDataSource_ && added) {
       conversionDataSource_->addMessage(added);
       chatListTableView_->reloadData();

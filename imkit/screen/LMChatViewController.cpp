@@ -145,6 +145,12 @@ void LMChatViewController::registerNotification() {
     for (const auto& cell : s.conversionDataSource_->chatCellRepository)
       if (auto notice = std::dynamic_pointer_cast<LMNotificationMessageCell>(cell)) notice->rewordNotice();
   });
+  // The user saved another nickname or avatar: his rows show it.
+  on(LMSignedInUserChangedNotification, [](LMChatViewController& s, const platform::Notification&) {
+    if (!s.conversionDataSource_) return;
+    for (const auto& cell : s.conversionDataSource_->chatCellRepository)
+      if (cell) cell->showSignedInUser();
+  });
   on(platform::kApplicationDidEnterBackgroundNotification,
      [](LMChatViewController& s, const platform::Notification&) { s.voiceRecordButtonTouchUpOutside(); });
   // The app ends with the chat open: what leaving it saves is saved now.

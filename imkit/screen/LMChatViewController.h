@@ -38,14 +38,18 @@
 // notice of this discussion that names the user among the removed takes the
 // settings button away; one of a new name heads the screen with it. When
 // the client names a user no provider named (LMUserNameKnownNotification),
-// the shown discussion notices are worded again.
+// the shown discussion notices are worded again; when the app describes the
+// signed-in user anew (LMSignedInUserChangedNotification), his rows show
+// the new nickname and portrait.
 //
 // Sending: every content goes through willSendMessage, then the client;
 // the returned message is appended and told BEGIN; the client's statuses
 // (any thread) reach the rows on the main loop as FINISH (0; and, with the
 // notice "您的消息已发出，但是被对方拒收。" added to this screen's own
 // conversation, the refusals at the other end: 405, and a blacklist's 21405,
-// 22405 and 23405, which the store keeps sent), FAIL otherwise, or PROGRESS. SendingCount() is true while any send is open: a send counts
+// 22405 and 23405, which the store keeps sent; the notice is sent to the
+// peer in a private chat and only stored on this device anywhere else),
+// FAIL otherwise, or PROGRESS. SendingCount() is true while any send is open: a send counts
 // once the client returned a message, and stops counting at its final
 // status or at an upload error; KNotificationConversationControllerNomalStatus
 // is posted each time the count returns to 0. A failed message is resent

@@ -65,6 +65,15 @@ std::string LMChatSettingViewController::getCurrentUserId() const {
 
 void LMChatSettingViewController::viewDidLoad() {
   LMBasicViewController::viewDidLoad();
+  std::weak_ptr<LMChatSettingViewController> weakSelf = self();
+  signedInUserToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+      LMSignedInUserChangedNotification, [weakSelf](const platform::Notification&) {
+        auto s = weakSelf.lock();
+        auto me = LMKitDataCenter::shareData().mainUser();
+        if (!s || !me) return;
+        for (const auto& icon : s->iconArray_)
+          if (icon->type == LMHeadIconView::kMember && icon->userId() == me->userId()) icon->layoutUserInfoUI(*me);
+      });
   setNavigationTitle(std::string(kTitle), platform::Color::white());
   createCellArray();
   iconArray_.clear();

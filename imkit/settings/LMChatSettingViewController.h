@@ -13,7 +13,10 @@
 //       creator), 清空聊天记录; a discussion also has the footer button
 //       删除并退出.
 // Private chats and discussions show the member grid as the table header
-// (LMChatSettingMembers.cpp: portraits, add and, for the creator, delete).
+// (LMChatSettingMembers.cpp: portraits, add and, for the creator, delete);
+// the user's own tile shows him as the app describes him again when that
+// description changes (LMSignedInUserChangedNotification: a nickname or
+// avatar saved while the screen is open).
 // Only discussions (2) load the discussion; only 1, 2, 3 and 5 ask the
 // notification status (groups and customer service at once, private chats
 // and discussions after each rebuild of the grid).
@@ -159,6 +162,8 @@ class LMChatSettingViewController : public LMBasicViewController,
   std::vector<std::shared_ptr<LMHeadIconView>> iconArray_;
   std::shared_ptr<platform::View> headsPadView_;
   std::shared_ptr<platform::View> outerHeadPadView_;
+  // LMSignedInUserChangedNotification: the user's own tile shows him anew.
+  platform::ObserverToken signedInUserToken_;
 };
 
 }  // namespace imkit

@@ -176,6 +176,12 @@ bool AppDelegate::handleOpenURL(const std::string& url) {
 std::vector<imlib::LMUserInfo> AppDelegate::getFriends() { return FriendList::imUserInfoList(); }
 
 void AppDelegate::getUserInfoWithUserId(const std::string& userId, Completion completion) {
+  // The signed-in user as he saved himself, before any record of him that
+  // the friend list (he may follow himself) or the messaging service holds.
+  if (auto me = signedInChatUser(); me && me->userId() == userId) {
+    completion(std::move(me));
+    return;
+  }
   completion(FriendList::userInfo(userId));
 }
 

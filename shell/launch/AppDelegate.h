@@ -1,7 +1,9 @@
 // AppDelegate: the application delegate: the launch sequence, the start-up
 // task that sets up the chat kit and the hosted services, the platform's
 // notification, background and link hooks, and the chat kit's two
-// providers, which answer from the friend list.
+// providers, which answer from the friend list (the user-info provider
+// answers the signed-in user himself as the session holds him,
+// SignedInUser.h).
 //
 // Launch (didFinishLaunchingWithOptions): shows the window (the side menu
 // restores the saved login as the root's view loads), lays the launch

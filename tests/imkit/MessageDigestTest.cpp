@@ -84,7 +84,8 @@ TEST_F(KitTest, DigestsAndAnnouncementsByExactClass) {
 
 TEST_F(KitTest, DiscussionNoticesNameWhoDidWhat) {
   auto names = std::make_shared<Names>();
-  names->names = {{"u7", "Li"}, {"bo", "Bo"}};
+  // The app's provider names the user himself too; he is "您" all the same.
+  names->names = {{"u7", "Li"}, {"bo", "Bo"}, {"me", "方块小王子"}};
   LMKitDataCenter::setUserInfoProvider(names);
   LMKitDataCenter::shareData().setCurrentUserId("me");
   struct Case {
@@ -95,6 +96,8 @@ TEST_F(KitTest, DiscussionNoticesNameWhoDidWhat) {
       {"I invite three", notice(1, "me", "a,b,c"), "您邀请3位成员加入了讨论组"},
       {"Bo invites one, blanks trimmed", notice(1, "bo", " u7 \n"), "Bo邀请Li加入了讨论组"},
       {"Bo invites me", notice(1, "bo", "me"), "Bo邀请您加入了讨论组"},
+      {"I invite Li", notice(1, "me", "u7"), "您邀请Li加入了讨论组"},
+      {"I leave", notice(2, "me", std::nullopt), "您退出了讨论组"},
       {"a stranger invites a stranger", notice(1, "x", "y"), "邀请加入了讨论组"},
       {"no member ids", notice(1, "bo", std::nullopt), "Bo邀请加入了讨论组"},
       {"Bo leaves", notice(2, "bo", std::nullopt), "Bo退出了讨论组"},

@@ -3,7 +3,8 @@
 // data centre, scripted row and chat clients, and the chat screen pushed on
 // a navigation controller in a window.
 //
-// ScriptedChatClient keeps an in-memory store of messages and answers sends,
+// ScriptedChatClient keeps an in-memory store of messages (what was sent and
+// what was only stored kept apart too) and answers sends,
 // downloads, discussions and chat rooms when the test says so, each from a
 // thread of its own (as the client's network and transfer threads do).
 #pragma once
@@ -107,6 +108,16 @@ class ScriptedChatClient : public LMChatClient {
     std::lock_guard lock(mutex);
     sent.push_back(m);
     if (listener) listeners[m->messageId] = listener;
+    return m;
+  }
+  // Stored only: what the screen keeps on this device, never on the wire.
+  MessagePtr insertMessage(uint64_t type, const std::string& target, const std::string& senderId,
+                           std::shared_ptr<imlib::LMMessageContent> content) override {
+    if (target.empty() || senderId.empty() || !content) return nullptr;
+    auto m = store(type, target, std::move(content), senderId == getCurrentUserId(), nowMs());
+    std::lock_guard lock(mutex);
+    m->senderUserId = senderId;
+    inserted.push_back(m);
     return m;
   }
   Messages getLatestMessages(uint64_t type, const std::string& target, int count) override {
@@ -215,6 +226,7 @@ class ScriptedChatClient : public LMChatClient {
   int64_t lastId = 0;
   std::vector<MessagePtr> messages;
   std::vector<MessagePtr> sent;
+  std::vector<MessagePtr> inserted;
   // Ids handed out, in turn, for sends that are not stored (-1 no store, -2
   // the disk refused); empty: every send is stored.
   std::deque<int64_t> unstoredIds;

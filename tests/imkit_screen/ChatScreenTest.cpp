@@ -256,6 +256,35 @@ TEST_F(ChatTest, ANoticeNamesThePeopleTheClientNamesWhileItShows) {
   EXPECT_TRUE(Driver::isShown("苦力怕克星被方块小王子移出了讨论组"));
 }
 
+// A nickname or an avatar the user saves while his chat is open reaches his
+// rows there at once, the ones sent before his first connection (no sender
+// id) included; another's row stays as it was, and a logout changes none.
+TEST_F(ChatTest, HisRowsShowTheNicknameAndAvatarHeSavesWhileTheChatIsOpen) {
+  const std::string before = "http://127.0.0.1:1/avatar_10001.png", after = "http://127.0.0.1:1/3.png";
+  LMKitDataCenter::shareData().setMainUser(imlib::LMUserInfo("me", "方块小王子", before));
+  text("周六下午一起盖城堡吗？", false, 1000, "d2001", 2);
+  text("好", true, 2000, "d2001", 2);
+  text("几点", true, 3000, "d2001", 2)->senderUserId = "";
+  open("d2001", 2);
+  auto shown = [&](size_t row) {
+    auto cell = rows().chatCellRepository.at(row);
+    return (cell->userInfo() ? cell->userInfo()->name() : "(nobody)") + " " + cell->portraitImageView()->imageURL();
+  };
+  ASSERT_EQ(rows().chatCellRepository.size(), 3u);
+  EXPECT_EQ(shown(1), "方块小王子 " + before);
+  EXPECT_EQ(shown(2), "方块小王子 " + before);
+
+  LMKitDataCenter::shareData().setMainUser(imlib::LMUserInfo("me", "方块小王子二号", after));
+  Driver::settle();
+  EXPECT_EQ(shown(0), "(nobody) ");
+  EXPECT_EQ(shown(1), "方块小王子二号 " + after);
+  EXPECT_EQ(shown(2), "方块小王子二号 " + after);
+
+  LMKitDataCenter::shareData().setMainUser(std::nullopt);
+  Driver::settle();
+  EXPECT_EQ(shown(1), "方块小王子二号 " + after);
+}
+
 TEST_F(ChatTest, NewestStoredRemovalNoticeNamingTheUserRemovesSettings) {
   for (const std::string ext : {" other,me\n", "me"}) {
     SCOPED_TRACE(ext);

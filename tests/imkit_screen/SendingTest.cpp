@@ -98,28 +98,42 @@ TEST_F(ChatTest, StatusesReachTheRowsAndTheOpenSendCount) {
   EXPECT_EQ(*normal[0].info<int>(kLMKeyConversationType), 1);
 }
 
-// A refusal in a discussion or a group puts its notice in that conversation,
-// so the notice is still under the message when the chat opens again.
-TEST_F(ChatTest, ARefusalNoticeStaysInItsOwnConversation) {
+// A refusal puts its notice in the conversation of the refused message, so
+// the notice is still under it when the chat opens again. Only the peer of a
+// private chat is sent the notice: in a discussion or a group every member
+// would receive it as his own message refused, so there it is stored on
+// this device alone.
+TEST_F(ChatTest, ARefusalNoticeGoesToThePeerOnlyInAPrivateChat) {
   struct Case {
     unsigned type;
     int64_t status;
+    bool toThePeer;
   };
-  for (const Case c : {Case{2u, 22405}, Case{3u, 23405}}) {
+  for (const Case c : {Case{1u, 405, true}, Case{1u, 21405, true}, Case{2u, 22405, false}, Case{3u, 23405, false}}) {
     SCOPED_TRACE(c.status);
     const std::string target = "room" + std::to_string(c.type);
     open(target, c.type);
     screen->setMsgContent("拒收");
     screen->sendTextMessage();
     auto m = client->sent.back();
+    const size_t sentBefore = client->sent.size(), insertedBefore = client->inserted.size();
     client->finish(m->messageId, c.status);
     Driver::settle();
-    auto notice = client->sent.back();
+    // The wire: the notice went out in a private chat, and nowhere else.
+    EXPECT_EQ(client->sent.size(), sentBefore + (c.toThePeer ? 1 : 0));
+    EXPECT_EQ(client->inserted.size(), insertedBefore + (c.toThePeer ? 0 : 1));
+    auto notice = c.toThePeer ? client->sent.back() : client->inserted.back();
     ASSERT_NE(notice, m);
-    ASSERT_TRUE(imlib::exactContent<imlib::LMInformationNotificationMessage>(notice->content));
+    auto words = imlib::exactContent<imlib::LMInformationNotificationMessage>(notice->content);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->message, "您的消息已发出，但是被对方拒收。");
     EXPECT_EQ(notice->conversationType, c.type);
     EXPECT_EQ(notice->targetId, target);
+    EXPECT_EQ(notice->messageDirection, imlib::MessageDirection_SEND);
+    EXPECT_EQ(notice->senderUserId, "me");
     EXPECT_EQ(rows().chatDataRepository.back(), notice);
+    EXPECT_EQ(m->sentStatus, imlib::SentStatus_SENT);
+    EXPECT_FALSE(screen->SendingCount());
     close();
     open(target, c.type);
     ASSERT_FALSE(rows().chatDataRepository.empty());

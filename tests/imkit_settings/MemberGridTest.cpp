@@ -111,6 +111,25 @@ TEST_F(SettingsTest, APrivateChatShowsThePeerAndTheAddButtonInOneRow) {
   EXPECT_EQ(client->callsOf("status?").size(), 2u);
 }
 
+// A nickname or an avatar the user saves while a discussion's settings are
+// open reaches his own tile there at once; the others' tiles stay.
+TEST_F(SettingsTest, HisTileShowsTheNicknameAndAvatarHeSavesWhileTheSettingsAreOpen) {
+  provider->known = {{"me", imlib::LMUserInfo("me", "方块小王子", "http://127.0.0.1:1/avatar_10001.png")},
+                     {"u2", imlib::LMUserInfo("u2", "红石工程师", "http://127.0.0.1:1/avatar_10002.png")}};
+  client->discussions["d2001"] = discussion("d2001", "周末建筑队", "me", {"me", "u2"});
+  open("d2001", 2);
+  auto shown = [&](const std::string& id) {
+    auto icon = iconOf(id);
+    return icon ? icon->nameLabel()->text() + " " + icon->headImageView()->imageURL() : std::string("(none)");
+  };
+  EXPECT_EQ(shown("me"), "方块小王子 http://127.0.0.1:1/avatar_10001.png");
+
+  LMKitDataCenter::shareData().setMainUser(imlib::LMUserInfo("me", "方块小王子二号", "http://127.0.0.1:1/3.png"));
+  advance(0);
+  EXPECT_EQ(shown("me"), "方块小王子二号 http://127.0.0.1:1/3.png");
+  EXPECT_EQ(shown("u2"), "红石工程师 http://127.0.0.1:1/avatar_10002.png");
+}
+
 class DeleteModeTest : public SettingsTest {
  protected:
   std::vector<std::string> badged() {

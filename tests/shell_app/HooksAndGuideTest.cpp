@@ -2,12 +2,18 @@
 // notifications) and the first-run guide.
 #include <gtest/gtest.h>
 
+#include "imkit/cells/LMMessageCellClient.h"
+#include "imkit/cells/LMTextMessageCell.h"
+#include "imkit/core/LMKitDataCenter.h"
+#include "imlib/model/LMTextMessage.h"
 #include "platform/services/QQLoginClient.h"
 #include "platform/services/ShareKit.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
+#include "shell/ZVUtils.h"
 #include "shell/launch/GuidePageController.h"
+#include "shell/launch/Logout.h"
 #include "shell/launch/rootViewController.h"
 #include "tests/shell_app/ShellFixture.h"
 
@@ -40,6 +46,64 @@ TEST_F(HooksTest, ProvidersAnswerTheChatKitFromTheFriendList) {
     EXPECT_EQ(answer->completions, 1);
     EXPECT_EQ(answer->user ? std::optional<std::string>(answer->user->name()) : std::nullopt, c.name);
   }
+}
+
+// The messaging service's record of steve, older than what he saved.
+class OldRecords : public imkit::LMMessageCellClient {
+ public:
+  void getUserInfo(const std::string& userId, UserCompletion completion, ErrorCallback) override {
+    if (completion) completion(LMUserInfo(userId, "方块小王子", "http://127.0.0.1:1/avatar_10001.png"));
+  }
+  bool setMessageReceivedStatus(int64_t, uint64_t) override { return true; }
+};
+
+// The kit asks the app for the signed-in user too: the app answers him as
+// the session holds him (from the saved login at launch, with what the
+// settings pages saved from then on), before the friend list's older record
+// of him and instead of the messaging service's; after the logout, no
+// longer. A row of his own message in a discussion shows what he saved,
+// not the service's record.
+TEST_F(HooksTest, TheUserInfoProviderAnswersTheSignedInUserAsHeSavedHimself) {
+  SavedLogin steve;
+  steve.id = 10001;
+  steve.nickname = "钻石史蒂夫";  // saved in an earlier run
+  steve.imName = "u10001";
+  steve.token = "sample-token-10001";
+  saveLogin(steve);
+  launchAndSettle();
+  shell::FriendList::replace(
+      {LMUserInfo("u10001", "旧名字", "http://127.0.0.1:1/old.png"), LMUserInfo("u10002", "红石工程师", "")}, {});
+  auto answer = [&](const std::string& id) {
+    auto a = kit->userInfo(id);
+    EXPECT_EQ(a->completions, 1);
+    return a->user ? a->user->name() + " " + a->user->portraitUri() : std::string("(nobody)");
+  };
+  EXPECT_EQ(answer("u10001").rfind("钻石史蒂夫 http", 0), 0u) << "the saved login's, not the friend list's";
+
+  shell::ZVUtils::saveUserNickname(10001, "方块小王子二号");
+  shell::ZVUtils::saveUserAvatar(10001, "http://127.0.0.1:1/3.png");
+  EXPECT_EQ(answer("u10001"), "方块小王子二号 http://127.0.0.1:1/3.png");
+  EXPECT_EQ(answer("u10002"), "红石工程师 ");
+
+  // His row, asked as the kit asks: the app's provider first, then the
+  // messaging service.
+  imkit::LMKitDataCenter::setUserInfoProvider(delegate);
+  imkit::LMMessageCellClient::setShared(std::make_shared<OldRecords>());
+  auto message = std::make_shared<imlib::LMMessage>(imlib::ConversationType_DISCUSSION, "d2001",
+                                                    imlib::MessageDirection_SEND, 7,
+                                                    imlib::LMTextMessage::messageWithContent("新头像"));
+  message->senderUserId = "u10001";
+  auto row = imkit::LMMessageCell::make<imkit::LMTextMessageCell>(true);
+  row->configWithMessage(message);
+  loop->runUntilIdle();
+  ASSERT_TRUE(row->userInfo());
+  EXPECT_EQ(row->userInfo()->name(), "方块小王子二号");
+  EXPECT_EQ(row->portraitImageView()->imageURL(), "http://127.0.0.1:1/3.png");
+
+  shell::logOutCurrentUser();
+  EXPECT_EQ(answer("u10001"), "(nobody)");
+  imkit::LMMessageCellClient::setShared(nullptr);
+  imkit::LMKitDataCenter::shareData().reset();
 }
 
 TEST_F(HooksTest, EnteringTheBackgroundSetsTheIconBadgeToTheUnreadCount) {
