@@ -12,6 +12,12 @@ constexpr int32_t kTransferPersisted = 3;
 }
 
 void LMSendMessageListener::OnResponse(int32_t status) {
+  // A logged-out account's send: its row is in a closed store, and the id
+  // may name another user's message now. No screen hears of it.
+  if (status == lmsdk::kStatusStoreClosed) {
+    release();
+    return;
+  }
   if (status == lmsdk::kStatusNetUnavailable) LMIMClient::sharedLMIMClient().reconnectSoon();
   if (delegate_) {
     delegate_->responseSendMessageStatus(status, message_ ? message_->messageId : 0, object_);

@@ -30,6 +30,7 @@ namespace lmsdk {
   X(kStatusStoreNotOpened, 10001, "the user's store did not open, or the message was not stored")  \
   X(kStatusParameterError, 10002, "an argument is absent or cannot be encoded")                     \
   X(kStatusReconnected, 10004, "a reconnection succeeded")                                        \
+  X(kStatusStoreClosed, 10005, "the answer came after its store had closed: nothing changed")     \
   X(kStatusNotAMember, 21406, "the sender is not a member of the group, discussion or chat room")   \
   X(kStatusMemberRemoved, 21407, "the sender was removed from the group or discussion")
 

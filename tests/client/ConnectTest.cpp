@@ -260,6 +260,85 @@ TEST_F(ConnectTest, AnAnswerHandledAfterALogoutOpensNoStore) {
   client->SetBeforeStoreOpensForTest(nullptr);
 }
 
+struct LateAnswerCase {
+  const char* what;
+  bool ackWithheld;  // the answer is the teardown's failure, not the PUBACK
+  int user2Status;   // user2's row, as he keeps it
+};
+
+// user1's send of row `id` has its answer held on the network thread just
+// before the answer reaches the store, while user1 logs out and user2 logs
+// in and keeps a message of his own under the same row id; then the answer
+// goes on. The answer is the PUBACK, or the failure the logout's torn-down
+// channel gives the send still waiting for one. Either changes nothing and
+// tells the listener so.
+TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone) {
+  kmtp->SetServerTime(1800000000);
+  for (const LateAnswerCase& c : {LateAnswerCase{"a PUBACK", false, 10},
+                                  LateAnswerCase{"a torn-down channel's failure", true, 30}}) {
+    SCOPED_TRACE(c.what);
+    kmtp->SetConnAck(0, "user1");
+    kmtp->Withhold(lmnet::KMTP_PUBLISH, c.ackWithheld);
+    Answers login1;
+    client->Connect("token-1", &login1);
+    ASSERT_TRUE(login1.Await(1));
+    ASSERT_EQ(login1.Lines()[0], "connect(0,user1)");
+    const std::string mine = std::string("{\"content\":\"") + c.what + "\"}";
+    const int64_t id =
+        store->InsertMessage("user9", 1, "LM:TxtMsg", "", mine.c_str(), nullptr, 0, 1, 10, 0, 0);
+    ASSERT_GE(id, 1);
+
+    std::promise<void> reached;
+    std::promise<void> user2In;
+    std::shared_future<void> goOn = user2In.get_future().share();
+    client->SetBeforeSendResultForTest([&reached, goOn] {
+      reached.set_value();
+      goOn.wait();
+    });
+    Answers sent;
+    const uint64_t publishes = kmtp->FrameCount(lmnet::KMTP_PUBLISH);
+    client->SendMessage("user9", 1, 3, "LM:TxtMsg", mine, nullptr, id, &sent);
+    auto answerHeld = reached.get_future();
+    if (c.ackWithheld) {
+      ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, publishes + 1));
+    } else {
+      ASSERT_EQ(answerHeld.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    client->Logout();
+    ASSERT_EQ(answerHeld.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
+    kmtp->SetConnAck(0, "user2");
+    Answers login2;
+    client->Connect("token-2", &login2);
+    ASSERT_TRUE(login2.Await(1));
+    ASSERT_EQ(login2.Lines()[0], "connect(0,user2)");
+    const std::string his = std::string("{\"content\":\"好, ") + c.what + "\"}";
+    const int64_t theirs = store->InsertMessage("user8", 1, "LM:TxtMsg", "", his.c_str(), nullptr,
+                                                0, 1, c.user2Status, 0, 1700000000000);
+    ASSERT_EQ(theirs, id) << "the same row id in the next user's store";
+    const std::string row = std::to_string(c.user2Status) + "|1700000000000";
+
+    user2In.set_value();
+    ASSERT_TRUE(sent.Await(1));
+    EXPECT_EQ(sent.Lines(), std::vector<std::string>{"OnResponse(10005)"})
+        << "no status for a row of the next user's";
+    client->SetBeforeSendResultForTest(nullptr);
+    store->CommitPending();  // another connection reads the file
+    const std::string where =
+        "SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id);
+    EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user2/storage", where),
+              std::vector<std::string>{row});
+    // user1's own row reads failed, as the logout left it: nothing told him
+    // it was sent.
+    EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user1/storage",
+                              "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
+              std::vector<std::string>{"20"});
+    client->Logout();
+    ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  }
+}
+
 TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {
   kmtp->SetConnAck(0, "user1");
   Answers answer;

@@ -172,6 +172,38 @@ TEST_F(MessageSendTest, AMessageHandedOverIsPublishedOnlyOnceItsRowIsCommitted) 
   EXPECT_EQ(port->Count(), 2u);
 }
 
+// A message handed over is published from the store's teller once its row
+// is committed; a logout and the next user's login may come in between (here
+// while the teller is still telling its id). The send belongs to the file the
+// row went to: its answer leaves the next user's row of the same id alone.
+TEST_F(MessageSendTest, TheAnswerOfAMessageCommittedBeforeALogoutLeavesTheNextUsersRowAlone) {
+  std::promise<int64_t> committed;
+  std::promise<void> nextUserIn;
+  std::shared_future<void> goOn = nextUserIn.get_future().share();
+  client->StoreAndSendMessage(
+      storetest::OwnText("friend-1", "{\"content\":\"bye\"}"), 3,
+      [&committed, goOn](int64_t id) {
+        committed.set_value(id);
+        goOn.wait();
+      },
+      &answers);
+  const int64_t id = committed.get_future().get();
+  ASSERT_GE(id, 1);
+  client->Logout();
+  ASSERT_TRUE(client->SetUserId("other"));  // as his accepted connection does
+  const int64_t his = store->InsertMessage("friend-2", 1, "LM:TxtMsg", "other",
+                                           "{\"content\":\"hi\"}", nullptr, 0, 1, 10, 0, 0);
+  ASSERT_EQ(his, id) << "the same row id in the next user's store";
+
+  nextUserIn.set_value();
+  while (port->Count() < 1) std::this_thread::yield();
+  port->AnswerLast(0, 1700000000);
+  EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(10005)"}));
+  EXPECT_EQ(Rows("SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id),
+                 "other"),
+            (std::vector<std::string>{"10|" + savedAt}));
+}
+
 // A port whose publish waits until the test lets it through and is then
 // answered sent at 1700000000 s, on the publishing thread.
 class HeldPort final : public lmsdk::KmtpPort {

@@ -3,11 +3,13 @@
 // bridge starts reaches a server.
 #include <gtest/gtest.h>
 
+#include "imlib/client/LMBridgeKeeper.h"
 #include "imlib/client/LMBridges.h"
 #include "imlib/client/LMIMClient.h"
 #include "imlib/model/LMMessageMapper.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "imlib/model/LMTextMessage.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
 #include "tests/imlib/FacadeFixture.h"
 
 using namespace imlib;
@@ -173,6 +175,28 @@ TEST(BridgeTest, IdListsWithoutIdsAreEmpty) {
   EXPECT_EQ(got->conversationType, 2);
   EXPECT_EQ(got->inviteStatus, 1);
   EXPECT_EQ(got->pushMessageNotificationStatus, 100);
+}
+
+// A send's answer reaches its delegate with the message's id, except one
+// that came after the store it was sent from had closed (a logout): the id
+// may name the next user's message now, so no screen hears of it. Either
+// way the bridge goes.
+TEST(BridgeTest, ASendsAnswerReachesItsDelegateUnlessItsStoreHadClosed) {
+  EventLog log;
+  auto recorder = std::make_shared<Recorder>(log);
+  const size_t bridges = LMBridgeKeeper::shared().liveBridges();
+  for (const auto& [status, told] :
+       {std::pair{0, 1u}, {21405, 1u}, {lmsdk::kStatusStoreClosed, 0u}}) {
+    log.clear();
+    auto message = std::make_shared<LMMessage>(1, "u2", MessageDirection_SEND, 0,
+                                               LMTextMessage::messageWithContent("hi"));
+    message->messageId = 7;
+    LMBridgeKeeper::keep<LMSendMessageListener>(recorder, nullptr, message)->OnResponse(status);
+    ASSERT_EQ(log.count(Is("sent", status)), told) << status;
+    EXPECT_EQ(log.events().size(), told) << status;
+    if (told) EXPECT_EQ(log.events()[0].text, "7");
+    EXPECT_EQ(LMBridgeKeeper::shared().liveBridges(), bridges) << status;
+  }
 }
 
 TEST(BridgeTest, ReceivedRecordsBecomeMessages) {

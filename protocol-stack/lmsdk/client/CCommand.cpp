@@ -34,6 +34,7 @@ void CCommand::SetChannel(const std::shared_ptr<LucloudClient>& client) {
   port_ = std::move(port);
   epoch_ = epoch;
   currentUserId_ = client->UserId();
+  storeGeneration_ = client->StorePtr()->Generation();
 }
 
 void CCommand::AnswerNow(int status) { Error(status, nullptr); }

@@ -1,8 +1,8 @@
 // CCommand: one request of the client core to the messaging server.
 //
 // Life cycle, always in this order: made (std::make_shared), SetChannel(client)
-// (takes the client's port with its connection epoch, and the current user
-// id), the subclass's SetArgs
+// (takes the client's port with its connection epoch, the current user id
+// and the generation of the store's open file), the subclass's SetArgs
 // (copies the argument holder), Encode() (builds the body and sends it through
 // the port). The answer comes as Callme (a reply body, kept as a copy) and one
 // Error(status, text): the status is kept, the text's leading number is the
@@ -87,6 +87,9 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   std::shared_ptr<LucloudClient> client_;
   std::shared_ptr<KmtpPort> port_;
   uint64_t epoch_ = 0;  // the client's connection epoch of port_
+  // The store file the request belongs to (CMessageStore::Generation): its
+  // answer writes there or nowhere.
+  uint64_t storeGeneration_ = 0;
   std::string currentUserId_;
   int status_ = 0;
   int64_t serverTime_ = 0;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct CMessageArgs {
   int64_t messageId;
   int32_t persistentFlag;
   PublishAckListener* listener;
+  // The store file `messageId` was committed to, when not the one open at
+  // the send (CMessageStore::Generation).
+  std::optional<uint64_t> storeGeneration;
 };
 
 // Entries sorted by id (strcmp order); a count below 1 gives none.

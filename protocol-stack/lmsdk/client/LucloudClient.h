@@ -277,7 +277,8 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // published from the store's teller thread (CMessageStore::
   // InsertMessageThen). `stored` hears the store's result first: an id, or a
   // failure, after which nothing is published and `listener` hears nothing.
-  // Then as SendMessage.
+  // Then as SendMessage; the answer belongs to the file the row went to,
+  // even when the store has changed files since that commit.
   void StoreAndSendMessage(NewMessage message, int32_t transferType,
                            std::function<void(int64_t result)> stored,
                            PublishAckListener* listener);
@@ -338,6 +339,13 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // the current attempt's, is about to open (or restore) its user's store;
   // set before the Connect it is for.
   void SetBeforeStoreOpensForTest(std::function<void()> step) { beforeStoreOpensForTest_ = std::move(step); }
+  // Runs `step` on the answering thread when a send's answer is about to
+  // reach the store (before it looks whether the store it was sent from is
+  // still open); set before the send it is for.
+  void SetBeforeSendResultForTest(std::function<void()> step) {
+    beforeSendResultForTest_ = std::move(step);
+  }
+  const std::function<void()>& BeforeSendResultForTest() const { return beforeSendResultForTest_; }
 
  private:
   friend class ConnectAttempt;
@@ -486,6 +494,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   LmMutex clientLock_;
   std::function<void()> beforeStoreOpensForTest_;
+  std::function<void()> beforeSendResultForTest_;
 
   std::mutex envMutex_;
   std::shared_ptr<EnvironmentCallback> environmentCallback_;

@@ -40,16 +40,20 @@ void LucloudClient::StoreAndSendMessage(NewMessage message, int32_t transferType
   std::weak_ptr<LucloudClient> weak = weak_from_this();
   store_->InsertMessageThen(
       std::move(message), [weak, transferType, stored = std::move(stored), listener](
-                              int64_t id, const NewMessage& m) {
+                              int64_t id, const NewMessage& m, uint64_t generation) {
         if (stored) stored(id);
         if (id < 1) return;
         // A client gone meanwhile publishes nothing: the row, still sending,
         // reads failed at the next open.
-        if (auto self = weak.lock()) {
-          self->SendMessage(m.target, m.category, transferType, m.objectName,
-                            m.content.value_or(""), m.push ? m.push->c_str() : nullptr, id,
-                            listener);
-        }
+        auto self = weak.lock();
+        if (!self) return;
+        CMessageArgs args(m.target, m.category, transferType, m.objectName, m.content.value_or(""),
+                          m.push ? m.push->c_str() : nullptr, id,
+                          static_cast<int32_t>(self->RegisteredFlags(m.objectName)), listener);
+        // The answer belongs to the file the row went to, even when the
+        // store has changed files since that commit.
+        args.storeGeneration = generation;
+        Run<CMessageCommand>(self, std::move(args));
       });
 }
 

@@ -33,6 +33,7 @@ void CMessageCommand::SetArgs(CMessageArgs&& args) {
   persistentFlag_ = args.persistentFlag;
   messageId_ = args.messageId;
   listener_ = args.listener;
+  if (args.storeGeneration) storeGeneration_ = *args.storeGeneration;
 }
 
 void CMessageCommand::Encode() {
@@ -50,15 +51,31 @@ void CMessageCommand::OnResult() {
   int64_t sendTime = 0;
   if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   std::shared_ptr<CMessageStore> store = client_->StorePtr();
+  if (const auto& step = client_->BeforeSendResultForTest()) step();
   // The result joins the store's next commit (a closed store marks
   // nothing); the listener hears only once it is committed, so a send told
   // sent never reads failed after a crash. The network thread never waits
   // for that commit: the store's writer makes it, with the messages and
   // results waiting, and the listener hears from the store's teller thread.
   // An answer given on another thread waits for the commit and tells.
-  const uint64_t ticket = messageId_ >= 1 ? store->QueueSendResult(messageId_, sendTime) : 0;
-  if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
-    store->LeaveGroup(targetId_.c_str(), conversationType_);
+  //
+  // It belongs to the file the message was sent from: after a logout (and
+  // the next user's login) the same row id names another user's message,
+  // so an answer that comes once that file has closed changes nothing, and
+  // its listener hears kStatusStoreClosed rather than a status for a row.
+  uint64_t ticket = 0;
+  {
+    CMessageStore::FileHold file = store->HoldFile(storeGeneration_);
+    if (!file) {
+      LogLine(__LINE__, "answer %d of message %lld came after its store closed\n", status_,
+              static_cast<long long>(messageId_));
+      if (listener_ != nullptr) listener_->OnResponse(kStatusStoreClosed);
+      return;
+    }
+    if (messageId_ >= 1) ticket = store->QueueSendResult(messageId_, sendTime);
+    if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
+      store->LeaveGroup(targetId_.c_str(), conversationType_);
+  }
   PublishAckListener* listener = listener_;
   const int32_t status = status_;
   auto tell = [listener, status] {

@@ -1,6 +1,8 @@
 // The three commands that move messages: CMessageCommand publishes one sent
-// message and records its outcome in the store, and its listener hears only
-// once that outcome is committed; CSyncMessageCommand pulls the
+// message and records its outcome in the store file it was sent from, and
+// its listener hears only once that outcome is committed (after that file
+// has closed, a logout, nothing is recorded and the listener hears
+// kStatusStoreClosed); CSyncMessageCommand pulls the
 // messages that wait for the user ("pullMsg"); CChatMessageCommand pulls the
 // joined chat room's messages ("chrmPull").
 //

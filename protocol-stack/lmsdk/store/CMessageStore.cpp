@@ -222,7 +222,8 @@ void CMessageStore::tellLocked(std::unique_lock<std::mutex>& intake) {
     TellAround around = tellAround_;
     intake.unlock();
     auto tasks = [&] {
-      for (auto& request : finished) request->then(request->result, request->message);
+      for (auto& request : finished)
+        request->then(request->result, request->message, request->generation);
       for (auto& task : told) task();
     };
     if (around) {
@@ -260,6 +261,7 @@ void CMessageStore::endCommitLocked(uint64_t lastTicket, bool keepTurn) {
 
 void CMessageStore::commitLocked(Requests& requests, std::vector<QueuedResult>& results) {
   if (requests.empty() && results.empty()) return;
+  for (auto& request : requests) request->generation = generation_;
   {
     std::lock_guard intake(intake_);
     for (const QueuedResult& r : results) pendingSends_.erase(r.id);
@@ -418,6 +420,7 @@ bool CMessageStore::closeLocked() {
   }
   forgetOwnSendsLocked();
   dataVersion_ = -1;
+  ++generation_;
   return true;
 }
 
@@ -431,14 +434,26 @@ void CMessageStore::awaitHandedOver() {
 bool CMessageStore::Close() {
   // Messages handed over belong to the file open now.
   awaitHandedOver();
-  Guard guard = lockStore();
+  // Results queued under a FileHold, and a commit that took some already,
+  // reach this file before it goes: the commit turn waits for that commit,
+  // and taking the store lock in it writes what is still queued.
+  std::unique_lock file(fileMutex_);
+  WriteGuard guard = lockForWrite();
   return closeLocked();
 }
 
+CMessageStore::FileHold CMessageStore::HoldFile(uint64_t generation) {
+  std::shared_lock file(fileMutex_);
+  if (generation_ != generation) return FileHold();
+  return FileHold(std::move(file));
+}
+
 bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
-  // Messages handed over and results queued so far belong to the file open now.
+  // Messages handed over and results queued so far belong to the file open
+  // now (see Close).
   awaitHandedOver();
-  Guard guard = lockStore();
+  std::unique_lock file(fileMutex_);
+  WriteGuard guard = lockForWrite();
   if (userId == nullptr) return false;
   if (connection_.isOpen() && !userId_.empty() && userId_ == userId) return true;
 
@@ -458,6 +473,7 @@ bool CMessageStore::Open(const char* baseDirectory, const char* userId) {
             connection_.errorMessage().c_str());
     return false;
   }
+  ++generation_;
   // Checked before anything (the connection settings included) may write.
   switch (checkFileLocked()) {
     case FileCheck::kReadable:

@@ -25,6 +25,8 @@
 // store lock (a non-recursive LmMutex) serialises every statement: a public
 // operation takes it once. Operations with a `takeLock` flag run as inner
 // operations when it is false; the caller then REQUIRES the store lock.
+// Open and Close change the file under the file lock, which a FileHold
+// shares: a write that belongs to one file never lands in the next.
 #pragma once
 
 #include <atomic>
@@ -34,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -128,6 +131,35 @@ class CMessageStore {
   // not close (it then stays open).
   bool Close();
   bool IsOpen();
+
+  // ---- Which file a late write belongs to ----
+
+  // The generation of the open file: it changes whenever the file open
+  // changes (Open of another user's file, Close, a failed Open) and never
+  // comes back. Open of the user already open keeps it. A write that starts
+  // with one file and lands later (the answer to a send) takes it at the
+  // start and lands under HoldFile, so that nothing of it reaches the file
+  // opened after.
+  uint64_t Generation() const { return generation_; }
+  // Keeps the file of one generation open while it lives: Open and Close
+  // wait until it is let go, and they commit what was queued under it to
+  // that file before they change it. Move-only.
+  class FileHold {
+   public:
+    FileHold() = default;
+    // True when the generation asked for is still the store's.
+    explicit operator bool() const { return lock_.owns_lock(); }
+
+   private:
+    friend class CMessageStore;
+    explicit FileHold(std::shared_lock<std::shared_mutex> lock) : lock_(std::move(lock)) {}
+    std::shared_lock<std::shared_mutex> lock_;
+  };
+  // A hold of the file of `generation`; an empty one (false, holding
+  // nothing) when the store has changed files since. While it is held, the
+  // holding thread may call the store's other operations, never Open or
+  // Close (they would wait for it).
+  FileHold HoldFile(uint64_t generation);
   std::string Path();
   std::string UserId();
   // Runs the whole text (several statements may be joined by ";").
@@ -174,6 +206,11 @@ class CMessageStore {
   // over and its `then`; a `then` may let go of the last owner of a store
   // made by Make() (see there), never of one shared any other way.
   void InsertMessageThen(NewMessage message, InsertDone then);
+  // As InsertDone, with the generation of the file the commit wrote to (see
+  // Generation()): the one the message's send answers belong to.
+  using InsertDoneInFile =
+      std::function<void(int64_t result, const NewMessage& message, uint64_t generation)>;
+  void InsertMessageThen(NewMessage message, InsertDoneInFile then);
   // Stores a batch (a sync pull) in one transaction; one result per message,
   // as InsertMessage. A message that fails alone is left out whole while the
   // others are stored. When the transaction cannot commit, or the file gives it
@@ -434,8 +471,9 @@ class CMessageStore {
   // the stack for `done`; one of InsertMessageThen left `then` behind.
   struct InsertRequest {
     NewMessage message;  // times filled in
-    InsertDone then;     // empty for a waiting caller
+    InsertDoneInFile then;  // empty for a waiting caller
     int64_t result = kMessageInsertFailed;
+    uint64_t generation = 0;  // of the file its commit wrote to
     bool settled = false;  // failed for good within its commit
     bool done = false;     // GUARDED_BY(intake_)
   };
@@ -571,6 +609,12 @@ class CMessageStore {
                                const char* target, int32_t category, bool withGroupStatus,
                                ConversationRows& out);
   int32_t reportedSendStatus(int64_t id, int32_t stored);
+
+  // The file lock: Open and Close hold it exclusively (before the commit
+  // turn and the store lock), a FileHold shares it. generation_ changes
+  // only under it (exclusive) and the store lock.
+  std::shared_mutex fileMutex_;
+  std::atomic<uint64_t> generation_{1};
 
   LmMutex lock_;
   SqliteConnection connection_;

@@ -100,6 +100,12 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
 }
 
 void CMessageStore::InsertMessageThen(NewMessage message, InsertDone then) {
+  InsertMessageThen(
+      std::move(message),
+      [then = std::move(then)](int64_t result, const NewMessage& m, uint64_t) { then(result, m); });
+}
+
+void CMessageStore::InsertMessageThen(NewMessage message, InsertDoneInFile then) {
   auto request = std::make_shared<InsertRequest>();
   request->message = std::move(WithTimes(message));
   request->then = std::move(then);
