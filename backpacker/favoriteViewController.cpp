@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "main/ListTable.h"
+#include "main/TalkList.h"
 #include "main/mainSubCell.h"
 #include "platform/core/Console.h"
 #include "platform/core/NotificationCenter.h"
@@ -46,6 +47,14 @@ void favoriteViewController::viewDidLoad() {
   collectsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
       shell::kTalkCollectedNotification, [weak](const platform::Notification& change) {
         if (auto page = weak.lock()) page->collectChanged(change);
+      });
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        const int64_t* replied = n.info<int64_t>("talkId");
+        auto page = weak.lock();
+        // A list not loaded yet brings the count with its first page.
+        if (page && replied && !page->isFirstLoad() && lists::rowsHoldThread(page->datasource(), *replied))
+          page->loadNewData();
       });
   if (isFirstLoad()) {
     hud = platform::ProgressHud::show(view(), true);

@@ -4,7 +4,9 @@
 // (lists::PagedLoader: the first page under the overlay "正在加载" when the
 // view loads, pull to refresh, load-more footer), drawn by mainSubCell, 80
 // points each. A failed load shows the banner "数据加载失败" (type 2); an
-// empty list shows the empty-list picture.
+// empty list shows the empty-list picture. A reply the service accepted to
+// a thread the loaded rows show (lists::kTalkRepliedNotification) loads
+// the first page again, so its row shows the new count.
 //
 // A tap opens the thread ("id") on pushNavigationController: inside the
 // backpack this page is not a child and has no navigation controller. A
@@ -85,6 +87,7 @@ class favoriteViewController : public platform::ViewController,
 
   std::shared_ptr<lists::PagedLoader> loader_;
   platform::ObserverToken collectsObserver_;
+  platform::ObserverToken repliedObserver_;
 };
 
 }  // namespace backpacker

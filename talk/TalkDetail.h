@@ -126,8 +126,9 @@ class TalkDetail : public shell::TalkDetail,
   void textViewDidChange(platform::TextView& view) override;
   void keyboardDidShow(const platform::Notification& note);
   void keyboardDidHidden(const platform::Notification& note);
-  // Asks the page to append the reply just sent ("addReplyHtml()"), unless
-  // it shows the starter's posts only.
+  // Asks the page to append the reply just sent ("addReplyHtml()"); a page
+  // showing the starter's posts only is loaded again instead, so its reply
+  // count follows.
   void afterReply();
   // Tells every list showing the thread that the service accepted a reply
   // sent with `sent` (its "talkId" names the thread; without one, nobody is

@@ -10,7 +10,8 @@
 # up again and goes back before the page returns by itself (the thread
 # shows that reply too, and the list counts both), and posts a new thread
 # from the community tab, which the forum's list shows first when the page
-# goes back, without a pull.
+# goes back, without a pull; last, replies to a live thread in its
+# starter-only view, which counts it, as the live tab does.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -22,7 +23,9 @@ run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继�
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
   'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
-  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' 'quit'
+  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' \
+  'tab 直播' 'tap 【直播】极限模式第一百天，今天去打末影龙' 'tap 只看楼主' 'tap 回复' 'type 加油打龙' 'tap 发送' \
+  'back' 'quit'
 
 # The thread page shows the thread's post.
 expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
@@ -58,6 +61,13 @@ screen_holds "the forum list after the follow-ups" 'title="15" image=replys' <<<
 # The new thread, first in the forum's list with no pull.
 expect_after '> tap 发表' 'label="发送成功"'
 screen_after 'screen' 3 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'
+# A reply in the starter-only view of a live thread opened from the live
+# tab: the page counts it and shows it (steve started the thread), and so
+# does the tab when the page goes back.
+screen_after 'tap 发送' 4 | screen_holds 'the starter-only view after the reply' 'text="回复 321"' 'text="加油打龙"'
+screen_after 'back' 6 | screen_holds 'the live tab after the reply' 'text="【直播】极限模式第一百天，今天去打末影龙"' \
+  'title="321"'
+screen_after 'back' 6 | screen_lacks 'the live tab after the reply' 'title="320"'
 expect 'bye'
 expect_every_command_reacted
 finish
