@@ -251,6 +251,8 @@ bool NewLogin::completeLogin(const platform::JsonValue& dataObject) {
   // A reply without a usable account id logs nobody in.
   if (!shell::ZVUtils::saveUserInfo(dataObject)) return false;
   shell::tellChatKitTheSignedInUser();
+  // His store is open now: its unread count shows before any connection.
+  shell::showUnreadBadgeForShownTab();
   if (auto d = Delegate.lock()) d->onLoginSuccessfull();
   if (!shell::appUserToken.empty()) {
     imkit::LMIM::connectWithToken(

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "main/ListTable.h"
+#include "main/TalkList.h"
 #include "main/mainSubCell.h"
 #include "platform/core/Console.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/services/Analytics.h"
 #include "shell/AppConstants.h"
@@ -41,6 +43,19 @@ void favoriteViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   hidesBottomBarWhenPushed = true;
   setupTableView();
+  std::weak_ptr<favoriteViewController> weak = std::static_pointer_cast<favoriteViewController>(shared_from_this());
+  collectsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kTalkCollectedNotification, [weak](const platform::Notification& change) {
+        if (auto page = weak.lock()) page->collectChanged(change);
+      });
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        const int64_t* replied = n.info<int64_t>("talkId");
+        auto page = weak.lock();
+        // A list not loaded yet brings the count with its first page.
+        if (page && replied && !page->isFirstLoad() && lists::rowsHoldThread(page->datasource(), *replied))
+          page->loadNewData();
+      });
   if (isFirstLoad()) {
     hud = platform::ProgressHud::show(view(), true);
     hud->labelText = shell::loadingText;
@@ -104,19 +119,34 @@ void favoriteViewController::commitEditingStyle(platform::TableView&, platform::
 void favoriteViewController::cancleCollect(const std::string& talkId) {
   std::weak_ptr<favoriteViewController> weak =
       std::static_pointer_cast<favoriteViewController>(shared_from_this());
+  const int64_t userId = shell::appUserId;
   platform::HttpClient::shared()->post(
-      shell::apiBaseUrl(), {{"act", "cancleCollect"}, {"userId", shell::appUserId}, {"talkId", talkId}},
-      [weak, talkId](const platform::JsonValue& reply) {
+      shell::apiBaseUrl(), {{"act", "cancleCollect"}, {"userId", userId}, {"talkId", talkId}},
+      [weak, userId, talkId](const platform::JsonValue& reply) {
         shell::ResponseEnvelope envelope(reply);
         platform::consoleLog(envelope.msg());
-        auto page = weak.lock();
-        if (!page) return;
-        if (envelope.succeeded())
-          page->removeCollected(talkId);
-        else
-          shell::ZVUtils::showNotification(envelope.msg(), 2);
+        if (envelope.succeeded()) {
+          // This list drops the row on the notice, as every open page of
+          // the thread sets its button.
+          shell::announceTalkCollected(userId, talkId, false);
+          return;
+        }
+        if (weak.lock()) shell::ZVUtils::showNotification(envelope.msg(), 2);
       },
       [](const platform::HttpError& error) { platform::consoleLog("Error: " + error.description); });
+}
+
+void favoriteViewController::collectChanged(const platform::Notification& change) {
+  const int64_t* thread = change.info<int64_t>("talkId");
+  const bool* collected = change.info<bool>("collected");
+  if (!thread || !collected) return;
+  if (*collected) {
+    // Where the new thread stands is the service's: the first page again,
+    // without the overlay (a first load still out gives way to it).
+    loadNewData();
+    return;
+  }
+  removeCollected(std::to_string(*thread));
 }
 
 void favoriteViewController::removeCollected(const std::string& talkId) {

@@ -4,16 +4,23 @@
 // (lists::PagedLoader: the first page under the overlay "正在加载" when the
 // view loads, pull to refresh, load-more footer), drawn by mainSubCell, 80
 // points each. A failed load shows the banner "数据加载失败" (type 2); an
-// empty list shows the empty-list picture.
+// empty list shows the empty-list picture. A reply the service accepted to
+// a thread the loaded rows show (lists::kTalkRepliedNotification) loads
+// the first page again, so its row shows the new count.
 //
 // A tap opens the thread ("id") on pushNavigationController: inside the
 // backpack this page is not a child and has no navigation controller. A
 // swipe removes the thread from the collection: "cancleCollect" (POST
 // "act", "userId" = appUserId, "talkId"); the row stays until the reply.
-// On "ok" the first row whose "id" is that thread goes (none if a refresh
-// or another removal took it already: rows may have moved since the
-// swipe); any other state shows its "msg" in a type-2 banner; a failure
-// only writes "Error: <description>". After a removal the list keeps paging
+// An "ok" is announced (shell::kTalkCollectedNotification), which every
+// open page of the thread hears too; any other state shows its "msg" in a
+// type-2 banner; a failure only writes "Error: <description>".
+//
+// On that notice, from a swipe or from a thread page's collect button, an
+// uncollect takes away the first row whose "id" is that thread (none if a
+// refresh or another removal took it already: rows may have moved since),
+// and a collect loads the first page again without the overlay, so the
+// thread stands where the service lists it. After a removal the list keeps paging
 // on what the service holds: "allCount" counts one less, the footer stays
 // while rows beyond those held remain, and the next load-more asks for the
 // page holding the first row not held, adding only threads not yet listed
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "main/PagedLoader.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -73,9 +81,13 @@ class favoriteViewController : public platform::ViewController,
   void commitEditingStyle(platform::TableView& table, platform::EditingStyle style, platform::IndexPath path) override;
 
  private:
+  // A collect or uncollect the service accepted anywhere.
+  void collectChanged(const platform::Notification& change);
   void removeCollected(const std::string& talkId);
 
   std::shared_ptr<lists::PagedLoader> loader_;
+  platform::ObserverToken collectsObserver_;
+  platform::ObserverToken repliedObserver_;
 };
 
 }  // namespace backpacker

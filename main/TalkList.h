@@ -50,7 +50,7 @@ inline constexpr const char* kTalkPostedNotification = "TalkPostedNotification";
 // A reply (a quick reply or a follow-up) was accepted by the community
 // service; user info "talkId" (int64_t) names the thread it went to. Posted
 // on the main thread; every list showing reply counts that holds the
-// thread reloads (the forum lists, the home page).
+// thread reloads (the forum lists, the home page, the live tab).
 inline constexpr const char* kTalkRepliedNotification = "TalkRepliedNotification";
 
 class TalkList : public platform::ViewController,

@@ -2,6 +2,7 @@
 #include "main/ListTable.h"
 #include "main/liveViewController.h"
 
+#include "main/TalkList.h"
 #include "main/mainTableViewCell.h"
 #include "platform/core/Console.h"
 #include "platform/core/Device.h"
@@ -54,7 +55,19 @@ void liveViewController::viewDidLoad() {
   initSegmentedControl();
   setNaviStyle();
   setupTableView();
+  std::weak_ptr<liveViewController> weak = self();
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        if (auto page = weak.lock()) page->talkReplied(n);
+      });
   if (isFirstLoad) loadDataWithOverlay();
+}
+
+void liveViewController::talkReplied(const platform::Notification& notification) {
+  const int64_t* replied = notification.info<int64_t>("talkId");
+  // Not loaded yet, the first load brings the count.
+  if (!replied || isFirstLoad) return;
+  if (rowsHoldThread(datasource, *replied)) loadNewData();
 }
 
 void liveViewController::viewWillAppear(bool) {

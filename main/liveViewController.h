@@ -16,6 +16,10 @@
 // load-error picture), behind the rows still listed too, until a reply
 // changes the rows (ListBackground).
 //
+// A reply the service accepted to a thread the loaded rows show
+// (kTalkRepliedNotification, main/TalkList.h) reloads the first page, so
+// its row shows the new count.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -27,6 +31,7 @@
 #include "main/ListRequests.h"
 #include "main/ListTable.h"
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
@@ -106,6 +111,9 @@ class liveViewController : public platform::ViewController,
   void setJson(const platform::JsonValue& reply);
   void setDatasource(std::vector<platform::JsonValue> rows);
   void endOverlays();
+  void talkReplied(const platform::Notification& notification);
+
+  platform::ObserverToken repliedObserver_;
 };
 
 }  // namespace lists

@@ -7,11 +7,11 @@
 // a login it shows the session's user here and in the side menu.
 //
 // Filled from the home reply's "user" record (setUserData); refreshed from
-// the session when it appears; a nickname or avatar saved on the settings
-// pages shows at once (kSessionUserChangedNotification). A city chosen in
-// the city list shows at once; the list saves it (session and "UserAddress")
-// once the service takes it, and after a refusal the header shows the city
-// the service kept.
+// the session when it appears; a nickname, avatar or city saved on the
+// settings pages shows at once (kSessionUserChangedNotification). A city
+// chosen in the header's own city list shows at once; the list saves it
+// (session and "UserAddress") once the service takes it, and after a
+// refusal the header shows the city the service kept.
 //
 // Thread safety: main thread only.
 #pragma once

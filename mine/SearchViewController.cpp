@@ -2,9 +2,11 @@
 
 #include "main/ListSegments.h"
 #include "main/ListTable.h"
+#include "main/TalkList.h"
 #include "main/mainSubCell.h"
 #include "mine/SearchUserCell.h"
 #include "platform/core/Console.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Label.h"
 #include "shell/AppConstants.h"
@@ -39,6 +41,11 @@ void SearchViewController::viewDidLoad() {
   setupTableView();
   initSegmentedControl();
   initSearchBar();
+  std::weak_ptr<SearchViewController> weak = self();
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        if (auto page = weak.lock()) page->talkReplied(n);
+      });
 }
 
 void SearchViewController::setupTableView() {
@@ -118,6 +125,11 @@ void SearchViewController::onSearch() {
   auto overlay = platform::ProgressHud::show(view(), true);
   overlay->labelText = shell::searchingText;
   hud = overlay;
+  search(searchKey, overlay);
+}
+
+void SearchViewController::search(const std::string& key, const std::shared_ptr<platform::ProgressHud>& overlay) {
+  searchedKey_ = key;
   std::weak_ptr<SearchViewController> weak = self();
   const std::string kind = searchType;
   // Whether the outcome is still wanted: a later search makes it stale
@@ -126,22 +138,31 @@ void SearchViewController::onSearch() {
     auto page = weak.lock();
     return page && page->searchType == kind ? page : nullptr;
   };
+  auto hide = [overlay] {
+    if (overlay) overlay->hide(true);
+  };
   manager.firstPage(
-      lists::ListRequests::Method::Post, shell::apiBaseUrl(),
-      {{"act", "search"}, {"type", searchType}, {"key", searchKey}},
-      [wanted, overlay](const platform::JsonValue& reply) {
+      lists::ListRequests::Method::Post, shell::apiBaseUrl(), {{"act", "search"}, {"type", searchType}, {"key", key}},
+      [wanted, hide](const platform::JsonValue& reply) {
         if (auto page = wanted()) page->setJson(reply);
-        overlay->hide(true);
+        hide();
       },
-      [wanted, overlay](const platform::HttpError& error) {
+      [wanted, hide](const platform::HttpError& error) {
         platform::consoleLog("Error: " + error.description);
-        overlay->hide(true);
+        hide();
         if (auto page = wanted()) {
           page->setDatasource({});
           shell::ZVUtils::showLoadFailedBackground(page->tableView, kSearchFailed);
         }
       },
-      [overlay] { overlay->hide(true); });
+      hide);
+}
+
+void SearchViewController::talkReplied(const platform::Notification& notification) {
+  const int64_t* replied = notification.info<int64_t>("talkId");
+  // The threads found show reply counts: the same search again, quietly.
+  if (!replied || searchType != kThreads || !searchedKey_) return;
+  if (lists::rowsHoldThread(datasource, *replied)) search(*searchedKey_, nullptr);
 }
 
 void SearchViewController::setJson(const platform::JsonValue& reply) {

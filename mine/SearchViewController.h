@@ -18,7 +18,9 @@
 // the "load_error" picture. Only the latest search, of the kind shown, is
 // applied: an earlier one, or one of the kind switched away from, only ends
 // its own overlay (so no overlay stays on screen when searches overlap).
-// An empty list shows the empty-list picture.
+// An empty list shows the empty-list picture. A reply the service accepted
+// to a thread found (lists::kTalkRepliedNotification) sends the latest
+// search again, without the overlay, so its row shows the new count.
 //
 // A thread row opens the thread ("id" as text), a user row that user's page
 // ("id" as a number, with its bar for following and chat), both pushed on
@@ -29,11 +31,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "main/ListRequests.h"
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHud.h"
@@ -105,6 +109,14 @@ class SearchViewController : public platform::ViewController,
   // Adds `text` under the empty list's picture.
   void showEmptyWords(const std::string& text);
   void setDatasource(std::vector<platform::JsonValue> rows);
+  // Sends "search" for `key` of the kind shown; `overlay` (if any) hides
+  // when it ends.
+  void search(const std::string& key, const std::shared_ptr<platform::ProgressHud>& overlay);
+  void talkReplied(const platform::Notification& notification);
+
+  // The key of the latest search sent (none before one).
+  std::optional<std::string> searchedKey_;
+  platform::ObserverToken repliedObserver_;
 };
 
 }  // namespace mine

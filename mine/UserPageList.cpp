@@ -1,9 +1,11 @@
 #include "mine/UserPageList.h"
 
 #include "main/ListTable.h"
+#include "main/TalkList.h"
 #include "main/mainSubCell.h"
 #include "mine/messageCell.h"
 #include "platform/core/Console.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -58,6 +60,19 @@ void UserPageList::install(const std::shared_ptr<platform::View>& pageView, doub
     if (list && firstPage && list->datasource().empty())
       list->background_.showFailure(list->tableView, kLoadFailed);
   };
+  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        if (auto list = weak.lock()) list->talkReplied(n);
+      });
+}
+
+void UserPageList::talkReplied(const platform::Notification& notification) {
+  const int64_t* replied = notification.info<int64_t>("talkId");
+  auto host = host_.lock();
+  // Only the works' rows show reply counts; a list not loaded yet brings
+  // the count with its first page.
+  if (!replied || !host || host->listKind() != "work" || isFirstLoad()) return;
+  if (lists::rowsHoldThread(datasource(), *replied)) loadNewData();
 }
 
 void UserPageList::loadWithOverlay(const std::shared_ptr<platform::View>& over) {

@@ -26,7 +26,9 @@
 // Rows: message items drawn by messageCell (100 points) for the "message"
 // and "dynamic" lists, thread rows drawn by mainSubCell (80 points) for
 // "work"; the cell kind follows the host's list kind when the table asks.
-// An empty list shows the empty-list picture.
+// An empty list shows the empty-list picture. A reply the service accepted
+// to a thread the loaded works show (lists::kTalkRepliedNotification)
+// loads the first page again, so its row shows the new count.
 //
 // Thread safety: main thread only; replies arrive there.
 #pragma once
@@ -40,6 +42,7 @@
 #include "main/ListTable.h"
 #include "main/PagedLoader.h"
 #include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/TableView.h"
@@ -113,6 +116,7 @@ class UserPageList : public platform::TableViewDataSource,
 
  private:
   void replyTaken(const platform::JsonValue& reply);
+  void talkReplied(const platform::Notification& notification);
 
   std::weak_ptr<Host> host_;
   std::string emptyText_;
@@ -120,6 +124,7 @@ class UserPageList : public platform::TableViewDataSource,
   lists::ListBackground background_;
   platform::JsonValue user_;
   bool hasUser_ = false;
+  platform::ObserverToken repliedObserver_;
 };
 
 // The bars of a user page whose header runs under them: the navigation bar

@@ -67,11 +67,12 @@ extern std::string appUserName;    // the user's id at the messaging service
 extern std::string appUserToken;   // the messaging token (secret)
 extern float appUserProcess;       // progress in the level, percent 0..100
 
-// The session's user changed in place: the service saved his new nickname
-// or avatar, and the session and the saved login hold it. User info:
-// "nickname" or "avatar" (std::string), whichever changed, as the session
-// now holds it. Posted on the main thread (ZVUtils::saveUserNickname,
-// saveUserAvatar); every screen showing the logged-in user observes it.
+// The session's user changed in place: the service saved his new nickname,
+// avatar or city, and the session and the saved login hold it. User info:
+// "nickname", "avatar" or "city" (std::string), whichever changed, as the
+// session now holds it. Posted on the main thread (ZVUtils::saveUserNickname,
+// saveUserAvatar, saveUserAddress); every screen showing the logged-in user
+// observes it.
 inline constexpr const char* kSessionUserChangedNotification = "SessionUserChangedNotification";
 
 // Whether a saved login exists: "UserLoginId" holds an id above 0.

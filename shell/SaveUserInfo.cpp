@@ -54,8 +54,7 @@ bool ZVUtils::saveUserInfo(const platform::JsonValue& user) {
 }
 
 void ZVUtils::saveUserAddress(const std::string& city) {
-  platform::UserDefaults::standard()->setString(userAddressKey, city);
-  appUserAddress = city;
+  changeSessionUser(appUserId, userAddressKey, appUserAddress, "city", city);
 }
 
 void ZVUtils::saveUserNickname(int64_t userId, const std::string& nickname) {

@@ -36,7 +36,8 @@ class ZVUtils {
   // console.
   [[nodiscard]] static bool saveUserInfo(const platform::JsonValue& user);
   // The city the service accepted for the logged-in user: the session's
-  // city and "UserAddress" in the standard user defaults.
+  // city and "UserAddress" in the standard user defaults, then
+  // kSessionUserChangedNotification with it. Logged out: nothing.
   static void saveUserAddress(const std::string& city);
   // The nickname / avatar address the service saved for user `userId`: when
   // he is still the logged-in user, the session's and the saved login's

@@ -42,6 +42,7 @@ void TalkDetail::viewDidLoad() {
   setRightBarButtonItem();
   initReplyBar();
   initLoadProgressBar();
+  observeCollects();
 }
 
 void TalkDetail::initWebView() {

@@ -20,6 +20,11 @@
 // the toggle, so the user can try again; a load cancelled because a newer
 // one started shows nothing (the newer one reports).
 //
+// A collect or uncollect the service accepted, here or anywhere else (the
+// backpack's swipe), is announced (shell::kTalkCollectedNotification) and
+// sets the collect button of every open page of that thread, so a page left
+// under another reads right and its tap asks for the right act.
+//
 // The quick-reply bar follows the keyboard's notifications while the page
 // is between its appearance and its disappearance; leaving, the page ends
 // its editing first, so the bar is down when the user comes back.
@@ -121,8 +126,9 @@ class TalkDetail : public shell::TalkDetail,
   void textViewDidChange(platform::TextView& view) override;
   void keyboardDidShow(const platform::Notification& note);
   void keyboardDidHidden(const platform::Notification& note);
-  // Asks the page to append the reply just sent ("addReplyHtml()"), unless
-  // it shows the starter's posts only.
+  // Asks the page to append the reply just sent ("addReplyHtml()"); a page
+  // showing the starter's posts only is loaded again instead, so its reply
+  // count follows.
   void afterReply();
   // Tells every list showing the thread that the service accepted a reply
   // sent with `sent` (its "talkId" names the thread; without one, nobody is
@@ -137,8 +143,12 @@ class TalkDetail : public shell::TalkDetail,
   void share();
   void openFollowUp();
   void takeCollectState(const platform::JsonValue& reply);
+  // From the view's load on, a collect or uncollect of this thread accepted
+  // anywhere (shell::kTalkCollectedNotification) sets the collect button.
+  void observeCollects();
 
   std::vector<platform::ObserverToken> keyboardObservers_;
+  platform::ObserverToken collectsObserver_;
   std::shared_ptr<platform::ImageDownloader::Load> shareImageLoad_;
 };
 

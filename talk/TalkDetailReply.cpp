@@ -187,7 +187,11 @@ void TalkDetail::announceReply(const Parameters& sent) {
 
 void TalkDetail::afterReply() {
   platform::consoleLog("addReplyHtml");
-  if (admin == "admin") return;
+  // The starter's posts only: the page is not asked to append a reply that
+  // need not belong to this view. Loaded again, it shows the view as the
+  // service now renders it: the new count, and the reply when it is the
+  // starter's.
+  if (admin == "admin") return reloadView();
   (void)webView->stringByEvaluatingJavaScript("addReplyHtml()");
 }
 

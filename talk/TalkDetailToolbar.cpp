@@ -1,6 +1,8 @@
 // The thread page's toolbar: collect, share, follow up and tip, rebuilt
 // after every finished load with the collect state asked anew.
 #include "platform/core/Console.h"
+#include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Url.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Alerts.h"
@@ -10,6 +12,7 @@
 #include "shell/ResponseEnvelope.h"
 #include "shell/ZVUtils.h"
 #include "shell/helpers/ShareUtil.h"
+#include "shell/pages/ThreadPages.h"
 #include "shell/pages/AccountPages.h"
 #include "talk/FollowTalk.h"
 #include "talk/TalkDetail.h"
@@ -82,6 +85,18 @@ void TalkDetail::initToolBar() {
       [](const platform::HttpError& error) { platform::consoleLog("Error: " + error.description); });
 }
 
+void TalkDetail::observeCollects() {
+  std::weak_ptr<TalkDetail> weak = self();
+  collectsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kTalkCollectedNotification, [weak](const platform::Notification& n) {
+        const int64_t* thread = n.info<int64_t>("talkId");
+        const bool* collected = n.info<bool>("collected");
+        auto page = weak.lock();
+        if (!page || !thread || !collected || !page->collect_btn) return;
+        if (platform::parseDecimalInteger(page->talkId) == *thread) page->collect_btn->setSelected(*collected);
+      });
+}
+
 void TalkDetail::takeCollectState(const platform::JsonValue& reply) {
   shell::ResponseEnvelope envelope(reply);
   if (!envelope.succeeded()) return;
@@ -120,13 +135,16 @@ void TalkDetail::toolBarFunc(platform::Button& sender) {
 
 void TalkDetail::toCollectTalk() {
   auto keep = self();
+  const int64_t userId = shell::appUserId;
   manager()->post(
       shell::toCollectUrl(), userAndTalk(talkId),
-      [keep](const platform::JsonValue& reply) {
+      [keep, userId](const platform::JsonValue& reply) {
         if (shell::ResponseEnvelope(reply).succeeded()) {
           shell::ZVUtils::showNotification(kCollected, 3);
           keep->collect_btn->setSelected(true);
           keep->collect_btn->setEnabled(true);
+          // The backpack and every other page of the thread.
+          shell::announceTalkCollected(userId, keep->talkId, true);
         } else {
           keep->collect_btn->setEnabled(true);
           shell::ZVUtils::showNotification(kCollectFailed, 2);
@@ -141,13 +159,15 @@ void TalkDetail::toCollectTalk() {
 
 void TalkDetail::cancleCollectTalk() {
   auto keep = self();
+  const int64_t userId = shell::appUserId;
   manager()->post(
       shell::cancleCollectUrl(), userAndTalk(talkId),
-      [keep](const platform::JsonValue& reply) {
+      [keep, userId](const platform::JsonValue& reply) {
         if (shell::ResponseEnvelope(reply).succeeded()) {
           shell::ZVUtils::showNotification(kUncollected, 3);
           keep->collect_btn->setSelected(false);
           keep->collect_btn->setEnabled(true);
+          shell::announceTalkCollected(userId, keep->talkId, false);
         } else {
           keep->collect_btn->setEnabled(true);
           shell::ZVUtils::showNotification(kUncollectFailed, 2);

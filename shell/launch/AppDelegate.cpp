@@ -80,6 +80,9 @@ void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
   platform::consoleLog(kStartUpLine);
   initLumora();
   tellChatKitTheSignedInUser();
+  // His store is open now: the chat tab counts what it holds unread, also
+  // when no connection comes (a phone without a network).
+  if (appUserId != 0) showUnreadBadgeForShownTab();
   // His own messages show him as the settings pages saved him.
   sessionUserObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
       kSessionUserChangedNotification, [](const platform::Notification& change) {

@@ -1,7 +1,8 @@
 // The chat tab's badge: the unread count in decimal digits when it is at
 // least 1, no badge otherwise. Does nothing before the root has published
-// chatTabBarItem. Its writers: the start-up connect, a login, a logout, a
-// tab change, a received batch and a chat screen going away.
+// chatTabBarItem. Its writers: the start-up and a login (from the user's
+// store once it is open, and again when the connection is accepted), a
+// logout, a tab change, a received batch and a chat screen going away.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -65,6 +65,8 @@ void mainHeaderViewController::showChangedUser(const platform::Notification& cha
     if (auto ring = roundProgressView.lock()) ring->setImageUrl(*avatarUrl);
   if (const auto* name = change.info<std::string>("nickname"))
     if (auto n = nickname.lock()) n->setText(*name);
+  if (const auto* city = change.info<std::string>("city"))
+    if (auto c = locationCity.lock()) c->setTitle(city->empty() ? kNoCity : *city);
 }
 
 void mainHeaderViewController::showLoggedOut() {

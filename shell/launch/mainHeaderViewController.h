@@ -2,7 +2,8 @@
 // reaches it through homeHeaderController: the user outlets that the side
 // menu's logout hides, the refresh after a login and the refresh from the
 // home page's user record, both of which also update the side menu, and
-// (once observeSessionUser() ran) a nickname or avatar saved meanwhile.
+// (once observeSessionUser() ran) a nickname, avatar or city saved
+// meanwhile.
 //
 // The home area derives its header from this class and connects the
 // outlets when it builds its view; an outlet that is not connected is
@@ -49,7 +50,7 @@ class mainHeaderViewController : public platform::ViewController, public LoginPr
   void showLoggedOut();
 
  protected:
-  // From now on the header shows the nickname or avatar of every
+  // From now on the header shows the nickname, avatar or city of every
   // kSessionUserChangedNotification (the side menu observes on its own).
   // The home area calls it when the header's view loads.
   void observeSessionUser();

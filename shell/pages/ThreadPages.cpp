@@ -1,10 +1,21 @@
 #include "shell/pages/ThreadPages.h"
 
+#include "platform/core/JsonValue.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Url.h"
 #include "platform/ui/Storyboard.h"
+#include "shell/AppConstants.h"
 #include "shell/HttpUrl.h"
 
 namespace shell {
+
+void announceTalkCollected(int64_t userId, const std::string& talkId, bool collected) {
+  if (userId == 0 || appUserId != userId) return;
+  auto id = platform::parseDecimalInteger(talkId);
+  if (!id) return;
+  platform::NotificationCenter::defaultCenter().post(kTalkCollectedNotification,
+                                                     {{"talkId", *id}, {"collected", collected}});
+}
 
 std::string TalkDetail::pageUrl(const std::string& id, const std::string& admin) {
   // The id comes from a list reply: escaped, it cannot add parameters.

@@ -8,12 +8,28 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/ui/NavigationController.h"
 
 namespace shell {
+
+// The community service accepted a collect ("toCollect") or an uncollect
+// ("cancleCollect") of the logged-in user who sent it. User info: "talkId"
+// (int64_t), the thread; "collected" (bool), whether it is in his
+// collection now. Posted on the main thread where the "ok" is taken (the
+// thread page's collect button, the backpack's swipe); every open page of
+// the thread sets its collect button, and the backpack's collected threads
+// drop or add it.
+inline constexpr const char* kTalkCollectedNotification = "TalkCollectedNotification";
+
+// Posts kTalkCollectedNotification for thread `talkId` (decimal text) once
+// the service took a collect or uncollect that user `userId` sent; nothing
+// when he is no longer the logged-in user (a logout or another login came
+// between) or the id is no decimal number.
+void announceTalkCollected(int64_t userId, const std::string& talkId, bool collected);
 
 class TalkDetail : public platform::ViewController {
  public:

@@ -82,6 +82,15 @@ TEST_F(LoginTest, AccountLoginSendsTheTwoFieldsThenSavesTellsConnectsLoadsFriend
   fillIn("steve", "123456");
   tap("立即登录");
   EXPECT_EQ(shell::chatTabBarItem->badgeValue, std::nullopt);
+
+  // Without a network no connect answers: the badge counts his store all
+  // the same.
+  kit->setUnreadCount(3);
+  kit->holdConnects(true);
+  openLogin();
+  fillIn("steve", "123456");
+  tap("立即登录");
+  EXPECT_EQ(shell::chatTabBarItem->badgeValue, std::optional<std::string>("3"));
 }
 
 TEST_F(LoginTest, FailuresShowTheirBannerLogNobodyInAndKeepTheTypedTexts) {

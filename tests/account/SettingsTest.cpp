@@ -6,6 +6,7 @@
 #include "account/Profile_Password.h"
 #include "account/UserInfo.h"
 #include "main/CityList.h"
+#include "main/mainHeaderViewController.h"
 #include "shell/launch/leftMenuViewController.h"
 #include "tests/account/AccountFixture.h"
 
@@ -137,6 +138,29 @@ TEST_F(SettingsTest, ACityFromTheListIsSentShownSavedAndBecomesTheSessionsCity) 
   EXPECT_EQ(shell::appUserAddress, "上海");
   EXPECT_EQ(page->addr.lock()->text(), "上海") << "the record fetched again says so too";
   EXPECT_EQ(sampleUser(10001).addr, "上海");
+}
+
+// The home header, which the settings page does not open, shows the city
+// the service took at once, and never one it refused.
+TEST_F(SettingsTest, TheHomeHeaderShowsTheCityTheServiceTook) {
+  auto header = std::make_shared<lists::mainHeaderViewController>();
+  ASSERT_TRUE(header->view());
+  header->locationCity.lock()->setTitle("北京");
+  auto shown = [&] { return header->locationCity.lock()->currentTitle(); };
+  openSettings(10001);
+
+  tap("所在城市");
+  peer.scriptOnce("updateAddr", testpeers::PeerReply::failure("x"));
+  ASSERT_TRUE(Driver::tapText("上海"));
+  settle();
+  EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
+  EXPECT_EQ(shown(), "北京");
+
+  tap("所在城市");
+  ASSERT_TRUE(Driver::tapText("上海"));
+  settle();
+  EXPECT_EQ(shell::appUserAddress, "上海");
+  EXPECT_EQ(shown(), "上海");
 }
 
 // The settings page is the app's opener of the list: it shows the city at

@@ -5,8 +5,10 @@
 # unread texts of his sample mailbox, on the home tab; reading redstone's
 # two from the home tab's pages (side menu, 我的背包, 砖友, 红石工程师,
 # 和TA聊天) takes them off the badge once the chat closes; a new launch with
-# the same data connects again from the saved login; logged out, nothing
-# connects and no badge shows. Then steve logs out and in with QQ as QQ玩家,
+# the same data connects again from the saved login, and one without the
+# messaging service counts them from his store all the same; logged out,
+# nothing connects and no badge shows. Then steve logs out and in with QQ
+# as QQ玩家,
 # whom steve blacklisted: a text to 方块小王子 (from his page) shows sent with
 # the notice "您的消息已发出，但是被对方拒收。" under it, in the open chat and
 # in the chat opened again, never failed.
@@ -59,6 +61,19 @@ if ! chat_tab 'screen' 2 | input_has -F 'badge="2"'; then
 fi
 if ! chat_tab | input_has -F 'badge="2"'; then echo "no unread badge of 2 on the live tab: $(chat_tab)"; failed=1; fi
 finish
+
+# The same data without the messaging service (a phone without a network):
+# the home tab counts the two texts his store holds unread, as its list
+# shows them.
+LM_RUN_WITHOUT_MESSAGING=1 run_session "$runner" "$app" "$peer" 'screen' 'tab 聊天' 'quit'
+if ! chat_tab 'screen' 1 | input_has -F 'badge="2"'; then
+  echo "no unread badge of 2 without the messaging service: $(chat_tab 'screen' 1)"; failed=1
+fi
+screen_after 'tab 聊天' | screen_holds 'the chat tab without the messaging service' '网络连接不可用，请设置网络。' \
+  'text="红石工程师"'
+finish
+# Its connect failed, as it must: the next run's console starts afresh.
+rm -f "$data/console.log"
 
 # Again from the saved login: the kit connects at launch. Then QQ玩家.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 2' 'tab 直播' 'screen' \

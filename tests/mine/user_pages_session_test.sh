@@ -32,15 +32,17 @@ expect 'bye'
 expect_every_command_reacted
 finish
 
-# After a rename on the settings page the user centre is headed by the new
-# nickname, which the home header it is opened from shows too. Then the
-# quick-reply bar on a compact screen: its field and buttons, and no line
-# of the list rows it covers (a row's thread title leaked through the
-# field's number).
+# After a rename and a new city on the settings page the home header shows
+# both at once, and the user centre it opens is headed by the new nickname.
+# Then the quick-reply bar on a compact screen: its field and buttons, and
+# no line of the list rows it covers (a row's thread title leaked through
+# the field's number).
 save_sample_login
 run_session "$1" "$2" "$3" 'view compact' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
-  'type 方块侠' 'tap 保存' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
+  'type 方块侠' 'tap 保存' 'tap 所在城市' 'tap 成都' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
+compact_after 'back' | screen_holds 'the home header after the settings' '] 方块侠' '] 成都'
+compact_after 'back' | screen_lacks 'the home header after the settings' '] 北京'
 compact_after 'screen' | screen_holds 'the renamed user centre' '==== 方块侠 ===='
 # The settings page opens over the side menu, which has no title: the
 # page's back button reads as on a phone set to Chinese.

@@ -349,17 +349,22 @@ TEST_F(LaunchTest, ChatBadgeAfterTheStartUpConnect) {
     const char* what;
     bool savedLogin;
     std::optional<int> connectError;
+    bool connectAnswered;
     int64_t unread;
     bool chatTabSelected;
     std::optional<std::string> expectedBadge;  // the badge was "5" before
     const char* consoleLine;
   };
+  // The user's store is open from the start: its count shows whatever the
+  // connect comes to, and the chat tab selected shows none until it does.
   const std::vector<Case> cases = {
-      {"12 unread", true, std::nullopt, 12, false, "12", nullptr},
-      {"12 unread with the chat tab selected", true, std::nullopt, 12, true, "12", nullptr},
-      {"nothing unread", true, std::nullopt, 0, false, std::nullopt, nullptr},
-      {"connect refused", true, 31004, 12, false, "5", "Lumora Login Faild. 31004"},
-      {"no saved token", false, std::nullopt, 12, false, "5", nullptr},
+      {"12 unread", true, std::nullopt, true, 12, false, "12", nullptr},
+      {"12 unread with the chat tab selected", true, std::nullopt, true, 12, true, "12", nullptr},
+      {"nothing unread", true, std::nullopt, true, 0, false, std::nullopt, nullptr},
+      {"connect refused", true, 31004, true, 12, false, "12", "Lumora Login Faild. 31004"},
+      {"no connection answers", true, std::nullopt, false, 12, false, "12", nullptr},
+      {"no connection answers, the chat tab selected", true, std::nullopt, false, 12, true, std::nullopt, nullptr},
+      {"no saved token", false, std::nullopt, true, 12, false, "5", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -367,6 +372,7 @@ TEST_F(LaunchTest, ChatBadgeAfterTheStartUpConnect) {
     SetUp();
     if (c.savedLogin) saveLogin();
     if (c.connectError) kit->failConnects(*c.connectError);
+    if (!c.connectAnswered) kit->holdConnects(true);
     kit->setUnreadCount(c.unread);
     platform::ConsoleCapture console;
     launch();

@@ -187,11 +187,15 @@ TEST_F(QuickReplyTest, TheLinksOwnFieldsOfTheSameNamesAreReplaced) {
   EXPECT_EQ(page->webView->evaluatedScripts(), std::vector<std::string>{}) << "no isOver: nothing appended";
 }
 
-TEST_F(QuickReplyTest, TheStarterOnlyViewIsNotAskedToAppend) {
-  shell::appUserId = 10001;
+// The starter-only view is not asked to append (the reply need not belong
+// to it) but loaded again: its count follows, and the starter's own reply
+// shows.
+TEST_F(QuickReplyTest, TheStarterOnlyViewLoadsAgainInsteadOfAppending) {
+  shell::appUserId = 10001;  // 504's starter
   auto page = openThread("504");
   tapLink("只看楼主");
   drain();
+  EXPECT_TRUE(Driver::isShown("回复 37"));
   openReplyBar();
   Driver::typeText("楼主说得对");
   platform::ConsoleCapture console;
@@ -200,6 +204,10 @@ TEST_F(QuickReplyTest, TheStarterOnlyViewIsNotAskedToAppend) {
   EXPECT_EQ(lastBanner(), "回复成功");
   EXPECT_TRUE(console.contains("addReplyHtml"));
   EXPECT_TRUE(page->webView->evaluatedScripts().empty());
+  EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+  EXPECT_TRUE(Driver::isShown("回复 38"));
+  EXPECT_TRUE(Driver::isShown("楼主说得对"));
+  EXPECT_TRUE(Driver::isShown("查看全部")) << "still the starter's posts only";
 }
 
 TEST_F(QuickReplyTest, RefusalsAndFailuresKeepTheTextAndEnableSend) {

@@ -1,13 +1,23 @@
-// The community tab's thread lists after the user's own posts, as a person
-// meets them: a reply accepted on a thread (the quick reply, the follow-up)
-// reloads the lists that show it, so its row counts the reply where the
-// service now orders it, and a list reloaded for an own reply or thread
-// shows its first rows, however far it was scrolled.
+// The thread lists after the user's own posts, as a person meets them: a
+// reply accepted on a thread (the quick reply, the follow-up) reloads the
+// lists that show it (the community tab's forum lists, the live tab, the
+// backpack's collected threads, the user centre's works), so its row
+// counts the reply where the service now orders it, and a forum list
+// reloaded for an own reply or thread shows its first rows, however far it
+// was scrolled.
 #include <gmock/gmock.h>
 
+#include "backpacker/BackpackScenes.h"
+#include "backpacker/backpackerViewController.h"
 #include "main/TalkList.h"
 #include "main/communityViewController.h"
+#include "main/liveViewController.h"
+#include "mine/MineScenes.h"
+#include "mine/SearchViewController.h"
+#include "mine/mineTableViewController.h"
 #include "platform/core/DateText.h"
+#include "shell/ZVUtils.h"
+#include "shell/pages/UserPages.h"
 #include "tests/talk/ThreadPagesFixture.h"
 
 namespace talktest {
@@ -137,6 +147,107 @@ TEST_F(ThreadListsTest, AnAcceptedReplyShowsInTheListsThatShowItsThread) {
   EXPECT_EQ(firstRow(*list, "id"), "505");
   EXPECT_EQ(firstRow(*list, "replyNum"), "90");
   EXPECT_TRUE(showsFirstRows(*list));
+}
+
+// The live tab, as the home page, counts a reply to a live thread opened
+// from it once the page goes back.
+TEST_F(ThreadListsTest, TheLiveTabCountsAReplyToALiveThread) {
+  shell::appUserId = 10001;
+  tab = showTab(shell::kLiveTab);
+  auto live = liststest::topAs<lists::liveViewController>(tab);
+  ASSERT_TRUE(live);
+  drain();
+  auto countOf = [&](const std::string& id) {
+    for (const auto& row : live->datasource)
+      if (row.text("id") == id) return row.text("replyNum");
+    return std::string();
+  };
+  ASSERT_EQ(countOf("601"), "320");
+  const size_t loads = sent("live").size();
+  auto thread = openFromList("【直播】极限模式第一百天，今天去打末影龙");
+  ASSERT_TRUE(thread);
+  openReplyBar();
+  Driver::typeText("加油打龙");
+  tapLink("发送");
+  drain();
+  EXPECT_EQ(lastBanner(), "回复成功");
+  EXPECT_EQ(sent("live").size(), loads + 1) << "the tab showing the thread reloads at once";
+  back();
+  EXPECT_EQ(countOf("601"), "321");
+  EXPECT_TRUE(Driver::isShown("321"));
+}
+
+// The other lists that show reply counts (the backpack's collected
+// threads, the user centre's works, the threads a search found) count a
+// reply to a thread opened from them once the page goes back.
+TEST_F(ThreadListsTest, TheBackpackTheWorksAndTheSearchCountAReplyToAThreadOpenedFromThem) {
+  backpacker::registerBackpackScenes();
+  mine::registerMineScenes();
+  shell::appUserId = 10001;
+  showFrame();
+  tab = nav();
+  auto reply = [&](const std::string& title, const std::string& text) {
+    auto thread = openFromList(title);
+    ASSERT_TRUE(thread);
+    openReplyBar();
+    Driver::typeText(text);
+    tapLink("发送");
+    drain();
+    EXPECT_EQ(lastBanner(), "回复成功");
+    back();
+  };
+  auto countOf = [](const std::vector<platform::JsonValue>& rows, const std::string& id) {
+    for (const auto& row : rows)
+      if (row.text("id") == id) return row.text("replyNum");
+    return std::string();
+  };
+
+  shell::ZVUtils::pushBackpackPage(tab, 10001);
+  drain();
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  auto backpack = liststest::topAs<backpacker::backpackerViewController>(tab);
+  ASSERT_TRUE(backpack);
+  ASSERT_EQ(countOf(backpack->favorite->datasource(), "506"), "12");
+  reply("红石中继器延迟详解", "收藏的帖子也回一下");
+  EXPECT_EQ(countOf(backpack->favorite->datasource(), "506"), "13");
+  EXPECT_TRUE(Driver::isShown("13"));
+  tab->popToRootViewController(false);
+
+  auto centre = shell::mineTableViewController::make();
+  tab->pushViewController(centre, false);
+  drain();
+  Driver::settle();
+  ASSERT_TRUE(Driver::tapText("作品"));
+  drain();
+  auto works = std::dynamic_pointer_cast<mine::mineTableViewController>(centre);
+  ASSERT_TRUE(works);
+  ASSERT_EQ(countOf(works->list->datasource(), "504"), "37");
+  reply("像素风的天安门广场，求大神指点", "自己的作品也回一下");
+  EXPECT_EQ(countOf(works->list->datasource(), "504"), "38");
+  EXPECT_TRUE(Driver::isShown("38"));
+  tab->popToRootViewController(false);
+
+  shell::leftMenuController = tabs;
+  shell::ZVUtils::presentSearchPage(tab);
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  tab = std::dynamic_pointer_cast<platform::NavigationController>(tabs->presentedViewController());
+  ASSERT_TRUE(tab);
+  auto search = liststest::topAs<mine::SearchViewController>(tab);
+  ASSERT_TRUE(search);
+  ASSERT_TRUE(Driver::tap(search->searchBar->searchField()));
+  ASSERT_TRUE(Driver::typeText("红石"));
+  ASSERT_TRUE(Driver::pressReturn());
+  drain();
+  advance(1);
+  ASSERT_EQ(countOf(search->datasource, "506"), "13");
+  reply("红石中继器延迟详解", "搜到的帖子也回一下");
+  EXPECT_EQ(countOf(search->datasource, "506"), "14");
+  EXPECT_EQ(sent("search").back().param("key"), "红石");
+  size_t searchesByHand = 0;
+  for (const auto& e : events("SearchView")) searchesByHand += e.at("Type") == "onSearch";
+  EXPECT_EQ(searchesByHand, 1u) << "searched again quietly, not as the user's search";
 }
 
 // A new thread leads its forum's list, and the list shows it: the list

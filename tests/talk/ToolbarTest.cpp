@@ -1,13 +1,19 @@
 // The thread page's toolbar: collect and uncollect, the tip (one request per
 // confirmation, a refused second tip), share (decoded text, picture or
 // "share_default", the thread's link, the kit's answer, the panel leaving
-// with the page) and the gates of a logged-out user.
+// with the page), the gates of a logged-out user, and a collect reaching
+// every open page of the thread and the backpack's collected threads.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
+#include "backpacker/BackpackScenes.h"
+#include "backpacker/backpackerViewController.h"
 #include "platform/image/ImageDownloader.h"
 #include "platform/services/ShareKit.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Overlay.h"
+#include "shell/ZVUtils.h"
 #include "tests/talk/ThreadPagesFixture.h"
 
 namespace talktest {
@@ -76,6 +82,88 @@ TEST_F(ToolbarTest, CollectAndUncollectTurnTheButtonAndTheCommunity) {
   std::vector<std::string> types;
   for (const auto& e : events("talkDetail")) types.push_back(e.at("type"));
   EXPECT_THAT(types, ElementsAre("collect", "collect", "collect"));
+}
+
+// Two pages of one thread with another thread's between (the thread, its
+// author's thread, the thread again): what the service took on one page
+// sets the other's button, so its tap asks for the right act; a refusal
+// tells nobody, and another thread's page keeps its own state.
+TEST_F(ToolbarTest, AnAcceptedCollectSetsTheButtonOfEveryOpenPageOfTheThread) {
+  auto lower = openLoggedIn("506");
+  ASSERT_TRUE(lower->collect_btn->isSelected()) << "in 10001's sample collection";
+  auto between = openThread("505");
+  auto upper = openThread("506");
+  ASSERT_TRUE(between->collect_btn->isSelected());
+  ASSERT_TRUE(upper->collect_btn->isSelected());
+
+  peer->scriptOnce("cancleCollect", PeerReply::failure("服务器忙"));
+  tapLink("collect_selected");
+  drain();
+  EXPECT_EQ(lastBanner(), "取消收藏失败");
+  EXPECT_TRUE(lower->collect_btn->isSelected());
+
+  tapLink("collect_selected");
+  drain();
+  EXPECT_EQ(lastBanner(), "取消收藏成功");
+  EXPECT_FALSE(upper->collect_btn->isSelected());
+  EXPECT_FALSE(lower->collect_btn->isSelected()) << "the page under it follows";
+  EXPECT_TRUE(between->collect_btn->isSelected()) << "another thread's page keeps its state";
+
+  nav()->popToViewController(lower, false);
+  Driver::settle();
+  tapLink("collect_normal");
+  drain();
+  EXPECT_EQ(lastBanner(), "帖子收藏成功");
+  EXPECT_TRUE(collected(10001, 506));
+  EXPECT_EQ(sent("cancleCollect").size(), 2u) << "the lower page collects, it does not uncollect again";
+  EXPECT_TRUE(lower->collect_btn->isSelected());
+}
+
+// The backpack's collected threads and the pages of those threads: an
+// uncollect on a thread opened from the backpack drops its row at once, a
+// collect brings it back where the service lists it; a swipe in the
+// backpack sets the button of that thread's page open on another tab.
+TEST_F(ToolbarTest, TheBackpacksCollectedThreadsAndTheThreadPagesFollowEachOther) {
+  backpacker::registerBackpackScenes();
+  shell::appUserId = 10001;
+  showFrame(1);
+  auto elsewhere = openThread("505");
+  ASSERT_TRUE(elsewhere->collect_btn->isSelected());
+  tabs->setSelectedIndex(0);
+  shell::pushNavigationController = nav();
+  shell::ZVUtils::pushBackpackPage(nav(), 10001);
+  drain();
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  auto backpack = liststest::topAs<backpacker::backpackerViewController>(nav());
+  ASSERT_TRUE(backpack);
+  auto collectedIds = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : backpack->favorite->datasource()) out.push_back(row.text("id"));
+    return out;
+  };
+  ASSERT_THAT(collectedIds(), ElementsAre("502", "503", "505", "506"));
+
+  tapLink("红石中继器延迟详解");
+  advance(platform::kTransitionDuration);
+  drain();
+  ASSERT_TRUE(liststest::topAs<talk::TalkDetail>(nav()));
+  tapLink("collect_selected");
+  drain();
+  EXPECT_THAT(collectedIds(), ElementsAre("502", "503", "505")) << "dropped while the thread is in front";
+  tapLink("collect_normal");
+  drain();
+  EXPECT_THAT(collectedIds(), ElementsAre("502", "503", "505", "506"));
+  nav()->popViewController(false);
+  Driver::settle();
+  EXPECT_TRUE(Driver::isShown("红石中继器延迟详解"));
+
+  const auto& rows = backpack->favorite->datasource();
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.text("id") == "505"; });
+  ASSERT_TRUE(Driver::swipeToDelete(backpack->favorite->tableView, {0, static_cast<int>(row - rows.begin())}));
+  drain();
+  EXPECT_THAT(collectedIds(), ElementsAre("502", "503", "506"));
+  EXPECT_FALSE(elsewhere->collect_btn->isSelected()) << "the page on the other tab follows the swipe";
 }
 
 TEST_F(ToolbarTest, ATipIsOneRequestPerConfirmationAndASecondIsRefused) {

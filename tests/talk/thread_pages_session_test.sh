@@ -3,23 +3,29 @@
 # login restored at launch): opens a thread from the community tab and
 # reads its post, replies from the quick-reply bar, finds the thread first
 # in the forum's list counting the reply, opens the thread again to find
-# the reply, takes it out of the backpack and collects it again, follows up
+# the reply, opens it once more from its author's works and takes it out of
+# the backpack there, then collects it again on the page under the
+# author's, which reads it uncollected, follows up
 # from the toolbar with a photo (its thumbnail named by the photo), follows
 # up again and goes back before the page returns by itself (the thread
 # shows that reply too, and the list counts both), and posts a new thread
 # from the community tab, which the forum's list shows first when the page
-# goes back, without a pull.
+# goes back, without a pull; last, replies to a live thread in its
+# starter-only view, which counts it, as the live tab does.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 save_sample_login
 run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' \
   'tap 回复' 'type 中继器最多能延迟四刻' 'tap 发送' \
-  'back' 'tap 红石中继器延迟详解' 'screen' 'tap collect_selected' 'tap collect_normal' 'wait 3' \
+  'back' 'tap 红石中继器延迟详解' 'screen' 'tap 苦力怕克星' 'tap 作品' 'tap 红石中继器延迟详解' \
+  'tap collect_selected' 'back' 'back' 'tap collect_normal' 'wait 3' \
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
   'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
-  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' 'quit'
+  'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' \
+  'tab 直播' 'tap 【直播】极限模式第一百天，今天去打末影龙' 'tap 只看楼主' 'tap 回复' 'type 加油打龙' 'tap 发送' \
+  'back' 'quit'
 
 # The thread page shows the thread's post.
 expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
@@ -34,9 +40,12 @@ screen_holds "the forum list after the quick reply" 'text="红石中继器延迟
 screen_holds "the forum list after the quick reply" 'title="13" image=replys' <<<"$(screen_after 'back' 1)"
 # Opened again, the thread holds the reply.
 expect_after '> screen' 'text="中继器最多能延迟四刻"'
-# The thread is in steve's sample backpack: its collect button takes it out
-# and collects it again.
+# The thread is in steve's sample backpack: its collect button on the page
+# opened again from its author's works takes it out; the page under the
+# author's reads so and collects it again.
 expect_after '> tap collect_selected' 'subtitle="取消收藏成功"'
+screen_after 'back' 3 | screen_holds "the thread under its author's page" 'background=collect_normal'
+screen_after 'back' 3 | screen_lacks "the thread under its author's page" 'background=collect_selected'
 expect_after '> tap collect_normal' 'subtitle="帖子收藏成功"'
 # The follow-up with its photo, back on the thread.
 expect 'title="castle.jpg"'
@@ -48,10 +57,17 @@ expect_after '> wait 1.5' '/upload/1.jpg'
 screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 15"' \
   <<<"$(screen_after 'screen' 2)"
 # Back on the list, the row counts both follow-ups.
-screen_holds "the forum list after the follow-ups" 'title="15" image=replys' <<<"$(screen_after 'back' 3)"
+screen_holds "the forum list after the follow-ups" 'title="15" image=replys' <<<"$(screen_after 'back' 5)"
 # The new thread, first in the forum's list with no pull.
 expect_after '> tap 发表' 'label="发送成功"'
 screen_after 'screen' 3 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'
+# A reply in the starter-only view of a live thread opened from the live
+# tab: the page counts it and shows it (steve started the thread), and so
+# does the tab when the page goes back.
+screen_after 'tap 发送' 4 | screen_holds 'the starter-only view after the reply' 'text="回复 321"' 'text="加油打龙"'
+screen_after 'back' 6 | screen_holds 'the live tab after the reply' 'text="【直播】极限模式第一百天，今天去打末影龙"' \
+  'title="321"'
+screen_after 'back' 6 | screen_lacks 'the live tab after the reply' 'title="320"'
 expect 'bye'
 expect_every_command_reacted
 finish
