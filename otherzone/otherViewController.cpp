@@ -10,6 +10,8 @@
 #include "shell/AppConstants.h"
 #include "shell/ZVUtils.h"
 #include "shell/friends/FollowedUsers.h"
+#include "shell/pages/AccountPages.h"
+#include "shell/pages/PageProtocols.h"
 #include "shell/pages/ThreadPages.h"
 
 namespace otherzone {
@@ -199,6 +201,15 @@ void otherViewController::doAttention(int tag) {
 
 void otherViewController::btn2Click() {
   platform::Analytics::shared().event(kEventName, {{"Type", "toChat"}});
+  auto nav = navigationController();
+  if (!nav) nav = shell::pushNavigationController;
+  // Logged out there is no account to chat from: the login page comes
+  // first, as from the chat tab's add button.
+  if (shell::appUserId == 0) {
+    shell::NewLogin::showUserLoginView(
+        nav, std::dynamic_pointer_cast<shell::LoginProtocol>(shell::homeHeaderController));
+    return;
+  }
   // Never a chat with an empty target.
   const std::string name = list->user().text("name");
   if (name.empty()) return;
@@ -209,8 +220,6 @@ void otherViewController::btn2Click() {
   options.conversationType = 1;
   auto chat = imkit::LMIM::makeChatViewController(options);
   chat->hidesBottomBarWhenPushed = true;
-  auto nav = navigationController();
-  if (!nav) nav = shell::pushNavigationController;
   if (nav) nav->pushViewController(chat, true);
 }
 

@@ -22,7 +22,8 @@
 // "你不能添加自己为好友" and sends nothing. The chat button opens the chat
 // kit's private chat (round portraits, target "name", title "nike") on the
 // page's own navigation controller, else on pushNavigationController, once
-// the user record has a "name".
+// the user record has a "name"; logged out it opens the login page there
+// instead (for the home header, as the chat tab's add button does).
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled with the user's "nike", beyond 50 points of scrolling; leaving

@@ -133,10 +133,20 @@ class LMIM {
     (void)isReceivePush;
     disconnect();
   }
-  // The user logs out: leaves the service without push delivery and forgets
-  // the account, so no token, no user, no conversation and no unread count of
-  // it remain until the next connect. Main thread.
-  virtual void logout() { disconnect(false); }
+  // Ends every call the kit shows, ringing or running, as its end button
+  // would: the other party is told (while the service still hears the
+  // user), the media and the call's session end, the call screen closes.
+  // Main thread.
+  virtual void endCalls() {}
+  // The user logs out: ends the account's calls (endCalls), leaves the
+  // service without push delivery and forgets the account, so no token, no
+  // user, no conversation, no unread count and no call of it remain until
+  // the next connect (an invitation handed on before opens no screen).
+  // Main thread.
+  virtual void logout() {
+    endCalls();
+    disconnect(false);
+  }
   // Unread messages of one conversation.
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) {
     (void)conversationType;

@@ -9,6 +9,7 @@
 #include "imkit/voip/LMVoipManager.h"
 #include "imkit/voip/LMVoipMessages.h"
 #include "imkit/voip/LMVoipScreens.h"
+#include "imkit/voip/VoipBaseViewController.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
@@ -176,7 +177,11 @@ void LMIMKit::disconnect(bool isReceivePush) {
   platform::runOnMainNow([] { LMKitDataCenter::shareData().clearConversationControllers(); });
 }
 
+void LMIMKit::endCalls() { VoipBaseViewController::endEveryCall(); }
+
 void LMIMKit::logout() {
+  // Each call's end goes out while the user is still connected.
+  endCalls();
   {
     std::lock_guard lock(mutex_);
     // A connect still waiting for its answer is the old account's.
@@ -184,6 +189,7 @@ void LMIMKit::logout() {
     connectError_ = nullptr;
   }
   client_->logout();
+  LMIncomingCall::accountEnded();
   LMVoipManager::sharedVoipManager().setConnectToken("");
   LMVoipManager::sharedVoipManager().setCurrentUserId("");
   LMKitDataCenter::shareData().setCurrentUserId("");

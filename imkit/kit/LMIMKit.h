@@ -22,7 +22,12 @@
 // unreadable and started anew (imlib::kLMMessageStoreKeptAsideNotification)
 // is told to the user in an alert.
 //
+// Logout: first ends every call screen as its end button would (the finish
+// message goes out while still connected), then logs the client out; an
+// invitation handed on before opens no screen afterwards.
+//
 // Receive fan-out, for each message, on the client's network thread:
+//   0. a call invitation is noted for its account (LMIncomingCall::heard);
 //   1. the receive delegate hears it (with `left`);
 //   2. an announced content (LMMessageUtility::isImpTheMessage) posts
 //      LMDidReceiveMessageNotification {"left": int} with the message;
@@ -94,6 +99,7 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   void setDeviceToken(const Bytes& token) override;
   void disconnect() override { disconnect(true); }
   void disconnect(bool isReceivePush) override;
+  void endCalls() override;
   void logout() override;
   int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) override;
   void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) override;

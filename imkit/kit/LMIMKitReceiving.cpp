@@ -7,6 +7,7 @@
 #include "imkit/core/LMMessageUtility.h"
 #include "imkit/core/LMSoundPlayer.h"
 #include "imkit/kit/LMIMKit.h"
+#include "imkit/list/LMIncomingCall.h"
 #include "imlib/model/LMImageMessage.h"
 #include "imlib/model/LMLocationMessage.h"
 #include "imlib/model/LMNotificationMessages.h"
@@ -70,6 +71,9 @@ void LMIMKit::postLocalNotification(const std::string& text) {
 
 void LMIMKit::responseOnReceived(const std::shared_ptr<imlib::LMMessage>& message, int left) {
   if (!message) return;
+  // Before any listener can open it: an invitation of an account that logs
+  // out meanwhile rings for nobody.
+  if (LMIncomingCall::isInvitation(*message)) LMIncomingCall::heard(message);
   std::shared_ptr<LMIMReceiveMessageDelegate> delegate;
   {
     std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 
 #include "platform/core/Clock.h"
 #include "platform/ui/Label.h"
@@ -33,6 +34,11 @@ class IncomingCallPlaceholder : public platform::ViewController {
 // How many invitations present() remembers having opened.
 constexpr size_t kRememberedInvitations = 32;
 
+struct Heard {
+  std::weak_ptr<imlib::LMMessage> message;
+  uint64_t account = 0;
+};
+
 struct State {
   LMIncomingCall::Maker maker;
   std::weak_ptr<platform::ViewController> shown;
@@ -40,6 +46,12 @@ struct State {
   // itself, which the kit hands every listener (held weakly: once no
   // listener holds it, nobody can hand it on again).
   std::deque<std::weak_ptr<imlib::LMMessage>> opened;
+  // Guards `heard` and `account` (heard() comes on the kit's thread).
+  std::mutex mutex;
+  // The invitations the kit handed on, oldest first, with the account they
+  // came for (the count of accounts ended before).
+  std::deque<Heard> heard;
+  uint64_t account = 0;
 };
 
 State& state() {
@@ -68,8 +80,35 @@ bool LMIncomingCall::isShown() {
   return view && view->window();
 }
 
+void LMIncomingCall::heard(const std::shared_ptr<imlib::LMMessage>& message) {
+  if (!message) return;
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.heard.push_back({message, s.account});
+  if (s.heard.size() > kRememberedInvitations) s.heard.pop_front();
+}
+
+void LMIncomingCall::accountEnded() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  ++s.account;
+}
+
+namespace {
+
+// Whether `invitation` was handed on for an account that has ended since.
+bool heardForAnEndedAccount(const std::shared_ptr<imlib::LMMessage>& invitation) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return std::any_of(s.heard.begin(), s.heard.end(),
+                     [&](const Heard& h) { return h.message.lock() == invitation && h.account != s.account; });
+}
+
+}  // namespace
+
 bool LMIncomingCall::present(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& invitation) {
   if (!presenter || !invitation || isShown() || presenter->presentedViewController()) return false;
+  if (heardForAnEndedAccount(invitation)) return false;
   auto& opened = state().opened;
   if (std::any_of(opened.begin(), opened.end(), [&](const auto& o) { return o.lock() == invitation; })) return false;
   opened.push_back(invitation);

@@ -4,9 +4,11 @@
 // invitations (the conversation list, the open chat screen) opens it here,
 // so one invitation opens one screen: nothing opens while a screen made here
 // is still on display, and an invitation opened once (the received message
-// the kit hands every listener) never opens again.
+// the kit hands every listener) never opens again. Nor does an invitation
+// the kit handed on for an account that has logged out since: it would ring
+// for nobody (listeners open the screen later, on the main loop).
 //
-// Thread safety: main thread only.
+// Thread safety: main thread only, except heard().
 #pragma once
 
 #include <functional>
@@ -36,9 +38,16 @@ class LMIncomingCall {
   static bool isShown();
   // Presents the incoming-call screen for `invitation`, in a navigation
   // controller of its own, animated, from `presenter`. Nothing while a call
-  // screen is shown, while `presenter` is already presenting or for an
-  // invitation opened before; false then.
+  // screen is shown, while `presenter` is already presenting, for an
+  // invitation opened before, or for one heard before the last
+  // accountEnded(); false then.
   static bool present(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& invitation);
+  // The kit hands `message`, a received invitation, on to its listeners now
+  // (before any of them can open it). Any thread.
+  static void heard(const std::shared_ptr<imlib::LMMessage>& message);
+  // The signed-in account ended (a logout): no invitation heard so far
+  // opens a screen any more.
+  static void accountEnded();
 };
 
 }  // namespace imkit

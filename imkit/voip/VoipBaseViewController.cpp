@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "imkit/cells/LMURLImageView.h"
 #include "imkit/core/LMKitDataCenter.h"
@@ -89,7 +90,21 @@ class ScreenSendListener : public LMChatSendListener {
   std::atomic<bool> ended_{false};
 };
 
+// The call screens that have loaded, for endEveryCall (main thread).
+std::vector<std::weak_ptr<VoipBaseViewController>>& callScreens() {
+  static std::vector<std::weak_ptr<VoipBaseViewController>> screens;
+  return screens;
+}
+
 }  // namespace
+
+void VoipBaseViewController::endEveryCall() {
+  auto& screens = callScreens();
+  std::erase_if(screens, [](const auto& s) { return s.expired(); });
+  // A copy: ending a call may close screens and load none.
+  for (const auto& weak : std::vector(screens))
+    if (auto s = weak.lock(); s && !s->exited_) s->endVoip();
+}
 
 VoipBaseViewController::VoipBaseViewController() : statusText_(kCalling) {
   // A call ends by its own controls only: leaving the screen otherwise would
@@ -113,6 +128,8 @@ void VoipBaseViewController::viewDidLoad() {
   LMBasicViewController::viewDidLoad();
   LMKitUtility::setVoipRunning(true);
   holdsRunningFlag_ = true;
+  std::erase_if(callScreens(), [](const auto& s) { return s.expired(); });
+  callScreens().push_back(self());
   LMAVLibCaller::sharedAVLibCaller().setVoipLocalPort(
       kLocalPortBase + static_cast<int32_t>(platform::random32() % kLocalPortSpan));
   layoutVoipView();

@@ -12,7 +12,9 @@
 // While it exists the kit's VoIP-running flag is set, so a second invitation
 // opens no second incoming screen. endVoipAndExit closes it once; after that
 // the screen ignores late results (a call result then only ends its session
-// at the server) and no timer of it fires.
+// at the server) and no timer of it fires. endEveryCall ends every call
+// screen still open as its end button would (the account's calls end with
+// its logout).
 //
 // Thread safety: main thread only. Signalling results, send outcomes and
 // received messages reach it on the main loop; whatever is handed to the
@@ -67,6 +69,9 @@ class VoipBaseViewController : public LMBasicViewController,
 
   // The end button: the finish message, then endVoipAndExit.
   void endVoip();
+  // endVoip on every call screen that has loaded and not closed: the other
+  // party is told, the media and the call's session end, each screen closes.
+  static void endEveryCall();
   // The one way a call screen closes; runs once.
   void endVoipAndExit();
   // The end request through the call manager (nothing without a session).

@@ -6,7 +6,10 @@
 // controller in front (a screen presented over the root, such as a call,
 // else an open side menu's, else the root's visible one) or,
 // while one shows, the front-most modal overlay (an alert, a sheet, a
-// panel). A page new to the front numbers from 1; a page that comes back to
+// panel) in front (one that a screen presented after it covers, an alert
+// under a call, is out of sight: the call's page numbers from 1, and the
+// alert is back with its numbers once the call has gone). A page new to the
+// front numbers from 1; a page that comes back to
 // the front (back from a page it opened, its tab chosen again, a menu or an
 // alert over it closed) shows the numbers it had. A number is never given to
 // another control of its page: a control that goes leaves its number unused,

@@ -807,10 +807,11 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   ScreenReading reading;
   auto window = Application::shared().keyWindow();
   if (!window) return reading;
-  // The page whose numbers these are: the front-most modal overlay, else
-  // the controller in front.
+  // The page whose numbers these are: the front-most modal overlay in front
+  // (none that a screen presented after it covers), else the controller in
+  // front.
   std::shared_ptr<void> front = frontController(window->rootViewController());
-  const auto& overlays = Application::shared().overlays().shown();
+  const auto overlays = Application::shared().overlays().inFront();
   bool modal = false;  // an overlay takes every touch
   for (auto it = overlays.rbegin(); it != overlays.rend() && !modal; ++it)
     if ((*it)->isModal()) {
@@ -1102,8 +1103,9 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     }
   if (reading.title_.empty()) reading.title_ = escaped(untitledScreenName(*window));
 
-  // Over the page: the overlays with their buttons, then the keyboard.
-  for (auto& o : Application::shared().overlays().shown()) {
+  // Over the page: the overlays in front with their buttons, then the
+  // keyboard.
+  for (auto& o : Application::shared().overlays().inFront()) {
     reading.lines_.push_back(o->describe());
     // Under a modal overlay: read, out of reach.
     if (!Application::shared().overlays().inReach(*o)) continue;

@@ -77,7 +77,7 @@ std::string Window::describe() {
   layoutIfNeeded();
   std::string out = describeTree(*this);
   if (isKeyWindow())
-    for (auto& o : Application::shared().overlays().shown()) out += "Overlay " + o->describe() + "\n";
+    for (auto& o : Application::shared().overlays().inFront()) out += "Overlay " + o->describe() + "\n";
   return out;
 }
 

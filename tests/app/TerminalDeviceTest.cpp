@@ -354,6 +354,51 @@ TEST_F(TerminalDeviceTest, ANumberNamesOneControlWhileItsPageIsInFrontAndNoOther
   EXPECT_EQ(tapped, (std::vector<std::string>{"注销", "甲", "换一批", "乙"}));
 }
 
+// A call that comes while an alert is open is in front of it: its controls
+// are numbered from [1], and 结束 is tapped, not refused for the alert under
+// it; once the call has gone the alert is back with the numbers it had.
+TEST_F(TerminalDeviceTest, ACallComesInFrontOfAnOpenAlertWhichIsBackAsItWasOnceItEnds) {
+  auto root = showPage();
+  std::vector<std::string> tapped;
+  auto call = std::make_shared<platform::ViewController>();
+  call->modalInPresentation = true;
+  for (const char* title : {"应答", "结束"}) {
+    const bool answer = std::string(title) == "应答";
+    auto b = platform::Button::make(platform::ButtonType::Custom, platform::Rect(40, answer ? 340 : 400, 240, 40));
+    b->setTitle(title);
+    b->addAction(platform::kTouchUpInside, [&tapped, &call, title] {
+      tapped.push_back(title);
+      if (std::string(title) == "结束") call->dismissViewController(true);
+    });
+    call->view()->addSubview(b);
+  }
+  auto logout = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 40, 100, 30));
+  logout->setTitle("注销");
+  logout->addAction(platform::kTouchUpInside, [&] {
+    auto alert = platform::AlertView::make();
+    alert->addButton("确定注销", [&tapped] { tapped.push_back("确定注销"); });
+    alert->show(platform::AlertView::Kind::Info, "注销登录", "确定要注销吗?", "我点错了");
+    // The call rings a second later.
+    loop->schedule(platform::seconds(1),
+                   [&] { root->presentViewController(platform::NavigationController::make(call), true); });
+  });
+  root->view()->addSubview(logout);
+
+  std::string out = runSession("view compact\ntap 注销\nwait 2\ntap 结束\ntap #1\nquit\n");
+  auto shownAfter = [&](const std::string& command) {
+    auto at = out.find("> " + command + "\n");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find("================", at) - at);
+  };
+  EXPECT_NE(shownAfter("tap 注销").find("\n[1] 确定注销  [2] 我点错了\n"), std::string::npos) << out;
+  const std::string ringing = shownAfter("wait 2");
+  EXPECT_NE(ringing.find("\n[1] 应答\n[2] 结束\n"), std::string::npos) << out;
+  EXPECT_EQ(ringing.find("确定注销"), std::string::npos) << out;
+  EXPECT_NE(shownAfter("tap 结束").find("\n[1] 确定注销  [2] 我点错了\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("nothing reacted"), std::string::npos) << out;
+  EXPECT_EQ(tapped, (std::vector<std::string>{"结束", "确定注销"})) << out;
+  EXPECT_TRUE(platform::Application::shared().overlays().shown().empty()) << out;
+}
+
 TEST_F(TerminalDeviceTest, EnterPressesTheFocusedFieldsReturnKey) {
   auto field = showFocusedField(false);
   int returns = 0;

@@ -9,7 +9,8 @@
 # still closes pixel's call (a new end, not taken for a resend of the last).
 # A fourth call comes while pixel's side menu is open: it heads the screen
 # and numbers its controls from [1], and pixel's decline leaves the menu as
-# it was.
+# it was. A fifth comes while his logout dialog is open: in front of the
+# dialog the same way, declined with 结束, it leaves the dialog as it was.
 # Then steve's text reaches pixel on his home tab: the chat tab, never
 # shown there, counts it at once.
 #
@@ -69,6 +70,26 @@ if [ "$failed" -eq 0 ]; then
   screen_holds "pixel's side menu after the call" '[1] 关闭菜单' <<<"$last"
   app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "steve's declined call stays up: $last"; failed=1; }
   send_to pixel 'close'
+fi
+# A call that comes while pixel's logout dialog is open is in front of the
+# dialog: its controls numbered from [1], its 结束 tapped, not refused for
+# the dialog; declined, it leaves the dialog as it was, with its numbers.
+if [ "$failed" -eq 0 ]; then
+  send_to pixel 'menu' 'tap 退出登录'
+  app_screen_until pixel '[1] 确定注销  [2] 我点错了' 10 || { echo "pixel's logout dialog did not open: $last"; failed=1; }
+  send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+  app_screen_until pixel '来电话了' || { echo "pixel was not called over his logout dialog"; failed=1; }
+  screen_holds "pixel's call over his logout dialog" '==== 砖趣 ====' '[1] 应答' <<<"$last"
+  screen_lacks "pixel's call over his logout dialog" '确定注销' <<<"$last"
+  send_to pixel 'tap 结束'
+  app_screen_until pixel '确定注销' 10 || { echo "pixel's logout dialog did not come back: $last"; failed=1; }
+  screen_holds "pixel's logout dialog after the call" '[1] 确定注销  [2] 我点错了' <<<"$last"
+  screen_lacks "pixel's logout dialog after the call" '来电话了' <<<"$last"
+  app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "steve's declined call stays up: $last"; failed=1; }
+  send_to pixel 'tap 我点错了'
+  if grep -qF 'nothing reacted to: tap 结束' "$data/pixel.out"; then
+    echo "pixel's 结束 was refused under his logout dialog"; failed=1
+  fi
 fi
 # A text that reaches pixel on his home tab, his chat tab never shown, counts
 # on that tab at once: his two waiting texts, then steve's.

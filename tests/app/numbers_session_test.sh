@@ -41,7 +41,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tap chat_input_textView' "${five_texts[@]}" 'wait 3' 'back' 'tap 红石工程师' 'pull' 'scroll 收到：第五句' 'screen' \
   'back' \
   'tab 社区' 'tap 建筑\n展示' 'tap 像素风的天安门广场，求大神指点' 'tap 只看楼主' 'tap #17' 'tap 取消' 'back' \
-  'menu' 'tap 退出登录' 'tap 确定注销' 'tab 首页' \
+  'menu' 'tap 退出登录' 'tap 确定注销' \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
   'tab 直播' 'tab 首页' 'quit'
 
@@ -109,9 +109,10 @@ opened=$(screen_of 'tap 红石工程师' 2 | answer) scrolled=$(screen_of 'scree
 # text of the newest ten at its top.
 screen_of 'pull' 2 | input_has -E '\] <chat_to_bg_normal> · 第一句  \[' || { echo "step 7: the pull loaded no older page"; failed=1; }
 
-# 6. The home page's 聊天 tab logged out, then with its badge after a login.
+# 6. The home page's 聊天 tab logged out (the logout shows the home page),
+# then with its badge after a login.
 chat_tab() { grep -oE '\[[0-9]+\] 聊天( \([0-9]+\))?' | head -1; }
-out_tab=$(screen_of 'tab 首页' | chat_tab) in_tab=$(screen_of 'tab 首页' 2 | chat_tab)
+out_tab=$(screen_of 'tap 确定注销' | chat_tab) in_tab=$(screen_of 'tab 首页' | chat_tab)
 if [[ ! "$out_tab" =~ ^\[([0-9]+)\]\ 聊天$ ]] || [[ "$in_tab" != "[${BASH_REMATCH[1]}] 聊天 ("* ]]; then
   echo "step 6: the 聊天 tab read \"$out_tab\" logged out and \"$in_tab\" with its badge"; failed=1
 fi

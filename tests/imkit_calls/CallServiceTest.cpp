@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "imkit/core/LMKitUtility.h"
 #include "imkit/screen/LMChatViewController.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
@@ -20,6 +22,7 @@
 #include "imkit/voip/CallVoipViewController.h"
 #include "imkit/voip/LMAVLibCaller.h"
 #include "imkit/voip/LMVoipManager.h"
+#include "imkit/voip/LMVoipMessages.h"
 #include "imlib/model/LMNotificationMessages.h"
 #include "imlib/model/LMTextMessage.h"
 #include "platform/core/Device.h"
@@ -512,6 +515,71 @@ TEST_F(CallServiceTest, AnswersThatCannotJoinEndInTheirAlert) {
     EXPECT_TRUE(settled());
   }
   EXPECT_EQ(datagrams(Step::End).size(), 2u) << "the two answered sessions end; the others had none";
+}
+
+// Logging out ends the account's calls as their end buttons would, before
+// the client leaves the service: a call ringing out and one ringing in each
+// tell the other party and end at the call server, and their screens close.
+// (One case per process: the facade's client is one per process.)
+class LogoutCallTest : public CallServiceTest {
+ protected:
+  void logOutWhileRinging(bool incoming) {
+    std::string session;
+    std::shared_ptr<VoipBaseViewController> screen;
+    if (incoming) {
+      steveChatsWith(kCaller);
+      screen = ringedBy([&] { session = service->PlaceCall(kCaller, "u10001", Invitation::Valid); });
+    } else {
+      steveChatsWith("u10003");  // he lets it ring
+      screen = call();
+      ASSERT_TRUE(eventually([&] { return published({"LM:VoipCallMsg"}); })) << describeCall();
+      ASSERT_EQ(calls->sessions().size(), 1u);
+      session = calls->sessions().at(0).id;
+    }
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(eventually([&] { return status(screen) == (incoming ? "来电话了" : "正在呼叫中…"); }))
+        << describeCall();
+
+    LMIM::sharedLMIM()->logout();
+    EXPECT_TRUE(screen->isClosing());
+    EXPECT_TRUE(eventually([&] {
+      return published({"LM:VoipFinishMsg", incoming ? "\"finish_state\":1" : "\"finish_state\":0"});
+    })) << "the other party was not told";
+    EXPECT_TRUE(ended(session)) << "the call rings on at the call server";
+    EXPECT_TRUE(closed());
+    EXPECT_FALSE(platform::Driver::tapText("应答"));
+    EXPECT_TRUE(datagrams(Step::Accept).empty());
+    EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
+  }
+};
+
+TEST_F(LogoutCallTest, LoggingOutEndsACallRingingOutAsItsEndButtonWould) { logOutWhileRinging(false); }
+
+TEST_F(LogoutCallTest, LoggingOutEndsACallRingingInAsItsEndButtonWould) { logOutWhileRinging(true); }
+
+// An invitation the kit handed on just before a logout (its screen not yet
+// opened on the main loop) rings for nobody after it.
+TEST_F(CallServiceTest, AnInvitationHandedOnBeforeALogoutOpensNoScreenAfterIt) {
+  steveChatsWith(kCaller);
+  auto invitation = std::make_shared<LMVoipCallMessage>();
+  invitation->sessionId = "s90";
+  invitation->ip = "127.0.0.1";
+  invitation->port = calls->relayPort();
+  invitation->controlPort = calls->port();
+  invitation->toId = "u10001";
+  invitation->fromId = kCaller;
+  auto message = std::make_shared<imlib::LMMessage>(1, kCaller, imlib::MessageDirection_RECEIVE, 0, invitation);
+  message->senderUserId = kCaller;
+  message->sentTime = clock->wallMillis();
+  auto kit = std::dynamic_pointer_cast<LMIMKit>(LMIM::sharedLMIM());
+  ASSERT_TRUE(kit);
+  // Handed on as the client's thread does: the open chat's screen opening
+  // waits on the main loop.
+  std::thread([&] { kit->responseOnReceived(message, 0); }).join();
+  LMIM::sharedLMIM()->logout();
+  advance(1);
+  EXPECT_FALSE(shownCallScreen()) << describeCall();
+  EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
 }
 
 }  // namespace

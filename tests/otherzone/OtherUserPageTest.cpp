@@ -12,6 +12,7 @@
 #include "platform/services/ShareKit.h"
 #include "platform/ui/ScreenReader.h"
 #include "shell/friends/FollowedUsers.h"
+#include "shell/pages/AccountPages.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/mine/UserPagesFixture.h"
 
@@ -199,6 +200,20 @@ TEST_F(OtherUserPageTest, ChatOpensThePrivateChatOnThePagesOwnStackOnceTheRecord
     Driver::tapBack(nav);
     advance(platform::kTransitionDuration);
   }
+}
+
+// Logged out there is no account to chat from: the chat button opens the
+// login page on the page's stack, and no chat.
+TEST_F(OtherUserPageTest, LoggedOutTheChatButtonOpensTheLoginPageAndNoChat) {
+  shell::appUserId = 0;
+  showFrame();
+  auto page = openOther(10002);
+  ASSERT_TRUE(Driver::tapText("和TA聊天"));
+  advance(platform::kTransitionDuration);
+  EXPECT_TRUE(liststest::topAs<shell::NewLogin>(nav));
+  for (const auto& shown : nav->viewControllers())
+    EXPECT_FALSE(std::dynamic_pointer_cast<imkit::LMChatPlaceholderViewController>(shown));
+  EXPECT_EQ(Analytics::shared().events("OtherCenter").back().at("Type"), "toChat");
 }
 
 TEST_F(OtherUserPageTest, WithoutShowPopOrAFollowStatusThereIsNoBar) {

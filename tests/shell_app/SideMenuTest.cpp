@@ -329,6 +329,71 @@ TEST_F(SideMenuTest, BothLogoutEntriesForgetTheLoginResetBothHeadersAndLeaveTheC
   }
 }
 
+// A page that notes the chat kit's last operation each time it begins to
+// leave the screen.
+class LeavingPage : public Page {
+ public:
+  LeavingPage(std::string name, std::function<void()> leaving) : Page(std::move(name)), leaving_(std::move(leaving)) {}
+  void viewWillDisappear(bool animated) override {
+    Page::viewWillDisappear(animated);
+    leaving_();
+  }
+
+ private:
+  std::function<void()> leaving_;
+};
+
+// Logging out leaves no screen of the user, from either entry: every tab's
+// pages pushed by the user (a chat, the page opened from it) go, and so does
+// a screen presented over everything (a search, before the settings page's
+// logout); the first tab shows, where the next page opened goes. The account's calls end first, and the pages
+// leave while the account is still connected (a chat saves its draft then).
+TEST_F(SideMenuTest, BothLogoutEntriesCloseEveryScreenOfTheUserAndShowTheFirstTab) {
+  for (bool fromSettingsPage : {false, true}) {
+    SCOPED_TRACE(fromSettingsPage ? "userExitProtocol" : "dialog");
+    TearDown();
+    SetUp();
+    saveLogin();
+    launchAndSettle();
+    auto tabs = shell::mainTabBarController;
+    ASSERT_EQ(tabs->viewControllers().size(), 4u);
+    std::vector<std::string> kitWhenLeaving;
+    auto noteKit = [&] { kitWhenLeaving.push_back(kit->calls().back()); };
+    for (size_t tab = 0; tab < 4; ++tab) {
+      auto nav = platform::as<platform::NavigationController>(tabs->viewControllers()[tab]);
+      ASSERT_TRUE(nav);
+      nav->pushViewController(std::make_shared<LeavingPage>("chat", noteKit), false);
+      nav->pushViewController(std::make_shared<LeavingPage>("user page", noteKit), false);
+    }
+    ASSERT_TRUE(Driver::tapTab(tabs, 2));
+    if (fromSettingsPage) {
+      tapInMenu("搜索");
+      ASSERT_TRUE(root()->presentedViewController());
+      kitWhenLeaving.clear();
+      menu()->userExitProtocol();
+    } else {
+      tapInMenu("退出登录");
+      kitWhenLeaving.clear();
+      ASSERT_TRUE(Driver::tapText("确定注销"));
+    }
+
+    EXPECT_FALSE(root()->presentedViewController());
+    for (const auto& tab : tabs->viewControllers())
+      EXPECT_EQ(platform::as<platform::NavigationController>(tab)->viewControllers().size(), 1u);
+    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_EQ(shell::pushNavigationController, tabs->viewControllers()[0]);
+    EXPECT_FALSE(root()->isLeftMenuVisible());
+    // The shown page left once, with the calls ended and the account still
+    // connected; then the kit logged out.
+    EXPECT_EQ(kitWhenLeaving, (std::vector<std::string>{"endCalls"}));
+    auto calls = kit->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"endCalls", "disconnect"}));
+    EXPECT_EQ(shell::appUserId, 0);
+  }
+}
+
 TEST_F(SideMenuTest, LoginRefreshWritesHeaderAndMenuAndCopesWithoutAMenu) {
   launchAndSettle();
   shell::appUserId = 77;

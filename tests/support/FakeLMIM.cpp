@@ -147,6 +147,8 @@ void FakeLMIM::setDeviceToken(const Bytes& token) {
   deviceToken_ = token;
 }
 
+void FakeLMIM::endCalls() { note("endCalls"); }
+
 void FakeLMIM::disconnect() {
   note("disconnect");
   std::lock_guard lock(mutex_);

@@ -38,7 +38,8 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
 
   // --- record ---
   // Operation names in call order: "initWithAppKey", "setUserInfoFetcher",
-  // "setFriendsFetcher", "connect", "setDeviceToken", "disconnect".
+  // "setFriendsFetcher", "connect", "setDeviceToken", "endCalls",
+  // "disconnect" (a logout: "endCalls", then "disconnect").
   std::vector<std::string> calls() const;
   // Also tells `observer` of each operation as it is called, on the
   // caller's thread, outside the kit's lock (empty: none).
@@ -75,6 +76,7 @@ class FakeLMIM final : public LMIM, public std::enable_shared_from_this<FakeLMIM
   void setDeviceToken(const Bytes& token) override;
   using LMIM::disconnect;
   void disconnect() override;
+  void endCalls() override;
   void setReceiveMessageDelegate(std::shared_ptr<LMIMReceiveMessageDelegate> delegate) override;
   void invokeVoIPCall(const Screen& presenter, const std::shared_ptr<imlib::LMMessage>& message) override;
   void setSignedIn(std::optional<imlib::LMUserInfo> user) override;

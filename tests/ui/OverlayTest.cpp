@@ -23,6 +23,8 @@ namespace platform::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A banner carries the newest news: a new one takes the place of the one
 // showing, and each goes after its duration or a tap.
@@ -114,6 +116,68 @@ TEST_F(UiTest, AlertViewButtonsComeBeforeTheCloseButtonAndActAfterClosing) {
   EXPECT_TRUE(Application::shared().overlays().shown().empty());
   EXPECT_TRUE(Driver::tap(b));
   EXPECT_EQ(taps, 1);
+}
+
+// A screen presented over an open alert or sheet (a call that comes in) is
+// in front of it: the alert is neither read nor in reach and blocks no touch
+// of the screen, whose own alert is in front of it; once the screen is
+// dismissed the alert is back as it was, its buttons in reach and the page
+// under it blocked again.
+TEST_F(UiTest, AScreenPresentedOverAnOpenAlertIsInFrontUntilItGoes) {
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  auto w = showWindow(nav);
+  auto onPage = Button::make(ButtonType::Custom, Rect(0, 100, 100, 40));
+  onPage->setTitle("页面");
+  page->view()->addSubview(onPage);
+  std::vector<std::string> chosen;
+  auto alert = AlertView::make();
+  alert->addButton("确定注销", [&] { chosen.push_back("确定注销"); });
+  alert->show(AlertView::Kind::Info, "注销登录", "确定要注销吗?", "我点错了");
+  auto sheet = ActionSheet::make("电话号码: 13800138000", {});
+  sheet->addButtonWithTitle("呼叫");
+  auto& overlays = Application::shared().overlays();
+  for (const std::shared_ptr<Overlay>& open : {std::shared_ptr<Overlay>(alert), std::shared_ptr<Overlay>(sheet)}) {
+    SCOPED_TRACE(open->kind());
+    if (open == sheet) sheet->showInView(page->view());
+
+    auto call = std::make_shared<ViewController>();
+    auto end = Button::make(ButtonType::Custom, Rect(0, 300, 100, 40));
+    end->setTitle("结束");
+    int ends = 0;
+    end->addAction(kTouchUpInside, [&] { ++ends; });
+    call->view()->addSubview(end);
+    call->modalInPresentation = true;
+    page->presentViewController(NavigationController::make(call), true);
+    advance(kTransitionDuration);
+
+    EXPECT_TRUE(overlays.isCovered(*open));
+    EXPECT_FALSE(overlays.inReach(*open));
+    EXPECT_FALSE(overlays.modalShown());
+    EXPECT_TRUE(overlays.inFront().empty());
+    EXPECT_THAT(Driver::screen(), Not(HasSubstr(open->describe())));
+    EXPECT_FALSE(Driver::tapText(open->buttonTitles().front()));
+    EXPECT_TRUE(Driver::tap(end));
+    EXPECT_EQ(ends, 1);
+    // The screen's own alert is in front of it, and goes with it.
+    auto callAlert = LegacyAlertView::make("提示", "对方不在线!", {}, std::string("确定"));
+    callAlert->show();
+    EXPECT_TRUE(overlays.inReach(*callAlert));
+    EXPECT_FALSE(Driver::tap(end));
+    EXPECT_TRUE(Driver::tapText("确定"));
+
+    call->dismissViewController(true);
+    advance(kTransitionDuration);
+    EXPECT_FALSE(overlays.isCovered(*open));
+    EXPECT_TRUE(overlays.inReach(*open));
+    EXPECT_TRUE(overlays.modalShown());
+    EXPECT_THAT(Driver::screen(), HasSubstr(open->describe()));
+    EXPECT_FALSE(Driver::tap(onPage));
+  }
+  EXPECT_TRUE(Driver::tapText("呼叫"));
+  EXPECT_TRUE(Driver::tapText("确定注销"));
+  EXPECT_THAT(chosen, ElementsAre("确定注销"));
+  EXPECT_TRUE(overlays.shown().empty());
 }
 
 class IndexRecorder : public LegacyAlertViewDelegate {
