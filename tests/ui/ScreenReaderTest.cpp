@@ -982,6 +982,19 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
        {{"沙发", "沙发"}, {"3楼", "3楼"}},
        {},
        {"顶"}},
+      {"a thread's reply count over its posts, counting a new reply",
+       [&] {
+         showThread("<p><a href=\"ios://toForumList?forumName=x\">综合讨论</a> <span id=\"reply-count\">回复 131</span></p>" +
+                    post(1, "红石工程师", 2, "沙发"));
+       },
+       [&] {
+         web->loadHTMLString("<p><a href=\"ios://toForumList?forumName=x\">综合讨论</a> <span id=\"reply-count\">回复 "
+                             "132</span></p>" + post(1, "红石工程师", 2, "沙发") + post(2, "方块小王子", 1, "我造的是泥土房"),
+                             "http://127.0.0.1/talk");
+       },
+       {{"回复 131", "回复 132"}, {"综合讨论", "综合讨论"}, {"沙发", "沙发"}},
+       {"我造的是泥土房"},
+       {}},
       {"a page taking taps anywhere, under a progress overlay",
        [&] {
          showPage();
