@@ -265,7 +265,10 @@ class Walker {
         std::vector<std::string> names;
         addPictureNames(names, picture);
         addName(names, label);
-        add(v, pictureText(picture), names);
+        // A placeholder that stays (no picture to come) reads as one, not
+        // as a picture on its way: "<placeholder loading>".
+        const bool placeholder = i->showsPlaceholder() && i->shownImage() == i->image();
+        add(v, placeholder ? "<placeholder " + shortPictureName(picture) + ">" : pictureText(picture), names);
       }
       return i->subviews().empty();
     }
