@@ -243,7 +243,7 @@ void Avatar::postHeadInfoToServer() {
   const int64_t userId = shell::appUserId;
   const std::string address = addressOf(*chosedAvatar_);
   postSave({{"flag", "headImg"}, {"userId", userId}, {"headImg", *chosedAvatar_}}, {},
-           [keep, userId, address](SaveOutcome outcome, const platform::HttpError*) {
+           [keep, userId, address](SaveOutcome outcome, const platform::HttpError*, const std::string&) {
              // The app shows the new avatar wherever it shows the user.
              if (outcome == SaveOutcome::Saved) shell::ZVUtils::saveUserAvatar(userId, address);
              keep->saveEnded(outcome);

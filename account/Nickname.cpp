@@ -51,7 +51,7 @@ void Nickname::save() {
   const int64_t userId = shell::appUserId;
   const std::string nickname = field->text();
   postSave({{"flag", "name"}, {"userId", userId}, {"nickName", nickname}}, {},
-           [keep, hud, userId, nickname](SaveOutcome outcome, const platform::HttpError* error) {
+           [keep, hud, userId, nickname](SaveOutcome outcome, const platform::HttpError* error, const std::string&) {
              if (error) platform::consoleLog("Error: " + error->description);
              // The app shows the new nickname wherever it shows the user.
              if (outcome == SaveOutcome::Saved) shell::ZVUtils::saveUserNickname(userId, nickname);

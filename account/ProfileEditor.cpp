@@ -56,18 +56,23 @@ void ProfileEditor::postSave(const platform::HttpParams& params, const platform:
   platform::HttpClient::shared()->post(
       shell::saveUserUrl(), params,
       [keep, then](const platform::JsonValue& reply) {
-        then(shell::ResponseEnvelope(reply).succeeded() ? SaveOutcome::Saved : SaveOutcome::Refused, nullptr);
+        const shell::ResponseEnvelope envelope(reply);
+        if (envelope.succeeded())
+          then(SaveOutcome::Saved, nullptr, {});
+        else
+          then(SaveOutcome::Refused, nullptr, envelope.msg());
       },
-      [keep, then](const platform::HttpError& error) { then(SaveOutcome::Failed, &error); }, options);
+      [keep, then](const platform::HttpError& error) { then(SaveOutcome::Failed, &error, {}); }, options);
 }
 
-void ProfileEditor::finishSave(SaveOutcome outcome, const std::shared_ptr<platform::ProgressHud>& hud) {
+void ProfileEditor::finishSave(SaveOutcome outcome, const std::shared_ptr<platform::ProgressHud>& hud,
+                               const char* failedText) {
   if (hud) hud->hide(true);
   if (outcome == SaveOutcome::Saved) {
     shell::ZVUtils::showNotification(kSaved, 3);
     popPage(*this);
   } else {
-    shell::ZVUtils::showNotification(kSaveFailed, 2);
+    shell::ZVUtils::showNotification(failedText ? failedText : kSaveFailed, 2);
   }
 }
 

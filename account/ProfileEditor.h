@@ -8,10 +8,12 @@
 // page as the edge swipe's delegate (it lets the swipe begin).
 //
 // postSave(): a form POST to saveUserUrl() ("flag", "userId", ...); the
-// outcome goes to `then` on the main loop, then finishSave() hides the
-// overlay and shows "保存信息成功" (kind 3) and pops the page, or shows
-// "保存信息失败" (kind 2) and leaves it open. The handlers keep the page
-// until they have run; a page already left is not popped again.
+// outcome goes to `then` on the main loop (with the service's word on a
+// refusal, its "msg"), then finishSave() hides the overlay and shows
+// "保存信息成功" (kind 3) and pops the page, or shows "保存信息失败" (kind 2),
+// or the editor's own text for a refusal it knows, and leaves it open. The
+// handlers keep the page until they have run; a page already left is not
+// popped again.
 //
 // While shown, an editor hides the tab bar and reports its page view under
 // pageName().
@@ -45,9 +47,15 @@ class ProfileEditor : public platform::ViewController, public platform::GestureR
 
  protected:
   virtual std::string pageName() const = 0;
-  using SaveHandler = std::function<void(SaveOutcome outcome, const platform::HttpError* error)>;
+  // `error`: the failed request's (Failed only); `refusal`: the reply's
+  // "msg" (Refused only, "" when it has none).
+  using SaveHandler =
+      std::function<void(SaveOutcome outcome, const platform::HttpError* error, const std::string& refusal)>;
   void postSave(const platform::HttpParams& params, const platform::HttpRequestOptions& options, SaveHandler then);
-  void finishSave(SaveOutcome outcome, const std::shared_ptr<platform::ProgressHud>& hud);
+  // `failedText`: the banner of a save that did not succeed, when not
+  // "保存信息失败".
+  void finishSave(SaveOutcome outcome, const std::shared_ptr<platform::ProgressHud>& hud,
+                  const char* failedText = nullptr);
 };
 
 }  // namespace account

@@ -20,6 +20,11 @@ constexpr const char* kEnsurePlaceholder = "确认新密码";
 constexpr const char* kEmpty = "密码不能为空";
 constexpr const char* kMismatch = "两次密码输入不一致";
 constexpr const char* kSaving = "保存中";
+// A refusal the service gives for a current password that is not the
+// account's (its "msg"), and what the page says of it: the save failed,
+// and why.
+constexpr const char* kWrongOldPasswordRefusal = "原密码错误";
+constexpr const char* kWrongOldPassword = "保存信息失败,原密码错误";
 
 std::shared_ptr<platform::TextField> secureField(double y, double width, const char* placeholder) {
   auto field = std::make_shared<platform::TextField>(platform::Rect(15, y, width - 30, 40));
@@ -82,9 +87,11 @@ void Profile_Password::save() {
   auto hud = showOverlay(*this, kSaving);
   auto keep = std::static_pointer_cast<Profile_Password>(shared_from_this());
   postSave({{"flag", "password"}, {"userId", shell::appUserId}, {"old_password", oldText}, {"new_password", newText}},
-           shell::credentialRequestOptions(), [keep, hud](SaveOutcome outcome, const platform::HttpError* error) {
+           shell::credentialRequestOptions(),
+           [keep, hud](SaveOutcome outcome, const platform::HttpError* error, const std::string& refusal) {
              if (error) platform::consoleLog("Error: " + error->description);
-             keep->finishSave(outcome, hud);
+             const bool wrongOld = outcome == SaveOutcome::Refused && refusal == kWrongOldPasswordRefusal;
+             keep->finishSave(outcome, hud, wrongOld ? kWrongOldPassword : nullptr);
            });
 }
 

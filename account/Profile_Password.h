@@ -5,8 +5,10 @@
 // empty field ("密码不能为空") and two new passwords that differ
 // ("两次密码输入不一致"; compared as canonically equivalent Unicode, nothing
 // trimmed), then sends "saveUser" with "flag" "password", "userId",
-// "old_password" and "new_password" as typed (no-store request). Nothing
-// typed here is kept, shown or written anywhere else.
+// "old_password" and "new_password" as typed (no-store request). A refusal
+// shows "保存信息失败", or "保存信息失败,原密码错误" when the service says the
+// current password is wrong ("原密码错误"). Nothing typed here is kept, shown
+// or written anywhere else.
 //
 // Thread safety: main thread only.
 #pragma once

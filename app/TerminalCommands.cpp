@@ -256,12 +256,6 @@ std::optional<platform::Rect> reachableArea(const std::shared_ptr<platform::View
   return area;
 }
 
-bool inNavigationBar(std::shared_ptr<platform::View> view) {
-  for (; view; view = view->superview())
-    if (std::dynamic_pointer_cast<platform::NavigationBar>(view)) return true;
-  return false;
-}
-
 // What a person calls the first empty text input in reach on the screen
 // ("" when it has no name); none when every input in reach holds text.
 // Reads the views as they are: it runs nothing on the main loop.
@@ -470,6 +464,13 @@ Reply TerminalDevice::tap(const std::string& argument) {
   bool several = false;
   const bool besideSwitch = !kind.empty() && switchOf(*element, several);
   const std::string name = shownAs(*element);
+  // A tap on the field that has the focus leaves it there: what a person
+  // calls that field ("" for another tap).
+  std::string focusedAlready;
+  if (before && element->view && (element->view == before || element->view->isDescendantOf(*before))) {
+    focusedAlready = fieldName(before);
+    if (focusedAlready.empty()) focusedAlready = name;
+  }
   if (!Driver::tapElement(*element)) return failed();
   // A field taking the focus changes nothing else on the screen when the
   // keyboard is up already: say which field it was.
@@ -487,15 +488,14 @@ Reply TerminalDevice::tap(const std::string& argument) {
   // by the clock (a picker closing as its picture is taken), and a screen
   // judged halfway would answer by how fast the machine is.
   const bool startedWork = working();
-  // A button on the page that takes what an input holds (a send button)
-  // does nothing while the input is empty. A bar's button is left out: what
-  // it starts may answer later than a request the device sees (a discussion
-  // made at the messaging service).
-  std::weak_ptr<platform::View> pageButton;
-  if (std::dynamic_pointer_cast<platform::Button>(element->view) && !inNavigationBar(element->view))
-    pageButton = element->view;
-  whenSettled_ = [appSays, seen, chosenAlready, kind, ownTap, holdable, besideSwitch, startedWork, name, argument,
-                  pageButton]() -> std::optional<Reply> {
+  // A button that takes what an input holds (a send button, an editor's
+  // "保存" in its bar) does nothing while the input is empty: said when the
+  // tap started no work the device sees (a request, pending work: the chat
+  // settings' rename waits on the messaging service as pending work).
+  std::weak_ptr<platform::View> button;
+  if (std::dynamic_pointer_cast<platform::Button>(element->view)) button = element->view;
+  whenSettled_ = [appSays, seen, chosenAlready, focusedAlready, kind, ownTap, holdable, besideSwitch, startedWork,
+                  name, argument, button]() -> std::optional<Reply> {
     const bool changed = !(noticeable() == seen);
     // The app's word stands whatever the screen shows (a failed message
     // sent again comes back failed at the end of its chat).
@@ -505,12 +505,14 @@ Reply TerminalDevice::tap(const std::string& argument) {
     // Say which input is empty, unless the tap took its button out of reach
     // (a picker's picture that closed the picker, with the page under it
     // and its empty input back in reach).
-    auto button = pageButton.lock();
-    if (button && !startedWork && reachableArea(button))
+    auto tapped = button.lock();
+    if (tapped && !startedWork && reachableArea(tapped))
       if (auto empty = emptyInputInReach())
         return failed("nothing came of it: " + (empty->empty() ? std::string("the input") : "\"" + capped(*empty) + "\"") +
                       " is empty");
     if (chosenAlready) return failed("nothing came of it: \"" + name + "\" is chosen already");
+    if (!focusedAlready.empty() && !startedWork)
+      return failed("nothing came of it: \"" + capped(focusedAlready) + "\" has the focus already");
     // A view that takes taps of its own and did nothing with this one (a
     // text message's bubble, whose menu a held finger opens).
     if (ownTap && !startedWork)
@@ -661,16 +663,33 @@ Reply TerminalDevice::swipe(const std::string& argument) {
     if (!element) return reply;
     where = element->view;
   }
-  if (where && Driver::swipeAcross(where, direction)) return {};
+  // The row the finger lands in, and whether its swipe menu is open
+  // before the swipe.
+  std::shared_ptr<platform::TableViewCell> row;
+  for (auto v = where; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<platform::TableViewCell>(v);
+  const bool menuOpen = row && row->showingDeleteConfirmation();
+  const auto before = noticeable();
+  if (where && Driver::swipeAcross(where, direction)) {
+    // The row or page follows the finger and settles a moment later: once
+    // the screen has settled, a swipe that nothing came of says why (a row
+    // whose menu is open already, as a second swipe to the left finds it).
+    const bool startedWork = working();
+    const bool left = direction == platform::kSwipeLeft;
+    const bool inRow = row != nullptr;
+    whenSettled_ = [before, startedWork, left, inRow, menuOpen]() -> std::optional<Reply> {
+      if (startedWork || !(noticeable() == before)) return Reply{};
+      if (inRow && left && menuOpen) return failed("nothing came of it: its row's swipe menu is open already");
+      if (inRow && !left && !menuOpen) return failed("nothing came of it: its row shows no swipe menu to close");
+      return failed("nothing came of it: what the finger moved sprang back");
+    };
+    return {};
+  }
   if (Driver::blockedByModal()) return failed();
   // What a finger found there: no row with a menu to show or hide, no page
   // to turn.
   if (named.empty())
     return failed("nothing in the middle of the screen moves sideways; say what to swipe: swipe [left|right] <text>");
-  bool inRow = false;
-  for (auto v = where; v && !inRow; v = v->superview())
-    inRow = std::dynamic_pointer_cast<platform::TableViewCell>(v) != nullptr;
-  if (!inRow) return failed("nothing there moves sideways");
+  if (!row) return failed("nothing there moves sideways");
   return failed(direction == platform::kSwipeLeft ? "its row has no swipe menu, and nothing under it moves sideways"
                                                   : "its row shows no swipe menu to close");
 }

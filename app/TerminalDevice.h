@@ -37,14 +37,17 @@
 // an answer must not depend on how far it got): a `pull` whose reload brings
 // back what the screen showed says so, a `pull` whose load of what lies
 // above the list (a chat's older messages) made it no longer says so, a
-// `pull` or `more` whose request failed says so, a tap on a page's button
-// (not a bar's), still in reach, that nothing came of while an input on the
-// screen is empty (a send button) names that input, and a tap that nothing
-// a person notices came of says why when that can be told (a text or
-// picture that is no control, a view whose own tap did nothing, naming the
-// hold it answers, what is chosen already, the app's word through
-// Hooks::unseenOutcomeOfTap). `type`, `tap` and `toggle` with nothing named,
-// `scroll` to a text in view and a `swipe` that moves nothing are refused.
+// `pull` or `more` whose request failed says so, a swipe that nothing came
+// of says why (its row's swipe menu open already), a tap on a button (the
+// page's or its bar's), still in reach, that nothing came of and that
+// started no work while an input on the screen is empty (a send button, an
+// editor's 保存) names that input, and a tap that nothing a person notices
+// came of says why when that can be told (a text or picture that is no
+// control, a view whose own tap did nothing, naming the hold it answers,
+// what is chosen already, the field that has the focus already, the app's
+// word through Hooks::unseenOutcomeOfTap). `type`, `tap` and `toggle` with
+// nothing named, `scroll` to a text in view and a `swipe` that moves
+// nothing are refused.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
 // the screen shows or a reply repeats is written as a visible escape
 // ("\x1B") and an ill-formed part of its UTF-8 as U+FFFD, so a peer's text

@@ -96,11 +96,16 @@ void mainTableViewCell::update(const platform::JsonValue& item, int section) {
   if (auto picture = imageV.lock()) {
     auto placeholder = platform::Image::named(kPicturePlaceholder);
     if (auto url = item.string("mobilePic")) {
-      platform::setImageWithUrl(picture, *url, placeholder);
+      // Shown as the picture on its way; one that will not come (no usable
+      // address, a failed load) leaves it as the row's placeholder.
+      std::weak_ptr<platform::ImageView> weak = picture;
+      platform::setImageWithUrl(picture, *url, placeholder, [weak, placeholder](std::shared_ptr<platform::Image> got) {
+        if (auto view = weak.lock(); view && !got) view->setPlaceholderImage(placeholder);
+      });
     } else {
       // No picture of its own: the placeholder, never the previous row's.
       platform::cancelImageLoad(picture);
-      picture->setImage(placeholder);
+      picture->setPlaceholderImage(placeholder);
     }
   }
 }

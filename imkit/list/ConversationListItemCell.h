@@ -121,6 +121,8 @@ class ConversationListItemCell : public platform::TableViewCell, public platform
   void setMenuHidden(bool hidden, bool animated, std::function<void()> completion);
   bool menuViewHidden() const { return menuViewHidden_; }
   void setMenuViewHidden(bool hidden);
+  // The menu is uncovered: the front view stands aside.
+  bool showingDeleteConfirmation() const override { return cellView_ && cellView_->frame().x() < 0; }
 
   // --- views (none before the first configuration) ---
   int64_t indexpathNum() const { return indexpathNum_; }

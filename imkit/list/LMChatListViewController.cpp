@@ -180,6 +180,12 @@ std::shared_ptr<platform::TableViewCell> LMChatListViewController::cellForRow(pl
   return cell;
 }
 
+std::string LMChatListViewController::identityForRow(platform::TableView& table, platform::IndexPath path) {
+  if (path.row >= 0 && static_cast<size_t>(path.row) < store_.size() && store_[path.row]->conversationType == 3)
+    return "the groups' row";
+  return LMConversationListBase::identityForRow(table, path);
+}
+
 void LMChatListViewController::didTogglePin(size_t, bool) { refreshMessageList(); }
 
 void LMChatListViewController::askAgainForFailedTitles() {

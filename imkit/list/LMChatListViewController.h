@@ -88,6 +88,9 @@ class LMChatListViewController : public LMConversationListBase,
   void openVoipViewWithMessage(const std::shared_ptr<imlib::LMMessage>& message);
 
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table, platform::IndexPath path) override;
+  // The groups' row stands for every group, whichever holds the latest
+  // text: one identity for it; any other row by its conversation.
+  std::string identityForRow(platform::TableView& table, platform::IndexPath path) override;
 
  protected:
   void initNavigationBar();

@@ -22,7 +22,18 @@ class ImageView : public View {
   std::string className() const override { return "ImageView"; }
 
   const std::shared_ptr<Image>& image() const { return image_; }
-  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  void setImage(std::shared_ptr<Image> image) {
+    image_ = std::move(image);
+    placeholder_ = false;
+  }
+  // Shows `image` in place of a picture the view will not have (none to
+  // load, or its load gave none): it reads as a placeholder, never as a
+  // picture on its way. The next setImage ends that.
+  void setPlaceholderImage(std::shared_ptr<Image> image) {
+    image_ = std::move(image);
+    placeholder_ = image_ != nullptr;
+  }
+  bool showsPlaceholder() const { return placeholder_; }
   const std::shared_ptr<Image>& highlightedImage() const { return highlightedImage_; }
   void setHighlightedImage(std::shared_ptr<Image> image) { highlightedImage_ = std::move(image); }
   bool isHighlighted() const { return highlighted_; }
@@ -37,6 +48,7 @@ class ImageView : public View {
   std::shared_ptr<Image> image_;
   std::shared_ptr<Image> highlightedImage_;
   bool highlighted_ = false;
+  bool placeholder_ = false;
 };
 
 }  // namespace platform

@@ -265,7 +265,10 @@ class Walker {
         std::vector<std::string> names;
         addPictureNames(names, picture);
         addName(names, label);
-        add(v, pictureText(picture), names);
+        // A placeholder that stays (no picture to come) reads as one, not
+        // as a picture on its way: "<placeholder loading>".
+        const bool placeholder = i->showsPlaceholder() && i->shownImage() == i->image();
+        add(v, placeholder ? "<placeholder " + shortPictureName(picture) + ">" : pictureText(picture), names);
       }
       return i->subviews().empty();
     }
@@ -994,7 +997,10 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   // A web page's links and texts, by the page's view: each by the part of
   // the page it is in (an element with an id: a post), its address (a link)
   // and its text, and how many such come before it in that part, wherever
-  // the page puts it (a thread showing only its author's floors).
+  // the page puts it (a thread showing only its author's floors). A text in
+  // a part goes by the part and how many texts come before it there,
+  // whatever it reads: the part names what it stands for (a thread's reply
+  // count keeps its number as the count changes).
   std::map<const View*, std::pair<std::shared_ptr<View>, std::string>> webKeys;
   for (const auto& holder : holders) {
     auto content = holder ? holder->superview() : nullptr;
@@ -1008,7 +1014,7 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
       if (auto link = std::dynamic_pointer_cast<WebLink>(shown))
         key += "link " + link->href() + ScreenNumbering::kPartEnd + link->currentTitle();
       else if (auto text = std::dynamic_pointer_cast<Label>(shown))
-        key += "text " + text->text();
+        key += key.empty() ? "text " + text->text() : "text";
       else
         continue;
       webKeys[shown.get()] = {web, key + ScreenNumbering::kPartEnd + std::to_string(before[key]++)};

@@ -109,8 +109,11 @@ void SideMenuController::showMenu(const std::shared_ptr<ViewController>& menu, b
   Transitions::completeAll();
   view();
   auto self = std::static_pointer_cast<SideMenuController>(shared_from_this());
-  // The menu comes in front of the content: an edit menu pointing into it hides.
+  // The menu comes in front of the content: an edit menu pointing into it
+  // hides, and editing there ends (the keyboard goes), so nothing typed
+  // while the menu shows reaches the page moved aside.
   MenuController::shared()->hideIfTargetIn(*contentContainer_);
+  contentContainer_->endEditing(true);
   if (left)
     leftVisible_ = true;
   else

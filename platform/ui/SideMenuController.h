@@ -5,7 +5,9 @@
 // calls after kTransitionDuration when animated.
 //
 // While a menu shows, a clear button covers the content: the page moved
-// aside takes no touches, and a tap on it hides the menu.
+// aside takes no touches, and a tap on it hides the menu. Showing a menu
+// ends editing in the content (its focused field resigns, the keyboard
+// goes), so no key reaches the page behind the menu.
 //
 // When its view loads it adds the background, then the menus' views (which
 // loads them), then the content's view: a menu's viewDidLoad runs before the

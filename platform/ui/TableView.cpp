@@ -64,6 +64,11 @@ void TableViewCell::setSelected(bool selected, bool) {
 
 void TableViewCell::setHighlighted(bool highlighted, bool) { highlighted_ = highlighted; }
 
+bool TableViewCell::showingDeleteConfirmation() const {
+  auto button = deleteButton_.lock();
+  return button && button->superview().get() == this;
+}
+
 void TableViewCell::layoutSubviews() {
   Rect b = bounds();
   if (contentView_) contentView_->setFrame(Rect(0, 0, b.width(), b.height()));
@@ -581,6 +586,7 @@ bool TableView::userRevealDeleteButton(IndexPath p, bool shown) {
     if (auto ds = table->dataSource_.lock()) ds->commitEditingStyle(*table, EditingStyle::Delete, p);
   });
   cell->addSubview(button);
+  cell->deleteButton_ = button;
   deleteButton_ = button;
   deletePath_ = p;
   return true;

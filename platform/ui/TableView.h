@@ -84,11 +84,16 @@ class TableViewCell : public View {
   virtual void setHighlighted(bool highlighted, bool animated);
   // Called before a pooled cell is handed out again.
   virtual void prepareForReuse() {}
+  // Whether the row shows its swipe menu: the list's delete button that a
+  // swipe to the left uncovered (a cell with a menu of its own answers for
+  // that menu).
+  virtual bool showingDeleteConfirmation() const;
 
   void layoutSubviews() override;
   void describeSelf(std::string& out) const override;
 
  private:
+  friend class TableView;
   Style style_;
   std::string reuseIdentifier_;
   std::shared_ptr<View> contentView_;
@@ -99,6 +104,9 @@ class TableViewCell : public View {
   std::shared_ptr<View> selectedBackgroundView_;
   bool selected_ = false;
   bool highlighted_ = false;
+  // The list's delete button last put on this row (it shows while it is
+  // in the row).
+  std::weak_ptr<View> deleteButton_;
 };
 
 enum class TableViewStyle { Plain, Grouped };

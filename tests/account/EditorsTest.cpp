@@ -121,23 +121,44 @@ TEST_F(EditorsTest, PasswordChecksComeBeforeTheRequestAndEquivalentSpellingsMatc
   EXPECT_EQ(sampleUser(10001).password, precomposed);
 }
 
-TEST_F(EditorsTest, AWrongCurrentPasswordIsRefusedAndNoPasswordReachesTheConsoleOrTheDefaults) {
-  platform::ConsoleCapture console;
-  account::Profile_Password::changePass(nav);
-  settle();
-  typeInto("当前密码", "guessing");
-  typeInto("新密码", "n3w-secret");
-  typeInto("确认新密码", "n3w-secret");
-  tap("保存");
-  EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
-  EXPECT_TRUE(top<account::Profile_Password>()) << "the page stays";
-  EXPECT_EQ(sampleUser(10001).password, "123456");
-  for (const auto& line : console.lines()) {
-    EXPECT_EQ(line.find("guessing"), std::string::npos);
-    EXPECT_EQ(line.find("n3w-secret"), std::string::npos);
+// The service says when the current password is wrong, and the page says
+// so; any other refusal or failure is "保存信息失败". The page stays with
+// what was typed, and no password reaches the console or the defaults.
+TEST_F(EditorsTest, AWrongCurrentPasswordIsSaidAndNoPasswordReachesTheConsoleOrTheDefaults) {
+  struct Case {
+    std::string name, old;
+    std::optional<PeerReply> reply;  // none: the sample service answers
+    std::string banner;
+  };
+  const std::vector<Case> cases = {
+      {"wrong current password", "guessing", {}, "保存信息失败,原密码错误"},
+      {"refused otherwise", "123456", PeerReply::failure("用户不存在"), "保存信息失败"},
+      {"failed", "123456", PeerReply::httpStatus(502), "保存信息失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Banner::clearHistory();
+    if (c.reply) peer.scriptOnce("saveUser", *c.reply);
+    platform::ConsoleCapture console;
+    account::Profile_Password::changePass(nav);
+    settle();
+    typeInto("当前密码", c.old);
+    typeInto("新密码", "n3w-secret");
+    typeInto("确认新密码", "n3w-secret");
+    tap("保存");
+    EXPECT_EQ(banners(), std::vector<std::string>{c.banner});
+    EXPECT_EQ(platform::Banner::history().back().kind, 2);
+    EXPECT_TRUE(top<account::Profile_Password>()) << "the page stays";
+    EXPECT_EQ(sampleUser(10001).password, "123456");
+    for (const auto& line : console.lines()) {
+      EXPECT_EQ(line.find(c.old), std::string::npos);
+      EXPECT_EQ(line.find("n3w-secret"), std::string::npos);
+    }
+    EXPECT_EQ(Driver::screen().find("n3w-secret"), std::string::npos);
+    EXPECT_EQ(defaultsFileText().find("n3w-secret"), std::string::npos);
+    nav->popToRootViewController(false);
+    settle();
   }
-  EXPECT_EQ(Driver::screen().find("n3w-secret"), std::string::npos);
-  EXPECT_EQ(defaultsFileText().find("n3w-secret"), std::string::npos);
 }
 
 TEST_F(EditorsTest, TheAvatarPreviewTakesFullAddressesAsTheyAreAndStockNamesUnderThePrefix) {

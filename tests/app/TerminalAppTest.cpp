@@ -316,13 +316,14 @@ TEST_F(TerminalAppTest, ASavedNicknameAndAvatarShowEverywhereTheUserIs) {
 // A command that changes nothing says why, from what a person could
 // notice and what the app did: a text in view already, a choice chosen
 // already, a row without a swipe menu, a reload or a next page whose request
-// failed (the community gone once the forum's list has loaded).
+// failed (the community gone once the forum's list has loaded), the
+// nickname editor's "保存" with its field empty.
 TEST_F(TerminalAppTest, CommandsThatComeToNothingSayWhy) {
   saveLogin();
   const std::string row = "【直播】荒岛求生第七天：终于找到了村庄";
   std::string out = session(
       "scroll 北京\nswipe left " + row + "\nswipe\ntap\ntoggle\ntab 直播\ntap 全部#2\ntap 全部#2\ntap 直播\n"
-      "tab 社区\nwait 1\npull\nmore\nquit\n",
+      "tab 社区\nwait 1\npull\nmore\nmenu\ntap 软件设置\ntap 昵称\ntap 方块小王子\nclear\ntap 保存\nquit\n",
       [this, failing = false](const std::string& written) mutable {
         if (failing || written.find("> wait 1\n") == std::string::npos) return;
         peer->script("talkList", testpeers::PeerReply::dropConnection());
@@ -346,6 +347,7 @@ TEST_F(TerminalAppTest, CommandsThatComeToNothingSayWhy) {
       {"tap 直播", 1, "nothing reacted to: tap 直播 (nothing came of it: \"直播\" is chosen already)\n"},
       {"pull", 1, "nothing reacted to: pull (the reload failed: request failed: "},
       {"more", 1, "nothing reacted to: more (the next page failed to load: request failed: "},
+      {"tap 保存", 1, "nothing reacted to: tap 保存 (nothing came of it: \"请输入新昵称\" is empty)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -3,6 +3,7 @@
 // a password field never reaches the terminal in clear.
 #include "app/TerminalDevice.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,11 +39,15 @@
 #include "platform/ui/SideMenuController.h"
 #include "platform/ui/SimpleControls.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class TerminalDeviceTest : public ::testing::Test {
  protected:
@@ -680,8 +685,8 @@ TEST_F(TerminalDeviceTest, APictureSteppingByItselfDoesNotPrintTheScreenAgain) {
 }
 
 // What a tap did that the screen does not show is said: the link the app
-// opened, the field that took the focus. A terminal shows typed lines
-// itself: they are not repeated.
+// opened, the field that took the focus, and that a field tapped again has
+// it already. A terminal shows typed lines itself: they are not repeated.
 TEST_F(TerminalDeviceTest, TapsSayWhatTheScreenDoesNotShowAndTerminalLinesAreNotRepeated) {
   auto root = showPage();
   auto link = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 60, 200, 30));
@@ -709,7 +714,10 @@ TEST_F(TerminalDeviceTest, TapsSayWhatTheScreenDoesNotShowAndTerminalLinesAreNot
   EXPECT_NE(out.find("\"用户名\" has the focus\n"), std::string::npos) << out;
   auto focus = out.find("\"密码\" has the focus\n");
   ASSERT_NE(focus, std::string::npos) << out;
-  EXPECT_EQ(out.find("\"密码\" has the focus\n", focus + 1), std::string::npos) << "the focus stayed: nothing to say";
+  EXPECT_EQ(out.find("\"密码\" has the focus\n", focus + 1), std::string::npos) << "the focus stayed" << out;
+  EXPECT_NE(out.find("nothing reacted to: tap 密码 (nothing came of it: \"密码\" has the focus already)\n", focus),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("> "), std::string::npos) << out;
 }
 
@@ -793,6 +801,78 @@ TEST_F(TerminalDeviceTest, CommandsThatChangeNothingSayWhyAndTrailingBlanksAreNo
   size_t second = out.find("> tap 立即登录\n", first + 1);
   ASSERT_NE(second, std::string::npos) << out;
   EXPECT_NE(out.find("登录失败", second), std::string::npos) << "the second refusal printed nothing:\n" << out;
+}
+
+// Opening the side menu ends editing on the page under it, as a phone's
+// side menu does: the keyboard goes, so `type` and `enter` find no field
+// rather than reaching the page behind the menu, and the page keeps what
+// was typed before.
+TEST_F(TerminalDeviceTest, OpeningTheSideMenuEndsEditingSoNoKeyReachesThePageBehindIt) {
+  auto content = std::make_shared<platform::ViewController>();
+  auto side = std::make_shared<platform::SideMenuController>(content, std::make_shared<platform::ViewController>(),
+                                                             nullptr);
+  window = platform::Window::make();
+  window->setRootViewController(side);
+  window->makeKeyAndVisible();
+  auto input = std::make_shared<platform::TextField>(platform::Rect(10, 400, 200, 30));
+  input->setPlaceholder("chat_input_textView");
+  int sent = 0;
+  input->addAction(platform::kEditingDidEndOnExit, [&] { ++sent; });
+  content->view()->addSubview(input);
+
+  std::string out = runSession("view compact\ntap chat_input_textView\ntype 你好\nmenu\ntype 再见\nenter\nclose\n");
+  EXPECT_EQ(input->text(), "你好");
+  EXPECT_EQ(sent, 0);
+  EXPECT_NE(out.find("> type 再见\nnothing reacted to: type 再见 (no field has the focus: tap one first)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("> enter\nnothing reacted to: enter (no field has the focus)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("keyboard", out.find("> menu\n")), std::string::npos) << "the keyboard stayed:\n" << out;
+}
+
+// A list whose rows `swipe left` shows the delete button of.
+class DeletableRows : public platform::TableViewDataSource, public platform::TableViewDelegate {
+ public:
+  int numberOfRows(platform::TableView&, int) override { return static_cast<int>(rows.size()); }
+  std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& t, platform::IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Row");
+    if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCell::Style::Default, "Row");
+    cell->textLabel()->setText(rows[static_cast<size_t>(p.row)]);
+    return cell;
+  }
+  double heightForRow(platform::TableView&, platform::IndexPath) override { return 60; }
+  bool canEditRow(platform::TableView&, platform::IndexPath) override { return true; }
+  std::vector<std::string> rows{"红石中继器延迟详解", "像素风的天安门广场"};
+};
+
+// A swipe that nothing came of says why once its row has settled: a left
+// swipe on a row whose menu is open already, a right one on a row with none
+// open. The swipes that open and close it say nothing.
+TEST_F(TerminalDeviceTest, ASwipeThatNothingComesOfSaysWhy) {
+  auto root = showPage();
+  auto rows = std::make_shared<DeletableRows>();
+  auto list = std::make_shared<platform::TableView>(platform::Rect(0, 60, 320, 300));
+  list->setDataSource(rows);
+  list->setDelegate(rows);
+  root->view()->addSubview(list);
+  std::string out = runSession(
+      "view compact\nswipe left 红石中继器延迟详解\nswipe left 红石中继器延迟详解\nswipe right 红石中继器延迟详解\n"
+      "swipe right 红石中继器延迟详解\n");
+  // What the person sees after the nth echo of `command`, up to the next
+  // command.
+  auto replyTo = [&out](const std::string& command, int nth) {
+    size_t at = 0;
+    for (int k = 0; k < nth && at != std::string::npos; ++k) at = out.find("> " + command + "\n", k == 0 ? 0 : at + 1);
+    if (at == std::string::npos) return std::string("(no such command)");
+    const size_t from = at + command.size() + 3;
+    return out.substr(from, out.find("\n> ", from) - from + 1);
+  };
+  const std::string left = "swipe left 红石中继器延迟详解", right = "swipe right 红石中继器延迟详解";
+  EXPECT_THAT(replyTo(left, 1), Not(HasSubstr("nothing reacted"))) << out;
+  EXPECT_THAT(replyTo(left, 2), HasSubstr("nothing reacted to: " + left +
+                                          " (nothing came of it: its row's swipe menu is open already)\n"));
+  EXPECT_THAT(replyTo(right, 1), Not(HasSubstr("nothing reacted"))) << out;
+  EXPECT_THAT(replyTo(right, 2), HasSubstr("nothing reacted to: " + right + " (its row shows no swipe menu to close)\n"));
 }
 
 // A tap that nothing a person notices came of says why once the screen has

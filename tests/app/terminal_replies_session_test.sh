@@ -3,6 +3,11 @@
 # a thread with its quick-reply bar open is headed by the thread's title;
 # `close` with the side menu shut, a second `menu`, `swipe up`, `enter` in
 # the password field and `pull` on the city list say why nothing happened;
+# a live row without a picture shows its placeholder as one; the chat's
+# input tapped again says it has the focus already, and the side menu
+# opened over the chat's keyboard ends editing there (`type` and `enter`
+# find no field); the nickname editor's 保存 with the field empty names the
+# field, and a wrong current password is said as such;
 # `type` with nothing to type and the emoji keyboard's 发送 with the input
 # empty say why, and a pull whose reload brings back the same rows says so;
 # so do `scroll` to a text in view, `tap`, `toggle` and `swipe` with
@@ -53,7 +58,7 @@ reply_after() {
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'view compact' 'pull' 'scroll 北京' 'swipe' 'tap' 'toggle' 'swipe left 【直播】荒岛求生第七天：终于找到了村庄' \
-  'tap 北京' 'pull' 'back' 'tab 直播' 'pull' \
+  'tap 北京' 'pull' 'back' 'tab 直播' 'pull' 'tap 全部#2' 'scroll 【直播】连载：我的世界里的修仙之路（第三章）' \
   'menu' 'tap 我的背包' 'swipe left 红石中继器延迟详解' 'back' \
   'menu' 'tap 方块小王子' 'tap avatar_10001.png' 'tap 方块小王子' 'tap 消息' 'back' \
   'tab 社区' 'tap 红石\n科技' 'pull' 'swipe up 红石中继器延迟详解' 'tap 红石中继器延迟详解' 'pull' 'tap 回复' \
@@ -62,8 +67,13 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap navigator_btn_more' 'tap 置顶聊天' 'tap 新消息通知' 'back' \
   'pull' 'tap chat_from_bg_normal#1' 'tap 今晚上线一起挖矿吗？' \
   'hold 今晚上线一起挖矿吗？ 1' 'tap 复制' \
-  'tap chatting_biaoqing_btn_normal' 'tap 发送' 'back' \
-  'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' 'quit'
+  'tap chatting_biaoqing_btn_normal' 'tap 发送' \
+  'tap chat_input_textView' 'tap chat_input_textView' 'type 你好' 'menu' 'type 再见' 'enter' 'close' \
+  'tap chat_input_textView' 'clear' 'back' \
+  'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'screen' 'tap 确定' 'wait 1' \
+  'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' 'tap 保存' 'back' \
+  'tap 修改密码' 'tap 当前密码' 'type 654321' 'tap 新密码' 'type 1234567' 'tap 确认新密码' 'type 1234567' 'tap 保存' \
+  'quit'
 expect 'nothing reacted to: swipe up 红石中继器延迟详解 (a swipe goes left or right: swipe [left|right] <text>)'
 # What nothing came of says why: a text in view, commands that name
 # nothing, a row without a swipe menu, the user centre's avatar, nickname
@@ -88,7 +98,11 @@ for reply in \
   "$(nothing_came 'tap 置顶聊天' '置顶聊天' 'a text, not a control; the switch beside it is: toggle 置顶聊天')" \
   "$(nothing_came 'tap 新消息通知' '新消息通知' 'a text, not a control; the switch beside it is: toggle 新消息通知')" \
   'nothing reacted to: tap chat_from_bg_normal#1 (nothing came of it: the tap on "<chat_from_bg_normal>" had no effect; it answers a hold: hold chat_from_bg_normal#1 1)' \
-  'nothing reacted to: tap 今晚上线一起挖矿吗？ (nothing came of it: the tap on "今晚上线一起挖矿吗？" had no effect; it answers a hold: hold 今晚上线一起挖矿吗？ 1)'; do
+  'nothing reacted to: tap 今晚上线一起挖矿吗？ (nothing came of it: the tap on "今晚上线一起挖矿吗？" had no effect; it answers a hold: hold 今晚上线一起挖矿吗？ 1)' \
+  'nothing reacted to: tap chat_input_textView (nothing came of it: "chat_input_textView" has the focus already)' \
+  'nothing reacted to: type 再见 (no field has the focus: tap one first)' \
+  'nothing reacted to: enter (no field has the focus)' \
+  'nothing reacted to: tap 保存 (nothing came of it: "请输入新昵称" is empty)'; do
   if ! input_has -xF -- "$reply" <"$out"; then echo "missing reply: $reply"; failed=1; fi
   echo "$reply" >>"$expected"
 done
@@ -118,6 +132,15 @@ if ! reply_after 'tap 发送' 1 |
   echo "the emoji keyboard's 发送 with the input empty did not say why nothing was sent"; reply_after 'tap 发送' 1; failed=1
 fi
 expect_after '> tap 复制' 'copied "今晚上线一起挖矿吗？"'
+# A live thread without a picture shows its placeholder as one.
+reply_after 'scroll 【直播】连载：我的世界里的修仙之路（第三章）' 1 |
+  screen_holds 'the live row without a picture' '【直播】连载：我的世界里的修仙之路（第三章） · <placeholder loading> · '
+# The side menu opened over the chat with its keyboard up ended editing:
+# nothing typed behind the menu reached the chat, which keeps its draft.
+reply_after close 1 | screen_holds 'the chat after the menu' '{你好}'
+reply_after close 1 | screen_lacks 'the chat after the menu' '再见' 'keyboard:'
+# The settings' password page says the current password was wrong.
+reply_after 'tap 保存' 2 | screen_holds 'the password page refused' 'subtitle="保存信息失败,原密码错误"'
 expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
 expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
@@ -168,11 +191,25 @@ expect_every_command_reacted
 expect_after '> tap 讨论组名称' '==== 讨论组名称 ===='
 finish
 # 苦力怕克星 follows nobody: the member picker shows the app's empty-list
-# picture, not a blank page.
+# picture, not a blank page. His groups' row, swiped open, says so when
+# swiped again; it keeps its number once his text makes the other group
+# the one with the latest text.
 save_login_of 10003 苦力怕克星 5 0.2 广州
-run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 我的群组' 'back' \
-  'tap navigator_btn_add' 'quit'
-expect_every_command_reacted
+building='建筑群今晚八点开服，记得上线'
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' \
+  'swipe left 我的群组' 'swipe left 我的群组' 'swipe right 我的群组' 'tap 我的群组' "tap $building" \
+  'tap chat_input_textView' 'type 好的' 'enter' 'back' 'back' 'tap navigator_btn_add' 'quit'
+swiped_again='nothing reacted to: swipe left 我的群组 (nothing came of it: its row'"'"'s swipe menu is open already)'
+if grep -F 'nothing reacted to' "$out" | input_has -vxF "$swiped_again"; then
+  echo "a command found nothing to act on"; failed=1
+fi
+reply_after 'swipe left 我的群组' 2 | input_has -xF "$swiped_again" || { echo "the second swipe said nothing"; failed=1; }
 expect_after '> tap 我的群组' '==== 我的群组 ===='
+groups_row() { grep -E '^\[[0-9]+\] .* · 我的群组 · ' | grep -oE '^\[[0-9]+\]'; }
+before=$(compact_after 'tab 聊天' | groups_row) after=$(compact_after back 2 | groups_row)
+if [ -z "$before" ] || [ "$before" != "$after" ]; then
+  echo "the groups' row read $before before and $after after the other group took the latest text"; failed=1
+fi
+compact_after back 2 | screen_holds "the groups' row after the text" '· 好的'
 compact_after 'tap navigator_btn_add' | screen_holds 'the empty member picker' '==== 选择联系人 ====' '<load_empty>'
 finish

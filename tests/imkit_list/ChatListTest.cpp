@@ -13,6 +13,7 @@
 #include "imkit/list/LMMessageBubbleTipView.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ScreenNumbering.h"
 #include "platform/ui/ScreenReader.h"
 #include "tests/imkit_list/ListFixture.h"
 
@@ -515,6 +516,32 @@ TEST_F(ChatListTest, TheGroupsRowsMenuActsOnEveryGroupItStandsFor) {
   list->refreshMessageList();
   EXPECT_EQ(targets(), (std::vector<std::string>{"u1"}));
   EXPECT_EQ(list->groupRowConversations(), 0u);
+}
+
+// The groups' row stands for every group: when another group comes to
+// hold the latest text, the row is the same row to a person reading the
+// list, and keeps its number.
+TEST_F(ChatListTest, TheGroupsRowKeepsItsNumberWhicheverGroupHoldsTheLatestText) {
+  store->add(conversation(1, "u1", text("你好")));
+  store->add(conversation(3, "g1", text("群一"), 1));
+  store->add(conversation(3, "g2", text("群二"), 1));
+  open();
+  platform::ScreenNumbering numbering;
+  auto numberOf = [&](const std::string& shown) {
+    const auto reading = platform::ScreenReader::read(numbering);
+    const auto choice = reading.find(shown);
+    return choice.outcome == platform::ScreenChoice::Outcome::Found ? choice.element->number : 0;
+  };
+  const int groups = numberOf("我的群组"), private_ = numberOf("你好");
+  ASSERT_NE(groups, 0);
+  // g2 holds the latest text now: the store lists it before g1.
+  store->removeConversation(3, "g1");
+  store->add(conversation(3, "g1", text("群一"), 1));
+  list->refreshMessageList();
+  advance(0.3);
+  ASSERT_EQ(targets(), (std::vector<std::string>{"u1", "g2"}));
+  EXPECT_EQ(numberOf("群二"), groups) << platform::ScreenReader::read(numbering).compact();
+  EXPECT_EQ(numberOf("你好"), private_);
 }
 
 TEST_F(ChatListTest, ARefreshUnderAnOpenMenuLeavesTouchesWorkingAndStaleMenusDoNothing) {

@@ -94,6 +94,7 @@ TEST_F(RowTest, SwipeOpensSpringsBackClampsClosesAndIgnoresVerticalDrags) {
     advance(0.3);
     EXPECT_EQ(cell->cellView()->frame().x(), c.settledAt);
     EXPECT_EQ(cell->menuViewHidden(), c.settledAt == 0);
+    EXPECT_EQ(cell->showingDeleteConfirmation(), c.settledAt != 0);
     EXPECT_EQ(reports->seen.empty() ? "" : reports->seen.back(), std::string(c.lastReport));
     cell->removeFromSuperview();
   }

@@ -158,20 +158,36 @@ TEST_F(RowCellsTest, AReusedRowNeverShowsTheEarlierRowsPictureOrAvatar) {
   auto cell = bigCell();
   cell->update(row(R"({"mobilePic":")" + url("/slow.jpg") + R"(","headImg":")" + url("/slowface.png") + R"("})"), 1);
   ASSERT_TRUE(peer->waitForHeld(2));
-  EXPECT_EQ(image(cell->imageV.lock()->image()), "loading");
+  auto picture = cell->imageV.lock();
+  // The placeholder of a picture on its way is no placeholder for good.
+  EXPECT_EQ(image(picture->image()), "loading");
+  EXPECT_FALSE(picture->showsPlaceholder());
   cell->update(row(R"({"mobilePic":null,"headImg":""})"), 1);
   peer->clearScripts();
   peer->release();
   drain();
-  EXPECT_EQ(image(cell->imageV.lock()->image()), "loading");
+  EXPECT_EQ(image(picture->image()), "loading");
+  EXPECT_TRUE(picture->showsPlaceholder()) << "a row without a picture shows the placeholder as one";
   EXPECT_EQ(image(cell->userName.lock()->image()), "SmallAvatar");
 
   // A picture shown for one row goes when the next row has none.
   cell->update(row(R"({"mobilePic":")" + url("/pic.jpg") + R"("})"), 0);
   drain();
-  EXPECT_EQ(image(cell->imageV.lock()->image()), url("/pic.jpg"));
+  EXPECT_EQ(image(picture->image()), url("/pic.jpg"));
+  EXPECT_FALSE(picture->showsPlaceholder());
   cell->update(row(R"({"mobilePic":3})"), 0);
-  EXPECT_EQ(image(cell->imageV.lock()->image()), "loading");
+  EXPECT_EQ(image(picture->image()), "loading");
+  EXPECT_TRUE(picture->showsPlaceholder());
+  // One whose picture does not come (no usable address, a failed load)
+  // keeps the placeholder as one too.
+  peer->scriptOnce("/missing.jpg", PeerReply::httpStatus(404));
+  for (const std::string& address : {std::string("不是地址"), url("/missing.jpg")}) {
+    SCOPED_TRACE(address);
+    cell->update(row(R"({"mobilePic":")" + address + R"("})"), 0);
+    drain();
+    EXPECT_EQ(image(picture->image()), "loading");
+    EXPECT_TRUE(picture->showsPlaceholder());
+  }
 }
 
 }  // namespace

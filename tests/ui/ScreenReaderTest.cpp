@@ -982,6 +982,19 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
        {{"沙发", "沙发"}, {"3楼", "3楼"}},
        {},
        {"顶"}},
+      {"a thread's reply count over its posts, counting a new reply",
+       [&] {
+         showThread("<p><a href=\"ios://toForumList?forumName=x\">综合讨论</a> <span id=\"reply-count\">回复 131</span></p>" +
+                    post(1, "红石工程师", 2, "沙发"));
+       },
+       [&] {
+         web->loadHTMLString("<p><a href=\"ios://toForumList?forumName=x\">综合讨论</a> <span id=\"reply-count\">回复 "
+                             "132</span></p>" + post(1, "红石工程师", 2, "沙发") + post(2, "方块小王子", 1, "我造的是泥土房"),
+                             "http://127.0.0.1/talk");
+       },
+       {{"回复 131", "回复 132"}, {"综合讨论", "综合讨论"}, {"沙发", "沙发"}},
+       {"我造的是泥土房"},
+       {}},
       {"a page taking taps anywhere, under a progress overlay",
        [&] {
          showPage();
@@ -1101,6 +1114,26 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
 // A page that builds its views anew on a reload (a thread's web page):
 // what shows the same in the same place keeps its number; what is new takes
 // the next.
+// A picture on its way shows its placeholder by the placeholder's name; a
+// placeholder that stays (no picture to come) reads as a placeholder, and
+// is still found by its name.
+TEST_F(ScreenReaderTest, APlaceholderThatStaysReadsAsOne) {
+  page = std::make_shared<ViewController>();
+  page->setTitle("首页");
+  window = showWindow(NavigationController::make(page));
+  auto picture = add(std::make_shared<ImageView>(Rect(10, 100, 60, 60)));
+  auto loading = Image::placeholder({60, 60}, 1, "loading");
+  picture->setImage(loading);
+  EXPECT_THAT(ScreenReader::read().lines(), ElementsAre("<loading>"));
+  picture->setPlaceholderImage(loading);
+  const auto reading = ScreenReader::read();
+  EXPECT_THAT(reading.lines(), ElementsAre("<placeholder loading>"));
+  EXPECT_EQ(reading.find("loading").outcome, Outcome::NoControl);
+  EXPECT_THAT(Application::shared().describeScreen(), HasSubstr(" placeholder"));
+  picture->setImage(Image::placeholder({60, 60}, 1, "live_601.jpg"));
+  EXPECT_THAT(ScreenReader::read().lines(), ElementsAre("<live_601.jpg>"));
+}
+
 TEST_F(ScreenReaderTest, AViewBuiltAnewInItsPlaceKeepsItsNumber) {
   page = std::make_shared<ViewController>();
   page->setTitle("红石中继器延迟详解");

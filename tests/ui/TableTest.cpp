@@ -264,12 +264,16 @@ TEST_F(TableTest, SideSwipeGoesToTheNearestViewThatTakesIt) {
                 },
                 seen);
 
-  // A row that can be deleted shows its delete button, which deletes it.
+  // A row that can be deleted shows its delete button, which deletes it;
+  // the row says whether it shows it.
   EXPECT_FALSE(Driver::isShown("删除"));
   EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1})->textLabel(), kSwipeLeft));
   EXPECT_TRUE(Driver::isShown("删除"));
+  EXPECT_TRUE(table->cellForRow({0, 1})->showingDeleteConfirmation());
+  EXPECT_FALSE(table->cellForRow({0, 2})->showingDeleteConfirmation());
   EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1}), kSwipeRight));
   EXPECT_FALSE(Driver::isShown("删除"));
+  EXPECT_FALSE(table->cellForRow({0, 1})->showingDeleteConfirmation());
   EXPECT_TRUE(Driver::swipeAcross(table->cellForRow({0, 1}), kSwipeLeft));
   EXPECT_TRUE(Driver::tapText("删除"));
   EXPECT_THAT(data->items, ::testing::ElementsAre("row 0", "row 2"));
