@@ -42,6 +42,7 @@
 #include "chat/ChatScenes.h"
 #include "imkit/cells/LMMessageCell.h"
 #include "imkit/core/LMKitNotifications.h"
+#include "imkit/core/LMKitUtility.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
 #include "imkit/voip/LMVoipManager.h"
@@ -225,8 +226,11 @@ void chooseChatKit() {
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
 }
 
-// Why a failed message sent again failed again, from the send's answer.
-std::string whyNotSentAgain(int64_t status, uint64_t conversationType) {
+// Why a failed message sent again failed again, from the send's answer and
+// the login's refusal by the messaging service as the kit knew it then (a
+// connect's code; 0 when unknown): without a connection, a service that
+// answered and refused the login is no service out of reach.
+std::string whyNotSentAgain(int64_t status, uint64_t conversationType, std::optional<int64_t> loginRefusal) {
   switch (status) {
     case lmsdk::kStatusChannelFreed:
     case lmsdk::kStatusSendTimeout:
@@ -235,6 +239,9 @@ std::string whyNotSentAgain(int64_t status, uint64_t conversationType) {
     case lmsdk::kStatusSendFail:
     case lmsdk::kStatusNetUnavailable:
     case lmsdk::kStatusPingError:
+      if (loginRefusal && *loginRefusal != 0)
+        return "the messaging service refused the login (status " + std::to_string(*loginRefusal) + ")";
+      if (loginRefusal) return "the messaging service refused the login";
       return "the messaging service cannot be reached";
     case lmsdk::kStatusNotAMember:
     case lmsdk::kStatusMemberRemoved:
@@ -260,6 +267,7 @@ std::string whyNotSentAgain(int64_t status, uint64_t conversationType) {
 struct ResendWatch {
   std::optional<int64_t> messageId;
   std::optional<std::pair<bool, int64_t>> answer;  // sent, the send's status
+  std::optional<int64_t> loginRefusal;             // as the answer found it
   std::shared_ptr<platform::PendingWork::Bounded> awaited;
   platform::ObserverToken observer;
 };
@@ -285,6 +293,7 @@ std::shared_ptr<ResendWatch> watchResend() {
         if (*id != *watch->messageId || (!sent && *type != imkit::CONVERSATION_CELL_STATUS_SEND_FAIL)) return;
         const auto* status = n.info<long>(imkit::kLMKeyStatus);
         watch->answer = {sent, status ? *status : 0};
+        watch->loginRefusal = imkit::LMKitUtility::messagingLoginRefusal();
         watch->awaited->end();
       });
   return watch;
@@ -294,8 +303,8 @@ std::shared_ptr<ResendWatch> watchResend() {
 // show (TerminalDevice::Hooks): a message row's failed mark sends its
 // message again (its row goes, a new one comes at the chat's end), and the
 // reply says what came of it once the answer is there: sent; not sent, the
-// messaging service out of reach (the new row looking as the old one did);
-// or refused, and why.
+// messaging service out of reach or refusing the login (the new row looking
+// as the old one did); or refused, and why.
 std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
   std::shared_ptr<imkit::LMMessageCell> row;
   for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);
@@ -312,7 +321,8 @@ std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::
     auto stays = tappedRow.lock();
     if ((stays && stays->window()) || !watch->answer) return std::string();
     if (watch->answer->first) return message + " was sent again";
-    return message + " could not be sent again: " + whyNotSentAgain(watch->answer->second, conversationType);
+    return message + " could not be sent again: " +
+           whyNotSentAgain(watch->answer->second, conversationType, watch->loginRefusal);
   };
 }
 

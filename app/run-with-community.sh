@@ -17,7 +17,9 @@
 # (discussions, groups, waiting messages, texts 红石工程师 has yet to answer,
 # id counters...) in "$LM_DATA_DIR/messaging-service.db", so a later run on
 # the same data carries on where the last stopped; a fresh data directory
-# starts from the sample. Its chat-media file store keeps the pictures and
+# starts from the sample. A user the community service registered on the
+# same data ("$LM_DATA_DIR/community-service.db") logs in to it with the
+# token the community service gave him. Its chat-media file store keeps the pictures and
 # voices it accepted in "$LM_DATA_DIR/messaging-files", on the port it had
 # there before, so what an earlier run's messages point at still answers.
 #
@@ -99,7 +101,7 @@ if [ -n "$messaging" ] && [ -z "$joined" ]; then
     mkdir -p "$LM_DATA_DIR"
     [ -s "$LM_DATA_DIR/sample-mail-time" ] || date +%s%3N >"$LM_DATA_DIR/sample-mail-time"
     kept=(--sample-time "$(cat "$LM_DATA_DIR/sample-mail-time")" --state "$LM_DATA_DIR/messaging-service.db"
-      --files "$LM_DATA_DIR/messaging-files")
+      --community-state "$LM_DATA_DIR/community-service.db" --files "$LM_DATA_DIR/messaging-files")
   fi
   # Its first line is the navigation address.
   # shellcheck disable=SC2086

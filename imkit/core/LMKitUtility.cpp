@@ -23,6 +23,8 @@ constexpr const char* kOtherDayChatFormat = "yyyy-MM-dd' 'HH':'mm";
 
 std::atomic<bool> voipRunning{false};
 std::atomic<bool> messagingReachedFlag{true};
+constexpr int64_t kNotRefused = -1;
+std::atomic<int64_t> loginRefusal{kNotRefused};
 std::atomic<int> foregroundFlag{1};
 
 enum class TimeText { Row, ChatBand };
@@ -67,6 +69,15 @@ bool LMKitUtility::netWorkAvailable() {
 void LMKitUtility::setMessagingReached(bool reached) { messagingReachedFlag.store(reached); }
 
 bool LMKitUtility::messagingReached() { return messagingReachedFlag.load(); }
+
+void LMKitUtility::setMessagingLoginRefused(std::optional<int64_t> code) {
+  loginRefusal.store(code ? *code : kNotRefused);
+}
+
+std::optional<int64_t> LMKitUtility::messagingLoginRefusal() {
+  const int64_t code = loginRefusal.load();
+  return code == kNotRefused ? std::nullopt : std::optional<int64_t>(code);
+}
 
 void LMKitUtility::setVoipRunning(bool running) { voipRunning.store(running); }
 

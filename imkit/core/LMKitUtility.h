@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/image/Color.h"
@@ -49,6 +50,12 @@ class LMKitUtility {
   // once connected; true before anything was heard.
   static void setMessagingReached(bool reached);
   static bool messagingReached();
+  // The messaging service's refusal of the user's login as last heard (any
+  // thread): the connect's code (2000 + the CONNACK refusal; 0 when only
+  // the connection status told it), none once a connection was accepted,
+  // a connect did not reach the service, or the user logged out.
+  static void setMessagingLoginRefused(std::optional<int64_t> code);
+  static std::optional<int64_t> messagingLoginRefusal();
 
   // A voice call is running: new call invitations are not shown.
   static void setVoipRunning(bool running);

@@ -10,6 +10,7 @@
 #include "imkit/voip/LMVoipMessages.h"
 #include "imkit/voip/LMVoipScreens.h"
 #include "imkit/voip/VoipBaseViewController.h"
+#include "imlib/client/LMIMClient.h"
 #include "platform/core/MainLoop.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
@@ -40,13 +41,17 @@ void adoptConnectedUser(const std::string& userId) {
   LMKitDataCenter::shareData().setCurrentUserId(userId);
 }
 
-// What the conversation list hears of a connect's answer: connected, or no
-// connection to the server when the service was not reached.
-void tellConnectAnswer(bool reached) {
+// What the conversation list hears of a connect's answer: connected, no
+// connection to the server when the service was not reached, or rejected
+// when the service refused the login (`refusal`: the connect's code).
+void tellConnectAnswer(bool reached, std::optional<int64_t> refusal = std::nullopt) {
   LMKitUtility::setMessagingReached(reached);
-  platform::NotificationCenter::defaultCenter().post(
-      KConnectionStateChangeNotification, {},
-      static_cast<int>(reached ? imlib::ConnectionStatus_Connected : imlib::ConnectionStatus_SERVER_INVALID));
+  LMKitUtility::setMessagingLoginRefused(refusal);
+  const auto status = refusal    ? imlib::ConnectionStatus_VALIDATE_INVALID
+                      : reached ? imlib::ConnectionStatus_Connected
+                                : imlib::ConnectionStatus_SERVER_INVALID;
+  platform::NotificationCenter::defaultCenter().post(KConnectionStateChangeNotification, {},
+                                                     static_cast<int>(status));
 }
 }  // namespace
 
@@ -190,6 +195,8 @@ void LMIMKit::logout() {
   }
   client_->logout();
   LMIncomingCall::accountEnded();
+  // The next user's login is his own to be refused.
+  LMKitUtility::setMessagingLoginRefused(std::nullopt);
   LMVoipManager::sharedVoipManager().setConnectToken("");
   LMVoipManager::sharedVoipManager().setCurrentUserId("");
   LMKitDataCenter::shareData().setCurrentUserId("");
@@ -229,7 +236,10 @@ void LMIMKit::responseConnectError(int64_t code) {
   platform::runOnMain([weak, code] {
     auto self = weak.lock();
     if (!self) return;
-    if (!connectReachedTheService(code)) tellConnectAnswer(false);
+    if (imlib::refusedByService(code))
+      tellConnectAnswer(true, code);
+    else if (!connectReachedTheService(code))
+      tellConnectAnswer(false);
     ConnectError error;
     {
       std::lock_guard lock(self->mutex_);
@@ -247,12 +257,24 @@ void LMIMKit::responseConnectionStatus(int64_t status) {
     if (const std::string userId = client_->currentUserId(); !userId.empty())
       adoptConnectedUser(userId);
   }
+  // A refused reconnection: its code is the client's as it reports it.
+  std::optional<int64_t> refusal;
+  if (status == imlib::ConnectionStatus_VALIDATE_INVALID) {
+    const int64_t code = client_->lastConnectionCode();
+    refusal = imlib::refusedByService(code) ? code : 0;
+  }
   std::weak_ptr<LMIMKit> weak = weak_from_this();
-  platform::runOnMain([weak, status] {
+  platform::runOnMain([weak, status, refusal] {
     auto self = weak.lock();
     if (!self) return;
-    if (status == imlib::ConnectionStatus_SERVER_INVALID) LMKitUtility::setMessagingReached(false);
-    if (status == imlib::ConnectionStatus_Connected) LMKitUtility::setMessagingReached(true);
+    if (status == imlib::ConnectionStatus_SERVER_INVALID || status == imlib::ConnectionStatus_Connected) {
+      LMKitUtility::setMessagingReached(status == imlib::ConnectionStatus_Connected);
+      LMKitUtility::setMessagingLoginRefused(std::nullopt);
+    }
+    if (refusal) {
+      LMKitUtility::setMessagingReached(true);
+      LMKitUtility::setMessagingLoginRefused(refusal);
+    }
     platform::NotificationCenter::defaultCenter().post(KConnectionStateChangeNotification, {},
                                                        static_cast<int>(status));
     std::shared_ptr<LMIMConnectionStatusDelegate> delegate;

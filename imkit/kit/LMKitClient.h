@@ -62,6 +62,10 @@ class LMKitClient {
   virtual void openStoreBeforeConnecting(const std::string& userId) { (void)userId; }
   // The connected user's id; "" before the first accepted connection.
   virtual std::string currentUserId() { return {}; }
+  // The code behind the connection status being reported (2004 for a
+  // reconnection the service refused with CONNACK 4), read on the thread
+  // that reports it; 0 when not known.
+  virtual int64_t lastConnectionCode() { return 0; }
   virtual int64_t getTotalUnreadCount() = 0;
   virtual int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) = 0;
 

@@ -86,6 +86,8 @@ std::string LMKitFacadeClient::currentUserId() {
   return facade().getCurrentUserInfo().userId();
 }
 
+int64_t LMKitFacadeClient::lastConnectionCode() { return facade().lastConnectionStatus(); }
+
 int64_t LMKitFacadeClient::getTotalUnreadCount() {
   return facade().getTotalUnreadCount();
 }

@@ -36,6 +36,7 @@ class LMKitFacadeClient final : public LMKitClient {
   void setConnectionStatusListener(std::weak_ptr<LMKitClientListener> listener) override;
   void setReceiveMessageListener(std::weak_ptr<LMKitClientListener> listener) override;
   std::string currentUserId() override;
+  int64_t lastConnectionCode() override;
   int64_t getTotalUnreadCount() override;
   int64_t getUnreadCount(uint64_t conversationType, const std::string& targetId) override;
 

@@ -285,7 +285,8 @@ void LMConversationListBase::hideNetworkStatus() {
 }
 
 void LMConversationListBase::showNetworkStatusAsKnown() {
-  if (LMKitUtility::netWorkAvailable() && LMKitUtility::messagingReached())
+  if (LMKitUtility::netWorkAvailable() && LMKitUtility::messagingReached() &&
+      !LMKitUtility::messagingLoginRefusal())
     hideNetworkStatus();
   else
     showNetworkStatus();
@@ -306,7 +307,8 @@ void LMConversationListBase::responseConnectionStatus(int64_t status) {
       alert->tag = kLMOfflineAlertTag;
       alert->show();
     } else if (status == imlib::ConnectionStatus_NETWORK_UNAVAILABLE ||
-               status == imlib::ConnectionStatus_SERVER_INVALID) {
+               status == imlib::ConnectionStatus_SERVER_INVALID ||
+               status == imlib::ConnectionStatus_VALIDATE_INVALID) {
       self->showNetworkStatus();
     } else if (status == imlib::ConnectionStatus_Connected || status == imlib::ConnectionStatus_Cellular_2G ||
                status == imlib::ConnectionStatus_Cellular_3G_4G || status == imlib::ConnectionStatus_WIFI) {

@@ -16,10 +16,11 @@
 //
 // The network bar (tag 3000, 33 points, "网络连接不可用，请设置网络。") slides in
 // above the table in 0.2 s and out again, and is removed once out of sight.
-// It shows whenever the messaging service cannot be reached: connection
-// status 1 (no network) and 8 (no connection to the server) show it; 0, 3, 4
-// and 5 hide it unless the network or the service is still known to be out
-// of reach (showNetworkStatusAsKnown). 6 brings the offline alert (tag
+// It shows whenever the messaging service cannot be reached or refuses the
+// user's login: connection status 1 (no network), 8 (no connection to the
+// server) and 9 (the login rejected) show it; 0, 3, 4 and 5 hide it unless
+// the network or the service is still known to be out of reach, or the
+// login refused (showNetworkStatusAsKnown). 6 brings the offline alert (tag
 // 2000), whose "确定" reconnects with the saved token. Statuses may be
 // reported on any thread; the bar and alert are built on the main loop.
 //
@@ -92,7 +93,8 @@ class LMConversationListBase : public LMBasicViewController,
   void showNetworkStatus();
   void hideNetworkStatus();
   // Shows the bar while the network is unavailable or the messaging service
-  // was last heard of as out of reach (LMKitUtility), else hides it.
+  // was last heard of as out of reach or refusing the login (LMKitUtility),
+  // else hides it.
   void showNetworkStatusAsKnown();
   void removeNetAlert();
   // Any thread.

@@ -39,9 +39,6 @@ std::vector<std::string> splitIdList(const char* text);
 LMDiscussion discussionFromRecord(const lmsdk::StoredGroupInfo& record);
 // The connection status a core code is reported as.
 int64_t connectionStatusForCode(int32_t code);
-// Whether a connect's code is the service refusing the user (a CONNACK
-// refusal other than 3, the service away for now, and 6, a redirect).
-bool refusedByService(int32_t code);
 
 // ---- Connection ----
 

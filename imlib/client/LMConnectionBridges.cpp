@@ -45,7 +45,7 @@ int64_t connectionStatusForCode(int32_t code) {
   }
 }
 
-bool refusedByService(int32_t code) {
+bool refusedByService(int64_t code) {
   constexpr int32_t kRedirected = 2006;  // followed by the channel itself
   return code > 2000 && code <= 2009 && code != lmsdk::kStatusServerUnavailable &&
          code != kRedirected;

@@ -93,6 +93,11 @@
 namespace imlib {
 
 class LMReachability;
+
+// Whether a connect's code is the service refusing the user's login (a
+// CONNACK refusal, 2000 + its return code, other than 3, the service away
+// for now, and 6, a redirect the channel follows itself).
+bool refusedByService(int64_t code);
 class LMExceptionListener;
 class LMReceiveMessageListener;
 class LMEnvironmentChangeNotifyListener;

@@ -3,7 +3,10 @@
 # messaging service: logged out, its "+" opens the login page rather than an
 # empty member picker; pixel, logging in from there, finds the discussion he
 # is a member of and the groups' row "我的群组" listed, each with the text
-# waiting for him.
+# waiting for him. A new user who registers there (邮箱注册) and logs in
+# chats at once: 红石工程师, found with the search, answers his text, the
+# chat tab lists the chat under that name with no warning bar, and the next
+# start heads the chat with it.
 #
 #   chat_tab_logged_out_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -20,4 +23,41 @@ screen_holds "the + logged out" 'title="账号登录"' <<<"$asked"
 screen_lacks "the + logged out" '选择联系人' <<<"$asked"
 screen_holds "pixel's chat tab" 'text="周末联机"' 'text="我的群组"' 'text="建筑群今晚八点开服，记得上线"' \
   <<<"$(screen_after 'tab 聊天' 2)"
+finish
+
+# A new user on a fresh data directory.
+rm -rf "$data"
+mkdir "$data"
+# The messaging service takes the accounts the community service keeps in
+# the data directory. A community service that keeps none (its usage names
+# no --state) stands in here with the row its registration makes.
+usage=$("$peer" --usage 2>&1 || true)
+if ! grep -qF -- '--state' <<<"$usage"; then
+  python3 - "$data/community-service.db" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE users(id INTEGER PRIMARY KEY, im_name TEXT NOT NULL, im_token TEXT NOT NULL,"
+           " nike TEXT NOT NULL, head_img TEXT NOT NULL)")
+db.execute("INSERT INTO users VALUES(10006, 'u10006', 'sample-token-10006', '新玩家', '/images/iphone/0.png')")
+db.commit()
+PY
+fi
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap navigator_btn_add' \
+  'tap 邮箱注册' 'tap 注册邮箱' 'type new@example.com' 'tap 密码' 'type 123456' 'tap 用户昵称' 'type 新玩家' \
+  'tap 注册' 'tap 账号登录' 'tap 用户名' 'type new@example.com' 'tap 密码' 'type 123456' 'tap 立即登录' \
+  'tab 首页' 'tap 搜索' 'tap 搜索帖子或砖友' 'type 红石' 'enter' 'tap 砖友' 'tap 红石工程师' 'tap 和TA聊天' \
+  'tap chat_input_textView' 'type 你好，我是新来的' 'enter' 'wait 1' 'back' 'back' 'back' 'tab 聊天' 'quit'
+expect_every_command_reacted
+expect_after '> tap 注册' '注册成功,请登录'
+tab=$(compact_after 'tab 聊天' 2)
+screen_holds "the new user's chat tab" '红石工程师 · ' '收到：你好，我是新来的' <<<"$tab"
+screen_lacks "the new user's chat tab" '网络连接不可用，请设置网络。' <<<"$tab"
+expect_absent '<message_send_fail_status>'
+if grep -qF 'Lumora Login Faild' "$data/console.log"; then echo "the new user's login was refused"; failed=1; fi
+finish
+# His next start: the chat is listed and headed with 红石工程师's name.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 红石工程师' 'quit'
+expect_every_command_reacted
+compact_after 'tap 红石工程师' | screen_holds "the new user's chat after a restart" '==== 红石工程师 ====' \
+  '收到：你好，我是新来的'
 finish

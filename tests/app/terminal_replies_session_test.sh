@@ -17,7 +17,9 @@
 # or its text (it answers a hold only), and `pull` at the top of a chat
 # with nothing older; with the messaging
 # service away a failed text's mark says the text could not be sent again,
-# and with the community service away a pull says the reload failed;
+# and with a login the service refuses the chat tab shows its bar and the
+# mark says the service refused the login, with its code;
+# with the community service away a pull says the reload failed;
 # the backpack's swiped row offers "删除";
 # a login refused twice shows its banner after each tap, and the home page
 # the right password leads to shows none; `tap 复制` says what it copied;
@@ -158,6 +160,20 @@ run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'tap 红石工�
   'enter' 'tap message_send_fail_status' 'quit'
 expect_line '^nothing reacted to: tap message_send_fail_status \(nothing came of it: "你好" could not be sent again: the messaging service cannot be reached\)$'
 finish
+
+# The same data with a saved token the messaging service does not take: it
+# answers and refuses the login, so the chat tab shows its warning bar, and
+# the failed text's mark tapped says that the service refused the login, with
+# its code, not that it cannot be reached.
+save_sample_login
+sed -i 's/"sample-token-10001"/"revoked-token-10001"/' "$data/UserDefaults.json"
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 红石工程师' \
+  'tap message_send_fail_status' 'quit'
+compact_after 'tab 聊天' | screen_holds 'the chat tab of a refused login' '网络连接不可用，请设置网络。' '红石工程师'
+expect_line '^nothing reacted to: tap message_send_fail_status \(nothing came of it: "你好" could not be sent again: the messaging service refused the login \(status 2004\)\)$'
+grep -qxF 'Lumora Login Faild. 2004' "$data/console.log" || { echo "console.log lacks the refused login"; failed=1; }
+finish
+save_sample_login
 
 # Nothing listens at the community service's address: a pull says that
 # the reload failed, never that the list reloaded unchanged.

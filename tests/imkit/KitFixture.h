@@ -27,6 +27,8 @@ inline void resetKitState() {
   LMKitDataCenter::shareData().reset();
   LMSoundPlayer::defaultPlayer().reset();
   LMKitUtility::setVoipRunning(false);
+  LMKitUtility::setMessagingReached(true);
+  LMKitUtility::setMessagingLoginRefused(std::nullopt);
   setKitForegroundFlag(1);
   platform::SystemSounds::shared().reset();
   platform::AudioSession::shared().reset();

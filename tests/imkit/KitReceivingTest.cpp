@@ -181,10 +181,14 @@ TEST_F(KitReceivingTest, ConnectAnswersOnTheMainLoopAndStatusesPostThenTellTheDe
 }
 
 // A connect's answer tells the conversation list whether the messaging
-// service was reached: a failure that never reached it marks it out of reach
-// and posts "no connection to the server" (8); a refusal by the service
-// itself posts nothing; a success marks it reached and posts "connected" (0).
-TEST_F(KitReceivingTest, AConnectThatDoesNotReachTheServiceMarksItOutOfReach) {
+// service was reached and took the login: a failure that never reached it
+// marks it out of reach and posts "no connection to the server" (8); a
+// refusal of the login by the service (any CONNACK refusal but "server
+// unavailable") keeps its code and posts "rejected" (9); the service putting
+// the user off or a failure of this side's own posts nothing; a success marks
+// it reached and posts "connected" (0). Each answer replaces what the one
+// before said.
+TEST_F(KitReceivingTest, AConnectsAnswerTellsWhetherTheServiceWasReachedAndTookTheLogin) {
   std::vector<std::string> posted;
   auto token = platform::NotificationCenter::defaultCenter().addObserver(
       KConnectionStateChangeNotification,
@@ -194,13 +198,15 @@ TEST_F(KitReceivingTest, AConnectThatDoesNotReachTheServiceMarksItOutOfReach) {
     int code;
     std::vector<std::string> posted;
     bool reached;
+    std::optional<int64_t> refusal;
   };
-  for (const auto& c : std::vector<Case>{{"no navigation", 3004, {"8"}, false},
-                                         {"no connection", 2003, {"8"}, false},
-                                         {"refused by the service", 2004, {}, true},
-                                         {"connected", 0, {"0"}, true}}) {
+  for (const auto& c : std::vector<Case>{{"refused: username or password", 2004, {"9"}, true, 2004},
+                                         {"no navigation", 3004, {"8"}, false, std::nullopt},
+                                         {"refused: not authorized", 2005, {"9"}, true, 2005},
+                                         {"no connection", 2003, {"8"}, false, std::nullopt},
+                                         {"refused: id reject", 2002, {"9"}, true, 2002},
+                                         {"connected", 0, {"0"}, true, std::nullopt}}) {
     SCOPED_TRACE(c.name);
-    LMKitUtility::setMessagingReached(true);
     posted.clear();
     client->connectError = c.code == 0 ? std::nullopt : std::optional<int64_t>(c.code);
     LMIM::connectWithToken("sample-token-10001", {}, {});
@@ -208,14 +214,25 @@ TEST_F(KitReceivingTest, AConnectThatDoesNotReachTheServiceMarksItOutOfReach) {
     loop->runUntilIdle();
     EXPECT_EQ(posted, c.posted);
     EXPECT_EQ(LMKitUtility::messagingReached(), c.reached);
+    EXPECT_EQ(LMKitUtility::messagingLoginRefusal(), c.refusal);
   }
+  // Refused, then the user logs out: the next login is his own to be refused.
+  client->connectError = 2004;
+  LMIM::connectWithToken("sample-token-10001", {}, {});
+  client->joinAll();
+  loop->runUntilIdle();
+  ASSERT_EQ(LMKitUtility::messagingLoginRefusal(), 2004);
+  LMIM::sharedLMIM()->logout();
+  EXPECT_EQ(LMKitUtility::messagingLoginRefusal(), std::nullopt);
   LMKitUtility::setMessagingReached(true);
 }
 
 // The kit hears connection statuses from set-up on, with no status delegate
 // of the app's: a connection the service drops later reaches the conversation
-// lists. Its refused reconnections (8) mark the service out of reach, and a
-// reconnection that succeeds (0) marks it reached again.
+// lists. Its reconnections that find no server (8) mark the service out of
+// reach, one the service rejects (9) keeps the client's code of it as the
+// login's refusal, and a reconnection that succeeds (0) marks it reached,
+// the login taken, again.
 TEST_F(KitReceivingTest, StatusesOfADroppedConnectionArePostedWithoutAStatusDelegate) {
   ASSERT_EQ(client->statusListener(), kit);
   std::vector<std::string> posted;
@@ -234,9 +251,15 @@ TEST_F(KitReceivingTest, StatusesOfADroppedConnectionArePostedWithoutAStatusDele
   report(imlib::ConnectionStatus_NETWORK_UNAVAILABLE);
   EXPECT_THAT(posted, ElementsAre("8", "1"));
   EXPECT_FALSE(LMKitUtility::messagingReached());
-  report(imlib::ConnectionStatus_Connected);
-  EXPECT_THAT(posted, ElementsAre("8", "1", "0"));
+  client->lastCode = 2004;
+  report(imlib::ConnectionStatus_VALIDATE_INVALID);
+  EXPECT_THAT(posted, ElementsAre("8", "1", "9"));
   EXPECT_TRUE(LMKitUtility::messagingReached());
+  EXPECT_EQ(LMKitUtility::messagingLoginRefusal(), 2004);
+  report(imlib::ConnectionStatus_Connected);
+  EXPECT_THAT(posted, ElementsAre("8", "1", "9", "0"));
+  EXPECT_TRUE(LMKitUtility::messagingReached());
+  EXPECT_EQ(LMKitUtility::messagingLoginRefusal(), std::nullopt);
 }
 
 // A connect that failed (an app started without the service), then the

@@ -11,13 +11,16 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
+#include "imkit/core/LMKitUtility.h"
 #include "imlib/model/LMTextMessage.h"
 #include "platform/core/Console.h"
 #include "platform/core/PendingWork.h"
 #include "platform/media/SystemSounds.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Application.h"
+#include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "tests/imkit/KitFixture.h"
 #include "tests/imlib/FacadeFixture.h"
 #include "tests/imlib/FacadePeer.h"
@@ -241,6 +244,81 @@ TEST_F(KitServiceTest, OpeningACustomerServiceConversationPublishesOneHandshake)
   auto stored = imlib::LMIMClient::sharedLMIMClient().getLatestMessages(5, "kefu001", 10);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->empty()) << "a signal sent by sendMessage is not stored";
+}
+
+// Beside the community service's state file, whose accounts log in to the
+// messaging service with the tokens it gave them.
+class KitServiceWithAccountsTest : public KitServiceTest {
+ protected:
+  void shapeService(lmpeer::MessagingService::Options& options) override {
+    options.communityState = accounts();
+  }
+  std::string accounts() const { return (dir.path() / "community-service.db").string(); }
+};
+
+// A user logs in before the community service has his account: the service
+// refuses the login, and the kit keeps the refusal with its code (what the
+// chat tab's bar and a failed mark tell), not a service out of reach; a text
+// he sends fails. Once the account is in the file his next login is taken,
+// the refusal is over, and his text reaches the service.
+TEST_F(KitServiceWithAccountsTest, ALoginTheServiceRefusesIsKeptWithItsCodeUntilALoginIsTaken) {
+  class Sent : public imlib::LMSendMessageDelegate {
+   public:
+    explicit Sent(conntest::EventLog& log) : log_(log) {}
+    void responseSendMessageStatus(int64_t status, int64_t, const imlib::LMContext&) override {
+      log_.add({"sent", static_cast<int>(status), ""});
+    }
+
+   private:
+    conntest::EventLog& log_;
+  };
+  std::vector<int> posted;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      KConnectionStateChangeNotification,
+      [&](const platform::Notification& n) { posted.push_back(*std::any_cast<int>(&n.object)); });
+  LMIM::initWithAppKey("test-app-key", std::nullopt);
+  LMIM::setUserInfoFetcherWithDelegate(users, false);
+  LMIM::setSignedInUser(imlib::LMUserInfo("u10006", "新玩家", ""));
+  std::optional<std::string> connected;
+  std::optional<int> refused;
+  auto login = [&] {
+    connected.reset();
+    refused.reset();
+    LMIM::connectWithToken(
+        "sample-token-10006", [&](const std::string& id) { connected = id; }, [&](int code) { refused = code; });
+    return eventually([&] { return connected || refused; });
+  };
+  ASSERT_TRUE(login());
+  EXPECT_EQ(refused, 2004);
+  EXPECT_EQ(LMKitUtility::messagingLoginRefusal(), 2004);
+  EXPECT_TRUE(LMKitUtility::messagingReached()) << "the service answered";
+  EXPECT_THAT(posted, ElementsAre(imlib::ConnectionStatus_VALIDATE_INVALID));
+  auto delegate = std::make_shared<Sent>(log);
+  ASSERT_TRUE(LMIM::sharedLMIM()->sendTextMessage(1, "u10002", imlib::LMTextMessage::messageWithContent("你好"),
+                                                  delegate, nullptr));
+  ASSERT_TRUE(log.await(facadetest::Is("sent")));
+  EXPECT_NE(log.events().back().code, 0);
+  EXPECT_EQ(service->Accepted(), 0);
+
+  lmsdk::SqliteConnection community;
+  ASSERT_EQ(community.open(accounts()), SQLITE_OK);
+  ASSERT_EQ(community.exec("PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE users(id INTEGER PRIMARY KEY, im_name TEXT NOT NULL, im_token TEXT NOT NULL,"
+                           " nike TEXT NOT NULL, head_img TEXT NOT NULL);"
+                           "INSERT INTO users VALUES(10006, 'u10006', 'sample-token-10006', '新玩家', '');"),
+            SQLITE_OK);
+  // A connect within moments of the last with the same token joins its
+  // channel (and its answer); the user tries again later.
+  clock->advance(std::chrono::seconds(lmnet::kChannelReuseSeconds + 1));
+  ASSERT_TRUE(login());
+  EXPECT_EQ(connected, "u10006");
+  EXPECT_EQ(LMKitUtility::messagingLoginRefusal(), std::nullopt);
+  EXPECT_EQ(posted.back(), imlib::ConnectionStatus_Connected);
+  ASSERT_TRUE(LMIM::sharedLMIM()->sendTextMessage(1, "u10002", imlib::LMTextMessage::messageWithContent("你好"),
+                                                  delegate, nullptr));
+  ASSERT_TRUE(log.await(facadetest::Is("sent"), 2));
+  EXPECT_EQ(log.events().back().code, 0);
+  EXPECT_EQ(service->Accepted(), 1);
 }
 
 }  // namespace

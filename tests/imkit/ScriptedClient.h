@@ -26,6 +26,7 @@ class ScriptedClient : public LMKitClient {
   std::string connectUserId = "u10001";
   std::optional<int64_t> connectError;
   std::string connectedUserId;  // the client's connected user, "" before any
+  int64_t lastCode = 0;         // the code behind the status being reported
 
   // Back to the defaults above.
   void resetScript() {
@@ -36,6 +37,7 @@ class ScriptedClient : public LMKitClient {
     connectUserId = "u10001";
     connectError.reset();
     connectedUserId.clear();
+    lastCode = 0;
   }
 
   // --- record ---
@@ -103,6 +105,7 @@ class ScriptedClient : public LMKitClient {
     receiver_ = std::move(listener);
   }
   std::string currentUserId() override { return connectedUserId; }
+  int64_t lastConnectionCode() override { return lastCode; }
   int64_t getTotalUnreadCount() override { return 0; }
   int64_t getUnreadCount(uint64_t, const std::string&) override { return 0; }
   std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t type, const std::string& targetId,

@@ -664,6 +664,38 @@ TEST_F(ChatListTest, AsAConnectDelegateAnErrorShowsTheBarAndASuccessHidesIt) {
   EXPECT_EQ(list->conversationListView()->frame().y(), 0);
 }
 
+// The kit's connect is answered with a refusal of the login (the service
+// answered and took no token of his): the bar slides in, as when the service
+// cannot be reached; a network coming back or the list appearing again
+// leaves it while the refusal holds; an accepted login takes it away.
+TEST_F(ChatListTest, ALoginTheServiceRefusesShowsTheBarUntilALoginIsTaken) {
+  open();
+  auto shown = [&] {
+    auto bar = list->view()->viewWithTag(kLMNetworkBarTag);
+    return bar && bar->frame().y() == 0;
+  };
+  auto connect = [&](std::optional<int64_t> error) {
+    store->connectError = error;
+    LMIM::connectWithToken("sample-token-10006", {}, {});
+    store->joinAll();
+    advance(0.3);
+  };
+  connect(2004);
+  ASSERT_TRUE(shown());
+  EXPECT_TRUE(Driver::isShown(kLMNetworkBarText));
+  list->responseConnectionStatus(imlib::ConnectionStatus_WIFI);
+  advance(0.3);
+  EXPECT_TRUE(shown()) << "a network is no login";
+  list->viewDidAppear(false);
+  advance(0.3);
+  EXPECT_TRUE(shown());
+  connect(2005);
+  EXPECT_TRUE(shown()) << "any refusal";
+  connect(std::nullopt);
+  EXPECT_FALSE(list->view()->viewWithTag(kLMNetworkBarTag));
+  EXPECT_EQ(list->conversationListView()->frame().y(), 0);
+}
+
 TEST_F(ChatListTest, PickedPeopleStartAPrivateChatOrADiscussion) {
   open();
   LMSelectPersonViewController picker;

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "protocol-stack/Sockets/KmtpPackage.h"
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "testpeers/messaging/service/MessagingService.h"
 #include "tests/messaging/ServerFrame.h"
 #include "tests/support/TempDir.h"
@@ -1247,4 +1249,82 @@ TEST_F(MessagingServiceTest, AStateFileThatCannotBeOpenedIsReported) {
   EXPECT_NE(service.StateError(), "");
   auto steve = LoggedIn("u10001", service);
   EXPECT_EQ(steve->Ask("dizInf", "d1001", Placeholder()).status, 0) << "serves the sample from memory";
+}
+
+// The accounts the community service registered log in with the tokens it
+// gave them, read from its state file as it is written (WAL, the writer's
+// connection open): the state file made after the service started, an
+// account registered after the first lookup. Such a user exchanges texts
+// with a sample user and is looked up by others with his name and portrait;
+// a token the file does not hold, a known user's id under another token, an
+// empty token and a service whose file is missing or holds no accounts
+// refuse the login.
+TEST_F(MessagingServiceTest, AccountsTheCommunityServiceRegisteredLogInWithTheirTokens) {
+  lmtest::TempDir dir;
+  const std::string accounts = (dir.path() / "community-service.db").string();
+  MessagingService::Options options = OnClock(clock_);
+  options.portraitOrigin = "http://127.0.0.1:8360";
+  options.communityState = accounts;
+  MessagingService service(options);
+  auto refused = [&](const MessagingService& s, const std::string& token) {
+    RawClient c(s.port());
+    Got ack = c.Login(token);
+    return ack.type == KMTP_CONNACK && ack.code == 4 && !ack.userId;
+  };
+  EXPECT_TRUE(refused(service, "sample-token-10006")) << "no state file yet";
+
+  lmsdk::SqliteConnection community;
+  ASSERT_EQ(community.open(accounts), SQLITE_OK);
+  ASSERT_EQ(community.exec("PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE users(id INTEGER PRIMARY KEY, login_name TEXT, im_name TEXT NOT NULL,"
+                           " im_token TEXT NOT NULL, nike TEXT NOT NULL, head_img TEXT NOT NULL);"
+                           "INSERT INTO users VALUES(10001, 'steve', 'u10001', 'sample-token-10001', '方块小王子',"
+                           " '/images/avatar_10001.png');"
+                           "INSERT INTO users VALUES(10006, 'a@example.com', 'u10006', 'sample-token-10006', '新玩家',"
+                           " '/images/iphone/0.png');"
+                           "INSERT INTO users VALUES(10008, 'x@example.com', 'u10001', 'stolen-token', '冒名', '');"),
+            SQLITE_OK);
+  EXPECT_TRUE(refused(service, "sample-token-10007")) << "not registered";
+  EXPECT_TRUE(refused(service, "stolen-token")) << "u10001 logs in with his own token only";
+  EXPECT_TRUE(refused(service, "")) << "an empty token";
+  EXPECT_TRUE(refused(service, "' OR ''='")) << "the token is a value, not SQL";
+
+  auto steve = LoggedIn("u10001", service);
+  // Looked up before his first login, by steve's client naming a sender.
+  Got info = steve->Ask("userInf", "u10006", Placeholder(1));
+  ASSERT_EQ(info.status, 0);
+  auto profile = Parse<sdk::GetUserInfoOutput>(info.body);
+  EXPECT_EQ(profile.username(), "新玩家");
+  EXPECT_EQ(profile.portraiturl(), "http://127.0.0.1:8360/images/iphone/0.png");
+
+  auto newcomer = LoggedIn("u10006", service);
+  EXPECT_NE(service.ConnectionOf("u10006"), 0);
+  Got push = Relay(*newcomer, *steve, "u10001", "你好，我是新来的");
+  EXPECT_EQ(Parse<sdk::DownStreamMessage>(push.body).senderid(), "u10006");
+  push = Relay(*steve, *newcomer, "u10006", "欢迎");
+  EXPECT_EQ(Parse<sdk::DownStreamMessage>(push.body).content(), "{\"content\":\"欢迎\"}");
+
+  // Registered while the service runs, with an avatar of his own address.
+  ASSERT_EQ(community.exec("INSERT INTO users VALUES(10007, 'b@example.com', 'u10007', 'sample-token-10007',"
+                           " '后来者', 'http://files.example.com/me.png');"),
+            SQLITE_OK);
+  auto later = LoggedIn("u10007", service);
+  profile = Parse<sdk::GetUserInfoOutput>(steve->Ask("userInf", "u10007", Placeholder(1)).body);
+  EXPECT_EQ(profile.username(), "后来者");
+  EXPECT_EQ(profile.portraiturl(), "http://files.example.com/me.png");
+
+  // The tokens of the file and nothing else.
+  EXPECT_TRUE(refused(service, "sample-token-10008"));
+  MessagingService::Options none = OnClock(clock_);
+  none.communityState = (dir.path() / "missing.db").string();
+  MessagingService withoutFile(none);
+  EXPECT_TRUE(refused(withoutFile, "sample-token-10006")) << "a missing file";
+  EXPECT_FALSE(std::filesystem::exists(none.communityState)) << "looking made no file";
+  none.communityState = (dir.path() / "other.db").string();
+  lmsdk::SqliteConnection other;
+  ASSERT_EQ(other.open(none.communityState), SQLITE_OK);
+  ASSERT_EQ(other.exec("CREATE TABLE posts(id INTEGER PRIMARY KEY);"), SQLITE_OK);
+  MessagingService withoutTable(none);
+  EXPECT_TRUE(refused(withoutTable, "sample-token-10006")) << "a file without accounts";
+  EXPECT_EQ(withoutTable.UserById("u10006"), std::nullopt);
 }

@@ -70,14 +70,17 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
 }
 
 int SqliteConnection::open(const std::string& path, bool create) {
+  return openWith(path, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+int SqliteConnection::openReadOnly(const std::string& path) { return openWith(path, SQLITE_OPEN_READONLY); }
+
+int SqliteConnection::openWith(const std::string& path, int flags) {
   if (db_ != nullptr) return SQLITE_MISUSE;
   sqlite3* db = nullptr;
   // No SQLite mutex per call: the owner serialises every use already. The
   // process's default VFS: what SQLite writes, and in which order, is its own.
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
-                               SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     openError_ = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);

@@ -70,6 +70,10 @@ class SqliteConnection {
   // !isOpen(). On failure no handle is held and errorMessage() tells why.
   // Returns the SQLite result code.
   [[nodiscard]] int open(const std::string& path, bool create = true);
+  // Opens the existing database at `path` for reading only (another
+  // process's file: nothing is written to it, and a missing file is not
+  // made). Otherwise as open().
+  [[nodiscard]] int openReadOnly(const std::string& path);
   // Closes the handle. On failure (statements still alive) the handle stays.
   [[nodiscard]] int close();
   bool isOpen() const { return db_ != nullptr; }
@@ -100,6 +104,7 @@ class SqliteConnection {
     std::chrono::steady_clock::time_point since{};
   };
   static int onBusy(void* wait, int attempt);
+  int openWith(const std::string& path, int flags);
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> cache_;

@@ -12,6 +12,7 @@
 
 #include "protocol-stack/lmsdk/Topics.h"
 #include "testpeers/messaging/answerer/AnswerText.h"
+#include "testpeers/messaging/service/CommunityAccounts.h"
 #include "testpeers/messaging/service/ServiceState.h"
 #include "testpeers/messaging/service/ServiceStore.h"
 
@@ -136,17 +137,35 @@ class HeldLink final : public KmtpLink {
 MessagingService::State::State() = default;
 MessagingService::State::~State() = default;
 
-const MessagingService::User* MessagingService::State::UserById(const std::string& id) const {
+namespace {
+
+const MessagingService::User* Known(const std::deque<MessagingService::User>& users,
+                                    std::string MessagingService::User::*field, const std::string& value) {
   for (const auto& u : users)
-    if (u.id == id) return &u;
+    if (u.*field == value) return &u;
   return nullptr;
 }
 
-const MessagingService::User* MessagingService::State::UserByToken(const std::string& token) const {
+}  // namespace
+
+const MessagingService::User* MessagingService::State::UserById(const std::string& id) {
+  if (const User* known = Known(users, &User::id, id)) return known;
+  if (!community) return nullptr;
+  auto account = community->ById(id);
+  if (!account) return nullptr;
+  users.push_back(std::move(*account));
+  return &users.back();
+}
+
+const MessagingService::User* MessagingService::State::UserByToken(const std::string& token) {
   if (token.empty()) return nullptr;
-  for (const auto& u : users)
-    if (u.token == token) return &u;
-  return nullptr;
+  if (const User* known = Known(users, &User::token, token)) return known;
+  if (!community) return nullptr;
+  auto account = community->ByToken(token);
+  // Only the token of a user's own account logs him in.
+  if (!account || Known(users, &User::id, account->id)) return nullptr;
+  users.push_back(std::move(*account));
+  return &users.back();
 }
 
 int64_t MessagingService::State::NextTime() {
@@ -698,6 +717,9 @@ MessagingService::MessagingService(Options options) : state_(std::make_unique<St
   if (!loaded && state_->options.sample) AddSampleState(*state_);
   if (state_->store && !loaded) state_->store->SaveAll(*state_);
   for (const auto& u : state_->options.users) state_->users.push_back(u);
+  if (!state_->options.communityState.empty())
+    state_->community =
+        std::make_unique<CommunityAccounts>(state_->options.communityState, state_->options.portraitOrigin);
   if (state_->options.calls)
     for (const auto& [user, script] : state_->options.callees) state_->options.calls->setConnected(user, true);
   handler_ = std::make_unique<Handler>(*state_);
@@ -763,7 +785,7 @@ auto MessagingService::OnServer(F f) const {
 }
 
 std::vector<MessagingService::User> MessagingService::Users() const {
-  return OnServer([this] { return state_->users; });
+  return OnServer([this] { return std::vector<User>(state_->users.begin(), state_->users.end()); });
 }
 
 std::optional<MessagingService::User> MessagingService::UserById(const std::string& id) const {

@@ -14,6 +14,8 @@
 //
 // Logging in: CONNECT's password is the token. A known token gets CONNACK 0
 // with the user id, an unknown one CONNACK 4 (the connection stays open).
+// With Options::communityState the accounts the community service
+// registered log in with their tokens too.
 // Frames other than CONNECT, PINGREQ and DISCONNECT before an accepted
 // CONNECT close the connection. A user's newest connection receives its
 // pushes; an older one stays open but gets none.
@@ -263,6 +265,12 @@ class MessagingService {
     // accepted messages a resend may repeat and counters; a fresh file starts from the sample (when `sample`). Empty:
     // the state lives in memory only.
     std::string stateFile;
+    // The community service's state file (SQLite; see CommunityAccounts.h):
+    // a login whose token no known user has is looked up among the accounts
+    // it registered, and so is a user a query names; an account found is
+    // then known as a sample user is (he sends, receives and is looked up
+    // by others). Empty: only the sample's and `users`.
+    std::string communityState;
     // The KMTP port (0: any free one). A service started again on the port
     // of a stopped one is where its clients come back to; port() is 0 when
     // it cannot listen there.

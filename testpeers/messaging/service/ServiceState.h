@@ -23,6 +23,7 @@ namespace lmpeer {
 
 namespace sdk = com::lucloud::sdk;
 
+class CommunityAccounts;
 class ServiceStore;
 
 // Statuses the service answers besides 0.
@@ -120,7 +121,12 @@ struct MessagingService::State {
   MessagingService::Options options;
   std::shared_ptr<platform::Clock> clock;
 
-  std::vector<User> users;
+  // Known users: the sample's, the options', then each community account
+  // the first time a login or a query names it (a deque: a user's record
+  // stays where it is as others join).
+  std::deque<User> users;
+  // The community service's accounts (Options::communityState); null: none.
+  std::unique_ptr<CommunityAccounts> community;
   std::map<std::string, Mailbox> mailboxes;
   std::map<std::string, Group> groups;
   std::map<std::string, Discussion> discussions;
@@ -160,8 +166,11 @@ struct MessagingService::State {
   std::function<void()> onRing;
   int64_t sampleMails = 0;  // sample texts timed from Options::sampleMailTime
 
-  const User* UserById(const std::string& id) const;
-  const User* UserByToken(const std::string& token) const;
+  // The known user with this id or token, else the community account with
+  // it (known from then on); null when there is none. An account whose id
+  // is a known user's under another token logs nobody in.
+  const User* UserById(const std::string& id);
+  const User* UserByToken(const std::string& token);
   // A fresh message time: the clock's milliseconds, past every earlier one.
   int64_t NextTime();
 };

@@ -2,7 +2,7 @@
 // the chat-media file store on free loopback ports for local runs of the app.
 //
 //   messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] [--state FILE]
-//                  [--files DIR] [--ports-file PORTS]
+//                  [--community-state ACCOUNTS] [--files DIR] [--ports-file PORTS]
 //
 // Prints "messaging peer navigation http://127.0.0.1:<port>/navi.xml" first
 // (the address a "setting" file's "nav" entry takes), then the KMTP address
@@ -23,6 +23,12 @@
 // from the sample. Redstone's answers go on with it: a text stored and not
 // yet answered when the service stopped is answered when it starts again,
 // and none twice.
+//
+// --community-state ACCOUNTS: the community service's state file, whose
+// registered accounts log in with the messaging tokens it gave them (read
+// only, at each login of a token the service does not know; a missing file
+// holds no account): see MessagingService::Options::communityState. Their
+// avatar paths are prefixed with URL as the sample's are.
 //
 // --files DIR: the file store keeps what it accepts in DIR (made when
 // missing) and listens on the port it had there before (when that port is
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--state" && i + 1 < argc) {
       options.stateFile = argv[++i];
+    } else if (arg == "--community-state" && i + 1 < argc) {
+      options.communityState = argv[++i];
     } else if (arg == "--files" && i + 1 < argc) {
       filesDirectory = argv[++i];
     } else if (arg == "--ports-file" && i + 1 < argc) {
@@ -121,7 +129,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: messaging_peer [--portrait-origin URL] [--sample-time MILLIS] [--redstone-calls] "
-                   "[--state FILE] [--files DIR] [--ports-file PORTS]\n");
+                   "[--state FILE] [--community-state ACCOUNTS] [--files DIR] [--ports-file PORTS]\n");
       return 2;
     }
   }
