@@ -29,7 +29,7 @@ class SampleCommunity;
 struct SampleUser {
   int64_t id = 0;
   std::string loginName;  // "userName" of "userLogin"
-  std::string password;   // "passWord" of "userLogin"
+  std::string passwordHash;  // "passWord" of "userLogin", kept as Passwords.h makes it
   std::string nike;
   std::string headImg;    // path on the peer
   std::string addr;
