@@ -39,17 +39,23 @@ struct SampleUser {
   std::string imToken;    // messaging token ("token")
   std::string userType;   // "qq" for an account made by QQ login, else ""
   std::string qqOpenId;   // the QQ open id of a QQ-made account
+
+  bool operator==(const SampleUser&) const = default;
 };
 
 struct SampleThreadType {
   int64_t smallId = 0;
   std::string smallName;
+
+  bool operator==(const SampleThreadType&) const = default;
 };
 
 struct SampleForum {
   int64_t id = 0;
   std::string name;
   std::vector<SampleThreadType> includeType;
+
+  bool operator==(const SampleForum&) const = default;
 };
 
 struct SampleTalk {
@@ -66,6 +72,8 @@ struct SampleTalk {
   std::string talkType;   // live type: "生存直播", ...
   int64_t hot = 0;        // order of "hot"
   bool liveNow = false;   // still being reported (order "new")
+
+  bool operator==(const SampleTalk&) const = default;
 };
 
 // One row of a user's "center" lists: a reply addressed to the user, a
@@ -80,6 +88,8 @@ struct SampleMessage {
   std::string showText;    // a system message's text
   std::string insertTime;  // "yyyy-MM-dd HH:mm:ss.SSS"
   std::string cont2;       // the server's token that a quick reply sends back
+
+  bool operator==(const SampleMessage&) const = default;
 };
 
 // One post of a thread: the starter's opening post first, then the replies
@@ -91,6 +101,8 @@ struct SamplePost {
   int64_t userId = 0;
   std::string content;
   std::string time;  // "yyyy-MM-dd HH:mm:ss.SSS"
+
+  bool operator==(const SamplePost&) const = default;
 };
 
 // A reply sent from the user centre ("addReplyByCenter").
@@ -98,6 +110,8 @@ struct SampleQuickReply {
   int64_t loginId = 0;
   std::string cont2;
   std::string content;
+
+  bool operator==(const SampleQuickReply&) const = default;
 };
 
 struct SampleData {
@@ -112,6 +126,8 @@ struct SampleData {
   std::set<std::pair<int64_t, int64_t>> tips;    // (user, thread): one tip each
   std::map<std::string, std::string> uploads;     // path on the peer -> JPEG bytes
   std::optional<platform::Clock::WallTime> lastStamp;  // see nextTime()
+
+  bool operator==(const SampleData&) const = default;
 
   const SampleUser* user(int64_t id) const;
   const SampleForum* forum(int64_t id) const;

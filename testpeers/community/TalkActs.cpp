@@ -252,27 +252,35 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     });
   });
 
-  // Keeps every JPEG part and answers their addresses; each is then served.
+  // Keeps every JPEG part and answers their addresses; each is then served,
+  // also those kept before the peer started (a state file's).
   CommunityPeer* server = &peer;
-  peer.setAct("uploadImg", [community, origin, server](const PeerRequest& r) {
+  auto serve = [server](const std::string& path, const std::string& jpeg) {
+    server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
+  };
+  for (const auto& [path, jpeg] : community->read([](const SampleData& data) { return data.uploads; }))
+    serve(path, jpeg);
+  peer.setAct("uploadImg", [community, origin, serve](const PeerRequest& r) {
     std::vector<std::pair<std::string, std::string>> kept;
-    community->write([&](SampleData& data) {
+    PeerReply reply = community->write([&](SampleData& data) {
+      std::string msg;
       for (const auto& p : r.parts) {
         if (p.filename.empty() || !isJpeg(p.content)) continue;
         const std::string path = kUploadPrefix + std::to_string(data.uploads.size() + 1) + ".jpg";
         data.uploads[path] = p.content;
         kept.emplace_back(path, p.content);
+        msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;
       }
+      return kept.empty() ? PeerReply::failure("no image") : PeerReply::ok("null", msg);
     });
-    if (kept.empty()) return PeerReply::failure("no image");
-    std::string msg;
-    for (const auto& [path, bytes] : kept) {
-      if (!msg.empty()) msg += kUploadSeparator;
-      msg += origin + path;
-      const std::string jpeg = bytes;
-      server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
-    }
-    return PeerReply::ok("null", msg);
+    // Served once kept: a commit that failed kept none of them.
+    for (const auto& upload : kept)
+      if (community->read([&](const SampleData& data) {
+            auto it = data.uploads.find(upload.first);
+            return it != data.uploads.end() && it->second == upload.second;
+          }))
+        serve(upload.first, upload.second);
+    return reply;
   });
 }
 
