@@ -154,6 +154,28 @@ std::string SampleData::nextTime(platform::Clock::WallTime now) {
   return platform::formatDate(*lastStamp);
 }
 
+int64_t SampleData::addReply(int64_t writer, int64_t talkId, int64_t repliedTo, const std::string& content,
+                             platform::Clock::WallTime now) {
+  auto talk = std::find_if(talks.begin(), talks.end(), [&](const SampleTalk& t) { return t.id == talkId; });
+  int64_t id = 9000;
+  for (const auto& p : posts) id = std::max(id, p.id);
+  ++id;
+  const std::string time = nextTime(now);
+  posts.push_back({id, talkId, writer, content, time});
+  ++talk->replyNum;
+  talk->replyTime = time;
+  messages.push_back({writer, "dynamic", "talk_reply", writer, talkId, content, "", time, ""});
+  // A row of `owner`'s "reply" list; its token, which a quick reply
+  // answering it sends back, names the post.
+  auto tell = [&](int64_t owner, const char* type) {
+    messages.push_back({owner, "reply", type, writer, talkId, content, "", time,
+                        "reply-" + std::to_string(owner) + "-" + std::to_string(id)});
+  };
+  if (talk->userId != writer) tell(talk->userId, "talk_reply_by_other");
+  if (repliedTo != 0 && repliedTo != writer && repliedTo != talk->userId) tell(repliedTo, "talk_reply");
+  return id;
+}
+
 const SampleUser* SampleData::user(int64_t id) const {
   for (const auto& u : users)
     if (u.id == id) return &u;

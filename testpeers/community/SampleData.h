@@ -140,6 +140,17 @@ struct SampleData {
   // before when `now` is not after them, so what is posted now reads as new.
   std::string nextTime(platform::Clock::WallTime now);
 
+  // Files `writer`'s reply `content` as the next post of thread `talkId`
+  // (counted in its "replyNum", the thread's time its own) and records it
+  // wherever the service shows it: one of the writer's dynamics
+  // ("talk_reply"), and a row of the "reply" list (messages, "@你") of the
+  // thread's starter ("talk_reply_by_other") and of `repliedTo`, the writer
+  // of the post or reply answered ("talk_reply"; 0: none), each told once
+  // and never the writer himself. Returns the post's id. REQUIRES: the
+  // thread exists.
+  int64_t addReply(int64_t writer, int64_t talkId, int64_t repliedTo, const std::string& content,
+                   platform::Clock::WallTime now);
+
   // Adds `count` users whom `follower` follows, after its other follows:
   // ids from 20001 (after any added before), nicknames "砖友01", "砖友02",
   // ... by id, messaging ids "u<id>", tokens "sample-token-<id>". Longer

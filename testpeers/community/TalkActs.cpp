@@ -148,21 +148,19 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   return PeerReply::raw(html);
 }
 
-// Files a post by user "userId" with `content` in thread "talkId".
+// Files a post by user "userId" with `content` in thread "talkId", as a
+// reply to its post "postId" when that is one of the thread's.
 PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done,
                   platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
-  auto talk = std::find_if(data.talks.begin(), data.talks.end(),
-                           [&](const SampleTalk& t) { return t.id == r.intParam("talkId"); });
-  if (talk == data.talks.end()) return PeerReply::failure("帖子不存在");
+  const SampleTalk* talk = data.talk(r.intParam("talkId"));
+  if (!talk) return PeerReply::failure("帖子不存在");
   if (content.empty()) return PeerReply::failure("内容不能为空");
-  int64_t id = 9000;
-  for (const auto& p : data.posts) id = std::max(id, p.id);
-  const std::string time = data.nextTime(now);
-  data.posts.push_back({id + 1, talk->id, user->id, content, time});
-  ++talk->replyNum;
-  talk->replyTime = time;
+  int64_t repliedTo = 0;
+  for (const SamplePost* p : data.postsOf(talk->id))
+    if (p->id == r.intParam("postId")) repliedTo = p->userId;
+  data.addReply(user->id, talk->id, repliedTo, content, now);
   return PeerReply::ok("null", done);
 }
 

@@ -1,8 +1,7 @@
 // The local community service as the app meets it over HTTP: what it keeps
 // in its state file (a peer started again over the file of the one before),
-// the files it refuses, and the order of a change's commit and its answer.
-#include "testpeers/community/CommunityPeer.h"
-
+// the files it refuses, the order of a change's commit and its answer, and
+// where a reply is recorded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "platform/net/HttpClient.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "protocol-stack/lmsdk/store/SqliteStatement.h"
+#include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/PeerImages.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/support/TempDir.h"
@@ -23,9 +23,9 @@ namespace {
 
 using platform::HttpParams;
 using platform::JsonValue;
+using ::testing::HasSubstr;
 using testpeers::CommunityPeer;
 using testpeers::SampleData;
-using ::testing::HasSubstr;
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,13 +111,15 @@ struct CommunityPeerTest : ::testing::Test {
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
   std::vector<std::string> centreRows(CommunityPeer& peer, int64_t user, const std::string& list) {
-    JsonValue reply = list == "dynamic"
-                          ? ask(peer, "center", {{"id", user}, {"type", "dynamic"}})
-                          : ask(peer, "center", {{"id", user}, {"type", "message"}, {"messageType", list}});
+    JsonValue reply =
+        list == "dynamic"
+            ? ask(peer, "center", {{"id", user}, {"type", "dynamic"}})
+            : ask(peer, "center", {{"id", user}, {"type", "message"}, {"messageType", list}});
     std::vector<std::string> rows;
-    for (const auto& row : reply["dataObject"]["list"].array("data").value_or(std::vector<JsonValue>{}))
-      rows.push_back(row.text("type") + " " + row.text("userName") + ": " + row.text("cont") + " 《" +
-                     row.text("talkTitle") + "》");
+    for (const auto& row :
+         reply["dataObject"]["list"].array("data").value_or(std::vector<JsonValue>{}))
+      rows.push_back(row.text("type") + " " + row.text("userName") + ": " + row.text("cont") +
+                     " 《" + row.text("talkTitle") + "》");
     return rows;
   }
   JsonValue centreUser(CommunityPeer& peer, int64_t user) {
@@ -144,21 +146,33 @@ TEST_F(CommunityPeerTest, APeerStartedAgainOverItsStateFileServesWhatTheLastOneA
     expectOk(*first, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
     expectOk(*first, "saveUser", {{"userId", 10001}, {"flag", "headImg"}, {"headImg", avatar}});
     expectOk(*first, "saveUser",
-             {{"userId", 10001}, {"flag", "password"}, {"old_password", "123456"}, {"new_password", "n3w-secret"}});
+             {{"userId", 10001},
+              {"flag", "password"},
+              {"old_password", "123456"},
+              {"new_password", "n3w-secret"}});
     expectOk(*first, "updateAddr", {{"id", 10001}, {"addr", "上海"}});
     expectOk(*first, "addTalk",
-             {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", "我的第一台红石计算器"},
+             {{"userId", 10001},
+              {"forumId", 3},
+              {"talkTypeid", 1},
+              {"talkTitle", "我的第一台红石计算器"},
               {"content", "八位加法器已经能用了"}});
     expectOk(*first, "replyTalk",
-             {{"userId", 10001}, {"talkId", 506}, {"postId", 9006}, {"replyContext", "中继器最多延迟四格"}});
-    expectOk(*first, "followTalk", {{"userId", 10001}, {"talkId", 502}, {"content", "我造的是一座灯塔"}});
-    expectOk(*first, "addReplyByCenter", {{"loginId", 10001}, {"replyContent", "谢谢支持"}, {"cont2", "reply-10001-1"}});
+             {{"userId", 10001},
+              {"talkId", 506},
+              {"postId", 9006},
+              {"replyContext", "中继器最多延迟四格"}});
+    expectOk(*first, "followTalk",
+             {{"userId", 10001}, {"talkId", 502}, {"content", "我造的是一座灯塔"}});
+    expectOk(*first, "addReplyByCenter",
+             {{"loginId", 10001}, {"replyContent", "谢谢支持"}, {"cont2", "reply-10001-1"}});
     expectOk(*first, "toCollect", {{"userId", 10001}, {"talkId", 501}});
     expectOk(*first, "cancleCollect", {{"userId", 10001}, {"talkId", 506}});
     expectOk(*first, "daShang", {{"userId", 10001}, {"talkId", 505}});
     expectOk(*first, "attention", {{"ownerId", 10001}, {"otherId", 10005}});
     expectOk(*first, "cancleAttention", {{"ownerId", 10001}, {"otherId", 10002}});
-    expectOk(*first, "register", {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}});
+    expectOk(*first, "register",
+             {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}});
     before = first->community()->read([](const SampleData& d) { return d; });
   }
   EXPECT_NE(before, SampleData::standard());
@@ -173,12 +187,18 @@ TEST_F(CommunityPeerTest, APeerStartedAgainOverItsStateFileServesWhatTheLastOneA
   JsonValue steve = ask(*second, "getUser", {{"userId", 10001}})["dataObject"];
   EXPECT_EQ(steve.text("nike"), "钻石史蒂夫");
   EXPECT_EQ(steve.text("headImg"), avatar);
-  EXPECT_EQ(ask(*second, "userLogin", {{"userName", "steve"}, {"passWord", "123456"}}).text("state"), "error");
-  EXPECT_EQ(ask(*second, "userLogin", {{"userName", "steve"}, {"passWord", "n3w-secret"}}).text("state"), "ok");
-  JsonValue alex = ask(*second, "userLogin", {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}});
+  EXPECT_EQ(
+      ask(*second, "userLogin", {{"userName", "steve"}, {"passWord", "123456"}}).text("state"),
+      "error");
+  EXPECT_EQ(
+      ask(*second, "userLogin", {{"userName", "steve"}, {"passWord", "n3w-secret"}}).text("state"),
+      "ok");
+  JsonValue alex =
+      ask(*second, "userLogin", {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}});
   EXPECT_EQ(alex["dataObject"].text("nike"), "新玩家");
-  EXPECT_EQ(readFrom(stateFile, "SELECT im_name || ' ' || im_token FROM users WHERE nike = '新玩家'"),
-            alex["dataObject"].text("name") + " " + alex["dataObject"].text("token"))
+  EXPECT_EQ(
+      readFrom(stateFile, "SELECT im_name || ' ' || im_token FROM users WHERE nike = '新玩家'"),
+      alex["dataObject"].text("name") + " " + alex["dataObject"].text("token"))
       << "the messaging service reads the account there";
   second.reset();
   const std::string kept = fileBytes(stateFile);
@@ -201,7 +221,9 @@ TEST_F(CommunityPeerTest, AStateFileOfAnotherKindOrDamagedIsRefusedWithItsReason
       {"notes.txt", [](const std::string& path) { std::ofstream(path) << "my notes\n"; },
        "not a state file of the community service (file is not a database)"},
       {"messaging-service.db",
-       [](const std::string& path) { execOn(path, "CREATE TABLE counters(name TEXT PRIMARY KEY, value INTEGER)"); },
+       [](const std::string& path) {
+         execOn(path, "CREATE TABLE counters(name TEXT PRIMARY KEY, value INTEGER)");
+       },
        "not a state file of the community service (another program's database)"},
       {"later.db",
        [&](const std::string& path) {
@@ -253,7 +275,10 @@ TEST_F(CommunityPeerTest, AChangeIsInTheFileBeforeItsAnswerLeaves) {
        "SELECT nike || ' ' || im_name FROM users WHERE login_name = 'alex@example.com'",
        "新玩家 u10006"},
       {"replyTalk",
-       {{"userId", 10001}, {"talkId", 506}, {"postId", 9006}, {"replyContext", "中继器最多延迟四格"}},
+       {{"userId", 10001},
+        {"talkId", 506},
+        {"postId", 9006},
+        {"replyContext", "中继器最多延迟四格"}},
        "SELECT (SELECT reply_num FROM talks WHERE id = 506) || ' ' || "
        "(SELECT count(*) FROM posts WHERE talk_id = 506 AND content = '中继器最多延迟四格')",
        "13 1"},
@@ -285,8 +310,10 @@ TEST_F(CommunityPeerTest, AChangeIsInTheFileBeforeItsAnswerLeaves) {
 TEST_F(CommunityPeerTest, AChangeTheFileRefusesIsAnsweredAsAFailureAndForgotten) {
   auto peer = start(stateFile);
   ASSERT_EQ(peer->stateError(), "");
-  execOn(stateFile, "CREATE TRIGGER refuse BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  JsonValue refused = ask(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  execOn(stateFile,
+         "CREATE TRIGGER refuse BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  JsonValue refused =
+      ask(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
   EXPECT_EQ(refused.text("state"), "error");
   EXPECT_EQ(refused.text("msg"), testpeers::SampleCommunity::kNotKept);
   EXPECT_EQ(ask(*peer, "getUser", {{"userId", 10001}})["dataObject"].text("nike"), "方块小王子");
@@ -294,6 +321,67 @@ TEST_F(CommunityPeerTest, AChangeTheFileRefusesIsAnsweredAsAFailureAndForgotten)
   execOn(stateFile, "DROP TRIGGER refuse");
   expectOk(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
   EXPECT_EQ(ask(*peer, "getUser", {{"userId", 10001}})["dataObject"].text("nike"), "钻石史蒂夫");
+}
+
+// A reply or follow-up is one of its writer's dynamics and a message ("@你")
+// of the thread's starter and of the replied post's writer, never of the
+// writer himself; a quick reply from the user centre is a post of the
+// thread it answers, counted and shown on the thread's page.
+TEST_F(CommunityPeerTest, AReplyIsRecordedForItsWriterTheThreadsStarterAndTheRepliedPostsWriter) {
+  auto peer = start("");
+  auto lastPost = [&] {
+    return peer->community()->read([](const SampleData& d) { return d.posts.back().id; });
+  };
+  const std::string title = " 《红石中继器延迟详解》";
+  // 红石中继器延迟详解 (506) is 苦力怕克星's (10003); he has no messages.
+  EXPECT_EQ(centreUser(*peer, 10003).integer("messageNum"), 0);
+  expectOk(*peer, "followTalk",
+           {{"userId", 10002}, {"talkId", 506}, {"content", "我也整理过一份延迟表"}});
+  expectOk(*peer, "replyTalk",
+           {{"userId", 10001},
+            {"talkId", 506},
+            {"postId", lastPost()},
+            {"replyContext", "表里少了比较器"}});
+  expectOk(*peer, "replyTalk",
+           {{"userId", 10003},
+            {"talkId", 506},
+            {"postId", lastPost()},
+            {"replyContext", "比较器下一篇讲"}});
+
+  EXPECT_EQ(
+      centreRows(*peer, 10003, "reply"),
+      (std::vector<std::string>{"talk_reply_by_other 方块小王子: 表里少了比较器" + title,
+                                "talk_reply_by_other 红石工程师: 我也整理过一份延迟表" + title}));
+  EXPECT_EQ(centreRows(*peer, 10002, "reply").at(0),
+            "talk_reply 方块小王子: 表里少了比较器" + title);
+  EXPECT_EQ(centreRows(*peer, 10001, "reply").at(0),
+            "talk_reply 苦力怕克星: 比较器下一篇讲" + title);
+  EXPECT_EQ(centreRows(*peer, 10001, "dynamic").at(0),
+            "talk_reply 方块小王子: 表里少了比较器" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "dynamic").at(0),
+            "talk_reply 苦力怕克星: 比较器下一篇讲" + title);
+  JsonValue steve = centreUser(*peer, 10001);
+  EXPECT_EQ(steve.integer("dynamicNum"), 4) << "the sample's 3 and the reply";
+  EXPECT_EQ(steve.integer("messageNum"), 16) << "the sample's 15 and 苦力怕克星's answer";
+  EXPECT_EQ(centreUser(*peer, 10003).integer("messageNum"), 2) << "not told of his own reply";
+  EXPECT_EQ(centreUser(*peer, 10002).integer("messageNum"), 1);
+
+  // 红石工程师 answers steve's reply from his centre's "@你" list.
+  JsonValue row = ask(*peer, "center",
+                      {{"id", 10002},
+                       {"type", "message"},
+                       {"messageType", "reply"}})["dataObject"]["list"]["data"][0];
+  expectOk(*peer, "addReplyByCenter",
+           {{"loginId", 10002}, {"replyContent", "比较器我来补"}, {"cont2", row.text("cont2")}});
+  EXPECT_EQ(centreRows(*peer, 10001, "reply").at(0), "talk_reply 红石工程师: 比较器我来补" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "reply").at(0),
+            "talk_reply_by_other 红石工程师: 比较器我来补" + title);
+  EXPECT_EQ(centreRows(*peer, 10002, "dynamic").at(0),
+            "talk_reply 红石工程师: 比较器我来补" + title);
+  const std::string page = fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all");
+  EXPECT_THAT(page, HasSubstr("回复 16")) << "the sample's 12 and four";
+  EXPECT_THAT(page, HasSubstr("5楼"));
+  EXPECT_THAT(page, HasSubstr("比较器我来补"));
 }
 
 }  // namespace

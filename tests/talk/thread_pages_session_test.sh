@@ -12,11 +12,11 @@
 # of his as the avatar. Then a second run on the same data directory, with
 # the app's picture cache emptied: the community service kept all of it, and
 # its addresses answer: the header, the side menu and his centre show the
-# new name and avatar, his centre counts the new thread among his works,
-# the thread shows the replies with the picture, still collected, and the
-# forum's list the new thread. Last, with that state file's header
-# overwritten, the runner stops before the app starts, saying why, and
-# leaves the file as it was.
+# new name and avatar, his centre counts the replies among his dynamics
+# and the new thread among his works, the thread shows the replies with the
+# picture, still collected, and the forum's list the new thread. Last, with
+# that state file's header overwritten, the runner stops before the app
+# starts, saying why, and leaves the file as it was.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -76,7 +76,8 @@ run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 
 # the first), loaded from it.
 compact_after 'screen' | screen_holds 'the home header of the next run' '<2.jpg>  [3] 钻石史蒂夫'
 compact_after 'menu' | screen_holds 'the side menu of the next run' '钻石史蒂夫' '<2.jpg>'
-compact_after 'tap 钻石史蒂夫' | screen_holds 'his centre in the next run' '==== 钻石史蒂夫 ====' '<2.jpg>' '3 作品'
+compact_after 'tap 钻石史蒂夫' | screen_holds 'his centre in the next run' '==== 钻石史蒂夫 ====' '<2.jpg>' \
+  '6 动态' '3 作品'
 compact_after 'tap 作品' | screen_holds 'his works in the next run' '比较器的两种模式'
 compact_after 'screen' 2 | screen_holds "the forum's list in the next run" \
   '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 15'
