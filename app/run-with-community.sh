@@ -2,7 +2,13 @@
 # Runs the app against a local community service with its sample data:
 # starts the service on a free 127.0.0.1 port, points the app at it, passes
 # this script's standard input and output to the app, and stops the service
-# when the app ends. Exits with the app's status.
+# when the app ends. Exits with the app's status. With LM_DATA_DIR set the
+# community service keeps everything it accepted (profiles, threads, replies,
+# follows, collects, accounts, pictures...) in
+# "$LM_DATA_DIR/community-service.db" and listens on the port it had there
+# before, so a later run on the same data carries on where the last stopped
+# and what an earlier run saved (an avatar's address) still answers; a fresh
+# data directory starts from the sample.
 #
 #   app/run-with-community.sh <app binary> <community_peer binary> [<messaging_peer binary>]
 #
@@ -87,8 +93,15 @@ if [ -n "$joined" ]; then
   origin=$(sed -n 's/^community //p' "$shared")
   navi=$(sed -n 's/^messaging //p' "$shared")
 else
+  # The community service keeps what it accepted in the data directory.
+  state=()
+  if [ -n "${LM_DATA_DIR:-}" ]; then
+    mkdir -p "$LM_DATA_DIR"
+    state=(--state "$LM_DATA_DIR/community-service.db")
+  fi
   # shellcheck disable=SC2086
-  start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample ${LM_COMMUNITY_OPTIONS:-}
+  start_service "community service" peer 3 'http://127.0.0.1:*' "$peer" --port 0 --sample "${state[@]}" \
+    ${LM_COMMUNITY_OPTIONS:-}
   origin=$address
 fi
 

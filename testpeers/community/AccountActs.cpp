@@ -3,6 +3,7 @@
 // community, so later "getUser", "indexRec" and "userLogin" replies show it.
 #include <algorithm>
 
+#include "testpeers/community/Passwords.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
 
@@ -76,12 +77,13 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
     const std::string password = r.param("passWord");
     const std::string nick = r.param("nickName");
     if (mail.empty() || password.empty() || nick.empty()) return PeerReply::failure("信息不完整");
+    const std::string hashed = hashPassword(password);  // outside the lock: it takes a while
     return community->write([&](SampleData& data) {
       for (const auto& u : data.users)
         if (u.loginName == mail) return PeerReply::failure("邮箱已被注册");
       SampleUser& u = addUser(data);
       u.loginName = mail;
-      u.password = password;
+      u.passwordHash = hashed;
       u.nike = nick;
       return PeerReply::ok();
     });
@@ -110,9 +112,10 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
         if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
         u->nike = r.param("nickName");
       } else if (flag == "password") {
-        if (u->userType == "qq" || r.param("old_password") != u->password) return PeerReply::failure("原密码错误");
+        if (u->userType == "qq" || !passwordMatches(u->passwordHash, r.param("old_password")))
+          return PeerReply::failure("原密码错误");
         if (r.param("new_password").empty()) return PeerReply::failure("新密码不能为空");
-        u->password = r.param("new_password");
+        u->passwordHash = hashPassword(r.param("new_password"));
       } else {
         return PeerReply::failure("未知操作");
       }

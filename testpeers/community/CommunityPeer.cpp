@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "platform/core/JsonValue.h"
+#include "testpeers/community/CommunityStore.h"
 #include "testpeers/community/PeerImages.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "testpeers/community/SampleData.h"
@@ -166,21 +167,44 @@ CommunityPeer::CommunityPeer(Options options)
   server_->Post(".*", handle);
   server_->set_keep_alive_max_count(100);
 
-  if (options.port == 0) {
+  // The community comes first: a state file that cannot be used leaves the
+  // peer without a port.
+  std::unique_ptr<CommunityStore> store;
+  SampleData data;
+  if (options.sampleData) {
+    if (!options.stateFile.empty()) {
+      store = CommunityStore::Open(options.stateFile, stateError_);
+      if (!store) return;
+    }
+    startedFromSample_ = !store || store->fresh();
+    data = startedFromSample_ ? SampleData::standard() : store->saved();
+    if (store && store->fresh() && !store->save(data)) {
+      stateError_ = store->error();
+      return;
+    }
+  }
+  const uint16_t kept = store ? store->port() : 0;
+  if (options.port != 0) {
+    if (server_->bind_to_port("127.0.0.1", options.port)) port_ = options.port;
+  } else if (kept != 0 && server_->bind_to_port("127.0.0.1", kept)) {
+    port_ = kept;
+  } else {
     int p = server_->bind_to_any_port("127.0.0.1");
     port_ = p > 0 ? static_cast<uint16_t>(p) : 0;
-  } else if (server_->bind_to_port("127.0.0.1", options.port)) {
-    port_ = options.port;
   }
-  if (port_ != 0) {
-    thread_ = std::thread([this] {
-      server_->listen_after_bind();
-      listenEnded_ = true;
-    });
-    // stop() only reaches a server that is already listening.
-    while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
+  if (port_ == 0) return;
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+  // stop() only reaches a server that is already listening.
+  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
+  if (store && !store->savePort(port_)) {
+    stateError_ = store->error();
+    return;
   }
-  if (options.sampleData) installSampleActs(*this, std::make_shared<SampleCommunity>(SampleData::standard()));
+  if (options.sampleData)
+    installSampleActs(*this, std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
 }
 
 CommunityPeer::~CommunityPeer() {

@@ -17,6 +17,13 @@
 // the peer's Clock (tests move it), held until release(), or end by dropping
 // the connection before the body is complete.
 //
+// Kept in a state file (Options::stateFile), the sample community outlives the
+// peer as a real service's data would: every change an act accepts is
+// committed there before it is answered (SampleCommunity, CommunityStore), a
+// peer started again over the file serves what it holds, and listens on the
+// port it had before, so the addresses it handed out (avatars, uploaded
+// pictures) answer again.
+//
 // Thread safety: every method may be called from any thread. Act handlers run
 // on the server's threads, one per request, and must be thread-safe.
 #pragma once
@@ -121,8 +128,14 @@ class CommunityPeer {
  public:
   struct Options {
     bool sampleData = true;  // install the sample acts and records
-    uint16_t port = 0;       // 0: an ephemeral port
+    // 0: the port the state file recorded, when it is free, else an
+    // ephemeral port (recorded there instead).
+    uint16_t port = 0;
     std::shared_ptr<platform::Clock> clock;  // nullptr: Clock::shared()
+    // With the sample data: an SQLite file (made when missing) that keeps
+    // the community; a new or empty file starts from the sample. A file
+    // that cannot be used leaves the peer stopped, with stateError() set.
+    std::string stateFile = {};
   };
 
   CommunityPeer();
@@ -132,7 +145,15 @@ class CommunityPeer {
   CommunityPeer(const CommunityPeer&) = delete;
   CommunityPeer& operator=(const CommunityPeer&) = delete;
 
+  // 0 when the peer could not listen (also when its state file could not be
+  // opened).
   uint16_t port() const { return port_; }
+  // Why the state file could not be used ("<file>: <why>"); empty when it
+  // could, or when there is none.
+  const std::string& stateError() const { return stateError_; }
+  // True when the community started from the sample: no state file, or a
+  // new one.
+  bool startedFromSample() const { return startedFromSample_; }
   std::string origin() const;          // "http://127.0.0.1:<port>"
   std::string apiBaseUrl() const;      // origin + "/interface.do?"
   std::string uploadImageUrl() const;  // origin + "/group.do?act=uploadImg"
@@ -187,6 +208,8 @@ class CommunityPeer {
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};
   uint16_t port_ = 0;
+  std::string stateError_;
+  bool startedFromSample_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;

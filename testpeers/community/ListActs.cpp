@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <optional>
 
+#include "testpeers/community/Passwords.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
 
@@ -110,17 +112,20 @@ void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
   });
 
   peer.setAct("userLogin", [community, origin](const PeerRequest& r) {
-    return community->read([&](const SampleData& data) {
-      for (const auto& u : data.users) {
-        // Accounts made by QQ login have no account name to log in with.
-        if (u.loginName.empty() || u.loginName != r.param("userName") || u.password != r.param("passWord")) continue;
-        rapidjson::StringBuffer b;
-        Writer w(b);
-        writeUser(w, u, origin, true);
-        return PeerReply::ok(text(b));
-      }
-      return PeerReply::failure("用户名或密码错误");
+    const std::string name = r.param("userName");
+    // Accounts made by QQ login have no account name to log in with.
+    auto account = community->read([&](const SampleData& data) -> std::optional<SampleUser> {
+      for (const auto& u : data.users)
+        if (!u.loginName.empty() && u.loginName == name) return u;
+      return std::nullopt;
     });
+    // Checked outside the lock: a check takes a while.
+    if (!account || !passwordMatches(account->passwordHash, r.param("passWord")))
+      return PeerReply::failure("用户名或密码错误");
+    rapidjson::StringBuffer b;
+    Writer w(b);
+    writeUser(w, *account, origin, true);
+    return PeerReply::ok(text(b));
   });
 
   peer.setAct("attentionUser", [community, origin](const PeerRequest& r) {

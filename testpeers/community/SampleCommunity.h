@@ -4,20 +4,38 @@
 // write() (a reply, a new thread, a follow, a saved profile), so later replies
 // show the change. Tests may look at it or change it the same way.
 //
+// Kept in a state file (a CommunityStore), every write() is committed there
+// before it returns, so an act's answer never tells of a change the file
+// does not hold. A commit that fails undoes the change: the data goes back
+// to what the file holds, and a write whose function answers a PeerReply
+// answers a failure instead (writeError() says why).
+//
 // Thread safety: read() and write() may be called from any thread; the
 // function runs under the lock and must not call back into the community.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <utility>
 
+#include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/SampleData.h"
 
 namespace testpeers {
 
+class CommunityStore;
+
 class SampleCommunity {
  public:
-  explicit SampleCommunity(SampleData data) : data_(std::move(data)) {}
+  // The answer of an act whose change could not be kept.
+  static constexpr const char* kNotKept = "服务器繁忙，请稍候再试";
+
+  explicit SampleCommunity(SampleData data);
+  // Serves `data`, which `store` holds already, and keeps every change there.
+  SampleCommunity(SampleData data, std::unique_ptr<CommunityStore> store);
+  ~SampleCommunity();
   SampleCommunity(const SampleCommunity&) = delete;
   SampleCommunity& operator=(const SampleCommunity&) = delete;
 
@@ -29,12 +47,33 @@ class SampleCommunity {
   template <class F>
   auto write(F&& f) {
     std::lock_guard lock(mutex_);
-    return std::forward<F>(f)(data_);
+    using Result = std::invoke_result_t<F, SampleData&>;
+    if constexpr (std::is_void_v<Result>) {
+      std::forward<F>(f)(data_);
+      commitLocked();
+    } else {
+      Result result = std::forward<F>(f)(data_);
+      if constexpr (std::is_same_v<Result, PeerReply>) {
+        if (!commitLocked()) return PeerReply::failure(kNotKept);
+      } else {
+        commitLocked();
+      }
+      return result;
+    }
   }
 
+  // Why the last write's commit failed; empty after one that was kept.
+  std::string writeError() const;
+
  private:
+  // Commits data_ to the store (when there is one); on failure puts back
+  // what the store holds and returns false.
+  bool commitLocked();
+
   mutable std::mutex mutex_;
   SampleData data_;
+  std::unique_ptr<CommunityStore> store_;
+  std::string writeError_;
 };
 
 }  // namespace testpeers

@@ -16,6 +16,17 @@ namespace {
 // The newest time of the sample data.
 constexpr const char* kNewestSampleTime = "2025-12-31 23:59:59.999";
 
+// The sample accounts' password "123456", kept as hashPassword() keeps it
+// (made once, so that making the sample costs no hashing).
+constexpr const char* kStevePassword =
+    "pbkdf2-sha256$100000$d16ddfd87b7c8490f3195e0f779dfd5b$4373ff4f907963c426111e9e526ca3726f380ab8e26b72ef94b7e0fd832ecb2f";
+constexpr const char* kRedstonePassword =
+    "pbkdf2-sha256$100000$e65f360adddf3f5835523425215b488e$48d78e3f24f7617e6b44400c58f3a21994b77d795a8ff95ea3d0b5493ae47b35";
+constexpr const char* kCreeperPassword =
+    "pbkdf2-sha256$100000$ce44a8a45d08237e3495156fdece7813$695df8b63104835f7e0f66af10bd05cc40471907cadcedc4aae5928028f1dbf9";
+constexpr const char* kPixelPassword =
+    "pbkdf2-sha256$100000$4cf0b07f792882ff15bc802819a51868$42ff0ffb62c0faa786fbf1df44dc122437120b3e6def6bd36030ab4af2cee479";
+
 // The "center" lists: replies to 10001 of every known kind and a mention
 // (twelve, so the list has a second page), system messages, and every
 // user's dynamics.
@@ -143,6 +154,28 @@ std::string SampleData::nextTime(platform::Clock::WallTime now) {
   return platform::formatDate(*lastStamp);
 }
 
+int64_t SampleData::addReply(int64_t writer, int64_t talkId, int64_t repliedTo, const std::string& content,
+                             platform::Clock::WallTime now) {
+  auto talk = std::find_if(talks.begin(), talks.end(), [&](const SampleTalk& t) { return t.id == talkId; });
+  int64_t id = 9000;
+  for (const auto& p : posts) id = std::max(id, p.id);
+  ++id;
+  const std::string time = nextTime(now);
+  posts.push_back({id, talkId, writer, content, time});
+  ++talk->replyNum;
+  talk->replyTime = time;
+  messages.push_back({writer, "dynamic", "talk_reply", writer, talkId, content, "", time, ""});
+  // A row of `owner`'s "reply" list; its token, which a quick reply
+  // answering it sends back, names the post.
+  auto tell = [&](int64_t owner, const char* type) {
+    messages.push_back({owner, "reply", type, writer, talkId, content, "", time,
+                        "reply-" + std::to_string(owner) + "-" + std::to_string(id)});
+  };
+  if (talk->userId != writer) tell(talk->userId, "talk_reply_by_other");
+  if (repliedTo != 0 && repliedTo != writer && repliedTo != talk->userId) tell(repliedTo, "talk_reply");
+  return id;
+}
+
 const SampleUser* SampleData::user(int64_t id) const {
   for (const auto& u : users)
     if (u.id == id) return &u;
@@ -189,10 +222,10 @@ void SampleData::addFollowedUsers(int64_t follower, int count) {
 SampleData SampleData::standard() {
   SampleData d;
   d.users = {
-      {10001, "steve", "123456", "方块小王子", "/images/avatar_10001.png", "北京", 12, 0.35, "u10001", "sample-token-10001", "", ""},
-      {10002, "redstone", "123456", "红石工程师", "/images/avatar_10002.png", "上海", 20, 0.8, "u10002", "sample-token-10002", "", ""},
-      {10003, "creeper", "123456", "苦力怕克星", "/images/avatar_10003.png", "广州", 5, 0.1, "u10003", "sample-token-10003", "", ""},
-      {10004, "pixel", "123456", "像素画家", "/images/avatar_10004.png", "成都", 8, 0.55, "u10004", "sample-token-10004", "", ""},
+      {10001, "steve", kStevePassword, "方块小王子", "/images/avatar_10001.png", "北京", 12, 0.35, "u10001", "sample-token-10001", "", ""},
+      {10002, "redstone", kRedstonePassword, "红石工程师", "/images/avatar_10002.png", "上海", 20, 0.8, "u10002", "sample-token-10002", "", ""},
+      {10003, "creeper", kCreeperPassword, "苦力怕克星", "/images/avatar_10003.png", "广州", 5, 0.1, "u10003", "sample-token-10003", "", ""},
+      {10004, "pixel", kPixelPassword, "像素画家", "/images/avatar_10004.png", "成都", 8, 0.55, "u10004", "sample-token-10004", "", ""},
       // Made by QQ login: no account name or password of its own.
       {10005, "", "", "QQ玩家", "/images/iphone/3.png", "杭州", 3, 0.2, "u10005", "sample-token-10005", "qq", "qq-open-id"},
   };

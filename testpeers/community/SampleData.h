@@ -29,7 +29,7 @@ class SampleCommunity;
 struct SampleUser {
   int64_t id = 0;
   std::string loginName;  // "userName" of "userLogin"
-  std::string password;   // "passWord" of "userLogin"
+  std::string passwordHash;  // "passWord" of "userLogin", kept as Passwords.h makes it
   std::string nike;
   std::string headImg;    // path on the peer
   std::string addr;
@@ -39,17 +39,23 @@ struct SampleUser {
   std::string imToken;    // messaging token ("token")
   std::string userType;   // "qq" for an account made by QQ login, else ""
   std::string qqOpenId;   // the QQ open id of a QQ-made account
+
+  bool operator==(const SampleUser&) const = default;
 };
 
 struct SampleThreadType {
   int64_t smallId = 0;
   std::string smallName;
+
+  bool operator==(const SampleThreadType&) const = default;
 };
 
 struct SampleForum {
   int64_t id = 0;
   std::string name;
   std::vector<SampleThreadType> includeType;
+
+  bool operator==(const SampleForum&) const = default;
 };
 
 struct SampleTalk {
@@ -66,6 +72,8 @@ struct SampleTalk {
   std::string talkType;   // live type: "生存直播", ...
   int64_t hot = 0;        // order of "hot"
   bool liveNow = false;   // still being reported (order "new")
+
+  bool operator==(const SampleTalk&) const = default;
 };
 
 // One row of a user's "center" lists: a reply addressed to the user, a
@@ -80,6 +88,8 @@ struct SampleMessage {
   std::string showText;    // a system message's text
   std::string insertTime;  // "yyyy-MM-dd HH:mm:ss.SSS"
   std::string cont2;       // the server's token that a quick reply sends back
+
+  bool operator==(const SampleMessage&) const = default;
 };
 
 // One post of a thread: the starter's opening post first, then the replies
@@ -91,6 +101,8 @@ struct SamplePost {
   int64_t userId = 0;
   std::string content;
   std::string time;  // "yyyy-MM-dd HH:mm:ss.SSS"
+
+  bool operator==(const SamplePost&) const = default;
 };
 
 // A reply sent from the user centre ("addReplyByCenter").
@@ -98,6 +110,8 @@ struct SampleQuickReply {
   int64_t loginId = 0;
   std::string cont2;
   std::string content;
+
+  bool operator==(const SampleQuickReply&) const = default;
 };
 
 struct SampleData {
@@ -113,6 +127,8 @@ struct SampleData {
   std::map<std::string, std::string> uploads;     // path on the peer -> JPEG bytes
   std::optional<platform::Clock::WallTime> lastStamp;  // see nextTime()
 
+  bool operator==(const SampleData&) const = default;
+
   const SampleUser* user(int64_t id) const;
   const SampleForum* forum(int64_t id) const;
   const SampleTalk* talk(int64_t id) const;
@@ -123,6 +139,17 @@ struct SampleData {
   // peer's clock), or just after the sample's newest time or the time given
   // before when `now` is not after them, so what is posted now reads as new.
   std::string nextTime(platform::Clock::WallTime now);
+
+  // Files `writer`'s reply `content` as the next post of thread `talkId`
+  // (counted in its "replyNum", the thread's time its own) and records it
+  // wherever the service shows it: one of the writer's dynamics
+  // ("talk_reply"), and a row of the "reply" list (messages, "@你") of the
+  // thread's starter ("talk_reply_by_other") and of `repliedTo`, the writer
+  // of the post or reply answered ("talk_reply"; 0: none), each told once
+  // and never the writer himself. Returns the post's id. REQUIRES: the
+  // thread exists.
+  int64_t addReply(int64_t writer, int64_t talkId, int64_t repliedTo, const std::string& content,
+                   platform::Clock::WallTime now);
 
   // Adds `count` users whom `follower` follows, after its other follows:
   // ids from 20001 (after any added before), nicknames "砖友01", "砖友02",

@@ -148,21 +148,19 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   return PeerReply::raw(html);
 }
 
-// Files a post by user "userId" with `content` in thread "talkId".
+// Files a post by user "userId" with `content` in thread "talkId", as a
+// reply to its post "postId" when that is one of the thread's.
 PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done,
                   platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
-  auto talk = std::find_if(data.talks.begin(), data.talks.end(),
-                           [&](const SampleTalk& t) { return t.id == r.intParam("talkId"); });
-  if (talk == data.talks.end()) return PeerReply::failure("帖子不存在");
+  const SampleTalk* talk = data.talk(r.intParam("talkId"));
+  if (!talk) return PeerReply::failure("帖子不存在");
   if (content.empty()) return PeerReply::failure("内容不能为空");
-  int64_t id = 9000;
-  for (const auto& p : data.posts) id = std::max(id, p.id);
-  const std::string time = data.nextTime(now);
-  data.posts.push_back({id + 1, talk->id, user->id, content, time});
-  ++talk->replyNum;
-  talk->replyTime = time;
+  int64_t repliedTo = 0;
+  for (const SamplePost* p : data.postsOf(talk->id))
+    if (p->id == r.intParam("postId")) repliedTo = p->userId;
+  data.addReply(user->id, talk->id, repliedTo, content, now);
   return PeerReply::ok("null", done);
 }
 
@@ -252,27 +250,35 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     });
   });
 
-  // Keeps every JPEG part and answers their addresses; each is then served.
+  // Keeps every JPEG part and answers their addresses; each is then served,
+  // also those kept before the peer started (a state file's).
   CommunityPeer* server = &peer;
-  peer.setAct("uploadImg", [community, origin, server](const PeerRequest& r) {
+  auto serve = [server](const std::string& path, const std::string& jpeg) {
+    server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
+  };
+  for (const auto& [path, jpeg] : community->read([](const SampleData& data) { return data.uploads; }))
+    serve(path, jpeg);
+  peer.setAct("uploadImg", [community, origin, serve](const PeerRequest& r) {
     std::vector<std::pair<std::string, std::string>> kept;
-    community->write([&](SampleData& data) {
+    PeerReply reply = community->write([&](SampleData& data) {
+      std::string msg;
       for (const auto& p : r.parts) {
         if (p.filename.empty() || !isJpeg(p.content)) continue;
         const std::string path = kUploadPrefix + std::to_string(data.uploads.size() + 1) + ".jpg";
         data.uploads[path] = p.content;
         kept.emplace_back(path, p.content);
+        msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;
       }
+      return kept.empty() ? PeerReply::failure("no image") : PeerReply::ok("null", msg);
     });
-    if (kept.empty()) return PeerReply::failure("no image");
-    std::string msg;
-    for (const auto& [path, bytes] : kept) {
-      if (!msg.empty()) msg += kUploadSeparator;
-      msg += origin + path;
-      const std::string jpeg = bytes;
-      server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
-    }
-    return PeerReply::ok("null", msg);
+    // Served once kept: a commit that failed kept none of them.
+    for (const auto& upload : kept)
+      if (community->read([&](const SampleData& data) {
+            auto it = data.uploads.find(upload.first);
+            return it != data.uploads.end() && it->second == upload.second;
+          }))
+        serve(upload.first, upload.second);
+    return reply;
   });
 }
 

@@ -84,8 +84,8 @@ PeerReply center(const SampleData& data, const PeerRequest& r, const std::string
   return PeerReply::ok(text(b));
 }
 
-// A quick reply answers a reply addressed to the sender; it becomes one of
-// the sender's dynamics.
+// A quick reply answers a reply addressed to the sender: it is a reply to
+// that reply's writer in the thread it was about.
 PeerReply quickReply(SampleData& data, const PeerRequest& r, platform::Clock::WallTime now) {
   const int64_t loginId = r.intParam("loginId");
   const std::string content = r.param("replyContent");
@@ -96,15 +96,11 @@ PeerReply quickReply(SampleData& data, const PeerRequest& r, platform::Clock::Wa
     return m.ownerId == loginId && m.list == "reply" && !cont2.empty() && m.cont2 == cont2;
   });
   if (answered == data.messages.end()) return PeerReply::failure("回复的消息不存在");
-  SampleMessage dynamic;
-  dynamic.ownerId = loginId;
-  dynamic.list = "dynamic";
-  dynamic.type = "talk_reply";
-  dynamic.fromUserId = loginId;
-  dynamic.talkId = answered->talkId;
-  dynamic.cont = content;
-  dynamic.insertTime = data.nextTime(now);
-  data.messages.push_back(dynamic);
+  // Read before the reply adds rows (and moves them).
+  const int64_t talkId = answered->talkId;
+  const int64_t repliedTo = answered->fromUserId;
+  if (!data.talk(talkId)) return PeerReply::failure("帖子不存在");
+  data.addReply(loginId, talkId, repliedTo, content, now);
   data.quickReplies.push_back({loginId, cont2, content});
   return PeerReply::ok();
 }

@@ -1,9 +1,18 @@
 // community_peer: runs the local community service for local runs of the app.
 //
-//   community_peer [--port N] [--sample | --empty] [--followed-users N]
+//   community_peer [--port N] [--sample | --empty] [--followed-users N] [--state FILE]
 //
 // --followed-users N: with the sample, steve (10001) follows N more users
 // (SampleData::addFollowedUsers), more than one page of them from 18 on.
+//
+// --state FILE: the service keeps its community in FILE (SQLite, made when
+// missing; see CommunityStore.h): everything an act accepted is committed
+// there before it is answered, and a service started again over FILE serves
+// it, on the port it had (when that port is free), so the addresses it handed
+// out answer again. A new FILE starts from the sample (with
+// --followed-users applied then, and only then). A FILE that cannot be used
+// (not a state file of this service, damaged) stops the start with status 1
+// and a line saying why.
 //
 // Prints "community peer listening on http://127.0.0.1:<port>" and serves
 // until interrupted.
@@ -34,6 +43,8 @@ int main(int argc, char** argv) {
       options.sampleData = true;
     } else if (arg == "--empty") {
       options.sampleData = false;
+    } else if (arg == "--state" && i + 1 < argc) {
+      options.stateFile = argv[++i];
     } else if (arg == "--followed-users" && i + 1 < argc) {
       char* end = nullptr;
       long n = std::strtol(argv[++i], &end, 10);
@@ -43,9 +54,14 @@ int main(int argc, char** argv) {
       }
       followedUsers = static_cast<int>(n);
     } else {
-      std::fprintf(stderr, "usage: community_peer [--port N] [--sample | --empty] [--followed-users N]\n");
+      std::fprintf(stderr,
+                   "usage: community_peer [--port N] [--sample | --empty] [--followed-users N] [--state FILE]\n");
       return 2;
     }
+  }
+  if (!options.sampleData && !options.stateFile.empty()) {
+    std::fprintf(stderr, "community_peer: --state keeps the sample community; --empty has none\n");
+    return 2;
   }
   sigset_t stop;
   sigemptyset(&stop);
@@ -54,12 +70,21 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before the server's threads start
 
   testpeers::CommunityPeer peer(options);
+  if (!peer.stateError().empty()) {
+    std::fprintf(stderr, "community_peer: cannot use the state file %s\n", peer.stateError().c_str());
+    return 1;
+  }
   if (peer.port() == 0) {
     std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1\n");
     return 1;
   }
-  if (auto community = peer.community(); community && followedUsers > 0)
+  if (auto community = peer.community(); community && followedUsers > 0 && peer.startedFromSample()) {
     community->write([&](testpeers::SampleData& data) { data.addFollowedUsers(10001, followedUsers); });
+    if (!community->writeError().empty()) {
+      std::fprintf(stderr, "community_peer: cannot keep the followed users: %s\n", community->writeError().c_str());
+      return 1;
+    }
+  }
   std::printf("community peer listening on %s\n", peer.origin().c_str());
   std::fflush(stdout);
   int sig = 0;

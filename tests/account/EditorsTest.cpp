@@ -4,6 +4,7 @@
 #include "account/Nickname.h"
 #include "account/Profile_Password.h"
 #include "platform/image/ImageCodec.h"
+#include "testpeers/community/Passwords.h"
 #include "tests/account/AccountFixture.h"
 
 namespace accounttest {
@@ -118,7 +119,7 @@ TEST_F(EditorsTest, PasswordChecksComeBeforeTheRequestAndEquivalentSpellingsMatc
     EXPECT_EQ(banners(), std::vector<std::string>{"保存信息成功"});
     EXPECT_EQ(nav->topViewController(), root);
   }
-  EXPECT_EQ(sampleUser(10001).password, precomposed);
+  EXPECT_TRUE(testpeers::passwordMatches(sampleUser(10001).passwordHash, precomposed));
 }
 
 // The service says when the current password is wrong, and the page says
@@ -149,7 +150,7 @@ TEST_F(EditorsTest, AWrongCurrentPasswordIsSaidAndNoPasswordReachesTheConsoleOrT
     EXPECT_EQ(banners(), std::vector<std::string>{c.banner});
     EXPECT_EQ(platform::Banner::history().back().kind, 2);
     EXPECT_TRUE(top<account::Profile_Password>()) << "the page stays";
-    EXPECT_EQ(sampleUser(10001).password, "123456");
+    EXPECT_TRUE(testpeers::passwordMatches(sampleUser(10001).passwordHash, "123456"));
     for (const auto& line : console.lines()) {
       EXPECT_EQ(line.find(c.old), std::string::npos);
       EXPECT_EQ(line.find("n3w-secret"), std::string::npos);

@@ -29,19 +29,7 @@ finish
 rm -rf "$data"
 mkdir "$data"
 # The messaging service takes the accounts the community service keeps in
-# the data directory. A community service that keeps none (its usage names
-# no --state) stands in here with the row its registration makes.
-usage=$("$peer" --usage 2>&1 || true)
-if ! grep -qF -- '--state' <<<"$usage"; then
-  python3 - "$data/community-service.db" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("CREATE TABLE users(id INTEGER PRIMARY KEY, im_name TEXT NOT NULL, im_token TEXT NOT NULL,"
-           " nike TEXT NOT NULL, head_img TEXT NOT NULL)")
-db.execute("INSERT INTO users VALUES(10006, 'u10006', 'sample-token-10006', '新玩家', '/images/iphone/0.png')")
-db.commit()
-PY
-fi
+# the data directory: registered there, the new user chats at once.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap navigator_btn_add' \
   'tap 邮箱注册' 'tap 注册邮箱' 'type new@example.com' 'tap 密码' 'type 123456' 'tap 用户昵称' 'type 新玩家' \
   'tap 注册' 'tap 账号登录' 'tap 用户名' 'type new@example.com' 'tap 密码' 'type 123456' 'tap 立即登录' \

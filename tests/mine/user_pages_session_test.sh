@@ -4,15 +4,23 @@
 # centre from the home header's nickname, shows the works, the dynamics and
 # the messages, and answers an "@你" reply from the quick-reply bar; checks
 # the ring's badge, the reply rows, the user's own threads and the reply's
-# success banner. Then a second session as 苦力怕克星 (10003), who has no
-# system messages: the empty "系统" list shows the empty-list picture alone,
-# without the works' text that the page passes for every list.
+# success banner; the answer is on the thread's page (查看原帖), counted.
+# He then replies on 苦力怕克星's thread 红石中继器延迟详解, and his centre
+# counts both among his dynamics. Then, on the same data directory (the
+# community service keeps what it accepted), a rename, and a session as
+# 苦力怕克星 (10003), who finds the reply among his messages ("@你") under
+# steve's new name, and has no system messages: the empty "系统" list shows
+# the empty-list picture alone, without the works' text that the page
+# passes for every list.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 save_sample_login
 run_session "$1" "$2" "$3" 'tap 方块小王子' 'tap 作品' 'tap 动态' 'tap 消息' \
-  'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'type 谢谢支持' 'tap 发送' 'quit'
+  'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'type 谢谢支持' 'tap 发送' \
+  'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'tap 查看原帖' 'back' 'back' \
+  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap 回复' 'type 中继器可以串联' 'tap 发送' \
+  'back' 'tab 首页' 'tap 方块小王子' 'tap 动态' 'quit'
 
 # The user centre: the ring's badge, the header's counts, the "@你" rows.
 expect 'title="lv.12"'
@@ -28,6 +36,12 @@ expect 'title="创造了" image=mine_create'
 expect 'placeholder="回复 红石工程师"'
 expect 'text="谢谢支持" editing'
 expect 'subtitle="快速回复成功"'
+# The answer is a post of its thread, counted (the sample's 58 and one).
+screen_after 'tap 查看原帖' | screen_holds 'the thread answered' 'text="回复 59"' 'text="谢谢支持"'
+# Both replies are among his dynamics, newest first.
+screen_after 'tap 方块小王子' 2 | screen_holds 'the centre after the replies' 'title="5" text="动态"'
+screen_after 'tap 动态' 2 | grep -F 'text=' | head -n 8 |
+  screen_holds 'the dynamics after the replies' 'text="中继器可以串联"' 'text="谢谢支持"'
 expect 'bye'
 expect_every_command_reacted
 finish
@@ -60,6 +74,10 @@ finish
 
 save_login_of 10003 苦力怕克星 5 0.1 广州
 run_session "$1" "$2" "$3" 'tap 苦力怕克星' 'tap 系统' 'quit'
+# steve's reply on his thread, under steve's name as it is now.
+screen_after 'tap 苦力怕克星' | grep -F 'text="消息"' | screen_holds "苦力怕克星's message count" 'title="1" '
+screen_after 'tap 苦力怕克星' | screen_holds "苦力怕克星's messages" 'title="方块侠  回复你的帖子"' \
+  'text="《红石中继器延迟详解》"' 'text="中继器可以串联"'
 expect_after '> tap 系统' 'image=load_empty'
 expect_absent '你还没有发布作品'
 expect 'bye'

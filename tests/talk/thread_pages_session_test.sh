@@ -8,10 +8,19 @@
 # author's, which reads it uncollected, follows up
 # from the toolbar with a photo (its thumbnail named by the photo), follows
 # up again and goes back before the page returns by itself (the thread
-# shows that reply too, and the list counts both), and posts a new thread
+# shows that reply too, and the list counts both), posts a new thread
 # from the community tab, which the forum's list shows first when the page
-# goes back, without a pull; last, replies to a live thread in its
-# starter-only view, which counts it, as the live tab does.
+# goes back, without a pull; replies to a live thread in its starter-only
+# view, which counts it, as the live tab does; and saves the nickname
+# 钻石史蒂夫 and a photo of his as the avatar. Then a second run on the same
+# data directory, with the app's picture cache emptied: the community
+# service kept all of it, and its addresses answer: the header, the side
+# menu and his centre show the new name and avatar, his centre counts the
+# replies among his dynamics and the new thread among his works, the thread
+# shows the replies with the picture, still collected, and the forum's list
+# the new thread. Last, with that state file's header overwritten, the
+# runner stops before the app starts, saying why, and leaves the file as it
+# was.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -25,7 +34,8 @@ run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继�
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
   'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' \
   'tab 直播' 'tap 【直播】极限模式第一百天，今天去打末影龙' 'tap 只看楼主' 'tap 回复' 'type 加油打龙' 'tap 发送' \
-  'back' 'quit'
+  'back' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' 'type 钻石史蒂夫' 'tap 保存' \
+  'tap 头像' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 保存' 'quit'
 
 # The thread page shows the thread's post.
 expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
@@ -68,6 +78,41 @@ screen_after 'tap 发送' 4 | screen_holds 'the starter-only view after the repl
 screen_after 'back' 6 | screen_holds 'the live tab after the reply' 'text="【直播】极限模式第一百天，今天去打末影龙"' \
   'title="321"'
 screen_after 'back' 6 | screen_lacks 'the live tab after the reply' 'title="320"'
+# The profile: the nickname, then the photo uploaded as the avatar.
+expect_after '> tap 头像' 'text="钻石史蒂夫"'
+screen_after 'tap 保存' 2 | screen_holds 'the settings after the new avatar' 'subtitle="保存信息成功"'
 expect 'bye'
 expect_every_command_reacted
+finish
+
+rm -rf "$data/Caches"
+run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 'tap 作品' 'back' \
+  'tab 社区' 'tap 红石\n科技' 'screen' 'tap 红石中继器延迟详解' 'quit'
+# The avatar is the second picture the service took (the follow-up's photo
+# the first), loaded from it.
+compact_after 'screen' | screen_holds 'the home header of the next run' '<2.jpg>  [3] 钻石史蒂夫'
+compact_after 'menu' | screen_holds 'the side menu of the next run' '钻石史蒂夫' '<2.jpg>'
+compact_after 'tap 钻石史蒂夫' | screen_holds 'his centre in the next run' '==== 钻石史蒂夫 ====' '<2.jpg>' \
+  '7 动态' '3 作品'
+compact_after 'tap 作品' | screen_holds 'his works in the next run' '比较器的两种模式'
+compact_after 'screen' 2 | screen_holds "the forum's list in the next run" \
+  '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 15'
+compact_after 'tap 红石中继器延迟详解' | screen_holds 'the thread in the next run' '回复 15' '中继器最多能延迟四刻' \
+  '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>'
+expect 'bye'
+expect_every_command_reacted
+finish
+
+state="$data/community-service.db"
+printf 'not a database' | dd of="$state" bs=16 count=1 conv=notrunc status=none
+cp "$state" "$data/damaged"
+status=0
+printf 'quit\n' | LM_DATA_DIR="$data" "$1" "$2" "$3" >"$out" 2>"$err" || status=$?
+[ "$status" -eq 1 ] || { echo "the runner over a damaged state file exited $status"; failed=1; }
+for line in 'run: the community service did not start' \
+  "community_peer: cannot use the state file $state: not a state file of the community service"; do
+  grep -qF -- "$line" "$err" || { echo "the runner did not say: $line"; failed=1; }
+done
+expect_absent 'bye'
+cmp -s "$state" "$data/damaged" || { echo "the damaged state file was changed"; failed=1; }
 finish

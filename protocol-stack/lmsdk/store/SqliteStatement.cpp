@@ -79,6 +79,14 @@ void SqliteStatement::bindInt64(int index, int64_t value) {
   if (stmt_ != nullptr) noteBind(sqlite3_bind_int64(stmt_, index, value));
 }
 
+void SqliteStatement::bindDouble(int index, double value) {
+  if (stmt_ != nullptr) noteBind(sqlite3_bind_double(stmt_, index, value));
+}
+
+void SqliteStatement::bindBlob(int index, std::string_view bytes) {
+  if (stmt_ != nullptr) noteBind(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
 void SqliteStatement::bindNull(int index) {
   if (stmt_ != nullptr) noteBind(sqlite3_bind_null(stmt_, index));
 }
@@ -117,6 +125,10 @@ int32_t SqliteStatement::columnInt(int column) const {
 
 int64_t SqliteStatement::columnInt64(int column) const {
   return stmt_ == nullptr ? 0 : sqlite3_column_int64(stmt_, column);
+}
+
+double SqliteStatement::columnDouble(int column) const {
+  return stmt_ == nullptr ? 0 : sqlite3_column_double(stmt_, column);
 }
 
 std::string_view SqliteStatement::columnView(int column) const {

@@ -1,11 +1,11 @@
 // SqliteStatement: one prepared SQLite statement, owned for the time of one
 // operation.
 //
-// Move-only. Values are bound by type (text, 32-bit, 64-bit, NULL); a failed
-// bind is remembered and reported by the next step() instead of running the
-// statement with a missing value. A statement either finalizes its handle when
-// it goes away or, when it was lent by a connection's statement cache, resets
-// it, clears its bindings and gives it back.
+// Move-only. Values are bound by type (text, bytes, 32-bit, 64-bit, real,
+// NULL); a failed bind is remembered and reported by the next step() instead
+// of running the statement with a missing value. A statement either finalizes
+// its handle when it goes away or, when it was lent by a connection's
+// statement cache, resets it, clears its bindings and gives it back.
 //
 // Thread safety: none; the owner serialises every use (the store lock). A
 // statement must not outlive the connection it was prepared on.
@@ -51,6 +51,9 @@ class SqliteStatement {
   void bindText(int index, const char* text);
   void bindInt(int index, int32_t value);
   void bindInt64(int index, int64_t value);
+  void bindDouble(int index, double value);
+  // `bytes` as a BLOB (read back with columnView()).
+  void bindBlob(int index, std::string_view bytes);
   void bindNull(int index);
 
   // Runs one step: SQLITE_ROW, SQLITE_DONE or an error code (a pending bind
@@ -66,6 +69,7 @@ class SqliteStatement {
   bool isNull(int column) const;
   int32_t columnInt(int column) const;
   int64_t columnInt64(int column) const;
+  double columnDouble(int column) const;
   // The column's text; the empty string for SQL NULL.
   std::string columnText(int column) const;
   std::string_view columnView(int column) const;

@@ -1,0 +1,413 @@
+#include "testpeers/community/CommunityStore.h"
+
+#include <chrono>
+#include <utility>
+
+#include "protocol-stack/lmsdk/store/SqliteTransaction.h"
+
+namespace testpeers {
+
+namespace {
+
+using Value = CommunityStore::Value;
+using Row = CommunityStore::Row;
+
+// The header's application id ("BFCS") and the layout's version: a file
+// without them was made by another program (or is not a state file yet).
+constexpr int64_t kApplicationId = 0x42464353;
+constexpr int64_t kLayoutVersion = 1;
+
+// Rows of the table `service`.
+constexpr const char* kPortName = "port";
+constexpr const char* kLastStampName = "last_stamp";
+
+enum class Kind { Int, Real, Text, Blob };
+
+// One kind of record: its table, its columns' kinds (in the order of the
+// CREATE statement), its rows in the order the community keeps the records,
+// and how a row read back becomes a record again.
+struct Table {
+  const char* name;
+  const char* create;
+  std::vector<Kind> kinds;
+  std::vector<Row> (*rows)(const SampleData&);
+  void (*add)(SampleData&, const Row&);
+};
+
+int64_t I(const Row& r, size_t i) {
+  return std::get<int64_t>(r[i]);
+}
+double D(const Row& r, size_t i) {
+  return std::get<double>(r[i]);
+}
+const std::string& S(const Row& r, size_t i) {
+  return std::get<std::string>(r[i]);
+}
+int64_t B(bool b) {
+  return b ? 1 : 0;
+}
+
+constexpr Kind kI = Kind::Int;
+constexpr Kind kD = Kind::Real;
+constexpr Kind kS = Kind::Text;
+
+const std::vector<Table>& tables() {
+  static const std::vector<Table> all = {
+      {"users",
+       "CREATE TABLE users(id INTEGER PRIMARY KEY, im_name TEXT NOT NULL, "
+       "im_token TEXT NOT NULL, nike TEXT NOT NULL, head_img TEXT NOT NULL, "
+       "login_name TEXT NOT NULL, password_hash TEXT NOT NULL, addr TEXT NOT NULL, "
+       "level INTEGER NOT NULL, process REAL NOT NULL, user_type TEXT NOT NULL, "
+       "qq_open_id TEXT NOT NULL)",
+       {kI, kS, kS, kS, kS, kS, kS, kS, kI, kD, kS, kS},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& u : d.users)
+           rows.push_back({u.id, u.imName, u.imToken, u.nike, u.headImg, u.loginName,
+                           u.passwordHash, u.addr, u.level, u.process, u.userType, u.qqOpenId});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         d.users.push_back({I(r, 0), S(r, 5), S(r, 6), S(r, 3), S(r, 4), S(r, 7), I(r, 8), D(r, 9),
+                            S(r, 1), S(r, 2), S(r, 10), S(r, 11)});
+       }},
+      {"forums",
+       "CREATE TABLE forums(id INTEGER PRIMARY KEY, name TEXT NOT NULL)",
+       {kI, kS},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& f : d.forums) rows.push_back({f.id, f.name});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         d.forums.push_back({I(r, 0), S(r, 1), {}});
+       }},
+      // After the forums, which they belong to.
+      {"thread_types",
+       "CREATE TABLE thread_types(forum_id INTEGER NOT NULL, small_id INTEGER NOT NULL, "
+       "small_name TEXT NOT NULL)",
+       {kI, kI, kS},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& f : d.forums)
+           for (const auto& t : f.includeType) rows.push_back({f.id, t.smallId, t.smallName});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         for (auto& f : d.forums)
+           if (f.id == I(r, 0)) f.includeType.push_back({I(r, 1), S(r, 2)});
+       }},
+      {"talks",
+       "CREATE TABLE talks(id INTEGER PRIMARY KEY, forum_id INTEGER NOT NULL, "
+       "user_id INTEGER NOT NULL, title TEXT NOT NULL, reply_time TEXT NOT NULL, "
+       "reply_num INTEGER NOT NULL, is_ding INTEGER NOT NULL, is_jing INTEGER NOT NULL, "
+       "mobile_pic TEXT NOT NULL, is_live INTEGER NOT NULL, live_type TEXT NOT NULL, "
+       "hot INTEGER NOT NULL, live_now INTEGER NOT NULL)",
+       {kI, kI, kI, kS, kS, kI, kI, kI, kS, kI, kS, kI, kI},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& t : d.talks)
+           rows.push_back({t.id, t.forumId, t.userId, t.talkTitle, t.replyTime, t.replyNum,
+                           B(t.isDing), B(t.isJing), t.mobilePic, B(t.isLive), t.talkType, t.hot,
+                           B(t.liveNow)});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         d.talks.push_back({I(r, 0), I(r, 1), I(r, 2), S(r, 3), S(r, 4), I(r, 5), I(r, 6) != 0,
+                            I(r, 7) != 0, S(r, 8), I(r, 9) != 0, S(r, 10), I(r, 11),
+                            I(r, 12) != 0});
+       }},
+      {"posts",
+       "CREATE TABLE posts(id INTEGER PRIMARY KEY, talk_id INTEGER NOT NULL, "
+       "user_id INTEGER NOT NULL, content TEXT NOT NULL, time TEXT NOT NULL)",
+       {kI, kI, kI, kS, kS},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& p : d.posts)
+           rows.push_back({p.id, p.talkId, p.userId, p.content, p.time});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         d.posts.push_back({I(r, 0), I(r, 1), I(r, 2), S(r, 3), S(r, 4)});
+       }},
+      // The user centre's rows, in the order they came.
+      {"messages",
+       "CREATE TABLE messages(owner_id INTEGER NOT NULL, list TEXT NOT NULL, "
+       "type TEXT NOT NULL, from_user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, "
+       "cont TEXT NOT NULL, show_text TEXT NOT NULL, insert_time TEXT NOT NULL, "
+       "cont2 TEXT NOT NULL)",
+       {kI, kS, kS, kI, kI, kS, kS, kS, kS},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& m : d.messages)
+           rows.push_back({m.ownerId, m.list, m.type, m.fromUserId, m.talkId, m.cont, m.showText,
+                           m.insertTime, m.cont2});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         d.messages.push_back(
+             {I(r, 0), S(r, 1), S(r, 2), I(r, 3), I(r, 4), S(r, 5), S(r, 6), S(r, 7), S(r, 8)});
+       }},
+      // In the order they were made (the followed users' list keeps it).
+      {"follows",
+       "CREATE TABLE follows(follower_id INTEGER NOT NULL, followed_id INTEGER NOT NULL)",
+       {kI, kI},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& [a, b] : d.follows) rows.push_back({a, b});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) { d.follows.emplace_back(I(r, 0), I(r, 1)); }},
+      {"collects",
+       "CREATE TABLE collects(user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, "
+       "PRIMARY KEY(user_id, talk_id))",
+       {kI, kI},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& [user, talk] : d.collects) rows.push_back({user, talk});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) { d.collects.emplace(I(r, 0), I(r, 1)); }},
+      {"tips",
+       "CREATE TABLE tips(user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, PRIMARY KEY(user_id, "
+       "talk_id))",
+       {kI, kI},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& [user, talk] : d.tips) rows.push_back({user, talk});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) { d.tips.emplace(I(r, 0), I(r, 1)); }},
+      {"quick_replies",
+       "CREATE TABLE quick_replies(login_id INTEGER NOT NULL, cont2 TEXT NOT NULL, "
+       "content TEXT NOT NULL)",
+       {kI, kS, kS},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& q : d.quickReplies) rows.push_back({q.loginId, q.cont2, q.content});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) {
+         d.quickReplies.push_back({I(r, 0), S(r, 1), S(r, 2)});
+       }},
+      {"uploads",
+       "CREATE TABLE uploads(path TEXT PRIMARY KEY, bytes BLOB NOT NULL)",
+       {kS, Kind::Blob},
+       [](const SampleData& d) {
+         std::vector<Row> rows;
+         for (const auto& [path, bytes] : d.uploads) rows.push_back({path, bytes});
+         return rows;
+       },
+       [](SampleData& d, const Row& r) { d.uploads.emplace(S(r, 0), S(r, 1)); }},
+  };
+  return all;
+}
+
+constexpr const char* kServiceTable =
+    "CREATE TABLE service(name TEXT PRIMARY KEY, value INTEGER NOT NULL)";
+
+std::optional<int64_t> stampOf(const SampleData& d) {
+  if (!d.lastStamp) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d.lastStamp->time_since_epoch())
+      .count();
+}
+
+void bind(lmsdk::SqliteStatement& st, int index, Kind kind, const Value& v) {
+  switch (kind) {
+    case Kind::Int:
+      st.bindInt64(index, std::get<int64_t>(v));
+      break;
+    case Kind::Real:
+      st.bindDouble(index, std::get<double>(v));
+      break;
+    case Kind::Text:
+      st.bindText(index, std::string_view(std::get<std::string>(v)));
+      break;
+    case Kind::Blob:
+      st.bindBlob(index, std::get<std::string>(v));
+      break;
+  }
+}
+
+Value column(const lmsdk::SqliteStatement& st, int index, Kind kind) {
+  switch (kind) {
+    case Kind::Int:
+      return st.columnInt64(index);
+    case Kind::Real:
+      return st.columnDouble(index);
+    case Kind::Text:
+    case Kind::Blob:
+      break;
+  }
+  return st.columnText(index);
+}
+
+// The one integer `sql` answers, or nullopt with `error` set.
+std::optional<int64_t> readInteger(lmsdk::SqliteConnection& db, const char* sql,
+                                   std::string& error) {
+  lmsdk::SqliteStatement st = db.prepare(sql);
+  if (st.step() != SQLITE_ROW) {
+    error = db.errorMessage();
+    return std::nullopt;
+  }
+  return st.columnInt64(0);
+}
+
+}  // namespace
+
+std::unique_ptr<CommunityStore> CommunityStore::Open(const std::string& path, std::string& error) {
+  std::unique_ptr<CommunityStore> store(new CommunityStore());
+  store->path_ = path;
+  lmsdk::SqliteConnection& db = store->db_;
+  auto refuse = [&](const std::string& why) {
+    error = path + ": " + why;
+    return nullptr;
+  };
+  if (db.open(path) != SQLITE_OK) return refuse(db.errorMessage());
+  std::string why;
+  const auto application = readInteger(db, "PRAGMA application_id", why);
+  const auto version = application ? readInteger(db, "PRAGMA user_version", why) : std::nullopt;
+  const auto objects =
+      version ? readInteger(db, "SELECT count(*) FROM sqlite_master", why) : std::nullopt;
+  if (!objects) return refuse("not a state file of the community service (" + why + ")");
+  // An empty database (a new file among them) becomes the service's at its
+  // first save.
+  store->fresh_ = *application == 0 && *objects == 0;
+  if (!store->fresh_ && *application != kApplicationId)
+    return refuse("not a state file of the community service (another program's database)");
+  if (!store->fresh_ && *version != kLayoutVersion)
+    return refuse("a state file of another version of the community service (layout " +
+                  std::to_string(*version) + ")");
+  if (sqlite3_db_readonly(db.handle(), "main") == 1) return refuse("cannot be written");
+  // Every commit is on disk (the log synced) before save() returns.
+  if (db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL") != SQLITE_OK)
+    return refuse("the state file is damaged (" + db.errorMessage() + ")");
+  if (store->fresh_) return store;
+  {
+    lmsdk::SqliteStatement check = db.prepare("PRAGMA quick_check");
+    const int rc = check.step();
+    if (rc != SQLITE_ROW || check.columnView(0) != "ok")
+      return refuse("the state file is damaged (" +
+                    (rc == SQLITE_ROW ? check.columnText(0) : db.errorMessage()) + ")");
+  }
+  if (!store->readAll()) return refuse("the state file is damaged (" + store->error_ + ")");
+  return store;
+}
+
+CommunityStore::~CommunityStore() = default;
+
+bool CommunityStore::readAll() {
+  for (const Table& t : tables()) {
+    std::vector<Row> rows;
+    lmsdk::SqliteStatement st =
+        db_.prepare(std::string("SELECT * FROM ") + t.name + " ORDER BY rowid");
+    if (!st.ok() || st.columnCount() != static_cast<int>(t.kinds.size())) {
+      error_ = st.ok() ? std::string("the table ") + t.name + " is not as this service writes it"
+                       : db_.errorMessage();
+      return false;
+    }
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+      Row row;
+      for (size_t i = 0; i < t.kinds.size(); ++i)
+        row.push_back(column(st, static_cast<int>(i), t.kinds[i]));
+      rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+      error_ = db_.errorMessage();
+      return false;
+    }
+    tables_.push_back(std::move(rows));
+  }
+  lmsdk::SqliteStatement st = db_.prepare("SELECT name, value FROM service");
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    if (st.columnView(0) == kPortName) {
+      const int64_t port = st.columnInt64(1);
+      port_ = port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    } else if (st.columnView(0) == kLastStampName) {
+      lastStamp_ = st.columnInt64(1);
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    error_ = db_.errorMessage();
+    return false;
+  }
+  return true;
+}
+
+SampleData CommunityStore::saved() const {
+  SampleData data;
+  for (size_t i = 0; i < tables_.size(); ++i)
+    for (const Row& row : tables_[i]) tables()[i].add(data, row);
+  if (lastStamp_)
+    data.lastStamp = platform::Clock::WallTime(std::chrono::milliseconds(*lastStamp_));
+  return data;
+}
+
+bool CommunityStore::save(const SampleData& data) {
+  std::vector<std::vector<Row>> rows;
+  for (const Table& t : tables()) rows.push_back(t.rows(data));
+  const std::optional<int64_t> stamp = stampOf(data);
+  if (!fresh_ && rows == tables_ && stamp == lastStamp_) return true;
+
+  lmsdk::SqliteTransaction scope(db_);
+  auto fail = [&](const char* what) {
+    error_ = path_ + ": " + what + ": " + db_.errorMessage();
+    return false;
+  };
+  if (!scope.ok()) return fail("BEGIN");
+  if (fresh_) {
+    for (const Table& t : tables())
+      if (db_.exec(t.create) != SQLITE_OK) return fail(t.name);
+    if (db_.exec(kServiceTable) != SQLITE_OK ||
+        db_.exec("PRAGMA application_id=" + std::to_string(kApplicationId) +
+                 "; PRAGMA user_version=" + std::to_string(kLayoutVersion)) != SQLITE_OK)
+      return fail("service");
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Table& t = tables()[i];
+    if (!fresh_ && rows[i] == tables_[i]) continue;
+    if (db_.run(std::string("DELETE FROM ") + t.name) != SQLITE_OK) return fail(t.name);
+    std::string insert = std::string("INSERT INTO ") + t.name + " VALUES(";
+    for (size_t c = 0; c < t.kinds.size(); ++c) insert += c == 0 ? "?" : ", ?";
+    insert += ")";
+    for (const Row& row : rows[i]) {
+      lmsdk::SqliteStatement st = db_.cached(insert);
+      for (size_t c = 0; c < t.kinds.size(); ++c)
+        bind(st, static_cast<int>(c + 1), t.kinds[c], row[c]);
+      if (st.run() != SQLITE_DONE) return fail(t.name);
+    }
+  }
+  if ((fresh_ || stamp != lastStamp_) && !writeValue(kLastStampName, stamp)) return fail("service");
+  if (scope.commit() != SQLITE_OK) return fail("COMMIT");
+  tables_ = std::move(rows);
+  lastStamp_ = stamp;
+  fresh_ = false;
+  return true;
+}
+
+bool CommunityStore::savePort(uint16_t port) {
+  if (fresh_) {
+    error_ = path_ + ": the port is kept with the community, which was never saved";
+    return false;
+  }
+  if (port == port_) return true;
+  if (!writeValue(kPortName, port)) {
+    error_ = path_ + ": port: " + db_.errorMessage();
+    return false;
+  }
+  port_ = port;
+  return true;
+}
+
+bool CommunityStore::writeValue(const char* name, std::optional<int64_t> value) {
+  lmsdk::SqliteStatement st =
+      value ? db_.cached("INSERT OR REPLACE INTO service(name, value) VALUES(?, ?)")
+            : db_.cached("DELETE FROM service WHERE name = ?");
+  st.bindText(1, name);
+  if (value) st.bindInt64(2, *value);
+  return st.run() == SQLITE_DONE;
+}
+
+}  // namespace testpeers

@@ -1,0 +1,387 @@
+// The local community service as the app meets it over HTTP: what it keeps
+// in its state file (a peer started again over the file of the one before),
+// the files it refuses, the order of a change's commit and its answer, and
+// where a reply is recorded.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/core/MainLoop.h"
+#include "platform/net/HttpClient.h"
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
+#include "protocol-stack/lmsdk/store/SqliteStatement.h"
+#include "testpeers/community/CommunityPeer.h"
+#include "testpeers/community/PeerImages.h"
+#include "testpeers/community/SampleCommunity.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform::HttpParams;
+using platform::JsonValue;
+using ::testing::HasSubstr;
+using testpeers::CommunityPeer;
+using testpeers::SampleData;
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `sql` on the file through a connection of its own, as another
+// process reading it would.
+void execOn(const std::string& path, const std::string& sql) {
+  lmsdk::SqliteConnection db;
+  ASSERT_EQ(db.open(path), SQLITE_OK);
+  ASSERT_EQ(db.exec(sql), SQLITE_OK) << db.errorMessage();
+}
+
+// The first column of the first row `sql` gives on the file, as text.
+std::string readFrom(const std::string& path, const std::string& sql) {
+  lmsdk::SqliteConnection db;
+  if (db.open(path, false) != SQLITE_OK) return "(cannot open)";
+  lmsdk::SqliteStatement st = db.prepare(sql);
+  return st.step() == SQLITE_ROW ? st.columnText(0) : "(no row: " + db.errorMessage() + ")";
+}
+
+struct CommunityPeerTest : ::testing::Test {
+  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
+  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
+  platform::HttpClient client{loop};
+  lmtest::TempDir dir;
+  std::string stateFile = (dir.path() / "community-service.db").string();
+
+  std::unique_ptr<CommunityPeer> start(const std::string& file) {
+    return std::make_unique<CommunityPeer>(CommunityPeer::Options{true, 0, clock, file});
+  }
+
+  // Sends `act` with `params` as a form (the app's POST) and returns the
+  // reply; a failed call reads as the null value.
+  JsonValue ask(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    params.insert(params.begin(), {"act", act});
+    bool done = false;
+    JsonValue reply;
+    client.post(
+        peer.apiBaseUrl(), params,
+        [&](const JsonValue& r) {
+          reply = r;
+          done = true;
+        },
+        [&](const platform::HttpError&) { done = true; });
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << act;
+    return reply;
+  }
+  void expectOk(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    JsonValue reply = ask(peer, act, std::move(params));
+    EXPECT_EQ(reply.text("state"), "ok") << act << ": " << reply.text("msg");
+  }
+  std::string fetch(const std::string& url) {
+    bool done = false;
+    std::string body;
+    client.getData(
+        url,
+        [&](const std::string& b, int status) {
+          body = status == 200 ? b : "status " + std::to_string(status);
+          done = true;
+        },
+        [&](const platform::HttpError& e) {
+          body = "failed: " + e.description;
+          done = true;
+        });
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
+    return body;
+  }
+  std::string uploadPicture(CommunityPeer& peer) {
+    bool done = false;
+    std::string msg;
+    client.postMultipart(
+        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", testpeers::tinyJpeg()}},
+        [&](const JsonValue& r) {
+          msg = r.text("msg");
+          done = true;
+        },
+        [&](const platform::HttpError&) { done = true; });
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
+    return msg;
+  }
+  // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
+  // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
+  std::vector<std::string> centreRows(CommunityPeer& peer, int64_t user, const std::string& list) {
+    JsonValue reply =
+        list == "dynamic"
+            ? ask(peer, "center", {{"id", user}, {"type", "dynamic"}})
+            : ask(peer, "center", {{"id", user}, {"type", "message"}, {"messageType", list}});
+    std::vector<std::string> rows;
+    for (const auto& row :
+         reply["dataObject"]["list"].array("data").value_or(std::vector<JsonValue>{}))
+      rows.push_back(row.text("type") + " " + row.text("userName") + ": " + row.text("cont") +
+                     " 《" + row.text("talkTitle") + "》");
+    return rows;
+  }
+  JsonValue centreUser(CommunityPeer& peer, int64_t user) {
+    return ask(peer, "center", {{"id", user}, {"type", "dynamic"}})["dataObject"]["user"];
+  }
+};
+
+// Everything the acts accepted in one run is there, record for record, in
+// the next run over the same file, on the same port: the avatar address the
+// app saved in the first run loads, the changed password and the
+// registered account log in. No password is in the file as typed.
+TEST_F(CommunityPeerTest, APeerStartedAgainOverItsStateFileServesWhatTheLastOneAcceptedOnItsPort) {
+  SampleData before;
+  uint16_t port = 0;
+  std::string avatar;
+  {
+    auto first = start(stateFile);
+    ASSERT_EQ(first->stateError(), "");
+    ASSERT_NE(first->port(), 0);
+    EXPECT_TRUE(first->startedFromSample());
+    port = first->port();
+    avatar = uploadPicture(*first);
+    ASSERT_THAT(avatar, HasSubstr(first->origin() + "/upload/"));
+    expectOk(*first, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+    expectOk(*first, "saveUser", {{"userId", 10001}, {"flag", "headImg"}, {"headImg", avatar}});
+    expectOk(*first, "saveUser",
+             {{"userId", 10001},
+              {"flag", "password"},
+              {"old_password", "123456"},
+              {"new_password", "n3w-secret"}});
+    expectOk(*first, "updateAddr", {{"id", 10001}, {"addr", "上海"}});
+    expectOk(*first, "addTalk",
+             {{"userId", 10001},
+              {"forumId", 3},
+              {"talkTypeid", 1},
+              {"talkTitle", "我的第一台红石计算器"},
+              {"content", "八位加法器已经能用了"}});
+    expectOk(*first, "replyTalk",
+             {{"userId", 10001},
+              {"talkId", 506},
+              {"postId", 9006},
+              {"replyContext", "中继器最多延迟四格"}});
+    expectOk(*first, "followTalk",
+             {{"userId", 10001}, {"talkId", 502}, {"content", "我造的是一座灯塔"}});
+    expectOk(*first, "addReplyByCenter",
+             {{"loginId", 10001}, {"replyContent", "谢谢支持"}, {"cont2", "reply-10001-1"}});
+    expectOk(*first, "toCollect", {{"userId", 10001}, {"talkId", 501}});
+    expectOk(*first, "cancleCollect", {{"userId", 10001}, {"talkId", 506}});
+    expectOk(*first, "daShang", {{"userId", 10001}, {"talkId", 505}});
+    expectOk(*first, "attention", {{"ownerId", 10001}, {"otherId", 10005}});
+    expectOk(*first, "cancleAttention", {{"ownerId", 10001}, {"otherId", 10002}});
+    expectOk(*first, "register",
+             {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}});
+    before = first->community()->read([](const SampleData& d) { return d; });
+  }
+  EXPECT_NE(before, SampleData::standard());
+
+  auto second = start(stateFile);
+  ASSERT_EQ(second->stateError(), "");
+  EXPECT_FALSE(second->startedFromSample());
+  EXPECT_EQ(second->port(), port) << "the addresses handed out name this port";
+  EXPECT_TRUE(second->community()->read([&](const SampleData& d) { return d == before; }))
+      << "every record of the first run, in its order";
+  EXPECT_EQ(fetch(avatar), testpeers::tinyJpeg());
+  JsonValue steve = ask(*second, "getUser", {{"userId", 10001}})["dataObject"];
+  EXPECT_EQ(steve.text("nike"), "钻石史蒂夫");
+  EXPECT_EQ(steve.text("headImg"), avatar);
+  EXPECT_EQ(
+      ask(*second, "userLogin", {{"userName", "steve"}, {"passWord", "123456"}}).text("state"),
+      "error");
+  EXPECT_EQ(
+      ask(*second, "userLogin", {{"userName", "steve"}, {"passWord", "n3w-secret"}}).text("state"),
+      "ok");
+  JsonValue alex =
+      ask(*second, "userLogin", {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}});
+  EXPECT_EQ(alex["dataObject"].text("nike"), "新玩家");
+  EXPECT_EQ(
+      readFrom(stateFile, "SELECT im_name || ' ' || im_token FROM users WHERE nike = '新玩家'"),
+      alex["dataObject"].text("name") + " " + alex["dataObject"].text("token"))
+      << "the messaging service reads the account there";
+  second.reset();
+  const std::string kept = fileBytes(stateFile);
+  EXPECT_EQ(kept.find("n3w-secret"), std::string::npos);
+  EXPECT_EQ(kept.find("alex-pass"), std::string::npos);
+}
+
+// A file the service did not write, or whose pages are damaged, stops the
+// start with the reason, and stays as it was: nothing starts over from the
+// sample in its place.
+TEST_F(CommunityPeerTest, AStateFileOfAnotherKindOrDamagedIsRefusedWithItsReasonAndLeftAsItWas) {
+  // A state file the service wrote and closed.
+  auto written = [&](const std::string& path) { start(path).reset(); };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"notes.txt", [](const std::string& path) { std::ofstream(path) << "my notes\n"; },
+       "not a state file of the community service (file is not a database)"},
+      {"messaging-service.db",
+       [](const std::string& path) {
+         execOn(path, "CREATE TABLE counters(name TEXT PRIMARY KEY, value INTEGER)");
+       },
+       "not a state file of the community service (another program's database)"},
+      {"later.db",
+       [&](const std::string& path) {
+         written(path);
+         execOn(path, "PRAGMA user_version=2");
+       },
+       "a state file of another version of the community service (layout 2)"},
+      {"damaged.db",
+       [&](const std::string& path) {
+         written(path);
+         // Every page after the first overwritten.
+         const auto size = std::filesystem::file_size(path);
+         ASSERT_GT(size, 4096u);
+         std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(4096);
+         const std::string junk(size - 4096, '\x55');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       },
+       "the state file is damaged ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.path() / c.name).string();
+    c.make(path);
+    const std::string bytes = fileBytes(path);
+    auto peer = start(path);
+    EXPECT_THAT(peer->stateError(), HasSubstr(path + ": " + c.why));
+    EXPECT_EQ(peer->port(), 0) << "nothing is served";
+    peer.reset();
+    EXPECT_EQ(fileBytes(path), bytes);
+  }
+}
+
+// While an act's answer is held back, the file read by another connection
+// holds the change already: a registration's account (which the messaging
+// service reads there) and a reply, counted.
+TEST_F(CommunityPeerTest, AChangeIsInTheFileBeforeItsAnswerLeaves) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  struct Case {
+    std::string act;
+    HttpParams params;
+    std::string sql;
+    std::string held;
+  };
+  const Case cases[] = {
+      {"register",
+       {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}},
+       "SELECT nike || ' ' || im_name FROM users WHERE login_name = 'alex@example.com'",
+       "新玩家 u10006"},
+      {"replyTalk",
+       {{"userId", 10001},
+        {"talkId", 506},
+        {"postId", 9006},
+        {"replyContext", "中继器最多延迟四格"}},
+       "SELECT (SELECT reply_num FROM talks WHERE id = 506) || ' ' || "
+       "(SELECT count(*) FROM posts WHERE talk_id = 506 AND content = '中继器最多延迟四格')",
+       "13 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act);
+    peer->holdNext(c.act);
+    HttpParams params = c.params;
+    params.insert(params.begin(), {"act", c.act});
+    bool done = false;
+    std::string state;
+    client.post(
+        peer->apiBaseUrl(), params,
+        [&](const JsonValue& r) {
+          state = r.text("state");
+          done = true;
+        },
+        [&](const platform::HttpError&) { done = true; });
+    ASSERT_TRUE(peer->waitForHeld(1));
+    EXPECT_EQ(readFrom(stateFile, c.sql), c.held) << "while the answer is held";
+    peer->release();
+    ASSERT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
+    EXPECT_EQ(state, "ok");
+  }
+}
+
+// A change the file refuses is answered as a failure, and the service goes
+// on from what the file holds: nothing the answer did not tell shows later.
+TEST_F(CommunityPeerTest, AChangeTheFileRefusesIsAnsweredAsAFailureAndForgotten) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  execOn(stateFile,
+         "CREATE TRIGGER refuse BEFORE INSERT ON users BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  JsonValue refused =
+      ask(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  EXPECT_EQ(refused.text("state"), "error");
+  EXPECT_EQ(refused.text("msg"), testpeers::SampleCommunity::kNotKept);
+  EXPECT_EQ(ask(*peer, "getUser", {{"userId", 10001}})["dataObject"].text("nike"), "方块小王子");
+
+  execOn(stateFile, "DROP TRIGGER refuse");
+  expectOk(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  EXPECT_EQ(ask(*peer, "getUser", {{"userId", 10001}})["dataObject"].text("nike"), "钻石史蒂夫");
+}
+
+// A reply or follow-up is one of its writer's dynamics and a message ("@你")
+// of the thread's starter and of the replied post's writer, never of the
+// writer himself; a quick reply from the user centre is a post of the
+// thread it answers, counted and shown on the thread's page.
+TEST_F(CommunityPeerTest, AReplyIsRecordedForItsWriterTheThreadsStarterAndTheRepliedPostsWriter) {
+  auto peer = start("");
+  auto lastPost = [&] {
+    return peer->community()->read([](const SampleData& d) { return d.posts.back().id; });
+  };
+  const std::string title = " 《红石中继器延迟详解》";
+  // 红石中继器延迟详解 (506) is 苦力怕克星's (10003); he has no messages.
+  EXPECT_EQ(centreUser(*peer, 10003).integer("messageNum"), 0);
+  expectOk(*peer, "followTalk",
+           {{"userId", 10002}, {"talkId", 506}, {"content", "我也整理过一份延迟表"}});
+  expectOk(*peer, "replyTalk",
+           {{"userId", 10001},
+            {"talkId", 506},
+            {"postId", lastPost()},
+            {"replyContext", "表里少了比较器"}});
+  expectOk(*peer, "replyTalk",
+           {{"userId", 10003},
+            {"talkId", 506},
+            {"postId", lastPost()},
+            {"replyContext", "比较器下一篇讲"}});
+
+  EXPECT_EQ(
+      centreRows(*peer, 10003, "reply"),
+      (std::vector<std::string>{"talk_reply_by_other 方块小王子: 表里少了比较器" + title,
+                                "talk_reply_by_other 红石工程师: 我也整理过一份延迟表" + title}));
+  EXPECT_EQ(centreRows(*peer, 10002, "reply").at(0),
+            "talk_reply 方块小王子: 表里少了比较器" + title);
+  EXPECT_EQ(centreRows(*peer, 10001, "reply").at(0),
+            "talk_reply 苦力怕克星: 比较器下一篇讲" + title);
+  EXPECT_EQ(centreRows(*peer, 10001, "dynamic").at(0),
+            "talk_reply 方块小王子: 表里少了比较器" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "dynamic").at(0),
+            "talk_reply 苦力怕克星: 比较器下一篇讲" + title);
+  JsonValue steve = centreUser(*peer, 10001);
+  EXPECT_EQ(steve.integer("dynamicNum"), 4) << "the sample's 3 and the reply";
+  EXPECT_EQ(steve.integer("messageNum"), 16) << "the sample's 15 and 苦力怕克星's answer";
+  EXPECT_EQ(centreUser(*peer, 10003).integer("messageNum"), 2) << "not told of his own reply";
+  EXPECT_EQ(centreUser(*peer, 10002).integer("messageNum"), 1);
+
+  // 红石工程师 answers steve's reply from his centre's "@你" list.
+  JsonValue row = ask(*peer, "center",
+                      {{"id", 10002},
+                       {"type", "message"},
+                       {"messageType", "reply"}})["dataObject"]["list"]["data"][0];
+  expectOk(*peer, "addReplyByCenter",
+           {{"loginId", 10002}, {"replyContent", "比较器我来补"}, {"cont2", row.text("cont2")}});
+  EXPECT_EQ(centreRows(*peer, 10001, "reply").at(0), "talk_reply 红石工程师: 比较器我来补" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "reply").at(0),
+            "talk_reply_by_other 红石工程师: 比较器我来补" + title);
+  EXPECT_EQ(centreRows(*peer, 10002, "dynamic").at(0),
+            "talk_reply 红石工程师: 比较器我来补" + title);
+  const std::string page = fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all");
+  EXPECT_THAT(page, HasSubstr("回复 16")) << "the sample's 12 and four";
+  EXPECT_THAT(page, HasSubstr("5楼"));
+  EXPECT_THAT(page, HasSubstr("比较器我来补"));
+}
+
+}  // namespace
