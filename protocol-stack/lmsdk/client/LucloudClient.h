@@ -324,9 +324,12 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // `mediaType` (1 image, 2 voice, 3 video) for the conversation, answering
   // the listener with the file's address; fetches the file at `url` into the
   // user's media cache, answering with its local path. Both copy what they
-  // are given before they return.
+  // are given before they return. A send belongs to `storeFile` (the file its
+  // message was saved in; none: the file open now): once that has closed it
+  // sends nothing more and answers kStatusStoreClosed.
   void SendFileWithUrl(const std::string& targetId, int32_t conversationType, int32_t mediaType,
-                       const char* data, int64_t length, ImageListener* listener);
+                       const char* data, int64_t length, ImageListener* listener,
+                       std::optional<uint64_t> storeFile = std::nullopt);
   void DownFileWithUrl(const std::string& targetId, int32_t conversationType, int32_t mediaType,
                        const std::string& url, ImageListener* listener);
 

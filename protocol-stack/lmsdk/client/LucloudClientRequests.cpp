@@ -171,12 +171,14 @@ void LucloudClient::QueryPushSetting(PushSettingListener* listener) {
 
 void LucloudClient::SendFileWithUrl(const std::string& targetId, int32_t conversationType,
                                    int32_t mediaType, const char* data, int64_t length,
-                                   ImageListener* listener) {
+                                   ImageListener* listener,
+                                   std::optional<uint64_t> storeFile) {
   auto bytes = std::make_shared<const std::string>(
       data != nullptr && length > 0 ? std::string(data, static_cast<size_t>(length))
                                     : std::string());
-  Run<CSendFileCommand>(shared_from_this(), CSendFileArgs{LocalPath(), targetId, conversationType,
-                                                          mediaType, std::move(bytes), listener});
+  Run<CSendFileCommand>(shared_from_this(),
+                        CSendFileArgs{LocalPath(), targetId, conversationType, mediaType,
+                                      std::move(bytes), listener, storeFile});
 }
 
 void LucloudClient::DownFileWithUrl(const std::string& targetId, int32_t conversationType,
