@@ -30,6 +30,7 @@
 #include "imlib/client/LMBridgeKeeper.h"
 #include "imlib/client/LMDelegates.h"
 #include "protocol-stack/lmsdk/Listeners.h"
+#include "protocol-stack/lmsdk/entry/ClientEntry.h"
 
 namespace imlib {
 
@@ -107,15 +108,19 @@ class LMSendMessageListener : public lmsdk::PublishAckListener, public LMBridge 
   std::shared_ptr<LMMessage> message_;
 };
 
+// A picture's upload, then the send of its message. Both belong to the store
+// file its message was saved in (`file`): an end that comes after that file
+// closed (kStatusStoreClosed, a logout) marks, sends and tells nothing.
 class LMUploadFileListener : public lmsdk::ImageListener, public LMBridge {
  public:
   LMUploadFileListener(std::shared_ptr<LMSendMessageDelegate> delegate,
                        std::shared_ptr<LMMessage> message, LMContext object,
-                       uint64_t conversationType)
+                       uint64_t conversationType, lmsdk::StoreFile file)
       : delegate_(std::move(delegate)),
         message_(std::move(message)),
         object_(std::move(object)),
-        conversationType_(conversationType) {}
+        conversationType_(conversationType),
+        file_(file) {}
   void OnProgress(int32_t percent) override;
   void OnComplete(int32_t status, const char* url) override;
 
@@ -124,6 +129,7 @@ class LMUploadFileListener : public lmsdk::ImageListener, public LMBridge {
   std::shared_ptr<LMMessage> message_;
   LMContext object_;
   uint64_t conversationType_;
+  lmsdk::StoreFile file_;
 };
 
 class LMDownFileListener : public lmsdk::ImageListener, public LMBridge {

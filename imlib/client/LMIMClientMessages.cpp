@@ -155,9 +155,10 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   const auto type = static_cast<int32_t>(conversationType);
 
   int64_t id = 0;
+  lmsdk::StoreFile file = lmsdk::kOpenStoreFile;
   if (stored) {
     id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
-                            message->senderUserId.c_str(), CStr(e.text), CStr(e.push));
+                            message->senderUserId.c_str(), CStr(e.text), CStr(e.push), &file);
   }
   message->messageId = id;
 
@@ -177,8 +178,9 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   if (!lmsdk::HasClient()) return message;  // nothing would ever answer
   auto* bridge = LMBridgeKeeper::keep<LMSendMessageListener>(std::move(delegate), std::move(object),
                                                              message);
+  // Sent from the file it was saved in, or not at all (a logout since).
   lmsdk::SendMessage(targetId.c_str(), type, kTransferPersisted, message->objectName.c_str(),
-                     e.text->c_str(), CStr(e.push), id, bridge);
+                     e.text->c_str(), CStr(e.push), id, bridge, file);
   return message;
 }
 
@@ -194,8 +196,10 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   message->sentStatus = SentStatus_SENDING;
   const Encoded e = EncodeFor(*message);
   const auto type = static_cast<int32_t>(conversationType);
+  lmsdk::StoreFile file = lmsdk::kOpenStoreFile;
   const int64_t id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
-                                        message->senderUserId.c_str(), CStr(e.text), CStr(e.push));
+                                        message->senderUserId.c_str(), CStr(e.text), CStr(e.push),
+                                        &file);
   message->messageId = id;
   if (id < 1) {
     // Not in the file: neither uploaded nor sent (see sendStored).
@@ -214,21 +218,24 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
     if (jpeg && WriteAtomically(path, *jpeg)) {
       content->imageUrl = path;
       if (auto bytes = content->encode()) {
-        lmsdk::UpdateContent(id, std::string(bytes->begin(), bytes->end()).c_str());
+        lmsdk::UpdateContentInFile(file, id, std::string(bytes->begin(), bytes->end()).c_str());
       }
     }
   }
 
   if (!lmsdk::HasClient()) return message;
+  // The upload, its marks on the row and the send that follows belong to
+  // the file the row is in: after a logout they reach nothing.
   auto* bridge = LMBridgeKeeper::keep<LMUploadFileListener>(std::move(delegate), message,
-                                                            std::move(object), conversationType);
+                                                            std::move(object), conversationType,
+                                                            file);
   std::vector<uint8_t> data;
   if (content->originalImage) {
     data = LMUtilities::compressedImageAndScalingSize(*content->originalImage, kUploadBox,
                                                       kUploadQuality)
                .value_or(std::vector<uint8_t>{});
   }
-  lmsdk::SendFileWithUrl(targetId.c_str(), type, kMediaImage, data, bridge);
+  lmsdk::SendFileWithUrl(targetId.c_str(), type, kMediaImage, data, bridge, file);
   return message;
 }
 

@@ -30,10 +30,21 @@ void LMUploadFileListener::OnProgress(int32_t percent) {
 }
 
 void LMUploadFileListener::OnComplete(int32_t status, const char* url) {
+  // A logged-out account's picture: its row is in a closed store, and the
+  // id may name another user's message now. No screen hears of it.
+  if (status == lmsdk::kStatusStoreClosed) {
+    release();
+    return;
+  }
   if (status != 0) {
     // The stored message keeps its local picture path; it is marked failed
     // rather than left "sending" with no answer to come.
-    if (message_->messageId >= 1) lmsdk::SetSendStatus(message_->messageId, SentStatus_FAILED);
+    if (message_->messageId >= 1 &&
+        lmsdk::SetSendStatusInFile(file_, message_->messageId, SentStatus_FAILED) ==
+            lmsdk::kStatusStoreClosed) {
+      release();
+      return;
+    }
     if (delegate_) delegate_->responseError(status, message_->messageId, object_);
     release();
     return;
@@ -45,13 +56,19 @@ void LMUploadFileListener::OnComplete(int32_t status, const char* url) {
     if (auto bytes = image->encode()) text = std::string(bytes->begin(), bytes->end());
   }
   const char* content = text ? text->c_str() : nullptr;
-  lmsdk::UpdateContent(message_->messageId, content);
+  if (lmsdk::UpdateContentInFile(file_, message_->messageId, content) ==
+      lmsdk::kStatusStoreClosed) {
+    release();
+    return;
+  }
+  // Should the file close from here on, the send answers kStatusStoreClosed
+  // without going out.
   auto* send = LMBridgeKeeper::keep<LMSendMessageListener>(delegate_, object_, message_);
   const std::optional<std::string> push = message_->content ? message_->content->pushContent
                                                             : std::nullopt;
   lmsdk::SendMessage(message_->targetId.c_str(), static_cast<int32_t>(conversationType_),
                      kTransferPersisted, message_->objectName.c_str(), content,
-                     push ? push->c_str() : nullptr, message_->messageId, send);
+                     push ? push->c_str() : nullptr, message_->messageId, send, file_);
   release();
 }
 

@@ -174,9 +174,11 @@ TEST_F(MessageSendTest, AMessageHandedOverIsPublishedOnlyOnceItsRowIsCommitted) 
 
 // A message handed over is published from the store's teller once its row
 // is committed; a logout and the next user's login may come in between (here
-// while the teller is still telling its id). The send belongs to the file the
-// row went to: its answer leaves the next user's row of the same id alone.
-TEST_F(MessageSendTest, TheAnswerOfAMessageCommittedBeforeALogoutLeavesTheNextUsersRowAlone) {
+// while the teller is still telling its id). The message is the logged-out
+// user's: it goes out under no connection of the next user's (the port stands
+// for whichever connection is current), his row of the same id stays as it
+// was, and the listener hears that the store closed.
+TEST_F(MessageSendTest, AMessageCommittedBeforeALogoutIsNotPublishedAfterIt) {
   std::promise<int64_t> committed;
   std::promise<void> nextUserIn;
   std::shared_future<void> goOn = nextUserIn.get_future().share();
@@ -196,12 +198,37 @@ TEST_F(MessageSendTest, TheAnswerOfAMessageCommittedBeforeALogoutLeavesTheNextUs
   ASSERT_EQ(his, id) << "the same row id in the next user's store";
 
   nextUserIn.set_value();
-  while (port->Count() < 1) std::this_thread::yield();
-  port->AnswerLast(0, 1700000000);
+  ASSERT_TRUE(answers.Await(1));
   EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(10005)"}));
+  EXPECT_EQ(port->Count(), 0u) << "published under the next user's connection";
   EXPECT_EQ(Rows("SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id),
                  "other"),
             (std::vector<std::string>{"10|" + savedAt}));
+}
+
+// A continuation on the store's own thread may log out (the store cannot
+// wait there for what was handed over before its file closes). A message
+// handed over just before, while the user's file was open, is committed only
+// after the next user's file has opened: it is written into neither file and
+// never published; its sender hears it was not stored.
+TEST_F(MessageSendTest, AMessageHandedOverBeforeALogoutNeverReachesTheNextUsersFile) {
+  std::promise<int64_t> lateOne;
+  client->StoreAndSendMessage(
+      storetest::OwnText("friend-1", "{\"content\":\"first\"}"), 3,
+      [&](int64_t) {
+        client->StoreAndSendMessage(
+            storetest::OwnText("friend-1", "{\"content\":\"handed over at the logout\"}"), 3,
+            [&lateOne](int64_t id) { lateOne.set_value(id); }, &answers);
+        client->Logout();
+        ASSERT_TRUE(client->SetUserId("other"));
+      },
+      &answers);
+  EXPECT_LT(lateOne.get_future().get(), 1);
+  EXPECT_EQ(Rows("SELECT count(*) FROM LMT_MESSAGE", "other"), (std::vector<std::string>{"0"}));
+  ASSERT_TRUE(answers.Await(1));
+  EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(10005)"}))
+      << "the first one's send, after its file closed";
+  EXPECT_EQ(port->Count(), 0u);
 }
 
 // A port whose publish waits until the test lets it through and is then

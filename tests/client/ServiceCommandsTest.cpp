@@ -428,6 +428,48 @@ TEST_F(ServiceCommandsTest, BlockingNotifications) {
   EXPECT_EQ(port->Count(), sent + 1) << "nothing sent";
 }
 
+// A request made in one user's session and answered after his logout and
+// the next user's login: what the answer would settle belongs to the store
+// file it was asked from, so it changes nothing of the next user's (the list
+// sync would delete his groups that are not on the list, a quit the group of
+// the same id) and the listener hears that the store closed.
+TEST_F(ServiceCommandsTest, AnAnswerAfterTheNextUsersLoginLeavesHisStoreAlone) {
+  pb::GroupHashOutput differs;
+  differs.set_result(pb::GROUP_LIST_DIFFERS);
+  const TargetEntry builders = TargetEntry::Make("g1", "Builders");
+  struct Case {
+    const char* what;
+    std::function<void()> ask;  // as "me", up to the answer that settles
+  };
+  const Case cases[] = {
+      {"group list sync",
+       [&] {
+         client->SyncGroups(&builders, 1, &answers);
+         port->AnswerLast(0, 0, Bytes(differs));
+         ASSERT_EQ(port->Sent().back().topic, "pGrps");
+       }},
+      {"quit group (an acknowledged request)",
+       [&] { client->QuitGroup(TargetEntry::Make("g7", "Seven"), &answers); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    client->Logout();
+    ASSERT_TRUE(client->SetUserId("me"));
+    c.ask();
+    client->Logout();
+    ASSERT_TRUE(client->SetUserId("other"));  // as his accepted connection does
+    ASSERT_TRUE(store->SaveGroupName("g7", 3, "Seven"));
+    const size_t heard = answers.Count();
+
+    port->AnswerLast(0, 0, "\x08\x00");
+    EXPECT_EQ(answers.Count(), heard + 1);
+    EXPECT_EQ(answers.Last(), "OnResponse(10005)");
+    EXPECT_EQ(Rows("SELECT group_id || ':' || group_name FROM LMT_GROUP WHERE category_id=3",
+                   "other"),
+              (std::vector<std::string>{"g7:Seven"}));
+  }
+}
+
 TEST_F(ServiceCommandsTest, JoiningAChatRoomEmptiesItThenPullsItsMessages) {
   ASSERT_GT(store->InsertMessage("room1", 4, "LM:TxtMsg", "u1", "{\"old\":1}", nullptr, 1, 1, 30,
                                  0, 0),

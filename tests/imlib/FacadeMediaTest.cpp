@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "imlib/client/LMBridgeKeeper.h"
 #include "imlib/model/LMImageMessage.h"
+#include "imlib/model/LMTextMessage.h"
 #include "platform/image/ImageCodec.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
@@ -110,6 +112,63 @@ TEST_F(FacadeMediaTest, RefusedUploadReportsItsCodeAndPublishesNothing) {
   EXPECT_EQ(stored->imageUrl,
             documents + "/u10001/LMImageCache/Image_" + std::to_string(m->messageId));
   EXPECT_EQ(StoredStatus(client(), "u10002", m->messageId), SentStatus_FAILED);
+}
+
+// A picture whose upload ends after its sender logged out and the next user
+// logged in belongs to the logged-out user's store: it marks nothing of the
+// next user's (his message of the same id keeps its text and its sent
+// status), goes out under no connection of his, and no screen hears of it.
+TEST_F(FacadeMediaTest, AnUploadEndingAfterTheNextUsersLoginLeavesHimAlone) {
+  connectAs("u10001");
+  const size_t bridges = LMBridgeKeeper::shared().liveBridges();
+  files.setPace(512);  // bytes a second of virtual time: the upload waits
+  auto picture = client().sendMessage(ConversationType_PRIVATE, "u10002",
+                                      LMImageMessage::messageWithImage(Picture(200, 100)),
+                                      recorder, nullptr);
+  ASSERT_TRUE(picture);
+  ASSERT_GE(picture->messageId, 1);
+  ASSERT_TRUE(log.await(Is("progress", 1))) << "the upload is under way";
+
+  client().logout();
+  connectAs("u10002");
+  // His messages, up to one with the picture's id in his store.
+  std::shared_ptr<LMMessage> his;
+  for (size_t sent = log.count(Is("sent", 0)); !his || his->messageId < picture->messageId;) {
+    his = client().sendMessage(ConversationType_PRIVATE, "u10001",
+                               LMTextMessage::messageWithContent("你好"), recorder, nullptr);
+    ASSERT_TRUE(his);
+    ASSERT_GE(his->messageId, 1);
+    ASSERT_TRUE(log.await(Is("sent", 0), ++sent));
+  }
+  ASSERT_EQ(his->messageId, picture->messageId) << "the same row id in the next user's store";
+  const size_t heard = log.events().size();
+
+  // The upload ends.
+  const auto ended = [&] { return LMBridgeKeeper::shared().liveBridges() <= bridges; };
+  for (int second = 0; second < 600 && !ended(); ++second) {
+    clock->advance(std::chrono::seconds(1));
+    loop->runUntil(ended, std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(files.requestCount(), 1u);
+  EXPECT_EQ(log.events().size(), heard) << "a screen heard of the picture: "
+                                        << log.events().back().kind;
+  auto page = client().getHistoryMessages(ConversationType_PRIVATE, "u10001", his->messageId + 1, 1);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 1u);
+  EXPECT_EQ((*page)[0]->messageId, his->messageId);
+  EXPECT_EQ((*page)[0]->sentStatus, SentStatus_SENT);
+  auto text = exactContent<LMTextMessage>((*page)[0]->content);
+  ASSERT_TRUE(text) << "his message became a picture";
+  EXPECT_EQ(text->content.value_or(""), "你好");
+  for (const auto& f : service->server().Frames()) {
+    EXPECT_NE(f.topic, "qnUrl") << "the picture's address was asked for";
+    if (f.type == lmnet::KMTP_PUBLISH) {
+      com::lucloud::sdk::UpStreamMessage body;
+      ASSERT_TRUE(body.ParseFromString(f.body));
+      EXPECT_NE(body.objectname(), "LM:ImgMsg") << "the picture went out";
+    }
+  }
 }
 
 TEST_F(FacadeMediaTest, DownloadsEndInALocalFileOrTheirCode) {

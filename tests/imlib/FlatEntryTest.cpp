@@ -167,3 +167,46 @@ TEST_F(FlatEntryTest, SaveMessageStoresSendingWhileConnectedAndFailedOtherwise) 
   EXPECT_EQ(SaveMessage("u10002", 1, nullptr, "u10001", "{}", nullptr), -1);
   EXPECT_EQ(SaveMessage(nullptr, 1, "LM:TxtMsg", "u10001", "{}", nullptr), -1);
 }
+
+// The later steps of a send name the store file its message was saved in, as
+// the picture bridge does once an upload ends. After a logout and the next
+// user's login they write nothing of his (his message of the same id keeps
+// its text and status) and send nothing under his connection; the send is
+// answered 10005 at once. In his own file they work as ever.
+TEST_F(FlatEntryTest, StepsOfASendNamingAClosedStoreFileChangeAndSendNothing) {
+  connectAs("u10001");
+  StoreFile old = kOpenStoreFile;
+  const int64_t id =
+      SaveMessage("u10002", 1, "LM:TxtMsg", "u10001", "{\"content\":\"old\"}", nullptr, &old);
+  ASSERT_GE(id, 1);
+  client().logout();
+  connectAs("u10002");
+  StoreFile his = kOpenStoreFile;
+  int64_t mine = 0;
+  while (mine >= 0 && mine < id)
+    mine = SaveMessage("u10001", 1, "LM:TxtMsg", "u10002", "{\"content\":\"his\"}", nullptr, &his);
+  ASSERT_EQ(mine, id) << "the same row id in the next user's store";
+  ASSERT_NE(his, old);
+  const auto row = [&] {
+    CDataBuffer buf;
+    EXPECT_TRUE(GetPagedMessage("u10001", 1, id + 1, 1, &buf));
+    auto rows = platform::JsonValue::parse(std::string(buf.Data(), buf.Length()));
+    return (*rows)["result"][0].text("content") + "|" +
+           std::to_string((*rows)["result"][0].integer("send_status"));
+  };
+  const std::string before = row();
+  const uint64_t publishes = service->server().FrameCount(lmnet::KMTP_PUBLISH);
+
+  EXPECT_EQ(UpdateContentInFile(old, id, "{\"content\":\"picture\"}"), lmsdk::kStatusStoreClosed);
+  EXPECT_EQ(SetSendStatusInFile(old, id, 20), lmsdk::kStatusStoreClosed);
+  Listeners l;
+  SendMessage("u10002", 1, 3, "LM:TxtMsg", "{\"content\":\"old\"}", nullptr, id, &l, old);
+  ASSERT_EQ(l.answers.size(), 1u);
+  EXPECT_EQ(l.answers[0].code, lmsdk::kStatusStoreClosed);
+  EXPECT_EQ(row(), before);
+  EXPECT_EQ(service->server().FrameCount(lmnet::KMTP_PUBLISH), publishes);
+
+  EXPECT_EQ(UpdateContentInFile(his, id, "{\"content\":\"his, changed\"}"), 0);
+  EXPECT_EQ(SetSendStatusInFile(his, id, 20), 0);
+  EXPECT_EQ(row(), "{\"content\":\"his, changed\"}|20");
+}

@@ -10,8 +10,19 @@ void CAckedCommand::Encode() {
 
 void CAckedCommand::OnResult() {
   FreeReply();
-  if (status_ == 0 && request_.settle) request_.settle(*client_);
-  if (request_.listener != nullptr) request_.listener->OnResponse(status_);
+  int status = status_;
+  if (status == 0 && request_.settle) {
+    // What the answer settles belongs to the store file the request was
+    // made from (and to that user's session): after a logout it is settled
+    // nowhere, and the listener is not told it was.
+    CMessageStore::FileHold file = HoldStoreFile();
+    if (file) {
+      request_.settle(*client_);
+    } else {
+      status = kStatusStoreClosed;
+    }
+  }
+  if (request_.listener != nullptr) request_.listener->OnResponse(status);
 }
 
 }  // namespace lmsdk

@@ -34,10 +34,26 @@ void CCommand::SetChannel(const std::shared_ptr<LucloudClient>& client) {
   port_ = std::move(port);
   epoch_ = epoch;
   currentUserId_ = client->UserId();
+  // Read after the port: a logout closes the store after it lets the port
+  // go, and the next login makes its port after that, so a file still open
+  // here means the port is not the next user's (see BelongToFile).
   storeGeneration_ = client->StorePtr()->Generation();
 }
 
 void CCommand::AnswerNow(int status) { Error(status, nullptr); }
+
+bool CCommand::BelongToFile(uint64_t generation) {
+  // Generations only grow: one other than the file open at SetChannel is
+  // closed for good.
+  const bool open = generation == storeGeneration_;
+  storeGeneration_ = generation;
+  return open;
+}
+
+CMessageStore::FileHold CCommand::HoldStoreFile() const {
+  if (!client_) return CMessageStore::FileHold();
+  return client_->StorePtr()->HoldFile(storeGeneration_);
+}
 
 std::string EncodeBody(const google::protobuf::MessageLite& body) {
   std::string bytes(body.ByteSizeLong(), '\0');

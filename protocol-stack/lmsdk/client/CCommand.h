@@ -8,7 +8,13 @@
 // Error(status, text): the status is kept, the text's leading number is the
 // server time in seconds (kept in milliseconds), Decode() runs when the status
 // is 0, then OnResult() (store changes, the listener's answer). A command with
-// a second phase sends again from OnResult. Nothing but the port's waiting
+// a second phase sends again from OnResult.
+//
+// A request belongs to the store file open when it was made (or to the one
+// named by BelongToFile): what its answer writes lands there, under
+// HoldStoreFile, or nowhere. An answer that comes after that file has closed
+// (a logout, and maybe the next user's login) writes nothing, and a listener
+// that would have heard of a change hears kStatusStoreClosed instead. Nothing but the port's waiting
 // caller holds a command after Encode (the core also lists chat-room pulls,
 // weakly), so a command is freed after its last answer; no command is ever
 // left unanswered, because the port answers every request once.
@@ -25,6 +31,7 @@
 #include <utility>
 
 #include "protocol-stack/lmsdk/ICallback.h"
+#include "protocol-stack/lmsdk/store/CMessageStore.h"
 
 namespace google::protobuf {
 class MessageLite;
@@ -71,6 +78,17 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   void Query(const std::string& topic, const std::string& targetId, int qos, std::string body);
   // Ends the current phase without a request (answers from the store).
   void AnswerNow(int status);
+
+  // The request belongs to the store file of `generation` (a message saved
+  // before it is sent) rather than the one open at SetChannel. False when
+  // that file had closed by SetChannel: the request must not be sent, as
+  // the port it took may be the next user's connection.
+  bool BelongToFile(uint64_t generation);
+  // A hold of the store file the request belongs to, for the answer's
+  // writes; empty (false) once that file has closed. Let go of it before
+  // answering the listener, and never send a request of this command's
+  // own while holding it.
+  CMessageStore::FileHold HoldStoreFile() const;
 
   void FreeReply() {
     reply_.clear();

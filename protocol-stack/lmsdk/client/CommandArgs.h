@@ -40,8 +40,9 @@ struct CMessageArgs {
   int64_t messageId;
   int32_t persistentFlag;
   PublishAckListener* listener;
-  // The store file `messageId` was committed to, when not the one open at
-  // the send (CMessageStore::Generation).
+  // The store file `messageId` was committed to (CMessageStore::Generation):
+  // the message goes out only while that file is open, and its answer lands
+  // there or nowhere. None: the file open at the send.
   std::optional<uint64_t> storeGeneration;
 };
 

@@ -79,7 +79,14 @@ void CCreateInviteDiscussionCommand::OnResult() {
   record.memberIds.Set(JoinLines(members));
   record.inviteStatus = 0;
   LogLine(__LINE__, "discussionId:%s\n", discussionId_.c_str());
-  client_->Store().SaveDiscussionInfo(discussionId_.c_str(), record);
+  {
+    CMessageStore::FileHold file = HoldStoreFile();
+    if (!file) {
+      if (listener != nullptr) listener->OnError(kStatusStoreClosed);
+      return;
+    }
+    client_->Store().SaveDiscussionInfo(discussionId_.c_str(), record);
+  }
   if (listener != nullptr) listener->OnResponse(discussionId_.c_str());
 }
 
@@ -166,15 +173,26 @@ void CDiscussionInfoCommand::Decode() {
   record_.adminId.Set(reply.adminid());
   record_.memberIds.Set(JoinLines({reply.memberids().begin(), reply.memberids().end()}));
   record_.inviteStatus = reply.invitestatus();
-  client_->Store().SaveDiscussionInfo(reply.channelid().c_str(), record_);
+  fetched_ = true;
 }
 
 void CDiscussionInfoCommand::OnResult() {
   FreeReply();
-  AnswerOrError(args_.listener, status_,
+  int status = status_;
+  const bool left = status == kStatusNotAMember || status == kStatusMemberRemoved;
+  if (fetched_ || left) {
+    // Kept in, or left in, the store file the request was made from only.
+    CMessageStore::FileHold file = HoldStoreFile();
+    if (!file) {
+      status = kStatusStoreClosed;
+    } else if (fetched_) {
+      client_->Store().SaveDiscussionInfo(record_.groupId.Str().c_str(), record_);
+    } else {
+      client_->Store().LeaveGroup(args_.discussionId.c_str(), kDiscussion);
+    }
+  }
+  AnswerOrError(args_.listener, status,
                 [&](DiscussionInfoListener& l) { l.OnResponse(record_); });
-  if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
-    client_->Store().LeaveGroup(args_.discussionId.c_str(), kDiscussion);
 }
 
 }  // namespace lmsdk

@@ -51,8 +51,18 @@ void CSyncGroupCommand::OnResult() {
     Encode();
     return;
   }
-  if (phase_ == 1 && status_ == 0) client_->Store().SyncGroups(args_.entries);
-  if (args_.listener != nullptr) args_.listener->OnResponse(status_);
+  int status = status_;
+  if (phase_ == 1 && status == 0) {
+    // The list replaces the groups of the user who asked, never those of
+    // the next user to log in.
+    CMessageStore::FileHold file = HoldStoreFile();
+    if (file) {
+      client_->Store().SyncGroups(args_.entries);
+    } else {
+      status = kStatusStoreClosed;
+    }
+  }
+  if (args_.listener != nullptr) args_.listener->OnResponse(status);
 }
 
 // ---- join and quit -------------------------------------------------------

@@ -268,17 +268,23 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
 
   // ---- Requests (each makes one command and starts it) ----
 
+  // `storeFile`: the store file (CMessageStore::Generation) the message was
+  // saved in; once that has closed (a logout) nothing is published and the
+  // listener hears kStatusStoreClosed. None: the file open now.
   void SendMessage(const std::string& targetId, int32_t conversationType, int32_t transferType,
                    const std::string& objectName, const std::string& content,
-                   const char* pushContent, int64_t messageId, PublishAckListener* listener);
+                   const char* pushContent, int64_t messageId, PublishAckListener* listener,
+                   std::optional<uint64_t> storeFile = std::nullopt);
   // Stores `message` (the user's own, direction 0) and publishes it once its
   // row is committed, without waiting for that commit: the store's writer
   // commits every message handed over meanwhile together, and each is
   // published from the store's teller thread (CMessageStore::
   // InsertMessageThen). `stored` hears the store's result first: an id, or a
   // failure, after which nothing is published and `listener` hears nothing.
-  // Then as SendMessage; the answer belongs to the file the row went to,
-  // even when the store has changed files since that commit.
+  // Then as SendMessage; the send belongs to the file the row went to: it is
+  // published only while that file is open, and its answer lands there.
+  // The message itself belongs to the file open at this call: when the
+  // store has changed files by its commit, it fails.
   void StoreAndSendMessage(NewMessage message, int32_t transferType,
                            std::function<void(int64_t result)> stored,
                            PublishAckListener* listener);
@@ -318,9 +324,12 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // `mediaType` (1 image, 2 voice, 3 video) for the conversation, answering
   // the listener with the file's address; fetches the file at `url` into the
   // user's media cache, answering with its local path. Both copy what they
-  // are given before they return.
+  // are given before they return. A send belongs to `storeFile` (the file its
+  // message was saved in; none: the file open now): once that has closed it
+  // sends nothing more and answers kStatusStoreClosed.
   void SendFileWithUrl(const std::string& targetId, int32_t conversationType, int32_t mediaType,
-                       const char* data, int64_t length, ImageListener* listener);
+                       const char* data, int64_t length, ImageListener* listener,
+                       std::optional<uint64_t> storeFile = std::nullopt);
   void DownFileWithUrl(const std::string& targetId, int32_t conversationType, int32_t mediaType,
                        const std::string& url, ImageListener* listener);
 

@@ -27,11 +27,12 @@ void LucloudClient::RunAcked(const AckedRequest& request) {
 void LucloudClient::SendMessage(const std::string& targetId, int32_t conversationType,
                                 int32_t transferType, const std::string& objectName,
                                 const std::string& content, const char* pushContent,
-                                int64_t messageId, PublishAckListener* listener) {
-  Run<CMessageCommand>(shared_from_this(),
-                       CMessageArgs(targetId, conversationType, transferType, objectName, content,
-                                    pushContent, messageId,
-                                    static_cast<int32_t>(RegisteredFlags(objectName)), listener));
+                                int64_t messageId, PublishAckListener* listener,
+                                std::optional<uint64_t> storeFile) {
+  CMessageArgs args(targetId, conversationType, transferType, objectName, content, pushContent,
+                    messageId, static_cast<int32_t>(RegisteredFlags(objectName)), listener);
+  args.storeGeneration = storeFile;
+  Run<CMessageCommand>(shared_from_this(), std::move(args));
 }
 
 void LucloudClient::StoreAndSendMessage(NewMessage message, int32_t transferType,
@@ -50,8 +51,8 @@ void LucloudClient::StoreAndSendMessage(NewMessage message, int32_t transferType
         CMessageArgs args(m.target, m.category, transferType, m.objectName, m.content.value_or(""),
                           m.push ? m.push->c_str() : nullptr, id,
                           static_cast<int32_t>(self->RegisteredFlags(m.objectName)), listener);
-        // The answer belongs to the file the row went to, even when the
-        // store has changed files since that commit.
+        // The send belongs to the file the row went to, even when the
+        // store has changed files since that commit (a logout).
         args.storeGeneration = generation;
         Run<CMessageCommand>(self, std::move(args));
       });
@@ -170,12 +171,14 @@ void LucloudClient::QueryPushSetting(PushSettingListener* listener) {
 
 void LucloudClient::SendFileWithUrl(const std::string& targetId, int32_t conversationType,
                                    int32_t mediaType, const char* data, int64_t length,
-                                   ImageListener* listener) {
+                                   ImageListener* listener,
+                                   std::optional<uint64_t> storeFile) {
   auto bytes = std::make_shared<const std::string>(
       data != nullptr && length > 0 ? std::string(data, static_cast<size_t>(length))
                                     : std::string());
-  Run<CSendFileCommand>(shared_from_this(), CSendFileArgs{LocalPath(), targetId, conversationType,
-                                                          mediaType, std::move(bytes), listener});
+  Run<CSendFileCommand>(shared_from_this(),
+                        CSendFileArgs{LocalPath(), targetId, conversationType, mediaType,
+                                      std::move(bytes), listener, storeFile});
 }
 
 void LucloudClient::DownFileWithUrl(const std::string& targetId, int32_t conversationType,

@@ -100,6 +100,7 @@ void CSendFileCommand::SetArgs(const CSendFileArgs& args) {
   data_ = args.data;
   contentType_ = MimeTypeOf(fileType_);
   uploadKey_ = MakeMediaKey(fileType_, currentUserId_);
+  if (args.storeFile && !BelongToFile(*args.storeFile)) fileClosed_ = true;
   parameterError_ = !IsFileType(fileType_) || !IsEntryName(targetId_) || !data_ || data_->empty();
   if (parameterError_) return;
   // Without a cache directory (no user yet) the file is sent all the same.
@@ -110,6 +111,10 @@ void CSendFileCommand::SetArgs(const CSendFileArgs& args) {
 void CSendFileCommand::Encode() {
   if (parameterError_) {
     Finish(kStatusParameterError, kParameterErrorText);
+    return;
+  }
+  if (fileClosed_) {
+    Finish(kStatusStoreClosed, cachePath_);
     return;
   }
   switch (phase_) {
@@ -148,6 +153,10 @@ void CSendFileCommand::Decode() {
   }
 }
 
+void CSendFileCommand::OnProgress(int percent) {
+  if (HoldStoreFile()) MediaCommandBase::OnProgress(percent);
+}
+
 void CSendFileCommand::OnComplete(int status, const char* text) {
   // The end of the upload phase: no reply to decode, no server time.
   LogLine(__LINE__, "BizCallback:upload %d, %s \n\n", status, text ? text : "");
@@ -157,6 +166,12 @@ void CSendFileCommand::OnComplete(int status, const char* text) {
 
 void CSendFileCommand::OnResult() {
   FreeReply();
+  // A phase that ends after the send's store file has closed (a logout):
+  // the message it is for is no message of the user connected now.
+  if (!HoldStoreFile()) {
+    LogLine(__LINE__, "media send ended: its store closed (%d)\n", status_);
+    return Finish(kStatusStoreClosed, cachePath_);
+  }
   switch (phase_) {
     case kToken:
       // Without a token the store would refuse the upload anyway.

@@ -8,7 +8,12 @@
 // file, rename) into the media cache under the upload key with every "/" as
 // "_", and the listener hears OnComplete(0, address). A failing phase ends it
 // with OnComplete(status, cache path) and nothing cached; a "qnTkn" or "qnUrl"
-// answer without a usable token or address ends it with 903.
+// answer without a usable token or address ends it with 903. A send belongs
+// to a store file (the one its message was saved in, see CCommand): when a
+// phase ends after that file has closed (a logout), or it had closed before
+// the send began, nothing more is asked, uploaded or cached and the send ends
+// with OnComplete(10005, cache path), so that its message is neither marked
+// nor published in the next user's session.
 //
 // CDownFileCommand fetches a file by its address into the media cache. On a
 // thread of its own it answers OnComplete(0, path) at once when the cache
@@ -35,6 +40,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol-stack/Sockets/media/Updown.h"
@@ -50,6 +56,9 @@ struct CSendFileArgs {
   int32_t fileType = 1;
   std::shared_ptr<const std::string> data;  // the file's bytes
   ImageListener* listener = nullptr;
+  // The store file (CMessageStore::Generation) the send belongs to; none:
+  // the one open at the send.
+  std::optional<uint64_t> storeFile;
 };
 
 struct CDownFileArgs {
@@ -109,6 +118,9 @@ class CSendFileCommand final : public MediaCommandBase {
   void SetArgs(const CSendFileArgs& args);
   void Encode() override;
 
+  // The upload's progress (transfer thread): none once the send's store
+  // file has closed.
+  void OnProgress(int percent) override;
   // The end of the upload (transfer thread).
   void OnComplete(int status, const char* text) override;
   void OnData(long, const char*) override {}
@@ -128,6 +140,7 @@ class CSendFileCommand final : public MediaCommandBase {
   std::string cachePath_;
   std::string resultText_;
   int32_t phase_ = kToken;
+  bool fileClosed_ = false;  // its store file closed before the send began
 };
 
 class CDownFileCommand final : public MediaCommandBase {

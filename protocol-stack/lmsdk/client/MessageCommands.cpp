@@ -33,10 +33,19 @@ void CMessageCommand::SetArgs(CMessageArgs&& args) {
   persistentFlag_ = args.persistentFlag;
   messageId_ = args.messageId;
   listener_ = args.listener;
-  if (args.storeGeneration) storeGeneration_ = *args.storeGeneration;
+  if (args.storeGeneration && !BelongToFile(*args.storeGeneration)) fileClosed_ = true;
 }
 
 void CMessageCommand::Encode() {
+  // Saved in a file that has closed since (a logout): the message is no
+  // message of the user connected now and never goes out under his
+  // connection.
+  if (fileClosed_) {
+    LogLine(__LINE__, "message %lld not sent: its store closed\n",
+            static_cast<long long>(messageId_));
+    if (listener_ != nullptr) listener_->OnResponse(kStatusStoreClosed);
+    return;
+  }
   // The texts leave the command: the sending thread frees them, and the
   // command that waits for its acknowledgement stays small.
   pb::UpStreamMessage body;
@@ -65,7 +74,7 @@ void CMessageCommand::OnResult() {
   // its listener hears kStatusStoreClosed rather than a status for a row.
   uint64_t ticket = 0;
   {
-    CMessageStore::FileHold file = store->HoldFile(storeGeneration_);
+    CMessageStore::FileHold file = HoldStoreFile();
     if (!file) {
       LogLine(__LINE__, "answer %d of message %lld came after its store closed\n", status_,
               static_cast<long long>(messageId_));

@@ -2,7 +2,8 @@
 // message and records its outcome in the store file it was sent from, and
 // its listener hears only once that outcome is committed (after that file
 // has closed, a logout, nothing is recorded and the listener hears
-// kStatusStoreClosed); CSyncMessageCommand pulls the
+// kStatusStoreClosed; a message saved in a file that had closed before the
+// send is not published at all and is answered the same); CSyncMessageCommand pulls the
 // messages that wait for the user ("pullMsg"); CChatMessageCommand pulls the
 // joined chat room's messages ("chrmPull").
 //
@@ -58,6 +59,7 @@ class CMessageCommand final : public CCommand {
   std::string pushContent_;  // let go by Encode
   int32_t persistentFlag_ = 0;
   int64_t messageId_ = 0;
+  bool fileClosed_ = false;  // saved in a file closed before the send
   PublishAckListener* listener_ = nullptr;
 };
 

@@ -33,34 +33,40 @@ void CBlockPushCommand::Encode() {
 
 void CBlockPushCommand::OnResult() {
   FreeReply();
-  CMessageStore& store = client_->Store();
-  const char* target = args_.targetId.c_str();
+  // The value the answer settles (0: none) and what the listener hears.
+  int32_t kept = 0;
   int32_t value = 0;
   int32_t status = status_;
   switch (args_.operation) {
     case 0:
     case 2:
-      if (status == 0) {
-        store.SetBlockPush(target, args_.conversationType, kPushBlocked);
-        value = kPushBlocked;
-      }
+      if (status == 0) kept = value = kPushBlocked;
       break;
     case 1:
     case 3:
-      if (status == 0) store.SetBlockPush(target, args_.conversationType, kPushNotBlocked);
+      if (status == 0) kept = kPushNotBlocked;
       break;
     default:
       // The answer is the status itself: 0 not blocked, 1 blocked. Only
       // those two settle the stored value; anything else (a failure, an
       // unknown answer) reaches the listener as it came, store untouched.
       if (status == 1) {
-        store.SetBlockPush(target, args_.conversationType, kPushBlocked);
+        kept = value = kPushBlocked;
         status = 0;
-        value = kPushBlocked;
       } else if (status == 0) {
-        store.SetBlockPush(target, args_.conversationType, kPushNotBlocked);
+        kept = kPushNotBlocked;
       }
       break;
+  }
+  if (kept != 0) {
+    // Kept in the store file the request was made from only.
+    CMessageStore::FileHold file = HoldStoreFile();
+    if (file) {
+      client_->Store().SetBlockPush(args_.targetId.c_str(), args_.conversationType, kept);
+    } else {
+      status = kStatusStoreClosed;
+      value = 0;
+    }
   }
   if (args_.listener != nullptr) args_.listener->OnResponse(status, value);
 }

@@ -10,6 +10,11 @@
 // table (AckedRequest, made by the *Request functions below) run by one
 // command, CAckedCommand. The others have a command class of their own.
 //
+// What an answer writes goes to the store file the request was made from
+// (see CCommand): an answer that would write after that file closed writes
+// nothing, and its listener hears kStatusStoreClosed (the error callback of
+// the listeners that have one).
+//
 // Requests that the store can answer (a user, a discussion, a blocking value)
 // answer inside Encode on the caller's thread, without a request.
 //
@@ -28,8 +33,11 @@ namespace lmsdk {
 // ---- requests answered by their status alone -------------------------------
 
 // One QUERY with its encoded body. On status 0 `settle` writes what the
-// answer settled (store rows, the current chat room); then the listener
-// hears the status. `prepare` runs on the caller's thread before the send.
+// answer settled (store rows, the current chat room) while the store file
+// the request was made from is held open; then the listener hears the
+// status. After that file has closed (a logout) nothing is settled and the
+// listener hears kStatusStoreClosed. `prepare` runs on the caller's thread
+// before the send.
 struct AckedRequest {
   const char* topic = "";
   std::string targetId;
@@ -135,6 +143,7 @@ class CDiscussionInfoCommand final : public CArgsCommand<CDiscussionInfoArgs> {
 
  private:
   StoredGroupInfo record_;
+  bool fetched_ = false;  // record_ is the server's answer, to be kept
 };
 
 class CUserInfoCommand final : public CArgsCommand<CUserInfoArgs> {
@@ -147,6 +156,8 @@ class CUserInfoCommand final : public CArgsCommand<CUserInfoArgs> {
 
  private:
   StoredUserInfo record_;
+  std::string fetchedId_;  // the id the server's answer names, to be kept
+  bool fetched_ = false;
 };
 
 class CBlacklistStatusCommand final : public CArgsCommand<CBlacklistArgsEx> {

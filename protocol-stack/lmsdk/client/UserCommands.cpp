@@ -32,12 +32,23 @@ void CUserInfoCommand::Decode() {
   record_.userId.Set(reply.userid());
   record_.name.Set(reply.username());
   record_.portraitUrl.Set(reply.portraiturl());
-  client_->Store().SaveUserInfo(reply.userid().c_str(), record_);
+  fetchedId_ = reply.userid();
+  fetched_ = true;
 }
 
 void CUserInfoCommand::OnResult() {
   FreeReply();
-  AnswerOrError(args_.listener, status_, [&](UserInfoListener& l) {
+  int status = status_;
+  if (fetched_) {
+    // Kept in the store file the request was made from only.
+    CMessageStore::FileHold file = HoldStoreFile();
+    if (file) {
+      client_->Store().SaveUserInfo(fetchedId_.c_str(), record_);
+    } else {
+      status = kStatusStoreClosed;
+    }
+  }
+  AnswerOrError(args_.listener, status, [&](UserInfoListener& l) {
     l.OnResponse(record_.userId.Str().c_str(), record_.name.Str().c_str(),
                  record_.portraitUrl.Str().c_str());
   });

@@ -34,6 +34,14 @@ namespace lmsdk {
 inline constexpr int32_t kNoClient = kStatusNoClient;
 inline constexpr int32_t kParameterError = kStatusParameterError;
 
+// The store file a message was saved in (CMessageStore::Generation; see
+// SaveMessage). The later steps of its send name it and reach that file or
+// nothing: after a logout (and the next user's login) they change nothing of
+// his and nothing goes out under his connection. kOpenStoreFile names the
+// file open at the call.
+using StoreFile = uint64_t;
+inline constexpr StoreFile kOpenStoreFile = 0;
+
 // One group as the group requests take it.
 struct GroupEntry {
   std::string id;
@@ -86,9 +94,12 @@ void EnvironmentChangeNotify(int32_t code, const char* attachment, int32_t lengt
 
 // ---- Requests to the core ----
 
+// A message saved in `file` that has closed since is not published; the
+// listener hears kStatusStoreClosed.
 void SendMessage(const char* targetId, int32_t conversationType, int32_t transferType,
                  const char* objectName, const char* content, const char* pushContent,
-                 int64_t messageId, PublishAckListener* listener);
+                 int64_t messageId, PublishAckListener* listener,
+                 StoreFile file = kOpenStoreFile);
 void CreateInviteDiscussion(const char* name, const std::vector<std::string>& userIds,
                             CreateDiscussionListener* listener);
 void InviteMemberToDiscussion(const char* discussionId, const std::vector<std::string>& userIds,
@@ -103,8 +114,11 @@ void SetInviteStatus(const char* discussionId, int32_t status, PublishAckListene
 // No user id: listener OnError(10002).
 void GetUserInfo(const char* userId, UserInfoListener* listener, bool fetchRemote);
 // No target id or no data: listener OnComplete(10002, "Parameter error!").
+// The send belongs to `file` (its message's): once that has closed it sends
+// nothing more and answers OnComplete(kStatusStoreClosed, ...).
 void SendFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,
-                     const std::vector<uint8_t>& data, ImageListener* listener);
+                     const std::vector<uint8_t>& data, ImageListener* listener,
+                     StoreFile file = kOpenStoreFile);
 // No URL or no target id: listener OnComplete(10002, "Parameter error!").
 void DownFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,
                      const char* url, ImageListener* listener);
@@ -135,8 +149,10 @@ void QueryPushSetting(PushSettingListener* listener);
 // The new message id; -1 without a target id or object name, or with no open
 // store; else the store's result when it stores nothing (see
 // CMessageStore::InsertMessage). Send status 10 while connected, else 20.
+// `file`, when given, receives the store file the message went to.
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
-                    const char* senderId, const char* content, const char* pushContent);
+                    const char* senderId, const char* content, const char* pushContent,
+                    StoreFile* file = nullptr);
 // `marksRead`: as CMessageStore::GetPagedMessage.
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
                      int32_t count, CDataBuffer* out, bool marksRead = true);
@@ -148,6 +164,12 @@ bool SetTextMessageExtra(int64_t messageId, const char* extra);
 bool SetReadStatus(int64_t messageId, int32_t readStatus);
 bool SetSendStatus(int64_t messageId, int32_t sendStatus);
 bool UpdateContent(int64_t messageId, const char* content);
+// As SetSendStatus and UpdateContent, for a message of the store file
+// `file` (SaveMessage's): 0 when written there; kStatusStoreClosed when that
+// file has closed (nothing written anywhere); kStatusStoreNotOpened when the
+// store did not take the change; kParameterError for an id below 1.
+int32_t SetSendStatusInFile(StoreFile file, int64_t messageId, int32_t sendStatus);
+int32_t UpdateContentInFile(StoreFile file, int64_t messageId, const char* content);
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
 // The same conversations as the store's rows (CMessageStore::GetConversations):
 // true when they were read, none included.

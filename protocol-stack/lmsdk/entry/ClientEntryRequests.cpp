@@ -29,6 +29,10 @@ std::shared_ptr<LucloudClient> Client() {
 
 const char* Text(const char* s) { return s ? s : ""; }
 
+std::optional<uint64_t> FileOrOpen(StoreFile file) {
+  return file == kOpenStoreFile ? std::nullopt : std::optional<uint64_t>(file);
+}
+
 bool Exists(const char* path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
@@ -181,13 +185,13 @@ void EnvironmentChangeNotify(int32_t code, const char* attachment, int32_t lengt
 
 void SendMessage(const char* targetId, int32_t conversationType, int32_t transferType,
                  const char* objectName, const char* content, const char* pushContent,
-                 int64_t messageId, PublishAckListener* listener) {
+                 int64_t messageId, PublishAckListener* listener, StoreFile file) {
   auto client = Client();
   if (!targetId || !objectName || !content || !client) return;
   LogLine(310, "CC-Biz:Call SendMessage() targetId[%s] category[%d] clazzName[%s] id[%lld]\n\n",
           targetId, conversationType, objectName, static_cast<long long>(messageId));
   client->SendMessage(targetId, conversationType, transferType, objectName, content, pushContent,
-                      messageId, listener);
+                      messageId, listener, FileOrOpen(file));
 }
 
 void CreateInviteDiscussion(const char* name, const std::vector<std::string>& userIds,
@@ -269,7 +273,8 @@ void GetUserInfo(const char* userId, UserInfoListener* listener, bool fetchRemot
 }
 
 void SendFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,
-                     const std::vector<uint8_t>& data, ImageListener* listener) {
+                     const std::vector<uint8_t>& data, ImageListener* listener,
+                     StoreFile file) {
   auto client = Client();
   if (!client || !listener) return;
   if (!targetId || data.empty()) {
@@ -280,7 +285,7 @@ void SendFileWithUrl(const char* targetId, int32_t conversationType, int32_t med
           targetId, conversationType, mediaType, data.size());
   client->SendFileWithUrl(targetId, conversationType, mediaType,
                           reinterpret_cast<const char*>(data.data()),
-                          static_cast<int64_t>(data.size()), listener);
+                          static_cast<int64_t>(data.size()), listener, FileOrOpen(file));
 }
 
 void DownFileWithUrl(const char* targetId, int32_t conversationType, int32_t mediaType,

@@ -21,7 +21,8 @@ int32_t ListSize(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT
 }  // namespace
 
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
-                    const char* senderId, const char* content, const char* pushContent) {
+                    const char* senderId, const char* content, const char* pushContent,
+                    StoreFile* file) {
   if (!targetId || !objectName || !Open()) return -1;
   // Pictures are left out of the line: their content is a long base64 text.
   if (std::string(objectName) == "LM:ImgMsg") {
@@ -34,7 +35,7 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
             targetId, conversationType, objectName, Text(senderId), Text(content));
   }
   return Store().InsertMessage(targetId, conversationType, objectName, Text(senderId), content,
-                               pushContent, 0, 1, IsConnected() ? 10 : 20, 0, 0);
+                               pushContent, 0, 1, IsConnected() ? 10 : 20, 0, 0, file);
 }
 
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
@@ -93,6 +94,32 @@ bool UpdateContent(int64_t messageId, const char* content) {
   if (messageId < 1 || !Open()) return false;
   LogLine(190, "CC-Biz:Call UpdateContent() id[%lld]\n\n", static_cast<long long>(messageId));
   return Store().UpdateContent(messageId, Text(content));
+}
+
+namespace {
+
+// Runs `write` while the store file `file` is held open; kStatusStoreClosed
+// when it has closed.
+template <class Write>
+int32_t InFile(StoreFile file, Write&& write) {
+  CMessageStore::FileHold hold;
+  if (file != kOpenStoreFile) {
+    hold = Store().HoldFile(file);
+    if (!hold) return kStatusStoreClosed;
+  }
+  return write() ? 0 : kStatusStoreNotOpened;
+}
+
+}  // namespace
+
+int32_t SetSendStatusInFile(StoreFile file, int64_t messageId, int32_t sendStatus) {
+  if (messageId < 1) return kParameterError;
+  return InFile(file, [&] { return SetSendStatus(messageId, sendStatus); });
+}
+
+int32_t UpdateContentInFile(StoreFile file, int64_t messageId, const char* content) {
+  if (messageId < 1) return kParameterError;
+  return InFile(file, [&] { return UpdateContent(messageId, content); });
 }
 
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out) {

@@ -261,7 +261,12 @@ void CMessageStore::endCommitLocked(uint64_t lastTicket, bool keepTurn) {
 
 void CMessageStore::commitLocked(Requests& requests, std::vector<QueuedResult>& results) {
   if (requests.empty() && results.empty()) return;
-  for (auto& request : requests) request->generation = generation_;
+  for (auto& request : requests) {
+    request->generation = generation_;
+    // Handed in for a file that has closed since: it is no message of the
+    // file open now (the next user's).
+    if (request->file != generation_) request->settled = true;
+  }
   {
     std::lock_guard intake(intake_);
     for (const QueuedResult& r : results) pendingSends_.erase(r.id);

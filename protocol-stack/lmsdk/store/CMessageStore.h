@@ -187,10 +187,15 @@ class CMessageStore {
   // first of them to wake (or a caller awaiting a send result) writes every
   // waiting message and queued send result in one transaction, at once
   // after the previous commit ends.
+  //
+  // A message belongs to the file open when it is handed in (Generation()):
+  // when the store has changed files before its commit (a logout, another
+  // user's Open), it is written nowhere and fails (kMessageInsertFailed).
+  // `file`, when given, receives the generation of the file it went to.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
-                        int64_t receiveTime, int64_t sendTime);
+                        int64_t receiveTime, int64_t sendTime, uint64_t* file = nullptr);
   // What InsertMessageThen tells: the message's result, as InsertMessage's,
   // and the message as stored (times filled in).
   using InsertDone = std::function<void(int64_t result, const NewMessage& message)>;
@@ -204,7 +209,11 @@ class CMessageStore {
   // lock of the store, in the order the messages were handed over; it may
   // call the store. The store's destruction waits for every message handed
   // over and its `then`; a `then` may let go of the last owner of a store
-  // made by Make() (see there), never of one shared any other way.
+  // made by Make() (see there), never of one shared any other way. As for
+  // InsertMessage, the message is written only into the file open when it
+  // is handed over: Open and Close wait for what was handed over before
+  // them, except on the writer thread (a `then` that logs out), where what
+  // it handed over first fails rather than reach the next file.
   void InsertMessageThen(NewMessage message, InsertDone then);
   // As InsertDone, with the generation of the file the commit wrote to (see
   // Generation()): the one the message's send answers belong to.
@@ -473,6 +482,7 @@ class CMessageStore {
     NewMessage message;  // times filled in
     InsertDoneInFile then;  // empty for a waiting caller
     int64_t result = kMessageInsertFailed;
+    uint64_t file = 0;        // the generation open when it was handed in
     uint64_t generation = 0;  // of the file its commit wrote to
     bool settled = false;  // failed for good within its commit
     bool done = false;     // GUARDED_BY(intake_)

@@ -69,7 +69,7 @@ NewMessage& WithTimes(NewMessage& m) {
 int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const char* objectName,
                                      const char* senderId, const char* content, const char* push,
                                      int32_t direction, int32_t unreadFlag, int32_t sendStatus,
-                                     int64_t receiveTime, int64_t sendTime) {
+                                     int64_t receiveTime, int64_t sendTime, uint64_t* file) {
   NewMessage message;
   message.target = target != nullptr ? target : "";
   message.category = category;
@@ -86,6 +86,7 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   auto request = std::make_shared<InsertRequest>();
   request->message = std::move(WithTimes(message));
   std::unique_lock intake(intake_);
+  request->file = generation_;
   waiting_.push_back(request);
   // The first caller to find no commit running writes every waiting message;
   // the others wait for that commit to end.
@@ -96,6 +97,7 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
       leadCommit(intake);
     }
   }
+  if (file != nullptr) *file = request->generation;
   return request->result;
 }
 
@@ -111,6 +113,7 @@ void CMessageStore::InsertMessageThen(NewMessage message, InsertDoneInFile then)
   request->then = std::move(then);
   {
     std::lock_guard intake(intake_);
+    request->file = generation_;
     startWriterLocked();
     waiting_.push_back(std::move(request));
     ++handedOver_;
