@@ -112,6 +112,18 @@ void VirtualClock::sleepUntil(TimePoint deadline) {
   --waiters_;
 }
 
+void VirtualClock::pauseUntil(TimePoint deadline) {
+  std::unique_lock lock(mutex_);
+  if (now_ >= deadline) return;
+  // The pause's length, waited in the machine's time when no advance ends it.
+  const Duration length = deadline - now_;
+  DeadlineEntry entry(this, deadline);
+  ++waiters_;
+  changed_.notify_all();
+  changed_.wait_for(lock, length, [&] { return now_ >= deadline; });
+  --waiters_;
+}
+
 namespace {
 // Locks the caller's mutex and the clock's mutex together, so that a
 // condition_variable_any waiting on it releases both atomically: neither a

@@ -34,6 +34,14 @@ class Clock {
   virtual void sleepUntil(TimePoint deadline) = 0;
   void sleepFor(Duration d) { sleepUntil(now() + d); }
 
+  // The pause between two tries at something that changes in the machine's
+  // time, outside this clock (another connection's lock on a file): blocks
+  // until now() >= deadline. A clock whose time moves only when told
+  // (VirtualClock) also ends it once as much of the machine's time has
+  // passed, so a test holding time still does not hold the next try back
+  // for good. A time limit over the tries is still read on now().
+  virtual void pauseUntil(TimePoint deadline) { sleepUntil(deadline); }
+
   // Waits on `cv` with `lock` held on entry and on return until `pred()` holds
   // or now() >= deadline. Returns pred()'s last value. Whoever changes what
   // pred reads must do so under `lock`'s mutex and then notify `cv`.
@@ -73,6 +81,8 @@ class VirtualClock final : public Clock {
   WallTime wallNow() const override;
   TimePoint now() const override;
   void sleepUntil(TimePoint deadline) override;
+  // Counts as a waiter (as sleepUntil) while it lasts.
+  void pauseUntil(TimePoint deadline) override;
   bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
                  TimePoint deadline, const std::function<bool()>& pred) override;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -72,4 +73,20 @@ TEST(VirtualClock, ASleeperReleasedByAnAdvanceNoLongerCountsAsWaiting) {
   EXPECT_EQ(clock->waiters(), 0);
   EXPECT_FALSE(clock->awaitWaiters(1, 0ms));
   t.join();
+}
+
+TEST(VirtualClock, APauseEndsAfterItsLengthEvenWhileTimeStandsStill) {
+  // The next try at something outside the clock (another connection's lock)
+  // comes while a test holds time still; an advance ends a pause at once.
+  auto clock = std::make_shared<VirtualClock>();
+  const auto start = clock->now();
+  auto still = std::async(std::launch::async, [&] { clock->pauseUntil(start + 5ms); });
+  const bool ended = still.wait_for(10s) == std::future_status::ready;
+  if (!ended) clock->advance(5ms);
+  EXPECT_TRUE(ended) << "the pause waits for a time nobody moves";
+
+  auto moved = std::async(std::launch::async, [&] { clock->pauseUntil(start + 1h); });
+  ASSERT_TRUE(clock->awaitWaiters(1)) << "a pause is a wait on the clock";
+  clock->advance(1h);
+  EXPECT_EQ(moved.wait_for(10s), std::future_status::ready);
 }

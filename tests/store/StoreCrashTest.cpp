@@ -18,9 +18,9 @@ std::string ContentOf(int64_t i) { return "m" + std::to_string(i); }
 // messages and batches of five, and after each commit writes the number of
 // messages committed so far to `progress`. Never returns. The store's two
 // connections (the writer and its checkpointer) meet each other's locks,
-// above all while one of them recovers the log the killed writer left: their
-// busy pauses must pass on the virtual clock, or the child stops for good
-// and the parent waits for its report forever.
+// above all while one of them recovers the log the killed writer left: time
+// moves for their busy pauses, so each ends at once instead of after its
+// length of the machine's time.
 [[noreturn]] void WriteUntilKilled(const std::shared_ptr<platform::VirtualClock>& clock, const std::string& base,
                                    int64_t first, int progress) {
   storetest::BusyPausesPass timeMoves(clock);

@@ -78,8 +78,8 @@ inline void Exec(const std::string& path, const std::string& sql) {
 
 // While it lives, virtual time moves by a busy pause whenever a thread waits
 // on the clock: a store's connection that meets another's lock for a moment
-// (the log's checkpoint, a reader opening the file) goes on instead of
-// waiting for a time nobody moves.
+// (the log's checkpoint, a reader opening the file) tries again at once
+// instead of after the pause's length of the machine's time.
 class BusyPausesPass {
  public:
   explicit BusyPausesPass(std::shared_ptr<platform::VirtualClock> clock)

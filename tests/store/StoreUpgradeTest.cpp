@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 
@@ -358,6 +359,31 @@ TEST_F(StoreFiles, OpeningAnOldFileBeforeItsUpgradeDoesNotStampItCurrent) {
   ASSERT_TRUE(open("someone-else"));
 
   CDatabase::UpgradeAll(base(), "1.1000");
+  ExpectUpgradedRows(path, kNowWholeSeconds);
+}
+
+// A client starting while time stands still (a test that moves the clock
+// only for what it checks): its walk meets another connection holding the
+// file, one closing with its checkpoint under the file's lock, and takes the
+// file as soon as that connection lets go, with nobody moving time.
+class StoreFilesTimeStill : public StoreFiles {
+ protected:
+  bool busyPausesPass() const override { return false; }
+};
+
+TEST_F(StoreFilesTimeStill, TheWalkGoesOnOnceAClosingConnectionLetsGo) {
+  const std::string path = makeFile("me", OldLayouts()[0].sql);
+  lmsdk::SqliteConnection closing;
+  ASSERT_EQ(closing.open(path), SQLITE_OK);
+  ASSERT_EQ(closing.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+
+  auto walk = std::async(std::launch::async, [&] { CDatabase::UpgradeAll(base(), "1.1000"); });
+  ASSERT_TRUE(clock_->awaitWaiters(1)) << "the walk did not meet the lock";
+  ASSERT_EQ(closing.close(), SQLITE_OK);
+  const bool ended = walk.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) clock_->advance(lmsdk::kSqliteBusyTimeout);  // lets it end, upgraded or not
+  EXPECT_TRUE(ended) << "the walk waits for a time nobody moves";
+  walk.get();
   ExpectUpgradedRows(path, kNowWholeSeconds);
 }
 

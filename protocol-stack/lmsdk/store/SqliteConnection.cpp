@@ -14,7 +14,7 @@ int SqliteConnection::onBusy(void* wait, int attempt) {
   if (attempt == 0) state->since = now;
   const auto giveUp = state->since + kSqliteBusyTimeout;
   if (now >= giveUp) return 0;
-  clock->sleepUntil(std::min<platform::Clock::TimePoint>(now + kSqliteBusyPause, giveUp));
+  clock->pauseUntil(std::min<platform::Clock::TimePoint>(now + kSqliteBusyPause, giveUp));
   return 1;
 }
 

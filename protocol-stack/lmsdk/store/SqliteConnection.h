@@ -46,11 +46,14 @@ class StatementCache {
   std::map<std::string, Entry, std::less<>> entries_;
 };
 
-// How long a statement waits for another connection's write lock on the same
-// file (another store object of the same user, an upgrade) before it fails
-// with SQLITE_BUSY, and the pause between its tries. Both run on the shared
-// Clock: under a VirtualClock a waiting statement moves on only when the test
-// moves time.
+// How long a statement waits for another connection's lock on the same file
+// (another store object of the same user, an upgrade, a connection closing
+// with its checkpoint) before it fails with SQLITE_BUSY, and the pause
+// between its tries. The limit is read on the shared Clock: under a
+// VirtualClock a statement fails only once the test has moved time past it.
+// The lock is let go in the machine's time, so a pause ends after its length
+// in either time: a lock let go while a test holds time still is taken at
+// the next try.
 inline constexpr std::chrono::milliseconds kSqliteBusyTimeout{5000};
 inline constexpr std::chrono::milliseconds kSqliteBusyPause{5};
 
