@@ -24,6 +24,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainLoop.h"
+#include "platform/core/PendingWork.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/image/Image.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
@@ -166,6 +167,19 @@ class FacadeFixture : public ::testing::Test {
     const size_t before = log.count(Is("connect-ok"));
     imlib::LMIMClient::connect(tokenOf(userId), recorder);
     ASSERT_TRUE(log.await(Is("connect-ok"), before + 1)) << "no connection as " << userId;
+  }
+
+  // As connectAs, and then waits until the connect's catch-up pull is over
+  // (it is pending work, platform::PendingWork, from the connect until that
+  // pull ends). What a peer sends from then on arrives pushed, one message
+  // at a time; sent before, it may come in that pull, which hands messages
+  // on 10 ms apart on the clock (see awaitAdvancing) and keeps the network
+  // thread, and every answer behind it, in that pause until time moves.
+  void connectCaughtUp(const std::string& userId) {
+    const size_t pendingBefore = platform::PendingWork::count();
+    ASSERT_NO_FATAL_FAILURE(connectAs(userId));
+    ASSERT_TRUE(eventually([&] { return platform::PendingWork::count() <= pendingBefore; }))
+        << "the catch-up of " << userId << "'s connect did not end";
   }
 
   // Waits for `n` matching events while moving virtual time in small steps,

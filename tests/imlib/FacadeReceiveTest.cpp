@@ -108,7 +108,7 @@ TEST_F(FacadeReceiveTest, PulledBatchCountsDownToZeroAndIsReadBackFromTheStore) 
 }
 
 TEST_F(FacadeReceiveTest, ConversationListCountsDraftsPinningAndRemoval) {
-  connectAs("u10001");
+  connectCaughtUp("u10001");
   connectPeer("u10002");
   peerSends("u10001", {"a", "b"});
   ASSERT_TRUE(log.await(Is("received"), 2));
@@ -236,7 +236,7 @@ TEST_F(FacadeReceiveTest, DiscussionNotificationRefetchesAndFlagsTheNextFetch) {
 // conversation takes the new name, and once he is removed his stored
 // discussion no longer counts him among its members.
 TEST_F(FacadeReceiveTest, AnotherMembersRenameAndRemovalReachTheStore) {
-  connectAs("u10003");
+  connectCaughtUp("u10003");
   EventLog fetched;
   std::optional<LMDiscussion> last;
   auto fetch = [&] {
@@ -278,7 +278,7 @@ TEST_F(FacadeReceiveTest, AnotherMembersRenameAndRemovalReachTheStore) {
 // for a member removed meanwhile, whose stored title would otherwise keep
 // the old name for good.
 TEST_F(FacadeReceiveTest, ARenameNoticeTitlesTheConversationWhenItsRefetchIsRefused) {
-  connectAs("u10003");
+  connectCaughtUp("u10003");
   auto title = [&] { return client().getConversation(ConversationType_DISCUSSION, "d2001")->conversationTitle; };
   connectPeer("u10001");
   ASSERT_TRUE(peer.removeFromDiscussion("d2001", "u10003"));
