@@ -304,7 +304,8 @@ std::shared_ptr<ResendWatch> watchResend() {
 // message again (its row goes, a new one comes at the chat's end), and the
 // reply says what came of it once the answer is there: sent; not sent, the
 // messaging service out of reach or refusing the login (the new row looking
-// as the old one did); or refused, and why.
+// as the old one did, unless its new time brings a time band); or refused,
+// and why.
 std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
   std::shared_ptr<imkit::LMMessageCell> row;
   for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);

@@ -718,7 +718,11 @@ void LMChatViewController::voiceRecordButtonTouchDown() {
   voiceCaptureControl_ = LMVoiceCaptureControl::shareInstance();
   voiceCaptureControl_->resetVoiceCaptureControl();
   voiceCaptureControl_->delegate = roles_;
-  voiceCaptureControl_->startRecord();
+  // The take starts when the finger landed, not once this touch down's work
+  // (a playing voice stopped, the capture view built, the take's file
+  // created) lets the recorder start: on a loaded machine that work can take
+  // longer than a short press, which would then count as too short.
+  voiceCaptureControl_->startRecord(msgInputBar_->pressTalkButton->touchTime());
   if (auto window = platform::Application::shared().keyWindow()) window->addSubview(voiceCaptureControl_);
   onBeginRecordEvent();
 }

@@ -45,11 +45,11 @@ std::filesystem::path LMAudioRecord::recordingFile() {
   return dir / "tempAC.caf";
 }
 
-void LMAudioRecord::startRecord() {
+void LMAudioRecord::startRecord(std::optional<platform::Clock::TimePoint> startAt) {
   recorder_ = platform::AudioRecorder::make(recordingFile(), recordSettings());
   recorder_->meteringEnabled = true;
   recorder_->prepareToRecord();
-  recorder_->record();
+  recorder_->record(startAt.value_or(platform::Clock::shared()->now()));
 }
 
 double LMAudioRecord::updateMeters() {
@@ -189,7 +189,7 @@ void LMVoiceCaptureControl::resetVoiceCaptureControl() {
   isCalled = false;
 }
 
-void LMVoiceCaptureControl::startRecord() {
+void LMVoiceCaptureControl::startRecord(std::optional<platform::Clock::TimePoint> startAt) {
   timer_.cancel();
   auto loop = platform::MainLoop::shared();
   std::weak_ptr<LMVoiceCaptureControl> weak = std::static_pointer_cast<LMVoiceCaptureControl>(shared_from_this());
@@ -199,7 +199,7 @@ void LMVoiceCaptureControl::startRecord() {
                                              if (auto self = weak.lock()) self->scheduleOperarion();
                                            },
                                            platform::seconds(kTick)));
-  myRecorder->startRecord();
+  myRecorder->startRecord(startAt);
   scheduleOperarion();
 }
 

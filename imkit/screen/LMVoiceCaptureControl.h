@@ -49,7 +49,9 @@ class LMAudioRecord : public platform::AudioPlayerDelegate, public std::enable_s
   // Where every take goes.
   static std::filesystem::path recordingFile();
 
-  void startRecord();
+  // A new take; with `startAt` (the shared clock's time, at or before now)
+  // it runs from then, as if the recorder had started at that moment.
+  void startRecord(std::optional<platform::Clock::TimePoint> startAt = std::nullopt);
   // 10^(0.05 x the average power): 1.0 at 0 dB, 0.1 at -20 dB; 1.0 without
   // a live take.
   double updateMeters();
@@ -94,7 +96,8 @@ class LMVoiceCaptureControl : public platform::View {
   std::string className() const override { return "LMVoiceCaptureControl"; }
 
   void resetVoiceCaptureControl();
-  void startRecord();
+  // Starts the tick and a take (from `startAt`: LMAudioRecord::startRecord).
+  void startRecord(std::optional<platform::Clock::TimePoint> startAt = std::nullopt);
   // Stops the tick and the take (at `endAt`: LMAudioRecord::stopRecord).
   std::vector<uint8_t> stopRecord(std::optional<platform::Clock::TimePoint> endAt = std::nullopt);
   void cancelRecord();

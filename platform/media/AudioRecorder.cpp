@@ -127,11 +127,13 @@ bool AudioRecorder::prepareToRecord() {
   return error_.empty();
 }
 
-bool AudioRecorder::record() {
+bool AudioRecorder::record() { return record(Clock::shared()->now()); }
+
+bool AudioRecorder::record(Clock::TimePoint at) {
   if (recording_) return true;
   if (!prepareToRecord()) return false;
   recording_ = true;
-  startedAt_ = Clock::shared()->now();
+  startedAt_ = std::min(at, Clock::shared()->now());
   return true;
 }
 

@@ -9,13 +9,14 @@
 // is decided from then on. The app runs with the permission granted.
 //
 // AudioRecorder: records while the shared clock runs. Time is the clock's
-// time since record() (paused time not counted); the file holds the samples
-// of that time: it is written as time passes (at every read of the time or
-// the meters and at stop) as a CAF file with exactly the chunks "desc",
+// time since the take started (paused time not counted); the file holds the
+// samples of that time: it is written as time passes (at every read of the
+// time or the meters and at stop) as a CAF file with exactly the chunks "desc",
 // "free" and "data", 16-bit little-endian mono PCM at the settings' rate.
-// A take can end at a moment already past (stop(at)): its samples run to
-// that moment, the ones captured after it are dropped, so a take ended by
-// an event handled late is as long as the event says.
+// A take can start and end at moments already past (record(at), stop(at)):
+// its samples run from the one moment to the other, the ones captured after
+// its end are dropped, so a take started and ended by events handled late
+// is as long as the events say.
 // The samples come from the shared sample source: a 440 Hz tone unless set
 // (the app keeps the tone; tests set their own samples). Metering reports
 // the scripted power (decibels, 0 = full scale; -160 while silent) of the
@@ -75,6 +76,9 @@ class AudioRecorder {
   bool prepareToRecord();
   // Starts (or resumes) recording; false with an error.
   bool record();
+  // The same as of `at` (the shared clock's time; a moment after now counts
+  // as now): the take holds the samples from then.
+  bool record(Clock::TimePoint at);
   bool isRecording() const { return recording_; }
   // Ends the take: the file holds every sample up to now.
   void stop();

@@ -153,12 +153,24 @@ if grep -F 'nothing reacted to' "$out" | grep -vxF -f "$expected" |
 fi
 finish
 
+# A failed text's mark tapped: the text is sent again as a new row at the
+# chat's end, stamped with the time of the new attempt. Whether that row
+# looks as the old one did depends on the wall clock (over a minute after
+# the text before it, on a slow machine, it shows a time band the old row
+# did not), and so does whether the reply is the app's word alone (the
+# screen changed) or a tap nothing came of: either form, with the app's word
+# whole.
+sent_again_reply() {
+  local why='"你好" could not be sent again: '$1
+  echo "^(nothing reacted to: tap message_send_fail_status \\(nothing came of it: $why\\)|$why)\$"
+}
+
 # The same data without the messaging service (its setting names a port
 # nobody listens on): a text sent fails, and its failed mark tapped says
 # that the text could not be sent again, and why.
 run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 你好' \
   'enter' 'tap message_send_fail_status' 'quit'
-expect_line '^nothing reacted to: tap message_send_fail_status \(nothing came of it: "你好" could not be sent again: the messaging service cannot be reached\)$'
+expect_line "$(sent_again_reply 'the messaging service cannot be reached')"
 finish
 
 # The same data with a saved token the messaging service does not take: it
@@ -170,7 +182,7 @@ sed -i 's/"sample-token-10001"/"revoked-token-10001"/' "$data/UserDefaults.json"
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 红石工程师' \
   'tap message_send_fail_status' 'quit'
 compact_after 'tab 聊天' | screen_holds 'the chat tab of a refused login' '网络连接不可用，请设置网络。' '红石工程师'
-expect_line '^nothing reacted to: tap message_send_fail_status \(nothing came of it: "你好" could not be sent again: the messaging service refused the login \(status 2004\)\)$'
+expect_line "$(sent_again_reply 'the messaging service refused the login \(status 2004\)')"
 grep -qxF 'Lumora Login Faild. 2004' "$data/console.log" || { echo "console.log lacks the refused login"; failed=1; }
 finish
 save_sample_login

@@ -33,10 +33,17 @@ class RecordingTest : public ChatTest {
     return std::dynamic_pointer_cast<imlib::LMVoiceMessage>(client->sent.back()->content);
   }
   // Press, hold for `seconds` on the clock, release inside. On a loaded
-  // machine the lift is handled `liftLate` seconds after the finger left,
-  // and other work keeps the main loop `busy` seconds right after it.
-  void hold(double seconds, double liftLate = 0, double busy = 0) {
+  // machine the touch down's own work (the playing voice it stops first)
+  // keeps the main loop `downBusy` seconds before the recorder starts, the
+  // lift is handled `liftLate` seconds after the finger left, and other work
+  // keeps the main loop `busy` seconds right after it.
+  void hold(double seconds, double liftLate = 0, double busy = 0, double downBusy = 0) {
+    auto slowStart = platform::NotificationCenter::defaultCenter().addObserver(
+        KNotificationConcersationCellReceiveStopPalyNotification, [this, downBusy](const platform::Notification&) {
+          if (downBusy > 0) clock->advance(platform::seconds(downBusy));
+        });
     auto touch = Driver::touchDown(talk);
+    slowStart.reset();
     ASSERT_TRUE(touch);
     advance(seconds + liftLate);
     if (busy > 0) loop->post([this, busy] { clock->advance(platform::seconds(busy)); });
@@ -92,14 +99,17 @@ TEST_F(RecordingTest, ThePressIsJudgedByItsTouchesTimesNotByWhenTheyWereHandled)
     double liftLate;  // the lift handled this long after the finger left
     double busy;      // then the main loop kept this long by other work
     std::optional<int64_t> duration;
+    double downBusy = 0;  // the touch down's work before the recorder starts
   };
   const Case cases[] = {{0.1, 0.35, 0, std::nullopt}, {0.1, 0, 0.4, std::nullopt}, {0.1, 0.2, 0.3, std::nullopt},
-                        {1.1, 0.2, 0.4, 1},           {0.4, 0.6, 0.6, 1}};
+                        {1.1, 0.2, 0.4, 1},           {0.4, 0.6, 0.6, 1},          {0.4, 0, 0, 1, 0.3},
+                        {0.4, 0.1, 0.2, 1, 0.5},      {0.1, 0, 0, std::nullopt, 0.3}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.seconds << " s held, lift " << c.liftLate << " s late, busy " << c.busy);
+    SCOPED_TRACE(::testing::Message() << c.seconds << " s held, lift " << c.liftLate << " s late, busy " << c.busy
+                                      << ", touch down busy " << c.downBusy);
     platform::Toast::clearHistory();
     const size_t before = client->sent.size();
-    hold(c.seconds, c.liftLate, c.busy);
+    hold(c.seconds, c.liftLate, c.busy, c.downBusy);
     auto voice = expectTake(before, c.duration);
     if (!voice) continue;
     ASSERT_TRUE(voice->wavAudioData);

@@ -27,7 +27,9 @@
 #include "platform/core/PendingWork.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/image/Image.h"
+#include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
+#include "protocol-stack/lmsdk/Topics.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/Sockets/media/Updown.h"
 #include "testpeers/messaging/filestore/FileStoreServer.h"
@@ -159,14 +161,24 @@ class FacadeFixture : public ::testing::Test {
 
   std::string tokenOf(const std::string& userId) { return service->UserById(userId)->token; }
 
-  // Sets up the facade, connects as `userId` and waits for the success.
+  // Sets up the facade, connects as `userId` and waits for the success and
+  // for the connection's first pull to reach the service. The client's
+  // worker sends that pull when it gets to it, on a loaded machine after
+  // what the test asks next: a message the test's request makes (a
+  // discussion's notice) would then come in that pull, whose deliveries
+  // pause on the virtual clock and hold up the network thread, and with it
+  // every answer, until the test moves time. Reaching the service first, the
+  // pull is answered first, and such a message comes as a push.
   void connectAs(const std::string& userId) {
     initFacade();
     client().setConnectionStatusDelegate(recorder);
     client().setReceiveMessageDelegate(recorder, {});
     const size_t before = log.count(Is("connect-ok"));
+    const size_t pulled = pullsAsked();
     imlib::LMIMClient::connect(tokenOf(userId), recorder);
     ASSERT_TRUE(log.await(Is("connect-ok"), before + 1)) << "no connection as " << userId;
+    ASSERT_TRUE(service->server().WaitFor([&](const auto& frames) { return PullsIn(frames) > pulled; }))
+        << "no pull after the connection as " << userId;
   }
 
   // As connectAs, and then waits until the connect's catch-up pull is over
@@ -181,6 +193,15 @@ class FacadeFixture : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return platform::PendingWork::count() <= pendingBefore; }))
         << "the catch-up of " << userId << "'s connect did not end";
   }
+
+  // The pulls of the mailbox the service has seen.
+  template <class Frames>
+  static size_t PullsIn(const Frames& frames) {
+    size_t n = 0;
+    for (const auto& f : frames) n += f.type == lmnet::KMTP_QUERY && f.topic == lmsdk::topics::kPullMsg ? 1 : 0;
+    return n;
+  }
+  size_t pullsAsked() { return PullsIn(service->server().Frames()); }
 
   // Waits for `n` matching events while moving virtual time in small steps,
   // for work that paces itself on the clock (a pull's deliveries).

@@ -271,6 +271,33 @@ TEST_F(MediaTest, ATakeStoppedAtAMomentPastEndsThere) {
   AudioRecorder::resetSources();
 }
 
+// A take started at a moment already past holds the samples from that
+// moment on; a moment still to come counts as now.
+TEST_F(MediaTest, ATakeStartedAtAMomentPastRunsFromThere) {
+  lmtest::TempDir dir;
+  const auto file = dir.path() / "take.caf";
+  AudioRecorder::setSampleSource([](uint64_t n, double) { return static_cast<int16_t>(n); });
+  struct Case {
+    double startAt;  // seconds from now; the take then runs 0.5 s on the clock
+    size_t samples;
+  };
+  for (const Case& c : {Case{-0.4, 7200}, Case{0, 4000}, Case{0.3, 4000}}) {
+    SCOPED_TRACE(c.startAt);
+    auto recorder = AudioRecorder::make(file, {});
+    const auto start = clock->now() + std::chrono::round<Clock::Duration>(std::chrono::duration<double>(c.startAt));
+    ASSERT_TRUE(recorder->record(start));
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(recorder->currentTime(), c.samples / 8000.0);
+    recorder->stop();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(c.samples);
+    for (size_t n = 0; n < samples.size(); ++n) samples[n] = static_cast<int16_t>(n);
+    EXPECT_EQ(bytes, makeCafPcm16(samples, 8000));
+  }
+  AudioRecorder::resetSources();
+}
+
 TEST_F(MediaTest, RecordPermissionIsAnsweredOnTheMainLoopAndKept) {
   std::vector<bool> answers;
   auto ask = [&] { RecordPermissions::request([&](bool granted) { answers.push_back(granted); }); };

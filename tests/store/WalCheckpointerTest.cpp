@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/Clock.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "protocol-stack/lmsdk/store/WalCheckpointer.h"
 #include "tests/support/TempDir.h"
@@ -29,10 +30,15 @@ int64_t SizeOf(const std::string& path) {
   return error ? 0 : static_cast<int64_t>(size);
 }
 
-// A file in WAL mode with one table, written by `writer`.
+// A file in WAL mode with one table, written by `writer`, on the machine's
+// clock: the writer and the checkpoint thread race for the log's locks, and a
+// lock the writer meets is let go in real time, so its busy pause must end in
+// real time too (on a virtual clock that nobody moves, such as one an earlier
+// test of this process left as the shared clock, the writer waited for good).
 class WalCheckpointerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::Clock::setShared(std::make_shared<platform::RealClock>());
     ASSERT_EQ(writer_.open(path_), SQLITE_OK);
     ASSERT_EQ(writer_.exec("PRAGMA journal_mode = WAL;PRAGMA synchronous = NORMAL;"
                            "PRAGMA journal_size_limit = " +
@@ -40,6 +46,7 @@ class WalCheckpointerTest : public ::testing::Test {
                            ";CREATE TABLE t(k INTEGER PRIMARY KEY, b)"),
               SQLITE_OK);
   }
+  void TearDown() override { platform::Clock::setShared(earlierClock_); }
   void commitRow() {
     std::lock_guard turn(writing_);
     SqliteStatement st = writer_.prepare("INSERT INTO t(b) VALUES(zeroblob(?))");
@@ -54,6 +61,7 @@ class WalCheckpointerTest : public ::testing::Test {
     return count.columnInt(0);
   }
 
+  const std::shared_ptr<platform::Clock> earlierClock_ = platform::Clock::shared();
   lmtest::TempDir dir_;
   const std::string path_ = dir_.str() + "/db";
   const std::string wal_ = path_ + "-wal";

@@ -44,7 +44,8 @@ void WalCheckpointer::Stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  workChanged_.notify_all();
+  idleChanged_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -68,13 +69,13 @@ void WalCheckpointer::noteCommit(int pages) {
     if (want <= wanted_) return;
     wanted_ = want;
   }
-  changed_.notify_one();
+  workChanged_.notify_one();
 }
 
 void WalCheckpointer::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || wanted_ != kNone; });
+    workChanged_.wait(lock, [&] { return stopping_ || wanted_ != kNone; });
     if (stopping_) return;
     const int want = std::exchange(wanted_, kNone);
     running_ = true;
@@ -96,13 +97,13 @@ void WalCheckpointer::run() {
     running_ = false;
     if (ran) ++checkpoints_;
     if (ran && held) ++held_;
-    changed_.notify_all();
+    idleChanged_.notify_all();
   }
 }
 
 void WalCheckpointer::AwaitIdle() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return stopping_ || (wanted_ == kNone && !running_); });
+  idleChanged_.wait(lock, [&] { return stopping_ || (wanted_ == kNone && !running_); });
 }
 
 uint64_t WalCheckpointer::Checkpoints() {

@@ -85,7 +85,12 @@ class WalCheckpointer {
   int askedAt_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // One condition per kind of waiter: a commit's wake-up reaches the thread
+  // even while AwaitIdle waits (with one condition, notify_one could wake
+  // that caller instead, and the checkpoint asked for would wait for the
+  // next commit, with AwaitIdle waiting for it).
+  std::condition_variable workChanged_;  // the thread: work asked for, or stop
+  std::condition_variable idleChanged_;  // AwaitIdle: idle, or stop
   int wanted_ = kNone;        // GUARDED_BY(mutex_)
   bool running_ = false;      // GUARDED_BY(mutex_)
   bool stopping_ = false;     // GUARDED_BY(mutex_)
