@@ -23,7 +23,11 @@
 // A collect or uncollect the service accepted, here or anywhere else (the
 // backpack's swipe), is announced (shell::kTalkCollectedNotification) and
 // sets the collect button of every open page of that thread, so a page left
-// under another reads right and its tap asks for the right act.
+// under another reads right and its tap asks for the right act. A reply to
+// the thread accepted while the page is out of sight (on another page of
+// the thread, lists::kTalkRepliedNotification) loads the page again as it
+// shows again, so its posts and count follow; a page that appends the reply
+// itself (afterReply) is not loaded again for it.
 //
 // The quick-reply bar follows the keyboard's notifications while the page
 // is between its appearance and its disappearance; leaving, the page ends
@@ -146,9 +150,18 @@ class TalkDetail : public shell::TalkDetail,
   // From the view's load on, a collect or uncollect of this thread accepted
   // anywhere (shell::kTalkCollectedNotification) sets the collect button.
   void observeCollects();
+  // From the view's load on, a reply to this thread accepted while the page
+  // is out of sight marks it to load again when it next appears.
+  void observeReplies();
+
+  // Between viewWillAppear and viewWillDisappear.
+  bool shown_ = false;
+  // A reply to the thread was accepted while the page was out of sight.
+  bool replyUnseen_ = false;
 
   std::vector<platform::ObserverToken> keyboardObservers_;
   platform::ObserverToken collectsObserver_;
+  platform::ObserverToken repliesObserver_;
   std::shared_ptr<platform::ImageDownloader::Load> shareImageLoad_;
 };
 
