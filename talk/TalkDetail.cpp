@@ -152,8 +152,11 @@ void TalkDetail::viewWillAppear(bool) {
   platform::Analytics::shared().beginLogPageView(kPageName);
   shown_ = true;
   // A reply made on another page of the thread meanwhile: the page as the
-  // service now renders it.
-  if (std::exchange(replyUnseen_, false)) reloadView();
+  // service now renders it (its finished load rebuilds the toolbar).
+  if (std::exchange(replyUnseen_, false))
+    reloadView();
+  else if (collect_btn && toolbarUser_ != shell::appUserId)
+    initToolBar();  // logged in meanwhile: his collect and tip state
   auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<TalkDetail> weak = self();
   keyboardObservers_.clear();

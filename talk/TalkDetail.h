@@ -15,7 +15,10 @@
 //   TalkDetailReply.cpp    the quick-reply bar ("replyTalk")
 //
 // Loads: every finished load ends the pull-to-refresh, rebuilds the toolbar
-// (asking "isCollect" for a logged-in user) and enables the toggle. A failed
+// (asking "isCollect" for a logged-in user) and enables the toggle. A page
+// that shows again for another user than its toolbar was built for (a login
+// through one of its gates: collect, tip, follow up, reply) rebuilds it, so
+// its collect and tip buttons read as his. A failed
 // load shows "出错啦,加载失败" and also ends the pull-to-refresh and enables
 // the toggle, so the user can try again; a load cancelled because a newer
 // one started shows nothing (the newer one reports).
@@ -41,6 +44,7 @@
 // the main loop.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -154,6 +158,8 @@ class TalkDetail : public shell::TalkDetail,
   // is out of sight marks it to load again when it next appears.
   void observeReplies();
 
+  // The user the toolbar was last built for (0: nobody logged in).
+  int64_t toolbarUser_ = 0;
   // Between viewWillAppear and viewWillDisappear.
   bool shown_ = false;
   // A reply to the thread was accepted while the page was out of sight.
