@@ -20,6 +20,11 @@
 // follows the keyboard only while the page shows; leaving, the page ends its
 // editing first, so the bar is down when the user comes back.
 //
+// A nickname, avatar or city the settings pages saved while the page is
+// open (shell::kSessionUserChangedNotification) shows at once: the city in
+// the header as the notice carries it, a nickname or avatar by loading the
+// list's first page again, whose user record carries it (header and name).
+//
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled "个人中心", beyond 50 points of scrolling; leaving restores it. The
 // page's title, which the bar never shows, names the page for the screen
@@ -101,7 +106,10 @@ class mineTableViewController : public shell::mineTableViewController,
     return std::static_pointer_cast<mineTableViewController>(shared_from_this());
   }
   void takeReplyOutcome(const platform::JsonValue& reply, const std::shared_ptr<platform::ProgressHud>& overlay);
+  // From the view's load on: what the settings pages saved of the user.
+  void observeSessionUser();
 
+  platform::ObserverToken sessionUserObserver_;
   platform::ObserverToken keyboardShown_;
   platform::ObserverToken keyboardHidden_;
 };

@@ -46,17 +46,21 @@ expect 'bye'
 expect_every_command_reacted
 finish
 
-# After a rename and a new city on the settings page the home header shows
-# both at once, and the user centre it opens is headed by the new nickname.
+# After a rename and a new city on the settings page, opened over the user
+# centre, the centre under it shows both at once, headed by the new
+# nickname, and so does the home header; the user centre it opens is headed
+# by the new nickname.
 # Then the quick-reply bar on a compact screen: its field and buttons, and
 # no line of the list rows it covers (a row's thread title leaked through
 # the field's number).
 save_sample_login
-run_session "$1" "$2" "$3" 'view compact' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
-  'type 方块侠' 'tap 保存' 'tap 所在城市' 'tap 成都' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
+run_session "$1" "$2" "$3" 'view compact' 'tap 方块小王子' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
+  'type 方块侠' 'tap 保存' 'tap 所在城市' 'tap 成都' 'back' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
-compact_after 'back' | screen_holds 'the home header after the settings' '] 方块侠' '] 成都'
-compact_after 'back' | screen_lacks 'the home header after the settings' '] 北京'
+compact_after 'back' | screen_holds 'the centre under the settings' '==== 方块侠 ====' '成都'
+compact_after 'back' | screen_lacks 'the centre under the settings' '==== 方块小王子 ====' '北京'
+compact_after 'back' 2 | screen_holds 'the home header after the settings' '] 方块侠' '] 成都'
+compact_after 'back' 2 | screen_lacks 'the home header after the settings' '] 北京'
 compact_after 'screen' | screen_holds 'the renamed user centre' '==== 方块侠 ===='
 # The settings page opens over the side menu, which has no title: the
 # page's back button reads as on a phone set to Chinese.
