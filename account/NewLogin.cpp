@@ -258,7 +258,7 @@ bool NewLogin::completeLogin(const platform::JsonValue& dataObject) {
     imkit::LMIM::connectWithToken(
         shell::appUserToken,
         [](const std::string& userId) {
-          shell::showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+          shell::showUnreadBadgeForShownTab();
           platform::consoleLog(kConnectedLine + userId);
         },
         [](int status) { platform::consoleLog(kConnectFailedLine + std::to_string(status)); });

@@ -12,10 +12,10 @@
 // The login completion, after an "ok" reply with a usable user record:
 // the user is saved (session and saved login), the delegate is told, the
 // chat kit connects with the messaging token when there is one (the chat
-// tab's badge then shows the unread count), the friend list is loaded once
-// the reply handler has returned, and the page goes back. A reply "ok"
-// without a usable record is a refused login. The typed texts stay after
-// every failure.
+// tab's badge then shows the unread count while another tab shows), the
+// friend list is loaded once the reply handler has returned, and the page
+// goes back. A reply "ok" without a usable record is a refused login. The
+// typed texts stay after every failure.
 //
 // Secrets: the reply goes to the console with every "token" masked; nothing
 // typed into the password field and no QQ access token is written, shown

@@ -168,7 +168,7 @@ void chatViewController::didReceivedMessage(const std::shared_ptr<imlib::LMMessa
   platform::consoleLog("left = " + std::to_string(left));
   if (left != 0) return;
   platform::MainLoop::shared()->post([] {
-    shell::showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount());
+    shell::showUnreadBadgeForShownTab();
     auto& app = platform::Application::shared();
     app.setIconBadgeNumber(app.iconBadgeNumber() + 1);
   });

@@ -9,8 +9,10 @@
 // the member picker with round portraits in a theme-coloured bar (logged
 // out, the "+" opens the login page instead), and the
 // badges: the last message of a received batch sets the tab's badge to the
-// total unread count (shell::showUnreadBadge) and adds 1 to the app icon's
-// badge; the tab's badge goes each time the screen is about to appear.
+// total unread count while another tab shows, none while this tab is the
+// one shown (shell::showUnreadBadgeForShownTab), and adds 1 to the app
+// icon's badge; the tab's badge goes each time the screen is about to
+// appear.
 //
 // A tap on a portrait inside a chat screen opens that friend's user page
 // over the chat screen that was tapped (on that screen's navigation stack,

@@ -125,6 +125,10 @@ void mineHeadViewController::update(const platform::JsonValue& user,
   if (auto b = btnWork.lock()) b->setTitle(user.text("workNum"));
 }
 
+void mineHeadViewController::showCity(const std::string& city) {
+  if (auto button = locationCity.lock()) button->setTitle(city.empty() ? kNoCity : city);
+}
+
 void mineHeadViewController::onShare() {
   // No record shown yet: no page to share.
   auto presenter = parentVC.lock();

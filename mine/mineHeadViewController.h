@@ -1,9 +1,10 @@
 // mineHeadViewController: the header of the user centre (storyboard "mine",
 // scene "mineHeadViewController"), 325 points high: the blurred avatar as
 // background, the avatar in its level ring, nickname, city (the saved
-// "UserAddress" when the header loads, else "未定位"), settings and share
-// buttons, and three round list buttons carrying the counts of messages
-// ("消息", tag 1), dynamics ("动态", tag 2) and works ("作品", tag 3). While
+// "UserAddress" when the header loads, else "未定位"; showCity: one saved
+// meanwhile), settings and share buttons, and three round list buttons
+// carrying the counts of messages ("消息", tag 1), dynamics ("动态", tag 2)
+// and works ("作品", tag 3). While
 // messages are listed a segmented control "@你" / "系统" lies along the
 // bottom.
 //
@@ -80,6 +81,8 @@ class mineHeadViewController : public platform::ViewController, public platform:
   void messageSelected(platform::Button& sender);
   // Shows `user` (a "center" reply's user record); `parent` presents shares.
   void update(const platform::JsonValue& user, const std::shared_ptr<platform::ViewController>& parent);
+  // The city button shows `city` ("未定位" when empty).
+  void showCity(const std::string& city);
   void onShare();
   void setUserInfoAction();
   void didFinishShare(const platform::ShareResponse& response) override;

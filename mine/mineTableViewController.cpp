@@ -20,7 +20,21 @@ void mineTableViewController::viewDidLoad() {
   shell::mineTableViewController::viewDidLoad();
   setupViews();
   initReplyBar();
+  observeSessionUser();
   if (list->isFirstLoad()) list->loadWithOverlay(view());
+}
+
+void mineTableViewController::observeSessionUser() {
+  std::weak_ptr<mineTableViewController> weak = self();
+  sessionUserObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kSessionUserChangedNotification, [weak](const platform::Notification& change) {
+        auto page = weak.lock();
+        if (!page) return;
+        if (const auto* city = change.info<std::string>("city"); city && page->head) page->head->showCity(*city);
+        // The header's nickname and avatar, and the page's name, are the
+        // record's: the service that saved them hands them out anew.
+        if (change.info<std::string>("nickname") || change.info<std::string>("avatar")) page->list->loadNewData();
+      });
 }
 
 void mineTableViewController::setupViews() {

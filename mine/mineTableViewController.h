@@ -16,9 +16,16 @@
 // A tap on a "@你" row opens the quick-reply bar above the keyboard with the
 // placeholder "回复 <userName>"; a "系统" row does nothing; a dynamic or
 // work row opens its thread ("id"). The quick reply (mineTableViewControllerReply.cpp)
-// posts "addReplyByCenter" ("loginId", "replyContent", "cont2"). The bar
+// posts "addReplyByCenter" ("loginId", "replyContent", "cont2"); the service
+// counts an accepted one as a post of the row's thread ("id"), which is
+// announced (lists::kTalkRepliedNotification) to the lists showing it. The bar
 // follows the keyboard only while the page shows; leaving, the page ends its
 // editing first, so the bar is down when the user comes back.
+//
+// A nickname, avatar or city the settings pages saved while the page is
+// open (shell::kSessionUserChangedNotification) shows at once: the city in
+// the header as the notice carries it, a nickname or avatar by loading the
+// list's first page again, whose user record carries it (header and name).
 //
 // The navigation bar is clear and untitled near the top and fades in green,
 // titled "个人中心", beyond 50 points of scrolling; leaving restores it. The
@@ -100,8 +107,13 @@ class mineTableViewController : public shell::mineTableViewController,
   std::shared_ptr<mineTableViewController> self() {
     return std::static_pointer_cast<mineTableViewController>(shared_from_this());
   }
-  void takeReplyOutcome(const platform::JsonValue& reply, const std::shared_ptr<platform::ProgressHud>& overlay);
+  // `talkId`: the thread the reply was made in (none: nobody is told).
+  void takeReplyOutcome(const platform::JsonValue& reply, const std::shared_ptr<platform::ProgressHud>& overlay,
+                        std::optional<int64_t> talkId);
+  // From the view's load on: what the settings pages saved of the user.
+  void observeSessionUser();
 
+  platform::ObserverToken sessionUserObserver_;
   platform::ObserverToken keyboardShown_;
   platform::ObserverToken keyboardHidden_;
 };

@@ -2,6 +2,7 @@
 // "addReplyByCenter" post.
 #include "mine/mineTableViewController.h"
 
+#include "main/TalkList.h"
 #include "platform/core/Console.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -134,13 +135,15 @@ void mineTableViewController::sendReply() {
   auto overlay = platform::ProgressHud::show(view(), true);
   overlay->labelText = kSending;
   auto keep = self();
+  // The thread the row's reply was made in, which the answer counts in.
+  const std::optional<int64_t> talkId = platform::parseDecimalInteger(selectData->text("id"));
   platform::HttpClient::shared()->post(
       shell::apiBaseUrl(),
       {{"act", "addReplyByCenter"},
        {"loginId", shell::appUserId},
        {"replyContent", text},
        {"cont2", selectData->text("cont2")}},
-      [keep, overlay](const platform::JsonValue& reply) { keep->takeReplyOutcome(reply, overlay); },
+      [keep, overlay, talkId](const platform::JsonValue& reply) { keep->takeReplyOutcome(reply, overlay, talkId); },
       [keep, overlay](const platform::HttpError& error) {
         platform::consoleLog("Error: " + error.description);
         overlay->hide(true);
@@ -150,7 +153,8 @@ void mineTableViewController::sendReply() {
 }
 
 void mineTableViewController::takeReplyOutcome(const platform::JsonValue& reply,
-                                               const std::shared_ptr<platform::ProgressHud>& overlay) {
+                                               const std::shared_ptr<platform::ProgressHud>& overlay,
+                                               std::optional<int64_t> talkId) {
   platform::consoleLog(reply.serialize());
   if (reply.text("state") == "ok") {
     textView->resignFirstResponder();
@@ -158,6 +162,9 @@ void mineTableViewController::takeReplyOutcome(const platform::JsonValue& reply,
     shell::ZVUtils::showNotification(kReplied, 3);
     sendButton->setEnabled(true);
     textView->setText("");
+    // A post of its thread now: every list showing the thread counts it.
+    if (talkId)
+      platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", *talkId}});
   } else {
     overlay->hide(true);
     sendButton->setEnabled(true);

@@ -96,6 +96,8 @@ void otherViewController::listScrolled(double offset) {
 
 void otherViewController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
+  // Logged in meanwhile (its chat button asks for a login): his follow.
+  if (attentionAskedFor_ != shell::appUserId) getAttentionStatus();
   listScrolled(tableView->contentOffset().y);
   platform::Analytics::shared().beginLogPageView(kPageName);
 }
@@ -117,11 +119,15 @@ void otherViewController::viewWillDisappear(bool animated) {
 // --- following ---
 
 void otherViewController::getAttentionStatus() {
+  attentionAskedFor_ = shell::appUserId;
   auto keep = self();
   platform::HttpClient::shared()->get(
       shell::apiBaseUrl(), {{"act", "isAttention"}, {"ownerId", shell::appUserId}, {"otherId", userId()}},
       [keep](const platform::JsonValue& reply) {
-        if (reply.text("state") == "ok")
+        const bool following = reply.text("state") == "ok";
+        // Asked again: the bar is there, its button follows the answer.
+        if (keep->btnAttention) return keep->showFollowing(following);
+        if (following)
           keep->showPopWindow(kUnfollow, kFollowingTag);
         else
           keep->showPopWindow(kFollow, kNotFollowingTag);

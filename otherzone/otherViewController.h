@@ -12,7 +12,9 @@
 // When the view loads it also asks "isAttention" ("ownerId" appUserId,
 // "otherId" the user): with showPop, the reply builds a black bottom bar
 // with the follow button ("移出背包" while following, tag 1, else "加入背包",
-// tag 2) and "和TA聊天". Following posts "attention" (from "加入背包") or
+// tag 2) and "和TA聊天". A page that shows again for another user than it
+// asked for (a login through its chat button) asks again, and the answer
+// sets the follow button. Following posts "attention" (from "加入背包") or
 // "cancleAttention" (from "移出背包"); only an "ok" reply flips the button,
 // to the state the operation sent asks for, with "操作成功", and tells
 // every list of followed users (shell::kFollowedUsersChangedNotification,
@@ -101,6 +103,8 @@ class otherViewController : public platform::ViewController, public OtherProtoco
   }
   int64_t userId() const { return UserId.value_or(0); }
 
+  // The logged-in user "isAttention" was last asked for (0: nobody).
+  int64_t attentionAskedFor_ = 0;
   platform::ObserverToken followsChanged_;
 };
 

@@ -2,6 +2,8 @@
 // toggle, load events and appearance.
 #include "talk/TalkDetail.h"
 
+#include <utility>
+
 #include "main/communityViewController.h"
 #include "platform/core/Console.h"
 #include "platform/services/Analytics.h"
@@ -43,6 +45,7 @@ void TalkDetail::viewDidLoad() {
   initReplyBar();
   initLoadProgressBar();
   observeCollects();
+  observeReplies();
 }
 
 void TalkDetail::initWebView() {
@@ -147,6 +150,13 @@ void TalkDetail::webViewProgressDidUpdate(platform::WebViewProgress&, double pro
 
 void TalkDetail::viewWillAppear(bool) {
   platform::Analytics::shared().beginLogPageView(kPageName);
+  shown_ = true;
+  // A reply made on another page of the thread meanwhile: the page as the
+  // service now renders it (its finished load rebuilds the toolbar).
+  if (std::exchange(replyUnseen_, false))
+    reloadView();
+  else if (collect_btn && toolbarUser_ != shell::appUserId)
+    initToolBar();  // logged in meanwhile: his collect and tip state
   auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<TalkDetail> weak = self();
   keyboardObservers_.clear();
@@ -174,6 +184,7 @@ void TalkDetail::viewDidAppear(bool) {
 
 void TalkDetail::viewWillDisappear(bool) {
   platform::Analytics::shared().endLogPageView(kPageName);
+  shown_ = false;
   // Editing ends while the page still listens, so the keyboard's hide takes
   // the quick-reply bar down with it: a keyboard that goes while another page
   // is in front reaches nobody here and would leave the bar up on return.

@@ -15,7 +15,10 @@
 //   TalkDetailReply.cpp    the quick-reply bar ("replyTalk")
 //
 // Loads: every finished load ends the pull-to-refresh, rebuilds the toolbar
-// (asking "isCollect" for a logged-in user) and enables the toggle. A failed
+// (asking "isCollect" for a logged-in user) and enables the toggle. A page
+// that shows again for another user than its toolbar was built for (a login
+// through one of its gates: collect, tip, follow up, reply) rebuilds it, so
+// its collect and tip buttons read as his. A failed
 // load shows "出错啦,加载失败" and also ends the pull-to-refresh and enables
 // the toggle, so the user can try again; a load cancelled because a newer
 // one started shows nothing (the newer one reports).
@@ -23,7 +26,11 @@
 // A collect or uncollect the service accepted, here or anywhere else (the
 // backpack's swipe), is announced (shell::kTalkCollectedNotification) and
 // sets the collect button of every open page of that thread, so a page left
-// under another reads right and its tap asks for the right act.
+// under another reads right and its tap asks for the right act. A reply to
+// the thread accepted while the page is out of sight (on another page of
+// the thread, lists::kTalkRepliedNotification) loads the page again as it
+// shows again, so its posts and count follow; a page that appends the reply
+// itself (afterReply) is not loaded again for it.
 //
 // The quick-reply bar follows the keyboard's notifications while the page
 // is between its appearance and its disappearance; leaving, the page ends
@@ -37,6 +44,7 @@
 // the main loop.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -146,9 +154,20 @@ class TalkDetail : public shell::TalkDetail,
   // From the view's load on, a collect or uncollect of this thread accepted
   // anywhere (shell::kTalkCollectedNotification) sets the collect button.
   void observeCollects();
+  // From the view's load on, a reply to this thread accepted while the page
+  // is out of sight marks it to load again when it next appears.
+  void observeReplies();
+
+  // The user the toolbar was last built for (0: nobody logged in).
+  int64_t toolbarUser_ = 0;
+  // Between viewWillAppear and viewWillDisappear.
+  bool shown_ = false;
+  // A reply to the thread was accepted while the page was out of sight.
+  bool replyUnseen_ = false;
 
   std::vector<platform::ObserverToken> keyboardObservers_;
   platform::ObserverToken collectsObserver_;
+  platform::ObserverToken repliesObserver_;
   std::shared_ptr<platform::ImageDownloader::Load> shareImageLoad_;
 };
 

@@ -185,8 +185,22 @@ void TalkDetail::announceReply(const Parameters& sent) {
     platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", *id}});
 }
 
+void TalkDetail::observeReplies() {
+  std::weak_ptr<TalkDetail> weak = self();
+  repliesObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
+        const int64_t* thread = n.info<int64_t>("talkId");
+        auto page = weak.lock();
+        if (!page || !thread || page->shown_) return;
+        if (platform::parseDecimalInteger(page->talkId) == *thread) page->replyUnseen_ = true;
+      });
+}
+
 void TalkDetail::afterReply() {
   platform::consoleLog("addReplyHtml");
+  // This page shows the reply itself (the follow-up page tells it once
+  // the page is back in front).
+  replyUnseen_ = false;
   // The starter's posts only: the page is not asked to append a reply that
   // need not belong to this view. Loaded again, it shows the view as the
   // service now renders it: the new count, and the reply when it is the

@@ -57,6 +57,7 @@ platform::HttpParams userAndTalk(const std::string& talkId) {
 }  // namespace
 
 void TalkDetail::initToolBar() {
+  toolbarUser_ = shell::appUserId;
   const double w = view()->bounds().width();
   const double h = view()->bounds().height();
   const double y = h - btn_height - 20;
@@ -125,7 +126,7 @@ void TalkDetail::toolBarFunc(platform::Button& sender) {
       return share();
     case kFollow:
       platform::consoleLog("reply");
-      if (shell::appUserId == 0) return shell::NewLogin::showUserLoginView(navigationController(), nullptr);
+      if (shell::appUserId == 0) return loginWithHeader();
       return openFollowUp();
     case kTip:
       if (shell::appUserId == 0) return loginWithHeader();

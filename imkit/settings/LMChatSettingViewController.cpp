@@ -6,6 +6,7 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/settings/LMSettingClient.h"
+#include "imlib/model/LMNotificationMessages.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/BarItems.h"
@@ -73,6 +74,18 @@ void LMChatSettingViewController::viewDidLoad() {
         if (!s || !me) return;
         for (const auto& icon : s->iconArray_)
           if (icon->type == LMHeadIconView::kMember && icon->userId() == me->userId()) icon->layoutUserInfoUI(*me);
+      });
+  // Told on the client's thread: only the notice's own fields are read
+  // there; whether it is this screen's discussion is asked on the main loop.
+  discussionNoticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+      LMDidReceiveMessageNotification, [weakSelf](const platform::Notification& n) {
+        const auto* message = std::any_cast<std::shared_ptr<imlib::LMMessage>>(&n.object);
+        if (!message || !*message || (*message)->conversationType != kDiscussion ||
+            !imlib::exactContent<imlib::LMDiscussionNotification>((*message)->content))
+          return;
+        onMain(weakSelf, [target = (*message)->targetId](LMChatSettingViewController& s) {
+          if (s.conversationType == kDiscussion && s.targetId == target) s.refetchDiscussion();
+        });
       });
   setNavigationTitle(std::string(kTitle), platform::Color::white());
   createCellArray();
@@ -216,6 +229,16 @@ void LMChatSettingViewController::getSettingInfo() {
     default:
       break;
   }
+}
+
+void LMChatSettingViewController::refetchDiscussion() {
+  std::weak_ptr<LMChatSettingViewController> weak = self();
+  LMSettingClient::shared()->refetchDiscussion(
+      targetId,
+      [weak](const std::optional<imlib::LMDiscussion>& d) {
+        if (d) onMain(weak, [d = *d](LMChatSettingViewController& s) { s.applyLoadedDiscussion(d); });
+      },
+      [](int) {});
 }
 
 void LMChatSettingViewController::applyLoadedDiscussion(const imlib::LMDiscussion& discussion) {

@@ -19,7 +19,11 @@
 // avatar saved while the screen is open).
 // Only discussions (2) load the discussion; only 1, 2, 3 and 5 ask the
 // notification status (groups and customer service at once, private chats
-// and discussions after each rebuild of the grid).
+// and discussions after each rebuild of the grid). A discussion notice of
+// this discussion received while the screen is open (another member
+// renamed it, added or removed members: LMDidReceiveMessageNotification)
+// asks the service for the discussion again, so the name row and the grid
+// follow.
 //
 // Switches: the pin switch is set at once from the store (its result is not
 // looked at); the notification and invitation switches flip back when the
@@ -140,6 +144,8 @@ class LMChatSettingViewController : public LMBasicViewController,
   std::shared_ptr<platform::TableViewCell> makeRow(const std::string& title, int tag);
   std::shared_ptr<platform::Switch> addSwitch(platform::TableViewCell& cell, int tag);
   void getSettingInfo();
+  // The discussion as the service has it now (after a notice of it).
+  void refetchDiscussion();
   void applyLoadedDiscussion(const imlib::LMDiscussion& discussion);
   void setInviteSwitchFrom(const imlib::LMDiscussion& discussion);
   void requestNotificationStatus();
@@ -164,6 +170,9 @@ class LMChatSettingViewController : public LMBasicViewController,
   std::shared_ptr<platform::View> outerHeadPadView_;
   // LMSignedInUserChangedNotification: the user's own tile shows him anew.
   platform::ObserverToken signedInUserToken_;
+  // LMDidReceiveMessageNotification: a notice of this discussion loads it
+  // again.
+  platform::ObserverToken discussionNoticeToken_;
 };
 
 }  // namespace imkit

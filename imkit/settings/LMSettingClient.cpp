@@ -34,6 +34,9 @@ class FacadeClient : public LMSettingClient {
   void getDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
     client().getDiscussion(id, std::move(completion), std::move(error));
   }
+  void refetchDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    client().refetchDiscussion(id, std::move(completion), std::move(error));
+  }
   void addMemberToDiscussion(const std::string& id, const std::vector<std::string>& ids,
                              LMDiscussionCallback completion, LMCodeCallback error) override {
     client().addMemberToDiscussion(id, ids, std::move(completion), std::move(error));
@@ -113,6 +116,10 @@ class AwaitedClient : public LMSettingClient {
   void getDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
     auto a = awaitAnswer();
     inner_->getDiscussion(id, ending(a, std::move(completion)), ending(a, std::move(error)));
+  }
+  void refetchDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    auto a = awaitAnswer();
+    inner_->refetchDiscussion(id, ending(a, std::move(completion)), ending(a, std::move(error)));
   }
   void addMemberToDiscussion(const std::string& id, const std::vector<std::string>& ids,
                              LMDiscussionCallback completion, LMCodeCallback error) override {

@@ -48,6 +48,10 @@ class LMSettingClient {
 
   virtual void getDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
                              LMCodeCallback error) = 0;
+  // Asks the service for the discussion again (a notice of it was heard:
+  // what is stored may be older) and stores the answer before answering.
+  virtual void refetchDiscussion(const std::string& discussionId, LMDiscussionCallback completion,
+                                 LMCodeCallback error) = 0;
   // The completions of invite and remove get the discussion fetched anew.
   virtual void addMemberToDiscussion(const std::string& discussionId, const std::vector<std::string>& userIdList,
                                      LMDiscussionCallback completion, LMCodeCallback error) = 0;

@@ -92,7 +92,7 @@ void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
   if (!appUserToken.empty()) {
     imkit::LMIM::connectWithToken(
         appUserToken,
-        [](const std::string&) { showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount()); },
+        [](const std::string&) { showUnreadBadgeForShownTab(); },
         [](int status) { platform::consoleLog(kConnectFailedLine + std::to_string(status)); });
   }
   friendListFollowsChanges_ = FriendList::reloadOnFollowChanges();
@@ -129,7 +129,7 @@ void AppDelegate::didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& me
   showIncomingCall(message);
   // Until the chat tab first loads, its count follows the batches here.
   if (left != 0) return;
-  platform::MainLoop::shared()->post([] { showUnreadBadge(imkit::LMIM::sharedLMIM()->getTotalUnreadCount()); });
+  platform::MainLoop::shared()->post([] { showUnreadBadgeForShownTab(); });
 }
 
 void AppDelegate::initNotificationPush() {

@@ -12,7 +12,7 @@
 // queues the start-up task on the main loop and sets the navigation-bar
 // appearance. The start-up task runs after launch has returned: chat kit
 // set-up, providers and receive delegate, the connect with the saved messaging token (the chat
-// badge then shows the kit's unread count), the friend list (loaded, and
+// badge then shows the kit's unread count while another tab shows), the friend list (loaded, and
 // loaded again for the rest of the run whenever a follow or an unfollow is
 // accepted), then the feedback kit, the push client, the share kit and
 // analytics.
@@ -68,7 +68,8 @@ class AppDelegate : public platform::ApplicationDelegateHooks,
   // --- chat kit receiving (until the chat tab takes the slot over) ---
   // Any thread. A call invitation opens the incoming-call screen
   // (IncomingCall.h); the last message of a batch (left 0) sets the chat
-  // tab's badge to the total unread count, on the main loop.
+  // tab's badge as the tab shown calls for it (ChatBadge.h), on the main
+  // loop.
   void didReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message, int left) override;
 
   // --- chat kit providers ---

@@ -93,6 +93,32 @@ TEST_F(LoginTest, AccountLoginSendsTheTwoFieldsThenSavesTellsConnectsLoadsFriend
   EXPECT_EQ(shell::chatTabBarItem->badgeValue, std::optional<std::string>("3"));
 }
 
+// Logged in from the chat tab (the side menu's login opens on the tab
+// shown), the tab carries no count, neither when his store opens nor when
+// his connection is accepted: its list shows the counts.
+TEST_F(LoginTest, LoggedInOnTheChatTabTheTabShowsNoCount) {
+  showScreen();
+  auto home = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  tabs->setViewControllers({home, std::make_shared<platform::ViewController>(), nav});  // the chat tab third
+  shell::chatTabBarItem = nav->tabBarItem();
+  shell::mainTabBarController = tabs;
+  tabs->setSelectedIndex(2);
+  settle();
+  kit->setUnreadCount(2);
+  kit->holdConnects(true);
+  shell::NewLogin::showUserLoginView(nav, listener);
+  settle();
+  auto page = top<account::NewLogin>();
+  ASSERT_TRUE(page);
+  page->changeLogin();
+  fillIn("creeper", "123456");
+  tap("立即登录");
+  EXPECT_EQ(shell::chatTabBarItem->badgeValue, std::nullopt) << "his store open";
+  kit->finishConnects();
+  settle();
+  EXPECT_EQ(shell::chatTabBarItem->badgeValue, std::nullopt) << "his connection accepted";
+}
+
 TEST_F(LoginTest, FailuresShowTheirBannerLogNobodyInAndKeepTheTypedTexts) {
   struct Case {
     std::string name;

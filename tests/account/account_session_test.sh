@@ -2,16 +2,25 @@
 # Pipes a session into the app against the sample community: log in from
 # the home header with an account, open the settings page from the side
 # menu, change the nickname and the avatar (the home header and the side
-# menu show them at once), open the city list, log out. Checks what the
-# screens showed and that no password or messaging token reached the
-# output or the console.
+# menu show them at once), open the city list, log out. Then, logged out,
+# a thread's follow-up button asks for a login: back on the thread after
+# it, the page reads his collected thread as collected, and the home header
+# shows him; so does a user's page after a login through its 和TA聊天,
+# which offers to unfollow a user he follows. Checks what the screens
+# showed and that no password or messaging token reached the output or the
+# console.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 run_session "$1" "$2" "$3" 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
   'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'type 二号' 'tap 保存' \
   'tap 头像' 'tap 3.png' 'tap 保存' 'tap 所在城市' 'back' \
-  'back' 'menu' 'tap 软件设置' 'tap 退出当前账号' 'tap 确定' 'quit'
+  'back' 'menu' 'tap 软件设置' 'tap 退出当前账号' 'tap 确定' \
+  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap reply_icon' 'tap 账号登录' 'tap 用户名' 'type steve' \
+  'tap 密码' 'type 123456' 'tap 立即登录' 'back' 'tab 首页' \
+  'menu' 'tap 退出登录' 'tap 确定注销' 'tap 搜索' 'tap 砖友' 'tap 搜索帖子或砖友' 'type 红石' 'enter' \
+  'tap 红石工程师' 'tap 和TA聊天' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
+  'tap 立即登录' 'quit'
 
 # After the login, on the home header: level and city.
 expect 'title="LV.12"'
@@ -36,10 +45,20 @@ expect 'text="GPS定位城市"'
 # The logout dialog, then the logged-out header again.
 expect 'message="你确定要注销吗？"'
 expect 'bye'
-last=$(awk '/^==== screen ====/{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$out")
-if ! grep -qF 'title="登录更精彩"' <<<"$last"; then
+if ! screen_after 'tap 确定' | input_has -F 'title="登录更精彩"'; then
   echo "the header does not show the login button after the logout"; failed=1
 fi
+# Logged in through the thread's follow-up button: the thread (in his
+# sample backpack) reads collected, and the home header shows him.
+screen_after 'tap reply_icon' | screen_holds 'the follow-up logged out' 'title="账号登录"'
+screen_after 'tap 立即登录' 2 | screen_holds 'the thread after the login' 'background=collect_selected'
+screen_after 'tab 首页' | screen_holds 'the home header after the login' 'text="方块小王子二号"'
+screen_after 'tab 首页' | screen_lacks 'the home header after the login' 'title="登录更精彩"'
+# Logged in through 和TA聊天 on 红石工程师's page: back there, the page
+# offers to unfollow him, as steve follows him.
+screen_after 'tap 和TA聊天' | screen_holds '和TA聊天 logged out' 'title="账号登录"'
+screen_after 'tap 立即登录' 3 | screen_holds "红石工程师's page after the login" 'title="移出背包"'
+screen_after 'tap 立即登录' 3 | screen_lacks "红石工程师's page after the login" 'title="加入背包"'
 expect_every_command_reacted
 for secret in 123456 sample-token-10001; do
   if grep -qF -- "$secret" "$err" "$out"; then

@@ -18,7 +18,8 @@
 # notices: steve adds pixel to his 周末建筑队, which comes to pixel's chat
 # tab; with steve's app ended, pixel renames it 城堡小队, and steve's app,
 # started again, lists it so (his stored title replaced); steve removes
-# 苦力怕克星, and pixel's open chat names who went and who took him out
+# 苦力怕克星, and pixel's settings of it, open meanwhile, drop his tile at
+# once; back in it, pixel's open chat names who went and who took him out
 # (neither among pixel's friends: the names the messaging client holds); steve
 # removes pixel, whose open chat of it then says so, naming steve, and offers
 # no settings; a text pixel sends there fails, and its failed mark, tapped,
@@ -117,9 +118,15 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
   if ! grep -qF '周末建筑队' <<<"$last"; then renamed=1; break; fi
 done
 [ -n "$renamed" ] || { echo "steve's chat tab does not list 城堡小队 alone: $last"; failed=1; }
-# 3. Removed: another member, then pixel, whose open chat tells him and
-# takes its settings away.
+# 3. Removed: another member, whom pixel's open settings drop at once, then
+# pixel, whose open chat tells him and takes its settings away.
+send_to pixel 'tap navigator_btn_more'
+app_screen_until pixel '讨论组名称 · 城堡小队' 10 || { echo "pixel's settings did not open: $last"; failed=1; }
+screen_holds "pixel's settings" '苦力怕克星' <<<"$last"
 send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'tap delete_members' 'tap 苦力怕克星'
+screen_of_app_until pixel -E '方块小王子  \[[0-9]+\] 红石工程师  \[[0-9]+\] 像素画家' 10 ||
+  { echo "pixel's open settings keep 苦力怕克星: $last"; failed=1; }
+send_to pixel 'back'
 app_screen_until pixel '苦力怕克星被方块小王子移出了讨论组' ||
   { echo "pixel's chat does not name who was removed by whom: $last"; failed=1; }
 send_to steve 'tap delete_members' 'tap 像素画家'

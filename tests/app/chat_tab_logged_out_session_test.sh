@@ -16,13 +16,17 @@ runner=$1 app=$2 peer=$3 messaging=$4
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tab 聊天' 'tap navigator_btn_add' 'screen' \
   'tap 账号登录' 'tap 用户名' 'type pixel' 'tap 密码' 'type 123456' 'tap 立即登录' 'wait 2' \
-  'tab 聊天' 'quit'
+  'screen' 'quit'
 expect_every_command_reacted
 asked=$(screen_after 'screen' 1)
 screen_holds "the + logged out" 'title="账号登录"' <<<"$asked"
 screen_lacks "the + logged out" '选择联系人' <<<"$asked"
+# Back on his chat tab, shown: the rows count his texts, the tab none.
 screen_holds "pixel's chat tab" 'text="周末联机"' 'text="我的群组"' 'text="建筑群今晚八点开服，记得上线"' \
-  <<<"$(screen_after 'tab 聊天' 2)"
+  <<<"$(screen_after 'screen' 2)"
+if screen_after 'screen' 2 | grep -F 'title="聊天"' | grep -F 'TabBarButton' | input_has -F 'badge='; then
+  echo "pixel's chat tab, shown, carries a count"; failed=1
+fi
 finish
 
 # A new user on a fresh data directory.

@@ -6,7 +6,8 @@
 # then lists none of his conversations, and no tab change brings the old
 # account's unread badge back. Logged out, 和TA聊天 on a user's page (found
 # by the search) opens the login page, not a chat. Then creeper logs in from
-# the side menu: no page of steve's comes back.
+# the side menu: no page of steve's comes back, and his chat tab, the tab
+# shown, lists his unread texts without a count on the tab.
 #
 #   logout_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -59,4 +60,9 @@ screen_after 'tap 和TA聊天' | screen_lacks 'the page after 和TA聊天 logged
 screen_after 'tap 立即登录' 2 | screen_lacks "creeper's first screen" '今晚上线一起挖矿吗？' 'LMChatSessionInputBarView' \
   'text="红石工程师"'
 screen_after 'tap 立即登录' 2 | screen_holds "creeper's first screen" 'text="我的群组"'
+# His chat tab is the tab shown: its list counts his unread texts, the tab
+# itself carries no count.
+if screen_after 'tap 立即登录' 2 | grep -F 'title="聊天"' | grep -F 'TabBarButton' | input_has -F 'badge='; then
+  echo "creeper's chat tab, shown, carries a count"; failed=1
+fi
 finish

@@ -124,6 +124,30 @@ TEST_F(ChatTabTest, ABatchFromTheMessagingThreadSetsTheTabBadgeOnceAndRaisesTheI
   EXPECT_FALSE(badge());
 }
 
+// A batch that ends while the chat tab shows puts no count on it (its list
+// shows them); while another tab shows, the tab counts the unread total.
+TEST_F(ChatTabTest, ABatchCountsOnTheTabOnlyWhileAnotherTabShows) {
+  auto home = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  auto live = platform::NavigationController::make(std::make_shared<platform::ViewController>());
+  tabs->setViewControllers({home, live, root});  // the chat tab is the third, as in the app
+  shell::mainTabBarController = tabs;
+  store->totalUnread = 2;
+  struct Case {
+    const char* what;
+    size_t tab;
+    std::optional<std::string> badge;
+  };
+  for (const auto& c : std::vector<Case>{{"the chat tab", 2, std::nullopt}, {"home", 0, "2"}}) {
+    SCOPED_TRACE(c.what);
+    tabs->setSelectedIndex(c.tab);
+    advance(1);
+    shell::chatTabBarItem->badgeValue.reset();
+    receive(0);
+    advance(0);
+    EXPECT_EQ(badge(), c.badge);
+  }
+}
+
 // A chat read from a page of another tab no longer counts on the chat tab
 // once it has closed; closed under the chat tab it leaves no badge (the
 // tab's list shows the counts).

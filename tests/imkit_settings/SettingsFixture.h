@@ -125,6 +125,13 @@ class ScriptedSettings : public LMSettingClient {
     if (it != discussions.end()) d = it->second;
     answer([completion, error, d] { d ? completion(d) : error(30000); });
   }
+  void refetchDiscussion(const std::string& id, LMDiscussionCallback completion, LMCodeCallback error) override {
+    record("discussion! " + id);
+    auto it = discussions.find(id);
+    std::optional<imlib::LMDiscussion> d;
+    if (it != discussions.end()) d = it->second;
+    answer([completion, error, d] { d ? completion(d) : error(30000); });
+  }
   void addMemberToDiscussion(const std::string& id, const std::vector<std::string>& ids,
                              LMDiscussionCallback completion, LMCodeCallback error) override {
     record("invite " + id + " " + joinIds(ids));

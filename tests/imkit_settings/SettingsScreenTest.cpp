@@ -4,7 +4,11 @@
 // rename through the name row.
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "imkit/core/LMKitNotifications.h"
+#include "imlib/model/LMNotificationMessages.h"
+#include "imlib/model/LMTextMessage.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Overlay.h"
@@ -310,6 +314,41 @@ TEST_F(SettingsTest, TheNameRowRenamesThroughTheRenameScreen) {
   EXPECT_THAT(client->callsOf("rename"), ElementsAre("rename d1 周末二队"));
   EXPECT_EQ(nav->presentedViewController(), nullptr);
   EXPECT_EQ(rows().front(), "讨论组名称=周末二队>");
+}
+
+// Another member renames the discussion and removes a member while the
+// screen is open: the notice, told on the client's thread, has the
+// discussion asked of the service again (what is stored may be older), and
+// the name row and the grid follow. A notice of
+// another discussion, or a text of this one, asks nothing.
+TEST_F(SettingsTest, AnotherMembersChangeOfTheOpenDiscussionShowsAtOnce) {
+  client->discussions["d1"] = discussion("d1", "周末", "a", {"me", "a", "b"}, 1);
+  open("d1", 2);
+  ASSERT_THAT(grid(), ElementsAre("me", "a", "b"));
+  auto receive = [](const std::string& target, std::shared_ptr<imlib::LMMessageContent> content) {
+    auto message = std::make_shared<imlib::LMMessage>();
+    message->conversationType = 2;
+    message->targetId = target;
+    message->content = std::move(content);
+    std::thread([message] {
+      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, message);
+    }).join();
+  };
+  auto notice = [] {
+    return imlib::LMDiscussionNotification::notificationWithType(imlib::LMDiscussionNotification::kRemoved, "a", "b");
+  };
+
+  receive("d2", notice());
+  receive("d1", imlib::LMTextMessage::messageWithContent("周末见"));
+  advance(1);
+  EXPECT_THAT(client->callsOf("discussion!"), IsEmpty());
+
+  client->discussions["d1"] = discussion("d1", "城堡小队", "a", {"me", "a"}, 1);
+  receive("d1", notice());
+  advance(1);
+  EXPECT_THAT(client->callsOf("discussion!"), ElementsAre("discussion! d1")) << "asked of the service again";
+  EXPECT_EQ(rows().front(), "讨论组名称=城堡小队>");
+  EXPECT_THAT(grid(), ElementsAre("me", "a"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/services/ShareKit.h"
 #include "platform/ui/ScreenReader.h"
+#include "shell/ZVUtils.h"
 #include "shell/pages/AccountPages.h"
 #include "shell/pages/PageProtocols.h"
 #include "tests/mine/UserPagesFixture.h"
@@ -428,6 +429,40 @@ TEST_F(UserCentreTest, ALoadedCentreIsNamedByTheNicknameItLoaded) {
   Driver::scrollTo(page->tableView, {0, 0});
   EXPECT_EQ(barShows(bar), "");
   EXPECT_EQ(platform::ScreenReader::read().title(), "方块侠");
+}
+
+// A nickname, an avatar and a city the settings pages saved (the service
+// took them, then the session) while the centre is open under them: the
+// centre shows each at once, and is named by the new nickname.
+TEST_F(UserCentreTest, WhatTheSettingsSavedShowsAtOnceOnTheOpenCentre) {
+  shell::appUserNickname = "方块小王子";
+  platform::UserDefaults::standard()->setString(shell::userAddressKey, "北京");
+  auto page = openCentre();
+  ASSERT_EQ(page->head->nickname.lock()->text(), "方块小王子");
+  auto saved = [&](auto change) {
+    peer->community()->write([&](testpeers::SampleData& d) {
+      for (auto& u : d.users)
+        if (u.id == 10001) change(u);
+    });
+  };
+
+  saved([](testpeers::SampleUser& u) { u.nike = "钻石史蒂夫"; });
+  shell::ZVUtils::saveUserNickname(10001, "钻石史蒂夫");
+  drain();
+  EXPECT_EQ(page->head->nickname.lock()->text(), "钻石史蒂夫");
+  EXPECT_EQ(platform::ScreenReader::read().title(), "钻石史蒂夫");
+
+  saved([](testpeers::SampleUser& u) { u.headImg = "/images/iphone/3.png"; });
+  shell::ZVUtils::saveUserAvatar(10001, "http://127.0.0.1:" + std::to_string(peer->port()) + "/images/iphone/3.png");
+  drain();
+  EXPECT_EQ(page->head->roundProgressView.lock()->imageUrl().value_or(""),
+            "http://127.0.0.1:" + std::to_string(peer->port()) + "/images/iphone/3.png");
+
+  const size_t loads = sent("center").size();
+  shell::ZVUtils::saveUserAddress("成都");
+  drain();
+  EXPECT_EQ(page->head->locationCity.lock()->currentTitle(), "成都");
+  EXPECT_EQ(sent("center").size(), loads) << "the city is the session's: nothing is asked";
 }
 
 TEST_F(UserCentreTest, WithoutAnyRecordTheHeaderKeepsItsLookAndActionsDoNothing) {

@@ -4,7 +4,8 @@
 # centre from the home header's nickname, shows the works, the dynamics and
 # the messages, and answers an "@你" reply from the quick-reply bar; checks
 # the ring's badge, the reply rows, the user's own threads and the reply's
-# success banner; the answer is on the thread's page (查看原帖), counted.
+# success banner; the answer is on the thread's page (查看原帖), counted,
+# and the forum's list shown before counts it and leads with the thread.
 # He then replies on 苦力怕克星's thread 红石中继器延迟详解, and his centre
 # counts both among his dynamics. Then, on the same data directory (the
 # community service keeps what it accepted), a rename, and a session as
@@ -16,7 +17,7 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
 save_sample_login
-run_session "$1" "$2" "$3" 'tap 方块小王子' 'tap 作品' 'tap 动态' 'tap 消息' \
+run_session "$1" "$2" "$3" 'tab 社区' 'tab 首页' 'tap 方块小王子' 'tap 作品' 'tap 动态' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'type 谢谢支持' 'tap 发送' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'tap 查看原帖' 'back' 'back' \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap 回复' 'type 中继器可以串联' 'tap 发送' \
@@ -38,6 +39,10 @@ expect 'text="谢谢支持" editing'
 expect 'subtitle="快速回复成功"'
 # The answer is a post of its thread, counted (the sample's 58 and one).
 screen_after 'tap 查看原帖' | screen_holds 'the thread answered' 'text="回复 59"' 'text="谢谢支持"'
+# The forum's list, loaded before the answer, counts it and leads with it.
+screen_after 'tab 社区' 2 | grep -A2 -F 'mainSubCell (0,0,375,80)' |
+  screen_holds "the forum list after the centre's answer" 'text="【公告】砖趣社区新版规，发帖前请先阅读"'
+screen_after 'tab 社区' 2 | screen_holds "the forum list after the centre's answer" 'title="59" image=replys'
 # Both replies are among his dynamics, newest first.
 screen_after 'tap 方块小王子' 2 | screen_holds 'the centre after the replies' 'title="5" text="动态"'
 screen_after 'tap 动态' 2 | grep -F 'text=' | head -n 8 |
@@ -46,17 +51,21 @@ expect 'bye'
 expect_every_command_reacted
 finish
 
-# After a rename and a new city on the settings page the home header shows
-# both at once, and the user centre it opens is headed by the new nickname.
+# After a rename and a new city on the settings page, opened over the user
+# centre, the centre under it shows both at once, headed by the new
+# nickname, and so does the home header; the user centre it opens is headed
+# by the new nickname.
 # Then the quick-reply bar on a compact screen: its field and buttons, and
 # no line of the list rows it covers (a row's thread title leaked through
 # the field's number).
 save_sample_login
-run_session "$1" "$2" "$3" 'view compact' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
-  'type 方块侠' 'tap 保存' 'tap 所在城市' 'tap 成都' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
+run_session "$1" "$2" "$3" 'view compact' 'tap 方块小王子' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' \
+  'type 方块侠' 'tap 保存' 'tap 所在城市' 'tap 成都' 'back' 'back' 'tap 方块侠' 'wait 2' 'screen' 'tap 消息' \
   'tap 《【公告】砖趣社区新版规，发帖前请先阅读》' 'screen' 'quit'
-compact_after 'back' | screen_holds 'the home header after the settings' '] 方块侠' '] 成都'
-compact_after 'back' | screen_lacks 'the home header after the settings' '] 北京'
+compact_after 'back' | screen_holds 'the centre under the settings' '==== 方块侠 ====' '成都'
+compact_after 'back' | screen_lacks 'the centre under the settings' '==== 方块小王子 ====' '北京'
+compact_after 'back' 2 | screen_holds 'the home header after the settings' '] 方块侠' '] 成都'
+compact_after 'back' 2 | screen_lacks 'the home header after the settings' '] 北京'
 compact_after 'screen' | screen_holds 'the renamed user centre' '==== 方块侠 ===='
 # The settings page opens over the side menu, which has no title: the
 # page's back button reads as on a phone set to Chinese.

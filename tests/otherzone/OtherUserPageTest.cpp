@@ -216,6 +216,29 @@ TEST_F(OtherUserPageTest, LoggedOutTheChatButtonOpensTheLoginPageAndNoChat) {
   EXPECT_EQ(Analytics::shared().events("OtherCenter").back().at("Type"), "toChat");
 }
 
+// Back from a login through its chat button, the page reads the user's
+// follow: 10001 follows 红石工程师, so its button offers "移出背包".
+TEST_F(OtherUserPageTest, BackFromALoginThroughItsChatButtonThePageShowsTheUsersFollow) {
+  shell::appUserId = 0;
+  showFrame();
+  auto page = openOther(10002);
+  ASSERT_TRUE(followButton(page));
+  ASSERT_EQ(followButton(page)->currentTitle(), "加入背包");
+  const auto bar = page->popWindow;
+  ASSERT_TRUE(Driver::tapText("和TA聊天"));
+  advance(platform::kTransitionDuration);
+  ASSERT_TRUE(liststest::topAs<shell::NewLogin>(nav));
+  shell::appUserId = 10001;  // the login page took the account
+  nav->popViewController(false);
+  drain();
+  ASSERT_EQ(nav->topViewController(), page);
+  ASSERT_EQ(sent("isAttention").size(), 2u);
+  EXPECT_EQ(sent("isAttention")[1].param("ownerId"), "10001");
+  EXPECT_EQ(followButton(page)->currentTitle(), "移出背包");
+  EXPECT_EQ(followButton(page)->tag(), 1);
+  EXPECT_EQ(page->popWindow, bar) << "the bar it had, its button set";
+}
+
 TEST_F(OtherUserPageTest, WithoutShowPopOrAFollowStatusThereIsNoBar) {
   shell::appUserId = 10001;
   auto page = openOther(10002, false);

@@ -356,10 +356,11 @@ TEST_F(LaunchTest, ChatBadgeAfterTheStartUpConnect) {
     const char* consoleLine;
   };
   // The user's store is open from the start: its count shows whatever the
-  // connect comes to, and the chat tab selected shows none until it does.
+  // connect comes to while another tab shows; the chat tab selected shows
+  // none (its list shows the counts), also once the connect is accepted.
   const std::vector<Case> cases = {
       {"12 unread", true, std::nullopt, true, 12, false, "12", nullptr},
-      {"12 unread with the chat tab selected", true, std::nullopt, true, 12, true, "12", nullptr},
+      {"12 unread with the chat tab selected", true, std::nullopt, true, 12, true, std::nullopt, nullptr},
       {"nothing unread", true, std::nullopt, true, 0, false, std::nullopt, nullptr},
       {"connect refused", true, 31004, true, 12, false, "12", "Lumora Login Faild. 31004"},
       {"no connection answers", true, std::nullopt, false, 12, false, "12", nullptr},

@@ -60,6 +60,7 @@ TEST_F(FollowTalkTest, AFollowUpPostsTheThreadParametersAndReturnsToAppendIt) {
   EXPECT_EQ(page->params, (Form{{"talkId", "504"}, {"openUserId", "10001"}, {"forumId", "2"}, {"isOver", "yes"}}));
   EXPECT_TRUE(platform::Keyboard::isVisible()) << "the text is ready for typing";
   Driver::typeText("   ");
+  const auto loads = sent("talkOne").size();
   tapSend();
   drain();
   auto posts = sent("followTalk");
@@ -84,6 +85,7 @@ TEST_F(FollowTalkTest, AFollowUpPostsTheThreadParametersAndReturnsToAppendIt) {
   drain();
   EXPECT_EQ(nav()->topViewController(), thread);
   EXPECT_THAT(thread->webView->evaluatedScripts(), ElementsAre("getParameters()", "addReplyHtml()"));
+  EXPECT_EQ(sent("talkOne").size(), loads + 1) << "the appended fragment; the thread is not loaded again";
   EXPECT_EQ(postsOf(504).back(), (std::pair<int64_t, std::string>{10001, "   "}));
   std::vector<std::string> results;
   for (const auto& e : events("followTalkPage")) results.push_back(e.at("result"));

@@ -173,6 +173,38 @@ TEST_F(QuickReplyTest, AReplyPostsTheLinksPairsAndShowsTheNewPostOnThePage) {
   EXPECT_TRUE(Driver::isShown("学到了"));
 }
 
+// Two pages of one thread with another thread's between (the thread, its
+// author's thread, the thread again): a reply on the upper page shows on the
+// lower one, posts and count, once it shows again; the page between, of
+// another thread, is not loaded again.
+TEST_F(QuickReplyTest, AReplyOnAnUpperPageOfTheThreadShowsOnTheLowerOneWhenItShowsAgain) {
+  auto replies = [&] {
+    return peer->community()->read([](const testpeers::SampleData& d) { return d.talk(504)->replyNum; });
+  };
+  const int64_t before = replies();
+  shell::appUserId = 10001;
+  auto lower = openThread("504");
+  auto between = openThread("505");
+  openWithBar("504");
+  Driver::typeText("楼上说得对");
+  tapLink("发送");
+  drain();
+  ASSERT_EQ(lastBanner(), "回复成功");
+  const auto loads = sent("talkOne").size();
+
+  nav()->popViewController(false);
+  drain();
+  Driver::settle();
+  EXPECT_EQ(sent("talkOne").size(), loads) << "the page of another thread stays as it was";
+  nav()->popViewController(false);
+  drain();
+  Driver::settle();
+  ASSERT_EQ(nav()->topViewController(), lower);
+  EXPECT_EQ(sent("talkOne").size(), loads + 1) << "the lower page loads again";
+  EXPECT_TRUE(Driver::isShown("回复 " + std::to_string(before + 1)));
+  EXPECT_TRUE(Driver::isShown("楼上说得对"));
+}
+
 TEST_F(QuickReplyTest, TheLinksOwnFieldsOfTheSameNamesAreReplaced) {
   shell::appUserId = 10001;
   auto page = openThread("504");

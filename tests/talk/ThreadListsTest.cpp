@@ -250,6 +250,42 @@ TEST_F(ThreadListsTest, TheBackpackTheWorksAndTheSearchCountAReplyToAThreadOpene
   EXPECT_EQ(searchesByHand, 1u) << "searched again quietly, not as the user's search";
 }
 
+// A quick reply from the user centre is a post of its thread: the forum's
+// list under the centre counts it and leads with the thread, as after a
+// reply on the thread's page; the centre's own list is not loaded again.
+TEST_F(ThreadListsTest, AQuickReplyFromTheUserCentreCountsInTheListsThatShowItsThread) {
+  mine::registerMineScenes();
+  shell::appUserId = 10001;
+  tab = showTab(shell::kCommunityTab);
+  community = liststest::topAs<lists::communityViewController>(tab);
+  ASSERT_TRUE(community);
+  drain();
+  auto list = std::dynamic_pointer_cast<lists::TalkList>(community->scrollPages.at(0));
+  ASSERT_TRUE(list && list->data);
+  auto countOf501 = [&] {
+    for (const auto& row : *list->data)
+      if (row.text("id") == "501") return row.text("replyNum");
+    return std::string();
+  };
+  ASSERT_EQ(countOf501(), "58");
+  ASSERT_NE(firstRow(*list, "id"), "501");
+
+  auto centre = std::dynamic_pointer_cast<mine::mineTableViewController>(shell::mineTableViewController::make());
+  ASSERT_TRUE(centre);
+  tab->pushViewController(centre, false);
+  drain();
+  const size_t centreLoads = sent("center").size();
+  Driver::tapRow(centre->tableView, {0, 0});  // 红石工程师's reply in 501
+  advance(platform::Keyboard::kAnimationDuration);
+  ASSERT_TRUE(Driver::typeText("谢谢支持"));
+  ASSERT_TRUE(Driver::tapText("发送"));
+  drain();
+  ASSERT_EQ(lastBanner(), "快速回复成功");
+  EXPECT_EQ(countOf501(), "59");
+  EXPECT_EQ(firstRow(*list, "id"), "501");
+  EXPECT_EQ(sent("center").size(), centreLoads) << "the centre's list stays as it was";
+}
+
 // A new thread leads its forum's list, and the list shows it: the list
 // reloaded for it shows its first rows.
 TEST_F(ThreadListsTest, AListReloadedForANewThreadShowsItsFirstRows) {

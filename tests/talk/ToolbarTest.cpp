@@ -312,7 +312,17 @@ TEST_F(ToolbarTest, ShareFallsBackToTheDefaultPictureAndStopsWithoutText) {
   }
 }
 
+// Stands in for the home header, which every login gate tells of the login.
+class GateHeader : public platform::ViewController, public shell::LoginProtocol {
+ public:
+  void onLoginSuccessfull() override {}
+};
+
+// Each gate opens the login page with the home header as its delegate, so a
+// login through any of them shows the user in the header and the side menu.
 TEST_F(ToolbarTest, LoggedOutCollectTipAndFollowUpOpenTheLoginPage) {
+  auto header = std::make_shared<GateHeader>();
+  shell::homeHeaderController = header;
   for (const char* button : {"collect_normal", "shang_normal", "reply_icon"}) {
     SCOPED_TRACE(button);
     openThread("504");
@@ -320,6 +330,8 @@ TEST_F(ToolbarTest, LoggedOutCollectTipAndFollowUpOpenTheLoginPage) {
     advance(platform::kTransitionDuration);
     Driver::settle();
     EXPECT_EQ(nav()->topViewController()->className(), "NewLogin");
+    ASSERT_TRUE(shell::loginController());
+    EXPECT_EQ(shell::loginController()->Delegate.lock(), std::dynamic_pointer_cast<shell::LoginProtocol>(header));
     while (nav()->viewControllers().size() > 1) nav()->popViewController(false);
   }
   std::vector<std::string> types;
@@ -327,6 +339,28 @@ TEST_F(ToolbarTest, LoggedOutCollectTipAndFollowUpOpenTheLoginPage) {
   EXPECT_THAT(types, ElementsAre("collect", "daShang", "followTalk"));
   EXPECT_TRUE(sent("toCollect").empty());
   EXPECT_TRUE(sent("daShang").empty());
+}
+
+// A login through a gate of the page (here its collect button) brings the
+// user back to the page, which then reads his state: his collected thread's
+// button is "collect_selected", and its tap uncollects it.
+TEST_F(ToolbarTest, BackFromALoginThroughItsGateThePageShowsTheUsersCollectState) {
+  auto page = openThread("506");
+  ASSERT_FALSE(page->collect_btn->isSelected());
+  tapLink("collect_normal");
+  advance(platform::kTransitionDuration);
+  Driver::settle();
+  ASSERT_EQ(nav()->topViewController()->className(), "NewLogin");
+  shell::appUserId = 10001;  // the login page took the account; 506 is in his sample collection
+  nav()->popViewController(false);
+  drain();
+  ASSERT_EQ(nav()->topViewController(), page);
+  EXPECT_EQ(sent("isCollect").size(), 1u) << "asked once he is logged in";
+  EXPECT_TRUE(page->collect_btn->isSelected());
+  tapLink("collect_selected");
+  drain();
+  EXPECT_EQ(lastBanner(), "取消收藏成功");
+  EXPECT_FALSE(collected(10001, 506));
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 # login restored at launch): opens a thread from the community tab and
 # reads its post, replies from the quick-reply bar, finds the thread first
 # in the forum's list counting the reply, opens the thread again to find
-# the reply, opens it once more from its author's works and takes it out of
-# the backpack there, then collects it again on the page under the
-# author's, which reads it uncollected, follows up
+# the reply, opens it once more from its author's works, takes it out of
+# the backpack there and replies there too; the page under the author's
+# shows that reply as it shows again, counted, and reads the thread
+# uncollected; it collects it again there, follows up
 # from the toolbar with a photo (its thumbnail named by the photo), follows
 # up again and goes back before the page returns by itself (the thread
 # shows that reply too, and the list counts both), posts a new thread
@@ -28,7 +29,7 @@ save_sample_login
 run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' \
   'tap 回复' 'type 中继器最多能延迟四刻' 'tap 发送' \
   'back' 'tap 红石中继器延迟详解' 'screen' 'tap 苦力怕克星' 'tap 作品' 'tap 红石中继器延迟详解' \
-  'tap collect_selected' 'back' 'back' 'tap collect_normal' 'wait 3' \
+  'tap collect_selected' 'tap 回复#1' 'type 楼上的页面也能回' 'tap 发送' 'back' 'back' 'tap collect_normal' 'wait 3' \
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
   'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
@@ -55,6 +56,8 @@ expect_after '> screen' 'text="中继器最多能延迟四刻"'
 # author's reads so and collects it again.
 expect_after '> tap collect_selected' 'subtitle="取消收藏成功"'
 screen_after 'back' 3 | screen_holds "the thread under its author's page" 'background=collect_normal'
+# The reply made on the upper page shows on the page under it, counted.
+screen_after 'back' 3 | screen_holds "the thread under its author's page" 'text="楼上的页面也能回"' 'text="回复 14"'
 screen_after 'back' 3 | screen_lacks "the thread under its author's page" 'background=collect_selected'
 expect_after '> tap collect_normal' 'subtitle="帖子收藏成功"'
 # The follow-up with its photo, back on the thread.
@@ -64,17 +67,17 @@ expect 'label="发送成功"'
 expect_after '> wait 1.5' 'text="补充一张图"'
 expect_after '> wait 1.5' '/upload/1.jpg'
 # Back from the second follow-up at once: the thread shows it, counted.
-screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 15"' \
+screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 16"' \
   <<<"$(screen_after 'screen' 2)"
 # Back on the list, the row counts both follow-ups.
-screen_holds "the forum list after the follow-ups" 'title="15" image=replys' <<<"$(screen_after 'back' 5)"
+screen_holds "the forum list after the follow-ups" 'title="16" image=replys' <<<"$(screen_after 'back' 5)"
 # The new thread, first in the forum's list with no pull.
 expect_after '> tap 发表' 'label="发送成功"'
 screen_after 'screen' 3 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'
 # A reply in the starter-only view of a live thread opened from the live
 # tab: the page counts it and shows it (steve started the thread), and so
 # does the tab when the page goes back.
-screen_after 'tap 发送' 4 | screen_holds 'the starter-only view after the reply' 'text="回复 321"' 'text="加油打龙"'
+screen_after 'tap 发送' 5 | screen_holds 'the starter-only view after the reply' 'text="回复 321"' 'text="加油打龙"'
 screen_after 'back' 6 | screen_holds 'the live tab after the reply' 'text="【直播】极限模式第一百天，今天去打末影龙"' \
   'title="321"'
 screen_after 'back' 6 | screen_lacks 'the live tab after the reply' 'title="320"'
@@ -93,11 +96,11 @@ run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 
 compact_after 'screen' | screen_holds 'the home header of the next run' '<2.jpg>  [3] 钻石史蒂夫'
 compact_after 'menu' | screen_holds 'the side menu of the next run' '钻石史蒂夫' '<2.jpg>'
 compact_after 'tap 钻石史蒂夫' | screen_holds 'his centre in the next run' '==== 钻石史蒂夫 ====' '<2.jpg>' \
-  '7 动态' '3 作品'
+  '8 动态' '3 作品'
 compact_after 'tap 作品' | screen_holds 'his works in the next run' '比较器的两种模式'
 compact_after 'screen' 2 | screen_holds "the forum's list in the next run" \
-  '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 15'
-compact_after 'tap 红石中继器延迟详解' | screen_holds 'the thread in the next run' '回复 15' '中继器最多能延迟四刻' \
+  '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 16'
+compact_after 'tap 红石中继器延迟详解' | screen_holds 'the thread in the next run' '回复 16' '中继器最多能延迟四刻' \
   '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>'
 expect 'bye'
 expect_every_command_reacted
