@@ -224,18 +224,29 @@ HttpClient::~HttpClient() {
   curl_multi_wakeup(impl_->multi);
   impl_->worker.join();
   curl_multi_cleanup(impl_->multi);
+  // A delivery still queued on the loop holds the Impl; the Impl holding the
+  // loop back would keep both alive for good once the loop is let go.
+  impl_->loop.reset();
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared() {
+  // A new main loop (each test sets its own) gets a client delivering on it.
+  // The one it replaces ends after the lock: its queued deliveries go with
+  // it, and what they held may ask for the shared client as it ends.
+  std::shared_ptr<HttpClient> replaced;
   std::lock_guard lock(g_sharedMutex);
   auto& slot = sharedSlot();
-  if (!slot) slot = std::make_shared<HttpClient>(MainLoop::shared());
+  auto loop = MainLoop::shared();
+  if (!slot || slot->impl_->loop != loop) {
+    replaced = std::move(slot);
+    slot = std::make_shared<HttpClient>(loop);
+  }
   return slot;
 }
 
 void HttpClient::setShared(std::shared_ptr<HttpClient> client) {
   std::lock_guard lock(g_sharedMutex);
-  sharedSlot() = std::move(client);
+  std::swap(sharedSlot(), client);  // the old one ends after the lock, as above
 }
 
 HttpClient::RequestId HttpClient::Impl::start(std::shared_ptr<Request> r) {

@@ -312,6 +312,34 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
   }
 }
 
+// A test's loop and client, both let go while a failure still waits in the
+// loop's queue (the loop never ran it), must both end; and the shared client
+// follows the main loop a later test sets, rather than delivering on one
+// nobody runs any more.
+TEST(HttpClientLifetimeTest, AClientAndItsLoopLetGoWithADeliveryQueuedBothEnd) {
+  auto clock = std::make_shared<platform::VirtualClock>();
+  auto loop = std::make_shared<platform::MainLoop>(clock);
+  std::weak_ptr<platform::MainLoop> watched = loop;
+  {
+    auto client = std::make_shared<HttpClient>(loop);
+    client->get("not a url", {}, {}, [](const HttpError&) {});  // its failure is queued at once
+  }
+  loop.reset();
+  EXPECT_TRUE(watched.expired());
+
+  auto first = std::make_shared<platform::MainLoop>(clock);
+  platform::MainLoop::setShared(first);
+  auto onFirst = HttpClient::shared();
+  EXPECT_EQ(HttpClient::shared(), onFirst);
+  auto second = std::make_shared<platform::MainLoop>(clock);
+  platform::MainLoop::setShared(second);
+  Outcome o;
+  HttpClient::shared()->get("not a url", {}, {}, [&](const HttpError&) { o.done = true; });
+  EXPECT_TRUE(second->runUntil([&] { return o.done; }, std::chrono::seconds(10)));
+  HttpClient::setShared(nullptr);
+  platform::MainLoop::setShared(nullptr);
+}
+
 TEST_F(HttpClientTest, MultipartCarriesFieldsAndFiles) {
   Outcome o;
   client.postMultipart(peer.uploadImageUrl(), {{"userId", 10001}},
