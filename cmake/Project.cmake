@@ -65,8 +65,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/Sqlite.cmake)
 # Measured with GCC 12 and the sanitizers on a busy host, loading the 75 MB
 # (libraries) and 121 MB (tests) files cost more compiler time than parsing
 # the headers a source includes (a test source 29-36 s of CPU with, 19-24 s
-# without; a library batch 30-33 s with, 26-30 s without); -DLM_PCH=OFF
-# builds without them. <filesystem> stays out: it declares std::quoted, which
+# without; a library batch 30-33 s with, 26-30 s without). With clang they
+# pay: the whole AddressSanitizer tree took 1455 s of CPU with them against
+# 1885 s without (side by side, no compiler cache), so scripts/test turns
+# them on for its clang trees; -DLM_PCH=OFF builds without them. <filesystem> stays out: it declares std::quoted, which
 # argument-dependent lookup would then prefer to the UI's own quoted().
 option(LM_PCH "Precompile the standard headers and the test framework" OFF)
 set(LM_STANDARD_HEADERS
@@ -74,6 +76,12 @@ set(LM_STANDARD_HEADERS
     <cstdio> <cstdlib> <cstring> <deque> <fstream> <functional> <map>
     <memory> <mutex> <optional> <set> <string> <string_view> <thread> <utility>
     <vector>)
+if(LM_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # A precompiled header records its headers' times, and clang refuses it
+  # once a header is newer: a fresh clone's headers always are than one the
+  # compiler cache hands back.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
 if(LM_PCH)
   add_library(lm_standard_headers STATIC ${PROJECT_SOURCE_DIR}/cmake/StandardHeaders.cpp)
   target_compile_options(lm_standard_headers PRIVATE ${LM_WARNINGS})
@@ -194,6 +202,13 @@ if(LM_TSAN)
   # Compiled once, linked into every checked program.
   add_library(lm_tsan_suppressions OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TsanSuppressions.cpp)
 endif()
+# Test slots: scripts/test runs ctest with two slots per core. A compiled
+# test program keeps its core busy and takes two (LM_PROGRAM_SLOTS); a piped
+# session of the running app takes the default one: it waits on the app's
+# real-time pacing (a poll every 100 ms, animations, `wait`) most of its run
+# (14 s of CPU in 88 s), so two of them share a core.
+set(LM_PROGRAM_SLOTS 2)
+
 function(lm_test name)
   cmake_parse_arguments(A "PROCESS_PER_CASE" "" "SOURCES;DEPS;LABELS;UNITY_SKIP" ${ARGN})
   lm_unity_sources(sources ${name} ${A_SOURCES} UNITY_SKIP ${A_UNITY_SKIP})
@@ -218,7 +233,7 @@ function(lm_test name)
   if(NOT A_PROCESS_PER_CASE)
     add_test(NAME ${name} COMMAND ${name})
     # A whole program under a sanitizer on a small machine: several minutes.
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 900 PROCESSORS ${LM_PROGRAM_SLOTS})
     return()
   endif()
   gtest_discover_tests(${name}
@@ -229,7 +244,7 @@ function(lm_test name)
   # the PROPERTIES pass-through of gtest_discover_tests.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_file}
-       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\" PROCESSORS ${LM_PROGRAM_SLOTS})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
@@ -252,6 +267,7 @@ function(lm_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/benchbin)
   if(LM_BUILD_TESTS AND NOT LM_TSAN)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS bench ENVIRONMENT LM_BENCH_SHORT=1 TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES LABELS bench ENVIRONMENT LM_BENCH_SHORT=1 TIMEOUT 900
+                         PROCESSORS ${LM_PROGRAM_SLOTS})
   endif()
 endfunction()
