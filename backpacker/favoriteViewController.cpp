@@ -48,14 +48,11 @@ void favoriteViewController::viewDidLoad() {
       shell::kTalkCollectedNotification, [weak](const platform::Notification& change) {
         if (auto page = weak.lock()) page->collectChanged(change);
       });
-  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        const int64_t* replied = n.info<int64_t>("talkId");
-        auto page = weak.lock();
-        // A list not loaded yet brings the count with its first page.
-        if (page && replied && !page->isFirstLoad() && lists::rowsHoldThread(page->datasource(), *replied))
-          page->loadNewData();
-      });
+  repliedObserver_ = lists::observeTalkReplied([weak](int64_t thread) {
+    auto page = weak.lock();
+    // A list not loaded yet brings the count with its first page.
+    if (page && !page->isFirstLoad() && lists::rowsHoldThread(page->datasource(), thread)) page->loadNewData();
+  });
   if (isFirstLoad()) {
     hud = platform::ProgressHud::show(view(), true);
     hud->labelText = shell::loadingText;

@@ -38,10 +38,9 @@ void TalkList::viewDidLoad() {
       kTalkPostedNotification, [weak](const platform::Notification& n) {
         if (auto list = weak.lock()) list->talkPosted(n);
       });
-  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        if (auto list = weak.lock()) list->talkReplied(n);
-      });
+  repliedObserver_ = observeTalkReplied([weak](int64_t thread) {
+    if (auto list = weak.lock()) list->talkReplied(thread);
+  });
   if (isReloadView) loadNewData();
 }
 
@@ -52,9 +51,19 @@ void TalkList::talkPosted(const platform::Notification& notification) {
   reloadForOwnPost();
 }
 
-void TalkList::talkReplied(const platform::Notification& notification) {
-  const int64_t* replied = notification.info<int64_t>("talkId");
-  if (replied && isReloadView && data && rowsHoldThread(*data, *replied)) reloadForOwnPost();
+void TalkList::talkReplied(int64_t threadId) {
+  if (isReloadView && data && rowsHoldThread(*data, threadId)) reloadForOwnPost();
+}
+
+void announceTalkReplied(int64_t threadId) {
+  platform::NotificationCenter::defaultCenter().post(kTalkRepliedNotification, {{"talkId", threadId}});
+}
+
+platform::ObserverToken observeTalkReplied(std::function<void(int64_t threadId)> replied) {
+  return platform::NotificationCenter::defaultCenter().addObserver(
+      kTalkRepliedNotification, [replied = std::move(replied)](const platform::Notification& n) {
+        if (const int64_t* thread = n.info<int64_t>("talkId")) replied(*thread);
+      });
 }
 
 void TalkList::reloadForOwnPost() {

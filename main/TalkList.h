@@ -29,6 +29,8 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +54,11 @@ inline constexpr const char* kTalkPostedNotification = "TalkPostedNotification";
 // on the main thread; every list showing reply counts that holds the
 // thread reloads (the forum lists, the home page, the live tab).
 inline constexpr const char* kTalkRepliedNotification = "TalkRepliedNotification";
+// Posts kTalkRepliedNotification for the thread `threadId`.
+void announceTalkReplied(int64_t threadId);
+// Observes kTalkRepliedNotification: `replied` gets the thread's id, as long
+// as the token lives.
+[[nodiscard]] platform::ObserverToken observeTalkReplied(std::function<void(int64_t threadId)> replied);
 
 class TalkList : public platform::ViewController,
                  public platform::TableViewDataSource,
@@ -105,7 +112,7 @@ class TalkList : public platform::ViewController,
   void takeFirstPage(const platform::JsonValue& reply);
   void takeNextPage(const platform::JsonValue& reply);
   void talkPosted(const platform::Notification& notification);
-  void talkReplied(const platform::Notification& notification);
+  void talkReplied(int64_t threadId);
   // Reloads the first page for the user's own post: its reply scrolls the
   // list to its first rows.
   void reloadForOwnPost();

@@ -56,18 +56,16 @@ void liveViewController::viewDidLoad() {
   setNaviStyle();
   setupTableView();
   std::weak_ptr<liveViewController> weak = self();
-  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        if (auto page = weak.lock()) page->talkReplied(n);
-      });
+  repliedObserver_ = observeTalkReplied([weak](int64_t thread) {
+    if (auto page = weak.lock()) page->talkReplied(thread);
+  });
   if (isFirstLoad) loadDataWithOverlay();
 }
 
-void liveViewController::talkReplied(const platform::Notification& notification) {
-  const int64_t* replied = notification.info<int64_t>("talkId");
+void liveViewController::talkReplied(int64_t threadId) {
   // Not loaded yet, the first load brings the count.
-  if (!replied || isFirstLoad) return;
-  if (rowsHoldThread(datasource, *replied)) loadNewData();
+  if (isFirstLoad) return;
+  if (rowsHoldThread(datasource, threadId)) loadNewData();
 }
 
 void liveViewController::viewWillAppear(bool) {

@@ -111,7 +111,7 @@ class liveViewController : public platform::ViewController,
   void setJson(const platform::JsonValue& reply);
   void setDatasource(std::vector<platform::JsonValue> rows);
   void endOverlays();
-  void talkReplied(const platform::Notification& notification);
+  void talkReplied(int64_t threadId);
 
   platform::ObserverToken repliedObserver_;
 };

@@ -41,18 +41,16 @@ void mainViewController::viewDidLoad() {
   if (auto nav = navigationController()) nav->navigationBar()->titleTextAttributes.foregroundColor = Color::white();
   setupTableView();
   shell::pushNavigationController = navigationController();
-  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        if (auto page = weak.lock()) page->talkReplied(n);
-      });
+  repliedObserver_ = observeTalkReplied([weak](int64_t thread) {
+    if (auto page = weak.lock()) page->talkReplied(thread);
+  });
   if (isFirstLoad) loadDataWithoutPullRefresh();
 }
 
-void mainViewController::talkReplied(const platform::Notification& notification) {
-  const int64_t* replied = notification.info<int64_t>("talkId");
+void mainViewController::talkReplied(int64_t threadId) {
   // Not loaded yet, the first load brings the count.
-  if (!replied || isFirstLoad) return;
-  if (rowsHoldThread(datasource, *replied) || rowsHoldThread(liveData, *replied)) loadNewData();
+  if (isFirstLoad) return;
+  if (rowsHoldThread(datasource, threadId) || rowsHoldThread(liveData, threadId)) loadNewData();
 }
 
 void mainViewController::viewWillAppear(bool) {

@@ -77,7 +77,7 @@ class mainViewController : public platform::ViewController,
   void setJson(const platform::JsonValue& reply);
   bool showsNoRows();
   const platform::JsonValue* rowAt(platform::IndexPath path) const;
-  void talkReplied(const platform::Notification& notification);
+  void talkReplied(int64_t threadId);
 
   platform::ObserverToken repliedObserver_;
 };

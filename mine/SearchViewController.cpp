@@ -42,10 +42,9 @@ void SearchViewController::viewDidLoad() {
   initSegmentedControl();
   initSearchBar();
   std::weak_ptr<SearchViewController> weak = self();
-  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        if (auto page = weak.lock()) page->talkReplied(n);
-      });
+  repliedObserver_ = lists::observeTalkReplied([weak](int64_t thread) {
+    if (auto page = weak.lock()) page->talkReplied(thread);
+  });
 }
 
 void SearchViewController::setupTableView() {
@@ -158,11 +157,10 @@ void SearchViewController::search(const std::string& key, const std::shared_ptr<
       hide);
 }
 
-void SearchViewController::talkReplied(const platform::Notification& notification) {
-  const int64_t* replied = notification.info<int64_t>("talkId");
+void SearchViewController::talkReplied(int64_t threadId) {
   // The threads found show reply counts: the same search again, quietly.
-  if (!replied || searchType != kThreads || !searchedKey_) return;
-  if (lists::rowsHoldThread(datasource, *replied)) search(*searchedKey_, nullptr);
+  if (searchType != kThreads || !searchedKey_) return;
+  if (lists::rowsHoldThread(datasource, threadId)) search(*searchedKey_, nullptr);
 }
 
 void SearchViewController::setJson(const platform::JsonValue& reply) {

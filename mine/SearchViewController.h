@@ -112,7 +112,7 @@ class SearchViewController : public platform::ViewController,
   // Sends "search" for `key` of the kind shown; `overlay` (if any) hides
   // when it ends.
   void search(const std::string& key, const std::shared_ptr<platform::ProgressHud>& overlay);
-  void talkReplied(const platform::Notification& notification);
+  void talkReplied(int64_t threadId);
 
   // The key of the latest search sent (none before one).
   std::optional<std::string> searchedKey_;

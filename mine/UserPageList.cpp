@@ -60,19 +60,17 @@ void UserPageList::install(const std::shared_ptr<platform::View>& pageView, doub
     if (list && firstPage && list->datasource().empty())
       list->background_.showFailure(list->tableView, kLoadFailed);
   };
-  repliedObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        if (auto list = weak.lock()) list->talkReplied(n);
-      });
+  repliedObserver_ = lists::observeTalkReplied([weak](int64_t thread) {
+    if (auto list = weak.lock()) list->talkReplied(thread);
+  });
 }
 
-void UserPageList::talkReplied(const platform::Notification& notification) {
-  const int64_t* replied = notification.info<int64_t>("talkId");
+void UserPageList::talkReplied(int64_t threadId) {
   auto host = host_.lock();
   // Only the works' rows show reply counts; a list not loaded yet brings
   // the count with its first page.
-  if (!replied || !host || host->listKind() != "work" || isFirstLoad()) return;
-  if (lists::rowsHoldThread(datasource(), *replied)) loadNewData();
+  if (!host || host->listKind() != "work" || isFirstLoad()) return;
+  if (lists::rowsHoldThread(datasource(), threadId)) loadNewData();
 }
 
 void UserPageList::loadWithOverlay(const std::shared_ptr<platform::View>& over) {

@@ -116,7 +116,7 @@ class UserPageList : public platform::TableViewDataSource,
 
  private:
   void replyTaken(const platform::JsonValue& reply);
-  void talkReplied(const platform::Notification& notification);
+  void talkReplied(int64_t threadId);
 
   std::weak_ptr<Host> host_;
   std::string emptyText_;

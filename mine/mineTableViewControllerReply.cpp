@@ -163,8 +163,7 @@ void mineTableViewController::takeReplyOutcome(const platform::JsonValue& reply,
     sendButton->setEnabled(true);
     textView->setText("");
     // A post of its thread now: every list showing the thread counts it.
-    if (talkId)
-      platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", *talkId}});
+    if (talkId) lists::announceTalkReplied(*talkId);
   } else {
     overlay->hide(true);
     sendButton->setEnabled(true);

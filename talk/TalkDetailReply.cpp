@@ -181,19 +181,16 @@ void TalkDetail::sendReply() {
 void TalkDetail::announceReply(const Parameters& sent) {
   auto talkId = sent.find("talkId");
   if (talkId == sent.end()) return;
-  if (auto id = platform::parseDecimalInteger(talkId->second))
-    platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", *id}});
+  if (auto id = platform::parseDecimalInteger(talkId->second)) lists::announceTalkReplied(*id);
 }
 
 void TalkDetail::observeReplies() {
   std::weak_ptr<TalkDetail> weak = self();
-  repliesObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      lists::kTalkRepliedNotification, [weak](const platform::Notification& n) {
-        const int64_t* thread = n.info<int64_t>("talkId");
-        auto page = weak.lock();
-        if (!page || !thread || page->shown_) return;
-        if (platform::parseDecimalInteger(page->talkId) == *thread) page->replyUnseen_ = true;
-      });
+  repliesObserver_ = lists::observeTalkReplied([weak](int64_t thread) {
+    auto page = weak.lock();
+    if (!page || page->shown_) return;
+    if (platform::parseDecimalInteger(page->talkId) == thread) page->replyUnseen_ = true;
+  });
 }
 
 void TalkDetail::afterReply() {
