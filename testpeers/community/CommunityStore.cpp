@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "protocol-stack/lmsdk/store/SqlPlaceholders.h"
 #include "protocol-stack/lmsdk/store/SqliteTransaction.h"
 
 namespace testpeers {
@@ -50,6 +51,19 @@ int64_t B(bool b) {
 constexpr Kind kI = Kind::Int;
 constexpr Kind kD = Kind::Real;
 constexpr Kind kS = Kind::Text;
+
+// A table of id pairs (follows, collects, tips): SampleData::*Member holds
+// them, a vector in the order they were made or a set.
+template <auto Member>
+Table pairTable(const char* name, const char* create) {
+  return {name, create, {kI, kI},
+          [](const SampleData& d) {
+            std::vector<Row> rows;
+            for (const auto& [a, b] : d.*Member) rows.push_back({a, b});
+            return rows;
+          },
+          [](SampleData& d, const Row& r) { (d.*Member).insert((d.*Member).end(), std::pair<int64_t, int64_t>(I(r, 0), I(r, 1))); }};
+}
 
 const std::vector<Table>& tables() {
   static const std::vector<Table> all = {
@@ -149,35 +163,14 @@ const std::vector<Table>& tables() {
              {I(r, 0), S(r, 1), S(r, 2), I(r, 3), I(r, 4), S(r, 5), S(r, 6), S(r, 7), S(r, 8)});
        }},
       // In the order they were made (the followed users' list keeps it).
-      {"follows",
-       "CREATE TABLE follows(follower_id INTEGER NOT NULL, followed_id INTEGER NOT NULL)",
-       {kI, kI},
-       [](const SampleData& d) {
-         std::vector<Row> rows;
-         for (const auto& [a, b] : d.follows) rows.push_back({a, b});
-         return rows;
-       },
-       [](SampleData& d, const Row& r) { d.follows.emplace_back(I(r, 0), I(r, 1)); }},
-      {"collects",
-       "CREATE TABLE collects(user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, "
-       "PRIMARY KEY(user_id, talk_id))",
-       {kI, kI},
-       [](const SampleData& d) {
-         std::vector<Row> rows;
-         for (const auto& [user, talk] : d.collects) rows.push_back({user, talk});
-         return rows;
-       },
-       [](SampleData& d, const Row& r) { d.collects.emplace(I(r, 0), I(r, 1)); }},
-      {"tips",
-       "CREATE TABLE tips(user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, PRIMARY KEY(user_id, "
-       "talk_id))",
-       {kI, kI},
-       [](const SampleData& d) {
-         std::vector<Row> rows;
-         for (const auto& [user, talk] : d.tips) rows.push_back({user, talk});
-         return rows;
-       },
-       [](SampleData& d, const Row& r) { d.tips.emplace(I(r, 0), I(r, 1)); }},
+      pairTable<&SampleData::follows>(
+          "follows", "CREATE TABLE follows(follower_id INTEGER NOT NULL, followed_id INTEGER NOT NULL)"),
+      pairTable<&SampleData::collects>("collects",
+                                       "CREATE TABLE collects(user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, "
+                                       "PRIMARY KEY(user_id, talk_id))"),
+      pairTable<&SampleData::tips>("tips",
+                                   "CREATE TABLE tips(user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, "
+                                   "PRIMARY KEY(user_id, talk_id))"),
       {"quick_replies",
        "CREATE TABLE quick_replies(login_id INTEGER NOT NULL, cont2 TEXT NOT NULL, "
        "content TEXT NOT NULL)",
@@ -369,9 +362,7 @@ bool CommunityStore::save(const SampleData& data) {
     const Table& t = tables()[i];
     if (!fresh_ && rows[i] == tables_[i]) continue;
     if (db_.run(std::string("DELETE FROM ") + t.name) != SQLITE_OK) return fail(t.name);
-    std::string insert = std::string("INSERT INTO ") + t.name + " VALUES(";
-    for (size_t c = 0; c < t.kinds.size(); ++c) insert += c == 0 ? "?" : ", ?";
-    insert += ")";
+    const std::string insert = std::string("INSERT INTO ") + t.name + " VALUES(" + lmsdk::SqlPlaceholders(t.kinds.size()) + ")";
     for (const Row& row : rows[i]) {
       lmsdk::SqliteStatement st = db_.cached(insert);
       for (size_t c = 0; c < t.kinds.size(); ++c)

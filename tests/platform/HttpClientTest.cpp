@@ -313,9 +313,7 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
 }
 
 // A test's loop and client, both let go while a failure still waits in the
-// loop's queue (the loop never ran it), must both end; and the shared client
-// follows the main loop a later test sets, rather than delivering on one
-// nobody runs any more.
+// loop's queue (the loop never ran it), must both end.
 TEST(HttpClientLifetimeTest, AClientAndItsLoopLetGoWithADeliveryQueuedBothEnd) {
   auto clock = std::make_shared<platform::VirtualClock>();
   auto loop = std::make_shared<platform::MainLoop>(clock);
@@ -326,7 +324,12 @@ TEST(HttpClientLifetimeTest, AClientAndItsLoopLetGoWithADeliveryQueuedBothEnd) {
   }
   loop.reset();
   EXPECT_TRUE(watched.expired());
+}
 
+// The shared client follows the main loop a later test sets, rather than
+// delivering on one nobody runs any more.
+TEST(HttpClientLifetimeTest, TheSharedClientFollowsANewMainLoop) {
+  auto clock = std::make_shared<platform::VirtualClock>();
   auto first = std::make_shared<platform::MainLoop>(clock);
   platform::MainLoop::setShared(first);
   auto onFirst = HttpClient::shared();
