@@ -32,9 +32,9 @@ int64_t SizeOf(const std::string& path) {
 
 // A file in WAL mode with one table, written by `writer`, on the machine's
 // clock: the writer and the checkpoint thread race for the log's locks, and a
-// lock the writer meets is let go in real time, so its busy pause must end in
-// real time too (on a virtual clock that nobody moves, such as one an earlier
-// test of this process left as the shared clock, the writer waited for good).
+// lock the writer meets is let go in real time, so its busy pauses run in
+// real time as in the app, not on a virtual clock an earlier test of this
+// process left as the shared clock.
 class WalCheckpointerTest : public ::testing::Test {
  protected:
   void SetUp() override {
