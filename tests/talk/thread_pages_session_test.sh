@@ -19,7 +19,8 @@
 # menu and his centre show the new name and avatar, his centre counts the
 # replies among his dynamics and the new thread among his works, the thread
 # shows the replies with the picture, still collected, and the forum's list
-# the new thread. Last, with that state file's header overwritten, the
+# the new thread; a tip on the thread opened again from its author's works
+# leaves the page under it tipped too. Last, with that state file's header overwritten, the
 # runner stops before the app starts, saying why, and leaves the file as it
 # was.
 set -euo pipefail
@@ -90,7 +91,8 @@ finish
 
 rm -rf "$data/Caches"
 run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 'tap 作品' 'back' \
-  'tab 社区' 'tap 红石\n科技' 'screen' 'tap 红石中继器延迟详解' 'quit'
+  'tab 社区' 'tap 红石\n科技' 'screen' 'tap 红石中继器延迟详解' \
+  'tap 苦力怕克星' 'tap 作品' 'tap 红石中继器延迟详解' 'tap shang_normal' 'tap 必须要' 'back' 'back' 'quit'
 # The avatar is the second picture the service took (the follow-up's photo
 # the first), loaded from it.
 compact_after 'screen' | screen_holds 'the home header of the next run' '<2.jpg>  [3] 钻石史蒂夫'
@@ -101,7 +103,12 @@ compact_after 'tap 作品' | screen_holds 'his works in the next run' '比较器
 compact_after 'screen' 2 | screen_holds "the forum's list in the next run" \
   '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 16'
 compact_after 'tap 红石中继器延迟详解' | screen_holds 'the thread in the next run' '回复 16' '中继器最多能延迟四刻' \
-  '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>'
+  '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>' '<shang_normal>'
+# Tipped on the page opened again from its author's works: the page under
+# it takes no second tip.
+compact_after 'tap 必须要' | screen_holds 'the thread after the tip' '感谢你的打赏'
+compact_after 'back' 3 | screen_holds 'the thread under its author'"'"'s page after the tip' '<shang_selected>'
+compact_after 'back' 3 | screen_lacks 'the thread under its author'"'"'s page after the tip' '<shang_normal>'
 expect 'bye'
 expect_every_command_reacted
 finish
