@@ -11,8 +11,9 @@
 // it, on the port it had (when that port is free), so the addresses it handed
 // out answer again. A new FILE starts from the sample (with
 // --followed-users applied then, and only then). A FILE that cannot be used
-// (not a state file of this service, damaged) stops the start with status 1
-// and a line saying why.
+// (another running service keeps it, not a state file of this service,
+// damaged, not readable for want of room on the disk) stops the start with
+// status 1 and a line saying why; the file stays as it was.
 //
 // Prints "community peer listening on http://127.0.0.1:<port>" and serves
 // until interrupted.

@@ -1,10 +1,14 @@
 // The local community service as the app meets it over HTTP: what it keeps
 // in its state file (a peer started again over the file of the one before),
-// the files it refuses, the order of a change's commit and its answer, and
-// where a reply is recorded.
+// the files it refuses (another service's, one it cannot read on a full
+// disk), the order of a change's commit and its answer, what a change
+// writes there, and where a reply is recorded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,6 +50,104 @@ std::string readFrom(const std::string& path, const std::string& sql) {
   if (db.open(path, false) != SQLITE_OK) return "(cannot open)";
   lmsdk::SqliteStatement st = db.prepare(sql);
   return st.step() == SQLITE_ROW ? st.columnText(0) : "(no row: " + db.errorMessage() + ")";
+}
+
+// A disk with no room left, for its lifetime the process's default VFS:
+// every write of a file SQLite opens fails as a full disk fails it
+// (SQLITE_FULL), and so does every mapping of a shared index, which SQLite
+// grows by writing (an I/O error, the system's error ENOSPC).
+class NoRoomOnDisk {
+ public:
+  NoRoomOnDisk() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;  // the real VFS's calls, but for opening a file
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.zName = "community-test-no-room";
+    vfs_.xOpen = &NoRoomOnDisk::open;
+    vfs_.pNext = nullptr;
+    real() = real_;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~NoRoomOnDisk() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  NoRoomOnDisk(const NoRoomOnDisk&) = delete;
+  NoRoomOnDisk& operator=(const NoRoomOnDisk&) = delete;
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static sqlite3_vfs*& real() {
+    static sqlite3_vfs* vfs = nullptr;
+    return vfs;
+  }
+  static sqlite3_file* inner(sqlite3_file* f) { return reinterpret_cast<File*>(f)->inner(); }
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->base.pMethods = nullptr;
+    const int rc = real()->xOpen(real(), name, file->inner(), flags, outFlags);
+    if (file->inner()->pMethods == nullptr) return rc;
+    static const sqlite3_io_methods methods = makeMethods();
+    file->base.pMethods = &methods;
+    return rc;
+  }
+  static sqlite3_io_methods makeMethods() {
+    sqlite3_io_methods m{};
+    m.iVersion = 2;
+    m.xClose = [](sqlite3_file* f) { return inner(f)->pMethods->xClose(inner(f)); };
+    m.xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+      return inner(f)->pMethods->xRead(inner(f), out, n, at);
+    };
+    m.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) {
+      errno = ENOSPC;
+      return SQLITE_FULL;
+    };
+    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+      return inner(f)->pMethods->xTruncate(inner(f), n);
+    };
+    m.xSync = [](sqlite3_file* f, int flags) { return inner(f)->pMethods->xSync(inner(f), flags); };
+    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+      return inner(f)->pMethods->xFileSize(inner(f), n);
+    };
+    m.xLock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xLock(inner(f), l); };
+    m.xUnlock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xUnlock(inner(f), l); };
+    m.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+      return inner(f)->pMethods->xCheckReservedLock(inner(f), out);
+    };
+    m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+      return inner(f)->pMethods->xFileControl(inner(f), op, arg);
+    };
+    m.xSectorSize = [](sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); };
+    m.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return inner(f)->pMethods->xDeviceCharacteristics(inner(f));
+    };
+    m.xShmMap = [](sqlite3_file*, int, int, int, void volatile**) {
+      errno = ENOSPC;
+      return SQLITE_IOERR_SHMSIZE;
+    };
+    m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+      return inner(f)->pMethods->xShmLock(inner(f), offset, n, flags);
+    };
+    m.xShmBarrier = [](sqlite3_file* f) { inner(f)->pMethods->xShmBarrier(inner(f)); };
+    m.xShmUnmap = [](sqlite3_file* f, int drop) {
+      return inner(f)->pMethods->xShmUnmap(inner(f), drop);
+    };
+    return m;
+  }
+
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+};
+
+// Bytes that the service takes for a JPEG picture: its mark, then `size`
+// bytes in all.
+std::string jpegOfSize(size_t size) {
+  std::string bytes = testpeers::tinyJpeg();
+  for (size_t i = bytes.size(); i < size; ++i) bytes.push_back(static_cast<char>((i * 7919) % 251));
+  return bytes;
 }
 
 struct CommunityPeerTest : ::testing::Test {
@@ -95,11 +197,11 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
     return body;
   }
-  std::string uploadPicture(CommunityPeer& peer) {
+  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
     bool done = false;
     std::string msg;
     client.postMultipart(
-        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", testpeers::tinyJpeg()}},
+        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
         [&](const JsonValue& r) {
           msg = r.text("msg");
           done = true;
@@ -255,6 +357,124 @@ TEST_F(CommunityPeerTest, AStateFileOfAnotherKindOrDamagedIsRefusedWithItsReason
     peer.reset();
     EXPECT_EQ(fileBytes(path), bytes);
   }
+}
+
+// A second service on a state file that a live one keeps is refused before
+// it reads or writes the file, saying which process keeps it; the first
+// serves on, its changes kept; once it is gone, the file starts a service
+// again with all of them.
+TEST_F(CommunityPeerTest, AStateFileALiveServiceKeepsIsRefusedToASecondOne) {
+  auto first = start(stateFile);
+  ASSERT_EQ(first->stateError(), "");
+  expectOk(*first, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  const std::string bytes = fileBytes(stateFile);
+
+  auto second = start(stateFile);
+  EXPECT_EQ(second->stateError(), stateFile + ": in use by another community service (process " +
+                                      std::to_string(::getpid()) + ")");
+  EXPECT_EQ(second->port(), 0) << "nothing is served";
+  second.reset();
+  EXPECT_EQ(fileBytes(stateFile), bytes);
+
+  expectOk(*first, "updateAddr", {{"id", 10001}, {"addr", "上海"}});
+  EXPECT_EQ(readFrom(stateFile, "SELECT nike || ' ' || addr FROM users WHERE id = 10001"),
+            "钻石史蒂夫 上海");
+  first.reset();
+  auto third = start(stateFile);
+  ASSERT_EQ(third->stateError(), "");
+  JsonValue steve = ask(*third, "getUser", {{"userId", 10001}})["dataObject"];
+  EXPECT_EQ(steve.text("nike") + " " + steve.text("addr"), "钻石史蒂夫 上海");
+}
+
+// A disk with no room left stops the start, saying so, whether the state
+// file was kept before or is new; a kept file stays as it was.
+TEST_F(CommunityPeerTest, AStartOnAFullDiskSaysTheDiskIsFull) {
+  start(stateFile).reset();
+  const std::string kept = fileBytes(stateFile);
+  const std::string fresh = (dir.path() / "new.db").string();
+  NoRoomOnDisk full;
+  for (const std::string& path : {stateFile, fresh}) {
+    SCOPED_TRACE(path);
+    auto peer = start(path);
+    EXPECT_THAT(peer->stateError(), HasSubstr(path + ": "));
+    EXPECT_THAT(peer->stateError(), ::testing::EndsWith(": the disk is full"));
+    EXPECT_EQ(peer->port(), 0) << "nothing is served";
+  }
+  EXPECT_EQ(fileBytes(stateFile), kept);
+}
+
+// What an act changes is what it writes: the rows of its records (a changed
+// record's row deleted and written again), none of the others. Counted by
+// triggers of the test's own in the file.
+TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  ASSERT_THAT(uploadPicture(*peer, jpegOfSize(64 * 1024)), HasSubstr("/upload/1.jpg"));
+  expectOk(*peer, "attention", {{"ownerId", 10001}, {"otherId", 10005}});
+  std::string count = "CREATE TABLE written(name TEXT NOT NULL, op TEXT NOT NULL);";
+  for (const char* table : {"users", "forums", "thread_types", "talks", "posts", "messages", "follows",
+                            "collects", "tips", "quick_replies", "uploads"})
+    for (const auto& [when, op] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}})
+      count += std::string("CREATE TRIGGER ") + table + "_" + when + " AFTER " + when + " ON " + table +
+               " BEGIN INSERT INTO written VALUES('" + table + "', '" + op + "'); END;";
+  execOn(stateFile, count);
+
+  struct Case {
+    std::string act;
+    HttpParams params;
+    std::string written;  // "<table><+ or -><rows>", by table
+  };
+  const Case cases[] = {
+      {"uploadImg", {}, "uploads+1"},
+      {"saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}}, "users+1 users-1"},
+      {"register",
+       {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}},
+       "users+1"},
+      // A post, its thread's count and time, and the writer's dynamic and
+      // the starter's "@你" row after the rows before them.
+      {"replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"postId", 9006}, {"replyContext", "中继器最多延迟四格"}},
+       "messages+2 posts+1 talks+1 talks-1"},
+      {"attention", {{"ownerId", 10001}, {"otherId", 10006}}, "follows+1"},
+      {"toCollect", {{"userId", 10001}, {"talkId", 501}}, "collects+1"},
+      {"daShang", {{"userId", 10001}, {"talkId", 505}}, "tips+1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act);
+    execOn(stateFile, "DELETE FROM written");
+    if (c.act == "uploadImg")
+      EXPECT_THAT(uploadPicture(*peer, jpegOfSize(64 * 1024)), HasSubstr("/upload/2.jpg"));
+    else
+      expectOk(*peer, c.act, c.params);
+    EXPECT_EQ(readFrom(stateFile,
+                       "SELECT group_concat(name || op || n, ' ') FROM (SELECT name, op, count(*) AS n "
+                       "FROM written GROUP BY name, op ORDER BY name, op)"),
+              c.written);
+  }
+}
+
+// The log beside the file stays small while the pictures uploaded grow the
+// file: a picture larger than the log may stay leaves it once the next
+// changes are copied into the file, and the pictures after it are written
+// once each, not again with every later one.
+TEST_F(CommunityPeerTest, TheLogStaysSmallerThanWhatWasUploaded) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  constexpr size_t kMB = 1024 * 1024;
+  const std::string large = jpegOfSize(12 * kMB);
+  ASSERT_THAT(uploadPicture(*peer, large), HasSubstr("/upload/1.jpg"));
+  std::string last;
+  for (int i = 0; i < 8; ++i) last = uploadPicture(*peer, jpegOfSize(kMB + i));
+  expectOk(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  EXPECT_LT(std::filesystem::file_size(stateFile + "-wal"), 8 * kMB)
+      << "after a picture of 12 MB and 8 of 1 MB";
+  EXPECT_TRUE(fetch(last) == jpegOfSize(kMB + 7)) << "the last picture served whole";
+  peer.reset();
+  auto again = start(stateFile);
+  ASSERT_EQ(again->stateError(), "");
+  EXPECT_TRUE(again->community()->read([&](const SampleData& d) {
+    return d.uploads.size() == 9 && d.uploads.at("/upload/1.jpg") == large;
+  })) << "every picture kept, the large one whole";
 }
 
 // While an act's answer is held back, the file read by another connection

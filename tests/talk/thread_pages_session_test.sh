@@ -20,9 +20,10 @@
 # replies among his dynamics and the new thread among his works, the thread
 # shows the replies with the picture, still collected, and the forum's list
 # the new thread; a tip on the thread opened again from its author's works
-# leaves the page under it tipped too. Last, with that state file's header overwritten, the
-# runner stops before the app starts, saying why, and leaves the file as it
-# was.
+# leaves the page under it tipped too. While a community service keeps that
+# state file, a second one started on it is refused, naming the first. Last,
+# with that state file's header overwritten, the runner stops before the app
+# starts, saying why, and leaves the file as it was.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -114,6 +115,20 @@ expect_every_command_reacted
 finish
 
 state="$data/community-service.db"
+mkfifo "$data/community-out"
+"$3" --state "$state" >"$data/community-out" 2>"$data/community-err" &
+keeper=$!
+exec 5<"$data/community-out"
+IFS= read -r -t 30 _ <&5 || true
+refusal=0
+timeout 30 "$3" --state "$state" >/dev/null 2>"$data/second-err" || refusal=$?
+refused="community_peer: cannot use the state file $state: in use by another community service (process $keeper)"
+if [ "$refusal" -ne 1 ] || ! grep -qxF -- "$refused" "$data/second-err"; then
+  echo "a second service on $state was not refused ($refusal): $(cat "$data/second-err")"; failed=1
+fi
+kill "$keeper"
+wait "$keeper" || true
+exec 5<&-
 printf 'not a database' | dd of="$state" bs=16 count=1 conv=notrunc status=none
 cp "$state" "$data/damaged"
 status=0
