@@ -3,6 +3,8 @@
 # navigation address first and that navigation names its KMTP server and its
 # chat-media file store (which answers); a session started with it gets the address in the data directory's
 # "Documents/setting" and runs as before.
+# Each port of a ports file that another program holds ends the start at
+# once with status 1 and a line naming that port and its server.
 # The file store's directory: a second service started on it while the first
 # runs is refused, saying why; the first, killed, leaves no lock behind. A
 # folder and a file of the user's in its files folder are left as they are and
@@ -13,6 +15,43 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
+
+# Prints four free loopback ports as a ports file names them (navigation,
+# KMTP and file store on TCP, the call server on UDP) and holds the one at
+# index $1 (the others let go) until it is killed.
+cat >"$data/hold-port.py" <<'PY'
+import signal, socket, sys
+held = int(sys.argv[1])
+socks = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM if i == 3 else socket.SOCK_STREAM) for i in range(4)]
+for s in socks:
+    s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in socks), flush=True)
+for i, s in enumerate(socks):
+    if i != held:
+        s.close()
+if held != 3:
+    socks[held].listen()
+signal.pause()
+PY
+servers=(navigation KMTP 'file store' 'call server')
+for held in 0 1 2 3; do
+  mkfifo "$data/held-$held"
+  python3 "$data/hold-port.py" "$held" >"$data/held-$held" &
+  holder=$!
+  exec 7<"$data/held-$held"
+  IFS= read -r -t 30 taken <&7 || true
+  read -r -a numbers <<<"$taken"
+  echo "$taken" >"$data/ports-$held"
+  status=0
+  timeout 60 "$messaging" --ports-file "$data/ports-$held" >/dev/null 2>"$data/ports-err" || status=$?
+  kill "$holder"
+  wait "$holder" || true
+  exec 7<&-
+  refused="messaging_peer: cannot listen on 127.0.0.1:${numbers[$held]:-} (${servers[$held]})"
+  if [ "$status" -ne 1 ] || ! grep -qxF -- "$refused" "$data/ports-err"; then
+    echo "a taken ${servers[$held]} port: status $status, not refused as \"$refused\": $(cat "$data/ports-err")"; failed=1
+  fi
+done
 
 kept="$data/messaging-files"
 mkfifo "$data/messaging-out"
