@@ -1,9 +1,9 @@
 #include "testpeers/community/CommunityPeer.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -192,7 +192,8 @@ CommunityPeer::CommunityPeer(Options options)
     }
     startedFromSample_ = !store || store->fresh();
     data = startedFromSample_ ? SampleData::standard() : store->saved();
-    if (startedFromSample_ && options.followedUsers > 0) data.addFollowedUsers(10001, options.followedUsers);
+    if (startedFromSample_ && options.followedUsers > 0)
+      data.addFollowedUsers(10001, options.followedUsers);
     if (store && store->fresh() && !store->save(data)) {
       stateError_ = store->error();
       return;
@@ -215,7 +216,8 @@ CommunityPeer::CommunityPeer(Options options)
     stateError_ = store->error();
   } else {
     if (options.sampleData)
-      installSampleActs(*this, std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
+      installSampleActs(*this,
+                        std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
     serving_ = true;
   }
   thread_ = std::thread([this] {

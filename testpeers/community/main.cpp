@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   }
   if (peer.port() == 0) {
     if (options.port != 0) {
-      std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1:%u\n", static_cast<unsigned>(options.port));
+      std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1:%u\n",
+                   static_cast<unsigned>(options.port));
     } else {
       std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1\n");
     }

@@ -2,10 +2,9 @@
 // in its state file (a peer started again over the file of the one before),
 // the files it refuses, the order of a change's commit and its answer, and
 // where a reply is recorded.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -46,7 +45,8 @@ platform::UniqueFd sharingListener(uint16_t port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 4) != 0)
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd.get(), 4) != 0)
     return {};
   return fd;
 }
@@ -61,7 +61,8 @@ uint16_t portOf(const platform::UniqueFd& fd) {
 // Sends `request` to 127.0.0.1:`port` the moment anything listens there (a
 // connection refused is tried again at once, until `abandon`) and returns
 // the reply, read until the server closes; "" when abandoned or cut.
-std::string askAsSoonAsListening(uint16_t port, const std::string& request, const std::atomic<bool>& abandon) {
+std::string askAsSoonAsListening(uint16_t port, const std::string& request,
+                                 const std::atomic<bool>& abandon) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -73,7 +74,8 @@ std::string askAsSoonAsListening(uint16_t port, const std::string& request, cons
     fd.reset();
     std::this_thread::yield();
   }
-  if (!fd || ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+  if (!fd || ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+                 static_cast<ssize_t>(request.size()))
     return "";
   std::string reply;
   const auto clock = platform::Clock::shared();
@@ -475,9 +477,11 @@ TEST_F(CommunityPeerTest, ARequestThatComesAsThePeerStartsIsAnsweredAsAnyLaterOn
     std::string reply;
     std::thread early([&] {
       reply = askAsSoonAsListening(
-          port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", abandon);
+          port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+          abandon);
     });
-    auto peer = std::make_unique<CommunityPeer>(CommunityPeer::Options{true, port, clock, stateFile});
+    auto peer =
+        std::make_unique<CommunityPeer>(CommunityPeer::Options{true, port, clock, stateFile});
     if (peer->port() != port) abandon = true;
     early.join();
     ASSERT_EQ(peer->port(), port);

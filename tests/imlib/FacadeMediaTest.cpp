@@ -181,9 +181,9 @@ TEST_F(FacadeMediaTest, APictureUploadingAcrossAReconnectionEndsFailedAndTold) {
   connectAs("u10001");
   const size_t bridges = LMBridgeKeeper::shared().liveBridges();
   files.setPace(64);  // bytes a second of virtual time: the upload outlasts the reconnection
-  auto picture = client().sendMessage(ConversationType_PRIVATE, "u10002",
-                                      LMImageMessage::messageWithImage(Picture(200, 100)),
-                                      recorder, nullptr);
+  auto picture =
+      client().sendMessage(ConversationType_PRIVATE, "u10002",
+                           LMImageMessage::messageWithImage(Picture(200, 100)), recorder, nullptr);
   ASSERT_TRUE(picture);
   ASSERT_GE(picture->messageId, 1);
   ASSERT_TRUE(log.await(Is("progress", 1))) << "the upload is under way";

@@ -294,7 +294,8 @@ TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
   EXPECT_EQ(0, fetched->status());
   EXPECT_EQ(bytes, fetched->data());
   EXPECT_FALSE(again.file("image/jpeg/half").has_value());
-  EXPECT_FALSE(std::filesystem::exists(kept.path() / "files" / "image%2Fjpeg%2Fhalf.a1B2c3.filestore-partial"));
+  EXPECT_FALSE(std::filesystem::exists(kept.path() / "files" /
+                                       "image%2Fjpeg%2Fhalf.a1B2c3.filestore-partial"));
   lmnet::SetNavUploadServer({"127.0.0.1", again.port()});
   auto twice = std::make_shared<Recorder>();
   UploadFile(again.issueToken(), key, bytes.data(), 100, "image/jpeg", twice);

@@ -85,7 +85,8 @@ bool WriteDurably(const std::filesystem::path& folder, const std::string& name,
   const std::string path = (folder / name).string();
   std::string temporary = path + kTemporaryPattern + kTemporaryMark;
   platform::UniqueFd file(
-      ::mkostemps(temporary.data(), static_cast<int>(std::char_traits<char>::length(kTemporaryMark)), O_CLOEXEC));
+      ::mkostemps(temporary.data(),
+                  static_cast<int>(std::char_traits<char>::length(kTemporaryMark)), O_CLOEXEC));
   if (!file) return false;
   auto fail = [](const std::string& leftover) {
     const int error = errno;
@@ -128,7 +129,8 @@ std::error_code ReadOwnFile(int folder, const std::string& name, std::string& by
   // O_NOFOLLOW and O_NONBLOCK: an entry that became a link or a pipe since it
   // was looked at is neither followed nor waited on; the descriptor's own
   // type decides.
-  platform::UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  platform::UniqueFd file(
+      ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (!file) {
     if (errno == ELOOP || errno == ENOENT || errno == ENXIO) {
       other = true;
@@ -374,8 +376,9 @@ void FileStoreServer::openDirectory() {
       // A folder, a pipe, a device, a link (wherever it leads): never one of
       // the store's files, and never served.
       if (!other) files_[*key] = std::make_shared<const std::string>(std::move(bytes));
-    } else if (struct stat status {};
-               IsTemporaryName(name) && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    } else if (struct stat status{};
+               IsTemporaryName(name) &&
+               ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(status.st_mode)) {
       // A write cut short: the upload was never answered.
       ::unlinkat(folder.get(), name.c_str(), 0);

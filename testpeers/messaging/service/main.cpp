@@ -108,7 +108,8 @@ bool ReadPorts(const std::string& path, Ports& ports) {
 // The line of a port the service cannot listen on (another socket holds it).
 void CannotListen(const char* what, uint16_t port) {
   if (port != 0) {
-    std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1:%u (%s)\n", static_cast<unsigned>(port), what);
+    std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1:%u (%s)\n",
+                 static_cast<unsigned>(port), what);
   } else {
     std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1 (%s)\n", what);
   }
@@ -169,15 +170,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "messaging_peer: %s does not name four ports\n", portsFile.c_str());
     return 2;
   }
-  auto files = Listening("file store", ports.files,
-                         [&] { return std::make_unique<testpeers::FileStoreServer>(ports.files, filesDirectory); });
+  auto files = Listening("file store", ports.files, [&] {
+    return std::make_unique<testpeers::FileStoreServer>(ports.files, filesDirectory);
+  });
   if (!files) return 1;
   if (!files->directoryError().empty()) {
-    std::fprintf(stderr, "messaging_peer: cannot keep the file store in %s\n", files->directoryError().c_str());
+    std::fprintf(stderr, "messaging_peer: cannot keep the file store in %s\n",
+                 files->directoryError().c_str());
     return 1;
   }
-  auto calls = Listening("call server", ports.calls,
-                         [&] { return std::make_shared<testpeers::CallServer>(nullptr, ports.calls); });
+  auto calls = Listening("call server", ports.calls, [&] {
+    return std::make_shared<testpeers::CallServer>(nullptr, ports.calls);
+  });
   if (!calls) return 1;
   options.port = ports.messaging;
   options.calls = calls;
@@ -203,7 +207,8 @@ int main(int argc, char** argv) {
     std::ofstream(portsFile) << navi->port() << ' ' << service.port() << ' ' << files->port() << ' '
                              << calls->port() << '\n';
   }
-  navi->setNavi(service.host() + ":" + std::to_string(service.port()), calls->address(), files->uploadAddress());
+  navi->setNavi(service.host() + ":" + std::to_string(service.port()), calls->address(),
+                files->uploadAddress());
   std::printf("messaging peer navigation %s\n", navi->url().c_str());
   std::printf("messaging peer listening on %s:%d\n", service.host().c_str(), service.port());
   std::printf("messaging peer file store %s\n", files->uploadAddress().c_str());
