@@ -453,7 +453,9 @@ TEST_F(CommunityPeerTest, AReplyIsRecordedForItsWriterTheThreadsStarterAndTheRep
 // installed, and answered as any later one: an act as the act answers it
 // (never "unknown act"), an uploaded picture with its own bytes (never the
 // made-up one). Each start is on a port the file did not record, so the
-// start writes it there (a commit) before the acts can be installed.
+// start writes it there (a commit) before the acts can be installed; a few
+// starts a case, since a request that came too soon would be answered wrong
+// only when it won that race.
 TEST_F(CommunityPeerTest, ARequestThatComesAsThePeerStartsIsAnsweredAsAnyLaterOne) {
   const std::string castle = std::string("\xFF\xD8\xFF", 3) + "castle, not the made-up picture";
   std::string address;
@@ -470,7 +472,8 @@ TEST_F(CommunityPeerTest, ARequestThatComesAsThePeerStartsIsAnsweredAsAnyLaterOn
       {"an act", "/interface.do?act=isCollect&userId=10001&talkId=501", "\"state\":\"ok\""},
       {"an uploaded picture", address.substr(address.find("/upload/")), castle},
   };
-  for (const auto& c : cases) {
+  for (int restart = 0; restart < 10; ++restart) {
+    const Case& c = cases[restart % 2];
     SCOPED_TRACE(c.what);
     const uint16_t port = portOf(sharingListener(0));  // free when this returns
     std::atomic<bool> abandon{false};
@@ -488,7 +491,7 @@ TEST_F(CommunityPeerTest, ARequestThatComesAsThePeerStartsIsAnsweredAsAnyLaterOn
     const size_t head = reply.find("\r\n\r\n");
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, head);
     const std::string body = head == std::string::npos ? "" : reply.substr(head + 4);
-    EXPECT_NE(body.find(c.answer), std::string::npos) << body.substr(0, 60);
+    ASSERT_NE(body.find(c.answer), std::string::npos) << body.substr(0, 60);
   }
 }
 
