@@ -50,9 +50,10 @@ std::optional<std::string> KeyOfFileName(const std::string& name) {
 
 // The store writes a file first under a temporary name beside it, and
 // renames it once it is on disk: its own name, "." and six letters or digits
-// as mkostemps(3) fills them in, then kTemporaryMark, which no key's name and
-// no other program's file carries. Such a file found at start is a write cut
-// short, and only such a file is removed.
+// as mkostemps(3) fills them in, then kTemporaryMark, the store's own (no
+// key's name holds a ".", and no other program names a file so by chance).
+// Such a regular file found at start is a write cut short, and only such a
+// file is removed.
 //
 // Stores before the mark named their temporary files "<name>.XXXXXX" alone.
 // Those are left where they are: "notes.backup" or a user's
