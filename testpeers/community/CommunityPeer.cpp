@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -143,6 +144,11 @@ CommunityPeer::CommunityPeer(Options options)
     : clock_(options.clock ? options.clock : platform::Clock::shared()),
       server_(std::make_unique<httplib::Server>()) {
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    if (!serving_) {
+      // Only a peer whose start failed listens unready, until it stops.
+      res.status = 503;
+      return;
+    }
     PeerRequest request = toPeerRequest(req);
     record(request);
     PeerReply reply = dispatch(request);
@@ -166,6 +172,14 @@ CommunityPeer::CommunityPeer(Options options)
   server_->Get(".*", handle);
   server_->Post(".*", handle);
   server_->set_keep_alive_max_count(100);
+  // The library's default shares the port (SO_REUSEPORT): a second peer, or
+  // any other program, would bind it beside this one and the kernel would
+  // split the clients between them. A port in use is refused instead;
+  // SO_REUSEADDR only lets a restart take its port back from TIME_WAIT.
+  server_->set_socket_options([](socket_t sock) {
+    int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
 
   // The community comes first: a state file that cannot be used leaves the
   // peer without a port.
@@ -178,6 +192,8 @@ CommunityPeer::CommunityPeer(Options options)
     }
     startedFromSample_ = !store || store->fresh();
     data = startedFromSample_ ? SampleData::standard() : store->saved();
+    if (startedFromSample_ && options.followedUsers > 0)
+      data.addFollowedUsers(10001, options.followedUsers);
     if (store && store->fresh() && !store->save(data)) {
       stateError_ = store->error();
       return;
@@ -193,18 +209,29 @@ CommunityPeer::CommunityPeer(Options options)
     port_ = p > 0 ? static_cast<uint16_t>(p) : 0;
   }
   if (port_ == 0) return;
+  // The port is recorded and the acts installed before the first connection
+  // is taken: one that came early waits in the listen queue and is answered
+  // as every later one is, never as a peer without its acts would.
+  if (store && !store->savePort(port_)) {
+    stateError_ = store->error();
+  } else {
+    if (options.sampleData)
+      installSampleActs(*this,
+                        std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
+    serving_ = true;
+  }
   thread_ = std::thread([this] {
     server_->listen_after_bind();
     listenEnded_ = true;
   });
   // stop() only reaches a server that is already listening.
   while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
-  if (store && !store->savePort(port_)) {
-    stateError_ = store->error();
-    return;
+  if (!serving_) {
+    // Only the accept loop closes the bound socket: it ends at once.
+    server_->stop();
+    thread_.join();
+    port_ = 0;
   }
-  if (options.sampleData)
-    installSampleActs(*this, std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
 }
 
 CommunityPeer::~CommunityPeer() {

@@ -2,18 +2,24 @@
 // in its state file (a peer started again over the file of the one before),
 // the files it refuses (another service's, one it cannot read on a full
 // disk), the order of a change's commit and its answer, what a change
-// writes there, and where a reply is recorded.
+// writes there, where a reply is recorded, and the port it takes.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
+#include "platform/core/Descriptor.h"
 #include "platform/core/MainLoop.h"
 #include "platform/net/HttpClient.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
@@ -30,6 +36,64 @@ using platform::JsonValue;
 using ::testing::HasSubstr;
 using testpeers::CommunityPeer;
 using testpeers::SampleData;
+
+// A socket listening on 127.0.0.1:`port` (0: a free one) that lets others
+// bind the port beside it (SO_REUSEPORT), as another program's server may;
+// none when the port cannot be had.
+platform::UniqueFd sharingListener(uint16_t port) {
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd.get(), 4) != 0)
+    return {};
+  return fd;
+}
+
+uint16_t portOf(const platform::UniqueFd& fd) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof addr;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &length);
+  return ntohs(addr.sin_port);
+}
+
+// Sends `request` to 127.0.0.1:`port` the moment anything listens there (a
+// connection refused is tried again at once, until `abandon`) and returns
+// the reply, read until the server closes; "" when abandoned or cut.
+std::string askAsSoonAsListening(uint16_t port, const std::string& request,
+                                 const std::atomic<bool>& abandon) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  platform::UniqueFd fd;
+  while (!abandon) {
+    fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    fd.reset();
+    std::this_thread::yield();
+  }
+  if (!fd || ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+                 static_cast<ssize_t>(request.size()))
+    return "";
+  std::string reply;
+  const auto clock = platform::Clock::shared();
+  const auto deadline = clock->now() + std::chrono::seconds(60);
+  while (true) {
+    pollfd readable{fd.get(), POLLIN, 0};
+    if (platform::pollUntil({&readable, 1}, deadline, *clock) <= 0) return "";
+    char buffer[4096];
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0) return "";
+    if (n == 0) return reply;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+}
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -602,6 +666,88 @@ TEST_F(CommunityPeerTest, AReplyIsRecordedForItsWriterTheThreadsStarterAndTheRep
   EXPECT_THAT(page, HasSubstr("回复 16")) << "the sample's 12 and four";
   EXPECT_THAT(page, HasSubstr("5楼"));
   EXPECT_THAT(page, HasSubstr("比较器我来补"));
+}
+
+// A request that comes the moment a peer started again binds its port, as
+// an app retrying its request does, is taken only once the acts are
+// installed, and answered as any later one: an act as the act answers it
+// (never "unknown act"), an uploaded picture with its own bytes (never the
+// made-up one). Each start is on a port the file did not record, so the
+// start writes it there (a commit) before the acts can be installed; a few
+// starts a case, since a request that came too soon would be answered wrong
+// only when it won that race.
+TEST_F(CommunityPeerTest, ARequestThatComesAsThePeerStartsIsAnsweredAsAnyLaterOne) {
+  const std::string castle = std::string("\xFF\xD8\xFF", 3) + "castle, not the made-up picture";
+  std::string address;
+  {
+    auto first = start(stateFile);
+    address = uploadPicture(*first, castle);
+  }
+  ASSERT_THAT(address, HasSubstr("/upload/"));
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string answer;  // in the reply's body
+  } cases[] = {
+      {"an act", "/interface.do?act=isCollect&userId=10001&talkId=501", "\"state\":\"ok\""},
+      {"an uploaded picture", address.substr(address.find("/upload/")), castle},
+  };
+  for (int restart = 0; restart < 10; ++restart) {
+    const Case& c = cases[restart % 2];
+    SCOPED_TRACE(c.what);
+    const uint16_t port = portOf(sharingListener(0));  // free when this returns
+    std::atomic<bool> abandon{false};
+    std::string reply;
+    std::thread early([&] {
+      reply = askAsSoonAsListening(
+          port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+          abandon);
+    });
+    auto peer =
+        std::make_unique<CommunityPeer>(CommunityPeer::Options{true, port, clock, stateFile});
+    if (peer->port() != port) abandon = true;
+    early.join();
+    ASSERT_EQ(peer->port(), port);
+    const size_t head = reply.find("\r\n\r\n");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, head);
+    const std::string body = head == std::string::npos ? "" : reply.substr(head + 4);
+    ASSERT_NE(body.find(c.answer), std::string::npos) << body.substr(0, 60);
+  }
+}
+
+// The peer's port is its own, even against a socket that offers to share it
+// (SO_REUSEPORT): such a socket on the port asked for stops the start, on
+// the port the state file recorded sends the peer to another one, and
+// cannot bind the port of a running peer.
+TEST_F(CommunityPeerTest, APortAnotherSocketHoldsIsNeverShared) {
+  {
+    SCOPED_TRACE("the port asked for");
+    platform::UniqueFd other = sharingListener(0);
+    ASSERT_TRUE(other);
+    CommunityPeer peer(CommunityPeer::Options{true, portOf(other), clock});
+    EXPECT_EQ(peer.port(), 0);
+  }
+  {
+    SCOPED_TRACE("the port the state file recorded");
+    uint16_t recorded = 0;
+    {
+      auto first = start(stateFile);
+      recorded = first->port();
+    }
+    ASSERT_NE(recorded, 0);
+    platform::UniqueFd other = sharingListener(recorded);
+    ASSERT_TRUE(other);
+    auto peer = start(stateFile);
+    EXPECT_EQ(peer->stateError(), "");
+    EXPECT_NE(peer->port(), 0);
+    EXPECT_NE(peer->port(), recorded);
+  }
+  {
+    SCOPED_TRACE("the port of a running peer");
+    auto peer = start("");
+    ASSERT_NE(peer->port(), 0);
+    EXPECT_FALSE(sharingListener(peer->port()));
+  }
 }
 
 }  // namespace
