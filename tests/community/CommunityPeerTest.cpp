@@ -108,6 +108,11 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
     return msg;
   }
+  // The answer to `act` as "<state> <msg>".
+  std::string answer(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    JsonValue reply = ask(peer, act, std::move(params));
+    return reply.text("state") + " " + reply.text("msg");
+  }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
   std::vector<std::string> centreRows(CommunityPeer& peer, int64_t user, const std::string& list) {
@@ -382,6 +387,45 @@ TEST_F(CommunityPeerTest, AReplyIsRecordedForItsWriterTheThreadsStarterAndTheRep
   EXPECT_THAT(page, HasSubstr("回复 16")) << "the sample's 12 and four";
   EXPECT_THAT(page, HasSubstr("5楼"));
   EXPECT_THAT(page, HasSubstr("比较器我来补"));
+}
+
+// A nickname names one user: a rename or a registration with a nickname
+// another user holds is refused in words, and nothing changes; one's own
+// nickname may be saved again, and one given up may be taken.
+TEST_F(CommunityPeerTest, ANicknameAnotherUserHoldsIsRefusedOnARenameAndARegistration) {
+  auto peer = start("");
+  auto rename = [](int64_t user, const std::string& nick) -> HttpParams {
+    return {{"userId", user}, {"flag", "name"}, {"nickName", nick}};
+  };
+  auto registration = [](const std::string& mail, const std::string& nick) -> HttpParams {
+    return {{"userName", mail}, {"passWord", "alex-pass"}, {"nickName", nick}};
+  };
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"steve renames himself 红石工程师", "saveUser", rename(10001, "红石工程师"), "error 昵称已被使用"},
+      {"the QQ-made account's name", "saveUser", rename(10001, "QQ玩家"), "error 昵称已被使用"},
+      {"a registration as 红石工程师", "register", registration("alex@example.com", "红石工程师"),
+       "error 昵称已被使用"},
+      {"his own name again", "saveUser", rename(10001, "方块小王子"), "ok "},
+      {"a name nobody holds", "saveUser", rename(10001, "钻石史蒂夫"), "ok "},
+      {"the name he gave up, registered", "register", registration("alex@example.com", "方块小王子"), "ok "},
+      {"the new account renamed to steve's new name", "saveUser", rename(10006, "钻石史蒂夫"),
+       "error 昵称已被使用"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
+  }
+  std::vector<std::string> names;
+  for (const auto& u : peer->community()->read([](const SampleData& d) { return d.users; }))
+    names.push_back(std::to_string(u.id) + " " + u.nike);
+  EXPECT_EQ(names, (std::vector<std::string>{"10001 钻石史蒂夫", "10002 红石工程师", "10003 苦力怕克星",
+                                             "10004 像素画家", "10005 QQ玩家", "10006 方块小王子"}));
 }
 
 }  // namespace
