@@ -428,4 +428,25 @@ TEST_F(CommunityPeerTest, ANicknameAnotherUserHoldsIsRefusedOnARenameAndARegistr
                                              "10004 像素画家", "10005 QQ玩家", "10006 方块小王子"}));
 }
 
+// A follow-up with pictures reads in its writer's dynamics and in the
+// thread starter's "@你" as the sample's rows do: its text, without the
+// pictures' addresses, which its thread page shows as pictures.
+TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPageShowsThePictures) {
+  auto peer = start("");
+  const std::string first = uploadPicture(*peer);
+  const std::string second = uploadPicture(*peer);
+  ASSERT_EQ(first, peer->origin() + "/upload/1.jpg");
+  // The app appends the upload's "msg" to the text: two pictures of one
+  // upload are joined by ";".
+  expectOk(*peer, "followTalk",
+           {{"userId", 10002}, {"talkId", 506}, {"content", "跟帖带图" + first + ";" + second}});
+  const std::string title = " 《红石中继器延迟详解》";
+  EXPECT_EQ(centreRows(*peer, 10002, "dynamic").at(0), "talk_reply 红石工程师: 跟帖带图" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "reply").at(0),
+            "talk_reply_by_other 红石工程师: 跟帖带图" + title);
+  const std::string page = fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all");
+  EXPECT_THAT(page, HasSubstr("<p>跟帖带图</p><p><img src=\"" + first + "\" alt=\"1.jpg\"></p><p></p><p><img src=\"" +
+                              second + "\" alt=\"2.jpg\"></p><p></p>"));
+}
+
 }  // namespace

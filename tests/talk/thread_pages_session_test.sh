@@ -19,9 +19,9 @@
 # menu and his centre show the new name and avatar, his centre counts the
 # replies among his dynamics and the new thread among his works, the thread
 # shows the replies with the picture, still collected, and the forum's list
-# the new thread. Last, with that state file's header overwritten, the
-# runner stops before the app starts, saying why, and leaves the file as it
-# was.
+# the new thread; his dynamics read the follow-up with the photo as its
+# text. Last, with that state file's header overwritten, the runner stops
+# before the app starts, saying why, and leaves the file as it was.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -89,7 +89,7 @@ expect_every_command_reacted
 finish
 
 rm -rf "$data/Caches"
-run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 'tap 作品' 'back' \
+run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 'tap 动态' 'tap 作品' 'back' \
   'tab 社区' 'tap 红石\n科技' 'screen' 'tap 红石中继器延迟详解' 'quit'
 # The avatar is the second picture the service took (the follow-up's photo
 # the first), loaded from it.
@@ -97,6 +97,10 @@ compact_after 'screen' | screen_holds 'the home header of the next run' '<2.jpg>
 compact_after 'menu' | screen_holds 'the side menu of the next run' '钻石史蒂夫' '<2.jpg>'
 compact_after 'tap 钻石史蒂夫' | screen_holds 'his centre in the next run' '==== 钻石史蒂夫 ====' '<2.jpg>' \
   '8 动态' '3 作品'
+# His dynamics read the follow-up with the photo as its text, as the
+# thread reads it above its picture.
+compact_after 'tap 动态' | screen_holds 'his dynamics in the next run' '《红石中继器延迟详解》 · 补充一张图'
+compact_after 'tap 动态' | screen_lacks 'his dynamics in the next run' '/upload/'
 compact_after 'tap 作品' | screen_holds 'his works in the next run' '比较器的两种模式'
 compact_after 'screen' 2 | screen_holds "the forum's list in the next run" \
   '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 16'
