@@ -95,16 +95,21 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
     return body;
   }
-  std::string uploadPicture(CommunityPeer& peer) {
+  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
+  // picture's address when it was taken).
+  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
     bool done = false;
     std::string msg;
     client.postMultipart(
-        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", testpeers::tinyJpeg()}},
+        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
         [&](const JsonValue& r) {
           msg = r.text("msg");
           done = true;
         },
-        [&](const platform::HttpError&) { done = true; });
+        [&](const platform::HttpError& e) {
+          msg = "failed: " + e.description;
+          done = true;
+        });
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
     return msg;
   }
@@ -447,6 +452,45 @@ TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPage
   const std::string page = fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all");
   EXPECT_THAT(page, HasSubstr("<p>跟帖带图</p><p><img src=\"" + first + "\" alt=\"1.jpg\"></p><p></p><p><img src=\"" +
                               second + "\" alt=\"2.jpg\"></p><p></p>"));
+}
+
+// A reply of any length a person types is taken, also past the 8 KB at
+// which an HTTP layer refuses a form by default; a body over the service's
+// limit, a form or an upload, is refused in words that say so, and files
+// nothing.
+TEST_F(CommunityPeerTest, AReplyOfAnyLengthTypedIsTakenAndABodyOverTheLimitIsRefusedInWords) {
+  auto peer = start("");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  auto replies = [&] { return peer->community()->read([](const SampleData& d) { return d.talk(506)->replyNum; }); };
+  const std::string tooLarge = "error " + std::string(CommunityPeer::kBodyTooLarge);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"1,000 characters (9 KB as a form)", repeat("长", 1000), "ok 回复成功"},
+      {"100,000 characters", repeat("长", 100'000), "ok 回复成功"},
+      {"a body over the limit", std::string(CommunityPeer::kMaxBodyBytes, 'a'), tooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = replies();
+    EXPECT_EQ(answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", c.text}}), c.answer);
+    const bool taken = c.answer == "ok 回复成功";
+    EXPECT_EQ(replies(), before + (taken ? 1 : 0));
+    if (taken)
+      EXPECT_THAT(fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all"), HasSubstr("<p>" + c.text + "</p>"));
+  }
+  const std::string picture = testpeers::tinyJpeg();
+  EXPECT_EQ(uploadPicture(*peer, picture + std::string(CommunityPeer::kMaxBodyBytes, '\0')),
+            CommunityPeer::kBodyTooLarge);
+  EXPECT_TRUE(peer->community()->read([](const SampleData& d) { return d.uploads.empty(); }));
+  EXPECT_EQ(uploadPicture(*peer, picture), peer->origin() + "/upload/1.jpg") << "the service goes on";
 }
 
 }  // namespace
