@@ -6,6 +6,7 @@
 //   /interface.do        operations named by "act" (query or form body)
 //   /group.do            the same; "act=uploadImg" takes a multipart image
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
+// A request body may hold up to kMaxBodyBytes.
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -128,6 +130,12 @@ using ActHandler = std::function<PeerReply(const PeerRequest&)>;
 
 class CommunityPeer {
  public:
+  // The largest request body taken (a form, or a multipart upload): far
+  // more than any text typed or the pictures of one post. A longer one is
+  // answered {"state":"error","msg":kBodyTooLarge}.
+  static constexpr size_t kMaxBodyBytes = size_t{32} << 20;
+  static constexpr const char* kBodyTooLarge = "提交的内容太大，不能超过32MB";
+
   struct Options {
     bool sampleData = true;  // install the sample acts and records
     // 0: the port the state file recorded, when it is free, else an

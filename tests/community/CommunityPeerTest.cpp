@@ -261,6 +261,8 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
     return body;
   }
+  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
+  // picture's address when it was taken).
   std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
     bool done = false;
     std::string msg;
@@ -270,9 +272,17 @@ struct CommunityPeerTest : ::testing::Test {
           msg = r.text("msg");
           done = true;
         },
-        [&](const platform::HttpError&) { done = true; });
+        [&](const platform::HttpError& e) {
+          msg = "failed: " + e.description;
+          done = true;
+        });
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
     return msg;
+  }
+  // The answer to `act` as "<state> <msg>".
+  std::string answer(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    JsonValue reply = ask(peer, act, std::move(params));
+    return reply.text("state") + " " + reply.text("msg");
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
@@ -748,6 +758,105 @@ TEST_F(CommunityPeerTest, APortAnotherSocketHoldsIsNeverShared) {
     ASSERT_NE(peer->port(), 0);
     EXPECT_FALSE(sharingListener(peer->port()));
   }
+}
+
+// A nickname names one user: a rename or a registration with a nickname
+// another user holds is refused in words, and nothing changes; one's own
+// nickname may be saved again, and one given up may be taken.
+TEST_F(CommunityPeerTest, ANicknameAnotherUserHoldsIsRefusedOnARenameAndARegistration) {
+  auto peer = start("");
+  auto rename = [](int64_t user, const std::string& nick) -> HttpParams {
+    return {{"userId", user}, {"flag", "name"}, {"nickName", nick}};
+  };
+  auto registration = [](const std::string& mail, const std::string& nick) -> HttpParams {
+    return {{"userName", mail}, {"passWord", "alex-pass"}, {"nickName", nick}};
+  };
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"steve renames himself 红石工程师", "saveUser", rename(10001, "红石工程师"), "error 昵称已被使用"},
+      {"the QQ-made account's name", "saveUser", rename(10001, "QQ玩家"), "error 昵称已被使用"},
+      {"a registration as 红石工程师", "register", registration("alex@example.com", "红石工程师"),
+       "error 昵称已被使用"},
+      {"his own name again", "saveUser", rename(10001, "方块小王子"), "ok "},
+      {"a name nobody holds", "saveUser", rename(10001, "钻石史蒂夫"), "ok "},
+      {"the name he gave up, registered", "register", registration("alex@example.com", "方块小王子"), "ok "},
+      {"the new account renamed to steve's new name", "saveUser", rename(10006, "钻石史蒂夫"),
+       "error 昵称已被使用"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
+  }
+  std::vector<std::string> names;
+  for (const auto& u : peer->community()->read([](const SampleData& d) { return d.users; }))
+    names.push_back(std::to_string(u.id) + " " + u.nike);
+  EXPECT_EQ(names, (std::vector<std::string>{"10001 钻石史蒂夫", "10002 红石工程师", "10003 苦力怕克星",
+                                             "10004 像素画家", "10005 QQ玩家", "10006 方块小王子"}));
+}
+
+// A follow-up with pictures reads in its writer's dynamics and in the
+// thread starter's "@你" as the sample's rows do: its text, without the
+// pictures' addresses, which its thread page shows as pictures.
+TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPageShowsThePictures) {
+  auto peer = start("");
+  const std::string first = uploadPicture(*peer);
+  const std::string second = uploadPicture(*peer);
+  ASSERT_EQ(first, peer->origin() + "/upload/1.jpg");
+  // The app appends the upload's "msg" to the text: two pictures of one
+  // upload are joined by ";".
+  expectOk(*peer, "followTalk",
+           {{"userId", 10002}, {"talkId", 506}, {"content", "跟帖带图" + first + ";" + second}});
+  const std::string title = " 《红石中继器延迟详解》";
+  EXPECT_EQ(centreRows(*peer, 10002, "dynamic").at(0), "talk_reply 红石工程师: 跟帖带图" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "reply").at(0),
+            "talk_reply_by_other 红石工程师: 跟帖带图" + title);
+  const std::string page = fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all");
+  EXPECT_THAT(page, HasSubstr("<p>跟帖带图</p><p><img src=\"" + first + "\" alt=\"1.jpg\"></p><p></p><p><img src=\"" +
+                              second + "\" alt=\"2.jpg\"></p><p></p>"));
+}
+
+// A reply of any length a person types is taken, also past the 8 KB at
+// which an HTTP layer refuses a form by default; a body over the service's
+// limit, a form or an upload, is refused in words that say so, and files
+// nothing.
+TEST_F(CommunityPeerTest, AReplyOfAnyLengthTypedIsTakenAndABodyOverTheLimitIsRefusedInWords) {
+  auto peer = start("");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  auto replies = [&] { return peer->community()->read([](const SampleData& d) { return d.talk(506)->replyNum; }); };
+  const std::string tooLarge = "error " + std::string(CommunityPeer::kBodyTooLarge);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"1,000 characters (9 KB as a form)", repeat("长", 1000), "ok 回复成功"},
+      {"100,000 characters", repeat("长", 100'000), "ok 回复成功"},
+      {"a body over the limit", std::string(CommunityPeer::kMaxBodyBytes, 'a'), tooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = replies();
+    EXPECT_EQ(answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", c.text}}), c.answer);
+    const bool taken = c.answer == "ok 回复成功";
+    EXPECT_EQ(replies(), before + (taken ? 1 : 0));
+    if (taken)
+      EXPECT_THAT(fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all"), HasSubstr("<p>" + c.text + "</p>"));
+  }
+  const std::string picture = testpeers::tinyJpeg();
+  EXPECT_EQ(uploadPicture(*peer, picture + std::string(CommunityPeer::kMaxBodyBytes, '\0')),
+            CommunityPeer::kBodyTooLarge);
+  EXPECT_TRUE(peer->community()->read([](const SampleData& d) { return d.uploads.empty(); }));
+  EXPECT_EQ(uploadPicture(*peer, picture), peer->origin() + "/upload/1.jpg") << "the service goes on";
 }
 
 }  // namespace
