@@ -139,7 +139,12 @@ void UserInfo::loadData(bool) {
     return;
   }
   auto keep = self();
-  loadUserRecord([keep](const platform::JsonValue& record) { keep->setUser(record); });
+  // Back from the city list, the reload goes out beside the city's save and
+  // fails with it when the service is away: the save's "保存信息失败" is what
+  // the person waits to hear, and the reload's failure does not take its
+  // place, unless the service took the city meanwhile.
+  loadUserRecord([keep](const platform::JsonValue& record) { keep->setUser(record); },
+                 [saving = pickedCity_] { return !saving || shell::appUserAddress == *saving; });
 }
 
 void UserInfo::setUser(std::optional<platform::JsonValue> record) {

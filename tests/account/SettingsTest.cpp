@@ -197,6 +197,38 @@ TEST_F(SettingsTest, ARefusedCityIsNeverKeptTheRowShowsTheServicesCityAndChosenA
   EXPECT_EQ(sampleUser(10001).addr, "上海");
 }
 
+// The community service away when a city is picked: its save and the
+// page's reload as the list closes both fail, in either order. The person
+// is told the city was not saved; the reload's failure never takes the
+// place of that word.
+TEST_F(SettingsTest, ACityTheServiceDidNotSaveIsSaidWhicheverFailureComesFirst) {
+  auto page = openSettings(10001);  // in 北京
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : {Case{"the save fails first", "updateAddr", "getUser"},
+                        Case{"the reload fails first", "getUser", "updateAddr"}}) {
+    SCOPED_TRACE(c.name);
+    tap("所在城市");
+    platform::Banner::clearHistory();
+    peer.scriptOnce("updateAddr", testpeers::PeerReply::httpStatus(502).held());
+    peer.scriptOnce("getUser", testpeers::PeerReply::httpStatus(502).held());
+    ASSERT_TRUE(Driver::tapText("上海"));
+    advance(1.0);
+    ASSERT_TRUE(peer.waitForHeld(2));
+    peer.release(c.first);
+    ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 1; }));
+    advance(0.5);
+    peer.release(c.second);
+    settle();
+    ASSERT_EQ(top<account::UserInfo>(), page);
+    EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
+    EXPECT_EQ(page->addr.lock()->text(), "北京");
+  }
+}
+
 TEST_F(SettingsTest, ARecordFetchedBeforeTheCitysSaveArrivedDoesNotPutTheOldCityBack) {
   auto page = openSettings(10001);
   tap("所在城市");
