@@ -174,14 +174,16 @@ expect_line "$(sent_again_reply 'the messaging service cannot be reached')"
 finish
 
 # The same data with a saved token the messaging service does not take: it
-# answers and refuses the login, so the chat tab shows its warning bar, and
+# answers and refuses the login, so the chat tab's warning bar says the login
+# was refused and a new one mends it (not that the network is missing), and
 # the failed text's mark tapped says that the service refused the login, with
 # its code, not that it cannot be reached.
 save_sample_login
 sed -i 's/"sample-token-10001"/"revoked-token-10001"/' "$data/UserDefaults.json"
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 红石工程师' \
   'tap message_send_fail_status' 'quit'
-compact_after 'tab 聊天' | screen_holds 'the chat tab of a refused login' '网络连接不可用，请设置网络。' '红石工程师'
+compact_after 'tab 聊天' | screen_holds 'the chat tab of a refused login' '聊天登录被拒绝，请重新登录。' '红石工程师'
+compact_after 'tab 聊天' | screen_lacks 'the chat tab of a refused login' '网络连接不可用，请设置网络。'
 expect_line "$(sent_again_reply 'the messaging service refused the login \(status 2004\)')"
 grep -qxF 'Lumora Login Faild. 2004' "$data/console.log" || { echo "console.log lacks the refused login"; failed=1; }
 finish
