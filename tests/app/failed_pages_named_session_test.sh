@@ -10,7 +10,9 @@
 #     shows the failure's picture, not the empty list's, whether its list
 #     was first laid out before the failure came or after;
 #   - the user centre opened from the side menu while the community service
-#     cannot be reached is headed by the logged-in user's nickname.
+#     cannot be reached is headed by the logged-in user's nickname; a city
+#     picked on the settings page then is told as not saved ("保存信息失败"),
+#     not as the page's reload failing, and the row keeps the city saved.
 # Logged in as sample user 10001 (方块小王子).
 #
 #   failed_pages_named_session_test.sh <runner> <app> <community_peer>
@@ -62,10 +64,14 @@ finish
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 save_sample_login
 status=0
-printf '%s\n' 'view compact' 'menu' 'tap 方块小王子' 'wait 1' 'screen' 'quit' |
+printf '%s\n' 'view compact' 'menu' 'tap 方块小王子' 'wait 1' 'screen' 'back' 'menu' 'tap 软件设置' 'tap 所在城市' \
+  'tap 成都' 'wait 1' 'screen' 'quit' |
   LM_DATA_DIR="$data" LM_COMMUNITY_ORIGIN="http://127.0.0.1:$port" "$app" >"$out" 2>"$err" || status=$?
 [ "$status" -eq 0 ] || { echo "app exited with $status"; cat "$out" "$err"; exit 1; }
 expect_after '> screen' '数据加载失败'
 expect_after '> screen' '==== 方块小王子 ===='
+compact_after 'screen' 2 | screen_holds 'the settings page after a city the service did not save' \
+  '==== 个人设置 ====' '所在城市 · 北京' 'subtitle="保存信息失败"'
+compact_after 'screen' 2 | screen_lacks 'the settings page after a city the service did not save' '个人信息获取失败'
 expect_every_command_reacted
 finish
