@@ -167,10 +167,12 @@ sent_again_reply() {
 
 # The same data without the messaging service (its setting names a port
 # nobody listens on): a text sent fails, and its failed mark tapped says
-# that the text could not be sent again, and why.
+# that the text could not be sent again, and why; the chat's notification
+# switch flipped goes back, and says why.
 run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 你好' \
-  'enter' 'tap message_send_fail_status' 'quit'
+  'enter' 'tap message_send_fail_status' 'tap navigator_btn_more' 'toggle 新消息通知' 'quit'
 expect_line "$(sent_again_reply 'the messaging service cannot be reached')"
+expect_line '^nothing reacted to: toggle 新消息通知 \(nothing came of it: "新消息通知" went back: the messaging service cannot be reached\)$'
 finish
 
 # The same data with a saved token the messaging service does not take: it
