@@ -167,11 +167,17 @@ sent_again_reply() {
 
 # The same data without the messaging service (its setting names a port
 # nobody listens on): a text sent fails, and its failed mark tapped says
-# that the text could not be sent again, and why; the chat's notification
-# switch flipped goes back, and says why.
+# that the text could not be sent again, and why, its row keeping its
+# numbers after each try; the chat's notification switch flipped goes back,
+# and says why.
 run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 你好' \
-  'enter' 'tap message_send_fail_status' 'tap navigator_btn_more' 'toggle 新消息通知' 'quit'
+  'enter' 'tap message_send_fail_status' 'tap message_send_fail_status' 'screen' 'tap navigator_btn_more' \
+  'toggle 新消息通知' 'quit'
 expect_line "$(sent_again_reply 'the messaging service cannot be reached')"
+failed_row() { grep -oE '\[[0-9]+\] <message_send_fail_status>  \[[0-9]+\] <chat_to_bg_normal> · 你好'; }
+row_before=$(compact_after 'enter' | failed_row) row_after=$(compact_after 'screen' | failed_row)
+[ -n "$row_before" ] && [ "$row_before" = "$row_after" ] ||
+  { echo "the failed text's row read \"$row_before\", then \"$row_after\" after two tries"; failed=1; }
 expect_line '^nothing reacted to: toggle 新消息通知 \(nothing came of it: "新消息通知" went back: the messaging service cannot be reached\)$'
 finish
 
