@@ -37,19 +37,23 @@ void popPage(platform::ViewController& page) {
   nav->popToViewController(*(it - 1), true);
 }
 
-void loadUserRecord(std::function<void(const platform::JsonValue& record)> onRecord) {
+void loadUserRecord(std::function<void(const platform::JsonValue& record)> onRecord,
+                    std::function<bool()> sayFailure) {
+  auto failed = [sayFailure] {
+    if (!sayFailure || sayFailure()) shell::ZVUtils::showNotification(kRecordFailed, 2);
+  };
   platform::HttpClient::shared()->post(
       shell::getUserUrl(), {{"userId", shell::appUserId}},
-      [onRecord](const platform::JsonValue& reply) {
+      [onRecord, failed](const platform::JsonValue& reply) {
         shell::ResponseEnvelope envelope(reply);
         if (envelope.succeeded())
           onRecord(envelope.dataObject());
         else
-          shell::ZVUtils::showNotification(kRecordFailed, 2);
+          failed();
       },
-      [](const platform::HttpError& error) {
+      [failed](const platform::HttpError& error) {
         platform::consoleLog("Error: " + error.description);
-        shell::ZVUtils::showNotification(kRecordFailed, 2);
+        failed();
       });
 }
 

@@ -28,8 +28,11 @@ void popPage(platform::ViewController& page);
 
 // POSTs "userId" = appUserId to getUserUrl(); an "ok" reply hands its
 // "dataObject" to `onRecord`. Any other reply, or a failed request (console
-// "Error: " + description), shows "个人信息获取失败" (kind 2). The
-// handlers keep what `onRecord` captures until they have run.
-void loadUserRecord(std::function<void(const platform::JsonValue& record)> onRecord);
+// "Error: " + description), shows "个人信息获取失败" (kind 2) unless
+// `sayFailure` answers false when the failure comes (a page whose own save
+// of a change is what the person waits to hear of). The handlers keep what
+// `onRecord` and `sayFailure` capture until they have run.
+void loadUserRecord(std::function<void(const platform::JsonValue& record)> onRecord,
+                    std::function<bool()> sayFailure = {});
 
 }  // namespace account

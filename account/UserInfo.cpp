@@ -1,5 +1,7 @@
 #include "account/UserInfo.h"
 
+#include <utility>
+
 #include "account/AccountPage.h"
 #include "account/Avatar.h"
 #include "account/Nickname.h"
@@ -139,7 +141,16 @@ void UserInfo::loadData(bool) {
     return;
   }
   auto keep = self();
-  loadUserRecord([keep](const platform::JsonValue& record) { keep->setUser(record); });
+  // Back from the city list, the reload goes out beside the city's save and
+  // fails with it when the service is away: the save's "保存信息失败" is what
+  // the person waits to hear, and the reload's failure does not take its
+  // place, whether the save was refused already or is still out (unless
+  // the service takes the city meanwhile).
+  const bool refused = std::exchange(cityRefused_, false);
+  loadUserRecord([keep](const platform::JsonValue& record) { keep->setUser(record); },
+                 [refused, saving = pickedCity_] {
+                   return !refused && (!saving || shell::appUserAddress == *saving);
+                 });
 }
 
 void UserInfo::setUser(std::optional<platform::JsonValue> record) {
@@ -205,6 +216,7 @@ void UserInfo::onSelectCity(const std::string& city) {
 void UserInfo::onCityRefused(const std::string& kept) {
   // The service's own value: its record, else the city it last accepted.
   pickedCity_.reset();
+  cityRefused_ = true;
   if (user_)
     display();
   else if (auto l = addr.lock())

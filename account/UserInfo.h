@@ -10,7 +10,10 @@
 // made by QQ login: "QQ用户不能修改密码") and the city list; the first three
 // wait for a record. A city chosen in the list is shown at once; the list
 // makes it the saved and the session's city once the service takes it, and
-// after a refusal the row shows the service's city again (its record). "退出当前账号" asks "你确定要注销吗？";
+// after a refusal the row shows the service's city again (its record). A
+// fetch begun while the picked city awaits its save, or after its save was
+// refused, says nothing of its own failure (the save's refusal, "保存信息失败",
+// does) unless the service took the city by then. "退出当前账号" asks "你确定要注销吗？";
 // "确定" has the delegate log the user out and returns to the root page.
 // Shown while logged out, it goes back at once and sends nothing.
 //
@@ -74,6 +77,9 @@ class UserInfo : public shell::UserInfo, public lists::CityProtocol, public plat
   // The city just picked, shown until a record carries it: a record fetched
   // while the city's save was still on its way must not put the old one back.
   std::optional<std::string> pickedCity_;
+  // A city's save was refused since the last fetch began: the next fetch
+  // leaves the word to the save's "保存信息失败".
+  bool cityRefused_ = false;
 };
 
 }  // namespace account

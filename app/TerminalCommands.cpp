@@ -455,8 +455,7 @@ Reply TerminalDevice::tap(const std::string& argument) {
   // Why nothing may come of it, read before the tap changes the screen: the
   // app's word on the view tapped, the element chosen already, or a text or
   // picture that is no control (a label whose row holds the switch).
-  auto appSays = element->view && hooks_.unseenOutcomeOfTap ? hooks_.unseenOutcomeOfTap(element->view)
-                                                              : std::function<std::string()>();
+  auto appSays = hooks_.unseenOutcomeOfTap ? hooks_.unseenOutcomeOfTap(element->view) : std::function<std::string()>();
   const bool chosenAlready = chosen(*element);
   const std::string kind = notAControl(*element);
   const bool ownTap = tapsItself(*element);
@@ -637,7 +636,18 @@ Reply TerminalDevice::toggle(const std::string& argument) {
   auto found = switchOf(*element, several);
   if (several) return failed("several switches there");
   if (!found) return failed("no switch there");
-  return {Driver::tap(found), {}};
+  // The app's word on a switch set back (a change the service refused),
+  // once the screen has settled.
+  auto appSays = hooks_.unseenOutcomeOfTap ? hooks_.unseenOutcomeOfTap(found) : std::function<std::string()>();
+  const auto seen = noticeable();
+  if (!Driver::tap(found)) return failed();
+  if (appSays)
+    whenSettled_ = [appSays, seen]() -> std::optional<Reply> {
+      const auto why = appSays();
+      if (why.empty()) return Reply{};
+      return noticeable() == seen ? failed("nothing came of it: " + why) : Reply{true, why};
+    };
+  return {};
 }
 
 Reply TerminalDevice::swipe(const std::string& argument) {

@@ -45,7 +45,7 @@
 // came of says why when that can be told (a text or picture that is no
 // control, a view whose own tap did nothing, naming the hold it answers,
 // what is chosen already, the field that has the focus already, the app's
-// word through Hooks::unseenOutcomeOfTap). `type`, `tap` and `toggle` with
+// word through Hooks::unseenOutcomeOfTap, which a `toggle` hears too). `type`, `tap` and `toggle` with
 // nothing named, `scroll` to a text in view and a `swipe` that moves
 // nothing are refused.
 // Nothing reaches the output as it is: a control (ESC, BEL, CR, C1) in what
@@ -92,11 +92,13 @@ class TerminalDevice {
   struct Hooks {
     // True once a finger may act (for instance: the launch overlay is gone).
     std::function<bool()> ready;
-    // Asked before a tap with the view it lands on. What it gives (none when
-    // the app has nothing to say of that view) runs once the screen has
-    // settled after the tap and says, from the app's state, what came of
-    // the tap that the screen does not show ("" when nothing): what came
-    // of a failed message sent again (sent, or why it failed again).
+    // Asked before a tap or a toggle with the view it lands on (none for an
+    // overlay's button). What it gives (none when the app has nothing to
+    // say of that view) runs once the screen has settled after the tap and
+    // says, from the app's state, what came of the tap that the screen does
+    // not show ("" when nothing): what came of a failed message sent again
+    // (sent, or why it failed again), why the service refused a change (a
+    // switch set back).
     std::function<std::function<std::string()>(const std::shared_ptr<platform::View>& tapped)> unseenOutcomeOfTap;
   };
 

@@ -66,6 +66,7 @@
 #include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/PhotoPicker.h"
+#include "platform/ui/SimpleControls.h"
 #include "platform/ui/Window.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
@@ -226,13 +227,14 @@ void chooseChatKit() {
   imkit::LMIM::setFactory(imkit::LMIMKit::factory(std::make_shared<imkit::LMKitFacadeClient>()));
 }
 
-// Why a failed message sent again failed again, from the send's answer and
+// Why the messaging service's answer refused what was asked (a failed
+// message sent again, a change on the chat settings), from the answer's code,
 // the login's refusal by the messaging service as the kit knew it then (a
 // connect's code; 0 when unknown), or the user put off by his login on
 // another device: without a connection, a service that answered and refused
 // the login, or put him off, is no service out of reach.
-std::string whyNotSentAgain(int64_t status, uint64_t conversationType, std::optional<int64_t> loginRefusal,
-                            bool putOff) {
+std::string whyRefused(int64_t status, uint64_t conversationType, std::optional<int64_t> loginRefusal,
+                       bool putOff) {
   switch (status) {
     case lmsdk::kStatusChannelFreed:
     case lmsdk::kStatusSendTimeout:
@@ -304,15 +306,14 @@ std::shared_ptr<ResendWatch> watchResend() {
   return watch;
 }
 
-// What the app's state says of a tap on `tapped` that the screen does not
-// show (TerminalDevice::Hooks): a message row's failed mark sends its
-// message again (its row goes, a new one comes at the chat's end), and the
-// reply says what came of it once the answer is there: sent; not sent, the
+// What came of a tap on a message row's failed mark: it sends its message
+// again (its row goes, a new one comes at the chat's end), and the reply
+// says what came of it once the answer is there: sent; not sent, the
 // messaging service out of reach, refusing the login or having put the user
 // off for another device (the new row looking
 // as the old one did, unless its new time brings a time band); or refused,
-// and why.
-std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
+// and why. None for a tap elsewhere.
+std::function<std::string()> resendOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
   std::shared_ptr<imkit::LMMessageCell> row;
   for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);
   if (!row || row->msgStatusView() != tapped || !row->messageItem()) return {};
@@ -329,7 +330,47 @@ std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::
     if ((stays && stays->window()) || !watch->answer) return std::string();
     if (watch->answer->first) return message + " was sent again";
     return message + " could not be sent again: " +
-           whyNotSentAgain(watch->answer->second, conversationType, watch->loginRefusal, watch->putOff);
+           whyRefused(watch->answer->second, conversationType, watch->loginRefusal, watch->putOff);
+  };
+}
+
+// A change on the chat settings screen that the messaging service refused
+// after a tap, as the screen tells it (the first one told), with the login's
+// refusal as the kit knew it then. Main loop only.
+struct RefusalWatch {
+  std::optional<std::string> control;
+  uint64_t conversationType = 0;
+  int64_t status = 0;
+  std::optional<int64_t> loginRefusal;
+  bool putOff = false;
+  platform::ObserverToken observer;
+};
+
+// What the app's state says of a tap on `tapped` that the screen does not
+// show (TerminalDevice::Hooks): what came of a failed message sent again;
+// else, for any tap, a change the settings screen made and the service
+// refused: a switch set back ("\"新消息通知\" went back: ..."), a discussion
+// not left ("\"删除并退出\" was refused: ...").
+std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
+  if (auto resend = resendOutcomeOfTap(tapped)) return resend;
+  auto watch = std::make_shared<RefusalWatch>();
+  watch->observer = platform::NotificationCenter::defaultCenter().addObserver(
+      imkit::LMSettingChangeRefusedNotification,
+      [weak = std::weak_ptr<RefusalWatch>(watch)](const platform::Notification& n) {
+        auto watch = weak.lock();
+        const auto* control = n.info<std::string>(imkit::kLMKeyControl);
+        if (!watch || !control || watch->control) return;
+        watch->control = *control;
+        if (const auto* type = n.info<int>(imkit::kLMKeyConversationType)) watch->conversationType = *type;
+        if (const auto* status = n.info<long>(imkit::kLMKeyStatus)) watch->status = *status;
+        watch->loginRefusal = imkit::LMKitUtility::messagingLoginRefusal();
+        watch->putOff = imlib::LMIMClient::sharedLMIMClient().lastConnectionStatus() == lmsdk::kStatusKick;
+      });
+  const bool onSwitch = std::dynamic_pointer_cast<platform::Switch>(tapped) != nullptr;
+  return [watch, onSwitch] {
+    if (!watch->control) return std::string();
+    return "\"" + *watch->control + "\" " + (onSwitch ? "went back" : "was refused") + ": " +
+           whyRefused(watch->status, watch->conversationType, watch->loginRefusal, watch->putOff);
   };
 }
 

@@ -10,12 +10,13 @@
 // loaded page's own title, else, once a load failed, "帖子". The page's behaviour is split by concern:
 //   TalkDetail.cpp         building, loading, the toggle, appearing
 //   TalkDetailBridge.cpp   the page's "ios" links and script calls
-//   TalkDetailToolbar.cpp  collect, tip, share, follow up (the four buttons
-//                          rebuilt after every finished load)
+//   TalkDetailToolbar.cpp  collect, tip, share, follow up (the four buttons,
+//                          made once, set back after every finished load)
 //   TalkDetailReply.cpp    the quick-reply bar ("replyTalk")
 //
 // Loads: every finished load ends the pull-to-refresh, rebuilds the toolbar
-// (asking "isCollect" for a logged-in user) and enables the toggle. A page
+// (the same buttons set back, asking "isCollect" for a logged-in user) and
+// enables the toggle. A page
 // that shows again for another user than its toolbar was built for (a login
 // through one of its gates: collect, tip, follow up, reply) rebuilds it, so
 // its collect and tip buttons read as his. A failed

@@ -1,5 +1,5 @@
-// The thread page's toolbar: collect, share, follow up and tip, rebuilt
-// after every finished load with the collect state asked anew.
+// The thread page's toolbar: collect, share, follow up and tip, made once and
+// set back after every finished load with the collect state asked anew.
 #include "platform/core/Console.h"
 #include "platform/core/JsonValue.h"
 #include "platform/core/NotificationCenter.h"
@@ -61,22 +61,32 @@ void TalkDetail::initToolBar() {
   const double w = view()->bounds().width();
   const double h = view()->bounds().height();
   const double y = h - btn_height - 20;
-  // A rebuild replaces the buttons of the last one.
-  for (const auto& old : {reply_btn, share_btn, collect_btn, shang_btn})
-    if (old) old->removeFromSuperview();
-  reply_btn = toolButton(w - 55, y, kFollow, "reply_icon", nullptr);
-  share_btn = toolButton(w - 110, y, kShare, "share_icon", nullptr);
-  collect_btn = toolButton(10, y, kCollect, "collect_normal", "collect_selected");
-  shang_btn = toolButton(w - 165, y, kTip, "shang_normal", "shang_selected");
-  std::weak_ptr<TalkDetail> weak = self();
-  for (const auto& b : {reply_btn, share_btn, collect_btn, shang_btn}) {
-    std::weak_ptr<platform::Button> button = b;
-    b->addAction(platform::kTouchUpInside, [weak, button] {
-      auto page = weak.lock();
-      auto sender = button.lock();
-      if (page && sender) page->toolBarFunc(*sender);
-    });
-    view()->addSubview(b);
+  // The four buttons are made once: a rebuild (each finished load, a login
+  // from the page) sets the same ones back to their first state, so each
+  // stays the control the person knows, whatever its state turns out to be.
+  if (!collect_btn) {
+    reply_btn = toolButton(w - 55, y, kFollow, "reply_icon", nullptr);
+    share_btn = toolButton(w - 110, y, kShare, "share_icon", nullptr);
+    collect_btn = toolButton(10, y, kCollect, "collect_normal", "collect_selected");
+    shang_btn = toolButton(w - 165, y, kTip, "shang_normal", "shang_selected");
+    std::weak_ptr<TalkDetail> weak = self();
+    for (const auto& b : {reply_btn, share_btn, collect_btn, shang_btn}) {
+      std::weak_ptr<platform::Button> button = b;
+      b->addAction(platform::kTouchUpInside, [weak, button] {
+        auto page = weak.lock();
+        auto sender = button.lock();
+        if (page && sender) page->toolBarFunc(*sender);
+      });
+      view()->addSubview(b);
+    }
+  }
+  reply_btn->setFrame(platform::Rect(w - 55, y, kButtonSide, kButtonSide));
+  share_btn->setFrame(platform::Rect(w - 110, y, kButtonSide, kButtonSide));
+  collect_btn->setFrame(platform::Rect(10, y, kButtonSide, kButtonSide));
+  shang_btn->setFrame(platform::Rect(w - 165, y, kButtonSide, kButtonSide));
+  for (const auto& b : {collect_btn, shang_btn}) {
+    b->setSelected(false);
+    b->setEnabled(true);
   }
   if (shell::appUserId == 0) return;
   auto keep = self();

@@ -24,6 +24,11 @@
 //   KNotificationClearConversationMessage the chat settings screen after
 //       clearing a conversation's messages; object the cleared conversation
 //       as std::pair<std::string, unsigned> {targetId, conversationType}
+//   LMSettingChangeRefusedNotification    the chat settings screen, when the
+//       service refused a change made there or could not be asked (a switch
+//       set back, a discussion not left); user info {"Control": std::string,
+//       the control's title, "ConversationType": int, "Status": long, the
+//       answer's code}; main loop
 //   KNotificaitonDidPreviewPiecture       a message row's picture tap; object
 //       the row's LMMessage
 //   KNotificationConversationMessageContentLongPressed  a row's long press
@@ -54,6 +59,7 @@ inline constexpr const char* LMUserNameKnownNotification = "LMUserNameKnownNotif
 inline constexpr const char* LMSignedInUserChangedNotification = "LMSignedInUserChangedNotification";
 inline constexpr const char* ConverationDidClearNotification = "ConverationDidClearNotification";
 inline constexpr const char* KNotificationClearConversationMessage = "KNotificationClearConversationMessage";
+inline constexpr const char* LMSettingChangeRefusedNotification = "LMSettingChangeRefusedNotification";
 inline constexpr const char* KNotificaitonDidPreviewPiecture = "KNotificaitonDidPreviewPiecture";
 inline constexpr const char* KNotificationConversationMessageContentLongPressed =
     "KNotificationConversationMessageContentLongPressed";
@@ -77,6 +83,7 @@ inline constexpr const char* kLMKeyStatus = "Status";
 inline constexpr const char* kLMKeyTargetId = "TargetId";
 inline constexpr const char* kLMKeyConversationType = "ConversationType";
 inline constexpr const char* kLMKeyMessageId = "MessageId";
+inline constexpr const char* kLMKeyControl = "Control";
 
 // The four values of "NotificationType".
 inline constexpr const char* CONVERSATION_CELL_STATUS_SEND_BEGIN = "CONVERSATION_CELL_STATUS_SEND_BEGIN";

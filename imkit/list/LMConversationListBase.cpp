@@ -239,13 +239,17 @@ void LMConversationListBase::showNetworkStatus() {
     icon->setFrame(platform::Rect(9, 6, 21, 21));
     bar->addSubview(icon);
     auto label = std::make_shared<platform::Label>(platform::Rect(38, 10, 220, 15));
-    label->setText(kLMNetworkBarText);
     label->setFont(platform::Font::system(15));
     label->setTextColor(rgb(140, 140, 140));
     label->setBackgroundColor(platform::Color::clear());
     bar->addSubview(label);
     root->addSubview(bar);
   }
+  // Worded by what keeps the service away, also on a bar already shown.
+  const bool refused = LMKitUtility::netWorkAvailable() && LMKitUtility::messagingLoginRefusal().has_value();
+  for (const auto& part : bar->subviews())
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(part))
+      label->setText(refused ? kLMLoginRefusedBarText : kLMNetworkBarText);
   if (bar->frame().y() > 0) return;
   auto table = table_;
   platform::View::animate(kSlideSeconds, [bar, table, width] {

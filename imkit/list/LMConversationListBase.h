@@ -14,13 +14,16 @@
 // row's pin and delete act on every conversation the row stands for
 // (conversationsOfRow), so a row folding several never comes back in part.
 //
-// The network bar (tag 3000, 33 points, "网络连接不可用，请设置网络。") slides in
-// above the table in 0.2 s and out again, and is removed once out of sight.
-// It shows whenever the messaging service cannot be reached or refuses the
-// user's login: connection status 1 (no network), 8 (no connection to the
-// server) and 9 (the login rejected) show it; 0, 3, 4 and 5 hide it unless
-// the network or the service is still known to be out of reach, or the
-// login refused (showNetworkStatusAsKnown). 6 brings the offline alert (tag
+// The network bar (tag 3000, 33 points) slides in above the table in 0.2 s
+// and out again, and is removed once out of sight. It shows whenever the
+// messaging service cannot be reached or refuses the user's login, and says
+// which: "网络连接不可用，请设置网络。" while the network or the service is
+// out of reach, "聊天登录被拒绝，请重新登录。" while the service refuses the
+// login with a network there (a new login brings a token it takes).
+// Connection status 1 (no network), 8 (no connection to the server) and 9
+// (the login rejected) show it; 0, 3, 4 and 5 hide it unless the network or
+// the service is still known to be out of reach, or the login refused
+// (showNetworkStatusAsKnown). 6 brings the offline alert (tag
 // 2000), whose "确定" reconnects with the saved token. Statuses may be
 // reported on any thread; the bar and alert are built on the main loop.
 //
@@ -50,6 +53,7 @@ inline constexpr int kLMOfflineAlertTag = 2000;
 inline constexpr int kLMNetworkBarTag = 3000;
 inline constexpr const char* kLMDraftMarker = "［草稿］";
 inline constexpr const char* kLMNetworkBarText = "网络连接不可用，请设置网络。";
+inline constexpr const char* kLMLoginRefusedBarText = "聊天登录被拒绝，请重新登录。";
 
 class LMConversationListBase : public LMBasicViewController,
                                public platform::TableViewDataSource,

@@ -221,8 +221,14 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
     return;
   }
   if (message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
+  // The new message takes the failed one's row, which a person knows as it
+  // was (its numbers), wherever it now stands.
+  const std::string row = conversionDataSource_->rowIdentity(message->messageId);
   conversionDataSource_->removeAt(*index);
+  const size_t shown = conversionDataSource_->chatDataRepository.size();
   again();
+  if (conversionDataSource_->chatDataRepository.size() == shown + 1)
+    conversionDataSource_->keepRowOf(row, conversionDataSource_->chatDataRepository.back()->messageId);
   chatListTableView_->reloadData();
 }
 

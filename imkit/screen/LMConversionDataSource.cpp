@@ -219,8 +219,17 @@ std::shared_ptr<platform::TableViewCell> LMConversionDataSource::cellForRow(plat
 
 std::string LMConversionDataSource::identityForRow(platform::TableView&, platform::IndexPath path) {
   if (path.row < 0 || static_cast<size_t>(path.row) >= chatDataRepository.size()) return {};
-  const int64_t id = chatDataRepository[static_cast<size_t>(path.row)]->messageId;
-  return id > 0 ? "message " + std::to_string(id) : "";
+  return rowIdentity(chatDataRepository[static_cast<size_t>(path.row)]->messageId);
+}
+
+std::string LMConversionDataSource::rowIdentity(int64_t messageId) const {
+  if (messageId < 1) return {};
+  if (auto kept = keptRows_.find(messageId); kept != keptRows_.end()) return kept->second;
+  return "message " + std::to_string(messageId);
+}
+
+void LMConversionDataSource::keepRowOf(const std::string& identity, int64_t messageId) {
+  if (!identity.empty() && messageId > 0) keptRows_[messageId] = identity;
 }
 
 double LMConversionDataSource::heightForRow(platform::TableView&, platform::IndexPath path) {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -93,8 +94,14 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
   int numberOfRows(platform::TableView&, int) override;
   std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView&, platform::IndexPath path) override;
   // A stored message by its id; one not stored names nothing (its row is
-  // known by what it shows).
+  // known by what it shows). A message sent again in place of a failed one
+  // stands for the failed one's row (keepRowOf).
   std::string identityForRow(platform::TableView&, platform::IndexPath path) override;
+  // What the row of stored message `messageId` stands for ("" for none).
+  std::string rowIdentity(int64_t messageId) const;
+  // Makes the row of stored message `messageId` stand for `identity` (a
+  // failed message's row, its message sent again as this one).
+  void keepRowOf(const std::string& identity, int64_t messageId);
   double heightForRow(platform::TableView&, platform::IndexPath path) override;
   void didSelectRow(platform::TableView& table, platform::IndexPath path) override;
   void scrollViewDidScroll(platform::ScrollView& scroll) override;
@@ -105,6 +112,8 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
   bool insertAt(size_t index, const std::shared_ptr<imlib::LMMessage>& message);
   void scrollToLastRow();
   std::unordered_set<int64_t> storedIds_;
+  // Message id -> the row it stands for, when not its own (keepRowOf).
+  std::unordered_map<int64_t, std::string> keptRows_;
   bool isLoading_ = false;
   platform::ScopedTimer loadTimer_;
 };

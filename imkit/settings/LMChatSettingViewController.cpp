@@ -38,6 +38,27 @@ constexpr uint64_t kDiscussion = 2;
 constexpr uint64_t kGroup = 3;
 constexpr uint64_t kCustomerService = 5;
 
+// The member ids of a removal notice, joined by ",".
+std::vector<std::string> memberIdsIn(const std::string& joined) {
+  std::vector<std::string> ids;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    const size_t comma = std::min(joined.find(',', start), joined.size());
+    if (comma > start) ids.push_back(joined.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return ids;
+}
+
+// Tells who watches the screen's changes that the service refused one made
+// on the control titled `control` (main loop).
+void tellRefused(const std::string& control, uint64_t conversationType, int code) {
+  platform::NotificationCenter::defaultCenter().post(LMSettingChangeRefusedNotification,
+                                                     {{kLMKeyControl, control},
+                                                      {kLMKeyConversationType, static_cast<int>(conversationType)},
+                                                      {kLMKeyStatus, static_cast<long>(code)}});
+}
+
 }  // namespace
 
 std::shared_ptr<LMChatSettingViewController> LMChatSettingViewController::self() {
@@ -80,11 +101,18 @@ void LMChatSettingViewController::viewDidLoad() {
   discussionNoticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
       LMDidReceiveMessageNotification, [weakSelf](const platform::Notification& n) {
         const auto* message = std::any_cast<std::shared_ptr<imlib::LMMessage>>(&n.object);
-        if (!message || !*message || (*message)->conversationType != kDiscussion ||
-            !imlib::exactContent<imlib::LMDiscussionNotification>((*message)->content))
-          return;
-        onMain(weakSelf, [target = (*message)->targetId](LMChatSettingViewController& s) {
-          if (s.conversationType == kDiscussion && s.targetId == target) s.refetchDiscussion();
+        if (!message || !*message || (*message)->conversationType != kDiscussion) return;
+        auto notice = imlib::exactContent<imlib::LMDiscussionNotification>((*message)->content);
+        if (!notice) return;
+        std::vector<std::string> removed;
+        if (notice->notificationType == imlib::LMDiscussionNotification::kRemoved)
+          removed = memberIdsIn(notice->extension.value_or(""));
+        onMain(weakSelf, [target = (*message)->targetId, removed](LMChatSettingViewController& s) {
+          if (s.conversationType != kDiscussion || s.targetId != target) return;
+          // The removed leave the grid at once: the service answers no fetch
+          // of a member it removed, so his own screen would keep him.
+          s.dropMembers(removed);
+          s.refetchDiscussion();
         });
       });
   setNavigationTitle(std::string(kTitle), platform::Color::white());
@@ -253,6 +281,16 @@ void LMChatSettingViewController::applyLoadedDiscussion(const imlib::LMDiscussio
   if (tableView_) tableView_->reloadData();
 }
 
+void LMChatSettingViewController::dropMembers(const std::vector<std::string>& userIds) {
+  if (!discussionInfo_ || userIds.empty()) return;
+  auto& members = discussionInfo_->memberIdList;
+  const size_t before = members.size();
+  std::erase_if(members, [&](const std::string& id) {
+    return std::find(userIds.begin(), userIds.end(), id) != userIds.end();
+  });
+  if (members.size() != before) initViewData(members);
+}
+
 void LMChatSettingViewController::setInviteSwitchFrom(const imlib::LMDiscussion& discussion) {
   if (!inviteControl_) return;
   if (discussion.inviteStatus == 0) inviteControl_->setOn(true, false);
@@ -311,10 +349,12 @@ void LMChatSettingViewController::switchAction(platform::Switch& control) {
   auto client = LMSettingClient::shared();
   std::weak_ptr<LMChatSettingViewController> weak = self();
   std::weak_ptr<platform::Switch> weakControl = std::static_pointer_cast<platform::Switch>(control.shared_from_this());
-  // A refused change flips the switch back on the main loop.
-  auto flipBack = [weak, weakControl](int) {
-    onMain(weak, [weakControl](LMChatSettingViewController&) {
+  // A refused change flips the switch back on the main loop, and says so.
+  const std::string title = control.tag() == kLMSettingNotifyTag ? kNotifyRow : kInviteRow;
+  auto flipBack = [weak, weakControl, title](int code) {
+    onMain(weak, [weakControl, title, code](LMChatSettingViewController& s) {
       if (auto c = weakControl.lock()) c->setOn(!c->isOn(), false);
+      tellRefused(title, s.conversationType, code);
     });
   };
   switch (control.tag()) {
@@ -360,7 +400,9 @@ void LMChatSettingViewController::quitDiscussion() {
   LMSettingClient::shared()->quitDiscussion(
       targetId,
       [weak] { onMain(weak, [](LMChatSettingViewController& s) { s.popAfterLeaving(); }); },
-      [](int) {});
+      [weak](int code) {
+        onMain(weak, [code](LMChatSettingViewController& s) { tellRefused(kQuitButton, s.conversationType, code); });
+      });
 }
 
 void LMChatSettingViewController::popAfterLeaving() {

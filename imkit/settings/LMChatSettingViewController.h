@@ -23,11 +23,12 @@
 // this discussion received while the screen is open (another member
 // renamed it, added or removed members: LMDidReceiveMessageNotification)
 // asks the service for the discussion again, so the name row and the grid
-// follow.
+// follow; a removal takes the removed off the grid at once, the user too.
 //
 // Switches: the pin switch is set at once from the store (its result is not
 // looked at); the notification and invitation switches flip back when the
-// service refuses. Clearing asks "清空聊天记录" 确定/取消 and, when the store
+// service refuses (or cannot be asked), and LMSettingChangeRefusedNotification
+// tells the refusal, as it tells a refused leave. Clearing asks "清空聊天记录" 确定/取消 and, when the store
 // cleared, posts KNotificationClearConversationMessage with the object
 // {targetId, conversationType}. Leaving asks "删除并且退出讨论组" and, once the
 // service let the user go, pops to the screen two below this one (normally
@@ -117,6 +118,10 @@ class LMChatSettingViewController : public LMBasicViewController,
   // Applies a discussion (after an invitation or removal): grid, name,
   // invitation switch and target id; never removes the invitation row.
   void needUpdateDiscussionInfo(const imlib::LMDiscussion& discussion);
+  // Takes the members a removal notice names off the grid (the user himself
+  // too: the service answers no fetch of a discussion to a member it
+  // removed).
+  void dropMembers(const std::vector<std::string>& userIds);
 
   // --- member grid (LMChatSettingMembers.cpp) ---
   // Rebuilds the grid from `userIds` and asks the notification status again.

@@ -1203,8 +1203,12 @@ ScreenChoice ScreenReading::find(const std::string& named) const {
   // Overlays are on top; then what a touch reaches directly; then what
   // lies under a cover.
   // Among those, a control showing the text itself (a button) before a
-  // list row that holds it among other things.
-  auto inRow = [](const ScreenElement* e) { return e->control != e->view && rowOf(e->control).has_value(); };
+  // list row that holds it among other things. A field's text is what was
+  // typed into it, no name it gives itself: it stands beside the rows (a
+  // search field holding what its results show), and the choices are listed.
+  auto inRow = [](const ScreenElement* e) {
+    return (e->view && e->view->isTextInput()) || (e->control != e->view && rowOf(e->control).has_value());
+  };
   std::vector<const ScreenElement*> pool;
   for (auto pass : {0, 1, 2, 3}) {
     for (auto* e : candidates) {

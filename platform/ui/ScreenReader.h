@@ -139,7 +139,8 @@ class ScreenReading {
   // written as "\n"; a picture may be written "<name>". Overlay buttons come
   // before what they cover, controls a touch reaches directly before
   // covered ones, and a control showing the text itself before a list row
-  // holding it (a header's name before a card's author).
+  // holding it (a header's name before a card's author); a field showing
+  // what was typed into it ranks with the rows.
   ScreenChoice find(const std::string& named) const;
   // Elements showing `name` (any control or none), in reading order.
   std::vector<const ScreenElement*> showing(const std::string& name) const;

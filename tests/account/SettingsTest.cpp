@@ -197,6 +197,47 @@ TEST_F(SettingsTest, ARefusedCityIsNeverKeptTheRowShowsTheServicesCityAndChosenA
   EXPECT_EQ(sampleUser(10001).addr, "上海");
 }
 
+// The community service away when a city is picked: its save and the
+// page's reload as the list closes both fail, the save before the reload
+// goes out or after, and either answer first. The person is told the city
+// was not saved; the reload's failure never takes the place of that word.
+TEST_F(SettingsTest, ACityTheServiceDidNotSaveIsSaidWhicheverFailureComesFirst) {
+  auto page = openSettings(10001);  // in 北京
+  struct Case {
+    const char* name;
+    bool saveFailsBeforeTheReload;
+    std::vector<const char*> thenFailing;  // in this order
+  };
+  for (const Case& c : {Case{"the save fails before the reload goes out", true, {"getUser"}},
+                        Case{"the save fails first", false, {"updateAddr", "getUser"}},
+                        Case{"the reload fails first", false, {"getUser", "updateAddr"}}}) {
+    SCOPED_TRACE(c.name);
+    tap("所在城市");
+    platform::Banner::clearHistory();
+    peer.scriptOnce("updateAddr", testpeers::PeerReply::httpStatus(502).held());
+    peer.scriptOnce("getUser", testpeers::PeerReply::httpStatus(502).held());
+    ASSERT_TRUE(Driver::tapText("上海"));
+    if (c.saveFailsBeforeTheReload) {
+      // Answered before the clock moves: the list is still closing.
+      ASSERT_TRUE(peer.waitForHeld(1));
+      peer.release("updateAddr");
+      ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() == 0; }));
+    }
+    advance(1.0);
+    ASSERT_TRUE(peer.waitForHeld(c.thenFailing.size()));
+    for (const char* act : c.thenFailing) {
+      const size_t out = http->pendingCount();
+      peer.release(act);
+      ASSERT_TRUE(loop->runUntil([&] { return http->pendingCount() < out; }));
+      advance(0.5);
+    }
+    settle();
+    ASSERT_EQ(top<account::UserInfo>(), page);
+    EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
+    EXPECT_EQ(page->addr.lock()->text(), "北京");
+  }
+}
+
 TEST_F(SettingsTest, ARecordFetchedBeforeTheCitysSaveArrivedDoesNotPutTheOldCityBack) {
   auto page = openSettings(10001);
   tap("所在城市");

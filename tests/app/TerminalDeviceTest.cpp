@@ -881,14 +881,21 @@ TEST_F(TerminalDeviceTest, ASwipeThatNothingComesOfSaysWhy) {
 // its own that did nothing (a message's bubble, or its text on it), naming
 // the hold it answers; the chosen one of its
 // kind chosen again; what the app says of the view tapped, whether or not
-// the screen changed. A button that nothing visible came of says nothing:
-// its answer may come later.
+// the screen changed, and of a switch flipped (one the app sets back). A
+// button that nothing visible came of says nothing: its answer may come
+// later.
 TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
   auto root = showPage();
   root->view()->addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>());
   addLabel(*root, "红石中继器延迟详解", platform::Rect(10, 60, 300, 30));
   addLabel(*root, "新消息通知", platform::Rect(10, 100, 200, 31));
-  root->view()->addSubview(std::make_shared<platform::Switch>(platform::Rect(250, 100, 51, 31)));
+  // A switch whose change the app refuses a moment later: it goes back.
+  auto notify = std::make_shared<platform::Switch>(platform::Rect(250, 100, 51, 31));
+  notify->addTarget(platform::kValueChanged, [](platform::Control& c) {
+    auto flipped = std::static_pointer_cast<platform::Switch>(c.shared_from_this());
+    platform::MainLoop::shared()->post([flipped] { flipped->setOn(!flipped->isOn(), false); });
+  });
+  root->view()->addSubview(notify);
   auto portrait = std::make_shared<platform::ImageView>(
       platform::Image::colorImage(platform::Color::black(), {40, 40})->withLabel("avatar"));
   portrait->setFrame(platform::Rect(10, 140, 40, 40));
@@ -921,13 +928,14 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
   int asked = 0;
   hooks.unseenOutcomeOfTap = [&](const std::shared_ptr<platform::View>& tapped) -> std::function<std::string()> {
     ++asked;
+    if (tapped == notify) return [] { return std::string("\"新消息通知\" went back"); };
     if (tapped != resend && tapped != moveAndResend) return {};
     return [] { return std::string("\"你好\" could not be sent again"); };
   };
 
   std::string out = runSession(
       "view compact\ntap 红石中继器延迟详解\ntap 新消息通知\ntap avatar\ntap bubble\ntap 你好呀\ntap 消息\ntap 发送\ntap 重发\n"
-      "tap 重发并移动\n",
+      "tap 重发并移动\ntoggle 新消息通知\n",
       true,
       std::move(hooks));
   struct Case {
@@ -951,6 +959,7 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
       {"tap 发送", ""},
       {"tap 重发", "nothing reacted to: tap 重发 (nothing came of it: \"你好\" could not be sent again)"},
       {"tap 重发并移动", "\"你好\" could not be sent again"},
+      {"toggle 新消息通知", "nothing reacted to: toggle 新消息通知 (nothing came of it: \"新消息通知\" went back)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -967,7 +976,7 @@ TEST_F(TerminalDeviceTest, TapsThatNothingComesOfSayWhy) {
     }
     EXPECT_EQ(said, c.reply) << out;
   }
-  EXPECT_EQ(asked, 9);
+  EXPECT_EQ(asked, 10);
 }
 
 namespace {

@@ -21,9 +21,11 @@
 # 苦力怕克星, and pixel's settings of it, open meanwhile, drop his tile at
 # once; back in it, pixel's open chat names who went and who took him out
 # (neither among pixel's friends: the names the messaging client holds); steve
-# removes pixel, whose open chat of it then says so, naming steve, and offers
-# no settings; a text pixel sends there fails, and its failed mark, tapped,
-# says why it fails again. 苦力怕克星's app, first started after all this (his
+# removes pixel while pixel's settings of it are open again: they drop pixel's
+# own tile, and their 删除并退出 says why nothing came of it; back in it,
+# pixel's open chat then says so, naming steve, and offers no settings; a text
+# pixel sends there fails, and its failed mark, tapped, says why it fails
+# again. 苦力怕克星's app, first started after all this (his
 # fetch of the discussion refused: he is no member any more), lists it by the
 # name the rename notice carried, 城堡小队, with his removal as its last line.
 #
@@ -137,7 +139,16 @@ screen_of_app_until pixel -E '方块小王子  \[[0-9]+\] 红石工程师  \[[0-
 send_to pixel 'back'
 app_screen_until pixel '苦力怕克星被方块小王子移出了讨论组' ||
   { echo "pixel's chat does not name who was removed by whom: $last"; failed=1; }
+send_to pixel 'tap navigator_btn_more'
+app_screen_until pixel '讨论组名称 · 城堡小队' 10 || { echo "pixel's settings did not open again: $last"; failed=1; }
 send_to steve 'tap delete_members' 'tap 像素画家'
+screen_of_app_until pixel -E '^\[[0-9]+\] 方块小王子  \[[0-9]+\] 红石工程师$' 10 ||
+  { echo "pixel's open settings keep his own tile: $last"; failed=1; }
+send_to pixel 'tap 删除并退出' 'tap 确定'
+refused='"删除并退出" was refused: you are no longer a member of this discussion'
+for _ in 1 2 3 4 5 6 7 8 9 10; do grep -qxF -- "$refused" "$data/pixel.out" && break; sleep 1; done
+grep -qxF -- "$refused" "$data/pixel.out" || { echo "pixel's leave after his removal: missing $refused"; failed=1; }
+send_to pixel 'back'
 app_screen_until pixel '您被方块小王子移出了讨论组' || { echo "pixel's chat does not tell the removal: $last"; failed=1; }
 if grep -qF 'navigator_btn_more' <<<"$last"; then echo "pixel's chat still offers its settings: $last"; failed=1; fi
 if [ "$failed" -eq 0 ]; then

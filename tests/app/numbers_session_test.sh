@@ -7,7 +7,10 @@
 #   - an alert numbers its own buttons from 1; closed, the home page under it
 #     reads as before, from [1];
 #   - a thread pulled (its page built anew): the author keeps his number;
-#     a reply counted in its "回复 n" keeps that count's number;
+#     a reply counted in its "回复 n" keeps that count's number; the thread
+#     uncollected and replied to on another page of it (the thread again,
+#     from its author's works), its collect button keeps its number, which
+#     collects it again; and so it does after a login from that button;
 #   - a discussion's settings in delete mode: one number per member's mark,
 #     beside whose it is; the mark's number removes that member, and once he
 #     is gone it is refused rather than passed on;
@@ -35,7 +38,9 @@ for n in 一 二 三 四 五; do five_texts+=("type 第${n}句" 'enter'); done
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tab 直播' 'tap 热门推荐' 'tap #5' 'back' 'tap #7' \
   'menu' 'tap 退出登录' 'tap #2' \
-  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'pull' 'tap #6' 'back' 'tap 回复' 'type 顶' 'tap 发送' 'back' \
+  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'pull' 'tap #6' 'back' 'tap 回复' 'type 顶' 'tap 发送' \
+  'tap #6' 'tap 作品' 'tap 红石中继器延迟详解' 'tap collect_selected' 'tap 回复#1' 'type 再顶' 'tap 发送' 'back' 'back' \
+  'tap #10' 'back' \
   'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap #5' 'wait 1' 'screen' \
   'tap #5' 'back' 'back' \
   'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' 'wait 1' 'screen' 'hold #5 1' 'hold #7 1' 'tap 复制' \
@@ -43,8 +48,9 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'back' \
   'tab 社区' 'tap 建筑\n展示' 'tap 像素风的天安门广场，求大神指点' 'tap 只看楼主' 'tap #17' 'tap 取消' 'back' \
   'menu' 'tap 退出登录' 'tap 确定注销' \
-  'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
-  'tab 直播' 'tab 首页' 'quit'
+  'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap collect_normal' \
+  'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
+  'back' 'tab 直播' 'tab 首页' 'quit'
 
 # The screen printed after the first (or the `$2`-th) command line `$1` (its
 # heading on).
@@ -77,6 +83,18 @@ count_before=$(screen_of 'tap 红石中继器延迟详解' | grep -oE '\[[0-9]+\
 count_after=$(screen_of 'tap 发送' | grep -oE '\[[0-9]+\] 回复 13$')
 [ -n "$count_before" ] && [ "${count_before% 回复 12}" = "${count_after% 回复 13}" ] ||
   { echo "step 3: the reply count read \"$count_before\", then \"$count_after\""; failed=1; }
+
+# The collect button under [10] before and after the other page's changes,
+# which collects the thread again.
+grep -qF '[10] <collect_selected>*' <(screen_of 'tap 红石中继器延迟详解') ||
+  { echo "step 3: the thread's collect button is not [10]"; failed=1; }
+expect_after '> tap #10' 'subtitle="帖子收藏成功"'
+# Logged out, the thread's collect button opens the login; back from it, the
+# button reads steve's collected thread under the number it had.
+gate=$(screen_of 'tap 红石中继器延迟详解' 3 | grep -oE '\[[0-9]+\] <collect_normal>' || true)
+back_in=$(screen_of 'tap 立即登录' | grep -oE '\[[0-9]+\] <collect_selected>' || true)
+[ -n "$gate" ] && [ "${gate% <collect_normal>}" = "${back_in% <collect_selected>}" ] ||
+  { echo "step 3: the collect button read \"$gate\" logged out, then \"$back_in\" after the login"; failed=1; }
 
 # 4. Delete mode: each mark with its member and number on the grid's row;
 # #5 removed 苦力怕克星 and is refused once he is gone.
@@ -116,7 +134,7 @@ opened=$(screen_of 'tap 红石工程师' 2 | answer) scrolled=$(screen_of 'scree
 screen_of 'pull' 2 | input_has -E '\] <chat_to_bg_normal> · 第一句  \[' || { echo "step 7: the pull loaded no older page"; failed=1; }
 
 # 6. The home page's 聊天 tab logged out (the logout shows the home page),
-# then with its badge after a login.
+# then with its badge after a login (from a thread).
 chat_tab() { grep -oE '\[[0-9]+\] 聊天( \([0-9]+\))?' | head -1; }
 out_tab=$(screen_of 'tap 确定注销' | chat_tab) in_tab=$(screen_of 'tab 首页' | chat_tab)
 if [[ ! "$out_tab" =~ ^\[([0-9]+)\]\ 聊天$ ]] || [[ "$in_tab" != "[${BASH_REMATCH[1]}] 聊天 ("* ]]; then

@@ -167,21 +167,31 @@ sent_again_reply() {
 
 # The same data without the messaging service (its setting names a port
 # nobody listens on): a text sent fails, and its failed mark tapped says
-# that the text could not be sent again, and why.
+# that the text could not be sent again, and why, its row keeping its
+# numbers after each try; the chat's notification switch flipped goes back,
+# and says why.
 run_session "$runner" "$app" "$peer" 'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 你好' \
-  'enter' 'tap message_send_fail_status' 'quit'
+  'enter' 'tap message_send_fail_status' 'tap message_send_fail_status' 'screen' 'tap navigator_btn_more' \
+  'toggle 新消息通知' 'quit'
 expect_line "$(sent_again_reply 'the messaging service cannot be reached')"
+failed_row() { grep -oE '\[[0-9]+\] <message_send_fail_status>  \[[0-9]+\] <chat_to_bg_normal> · 你好'; }
+row_before=$(compact_after 'enter' | failed_row) row_after=$(compact_after 'screen' | failed_row)
+[ -n "$row_before" ] && [ "$row_before" = "$row_after" ] ||
+  { echo "the failed text's row read \"$row_before\", then \"$row_after\" after two tries"; failed=1; }
+expect_line '^nothing reacted to: toggle 新消息通知 \(nothing came of it: "新消息通知" went back: the messaging service cannot be reached\)$'
 finish
 
 # The same data with a saved token the messaging service does not take: it
-# answers and refuses the login, so the chat tab shows its warning bar, and
+# answers and refuses the login, so the chat tab's warning bar says the login
+# was refused and a new one mends it (not that the network is missing), and
 # the failed text's mark tapped says that the service refused the login, with
 # its code, not that it cannot be reached.
 save_sample_login
 sed -i 's/"sample-token-10001"/"revoked-token-10001"/' "$data/UserDefaults.json"
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'tap 红石工程师' \
   'tap message_send_fail_status' 'quit'
-compact_after 'tab 聊天' | screen_holds 'the chat tab of a refused login' '网络连接不可用，请设置网络。' '红石工程师'
+compact_after 'tab 聊天' | screen_holds 'the chat tab of a refused login' '聊天登录被拒绝，请重新登录。' '红石工程师'
+compact_after 'tab 聊天' | screen_lacks 'the chat tab of a refused login' '网络连接不可用，请设置网络。'
 expect_line "$(sent_again_reply 'the messaging service refused the login \(status 2004\)')"
 grep -qxF 'Lumora Login Faild. 2004' "$data/console.log" || { echo "console.log lacks the refused login"; failed=1; }
 finish

@@ -12,6 +12,7 @@
 #include "imkit/list/LMIncomingCall.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
 #include "platform/ui/Alerts.h"
+#include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScreenNumbering.h"
 #include "platform/ui/ScreenReader.h"
@@ -697,8 +698,8 @@ TEST_F(ChatListTest, AsAConnectDelegateAnErrorShowsTheBarAndASuccessHidesIt) {
 }
 
 // The kit's connect is answered with a refusal of the login (the service
-// answered and took no token of his): the bar slides in, as when the service
-// cannot be reached; a network coming back or the list appearing again
+// answered and took no token of his): the bar slides in, worded as a refusal
+// of the login; a network coming back or the list appearing again
 // leaves it while the refusal holds; an accepted login takes it away.
 TEST_F(ChatListTest, ALoginTheServiceRefusesShowsTheBarUntilALoginIsTaken) {
   open();
@@ -714,7 +715,7 @@ TEST_F(ChatListTest, ALoginTheServiceRefusesShowsTheBarUntilALoginIsTaken) {
   };
   connect(2004);
   ASSERT_TRUE(shown());
-  EXPECT_TRUE(Driver::isShown(kLMNetworkBarText));
+  EXPECT_TRUE(Driver::isShown(kLMLoginRefusedBarText));
   list->responseConnectionStatus(imlib::ConnectionStatus_WIFI);
   advance(0.3);
   EXPECT_TRUE(shown()) << "a network is no login";
@@ -726,6 +727,38 @@ TEST_F(ChatListTest, ALoginTheServiceRefusesShowsTheBarUntilALoginIsTaken) {
   connect(std::nullopt);
   EXPECT_FALSE(list->view()->viewWithTag(kLMNetworkBarTag));
   EXPECT_EQ(list->conversationListView()->frame().y(), 0);
+}
+
+// The bar says what keeps the messages away: no network or the service out
+// of reach, or the service refusing the login, which a new login mends. A
+// bar already shown is worded anew when the cause changes.
+TEST_F(ChatListTest, TheBarSaysWhetherTheNetworkOrTheRefusedLoginKeepsTheServiceAway) {
+  struct Case {
+    const char* name;
+    uint32_t networkFlags;
+    bool serviceReached;
+    std::optional<int64_t> refusal;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"no network", 0, true, std::nullopt, kLMNetworkBarText},
+      {"service out of reach", platform::kReachabilityReachable, false, std::nullopt, kLMNetworkBarText},
+      {"login refused", platform::kReachabilityReachable, true, 2004, kLMLoginRefusedBarText},
+      {"login refused, then no network", 0, true, 2004, kLMNetworkBarText},
+  };
+  open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::NetworkConditions::setFlags(c.networkFlags);
+    LMKitUtility::setMessagingReached(c.serviceReached);
+    LMKitUtility::setMessagingLoginRefused(c.refusal);
+    list->showNetworkStatusAsKnown();
+    advance(0.3);
+    EXPECT_TRUE(Driver::isShown(c.shown));
+    EXPECT_EQ(Driver::isShown(kLMNetworkBarText) + Driver::isShown(kLMLoginRefusedBarText), 1) << "one bar, one text";
+  }
+  platform::NetworkConditions::reset();
+  LMKitUtility::setMessagingLoginRefused(std::nullopt);
 }
 
 TEST_F(ChatListTest, PickedPeopleStartAPrivateChatOrADiscussion) {

@@ -328,12 +328,18 @@ TEST_F(ChatTest, ResendHappensOnlyWhenTheContentCanBeSentAgain) {
     EXPECT_EQ(rows().indexOfMessageId(c.message->messageId).has_value(), !c.resent);
     if (c.resent) {
       EXPECT_EQ(rows().chatDataRepository.back(), client->sent.back());
+      // The new message's row is the failed one's: it keeps its numbers.
+      EXPECT_EQ(rows().rowIdentity(client->sent.back()->messageId), "message " + std::to_string(c.message->messageId));
     }
   }
+  // Sent again once more, the row is still the first failed message's.
+  auto again = client->sent.back();
+  resend(again);
+  EXPECT_EQ(rows().rowIdentity(client->sent.back()->messageId), "message " + std::to_string(words->messageId));
   EXPECT_EQ(input()->text(), "正在写");
   // A message that is not shown is not resent.
   resend(keptPicture);
-  EXPECT_EQ(client->sent.size(), 2u);
+  EXPECT_EQ(client->sent.size(), 3u);
 }
 
 TEST_F(ChatTest, OnlyRichCardsArriveThroughTheSendNotification) {

@@ -152,6 +152,18 @@ TEST_F(SettingsTest, AStatusForAClosedScreenChangesNothing) {
   EXPECT_FALSE(control->isOn());
 }
 
+// Collects the refusals the screen tells as "control/type/code".
+platform::ObserverToken observeRefusals(std::vector<std::string>& told) {
+  return platform::NotificationCenter::defaultCenter().addObserver(
+      LMSettingChangeRefusedNotification, [&told](const platform::Notification& n) {
+        const auto* control = n.info<std::string>(kLMKeyControl);
+        const auto* type = n.info<int>(kLMKeyConversationType);
+        const auto* code = n.info<long>(kLMKeyStatus);
+        told.push_back((control ? *control : "?") + "/" + (type ? std::to_string(*type) : "?") + "/" +
+                       (code ? std::to_string(*code) : "?"));
+      });
+}
+
 struct SwitchCase {
   const char* name;
   uint64_t type;
@@ -159,6 +171,7 @@ struct SwitchCase {
   bool succeeds;
   const char* request;
   bool after;  // the switch once the answer has come
+  const char* told;  // the refusal told (control/type/code), "" for none
 };
 void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
@@ -179,19 +192,23 @@ TEST_P(SwitchTest, ARefusedNotificationOrInvitationChangeFlipsBackAPinChangeStay
   ASSERT_TRUE(control);
   ASSERT_FALSE(control->isOn());
 
+  std::vector<std::string> told;
+  auto token = observeRefusals(told);
   ASSERT_TRUE(Driver::tap(control));
   advance(1);
   EXPECT_THAT(client->calls(), Contains(c.request));
   EXPECT_EQ(control->isOn(), c.after);
+  EXPECT_EQ(told, std::string(c.told).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, SwitchTest,
-    ::testing::Values(SwitchCase{"NotifyAccepted", 1, "新消息通知", true, "notify 1 peer blocked=0", true},
-                      SwitchCase{"NotifyRefused", 1, "新消息通知", false, "notify 1 peer blocked=0", false},
-                      SwitchCase{"InviteAccepted", 2, "开放成员邀请", true, "open d1 1", true},
-                      SwitchCase{"InviteRefused", 2, "开放成员邀请", false, "open d1 1", false},
-                      SwitchCase{"PinWhateverTheStoreSays", 1, "置顶聊天", false, "top 1 peer 1", true}),
+    ::testing::Values(SwitchCase{"NotifyAccepted", 1, "新消息通知", true, "notify 1 peer blocked=0", true, ""},
+                      SwitchCase{"NotifyRefused", 1, "新消息通知", false, "notify 1 peer blocked=0", false,
+                                 "新消息通知/1/30000"},
+                      SwitchCase{"InviteAccepted", 2, "开放成员邀请", true, "open d1 1", true, ""},
+                      SwitchCase{"InviteRefused", 2, "开放成员邀请", false, "open d1 1", false, "开放成员邀请/2/30000"},
+                      SwitchCase{"PinWhateverTheStoreSays", 1, "置顶聊天", false, "top 1 peer 1", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ClearTest : public SettingsTest {
@@ -287,8 +304,11 @@ TEST_F(LeaveTest, ARefusedLeaveOrACancelKeepsTheScreen) {
   client->discussions["d1"] = discussion("d1", "周末", "me", {"me", "a"});
   client->quitSucceeds = false;
   open("d1", 2, {screen("list"), screen("chat")});
+  std::vector<std::string> told;
+  auto token = observeRefusals(told);
   leave();
   EXPECT_EQ(nav->topViewController(), settings);
+  EXPECT_THAT(told, ElementsAre("删除并退出/2/30000")) << "the refusal is told";
 
   ASSERT_TRUE(Driver::tapText("删除并退出"));
   ASSERT_TRUE(Driver::tapText("取消"));
@@ -349,6 +369,34 @@ TEST_F(SettingsTest, AnotherMembersChangeOfTheOpenDiscussionShowsAtOnce) {
   EXPECT_THAT(client->callsOf("discussion!"), ElementsAre("discussion! d1")) << "asked of the service again";
   EXPECT_EQ(rows().front(), "讨论组名称=城堡小队>");
   EXPECT_THAT(grid(), ElementsAre("me", "a"));
+}
+
+// The user himself, or he and others, removed from the discussion whose
+// settings are open: the service answers no fetch of it to him any more,
+// and the grid drops whom the notice names at once.
+TEST_F(SettingsTest, TheUserRemovedWhileTheSettingsAreOpenLeavesTheGrid) {
+  struct Case {
+    const char* removed;  // as the notice names them
+    std::vector<std::string> grid;
+  };
+  for (const Case& c : {Case{"me", {"a", "b"}}, Case{"b,me", {"a"}}}) {
+    SCOPED_TRACE(c.removed);
+    client->discussions["d1"] = discussion("d1", "周末", "a", {"me", "a", "b"}, 1);
+    open("d1", 2);
+    ASSERT_THAT(grid(), ElementsAre("me", "a", "b"));
+    client->discussions.erase("d1");
+    auto message = std::make_shared<imlib::LMMessage>();
+    message->conversationType = 2;
+    message->targetId = "d1";
+    message->content =
+        imlib::LMDiscussionNotification::notificationWithType(imlib::LMDiscussionNotification::kRemoved, "a", c.removed);
+    std::thread([message] {
+      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, message);
+    }).join();
+    advance(1);
+    EXPECT_THAT(client->callsOf("discussion!"), Contains("discussion! d1")) << "asked of the service again";
+    EXPECT_EQ(grid(), c.grid);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // when logged in; failed and replaced loads; the bar's look while shown.
 #include <gmock/gmock.h>
 
+#include "platform/ui/ScreenNumbering.h"
 #include "platform/ui/ScreenReader.h"
 #include "shell/HttpUrl.h"
 #include "tests/talk/ThreadPagesFixture.h"
@@ -99,7 +100,7 @@ TEST_F(ThreadPageTest, EveryFinishedLoadRebuildsFourButtonsAndAsksTheCollectStat
   drain();
   Driver::pullToRefresh(page->webView->scrollView());
   drain();
-  EXPECT_EQ(toolButtons(page), 4u) << "new buttons replace the old ones";
+  EXPECT_EQ(toolButtons(page), 4u) << "the same four, set back";
   auto asked = sent("isCollect");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(form(asked[1]), (std::map<std::string, std::string>{{"act", "isCollect"}, {"userId", "10001"}, {"talkId", "504"}}));
@@ -124,6 +125,38 @@ TEST_F(ThreadPageTest, EveryFinishedLoadRebuildsFourButtonsAndAsksTheCollectStat
   drain();
   EXPECT_FALSE(page->collect_btn->isSelected());
   EXPECT_TRUE(page->shang_btn->isEnabled());
+}
+
+// The collect button stays the control a person numbered while the page
+// is in front, whatever a load finds: the thread collected on another page
+// of it meanwhile, or a login from the page.
+TEST_F(ThreadPageTest, TheCollectButtonKeepsItsNumberWhenALoadFindsItCollected) {
+  struct Case {
+    const char* name;
+    int64_t userBefore;
+  };
+  for (const Case& c : {Case{"collected elsewhere meanwhile", 10001}, Case{"logged in from the page", 0}}) {
+    SCOPED_TRACE(c.name);
+    peer->community()->write([](testpeers::SampleData& d) { d.collects.erase({10001, 504}); });
+    shell::appUserId = c.userBefore;
+    auto page = openThread("504");
+    platform::ScreenNumbering numbering;
+    const auto first = platform::ScreenReader::read(numbering);
+    auto before = first.find("collect_normal");
+    ASSERT_EQ(before.outcome, platform::ScreenChoice::Outcome::Found);
+    const int number = before.element->number;
+
+    shell::appUserId = 10001;
+    peer->community()->write([](testpeers::SampleData& d) { d.collects.insert({10001, 504}); });
+    Driver::pullToRefresh(page->webView->scrollView());
+    drain();
+    ASSERT_TRUE(page->collect_btn->isSelected());
+    const auto second = platform::ScreenReader::read(numbering);
+    auto after = second.find("collect_selected");
+    ASSERT_EQ(after.outcome, platform::ScreenChoice::Outcome::Found);
+    EXPECT_EQ(after.element->number, number);
+    EXPECT_EQ(toolButtons(page), 4u);
+  }
 }
 
 TEST_F(ThreadPageTest, AFailedLoadShowsOneBannerAndLeavesThePageUsable) {

@@ -236,6 +236,37 @@ TEST_F(ScreenReaderTest, FindsByTextLabelPictureAndNumberAndListsChoicesInsteadO
   EXPECT_THAT(rows->selected, ElementsAre(1));
 }
 
+// A field holding what a list's row shows (a search field and the result
+// it found) names no control by that text: the choices are listed, and
+// "#k" picks among them in reading order.
+TEST_F(ScreenReaderTest, TextTypedIntoAFieldThatARowShowsTooIsAChoiceBesideTheRow) {
+  showPage();
+  auto field = Driver::findAllOf<TextField>().front();
+  ASSERT_EQ(field->placeholder(), "搜索帖子");
+  field->setText("row 1");
+  auto reading = ScreenReader::read();
+  struct Case {
+    const char* named;
+    Outcome outcome;
+    int number;  // of the element found; choices: how many
+  };
+  for (const Case& c : {
+           Case{"row 1", Outcome::Ambiguous, 2},
+           Case{"row 1#1", Outcome::Found, 4},   // the field
+           Case{"row 1#2", Outcome::Found, 13},  // the row
+           Case{"row 1#3", Outcome::Ambiguous, 2},
+       }) {
+    SCOPED_TRACE(c.named);
+    auto choice = reading.find(c.named);
+    EXPECT_EQ(choice.outcome, c.outcome);
+    if (c.outcome == Outcome::Found) {
+      ASSERT_TRUE(choice.element);
+      EXPECT_EQ(choice.element->number, c.number);
+    }
+    if (c.outcome == Outcome::Ambiguous) EXPECT_EQ(choice.choices.size(), static_cast<size_t>(c.number));
+  }
+}
+
 TEST_F(ScreenReaderTest, ControlsKeepTheirNumbersWhileTheSamePageIsInFront) {
   showPage();
   ScreenNumbering numbering;
