@@ -7,8 +7,10 @@
 // body (token, key, 8 MiB file) and reads the store's answer; a download
 // fetches the same file and writes it to a file of the same directory. What
 // each side gets ready before the clock starts is the same too: the token and
-// key of an upload, and for libcurl the request body (our upload builds its
-// request inside the timed region, as it must).
+// key of an upload, the file's bytes in memory, and for libcurl the request
+// body (our upload builds its form inside the timed region, as it must, and
+// sends the file from the buffer it shares with its caller, as the send
+// command's upload does).
 //
 // The two sides alternate in 30 rounds; a round's ratio compares the two
 // transfers made one after the other, so a change of load on the machine
@@ -188,10 +190,10 @@ int main() {
   };
 
   // Ours: an upload with UploadFile, a download into the media cache.
+  const auto ourBytes = std::make_shared<const std::string>(bytes);
   auto ourUpload = [&] {
     auto waiter = std::make_shared<Waiter>();
-    lmnet::UploadFile(ourToken, ourKey, bytes.data(), static_cast<int64_t>(bytes.size()),
-                      "image/jpeg", waiter);
+    lmnet::UploadFile(ourToken, ourKey, ourBytes, "image/jpeg", waiter);
     if (waiter->wait() != 0) Fail("upload failed");
   };
   auto ourDownload = [&] {

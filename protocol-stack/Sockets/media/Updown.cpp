@@ -242,7 +242,7 @@ bool ReadContentRange(std::string_view text, int64_t& start, int64_t& end, int64
 
 struct UploadParam {
   std::string formPart;  // the token and key fields and the file part's head
-  std::string data;      // the file
+  std::shared_ptr<const std::string> data;  // the file, never null
   std::shared_ptr<IUpdownCallback> callback;
 };
 
@@ -296,7 +296,7 @@ size_t StopAtReplyBody(char*, size_t, size_t, void*) { return 0; }
 
 void UploadThread2(UploadParam& param) {
   IUpdownCallback& callback = *param.callback;
-  if (param.data.empty()) {
+  if (param.data->empty()) {
     callback.OnComplete(kUpdownSizeZero, "data size is 0");
     return;
   }
@@ -330,9 +330,9 @@ void UploadThread2(UploadParam& param) {
   }
   UploadBody body;
   body.pieces[0] = param.formPart;
-  body.pieces[1] = param.data;
+  body.pieces[1] = *param.data;
   body.pieces[2] = kClosing;
-  body.total = static_cast<int64_t>(param.formPart.size() + param.data.size() + kClosing.size());
+  body.total = static_cast<int64_t>(param.formPart.size() + param.data->size() + kClosing.size());
   body.callback = &callback;
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -641,14 +641,14 @@ bool WaitForTransferThreads(std::chrono::milliseconds limit) {
   return g_threadsChanged.wait_for(lock, limit, [] { return g_running == 0; });
 }
 
-int UploadFile(const std::string& token, const std::string& key, const char* data,
-               int64_t length, const std::string& contentType,
+int UploadFile(const std::string& token, const std::string& key,
+               std::shared_ptr<const std::string> data, const std::string& contentType,
                std::shared_ptr<IUpdownCallback> callback) {
   if (!callback) return 0;
   LM_DEBUG("upload to cloud: %s, %s, %ld", key.c_str(), contentType.c_str(),
-           static_cast<long>(length));
+           data ? static_cast<long>(data->size()) : -1L);
   if (HasControlOrQuote(token) || HasControlOrQuote(key) || HasControlOrQuote(contentType) ||
-      length < 0 || (length > 0 && data == nullptr)) {
+      !data) {
     callback->OnComplete(lmsdk::kStatusNetUnavailable, "bad upload parameter");
     return 0;
   }
@@ -660,10 +660,23 @@ int UploadFile(const std::string& token, const std::string& key, const char* dat
                     key + "\r\n" + delimiter +
                     "Content-Disposition: form-data; name=\"file\"; filename=\"" + key +
                     "\"\r\nContent-Type: " + contentType + "\r\n\r\n";
-  if (length > 0) param->data.assign(data, static_cast<size_t>(length));
+  param->data = std::move(data);
   if (!StartTransfer([param] { UploadThread2(*param); }))
     callback->OnComplete(lmsdk::kStatusNetUnavailable, "could not start transfer");
   return 0;
+}
+
+int UploadFile(const std::string& token, const std::string& key, const char* data,
+               int64_t length, const std::string& contentType,
+               std::shared_ptr<IUpdownCallback> callback) {
+  if (!callback) return 0;
+  if (length < 0 || (length > 0 && data == nullptr)) {
+    callback->OnComplete(lmsdk::kStatusNetUnavailable, "bad upload parameter");
+    return 0;
+  }
+  auto bytes = std::make_shared<const std::string>(
+      length > 0 ? std::string(data, static_cast<size_t>(length)) : std::string());
+  return UploadFile(token, key, std::move(bytes), contentType, std::move(callback));
 }
 
 int DownloadFile(const std::string& url, std::shared_ptr<IUpdownCallback> callback) {
