@@ -10,7 +10,8 @@
 // key of an upload, the file's bytes in memory, and for libcurl the request
 // body (our upload builds its form inside the timed region, as it must, and
 // sends the file from the buffer it shares with its caller, as the send
-// command's upload does).
+// command's upload does). libcurl runs with its defaults (its POST copies
+// the body through a 64 KiB upload buffer; ours takes 256 KiB at a time).
 //
 // The two sides alternate in 30 rounds; a round's ratio compares the two
 // transfers made one after the other, so a change of load on the machine
