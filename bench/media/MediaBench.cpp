@@ -206,12 +206,16 @@ int main() {
   };
 
   // libcurl: the same multipart body POSTed, the same file fetched to disk.
+  // Without signals, as our transfers run: else libcurl swaps the SIGPIPE
+  // action out and back around every step of a transfer, three system calls
+  // each time that ours never makes.
   CURL* curl = curl_easy_init();
   auto curlUpload = [&] {
     curl_slist* headers = curl_slist_append(
         nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(store.port()) + "/").c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, curlBody.data());
@@ -228,6 +232,7 @@ int main() {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) Fail("no file for curl");
     curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
