@@ -7,8 +7,11 @@
 // body (token, key, 8 MiB file) and reads the store's answer; a download
 // fetches the same file and writes it to a file of the same directory. What
 // each side gets ready before the clock starts is the same too: the token and
-// key of an upload, and for libcurl the request body (our upload builds its
-// request inside the timed region, as it must).
+// key of an upload, the file's bytes in memory, and for libcurl the request
+// body (our upload builds its form inside the timed region, as it must, and
+// sends the file from the buffer it shares with its caller, as the send
+// command's upload does). libcurl runs with its defaults (its POST copies
+// the body through a 64 KiB upload buffer; ours takes 256 KiB at a time).
 //
 // The two sides alternate in 30 rounds; a round's ratio compares the two
 // transfers made one after the other, so a change of load on the machine
@@ -188,10 +191,10 @@ int main() {
   };
 
   // Ours: an upload with UploadFile, a download into the media cache.
+  const auto ourBytes = std::make_shared<const std::string>(bytes);
   auto ourUpload = [&] {
     auto waiter = std::make_shared<Waiter>();
-    lmnet::UploadFile(ourToken, ourKey, bytes.data(), static_cast<int64_t>(bytes.size()),
-                      "image/jpeg", waiter);
+    lmnet::UploadFile(ourToken, ourKey, ourBytes, "image/jpeg", waiter);
     if (waiter->wait() != 0) Fail("upload failed");
   };
   auto ourDownload = [&] {
@@ -203,12 +206,16 @@ int main() {
   };
 
   // libcurl: the same multipart body POSTed, the same file fetched to disk.
+  // Without signals, as our transfers run: else libcurl swaps the SIGPIPE
+  // action out and back around every step of a transfer, three system calls
+  // each time that ours never makes.
   CURL* curl = curl_easy_init();
   auto curlUpload = [&] {
     curl_slist* headers = curl_slist_append(
         nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(store.port()) + "/").c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, curlBody.data());
@@ -225,6 +232,7 @@ int main() {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) Fail("no file for curl");
     curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);

@@ -127,6 +127,33 @@ TEST_F(UpdownTest, SecondUploadUnderAKeyIsRefusedAndTheFirstFileStays) {
   EXPECT_EQ(first, store_.file(key));
 }
 
+// A file of many megabytes is sent from the caller's own buffer: the transfer
+// holds that buffer (no copy of its own) while it runs and lets it go at its
+// end. A null buffer is refused.
+TEST_F(UpdownTest, AnUploadSendsTheCallersBufferAndLetsItGoAtItsEnd) {
+  const std::string key = "image/jpeg/LM-2026-01-01_u10001_held";
+  auto bytes = std::make_shared<const std::string>(Pattern(256 * 1024, 7));
+  // 64 KiB a second: the upload is under way until the clock moves.
+  store_.setPace(64 * 1024);
+  auto upload = std::make_shared<Recorder>();
+  UploadFile(store_.issueToken(), key, bytes, "image/jpeg", upload);
+  ASSERT_TRUE(upload->awaitProgress(2));
+  EXPECT_EQ(2, bytes.use_count());
+  while (upload->completions() == 0)
+    if (clock_->awaitWaiters(1, 20ms)) clock_->advance(1s);
+  EXPECT_EQ(0, upload->status());
+  EXPECT_EQ(*bytes, store_.file(key));
+  ASSERT_TRUE(lmnet::WaitForTransferThreads());
+  EXPECT_EQ(1, bytes.use_count());
+
+  auto none = std::make_shared<Recorder>();
+  UploadFile(store_.issueToken(), "image/jpeg/none", std::shared_ptr<const std::string>(),
+             "image/jpeg", none);
+  ASSERT_TRUE(none->awaitComplete());
+  EXPECT_EQ(3001, none->status());
+  EXPECT_EQ("bad upload parameter", none->text());
+}
+
 TEST_F(UpdownTest, AHostThatStopsResolvingIsReachedAtItsLastAddress) {
   auto stub = std::make_shared<StubResolver>();
   lmnet::HostResolver::setShared(stub);

@@ -119,11 +119,17 @@ class IUpdownCallback {
   virtual void OnData(long size, const char* data) = 0;
 };
 
-// Starts an upload of `length` bytes under `key`; returns 0 once the thread
-// runs (the outcome comes through the callback). A thread that cannot be
-// started answers OnComplete(3001, ...) before the call returns. Token and key
-// holding a control byte or a double quote (which would break the form) are
-// refused the same way. The token is never logged.
+// Starts an upload of the bytes `data` holds under `key`; returns 0 once the
+// thread runs (the outcome comes through the callback). The transfer holds
+// `data` until it ends and sends it from there, uncopied. A thread that cannot
+// be started answers OnComplete(3001, ...) before the call returns. A null
+// `data`, and token and key holding a control byte or a double quote (which
+// would break the form), are refused the same way. The token is never logged.
+int UploadFile(const std::string& token, const std::string& key,
+               std::shared_ptr<const std::string> data, const std::string& contentType,
+               std::shared_ptr<IUpdownCallback> callback);
+// The same with a copy of the `length` bytes at `data` (a negative length, or
+// none at a null `data`, is refused).
 int UploadFile(const std::string& token, const std::string& key, const char* data,
                int64_t length, const std::string& contentType,
                std::shared_ptr<IUpdownCallback> callback);

@@ -126,8 +126,7 @@ void CSendFileCommand::Encode() {
     }
     case kUpload: {
       auto self = std::static_pointer_cast<CSendFileCommand>(shared_from_this());
-      lmnet::UploadFile(token_, uploadKey_, data_->data(), static_cast<int64_t>(data_->size()),
-                        contentType_, std::move(self));
+      lmnet::UploadFile(token_, uploadKey_, data_, contentType_, std::move(self));
       break;
     }
     case kAddress: {
