@@ -27,6 +27,7 @@
 #include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/PeerImages.h"
 #include "testpeers/community/SampleCommunity.h"
+#include "tests/support/FaultyDisk.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -120,90 +121,16 @@ std::string readFrom(const std::string& path, const std::string& sql) {
 // every write of a file SQLite opens fails as a full disk fails it
 // (SQLITE_FULL), and so does every mapping of a shared index, which SQLite
 // grows by writing (an I/O error, the system's error ENOSPC).
-class NoRoomOnDisk {
- public:
-  NoRoomOnDisk() {
-    real_ = sqlite3_vfs_find(nullptr);
-    vfs_ = *real_;  // the real VFS's calls, but for opening a file
-    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-    vfs_.zName = "community-test-no-room";
-    vfs_.xOpen = &NoRoomOnDisk::open;
-    vfs_.pNext = nullptr;
-    real() = real_;
-    sqlite3_vfs_register(&vfs_, 1);
-  }
-  ~NoRoomOnDisk() {
-    sqlite3_vfs_unregister(&vfs_);
-    sqlite3_vfs_register(real_, 1);
-  }
-  NoRoomOnDisk(const NoRoomOnDisk&) = delete;
-  NoRoomOnDisk& operator=(const NoRoomOnDisk&) = delete;
-
- private:
-  struct File {
-    sqlite3_file base;
-    sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-  };
-  static sqlite3_vfs*& real() {
-    static sqlite3_vfs* vfs = nullptr;
-    return vfs;
-  }
-  static sqlite3_file* inner(sqlite3_file* f) { return reinterpret_cast<File*>(f)->inner(); }
-  static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-    auto* file = reinterpret_cast<File*>(f);
-    file->base.pMethods = nullptr;
-    const int rc = real()->xOpen(real(), name, file->inner(), flags, outFlags);
-    if (file->inner()->pMethods == nullptr) return rc;
-    static const sqlite3_io_methods methods = makeMethods();
-    file->base.pMethods = &methods;
-    return rc;
-  }
-  static sqlite3_io_methods makeMethods() {
-    sqlite3_io_methods m{};
-    m.iVersion = 2;
-    m.xClose = [](sqlite3_file* f) { return inner(f)->pMethods->xClose(inner(f)); };
-    m.xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
-      return inner(f)->pMethods->xRead(inner(f), out, n, at);
-    };
-    m.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) {
-      errno = ENOSPC;
-      return SQLITE_FULL;
-    };
-    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
-      return inner(f)->pMethods->xTruncate(inner(f), n);
-    };
-    m.xSync = [](sqlite3_file* f, int flags) { return inner(f)->pMethods->xSync(inner(f), flags); };
-    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
-      return inner(f)->pMethods->xFileSize(inner(f), n);
-    };
-    m.xLock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xLock(inner(f), l); };
-    m.xUnlock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xUnlock(inner(f), l); };
-    m.xCheckReservedLock = [](sqlite3_file* f, int* out) {
-      return inner(f)->pMethods->xCheckReservedLock(inner(f), out);
-    };
-    m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
-      return inner(f)->pMethods->xFileControl(inner(f), op, arg);
-    };
-    m.xSectorSize = [](sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); };
-    m.xDeviceCharacteristics = [](sqlite3_file* f) {
-      return inner(f)->pMethods->xDeviceCharacteristics(inner(f));
-    };
-    m.xShmMap = [](sqlite3_file*, int, int, int, void volatile**) {
-      errno = ENOSPC;
-      return SQLITE_IOERR_SHMSIZE;
-    };
-    m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
-      return inner(f)->pMethods->xShmLock(inner(f), offset, n, flags);
-    };
-    m.xShmBarrier = [](sqlite3_file* f) { inner(f)->pMethods->xShmBarrier(inner(f)); };
-    m.xShmUnmap = [](sqlite3_file* f, int drop) {
-      return inner(f)->pMethods->xShmUnmap(inner(f), drop);
-    };
-    return m;
-  }
-
-  sqlite3_vfs* real_ = nullptr;
-  sqlite3_vfs vfs_{};
+struct NoRoomOnDisk : lmtest::FaultyDisk {
+  NoRoomOnDisk()
+      : FaultyDisk({[](int) {
+                      errno = ENOSPC;
+                      return SQLITE_FULL;
+                    },
+                    [] {
+                      errno = ENOSPC;
+                      return SQLITE_IOERR_SHMSIZE;
+                    }}) {}
 };
 
 // Bytes that the service takes for a JPEG picture: its mark, then `size`

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/store/StoreTestSupport.h"
+#include "tests/support/FaultyDisk.h"
 
 namespace {
 
@@ -24,118 +25,21 @@ namespace {
 // meanwhile use it.
 class DiskFullAtCommit {
  public:
-  DiskFullAtCommit() {
-    previousDefault_ = sqlite3_vfs_find(nullptr);
-    real_ = previousDefault_;
-    vfs_.iVersion = 2;
-    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-    vfs_.mxPathname = real_->mxPathname;
-    vfs_.zName = "lm-disk-full-at-commit";
-    vfs_.pAppData = this;
-    vfs_.xOpen = &DiskFullAtCommit::open;
-    vfs_.xDelete = [](sqlite3_vfs* v, const char* n, int s) { return real(v)->xDelete(real(v), n, s); };
-    vfs_.xAccess = [](sqlite3_vfs* v, const char* n, int f, int* r) {
-      return real(v)->xAccess(real(v), n, f, r);
-    };
-    vfs_.xFullPathname = [](sqlite3_vfs* v, const char* n, int size, char* out) {
-      return real(v)->xFullPathname(real(v), n, size, out);
-    };
-    vfs_.xRandomness = [](sqlite3_vfs* v, int n, char* out) {
-      return real(v)->xRandomness(real(v), n, out);
-    };
-    vfs_.xSleep = [](sqlite3_vfs* v, int us) { return real(v)->xSleep(real(v), us); };
-    vfs_.xCurrentTime = [](sqlite3_vfs* v, double* t) { return real(v)->xCurrentTime(real(v), t); };
-    vfs_.xGetLastError = [](sqlite3_vfs* v, int n, char* out) {
-      return real(v)->xGetLastError(real(v), n, out);
-    };
-    vfs_.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* t) {
-      return real(v)->xCurrentTimeInt64(real(v), t);
-    };
-    sqlite3_vfs_register(&vfs_, 1);
-  }
-  ~DiskFullAtCommit() {
-    sqlite3_vfs_unregister(&vfs_);
-    sqlite3_vfs_register(previousDefault_, 1);
-  }
-  DiskFullAtCommit(const DiskFullAtCommit&) = delete;
-  DiskFullAtCommit& operator=(const DiskFullAtCommit&) = delete;
+  DiskFullAtCommit()
+      : disk_({[this](int openFlags) {
+                 if ((openFlags & SQLITE_OPEN_WAL) == 0 || failures_ <= 0) return SQLITE_OK;
+                 --failures_;
+                 return SQLITE_FULL;
+               },
+               {}}) {}
 
   // The next `commits` writes to a log fail.
   void refuse(int commits) { failures_ = commits; }
   int refusalsLeft() const { return failures_; }
 
  private:
-  struct File {
-    sqlite3_file base;
-    DiskFullAtCommit* owner;
-    bool log;
-    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-  };
-  static sqlite3_vfs* real(sqlite3_vfs* v) { return static_cast<DiskFullAtCommit*>(v->pAppData)->real_; }
-  static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
-
-  static int open(sqlite3_vfs* v, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-    auto* file = reinterpret_cast<File*>(f);
-    file->base.pMethods = nullptr;
-    file->owner = static_cast<DiskFullAtCommit*>(v->pAppData);
-    file->log = (flags & SQLITE_OPEN_WAL) != 0;
-    int rc = real(v)->xOpen(real(v), name, file->real(), flags, outFlags);
-    if (file->real()->pMethods == nullptr) return rc;
-    static const sqlite3_io_methods methods = makeMethods();
-    file->base.pMethods = &methods;
-    return rc;
-  }
-  static sqlite3_io_methods makeMethods() {
-    sqlite3_io_methods m{};
-    m.iVersion = 2;
-    m.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
-    m.xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
-      return real(f)->pMethods->xRead(real(f), out, n, at);
-    };
-    m.xWrite = [](sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
-      auto* file = reinterpret_cast<File*>(f);
-      if (file->log && file->owner->failures_ > 0) {
-        --file->owner->failures_;
-        return SQLITE_FULL;
-      }
-      return real(f)->pMethods->xWrite(real(f), in, n, at);
-    };
-    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
-      return real(f)->pMethods->xTruncate(real(f), n);
-    };
-    m.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
-    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
-      return real(f)->pMethods->xFileSize(real(f), n);
-    };
-    m.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
-    m.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
-    m.xCheckReservedLock = [](sqlite3_file* f, int* out) {
-      return real(f)->pMethods->xCheckReservedLock(real(f), out);
-    };
-    m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
-      return real(f)->pMethods->xFileControl(real(f), op, arg);
-    };
-    m.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
-    m.xDeviceCharacteristics = [](sqlite3_file* f) {
-      return real(f)->pMethods->xDeviceCharacteristics(real(f));
-    };
-    m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-      return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
-    };
-    m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
-      return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
-    };
-    m.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
-    m.xShmUnmap = [](sqlite3_file* f, int drop) {
-      return real(f)->pMethods->xShmUnmap(real(f), drop);
-    };
-    return m;
-  }
-
-  sqlite3_vfs* previousDefault_ = nullptr;
-  sqlite3_vfs* real_ = nullptr;
-  sqlite3_vfs vfs_{};
   int failures_ = 0;
+  lmtest::FaultyDisk disk_;
 };
 
 using storetest::Rows;
