@@ -282,9 +282,12 @@ void LMIMClient::noteUserAsked(const std::string& userId, const std::optional<LM
   {
     std::lock_guard lock(mutex_);
     usersAnswered_.insert(userId);
-    // Looked at after the insert: a connection accepted meanwhile either
-    // finds the user among those answered or is seen connected here.
-    if (!lmsdk::IsConnected()) return;  // asked once a connection is accepted
+  }
+  // Looked at after the insert: a connection accepted meanwhile either finds
+  // the user among those answered or is seen connected here.
+  if (!lmsdk::IsConnected()) return;  // asked once a connection is accepted
+  {
+    std::lock_guard lock(mutex_);
     // Without a whole row the request itself asked the service.
     if (!usersAskedOnConnection_.insert(userId).second || !stored) return;
   }
