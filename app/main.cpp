@@ -228,9 +228,11 @@ void chooseChatKit() {
 
 // Why a failed message sent again failed again, from the send's answer and
 // the login's refusal by the messaging service as the kit knew it then (a
-// connect's code; 0 when unknown): without a connection, a service that
-// answered and refused the login is no service out of reach.
-std::string whyNotSentAgain(int64_t status, uint64_t conversationType, std::optional<int64_t> loginRefusal) {
+// connect's code; 0 when unknown), or the user put off by his login on
+// another device: without a connection, a service that answered and refused
+// the login, or put him off, is no service out of reach.
+std::string whyNotSentAgain(int64_t status, uint64_t conversationType, std::optional<int64_t> loginRefusal,
+                            bool putOff) {
   switch (status) {
     case lmsdk::kStatusChannelFreed:
     case lmsdk::kStatusSendTimeout:
@@ -239,6 +241,7 @@ std::string whyNotSentAgain(int64_t status, uint64_t conversationType, std::opti
     case lmsdk::kStatusSendFail:
     case lmsdk::kStatusNetUnavailable:
     case lmsdk::kStatusPingError:
+      if (putOff) return "this account logged in on another device and is offline here";
       if (loginRefusal && *loginRefusal != 0)
         return "the messaging service refused the login (status " + std::to_string(*loginRefusal) + ")";
       if (loginRefusal) return "the messaging service refused the login";
@@ -268,6 +271,7 @@ struct ResendWatch {
   std::optional<int64_t> messageId;
   std::optional<std::pair<bool, int64_t>> answer;  // sent, the send's status
   std::optional<int64_t> loginRefusal;             // as the answer found it
+  bool putOff = false;                             // likewise
   std::shared_ptr<platform::PendingWork::Bounded> awaited;
   platform::ObserverToken observer;
 };
@@ -294,6 +298,7 @@ std::shared_ptr<ResendWatch> watchResend() {
         const auto* status = n.info<long>(imkit::kLMKeyStatus);
         watch->answer = {sent, status ? *status : 0};
         watch->loginRefusal = imkit::LMKitUtility::messagingLoginRefusal();
+        watch->putOff = imlib::LMIMClient::sharedLMIMClient().lastConnectionStatus() == lmsdk::kStatusKick;
         watch->awaited->end();
       });
   return watch;
@@ -303,7 +308,8 @@ std::shared_ptr<ResendWatch> watchResend() {
 // show (TerminalDevice::Hooks): a message row's failed mark sends its
 // message again (its row goes, a new one comes at the chat's end), and the
 // reply says what came of it once the answer is there: sent; not sent, the
-// messaging service out of reach or refusing the login (the new row looking
+// messaging service out of reach, refusing the login or having put the user
+// off for another device (the new row looking
 // as the old one did, unless its new time brings a time band); or refused,
 // and why.
 std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
@@ -323,7 +329,7 @@ std::function<std::string()> unseenOutcomeOfTap(const std::shared_ptr<platform::
     if ((stays && stays->window()) || !watch->answer) return std::string();
     if (watch->answer->first) return message + " was sent again";
     return message + " could not be sent again: " +
-           whyNotSentAgain(watch->answer->second, conversationType, watch->loginRefusal);
+           whyNotSentAgain(watch->answer->second, conversationType, watch->loginRefusal, watch->putOff);
   };
 }
 

@@ -26,7 +26,9 @@
 // A collect or uncollect the service accepted, here or anywhere else (the
 // backpack's swipe), is announced (shell::kTalkCollectedNotification) and
 // sets the collect button of every open page of that thread, so a page left
-// under another reads right and its tap asks for the right act. A reply to
+// under another reads right and its tap asks for the right act; so does a
+// tip the service accepted on another page of the thread
+// (shell::kTalkTippedNotification), which turns its tip button off. A reply to
 // the thread accepted while the page is out of sight (on another page of
 // the thread, lists::kTalkRepliedNotification) loads the page again as it
 // shows again, so its posts and count follow; a page that appends the reply
@@ -152,7 +154,9 @@ class TalkDetail : public shell::TalkDetail,
   void openFollowUp();
   void takeCollectState(const platform::JsonValue& reply);
   // From the view's load on, a collect or uncollect of this thread accepted
-  // anywhere (shell::kTalkCollectedNotification) sets the collect button.
+  // anywhere (shell::kTalkCollectedNotification) sets the collect button,
+  // and a tip of it accepted anywhere (shell::kTalkTippedNotification) turns
+  // the tip button off.
   void observeCollects();
   // From the view's load on, a reply to this thread accepted while the page
   // is out of sight marks it to load again when it next appears.
@@ -167,6 +171,7 @@ class TalkDetail : public shell::TalkDetail,
 
   std::vector<platform::ObserverToken> keyboardObservers_;
   platform::ObserverToken collectsObserver_;
+  platform::ObserverToken tipsObserver_;
   platform::ObserverToken repliesObserver_;
   std::shared_ptr<platform::ImageDownloader::Load> shareImageLoad_;
 };

@@ -96,6 +96,13 @@ void TalkDetail::observeCollects() {
         if (!page || !thread || !collected || !page->collect_btn) return;
         if (platform::parseDecimalInteger(page->talkId) == *thread) page->collect_btn->setSelected(*collected);
       });
+  tipsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kTalkTippedNotification, [weak](const platform::Notification& n) {
+        const int64_t* thread = n.info<int64_t>("talkId");
+        auto page = weak.lock();
+        if (!page || !thread || !page->shang_btn) return;
+        if (platform::parseDecimalInteger(page->talkId) == *thread) page->shang_btn->setEnabled(false);
+      });
 }
 
 void TalkDetail::takeCollectState(const platform::JsonValue& reply) {
@@ -194,14 +201,17 @@ void TalkDetail::sendTip() {
   // One request per confirmed tip: the button stays off while it runs.
   shang_btn->setEnabled(false);
   auto keep = self();
+  const int64_t userId = shell::appUserId;
   manager()->post(
       shell::daShangUrl(), userAndTalk(talkId),
-      [keep](const platform::JsonValue& reply) {
+      [keep, userId](const platform::JsonValue& reply) {
         shell::ResponseEnvelope envelope(reply);
         if (envelope.succeeded()) {
           keep->shang_btn->setEnabled(false);
           shell::ZVUtils::showNotification(kTipThanks, 3);
           (void)keep->webView->stringByEvaluatingJavaScript("daShang()");
+          // Every other page of the thread: one tip per user and thread.
+          shell::announceTalkTipped(userId, keep->talkId);
         } else {
           keep->shang_btn->setEnabled(true);
           shell::ZVUtils::showNotification(envelope.msg(), 2);

@@ -58,12 +58,7 @@ void LMChatListViewController::viewDidLoad() {
   };
   observers_.push_back(center.addObserver(platform::kApplicationWillEnterForegroundNotification, refresh));
   observers_.push_back(center.addObserver(ConverationDidClearNotification, refresh));
-  observers_.push_back(center.addObserver(KConnectionStateChangeNotification, [weak](const platform::Notification& n) {
-    const int* status = std::any_cast<int>(&n.object);
-    if (auto s = weak.lock(); s && status) s->responseConnectionStatus(*status);
-    if (status && *status == imlib::ConnectionStatus_Connected)
-      onMain(weak, [](LMChatListViewController& s) { s.askAgainForFailedTitles(); });
-  }));
+  observeConnectionStatus();
   // A row's digest (a discussion notice) names a user the client has only
   // now named: the rows are worded again (main loop).
   observers_.push_back(center.addObserver(LMUserNameKnownNotification, [weak](const platform::Notification&) {
@@ -73,6 +68,31 @@ void LMChatListViewController::viewDidLoad() {
     if (auto s = weak.lock()) s->onReceivedMessageNotification(n);
   }));
   setNavigationTitle("会 话", platform::Color::white());
+}
+
+void LMChatListViewController::awakeFromNib() {
+  LMConversationListBase::awakeFromNib();
+  observeConnectionStatus();
+}
+
+void LMChatListViewController::observeConnectionStatus() {
+  if (observingConnection_) return;
+  observingConnection_ = true;
+  std::weak_ptr<LMChatListViewController> weak = std::static_pointer_cast<LMChatListViewController>(shared_from_this());
+  observers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+      KConnectionStateChangeNotification, [weak](const platform::Notification& n) {
+        const int* status = std::any_cast<int>(&n.object);
+        auto s = weak.lock();
+        if (!s || !status) return;
+        // Put off, the user hears it on whatever screen he is, this one shown
+        // yet or not; the bar and the rows wait for the view (the bar is set
+        // as known once it appears).
+        const bool putOff = *status == imlib::ConnectionStatus_KICKED_OFFLINE_BY_OTHER_CLIENT;
+        if (!putOff && !s->isViewLoaded()) return;
+        s->responseConnectionStatus(*status);
+        if (*status == imlib::ConnectionStatus_Connected)
+          onMain(weak, [](LMChatListViewController& s) { s.askAgainForFailedTitles(); });
+      }));
 }
 
 void LMChatListViewController::initNavigationBar() {

@@ -24,7 +24,9 @@
 //
 // Rows, menus and the network bar: LMConversationListBase. The bar follows
 // reachability each time the screen has appeared, and the kit's connection
-// notification.
+// notification. The offline alert (status 6: the user was put off) shows from
+// the time the screen exists, shown or not, when a storyboard made it (the
+// app's chat tab); otherwise from its viewDidLoad.
 //
 // Threads: the received-message observer runs on the messaging thread and
 // hands all screen work to the main loop (holding the screen weakly); the
@@ -59,6 +61,10 @@ class LMChatListViewController : public LMConversationListBase,
   // row), as of the last refresh.
   size_t groupRowConversations() const { return groupConversations_.size(); }
 
+  // Made by a storyboard (the app's chat tab, built at launch): the
+  // connection notification is heard from now on, so the offline alert shows
+  // before the tab is first shown.
+  void awakeFromNib() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
@@ -112,6 +118,10 @@ class LMChatListViewController : public LMConversationListBase,
   // row's own first), as of the last refresh: named only, so the folded
   // ones cost no conversation record each.
   std::vector<RowConversation> groupConversations_;
+  // Observes the kit's connection notification, once (from awakeFromNib or
+  // viewDidLoad, whichever comes first).
+  void observeConnectionStatus();
+  bool observingConnection_ = false;
   std::vector<platform::ObserverToken> observers_;
   // Discussions whose fetch after a notice failed (main thread).
   std::set<std::string> staleDiscussions_;

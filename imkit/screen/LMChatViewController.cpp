@@ -329,6 +329,10 @@ void LMChatViewController::rightBarButtonItemPressed() {
 
 void LMChatViewController::viewWillAppear(bool animated) {
   LMBasicViewController::viewWillAppear(animated);
+  // Back in front: another screen of this conversation (a second chat
+  // screen over this one) may have sent, received or deleted meanwhile.
+  if (appeared_) showStoredMessages();
+  appeared_ = true;
   auto client = LMChatClient::shared();
   markConversationRead();
   showUnreadMessageCountOnNavigation();
@@ -336,6 +340,14 @@ void LMChatViewController::viewWillAppear(bool animated) {
   checkIfCurrentUserHasBeenRemovedCurrentDiscussion();
   layoutBottomBarWithStatus(kBarDefault);
   client->setReconnectionStatusDelegate(roles_);
+}
+
+void LMChatViewController::showStoredMessages() {
+  if (!conversionDataSource_ || !chatListTableView_) return;
+  const bool atBottom = isAtTheBottomOfTableView();
+  if (!conversionDataSource_->takeStoredMessages()) return;
+  chatListTableView_->reloadData();
+  if (atBottom) scrollToLastRow(false);
 }
 
 void LMChatViewController::viewDidAppear(bool animated) {

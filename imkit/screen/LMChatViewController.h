@@ -20,7 +20,11 @@
 //             newest 10 messages (not for chat rooms, which are joined with
 //             10 instead), title, removal check on the newest stored
 //             message; keyboard observers (tokens, dropped with the screen);
-//   will appear  read mark (in steps, see LMReadMarking: the first before
+//   will appear  again (after the first): the rows take what the store
+//             holds from the oldest shown stored message up (texts sent,
+//             received or deleted on another screen of the conversation;
+//             rows that stay keep their cells); then
+//             read mark (in steps, see LMReadMarking: the first before
 //             the screen shows), unread badge, the new-message sound told the
 //             open conversation, discussion check, bottom bar state 0,
 //             reconnection listener;
@@ -275,6 +279,10 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // (LMReadMarking), or takes newer messages into the marking still running;
   // the unread badge is shown again when a later step ends it.
   void markConversationRead();
+  // The rows in step with what the store holds for the conversation (sent,
+  // received or deleted on another screen of it); the table reloaded when a
+  // row came or went, and kept at the bottom when it was there.
+  void showStoredMessages();
   void scrollToLastRow(bool animated);
   double availableHeight() const;
   void resizeInputBarToText();
@@ -287,6 +295,8 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // Message ids whose send is open (counted in sendingCount_).
   std::vector<int64_t> openSendIds_;
   int currentBottomBarStatus_ = kBarDefault;
+  // The screen has shown once: a later viewWillAppear shows it again.
+  bool appeared_ = false;
   std::optional<std::string> currentPhoneNumber_;
   std::weak_ptr<LMMessageCell> menuCell_;
   std::optional<bool> recordPermission_;

@@ -147,6 +147,58 @@ void LMConversionDataSource::loadMoreHistoryMessage() {
     tableView->scrollToRow({0, n}, platform::ScrollPosition::Top, false);
 }
 
+bool LMConversionDataSource::takeStoredMessages() {
+  if (conversationType == imlib::ConversationType_CHATROOM) return false;
+  int64_t floor = 0;  // the oldest stored message shown; 0: none
+  for (const auto& m : chatDataRepository)
+    if (m->messageId > 0 && (floor == 0 || m->messageId < floor)) floor = m->messageId;
+  // The store's messages from `floor` up, newest first, read in pages.
+  auto client = LMChatClient::shared();
+  std::vector<std::shared_ptr<imlib::LMMessage>> stored;
+  auto page = client->peekLatestMessages(conversationType, currentTarget, kPageSize);
+  for (;;) {
+    bool past = false;
+    int64_t oldest = 0;
+    for (const auto& m : page) {
+      if (!m) continue;
+      if (m->messageId < floor) {
+        past = true;
+        break;
+      }
+      stored.push_back(m);
+      oldest = m->messageId;
+    }
+    if (floor == 0 || past || oldest < 1 || page.size() < static_cast<size_t>(kPageSize)) break;
+    page = client->getHistoryMessages(conversationType, currentTarget, oldest, kPageSize);
+  }
+  std::unordered_set<int64_t> held;
+  for (const auto& m : stored) held.insert(m->messageId);
+
+  bool changed = false;
+  // Deleted elsewhere: every shown stored message is at or above `floor`.
+  for (size_t i = chatDataRepository.size(); i-- > 0;) {
+    const int64_t id = chatDataRepository[i]->messageId;
+    if (id > 0 && !held.count(id)) {
+      removeAt(i);
+      changed = true;
+    }
+  }
+  // Sent or received elsewhere: before the first shown stored message with
+  // a greater id, else last.
+  for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
+    const auto& m = *it;
+    if (storedIds_.count(m->messageId)) continue;
+    size_t at = chatDataRepository.size();
+    for (size_t i = 0; i < chatDataRepository.size(); ++i)
+      if (chatDataRepository[i]->messageId > m->messageId) {
+        at = i;
+        break;
+      }
+    changed = insertAt(at, m) || changed;
+  }
+  return changed;
+}
+
 bool LMConversionDataSource::isHideCellTimeLabel(platform::IndexPath path) const {
   if (path.row <= 0 || static_cast<size_t>(path.row) >= chatDataRepository.size()) return false;
   const auto& now = *chatDataRepository[static_cast<size_t>(path.row)];

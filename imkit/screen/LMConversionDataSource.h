@@ -79,6 +79,14 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
 
   void loadLatestHistoryMessage();
   void loadMoreHistoryMessage();
+  // Brings the rows in step with the store, from the oldest stored message
+  // shown up (the newest page when none is shown): a stored message not
+  // shown takes its place by id, a row whose message the store no longer
+  // holds goes. Rows that stay keep their cells, and rows of sends the store
+  // did not keep stay where they are. Chat rooms show no stored history and
+  // are left as they are. Neither reloads the table nor touches the store;
+  // true when a row came or went.
+  bool takeStoredMessages();
   bool isHideCellTimeLabel(platform::IndexPath path) const;
   bool isLoading() const { return isLoading_; }
 

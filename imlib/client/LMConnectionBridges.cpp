@@ -123,6 +123,7 @@ void LMExceptionListener::OnException(int32_t code, const char* /*text*/) {
   // The channel's own reconnection was refused: no attempt of the facade's
   // is to follow it.
   if (refusedByService(code)) client.noteConnectionRefused();
+  if (code == lmsdk::kStatusKick) client.noteConnectionPutOff();
   std::shared_ptr<LMConnectionStatusDelegate> delegate;
   {
     std::lock_guard lock(mutex_);

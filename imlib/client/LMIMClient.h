@@ -12,7 +12,10 @@
 // Set-up: init(appKey, deviceToken) once, with the documents directory as the
 // core's local path and store root; it registers the eleven built-in content
 // types and watches the application's background and foreground notifications
-// and the network reachability.
+// and the network reachability. The device token's text is the CONNECT's
+// client id: given none, the one saved under kDeviceTokenKey; with none saved
+// either, a random one of the install's own, saved there (a login of the user
+// from another client id puts this one off, 1001).
 //
 // Status codes that reach delegates and callbacks:
 //   -1000  connect with an absent or empty token, or one with white space or a
@@ -61,7 +64,9 @@
 // a connect, a change of network or a connection accepted later (the
 // channel's own reconnection) starts them again. The reconnect status
 // delegate hears the end of every automatic attempt. connect, disconnect and
-// logout end the attempts; a later loss starts them again from 1 s.
+// logout end the attempts; a later loss starts them again from 1 s. A user
+// put off for his login on another device (1001) gets no attempt at all until
+// he connects again himself.
 //
 // Never logged: the token.
 //
@@ -330,6 +335,11 @@ class LMIMClient {
   // The service refused the user on a reconnection: no attempt follows
   // until the user connects or the network changes.
   void noteConnectionRefused();
+  // The service put the user off for his login on another device (1001): no
+  // automatic attempt at all, neither a send's nor a network change's, until
+  // the user's own connect (each attempt would put the other device off in
+  // turn).
+  void noteConnectionPutOff();
   // Fills the current user's id (on an accepted connection) and creates its
   // image cache directory. False when the id cannot name a directory.
   bool adoptConnectedUser(const std::string& userId);
@@ -412,6 +422,7 @@ class LMIMClient {
   uint64_t reconnectRunning_ = 0;          // the attempt under way (its connect number), 0 none
   platform::Clock::Duration reconnectPause_;  // before the next automatic attempt
   bool reconnectRefused_ = false;             // the service refused the user: no attempts
+  bool putOff_ = false;                       // put off for another device: no attempts
   // Counts connects, disconnects and logouts (any thread): an automatic
   // attempt that is no longer the latest of them leaves the channel alone.
   std::atomic<uint64_t> connects_{0};

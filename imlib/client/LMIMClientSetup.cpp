@@ -16,6 +16,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Digest.h"
+#include "platform/core/Random.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
@@ -60,6 +61,24 @@ bool Reachable(int status) { return status >= 1 && status <= 4; }
 
 void Ignore(int, const std::optional<std::string>&) {}
 
+// A device token of this install's own, for an install the push service
+// never gave one: the CONNECT's client id is the device the service tells
+// apart (a login from another device puts this one off), so two installs
+// must not share one, and the same install keeps it as a phone keeps its
+// identity. Saved where a given token is, in the data directory's defaults;
+// a token given later replaces it.
+std::string MadeDeviceToken() {
+  constexpr size_t kTokenBytes = 32;  // the length of a push service's token
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < kTokenBytes) {
+    const uint32_t r = platform::random32();
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(r >> shift));
+  }
+  std::string text = platform::hexLower(bytes);
+  platform::UserDefaults::standard()->setString(kDeviceTokenKey, text);
+  return text;
+}
+
 }  // namespace
 
 LMIMClient& LMIMClient::sharedLMIMClient() {
@@ -89,6 +108,7 @@ void LMIMClient::init(const std::string& appKey,
     tokenText = platform::hexLower(*deviceToken);
   } else {
     tokenText = platform::UserDefaults::standard()->string(kDeviceTokenKey).value_or("");
+    if (tokenText.empty()) tokenText = MadeDeviceToken();
   }
   {
     std::lock_guard lock(client.mutex_);
@@ -366,7 +386,7 @@ void LMIMClient::connectAttemptEnded(uint64_t attempt, int code, bool automatic)
 }
 
 void LMIMClient::armReconnect() {
-  if (reconnectPending_ || reconnectRunning_ != 0 || reconnectRefused_) return;
+  if (reconnectPending_ || reconnectRunning_ != 0 || reconnectRefused_ || putOff_) return;
   {
     std::lock_guard lock(mutex_);
     if (!savedToken_) return;
@@ -405,6 +425,7 @@ uint64_t LMIMClient::stopReconnecting(bool connecting) {
     client.reconnectPause_ = kFirstReconnectPause;
     client.broughtForwardDue_.reset();
     client.reconnectRefused_ = false;
+    client.putOff_ = false;
   });
   return attempt;
 }
@@ -439,6 +460,17 @@ void LMIMClient::noteConnectionAccepted() {
     // A refusal before this acceptance no longer holds: a later loss is
     // tried again.
     client.reconnectRefused_ = false;
+    client.putOff_ = false;
+  });
+}
+
+void LMIMClient::noteConnectionPutOff() {
+  platform::runOnMain([] {
+    auto& client = sharedLMIMClient();
+    client.putOff_ = true;
+    client.reconnectTimer_.cancel();
+    client.reconnectPending_ = false;
+    client.broughtForwardDue_.reset();
   });
 }
 

@@ -45,7 +45,11 @@ DirectoryLock DirectoryLock::take(const std::filesystem::path& directory, Refusa
   refusal = {};
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
-  const auto file = directory / kLockFileName;
+  return takeFile(directory / kLockFileName, refusal);
+}
+
+DirectoryLock DirectoryLock::takeFile(const std::filesystem::path& file, Refusal& refusal) {
+  refusal = {};
   // O_CLOEXEC: a program the app starts never inherits (and so never keeps)
   // the lock.
   const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

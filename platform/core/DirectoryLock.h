@@ -9,6 +9,10 @@
 // descriptor (another process, or another DirectoryLock of this one) makes
 // take() fail and report the holder's process id when it wrote one.
 //
+// takeFile() does the same with a lock file named by its caller, for a
+// single file kept by one process (a service's state file, whose folder may
+// be shared): the lock is on a file of its own beside it.
+//
 // Thread safety: none needed; take one at start-up and keep it.
 #pragma once
 
@@ -41,6 +45,9 @@ class DirectoryLock {
 
   // The lock of `directory`, or why it could not be taken (refusal set).
   static DirectoryLock take(const std::filesystem::path& directory, Refusal& refusal);
+  // The lock of the file `lockFile` (made when missing; its folder is not),
+  // or why it could not be taken.
+  static DirectoryLock takeFile(const std::filesystem::path& lockFile, Refusal& refusal);
 
   bool held() const { return fd_ >= 0; }
 

@@ -17,6 +17,13 @@ void announceTalkCollected(int64_t userId, const std::string& talkId, bool colle
                                                      {{"talkId", *id}, {"collected", collected}});
 }
 
+void announceTalkTipped(int64_t userId, const std::string& talkId) {
+  if (userId == 0 || appUserId != userId) return;
+  auto id = platform::parseDecimalInteger(talkId);
+  if (!id) return;
+  platform::NotificationCenter::defaultCenter().post(kTalkTippedNotification, {{"talkId", *id}});
+}
+
 std::string TalkDetail::pageUrl(const std::string& id, const std::string& admin) {
   // The id comes from a list reply: escaped, it cannot add parameters.
   return talkOneUrl() + "&id=" + platform::formUrlEncode(id) + "&admin=" + admin;

@@ -31,6 +31,18 @@ inline constexpr const char* kTalkCollectedNotification = "TalkCollectedNotifica
 // between) or the id is no decimal number.
 void announceTalkCollected(int64_t userId, const std::string& talkId, bool collected);
 
+// The community service accepted a tip ("daShang") of the logged-in user
+// who sent it. User info: "talkId" (int64_t), the thread. Posted on the
+// main thread where the "ok" is taken (the thread page's tip button); every
+// open page of the thread turns its tip button off, since the service takes
+// one tip per user and thread.
+inline constexpr const char* kTalkTippedNotification = "TalkTippedNotification";
+
+// Posts kTalkTippedNotification for thread `talkId` (decimal text) once the
+// service took a tip that user `userId` sent; nothing when he is no longer
+// the logged-in user or the id is no decimal number.
+void announceTalkTipped(int64_t userId, const std::string& talkId);
+
 class TalkDetail : public platform::ViewController {
  public:
   std::string className() const override { return "TalkDetail"; }

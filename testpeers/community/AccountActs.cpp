@@ -49,6 +49,14 @@ PeerReply userReply(const SampleUser& u, const std::string& origin, bool withSec
 
 bool isFullAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
+// A nickname names one user: one that another user holds is refused, byte
+// for byte as sent (the acts change no nickname they take).
+constexpr const char* kNicknameTaken = "昵称已被使用";
+bool nicknameHeldByAnother(const SampleData& data, const std::string& nick, int64_t self) {
+  return std::any_of(data.users.begin(), data.users.end(),
+                     [&](const SampleUser& u) { return u.id != self && u.nike == nick; });
+}
+
 }  // namespace
 
 void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community) {
@@ -71,7 +79,8 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
     });
   });
 
-  // Registration by e-mail: the address becomes the account name.
+  // Registration by e-mail: the address becomes the account name; an
+  // address or a nickname already held is refused.
   peer.setAct("register", [community](const PeerRequest& r) {
     const std::string mail = r.param("userName");
     const std::string password = r.param("passWord");
@@ -81,6 +90,7 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
     return community->write([&](SampleData& data) {
       for (const auto& u : data.users)
         if (u.loginName == mail) return PeerReply::failure("邮箱已被注册");
+      if (nicknameHeldByAnother(data, nick, 0)) return PeerReply::failure(kNicknameTaken);
       SampleUser& u = addUser(data);
       u.loginName = mail;
       u.passwordHash = hashed;
@@ -97,7 +107,8 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
   });
 
   // "flag": "headImg" (a stock file name or a full address), "name"
-  // ("nickName"), "password" ("old_password" must match, "new_password").
+  // ("nickName", not another user's), "password" ("old_password" must
+  // match, "new_password").
   peer.setAct("saveUser", [community](const PeerRequest& r) {
     return community->write([&](SampleData& data) {
       SampleUser* u = findUser(data, idParam(r, "userId"));
@@ -110,6 +121,7 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
         u->headImg = isFullAddress(img) ? img : kStockAvatarPath + img;
       } else if (flag == "name") {
         if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
+        if (nicknameHeldByAnother(data, r.param("nickName"), u->id)) return PeerReply::failure(kNicknameTaken);
         u->nike = r.param("nickName");
       } else if (flag == "password") {
         if (u->userType == "qq" || !passwordMatches(u->passwordHash, r.param("old_password")))

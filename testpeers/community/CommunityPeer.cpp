@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +35,9 @@ std::string jsonString(const std::string& text) {
   return b.GetString();
 }
 
-PeerRequest toPeerRequest(const httplib::Request& req) {
+// `body` and `files` as read for `req` (its own are left empty when the
+// handler reads the body itself).
+PeerRequest toPeerRequest(const httplib::Request& req, std::string body, const httplib::MultipartFormDataMap& files) {
   PeerRequest r;
   r.method = req.method;
   r.path = req.path;
@@ -43,10 +46,10 @@ PeerRequest toPeerRequest(const httplib::Request& req) {
   for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
   std::string type = lower(req.get_header_value("Content-Type"));
   if (req.is_multipart_form_data()) {
-    for (const auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
+    for (const auto& [name, f] : files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
   } else {
-    r.body = req.body;
-    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) r.form = platform::parseFormEncoded(req.body);
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) r.form = platform::parseFormEncoded(body);
+    r.body = std::move(body);
   }
   return r;
 }
@@ -142,8 +145,12 @@ CommunityPeer::CommunityPeer() : CommunityPeer(Options{}) {}
 CommunityPeer::CommunityPeer(Options options)
     : clock_(options.clock ? options.clock : platform::Clock::shared()),
       server_(std::make_unique<httplib::Server>()) {
-  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-    PeerRequest request = toPeerRequest(req);
+  auto handle = [this](const PeerRequest& request, httplib::Response& res) {
+    if (!serving_) {
+      // Only a peer whose start failed listens unready, until it stops.
+      res.status = 503;
+      return;
+    }
     record(request);
     PeerReply reply = dispatch(request);
     std::string key = request.act().empty() ? request.path : request.act();
@@ -163,9 +170,62 @@ CommunityPeer::CommunityPeer(Options options)
     }
     res.set_content(reply.body, reply.contentType);
   };
-  server_->Get(".*", handle);
-  server_->Post(".*", handle);
+  server_->Get(".*", [handle](const httplib::Request& req, httplib::Response& res) {
+    handle(toPeerRequest(req, req.body, req.files), res);
+  });
+  // A body is read here rather than by the HTTP layer, which refuses a form
+  // over 8 KB (a reply of some 900 Chinese characters) whatever payload
+  // limit it is given. Up to kMaxBodyBytes is taken; a longer body is
+  // refused in the reply envelope, as the acts refuse.
+  server_->set_payload_max_length(kMaxBodyBytes);
+  server_->Post(".*", [this, handle](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read) {
+    std::string body;
+    httplib::MultipartFormDataMap files;
+    httplib::MultipartFormDataMap::iterator file;
+    size_t size = 0;
+    auto take = [&](std::string& to, const char* data, size_t n) {
+      size += n;
+      if (size > kMaxBodyBytes) return false;
+      to.append(data, n);
+      return true;
+    };
+    const bool whole =
+        req.is_multipart_form_data()
+            ? read(
+                  [&](const httplib::MultipartFormData& f) {
+                    file = files.emplace(f.name, f);
+                    return true;
+                  },
+                  [&](const char* data, size_t n) { return take(file->second.content, data, n); })
+            : read([&](const char* data, size_t n) { return take(body, data, n); });
+    // The HTTP layer read a body over the limit to its end (status 413);
+    // one cut off here leaves the rest unread, and the connection closes.
+    const bool skipped = res.status == 413;
+    const bool cut = size > kMaxBodyBytes;
+    if (skipped || cut) {
+      record(toPeerRequest(req, {}, {}));
+      const PeerReply refused = PeerReply::failure(kBodyTooLarge);
+      res.status = refused.status;
+      if (cut) res.set_header("Connection", "close");
+      res.set_content(refused.body, refused.contentType);
+      return;
+    }
+    if (!whole) {
+      res.status = 400;
+      return;
+    }
+    handle(toPeerRequest(req, std::move(body), files), res);
+  });
   server_->set_keep_alive_max_count(100);
+  // The library's default shares the port (SO_REUSEPORT): a second peer, or
+  // any other program, would bind it beside this one and the kernel would
+  // split the clients between them. A port in use is refused instead;
+  // SO_REUSEADDR only lets a restart take its port back from TIME_WAIT.
+  server_->set_socket_options([](socket_t sock) {
+    int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  });
 
   // The community comes first: a state file that cannot be used leaves the
   // peer without a port.
@@ -178,6 +238,8 @@ CommunityPeer::CommunityPeer(Options options)
     }
     startedFromSample_ = !store || store->fresh();
     data = startedFromSample_ ? SampleData::standard() : store->saved();
+    if (startedFromSample_ && options.followedUsers > 0)
+      data.addFollowedUsers(10001, options.followedUsers);
     if (store && store->fresh() && !store->save(data)) {
       stateError_ = store->error();
       return;
@@ -193,18 +255,29 @@ CommunityPeer::CommunityPeer(Options options)
     port_ = p > 0 ? static_cast<uint16_t>(p) : 0;
   }
   if (port_ == 0) return;
+  // The port is recorded and the acts installed before the first connection
+  // is taken: one that came early waits in the listen queue and is answered
+  // as every later one is, never as a peer without its acts would.
+  if (store && !store->savePort(port_)) {
+    stateError_ = store->error();
+  } else {
+    if (options.sampleData)
+      installSampleActs(*this,
+                        std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
+    serving_ = true;
+  }
   thread_ = std::thread([this] {
     server_->listen_after_bind();
     listenEnded_ = true;
   });
   // stop() only reaches a server that is already listening.
   while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
-  if (store && !store->savePort(port_)) {
-    stateError_ = store->error();
-    return;
+  if (!serving_) {
+    // Only the accept loop closes the bound socket: it ends at once.
+    server_->stop();
+    thread_.join();
+    port_ = 0;
   }
-  if (options.sampleData)
-    installSampleActs(*this, std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
 }
 
 CommunityPeer::~CommunityPeer() {

@@ -6,9 +6,12 @@
 //   /interface.do        operations named by "act" (query or form body)
 //   /group.do            the same; "act=uploadImg" takes a multipart image
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
+// A request body may hold up to kMaxBodyBytes.
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
-// and look at it.
+// and look at it. The first request is taken once the constructor has
+// installed the acts (one that comes earlier waits in the listen queue), and
+// the port is the peer's alone: no other socket can bind it beside the peer.
 //
 // Replies: a reply scripted by the test for that act wins (scriptOnce() for
 // the next request, script() for all later ones); otherwise the act's
@@ -31,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -126,16 +130,28 @@ using ActHandler = std::function<PeerReply(const PeerRequest&)>;
 
 class CommunityPeer {
  public:
+  // The largest request body taken (a form, or a multipart upload): far
+  // more than any text typed or the pictures of one post. A longer one is
+  // answered {"state":"error","msg":kBodyTooLarge}.
+  static constexpr size_t kMaxBodyBytes = size_t{32} << 20;
+  static constexpr const char* kBodyTooLarge = "提交的内容太大，不能超过32MB";
+
   struct Options {
     bool sampleData = true;  // install the sample acts and records
     // 0: the port the state file recorded, when it is free, else an
-    // ephemeral port (recorded there instead).
+    // ephemeral port (recorded there instead). A port another socket holds
+    // is never shared with it: one asked for here leaves the peer stopped.
     uint16_t port = 0;
     std::shared_ptr<platform::Clock> clock;  // nullptr: Clock::shared()
     // With the sample data: an SQLite file (made when missing) that keeps
     // the community; a new or empty file starts from the sample. A file
     // that cannot be used leaves the peer stopped, with stateError() set.
     std::string stateFile = {};
+    // With the sample data: steve (10001) follows this many more users in a
+    // community that starts from the sample (SampleData::addFollowedUsers),
+    // before the first request is taken; a state file's own community is
+    // served as it is.
+    int followedUsers = 0;
   };
 
   CommunityPeer();
@@ -146,7 +162,7 @@ class CommunityPeer {
   CommunityPeer& operator=(const CommunityPeer&) = delete;
 
   // 0 when the peer could not listen (also when its state file could not be
-  // opened).
+  // used).
   uint16_t port() const { return port_; }
   // Why the state file could not be used ("<file>: <why>"); empty when it
   // could, or when there is none.
@@ -207,6 +223,9 @@ class CommunityPeer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};
+  // Set once the acts are installed, before the first request is taken;
+  // never set when the start failed after the port was bound.
+  std::atomic<bool> serving_{false};
   uint16_t port_ = 0;
   std::string stateError_;
   bool startedFromSample_ = false;

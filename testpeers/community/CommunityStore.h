@@ -7,12 +7,21 @@
 // out).
 //
 // One table per kind of record, one row per record, in the order the
-// service keeps them (by rowid). save() commits, in one transaction, every
-// table whose rows differ from what the file holds; a table that changed is
-// written whole. Other processes may read the file while the service writes
-// it (WAL): the messaging service reads its accounts from the table `users`
-// (id INTEGER PRIMARY KEY, im_name, im_token, nike, head_img, ...; every
-// column NOT NULL).
+// service keeps them (by rowid). save() commits, in one transaction, the
+// rows that differ from what the file holds, and only those: a record
+// changed or gone has its row deleted, and a changed or new one is written
+// (a record of a list without keys, with every one after it, so the order
+// holds). An uploaded picture is written once, however many follow. Other
+// processes may read the file while the service writes it (WAL, which a
+// checkpoint copies into the file every few megabytes and which is then cut
+// back, so it stays small): the messaging service reads its accounts from
+// the table `users` (id INTEGER PRIMARY KEY, im_name, im_token, nike,
+// head_img, ...; every column NOT NULL).
+//
+// One service keeps a file: Open() takes a lock file beside it
+// ("<file>.lock", flock) for the store's life, which the kernel lets go
+// when the process ends in any way; a file another live service keeps is
+// refused, as is one that cannot be read for want of room on the disk.
 //
 // The file is marked as this service's (an application id and a layout
 // version in its header): a file that SQLite cannot read, that another
@@ -30,6 +39,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/DirectoryLock.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "testpeers/community/SampleData.h"
 
@@ -37,13 +47,19 @@ namespace testpeers {
 
 class CommunityStore {
  public:
-  // One row of a table as the store compares and writes it.
+  // One row of a table as the store keeps it.
   using Value = std::variant<int64_t, double, std::string>;
   using Row = std::vector<Value>;
+  // A row as the file holds it.
+  struct SavedRow {
+    int64_t rowid = 0;
+    Row row;
+  };
 
   // Opens (creating when missing) the state file at `path`. Null with
-  // `error` set ("<path>: <why>") when it cannot be opened, is not a state
-  // file of this service or is damaged.
+  // `error` set ("<path>: <why>") when another live service keeps it, when
+  // it cannot be opened or read (the disk is full), is not a state file of
+  // this service or is damaged.
   static std::unique_ptr<CommunityStore> Open(const std::string& path, std::string& error);
   ~CommunityStore();
   CommunityStore(const CommunityStore&) = delete;
@@ -68,11 +84,13 @@ class CommunityStore {
   bool writeValue(const char* name, std::optional<int64_t> value);
 
   std::string path_;
+  platform::DirectoryLock lock_;  // let go after db_ closes
   lmsdk::SqliteConnection db_;
   bool fresh_ = false;
   uint16_t port_ = 0;
   std::optional<int64_t> lastStamp_;      // ms since the epoch, as saved
-  std::vector<std::vector<Row>> tables_;  // what the file holds, table by table
+  // What the file holds, table by table, in the community's order.
+  std::vector<std::vector<SavedRow>> tables_;
   std::string error_;
 };
 

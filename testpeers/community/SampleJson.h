@@ -1,5 +1,6 @@
 // SampleJson: the JSON writers the sample acts share (records as the
-// community service writes them, one page of a paged reply).
+// community service writes them, one page of a paged reply), and how a
+// post's text names its pictures.
 //
 // Internal to testpeers/community. Records hold image paths on the peer; the
 // writers prefix the peer's origin.
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/core/JsonValue.h"
 #include "testpeers/community/CommunityPeer.h"
@@ -100,6 +102,53 @@ inline void writePage(Writer& w, size_t total, int64_t page, int64_t pageSize, W
 }
 
 inline std::string text(const rapidjson::StringBuffer& b) { return std::string(b.GetString(), b.GetSize()); }
+
+// Where the peer keeps uploaded pictures, and what joins the addresses in
+// the answer to an upload of several.
+constexpr const char* kUploadPrefix = "/upload/";
+constexpr const char* kUploadSeparator = ";";
+
+// One piece of a post's text: words, or the address of a picture the peer
+// keeps.
+struct PostPiece {
+  std::string text;
+  bool picture = false;
+};
+
+// A post's text in its pieces, in order. The app appends the upload's
+// answer to what the user typed, so the addresses of the peer's pictures
+// (origin + kUploadPrefix ... ".jpg") stand in the text; a separator right
+// after one belongs to it.
+inline std::vector<PostPiece> postPieces(const std::string& content, const std::string& origin) {
+  const std::string prefix = origin + kUploadPrefix;
+  std::vector<PostPiece> pieces;
+  auto words = [&](size_t from, size_t to) {
+    if (to > from) pieces.push_back({content.substr(from, to - from), false});
+  };
+  size_t pos = 0;
+  while (pos < content.size()) {
+    const size_t at = content.find(prefix, pos);
+    const size_t end = at == std::string::npos ? at : content.find(".jpg", at);
+    if (end == std::string::npos) {
+      words(pos, content.size());
+      break;
+    }
+    words(pos, at);
+    pieces.push_back({content.substr(at, end + 4 - at), true});
+    pos = end + 4;
+    if (content.compare(pos, 1, kUploadSeparator) == 0) ++pos;
+  }
+  return pieces;
+}
+
+// The words of a post without its pictures: what a row about the post (a
+// dynamic, a reply told) carries in "cont".
+inline std::string postWords(const std::string& content, const std::string& origin) {
+  std::string out;
+  for (const auto& piece : postPieces(content, origin))
+    if (!piece.picture) out += piece.text;
+  return out;
+}
 
 
 }  // namespace testpeers::samplejson

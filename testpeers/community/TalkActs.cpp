@@ -17,10 +17,6 @@ using namespace samplejson;
 
 namespace {
 
-constexpr const char* kUploadPrefix = "/upload/";
-// Addresses in "msg" of an upload of several pictures are joined by this.
-constexpr const char* kUploadSeparator = ";";
-
 std::string escapeHtml(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -39,27 +35,14 @@ std::string escapeHtml(const std::string& text) {
 // A post's text as HTML: the addresses of pictures the peer keeps become
 // pictures, everything else is text.
 std::string contentHtml(const std::string& content, const std::string& origin) {
-  const std::string prefix = origin + kUploadPrefix;
   std::string out = "<p>";
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t at = content.find(prefix, pos);
-    if (at == std::string::npos) {
-      out += escapeHtml(content.substr(pos));
-      break;
+  for (const auto& piece : postPieces(content, origin)) {
+    if (!piece.picture) {
+      out += escapeHtml(piece.text);
+      continue;
     }
-    out += escapeHtml(content.substr(pos, at - pos));
-    size_t end = content.find(".jpg", at);
-    if (end == std::string::npos) {
-      out += escapeHtml(content.substr(at));
-      break;
-    }
-    end += 4;
-    const std::string address = content.substr(at, end - at);
-    out += "</p><p><img src=\"" + escapeHtml(address) + "\" alt=\"" +
-           escapeHtml(address.substr(address.rfind('/') + 1)) + "\"></p><p>";
-    pos = end;
-    if (content.compare(pos, 1, kUploadSeparator) == 0) ++pos;
+    out += "</p><p><img src=\"" + escapeHtml(piece.text) + "\" alt=\"" +
+           escapeHtml(piece.text.substr(piece.text.rfind('/') + 1)) + "\"></p><p>";
   }
   return out + "</p>";
 }

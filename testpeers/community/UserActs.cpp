@@ -44,7 +44,8 @@ void writeMessage(Writer& w, const SampleMessage& m, const SampleData& data, con
   put(w, "headImg", from ? userImage(*from, origin) : origin + kSystemAvatar);
   put(w, "insertTime", m.insertTime);
   put(w, "talkTitle", talk ? talk->talkTitle : "");
-  put(w, "cont", m.cont);
+  // The row reads like the post, whose pictures the thread page shows.
+  put(w, "cont", postWords(m.cont, origin));
   put(w, "showText", m.showText);
   put(w, "id", m.talkId);
   put(w, "cont2", m.cont2);

@@ -2,6 +2,9 @@
 //
 //   community_peer [--port N] [--sample | --empty] [--followed-users N] [--state FILE]
 //
+// --port N: the service listens there; a port another socket holds stops
+// the start with status 1 and a line naming it (it is never shared).
+//
 // --followed-users N: with the sample, steve (10001) follows N more users
 // (SampleData::addFollowedUsers), more than one page of them from 18 on.
 //
@@ -11,8 +14,9 @@
 // it, on the port it had (when that port is free), so the addresses it handed
 // out answer again. A new FILE starts from the sample (with
 // --followed-users applied then, and only then). A FILE that cannot be used
-// (not a state file of this service, damaged) stops the start with status 1
-// and a line saying why.
+// (another running service keeps it, not a state file of this service,
+// damaged, not readable for want of room on the disk) stops the start with
+// status 1 and a line saying why; the file stays as it was.
 //
 // Prints "community peer listening on http://127.0.0.1:<port>" and serves
 // until interrupted.
@@ -29,7 +33,6 @@
 
 int main(int argc, char** argv) {
   testpeers::CommunityPeer::Options options;
-  int followedUsers = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "community_peer: bad number of followed users\n");
         return 2;
       }
-      followedUsers = static_cast<int>(n);
+      options.followedUsers = static_cast<int>(n);
     } else {
       std::fprintf(stderr,
                    "usage: community_peer [--port N] [--sample | --empty] [--followed-users N] [--state FILE]\n");
@@ -75,15 +78,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (peer.port() == 0) {
-    std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1\n");
-    return 1;
-  }
-  if (auto community = peer.community(); community && followedUsers > 0 && peer.startedFromSample()) {
-    community->write([&](testpeers::SampleData& data) { data.addFollowedUsers(10001, followedUsers); });
-    if (!community->writeError().empty()) {
-      std::fprintf(stderr, "community_peer: cannot keep the followed users: %s\n", community->writeError().c_str());
-      return 1;
+    if (options.port != 0) {
+      std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1:%u\n",
+                   static_cast<unsigned>(options.port));
+    } else {
+      std::fprintf(stderr, "community_peer: cannot listen on 127.0.0.1\n");
     }
+    return 1;
   }
   std::printf("community peer listening on %s\n", peer.origin().c_str());
   std::fflush(stdout);

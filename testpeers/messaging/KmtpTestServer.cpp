@@ -30,6 +30,8 @@ struct KmtpTestServer::Connection {
   Bytes out;             // written from outAt on when the socket takes it
   size_t outAt = 0;
   bool holdOutput = false;  // while the frames of one read are answered
+  bool closing = false;     // CloseWhenSent: no more output, input dropped
+  bool outputEnded = false; // its sending side is shut
 };
 
 class KmtpTestServer::Link final : public KmtpLink {
@@ -42,6 +44,13 @@ class KmtpTestServer::Link final : public KmtpLink {
   void Close(int connection) override {
     if (connection == 0) return;
     if (Connection* c = server_.Pick(connection)) server_.Drop(*c);
+  }
+  void CloseWhenSent(int connection) override {
+    if (connection == 0) return;
+    Connection* c = server_.Pick(connection);
+    if (c == nullptr || c->closing) return;
+    c->closing = true;
+    server_.EndOutputIfClosing(*c);
   }
   uint16_t NextMessageId(int connection) override {
     Connection* c = connection == 0 ? nullptr : server_.Pick(connection);
@@ -263,6 +272,7 @@ bool KmtpTestServer::WaitForClosed(int connection, Limit limit) {
 }
 
 void KmtpTestServer::SendTo(Connection& c, const Bytes& bytes) {
+  if (c.closing) return;
   if (c.outAt == c.out.size()) {
     c.out.clear();
     c.outAt = 0;
@@ -306,6 +316,13 @@ void KmtpTestServer::Flush(Connection& c) {
   }
   c.out.clear();
   c.outAt = 0;
+  EndOutputIfClosing(c);
+}
+
+void KmtpTestServer::EndOutputIfClosing(Connection& c) {
+  if (!c.closing || c.outputEnded || c.holdOutput || c.outAt < c.out.size()) return;
+  c.outputEnded = true;
+  ::shutdown(c.fd, SHUT_WR);
 }
 
 void KmtpTestServer::Drop(Connection& c) {
@@ -354,6 +371,7 @@ void KmtpTestServer::ReadFrom(Connection& c) {
     return;
   }
   if (n <= 0) return;
+  if (c.closing) return;  // read only to see the client close
   c.input.Write(readBuffer_.data(), static_cast<size_t>(n));
   int id = c.id;
   c.holdOutput = true;
@@ -380,6 +398,7 @@ void KmtpTestServer::ReadFrom(Connection& c) {
     // and then lifts the withholding must not get it answered.
     if (Record(f)) Answer(c, f);
     if (Pick(id) != &c) return;  // the answer closed the connection
+    if (c.closing) break;        // the rest is not handled
   }
   c.holdOutput = false;
   Flush(c);

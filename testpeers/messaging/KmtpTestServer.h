@@ -59,6 +59,11 @@ class KmtpLink {
   virtual void Send(int connection, const Bytes& frame) = 0;
   // Closes the connection at once; output not yet written is discarded.
   virtual void Close(int connection) = 0;
+  // Ends the connection once what is queued for it is written: the client
+  // reads all of it and then the end of the stream. Nothing more is sent on
+  // it, and what the client sends meanwhile is read and dropped unhandled;
+  // the connection closes (OnClosed) when the client closes its side.
+  virtual void CloseWhenSent(int connection) = 0;
   // The connection's next id for a server PUBLISH (1, 2, ..., wrapping).
   virtual uint16_t NextMessageId(int connection) = 0;
   // Server time in whole seconds.
@@ -151,6 +156,8 @@ class KmtpTestServer {
   void Answer(Connection& c, const ClientFrame& f);
   void SendTo(Connection& c, const Bytes& bytes);
   void Flush(Connection& c);
+  // Shuts the sending side of a closing connection once its output is out.
+  void EndOutputIfClosing(Connection& c);
   void Drop(Connection& c);
   // Counts and logs `f`; true unless its type is withheld (then it gets no
   // answer).

@@ -76,6 +76,21 @@ TEST_F(EditorsTest, TheNicknameIsSentAsTypedAndEachOutcomeEndsItsWay) {
   EXPECT_TRUE(sent("saveUser").empty());
 }
 
+// The service refuses a nickname that another user holds: the editor says
+// the save failed and stays with the typed name; steve keeps his own.
+TEST_F(EditorsTest, ANicknameAnotherUserHoldsIsRefusedAndTheEditorStaysWithIt) {
+  account::Nickname::changeNickname(nav, std::string("红石"));
+  settle();
+  auto page = top<account::Nickname>();
+  ASSERT_TRUE(page);
+  typeInto("红石", "工程师");
+  tap("保存");
+  EXPECT_EQ(banners(), std::vector<std::string>{"保存信息失败"});
+  EXPECT_EQ(top<account::Nickname>(), page);
+  EXPECT_EQ(page->nick_editor.lock()->text(), "红石工程师");
+  EXPECT_EQ(sampleUser(10001).nike, "方块小王子");
+}
+
 TEST_F(EditorsTest, PasswordChecksComeBeforeTheRequestAndEquivalentSpellingsMatch) {
   struct Case {
     std::string name, old, fresh, again;

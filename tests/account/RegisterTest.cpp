@@ -154,5 +154,21 @@ TEST_F(RegisterTest, ANewAccountIsRegisteredThenLogsInAndAUsedAddressIsRefused) 
   EXPECT_TRUE(console.contains("Error: "));
 }
 
+// A nickname another user holds is refused by the service: the page says
+// the registration failed and keeps what was typed; no account is made.
+TEST_F(RegisterTest, ANicknameAnotherUserHoldsIsRefusedAndThePageKeepsWhatWasTyped) {
+  auto page = openRegister();
+  ASSERT_TRUE(page);
+  typeInto("注册邮箱", "other@brick.cn");
+  typeInto("密码", "x");
+  typeInto("用户昵称", "红石工程师");
+  tap("注册");
+  EXPECT_EQ(banners(), std::vector<std::string>{"注册失败,请使用QQ登录"});
+  EXPECT_EQ(results(), (std::vector<std::string>{"all", "error"}));
+  EXPECT_EQ(top<account::UserRegister>(), page);
+  EXPECT_EQ(page->nickName.lock()->text(), "红石工程师");
+  EXPECT_EQ(peer.community()->read([](const testpeers::SampleData& d) { return d.users.size(); }), 5u);
+}
+
 }  // namespace
 }  // namespace accounttest

@@ -34,6 +34,14 @@
 # text and steve's tile in the chat's settings, his stored record of steve
 # asked again as he connects.
 #
+# Last, one account is on one device at a time: steve's tablet (a data
+# directory of its own, the same account) logs in, and steve's app, put off,
+# says "您已下线，重新连接？" over its open screen. Its 确定 puts the tablet off
+# in turn; the tablet's 取消 leaves it offline: a text sent there fails, and
+# its failed mark, tapped, says why it fails again. Steve's text on his app is
+# answered there. The tablet started again is back on (steve's app put off
+# once more), the failed text still there; sent again, it is answered.
+#
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
@@ -187,8 +195,33 @@ send_to creeper 'tap navigator_btn_more'
 app_screen_until creeper '新消息通知' 10 || { echo "creeper's chat settings did not open: $last"; failed=1; }
 screen_holds "creeper's chat settings" 钻石史蒂夫 <<<"$last"
 screen_lacks "creeper's chat settings" 方块小王子 <<<"$last"
+end_app redstone || failed=1
+# 6. One account, one device.
+mapfile -t to_redstone < <(to_chat_with 红石工程师)
+start_tablet() { start_app tablet "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京; }
+start_tablet
+send_to tablet 'view compact' "${to_redstone[@]}"
+app_screen_until steve '您已下线，重新连接？' || { echo "steve's app was not put off by his tablet: $last"; failed=1; }
+app_screen_until tablet '==== 红石工程师 ====' 10 || { echo "the tablet's chat did not open: $last"; failed=1; }
+send_to steve 'tap 确定'
+app_screen_until tablet '您已下线，重新连接？' || { echo "steve's 确定 did not put the tablet off: $last"; failed=1; }
+send_to tablet 'tap 取消' 'tap chat_input_textView' 'type 平板上的话' 'enter'
+app_screen_until tablet '<message_send_fail_status>' 10 || { echo "the tablet's text put off did not fail: $last"; failed=1; }
+send_to tablet 'tap message_send_fail_status'
+why='nothing reacted to: tap message_send_fail_status (nothing came of it: "平板上的话" could not be sent again: this account logged in on another device and is offline here)'
+app_screen_until tablet '<message_send_fail_status>' 10 || { echo "the tablet's text is gone after its resend: $last"; failed=1; }
+grep -qxF -- "$why" "$data/tablet.out" || { echo "the tablet's resend put off: missing $why"; failed=1; }
+send_to steve 'back' 'back' "${to_redstone[@]}" 'tap chat_input_textView' 'type 手机上的话' 'enter'
+app_screen_until steve '收到：手机上的话' || { echo "steve's text after his 确定 was not answered on his app: $last"; failed=1; }
+end_app tablet || failed=1
+start_tablet
+send_to tablet 'view compact' "${to_redstone[@]}"
+app_screen_until steve '您已下线，重新连接？' || { echo "the tablet started again did not put steve's app off: $last"; failed=1; }
+app_screen_until tablet '平板上的话' 10 || { echo "the tablet's failed text is gone after its start: $last"; failed=1; }
+send_to tablet 'tap message_send_fail_status'
+app_screen_until tablet '收到：平板上的话' || { echo "the tablet's text sent again was not answered there: $last"; failed=1; }
 end_apps || failed=1
 if [ "$failed" -ne 0 ]; then
-  for name in steve pixel creeper redstone; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
+  for name in steve pixel creeper redstone tablet; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
   exit 1
 fi

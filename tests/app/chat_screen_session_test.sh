@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A private chat in the running app against the local services, from a saved
-# login of steve: his page of redstone opens the chat with the sample
-# history; a typed text goes out and redstone's client answers it; a held
-# recording and a picture from the library go out; every row ends sent (no
-# failed mark), the picture's included. Opening the chat writes its target to
-# the console log in the data directory, never to standard output.
+# login of steve: with the chat open from the chat tab, his page of redstone
+# opens a second chat over it with the sample history; a typed text goes out
+# and redstone's client answers it; a held recording and a picture from the
+# library go out; every row ends sent (no failed mark), the picture's
+# included; the history's first text is deleted there. Back on the first
+# chat, it shows all of that. Opening the chat writes its target to the
+# console log in the data directory, never to standard output.
 #
 #   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -13,11 +15,12 @@ runner=$1 app=$2 peer=$3 messaging=$4
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
+  'tab 聊天' 'tap 红石工程师' \
   'menu' 'tap 我的背包' 'tap 砖友' 'tap 红石工程师' 'tap 和TA聊天' \
   'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' 'wait 2' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 2' \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' \
-  'wait 3' 'screen' 'quit'
+  'wait 3' 'screen' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' 'back' 'back' 'back' 'screen' 'quit'
 expect_every_command_reacted
 
 # Opening the chat logs its target to the data directory's console log, not
@@ -32,7 +35,7 @@ expect_after '> tap 和TA聊天' 'www.example.com/redstone 看不懂就打我电
 
 # The last screen: the text and its answer, the recording with its length,
 # the picture, all sent.
-last=$(tail -n "+$(grep -nF -- '> screen' "$out" | tail -n 1 | cut -d: -f1)" "$out")
+last=$(screen_after 'screen' 1)
 for shown in 'text="周末一起建城堡吗"' 'text="收到：周末一起建城堡吗"' 'LMVoiceMessageCell' 'LMImageMessageCell'; do
   if ! grep -qF -- "$shown" <<<"$last"; then echo "the last screen lacks $shown"; failed=1; fi
 done
@@ -41,4 +44,17 @@ if ! grep -A4 -F 'LMImageMessageCell' <<<"$last" | input_has -F 'chat_to_bg_norm
   echo "the picture is not steve's own row"; failed=1
 fi
 if grep -qF 'message_send_fail_status' <<<"$last"; then echo "a row shows the failed (or still sending) mark"; failed=1; fi
+
+# The chat opened first from the chat tab, under the second one, shows as
+# it comes back what the second sent, got and deleted: the text before its
+# answer, the recording, the picture, all sent, and the history's first text
+# no more.
+below=$(screen_after 'screen' 2)
+screen_holds 'the chat under the second one' 'text="红石工程师"' 'LMVoiceMessageCell' 'LMImageMessageCell' <<<"$below"
+screen_lacks 'the chat under the second one' 'text="今晚上线一起挖矿吗？"' 'message_send_fail_status' <<<"$below"
+asked=$(grep -nF 'text="周末一起建城堡吗"' <<<"$below" | head -n 1 | cut -d: -f1)
+answered=$(grep -nF 'text="收到：周末一起建城堡吗"' <<<"$below" | head -n 1 | cut -d: -f1)
+if [ -z "$asked" ] || [ -z "$answered" ] || [ "$asked" -ge "$answered" ]; then
+  echo "the chat under the second one does not show the text before its answer"; failed=1
+fi
 finish

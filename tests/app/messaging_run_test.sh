@@ -3,16 +3,57 @@
 # navigation address first and that navigation names its KMTP server and its
 # chat-media file store (which answers); a session started with it gets the address in the data directory's
 # "Documents/setting" and runs as before.
+# Each port of a ports file that another program holds ends the start at
+# once with status 1 and a line naming that port and its server.
 # The file store's directory: a second service started on it while the first
 # runs is refused, saying why; the first, killed, leaves no lock behind. A
-# folder and a file of the user's in its files folder are left as they are and
-# the app runs; a file there the service cannot read stops the run, and the
+# folder and files of the user's in its files folder (one named like a
+# temporary file of an earlier store) and a link named like a key (to a file
+# that cannot be read) are left as they are, the link not followed, and the
+# app runs; a file there the service cannot read stops the run, and the
 # runner says why.
 #
 #   messaging_run_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
+
+# Prints four free loopback ports as a ports file names them (navigation,
+# KMTP and file store on TCP, the call server on UDP) and holds the one at
+# index $1 (the others let go) until it is killed.
+cat >"$data/hold-port.py" <<'PY'
+import signal, socket, sys
+held = int(sys.argv[1])
+socks = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM if i == 3 else socket.SOCK_STREAM) for i in range(4)]
+for s in socks:
+    s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in socks), flush=True)
+for i, s in enumerate(socks):
+    if i != held:
+        s.close()
+if held != 3:
+    socks[held].listen()
+signal.pause()
+PY
+servers=(navigation KMTP 'file store' 'call server')
+for held in 0 1 2 3; do
+  mkfifo "$data/held-$held"
+  python3 "$data/hold-port.py" "$held" >"$data/held-$held" &
+  holder=$!
+  exec 7<"$data/held-$held"
+  IFS= read -r -t 30 taken <&7 || true
+  read -r -a numbers <<<"$taken"
+  echo "$taken" >"$data/ports-$held"
+  status=0
+  timeout 60 "$messaging" --ports-file "$data/ports-$held" >/dev/null 2>"$data/ports-err" || status=$?
+  kill "$holder"
+  wait "$holder" || true
+  exec 7<&-
+  refused="messaging_peer: cannot listen on 127.0.0.1:${numbers[$held]:-} (${servers[$held]})"
+  if [ "$status" -ne 1 ] || ! grep -qxF -- "$refused" "$data/ports-err"; then
+    echo "a taken ${servers[$held]} port: status $status, not refused as \"$refused\": $(cat "$data/ports-err")"; failed=1
+  fi
+done
 
 kept="$data/messaging-files"
 mkfifo "$data/messaging-out"
@@ -56,8 +97,13 @@ fi
 
 mkdir -p "$kept/files/photos"
 echo notes >"$kept/files/notes.txt"
-printf '%s\n' 'quit' | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err"
-[ -d "$kept/files/photos" ] && [ "$(cat "$kept/files/notes.txt")" = notes ] ||
+echo notes >"$kept/files/notes.backup"
+ln -s /proc/self/mem "$kept/files/image%2Fjpeg%2Fmem"
+status=0
+printf '%s\n' 'quit' | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err" || status=$?
+[ "$status" -eq 0 ] || { echo "a run beside what is not the file store's ended with $status"; failed=1; }
+[ -d "$kept/files/photos" ] && [ "$(cat "$kept/files/notes.txt")" = notes ] &&
+  [ "$(cat "$kept/files/notes.backup")" = notes ] && [ -L "$kept/files/image%2Fjpeg%2Fmem" ] ||
   { echo "the file store's folder lost what was not its own: $(ls "$kept/files")"; failed=1; }
 setting=$(cat "$data/Documents/setting")
 if ! grep -qxE 'nav=http://127\.0\.0\.1:[0-9]+/navi\.xml' <<<"$setting" || [ "$(head -n 1 <<<"$setting")" != "[url]" ]; then
@@ -67,13 +113,30 @@ expect 'title="首页"'
 expect 'bye'
 finish
 
-# Reading it fails (EIO: its first page is not mapped).
-ln -s /proc/self/mem "$kept/files/image%2Fjpeg%2Fmem"
+# Reading it fails: another process holds a write lease on it, which refuses
+# an open that must not wait (the holder ignores the SIGIO that tells it).
+echo leased >"$kept/files/image%2Fjpeg%2Fleased"
+mkfifo "$data/lease-out"
+python3 - "$kept/files/image%2Fjpeg%2Fleased" >"$data/lease-out" <<'PY' &
+import fcntl, os, signal, sys
+signal.signal(signal.SIGIO, signal.SIG_IGN)
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+print("held", flush=True)
+signal.pause()
+PY
+holder=$!
+exec 7<"$data/lease-out"
+IFS= read -r -t 30 held <&7 || true
+[ "$held" = held ] || { echo "no lease on the file"; failed=1; }
 status=0
 printf '%s\n' 'quit' | LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err" || status=$?
+kill "$holder"
+wait "$holder" || true
+exec 7<&-
 [ "$status" -eq 1 ] || { echo "a run over a file the service cannot read ended with $status"; failed=1; }
 for line in 'run: the messaging service did not start' \
-  "messaging_peer: cannot keep the file store in $kept/files/image%2Fjpeg%2Fmem: Input/output error"; do
+  "messaging_peer: cannot keep the file store in $kept/files/image%2Fjpeg%2Fleased: Resource temporarily unavailable"; do
   grep -qxF -- "$line" "$err" || { echo "missing from the runner's errors: $line"; failed=1; }
 done
 finish

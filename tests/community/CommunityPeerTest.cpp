@@ -1,15 +1,25 @@
 // The local community service as the app meets it over HTTP: what it keeps
 // in its state file (a peer started again over the file of the one before),
-// the files it refuses, the order of a change's commit and its answer, and
-// where a reply is recorded.
+// the files it refuses (another service's, one it cannot read on a full
+// disk), the order of a change's commit and its answer, what a change
+// writes there, where a reply is recorded, and the port it takes.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
+#include "platform/core/Descriptor.h"
 #include "platform/core/MainLoop.h"
 #include "platform/net/HttpClient.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
@@ -26,6 +36,64 @@ using platform::JsonValue;
 using ::testing::HasSubstr;
 using testpeers::CommunityPeer;
 using testpeers::SampleData;
+
+// A socket listening on 127.0.0.1:`port` (0: a free one) that lets others
+// bind the port beside it (SO_REUSEPORT), as another program's server may;
+// none when the port cannot be had.
+platform::UniqueFd sharingListener(uint16_t port) {
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd.get(), 4) != 0)
+    return {};
+  return fd;
+}
+
+uint16_t portOf(const platform::UniqueFd& fd) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof addr;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &length);
+  return ntohs(addr.sin_port);
+}
+
+// Sends `request` to 127.0.0.1:`port` the moment anything listens there (a
+// connection refused is tried again at once, until `abandon`) and returns
+// the reply, read until the server closes; "" when abandoned or cut.
+std::string askAsSoonAsListening(uint16_t port, const std::string& request,
+                                 const std::atomic<bool>& abandon) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  platform::UniqueFd fd;
+  while (!abandon) {
+    fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    fd.reset();
+    std::this_thread::yield();
+  }
+  if (!fd || ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+                 static_cast<ssize_t>(request.size()))
+    return "";
+  std::string reply;
+  const auto clock = platform::Clock::shared();
+  const auto deadline = clock->now() + std::chrono::seconds(60);
+  while (true) {
+    pollfd readable{fd.get(), POLLIN, 0};
+    if (platform::pollUntil({&readable, 1}, deadline, *clock) <= 0) return "";
+    char buffer[4096];
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0) return "";
+    if (n == 0) return reply;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+}
 
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,6 +114,104 @@ std::string readFrom(const std::string& path, const std::string& sql) {
   if (db.open(path, false) != SQLITE_OK) return "(cannot open)";
   lmsdk::SqliteStatement st = db.prepare(sql);
   return st.step() == SQLITE_ROW ? st.columnText(0) : "(no row: " + db.errorMessage() + ")";
+}
+
+// A disk with no room left, for its lifetime the process's default VFS:
+// every write of a file SQLite opens fails as a full disk fails it
+// (SQLITE_FULL), and so does every mapping of a shared index, which SQLite
+// grows by writing (an I/O error, the system's error ENOSPC).
+class NoRoomOnDisk {
+ public:
+  NoRoomOnDisk() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;  // the real VFS's calls, but for opening a file
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.zName = "community-test-no-room";
+    vfs_.xOpen = &NoRoomOnDisk::open;
+    vfs_.pNext = nullptr;
+    real() = real_;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~NoRoomOnDisk() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  NoRoomOnDisk(const NoRoomOnDisk&) = delete;
+  NoRoomOnDisk& operator=(const NoRoomOnDisk&) = delete;
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static sqlite3_vfs*& real() {
+    static sqlite3_vfs* vfs = nullptr;
+    return vfs;
+  }
+  static sqlite3_file* inner(sqlite3_file* f) { return reinterpret_cast<File*>(f)->inner(); }
+  static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->base.pMethods = nullptr;
+    const int rc = real()->xOpen(real(), name, file->inner(), flags, outFlags);
+    if (file->inner()->pMethods == nullptr) return rc;
+    static const sqlite3_io_methods methods = makeMethods();
+    file->base.pMethods = &methods;
+    return rc;
+  }
+  static sqlite3_io_methods makeMethods() {
+    sqlite3_io_methods m{};
+    m.iVersion = 2;
+    m.xClose = [](sqlite3_file* f) { return inner(f)->pMethods->xClose(inner(f)); };
+    m.xRead = [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+      return inner(f)->pMethods->xRead(inner(f), out, n, at);
+    };
+    m.xWrite = [](sqlite3_file*, const void*, int, sqlite3_int64) {
+      errno = ENOSPC;
+      return SQLITE_FULL;
+    };
+    m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+      return inner(f)->pMethods->xTruncate(inner(f), n);
+    };
+    m.xSync = [](sqlite3_file* f, int flags) { return inner(f)->pMethods->xSync(inner(f), flags); };
+    m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+      return inner(f)->pMethods->xFileSize(inner(f), n);
+    };
+    m.xLock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xLock(inner(f), l); };
+    m.xUnlock = [](sqlite3_file* f, int l) { return inner(f)->pMethods->xUnlock(inner(f), l); };
+    m.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+      return inner(f)->pMethods->xCheckReservedLock(inner(f), out);
+    };
+    m.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+      return inner(f)->pMethods->xFileControl(inner(f), op, arg);
+    };
+    m.xSectorSize = [](sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); };
+    m.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return inner(f)->pMethods->xDeviceCharacteristics(inner(f));
+    };
+    m.xShmMap = [](sqlite3_file*, int, int, int, void volatile**) {
+      errno = ENOSPC;
+      return SQLITE_IOERR_SHMSIZE;
+    };
+    m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+      return inner(f)->pMethods->xShmLock(inner(f), offset, n, flags);
+    };
+    m.xShmBarrier = [](sqlite3_file* f) { inner(f)->pMethods->xShmBarrier(inner(f)); };
+    m.xShmUnmap = [](sqlite3_file* f, int drop) {
+      return inner(f)->pMethods->xShmUnmap(inner(f), drop);
+    };
+    return m;
+  }
+
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+};
+
+// Bytes that the service takes for a JPEG picture: its mark, then `size`
+// bytes in all.
+std::string jpegOfSize(size_t size) {
+  std::string bytes = testpeers::tinyJpeg();
+  for (size_t i = bytes.size(); i < size; ++i) bytes.push_back(static_cast<char>((i * 7919) % 251));
+  return bytes;
 }
 
 struct CommunityPeerTest : ::testing::Test {
@@ -95,18 +261,28 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
     return body;
   }
-  std::string uploadPicture(CommunityPeer& peer) {
+  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
+  // picture's address when it was taken).
+  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
     bool done = false;
     std::string msg;
     client.postMultipart(
-        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", testpeers::tinyJpeg()}},
+        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
         [&](const JsonValue& r) {
           msg = r.text("msg");
           done = true;
         },
-        [&](const platform::HttpError&) { done = true; });
+        [&](const platform::HttpError& e) {
+          msg = "failed: " + e.description;
+          done = true;
+        });
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
     return msg;
+  }
+  // The answer to `act` as "<state> <msg>".
+  std::string answer(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    JsonValue reply = ask(peer, act, std::move(params));
+    return reply.text("state") + " " + reply.text("msg");
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
@@ -257,6 +433,124 @@ TEST_F(CommunityPeerTest, AStateFileOfAnotherKindOrDamagedIsRefusedWithItsReason
   }
 }
 
+// A second service on a state file that a live one keeps is refused before
+// it reads or writes the file, saying which process keeps it; the first
+// serves on, its changes kept; once it is gone, the file starts a service
+// again with all of them.
+TEST_F(CommunityPeerTest, AStateFileALiveServiceKeepsIsRefusedToASecondOne) {
+  auto first = start(stateFile);
+  ASSERT_EQ(first->stateError(), "");
+  expectOk(*first, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  const std::string bytes = fileBytes(stateFile);
+
+  auto second = start(stateFile);
+  EXPECT_EQ(second->stateError(), stateFile + ": in use by another community service (process " +
+                                      std::to_string(::getpid()) + ")");
+  EXPECT_EQ(second->port(), 0) << "nothing is served";
+  second.reset();
+  EXPECT_EQ(fileBytes(stateFile), bytes);
+
+  expectOk(*first, "updateAddr", {{"id", 10001}, {"addr", "上海"}});
+  EXPECT_EQ(readFrom(stateFile, "SELECT nike || ' ' || addr FROM users WHERE id = 10001"),
+            "钻石史蒂夫 上海");
+  first.reset();
+  auto third = start(stateFile);
+  ASSERT_EQ(third->stateError(), "");
+  JsonValue steve = ask(*third, "getUser", {{"userId", 10001}})["dataObject"];
+  EXPECT_EQ(steve.text("nike") + " " + steve.text("addr"), "钻石史蒂夫 上海");
+}
+
+// A disk with no room left stops the start, saying so, whether the state
+// file was kept before or is new; a kept file stays as it was.
+TEST_F(CommunityPeerTest, AStartOnAFullDiskSaysTheDiskIsFull) {
+  start(stateFile).reset();
+  const std::string kept = fileBytes(stateFile);
+  const std::string fresh = (dir.path() / "new.db").string();
+  NoRoomOnDisk full;
+  for (const std::string& path : {stateFile, fresh}) {
+    SCOPED_TRACE(path);
+    auto peer = start(path);
+    EXPECT_THAT(peer->stateError(), HasSubstr(path + ": "));
+    EXPECT_THAT(peer->stateError(), ::testing::EndsWith(": the disk is full"));
+    EXPECT_EQ(peer->port(), 0) << "nothing is served";
+  }
+  EXPECT_EQ(fileBytes(stateFile), kept);
+}
+
+// What an act changes is what it writes: the rows of its records (a changed
+// record's row deleted and written again), none of the others. Counted by
+// triggers of the test's own in the file.
+TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  ASSERT_THAT(uploadPicture(*peer, jpegOfSize(64 * 1024)), HasSubstr("/upload/1.jpg"));
+  expectOk(*peer, "attention", {{"ownerId", 10001}, {"otherId", 10005}});
+  std::string count = "CREATE TABLE written(name TEXT NOT NULL, op TEXT NOT NULL);";
+  for (const char* table : {"users", "forums", "thread_types", "talks", "posts", "messages", "follows",
+                            "collects", "tips", "quick_replies", "uploads"})
+    for (const auto& [when, op] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}})
+      count += std::string("CREATE TRIGGER ") + table + "_" + when + " AFTER " + when + " ON " + table +
+               " BEGIN INSERT INTO written VALUES('" + table + "', '" + op + "'); END;";
+  execOn(stateFile, count);
+
+  struct Case {
+    std::string act;
+    HttpParams params;
+    std::string written;  // "<table><+ or -><rows>", by table
+  };
+  const Case cases[] = {
+      {"uploadImg", {}, "uploads+1"},
+      {"saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}}, "users+1 users-1"},
+      {"register",
+       {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}},
+       "users+1"},
+      // A post, its thread's count and time, and the writer's dynamic and
+      // the starter's "@你" row after the rows before them.
+      {"replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"postId", 9006}, {"replyContext", "中继器最多延迟四格"}},
+       "messages+2 posts+1 talks+1 talks-1"},
+      {"attention", {{"ownerId", 10001}, {"otherId", 10006}}, "follows+1"},
+      {"toCollect", {{"userId", 10001}, {"talkId", 501}}, "collects+1"},
+      {"daShang", {{"userId", 10001}, {"talkId", 505}}, "tips+1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act);
+    execOn(stateFile, "DELETE FROM written");
+    if (c.act == "uploadImg")
+      EXPECT_THAT(uploadPicture(*peer, jpegOfSize(64 * 1024)), HasSubstr("/upload/2.jpg"));
+    else
+      expectOk(*peer, c.act, c.params);
+    EXPECT_EQ(readFrom(stateFile,
+                       "SELECT group_concat(name || op || n, ' ') FROM (SELECT name, op, count(*) AS n "
+                       "FROM written GROUP BY name, op ORDER BY name, op)"),
+              c.written);
+  }
+}
+
+// The log beside the file stays small while the pictures uploaded grow the
+// file: a picture larger than the log may stay leaves it once the next
+// changes are copied into the file, and the pictures after it are written
+// once each, not again with every later one.
+TEST_F(CommunityPeerTest, TheLogStaysSmallerThanWhatWasUploaded) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  constexpr size_t kMB = 1024 * 1024;
+  const std::string large = jpegOfSize(12 * kMB);
+  ASSERT_THAT(uploadPicture(*peer, large), HasSubstr("/upload/1.jpg"));
+  std::string last;
+  for (int i = 0; i < 8; ++i) last = uploadPicture(*peer, jpegOfSize(kMB + i));
+  expectOk(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
+  EXPECT_LT(std::filesystem::file_size(stateFile + "-wal"), 8 * kMB)
+      << "after a picture of 12 MB and 8 of 1 MB";
+  EXPECT_TRUE(fetch(last) == jpegOfSize(kMB + 7)) << "the last picture served whole";
+  peer.reset();
+  auto again = start(stateFile);
+  ASSERT_EQ(again->stateError(), "");
+  EXPECT_TRUE(again->community()->read([&](const SampleData& d) {
+    return d.uploads.size() == 9 && d.uploads.at("/upload/1.jpg") == large;
+  })) << "every picture kept, the large one whole";
+}
+
 // While an act's answer is held back, the file read by another connection
 // holds the change already: a registration's account (which the messaging
 // service reads there) and a reply, counted.
@@ -382,6 +676,187 @@ TEST_F(CommunityPeerTest, AReplyIsRecordedForItsWriterTheThreadsStarterAndTheRep
   EXPECT_THAT(page, HasSubstr("回复 16")) << "the sample's 12 and four";
   EXPECT_THAT(page, HasSubstr("5楼"));
   EXPECT_THAT(page, HasSubstr("比较器我来补"));
+}
+
+// A request that comes the moment a peer started again binds its port, as
+// an app retrying its request does, is taken only once the acts are
+// installed, and answered as any later one: an act as the act answers it
+// (never "unknown act"), an uploaded picture with its own bytes (never the
+// made-up one). Each start is on a port the file did not record, so the
+// start writes it there (a commit) before the acts can be installed; a few
+// starts a case, since a request that came too soon would be answered wrong
+// only when it won that race.
+TEST_F(CommunityPeerTest, ARequestThatComesAsThePeerStartsIsAnsweredAsAnyLaterOne) {
+  const std::string castle = std::string("\xFF\xD8\xFF", 3) + "castle, not the made-up picture";
+  std::string address;
+  {
+    auto first = start(stateFile);
+    address = uploadPicture(*first, castle);
+  }
+  ASSERT_THAT(address, HasSubstr("/upload/"));
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string answer;  // in the reply's body
+  } cases[] = {
+      {"an act", "/interface.do?act=isCollect&userId=10001&talkId=501", "\"state\":\"ok\""},
+      {"an uploaded picture", address.substr(address.find("/upload/")), castle},
+  };
+  for (int restart = 0; restart < 10; ++restart) {
+    const Case& c = cases[restart % 2];
+    SCOPED_TRACE(c.what);
+    const uint16_t port = portOf(sharingListener(0));  // free when this returns
+    std::atomic<bool> abandon{false};
+    std::string reply;
+    std::thread early([&] {
+      reply = askAsSoonAsListening(
+          port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+          abandon);
+    });
+    auto peer =
+        std::make_unique<CommunityPeer>(CommunityPeer::Options{true, port, clock, stateFile});
+    if (peer->port() != port) abandon = true;
+    early.join();
+    ASSERT_EQ(peer->port(), port);
+    const size_t head = reply.find("\r\n\r\n");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, head);
+    const std::string body = head == std::string::npos ? "" : reply.substr(head + 4);
+    ASSERT_NE(body.find(c.answer), std::string::npos) << body.substr(0, 60);
+  }
+}
+
+// The peer's port is its own, even against a socket that offers to share it
+// (SO_REUSEPORT): such a socket on the port asked for stops the start, on
+// the port the state file recorded sends the peer to another one, and
+// cannot bind the port of a running peer.
+TEST_F(CommunityPeerTest, APortAnotherSocketHoldsIsNeverShared) {
+  {
+    SCOPED_TRACE("the port asked for");
+    platform::UniqueFd other = sharingListener(0);
+    ASSERT_TRUE(other);
+    CommunityPeer peer(CommunityPeer::Options{true, portOf(other), clock});
+    EXPECT_EQ(peer.port(), 0);
+  }
+  {
+    SCOPED_TRACE("the port the state file recorded");
+    uint16_t recorded = 0;
+    {
+      auto first = start(stateFile);
+      recorded = first->port();
+    }
+    ASSERT_NE(recorded, 0);
+    platform::UniqueFd other = sharingListener(recorded);
+    ASSERT_TRUE(other);
+    auto peer = start(stateFile);
+    EXPECT_EQ(peer->stateError(), "");
+    EXPECT_NE(peer->port(), 0);
+    EXPECT_NE(peer->port(), recorded);
+  }
+  {
+    SCOPED_TRACE("the port of a running peer");
+    auto peer = start("");
+    ASSERT_NE(peer->port(), 0);
+    EXPECT_FALSE(sharingListener(peer->port()));
+  }
+}
+
+// A nickname names one user: a rename or a registration with a nickname
+// another user holds is refused in words, and nothing changes; one's own
+// nickname may be saved again, and one given up may be taken.
+TEST_F(CommunityPeerTest, ANicknameAnotherUserHoldsIsRefusedOnARenameAndARegistration) {
+  auto peer = start("");
+  auto rename = [](int64_t user, const std::string& nick) -> HttpParams {
+    return {{"userId", user}, {"flag", "name"}, {"nickName", nick}};
+  };
+  auto registration = [](const std::string& mail, const std::string& nick) -> HttpParams {
+    return {{"userName", mail}, {"passWord", "alex-pass"}, {"nickName", nick}};
+  };
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"steve renames himself 红石工程师", "saveUser", rename(10001, "红石工程师"), "error 昵称已被使用"},
+      {"the QQ-made account's name", "saveUser", rename(10001, "QQ玩家"), "error 昵称已被使用"},
+      {"a registration as 红石工程师", "register", registration("alex@example.com", "红石工程师"),
+       "error 昵称已被使用"},
+      {"his own name again", "saveUser", rename(10001, "方块小王子"), "ok "},
+      {"a name nobody holds", "saveUser", rename(10001, "钻石史蒂夫"), "ok "},
+      {"the name he gave up, registered", "register", registration("alex@example.com", "方块小王子"), "ok "},
+      {"the new account renamed to steve's new name", "saveUser", rename(10006, "钻石史蒂夫"),
+       "error 昵称已被使用"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
+  }
+  std::vector<std::string> names;
+  for (const auto& u : peer->community()->read([](const SampleData& d) { return d.users; }))
+    names.push_back(std::to_string(u.id) + " " + u.nike);
+  EXPECT_EQ(names, (std::vector<std::string>{"10001 钻石史蒂夫", "10002 红石工程师", "10003 苦力怕克星",
+                                             "10004 像素画家", "10005 QQ玩家", "10006 方块小王子"}));
+}
+
+// A follow-up with pictures reads in its writer's dynamics and in the
+// thread starter's "@你" as the sample's rows do: its text, without the
+// pictures' addresses, which its thread page shows as pictures.
+TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPageShowsThePictures) {
+  auto peer = start("");
+  const std::string first = uploadPicture(*peer);
+  const std::string second = uploadPicture(*peer);
+  ASSERT_EQ(first, peer->origin() + "/upload/1.jpg");
+  // The app appends the upload's "msg" to the text: two pictures of one
+  // upload are joined by ";".
+  expectOk(*peer, "followTalk",
+           {{"userId", 10002}, {"talkId", 506}, {"content", "跟帖带图" + first + ";" + second}});
+  const std::string title = " 《红石中继器延迟详解》";
+  EXPECT_EQ(centreRows(*peer, 10002, "dynamic").at(0), "talk_reply 红石工程师: 跟帖带图" + title);
+  EXPECT_EQ(centreRows(*peer, 10003, "reply").at(0),
+            "talk_reply_by_other 红石工程师: 跟帖带图" + title);
+  const std::string page = fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all");
+  EXPECT_THAT(page, HasSubstr("<p>跟帖带图</p><p><img src=\"" + first + "\" alt=\"1.jpg\"></p><p></p><p><img src=\"" +
+                              second + "\" alt=\"2.jpg\"></p><p></p>"));
+}
+
+// A reply of any length a person types is taken, also past the 8 KB at
+// which an HTTP layer refuses a form by default; a body over the service's
+// limit, a form or an upload, is refused in words that say so, and files
+// nothing.
+TEST_F(CommunityPeerTest, AReplyOfAnyLengthTypedIsTakenAndABodyOverTheLimitIsRefusedInWords) {
+  auto peer = start("");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  auto replies = [&] { return peer->community()->read([](const SampleData& d) { return d.talk(506)->replyNum; }); };
+  const std::string tooLarge = "error " + std::string(CommunityPeer::kBodyTooLarge);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"1,000 characters (9 KB as a form)", repeat("长", 1000), "ok 回复成功"},
+      {"100,000 characters", repeat("长", 100'000), "ok 回复成功"},
+      {"a body over the limit", std::string(CommunityPeer::kMaxBodyBytes, 'a'), tooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = replies();
+    EXPECT_EQ(answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", c.text}}), c.answer);
+    const bool taken = c.answer == "ok 回复成功";
+    EXPECT_EQ(replies(), before + (taken ? 1 : 0));
+    if (taken)
+      EXPECT_THAT(fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all"), HasSubstr("<p>" + c.text + "</p>"));
+  }
+  const std::string picture = testpeers::tinyJpeg();
+  EXPECT_EQ(uploadPicture(*peer, picture + std::string(CommunityPeer::kMaxBodyBytes, '\0')),
+            CommunityPeer::kBodyTooLarge);
+  EXPECT_TRUE(peer->community()->read([](const SampleData& d) { return d.uploads.empty(); }));
+  EXPECT_EQ(uploadPicture(*peer, picture), peer->origin() + "/upload/1.jpg") << "the service goes on";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ScreenNumbering.h"
 #include "platform/ui/ScreenReader.h"
+#include "platform/ui/Storyboard.h"
 #include "tests/imkit_list/ListFixture.h"
 
 namespace imkit::testing {
@@ -653,6 +654,37 @@ TEST_F(ChatListTest, StatusesSlideOneBarInAndOutAndSignedOutElsewhereOffersRecon
   advance(0);
   ASSERT_TRUE(Driver::tapText("取消"));
   EXPECT_EQ(store->reconnects, 1);
+}
+
+// A list a storyboard makes (the app's chat tab, made at launch) tells the
+// user he was put off before it was ever shown, over the screen in front:
+// 确定 connects again, 取消 only closes the alert. Other statuses leave its
+// view unbuilt until it shows.
+TEST_F(ChatListTest, AListNotShownYetOffersReconnectWhenTheUserIsPutOff) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  platform::Storyboard::registerScene("chat", "list", [] { return std::make_shared<LMChatListViewController>(); });
+  list = platform::Storyboard::instantiateAs<LMChatListViewController>("chat", "list");
+  ASSERT_TRUE(list);
+  window = showWindow(platform::NavigationController::make(std::make_shared<platform::ViewController>()));
+  advance(1);
+  status(1);
+  status(0);
+  EXPECT_FALSE(list->isViewLoaded());
+  auto alerts = [] { return platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>(); };
+  EXPECT_TRUE(alerts().empty());
+
+  status(6);
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0]->message(), "您已下线，重新连接？");
+  ASSERT_TRUE(Driver::tapText("确定"));
+  EXPECT_EQ(store->reconnects, 1);
+  EXPECT_TRUE(alerts().empty());
+  status(6);
+  ASSERT_TRUE(Driver::tapText("取消"));
+  EXPECT_EQ(store->reconnects, 1);
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_FALSE(list->isViewLoaded());
+  platform::Storyboard::unregisterAll();
 }
 
 // The messaging service out of reach when the list comes on screen (a

@@ -440,6 +440,71 @@ TEST_F(ChatTest, AFreshCallInvitationOpensTheIncomingCallScreenAndStopsTheRecord
   }
 }
 
+// The chat, and over it a second screen of the same conversation (opened
+// again from the user's page): there a text is sent, his answer arrives
+// (both screens get it) and an older text is deleted. Back in front, the
+// chat shows what the store holds: the sent text before the answer, the
+// deleted one gone, the older page it had loaded still there; rows that
+// stay keep their cells (so they keep their numbers), and nothing stored
+// changes. An empty chat takes the newest texts.
+TEST_F(ChatTest, BackInFrontTheChatShowsWhatAnotherScreenOfItSentReceivedAndDeleted) {
+  for (int i = 0; i < 11; ++i) text("第" + std::to_string(i) + "条", i % 2 == 0, 1000 + i * 100000);
+  open();
+  rows().loadMoreHistoryMessage();
+  ASSERT_EQ(rows().chatDataRepository.size(), 11u);
+  auto before = rows().chatCellRepository;
+
+  auto upper = std::make_shared<LMChatViewController>();
+  upper->currentTarget = "peer";
+  upper->currentTargetName = "红石工程师";
+  nav->pushViewController(upper, false);
+  Driver::settle();
+  advance(1);
+  upper->setMsgContent("从背包发的");
+  upper->sendTextMessage();
+  client->finish(client->sent.back()->messageId, 0);
+  auto answer = text("收到", false, 3000000);
+  fromAnotherThread([&] {
+    platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, answer);
+  });
+  Driver::settle();
+  auto& upperCells = upper->conversionDataSource()->chatCellRepository;
+  ASSERT_GE(upperCells.size(), 3u);
+  ASSERT_TRUE(Driver::longPress(upperCells[upperCells.size() - 3]->bubbleBg()));  // 第10条
+  ASSERT_TRUE(Driver::tapText("删除"));
+  ASSERT_EQ(shownTexts().back(), "收到") << "received while covered";
+  std::vector<int64_t> storedIds;
+  for (const auto& m : client->messages) storedIds.push_back(m->messageId);
+
+  nav->popViewController(false);
+  Driver::settle();
+  advance(1);
+  upper.reset();
+  EXPECT_EQ(shownTexts(), (std::vector<std::string>{"第0条", "第1条", "第2条", "第3条", "第4条", "第5条", "第6条",
+                                                    "第7条", "第8条", "第9条", "从背包发的", "收到"}));
+  const auto& after = rows().chatCellRepository;
+  EXPECT_EQ(screen->chatListTableView()->numberOfRows(0), 12);
+  EXPECT_TRUE(std::equal(before.begin(), before.end() - 1, after.begin())) << "the rows that stay keep their cells";
+  EXPECT_TRUE(screen->isAtTheBottomOfTableView());
+  std::vector<int64_t> storedAfter;
+  for (const auto& m : client->messages) storedAfter.push_back(m->messageId);
+  EXPECT_EQ(storedAfter, storedIds);
+
+  // An empty chat, and the same over it.
+  close();
+  open("someone");
+  ASSERT_TRUE(rows().chatDataRepository.empty());
+  auto over = std::make_shared<LMChatViewController>();
+  over->currentTarget = "someone";
+  nav->pushViewController(over, false);
+  Driver::settle();
+  over->setMsgContent("第一句");
+  over->sendTextMessage();
+  nav->popViewController(false);
+  Driver::settle();
+  EXPECT_EQ(shownTexts(), std::vector<std::string>{"第一句"});
+}
+
 TEST_F(ChatTest, ClosingTheScreenDropsEveryObservation) {
   open();
   std::weak_ptr<LMChatViewController> weak = screen;

@@ -139,6 +139,23 @@ TEST_F(FacadeConnectTest, ProtocolBreachIsReportedAsUnknownStatus) {
   EXPECT_EQ(client().getCurrentConnectionstatus(), 9);
 }
 
+// An install that was never given a device token makes one of its own at
+// set-up, keeps it under the token's key for its next starts, and connects
+// with it as its client id: the service tells devices apart by that id, so
+// two installs must not both send none.
+TEST_F(FacadeConnectTest, AnInstallWithoutADeviceTokenMakesOneKeepsItAndConnectsWithIt) {
+  initFacade();
+  const auto made = platform::UserDefaults::standard()->string(imlib::kDeviceTokenKey);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->size(), 64u);
+  EXPECT_EQ(made->find_first_not_of("0123456789abcdef"), std::string::npos) << *made;
+  LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok")));
+  auto frames = service->server().FramesOfType(lmnet::KMTP_CONNECT);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames.back().connect.clientId, *made);
+}
+
 // The push device token saved under its key is read by the set-up when it is
 // given none, and travels as the CONNECT's client id; a new one is saved and
 // used by the next connect. The device's description is the CONNECT's

@@ -15,6 +15,7 @@
 #include "testpeers/messaging/KmtpTestServer.h"
 #include "testpeers/messaging/answerer/Answerer.h"
 #include "tests/imlib/FacadeFixture.h"
+#include "tests/imlib/FacadePeer.h"
 
 using namespace facadetest;
 using namespace imlib;
@@ -196,6 +197,36 @@ TEST_F(FacadeLifecycleTest, NoReconnectAfterBeingPutOff) {
   advance(std::chrono::seconds(3));
   EXPECT_EQ(log.count(Is("reconnect")), 0u);
   EXPECT_EQ(service->server().Accepted(), accepted);
+}
+
+// The user logs in on another device (another client id): the service puts
+// the facade's connection off (status 6), and nothing connects again by
+// itself, neither as time passes nor after a send (which fails) nor after a
+// change of network: each attempt would put the other device off in turn.
+// The user's own reconnect gets in, and the other device is the one put off.
+TEST_F(FacadeLifecycleTest, ALoginOnAnotherDevicePutsTheUserOffUntilHeConnectsAgain) {
+  connectAs("u10001");
+  client().setReconnectionStatusDelegate(recorder);
+  advance(std::chrono::seconds(3));  // past the channel's reuse window
+  FacadePeer otherDevice;
+  ASSERT_TRUE(otherDevice.connect(documents, tokenOf("u10001")));
+  ASSERT_TRUE(log.await(Is("status", 6)));
+  const int otherConnection = service->ConnectionOf("u10001");
+  loop->runUntilIdle();
+  noAttemptFor(std::chrono::seconds(300), "put off");
+  client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("还在吗"), recorder,
+                       nullptr);
+  ASSERT_TRUE(log.await(Is("sent", 3001)));
+  noAttemptFor(std::chrono::seconds(60), "put off, then a send");
+  networkIs(0);
+  networkIs(kWiFi);
+  noAttemptFor(std::chrono::seconds(60), "put off, then a change of network");
+  EXPECT_EQ(service->ConnectionOf("u10001"), otherConnection);
+
+  LMIMClient::reconnect(recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok"), 2));
+  EXPECT_GT(service->ConnectionOf("u10001"), otherConnection) << "the user's own reconnect gets in";
+  EXPECT_TRUE(service->server().WaitForClosed(otherConnection)) << "and puts the other device off";
 }
 
 // The service goes away for longer than the channel's own four reconnections

@@ -171,6 +171,57 @@ TEST_F(FacadeMediaTest, AnUploadEndingAfterTheNextUsersLoginLeavesHimAlone) {
   }
 }
 
+// A reconnection is no logout: its connect opens the same user's store again,
+// which stays the file the picture was saved in (the same generation). A
+// picture whose upload is under way across it ends as any send that began on
+// a connection since lost: its address is asked on none, it is failed in its
+// row (not left "sending", which only a file closed for good would leave it),
+// and its screen is told.
+TEST_F(FacadeMediaTest, APictureUploadingAcrossAReconnectionEndsFailedAndTold) {
+  connectAs("u10001");
+  const size_t bridges = LMBridgeKeeper::shared().liveBridges();
+  files.setPace(64);  // bytes a second of virtual time: the upload outlasts the reconnection
+  auto picture =
+      client().sendMessage(ConversationType_PRIVATE, "u10002",
+                           LMImageMessage::messageWithImage(Picture(200, 100)), recorder, nullptr);
+  ASSERT_TRUE(picture);
+  ASSERT_GE(picture->messageId, 1);
+  ASSERT_TRUE(log.await(Is("progress", 1))) << "the upload is under way";
+
+  const int accepted = service->server().Accepted();
+  const int dropped = service->ConnectionOf("u10001");
+  ASSERT_TRUE(service->DropUser("u10001"));
+  // The channel connects again by itself.
+  const auto reconnected = [&] {
+    const int now = service->ConnectionOf("u10001");
+    return now != 0 && now != dropped;
+  };
+  for (int step = 0; step < 300 && !reconnected(); ++step) {
+    clock->advance(std::chrono::milliseconds(100));
+    loop->runUntil(reconnected, std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(reconnected());
+  EXPECT_EQ(service->server().Accepted(), accepted + 1);
+
+  const auto ended = [&] { return LMBridgeKeeper::shared().liveBridges() <= bridges; };
+  for (int second = 0; second < 600 && !ended(); ++second) {
+    clock->advance(std::chrono::seconds(1));
+    loop->runUntil(ended, std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(ended());
+  const bool told = log.await(Is("send-error"));
+  EXPECT_TRUE(told) << "no screen was told of the picture";
+  if (told) {
+    EXPECT_EQ(log.events().back().code, 3001);
+    EXPECT_EQ(log.events().back().text, std::to_string(picture->messageId));
+  }
+  EXPECT_EQ(StoredStatus(client(), "u10002", picture->messageId), SentStatus_FAILED);
+  for (const auto& f : service->server().Frames()) {
+    EXPECT_NE(f.topic, "qnUrl") << "the picture's address was asked for";
+    EXPECT_NE(f.type, lmnet::KMTP_PUBLISH) << "the picture went out";
+  }
+}
+
 TEST_F(FacadeMediaTest, DownloadsEndInALocalFileOrTheirCode) {
   connectAs("u10001");
   const std::string bytes = "\xFF\xD8\xFF" + std::string(5000, 'p');

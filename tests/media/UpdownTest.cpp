@@ -1,10 +1,14 @@
 // Uploads and whole downloads against the local file store: the request on
 // the wire, the progress and completion calls, and the failures with their
 // codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/core/Descriptor.h"
+#include "platform/core/Url.h"
 #include "tests/media/MediaTestSupport.h"
 
 namespace mediatest {
@@ -279,7 +285,7 @@ TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
     url = first.urlOf(key);
     port = first.port();
   }
-  std::ofstream(kept.path() / "files" / "image%2Fjpeg%2Fhalf.XXXXXX") << "half";
+  std::ofstream(kept.path() / "files" / "image%2Fjpeg%2Fhalf.a1B2c3.filestore-partial") << "half";
 
   testpeers::FileStoreServer again(0, kept.str());
   ASSERT_EQ("", again.directoryError());
@@ -288,7 +294,8 @@ TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
   EXPECT_EQ(0, fetched->status());
   EXPECT_EQ(bytes, fetched->data());
   EXPECT_FALSE(again.file("image/jpeg/half").has_value());
-  EXPECT_FALSE(std::filesystem::exists(kept.path() / "files" / "image%2Fjpeg%2Fhalf.XXXXXX"));
+  EXPECT_FALSE(std::filesystem::exists(kept.path() / "files" /
+                                       "image%2Fjpeg%2Fhalf.a1B2c3.filestore-partial"));
   lmnet::SetNavUploadServer({"127.0.0.1", again.port()});
   auto twice = std::make_shared<Recorder>();
   UploadFile(again.issueToken(), key, bytes.data(), 100, "image/jpeg", twice);
@@ -345,39 +352,94 @@ TEST_F(UpdownTest, AStoreKeepsItsDirectoryToItselfAndItsPortWhileItIsFree) {
   EXPECT_EQ(displaced.port(), RecordedPort(kept.path()));
 }
 
-// Its folder may hold what the store never wrote: a folder named like a key
-// is no file (not read, not served, left as it is), a file of another name
-// stays, and only the store's own temporary files are removed. A file it
-// cannot read is its directory's error, naming the file and why, and the
-// store keeps nothing there.
+// Its folder may hold what the store never wrote, and the store follows,
+// serves and removes none of it: only a regular file named as a key is one of
+// its files, only its own temporary file (a write cut short) is removed, and
+// anything else stays as it is and is served as nothing: a folder or a pipe
+// named like a key, a file of another name (one named like the temporary
+// files of earlier stores included), and a symbolic link named like a key,
+// wherever it leads (a file outside the folder, a folder, itself, nowhere, a
+// file that cannot be read). A file it cannot read is its directory's error,
+// naming the file and why, and the store keeps nothing there.
 TEST_F(UpdownTest, AStoreStartsOverWhatElseItsFolderHoldsAndNamesAFileItCannotRead) {
+  namespace fs = std::filesystem;
   lmtest::TempDir kept;
+  lmtest::TempDir outside;
   const auto files = kept.path() / "files";
-  std::filesystem::create_directories(files / "photos");
-  std::ofstream(files / "photos" / "castle.jpg") << "castle";
-  std::ofstream(files / "notes.txt") << "notes";
-  std::ofstream(files / "image%2Fjpeg%2Fmeadow") << "meadow";
-  std::ofstream(files / "image%2Fjpeg%2Fhalf.a1B2c3") << "half";
+  fs::create_directories(files);
+  std::ofstream(outside.path() / "passwords") << "secret";
+  enum class Kind { kFile, kFolder, kFifo, kLink };
+  struct Entry {
+    const char* name;
+    Kind kind;
+    std::string content;  // a file's bytes; a link's target
+    bool served;          // its key answers the file's bytes (else 404)
+    bool stays;           // still there once the store has started
+  } entries[] = {
+      {"image%2Fjpeg%2Fmeadow", Kind::kFile, "meadow", true, true},
+      {"notes.txt", Kind::kFile, "notes", false, true},
+      {"photos", Kind::kFolder, "", false, true},
+      {"image%2Fjpeg%2Fpipe", Kind::kFifo, "", false, true},
+      {"image%2Fjpeg%2Fhalf.a1B2c3.filestore-partial", Kind::kFile, "half", false, false},
+      {"notes.backup", Kind::kFile, "notes", false, true},
+      {"image%2Fjpeg%2Fold.a1B2c3", Kind::kFile, "old", false, true},
+      {"image%2Fjpeg%2Flink", Kind::kLink, (outside.path() / "passwords").string(), false, true},
+      {"image%2Fjpeg%2Ffolder", Kind::kLink, "photos", false, true},
+      {"image%2Fjpeg%2Floop", Kind::kLink, "image%2Fjpeg%2Floop", false, true},
+      {"image%2Fjpeg%2Fnowhere", Kind::kLink, (outside.path() / "none").string(), false, true},
+      {"image%2Fjpeg%2Fmem", Kind::kLink, "/proc/self/mem", false, true},
+  };
+  for (const auto& e : entries) {
+    const fs::path path = files / e.name;
+    if (e.kind == Kind::kFile) std::ofstream(path) << e.content;
+    if (e.kind == Kind::kFolder) fs::create_directory(path);
+    if (e.kind == Kind::kFifo) ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    if (e.kind == Kind::kLink) fs::create_symlink(e.content, path);
+  }
   {
     testpeers::FileStoreServer store(0, kept.str());
     ASSERT_EQ("", store.directoryError());
-    EXPECT_EQ("meadow", store.file("image/jpeg/meadow"));
-    EXPECT_FALSE(store.file("photos").has_value());
-    EXPECT_EQ(404, download(store.urlOf("photos"))->status());
+    for (const auto& e : entries) {
+      SCOPED_TRACE(e.name);
+      const std::string key = platform::percentDecode(e.name).value_or(e.name);
+      if (e.served) {
+        EXPECT_EQ(e.content, store.file(key));
+        EXPECT_EQ(e.content, download(store.urlOf(key))->data());
+      } else {
+        EXPECT_FALSE(store.file(key).has_value());
+        EXPECT_EQ(404, download(store.urlOf(key))->status());
+      }
+    }
   }
-  EXPECT_TRUE(std::filesystem::exists(files / "photos" / "castle.jpg"));
-  std::ifstream notes(files / "notes.txt");
-  EXPECT_EQ("notes", std::string(std::istreambuf_iterator<char>(notes), {}));
-  EXPECT_FALSE(std::filesystem::exists(files / "image%2Fjpeg%2Fhalf.a1B2c3"));
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.stays, fs::exists(fs::symlink_status(files / e.name)));
+    if (e.kind == Kind::kFile && e.stays) {
+      std::ifstream file(files / e.name);
+      EXPECT_EQ(e.content, std::string(std::istreambuf_iterator<char>(file), {}));
+    }
+  }
+  EXPECT_EQ("secret", [&] {
+    std::ifstream file(outside.path() / "passwords");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }());
 
-  // Reading it fails (EIO: its first page is not mapped).
-  std::filesystem::create_symlink("/proc/self/mem", files / "image%2Fjpeg%2Fmem");
-  testpeers::FileStoreServer store(0, kept.str());
-  EXPECT_EQ((files / "image%2Fjpeg%2Fmem").string() + ": Input/output error",
-            store.directoryError());
-  EXPECT_FALSE(store.file("image/jpeg/meadow").has_value());
-  store.put("image/jpeg/castle", "castle");
-  EXPECT_FALSE(std::filesystem::exists(files / "image%2Fjpeg%2Fcastle"));
+  // Reading it fails: a write lease another holder has on it refuses an open
+  // that must not wait (EWOULDBLOCK), and that holder is told by SIGIO.
+  const fs::path leased = files / "image%2Fjpeg%2Fleased";
+  std::ofstream(leased) << "leased";
+  const auto told = std::signal(SIGIO, SIG_IGN);
+  platform::UniqueFd holder(::open(leased.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(0, ::fcntl(holder.get(), F_SETLEASE, F_WRLCK)) << std::strerror(errno);
+  {
+    testpeers::FileStoreServer store(0, kept.str());
+    EXPECT_EQ(leased.string() + ": Resource temporarily unavailable", store.directoryError());
+    EXPECT_FALSE(store.file("image/jpeg/meadow").has_value());
+    store.put("image/jpeg/castle", "castle");
+    EXPECT_FALSE(fs::exists(files / "image%2Fjpeg%2Fcastle"));
+  }
+  holder.reset();
+  std::signal(SIGIO, told);
 }
 
 // An upload is answered once its file is on disk: the file synced before it

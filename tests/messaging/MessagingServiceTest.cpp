@@ -87,8 +87,8 @@ class RawClient {
   // Fails only when the server has closed the connection.
   void Send(const CKmtpPackage& p) { (void)::send(fd_, p.GetData(), p.GetLength(), MSG_NOSIGNAL); }
   // CONNECT as the app does (device id, app key, token) and its answer.
-  Got Login(const std::string& token) {
-    Send(CKmtpConnect("CONNECT", "device-1", "app-key", token, 2, true));
+  Got Login(const std::string& token, const std::string& device = "device-1") {
+    Send(CKmtpConnect("CONNECT", device, "app-key", token, 2, true));
     return Next();
   }
   uint16_t Publish(const std::string& topic, const std::string& target, const std::string& body) {
@@ -233,6 +233,46 @@ TEST_F(MessagingServiceTest, SampleTokensLogInUnknownOnesAreRefusedAndNothingPas
   stranger.Publish("ppMsgP", "u10001", Text("hi"));
   EXPECT_TRUE(stranger.ClosedByServer()) << "a message before a login closes the connection";
   EXPECT_EQ(service_.Waiting("u10001"), 0u);
+}
+
+// One account, one device: a login from another device (client id) puts the
+// user's connection off with the kick reason and closes it, and what that
+// connection sends after the kick is never handled; a login from the same
+// device (a network switch) leaves the older connection open and silent.
+// The device put off logging in again puts the other one off in turn.
+TEST_F(MessagingServiceTest, ALoginFromAnotherDevicePutsTheOlderOneOffOneFromTheSameDeviceDoesNot) {
+  auto login = [&](const std::string& device) {
+    auto c = std::make_unique<RawClient>(service_.port());
+    Got ack = c->Login("sample-token-10001", device);
+    EXPECT_EQ(ack.type, KMTP_CONNACK);
+    EXPECT_EQ(ack.code, 0);
+    return c;
+  };
+  auto redstone = LoggedIn("u10002");
+  auto phoneBefore = login("phone");
+  auto phone = login("phone");
+  EXPECT_EQ(service_.ConnectionOf("u10001"), 3);
+  EXPECT_TRUE(phoneBefore->NothingPending()) << "a network switch: the older connection stays, silent";
+
+  auto tablet = login("tablet");
+  Got kick = phone->Next();
+  EXPECT_EQ(kick.type, KMTP_DISCONNECT);
+  EXPECT_EQ(kick.code, 1);
+  Send(*redstone, "ppMsgP", "u10001", Text("只到平板"));
+  const int accepted = service_.Accepted();
+  phone->Publish("ppMsgP", "u10002", Text("踢下线之后"));
+  EXPECT_TRUE(phone->ClosedByServer()) << "nothing after the kick, and the end of the stream";
+  EXPECT_EQ(service_.Accepted(), accepted) << "a send after the kick is not handled";
+  EXPECT_TRUE(redstone->NothingPending());
+  Got push = tablet->Next();
+  EXPECT_EQ(push.topic, "s_msg");
+  EXPECT_EQ(Parse<sdk::DownStreamMessage>(push.body).content(), "{\"content\":\"只到平板\"}");
+  EXPECT_TRUE(phoneBefore->NothingPending()) << "the switched-from connection is not the user's any more";
+
+  phone = login("phone");
+  EXPECT_EQ(tablet->Next().type, KMTP_DISCONNECT);
+  EXPECT_TRUE(tablet->ClosedByServer());
+  EXPECT_EQ(service_.ConnectionOf("u10001"), 5);
 }
 
 TEST_F(MessagingServiceTest, PrivateMessageIsAcknowledgedWithServerTimeAndPushedToTheTarget) {

@@ -244,8 +244,9 @@ end_live_session() {
 # Two apps on one pair of services, each a live session on a data directory
 # of its own ($data/<name>), steered from the script:
 #   start_app <name> <runner> <app> <peer> <messaging> <id> <nickname> <level> <progress> <city>
-#                                      # logged in as that sample user; the first app
-#                                      # starts the services, the next ones join them
+#                                      # logged in as that sample user on its first start (a
+#                                      # start again keeps what its directory holds); the first
+#                                      # app starts the services, the next ones join them
 #   send_to <name> <command>...        # one command per argument
 #   app_screen_until <name> '<text>' [rounds]
 #                                      # prints that app's `screen` (compact view), a second of
@@ -267,7 +268,9 @@ start_app() {
   local name=$1 runner=$2 app=$3 peer=$4 messaging=$5 dir="$data/$1" fd
   shift 5
   mkdir -p "$dir"
-  data=$dir save_login_of "$@"
+  # Started again, an app finds its directory as it left it (its login and
+  # its device's identity).
+  [ -e "$dir/UserDefaults.json" ] || data=$dir save_login_of "$@"
   rm -f "$data/$name.in"
   mkfifo "$data/$name.in"
   LM_SHARED_SERVICES="$data/services" LM_DATA_DIR="$dir" "$runner" "$app" "$peer" "$messaging" \

@@ -1,8 +1,9 @@
 // The thread page's toolbar: collect and uncollect, the tip (one request per
 // confirmation, a refused second tip), share (decoded text, picture or
 // "share_default", the thread's link, the kit's answer, the panel leaving
-// with the page), the gates of a logged-out user, and a collect reaching
-// every open page of the thread and the backpack's collected threads.
+// with the page), the gates of a logged-out user, a collect reaching every
+// open page of the thread and the backpack's collected threads, and a tip
+// reaching every open page of the thread.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -212,6 +213,39 @@ TEST_F(ToolbarTest, ATipIsOneRequestPerConfirmationAndASecondIsRefused) {
   EXPECT_EQ(banners().back().kind, 2);
   EXPECT_TRUE(page->shang_btn->isEnabled());
   EXPECT_EQ(page->webView->evaluatedScripts().size(), 1u);
+}
+
+// The thread, another thread, the thread again: a tip the service took on
+// the upper page turns the lower page's button off, so the lower page asks
+// for no tip the service would refuse; a refused tip tells nobody, and
+// another thread's page can still tip.
+TEST_F(ToolbarTest, AnAcceptedTipTurnsOffTheTipButtonOfEveryOpenPageOfTheThread) {
+  auto lower = openLoggedIn("506");
+  auto between = openThread("505");
+  auto upper = openThread("506");
+  for (const auto& page : {lower, between, upper}) ASSERT_TRUE(page->shang_btn->isEnabled());
+
+  peer->scriptOnce("daShang", PeerReply::failure("服务器忙"));
+  tapLink("shang_normal");
+  tapAlertButton("必须要");
+  drain();
+  EXPECT_EQ(lastBanner(), "服务器忙");
+  EXPECT_TRUE(lower->shang_btn->isEnabled()) << "a refusal tells nobody";
+
+  tapLink("shang_normal");
+  tapAlertButton("必须要");
+  drain();
+  EXPECT_EQ(lastBanner(), "感谢你的打赏");
+  EXPECT_FALSE(upper->shang_btn->isEnabled());
+  EXPECT_FALSE(lower->shang_btn->isEnabled()) << "the page under it follows";
+  EXPECT_TRUE(between->shang_btn->isEnabled()) << "another thread's page keeps its state";
+
+  nav()->popToViewController(lower, false);
+  Driver::settle();
+  EXPECT_FALSE(Driver::tap(lower->shang_btn));
+  EXPECT_FALSE(alert()) << "no tip to confirm";
+  EXPECT_EQ(sent("daShang").size(), 2u);
+  EXPECT_EQ(lastBanner(), "感谢你的打赏");
 }
 
 TEST_F(ToolbarTest, ShareSendsTheDecodedTextThePictureAndTheThreadLink) {

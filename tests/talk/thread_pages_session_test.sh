@@ -19,9 +19,13 @@
 # menu and his centre show the new name and avatar, his centre counts the
 # replies among his dynamics and the new thread among his works, the thread
 # shows the replies with the picture, still collected, and the forum's list
-# the new thread. Last, with that state file's header overwritten, the
-# runner stops before the app starts, saying why, and leaves the file as it
-# was.
+# the new thread; his dynamics read the follow-up with the photo as its
+# text, a reply of 1,001 characters is taken, and a tip on the thread opened
+# again from its author's works leaves the page under it tipped too. While a
+# community service keeps that state file, a second one started on it is
+# refused, naming the first. Last, with that state file's header
+# overwritten, the runner stops before the app starts, saying why, and
+# leaves the file as it was.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -89,24 +93,54 @@ expect_every_command_reacted
 finish
 
 rm -rf "$data/Caches"
-run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 'tap 作品' 'back' \
-  'tab 社区' 'tap 红石\n科技' 'screen' 'tap 红石中继器延迟详解' 'quit'
+# A reply of 1,001 characters (9 KB as a form).
+long_reply=$(printf '中继器可以串联起来延长信号，%.0s' $(seq 77))
+run_session "$1" "$2" "$3" 'view compact' 'screen' 'menu' 'tap 钻石史蒂夫' 'tap 动态' 'tap 作品' 'back' \
+  'tab 社区' 'tap 红石\n科技' 'screen' 'tap 红石中继器延迟详解' 'tap 回复#5' "type $long_reply" 'tap 发送' \
+  'tap 苦力怕克星' 'tap 作品' 'tap 红石中继器延迟详解' 'tap shang_normal' 'tap 必须要' 'back' 'back' 'quit'
 # The avatar is the second picture the service took (the follow-up's photo
 # the first), loaded from it.
 compact_after 'screen' | screen_holds 'the home header of the next run' '<2.jpg>  [3] 钻石史蒂夫'
 compact_after 'menu' | screen_holds 'the side menu of the next run' '钻石史蒂夫' '<2.jpg>'
 compact_after 'tap 钻石史蒂夫' | screen_holds 'his centre in the next run' '==== 钻石史蒂夫 ====' '<2.jpg>' \
   '8 动态' '3 作品'
+# His dynamics read the follow-up with the photo as its text, as the
+# thread reads it above its picture.
+compact_after 'tap 动态' | screen_holds 'his dynamics in the next run' '《红石中继器延迟详解》 · 补充一张图'
+compact_after 'tap 动态' | screen_lacks 'his dynamics in the next run' '/upload/'
 compact_after 'tap 作品' | screen_holds 'his works in the next run' '比较器的两种模式'
 compact_after 'screen' 2 | screen_holds "the forum's list in the next run" \
   '比较器的两种模式  <2.jpg> 钻石史蒂夫' '红石中继器延迟详解  <avatar_10003.png> 苦力怕克星  <replys> 16'
 compact_after 'tap 红石中继器延迟详解' | screen_holds 'the thread in the next run' '回复 16' '中继器最多能延迟四刻' \
-  '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>'
+  '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>' '<shang_normal>'
+# The long reply is taken, shown (a compact line holds its beginning) and
+# counted.
+compact_after 'tap 发送' | screen_holds 'the thread after the long reply' 'subtitle="回复成功"' '回复 17' \
+  '6楼' '中继器可以串联起来延长信号，中继器可以串联起来延长信号，'
+# Tipped on the page opened again from its author's works: the page under
+# it takes no second tip.
+compact_after 'tap 必须要' | screen_holds 'the thread after the tip' '感谢你的打赏'
+compact_after 'back' 3 | screen_holds 'the thread under its author'"'"'s page after the tip' '<shang_selected>'
+compact_after 'back' 3 | screen_lacks 'the thread under its author'"'"'s page after the tip' '<shang_normal>'
 expect 'bye'
 expect_every_command_reacted
 finish
 
 state="$data/community-service.db"
+mkfifo "$data/community-out"
+"$3" --state "$state" >"$data/community-out" 2>"$data/community-err" &
+keeper=$!
+exec 5<"$data/community-out"
+IFS= read -r -t 30 _ <&5 || true
+refusal=0
+timeout 30 "$3" --state "$state" >/dev/null 2>"$data/second-err" || refusal=$?
+refused="community_peer: cannot use the state file $state: in use by another community service (process $keeper)"
+if [ "$refusal" -ne 1 ] || ! grep -qxF -- "$refused" "$data/second-err"; then
+  echo "a second service on $state was not refused ($refusal): $(cat "$data/second-err")"; failed=1
+fi
+kill "$keeper"
+wait "$keeper" || true
+exec 5<&-
 printf 'not a database' | dd of="$state" bs=16 count=1 conv=notrunc status=none
 cp "$state" "$data/damaged"
 status=0

@@ -48,17 +48,33 @@ std::optional<std::string> KeyOfFileName(const std::string& name) {
   return key;
 }
 
-// The store writes a file first under a temporary name beside it, its own
-// name and kTemporarySuffix as mkostemp(3) fills it in (six letters or
-// digits), and renames it once it is on disk: such a file found at start is a
-// write cut short.
-constexpr const char* kTemporarySuffix = ".XXXXXX";
+// The store writes a file first under a temporary name beside it, and
+// renames it once it is on disk: its own name, "." and six letters or digits
+// as mkostemps(3) fills them in, then kTemporaryMark, the store's own (no
+// key's name holds a ".", and no other program names a file so by chance).
+// Such a regular file found at start is a write cut short, and only such a
+// file is removed.
+//
+// Stores before the mark named their temporary files "<name>.XXXXXX" alone.
+// Those are left where they are: "notes.backup" or a user's
+// "image%2Fjpeg%2Fcastle.backup" has that form too, nothing in such a file
+// tells a write cut short from a file of someone else's, and every start of
+// those stores removed their own, so one can only be left by a store killed
+// in a write and never started again before the mark came. Left, it costs its
+// space and is never served (no key's name has a "."); removed, another
+// program's file would be lost.
+constexpr const char* kTemporaryPattern = ".XXXXXX";
+constexpr const char* kTemporaryMark = ".filestore-partial";
 bool IsTemporaryName(const std::string& name) {
-  const size_t suffix = std::char_traits<char>::length(kTemporarySuffix);
-  if (name.size() <= suffix || name[name.size() - suffix] != '.') return false;
-  for (size_t i = name.size() - suffix + 1; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return KeyOfFileName(name.substr(0, name.size() - suffix)).has_value();
+  const std::string_view text(name);
+  const size_t mark = std::char_traits<char>::length(kTemporaryMark);
+  const size_t random = std::char_traits<char>::length(kTemporaryPattern);
+  if (text.size() <= mark + random || !text.ends_with(kTemporaryMark)) return false;
+  const std::string_view filled = text.substr(text.size() - mark - random, random);
+  if (filled[0] != '.') return false;
+  for (char c : filled.substr(1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return KeyOfFileName(name.substr(0, text.size() - mark - random)).has_value();
 }
 
 // Writes `bytes` as the whole file `folder`/`name`, on disk when this returns
@@ -68,8 +84,10 @@ bool IsTemporaryName(const std::string& name) {
 bool WriteDurably(const std::filesystem::path& folder, const std::string& name,
                   std::string_view bytes, const FileStoreServer::Sync& sync) {
   const std::string path = (folder / name).string();
-  std::string temporary = path + kTemporarySuffix;
-  platform::UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  std::string temporary = path + kTemporaryPattern + kTemporaryMark;
+  platform::UniqueFd file(
+      ::mkostemps(temporary.data(),
+                  static_cast<int>(std::char_traits<char>::length(kTemporaryMark)), O_CLOEXEC));
   if (!file) return false;
   auto fail = [](const std::string& leftover) {
     const int error = errno;
@@ -94,13 +112,38 @@ bool WriteDurably(const std::filesystem::path& folder, const std::string& name,
   return true;
 }
 
-// Reads the whole file at `path` into `bytes`; the error of a failed open or
-// read.
-std::error_code ReadWhole(const std::filesystem::path& path, std::string& bytes) {
-  // O_NONBLOCK: an entry that became a pipe since it was looked at does not
-  // hold the start (on a regular file the flag does nothing).
-  platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file) return {errno, std::generic_category()};
+// Reads the whole of `name` in the folder open as `folder` into `bytes`, when
+// it is a regular file itself: a link is never followed (not even to a
+// regular file), and anything else (a folder, a pipe, a device, a link, or
+// gone) sets `other` and reads nothing. The error of a failed open or read.
+std::error_code ReadOwnFile(int folder, const std::string& name, std::string& bytes, bool& other) {
+  other = false;
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) other = true;  // gone meanwhile
+    return other ? std::error_code() : std::error_code(errno, std::generic_category());
+  }
+  if (!S_ISREG(status.st_mode)) {
+    other = true;
+    return {};
+  }
+  // O_NOFOLLOW and O_NONBLOCK: an entry that became a link or a pipe since it
+  // was looked at is neither followed nor waited on; the descriptor's own
+  // type decides.
+  platform::UniqueFd file(
+      ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!file) {
+    if (errno == ELOOP || errno == ENOENT || errno == ENXIO) {
+      other = true;
+      return {};
+    }
+    return {errno, std::generic_category()};
+  }
+  if (::fstat(file.get(), &status) != 0) return {errno, std::generic_category()};
+  if (!S_ISREG(status.st_mode)) {
+    other = true;
+    return {};
+  }
   char buffer[64 * 1024];
   while (true) {
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
@@ -314,31 +357,34 @@ void FileStoreServer::openDirectory() {
   }
   std::error_code error;
   if (failure.empty() && !fs::create_directories(files, error) && error) failed(files, error);
+  platform::UniqueFd folder;
+  if (failure.empty()) {
+    folder.reset(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) failed(files, {errno, std::generic_category()});
+  }
   fs::directory_iterator it;
   if (failure.empty()) it = fs::directory_iterator(files, error);
   for (; failure.empty() && !error && it != fs::directory_iterator(); it.increment(error)) {
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) continue;  // a link to nothing, or gone meanwhile
-      failed(path, {errno, std::generic_category()});
-      break;
-    }
-    // A folder, a pipe, a device: never one of the store's files.
-    if (!S_ISREG(status.st_mode)) continue;
     if (auto key = KeyOfFileName(name)) {
       std::string bytes;
-      if (auto readError = ReadWhole(path, bytes)) {
+      bool other = false;
+      if (auto readError = ReadOwnFile(folder.get(), name, bytes, other)) {
         failed(path, readError);
         break;
       }
-      files_[*key] = std::make_shared<const std::string>(std::move(bytes));
-    } else if (IsTemporaryName(name)) {
+      // A folder, a pipe, a device, a link (wherever it leads): never one of
+      // the store's files, and never served.
+      if (!other) files_[*key] = std::make_shared<const std::string>(std::move(bytes));
+    } else if (struct stat status{};
+               IsTemporaryName(name) &&
+               ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(status.st_mode)) {
       // A write cut short: the upload was never answered.
-      ::unlink(path.c_str());
+      ::unlinkat(folder.get(), name.c_str(), 0);
     }
-    // Any other file is not the store's: it stays as it is.
+    // Any other entry is not the store's: it stays as it is.
   }
   if (failure.empty() && error) failed(files, error);
   if (failure.empty() && !WriteDurably(directory_, kPortFile, std::to_string(port_) + "\n", sync_))

@@ -32,9 +32,11 @@
 // (port); a store started again over the directory reads the files back and
 // listens on that port again, so every address it handed out (urlOf) answers
 // again. Only regular files named as a key are its files: any other entry of
-// files/ (a folder, a file of another name) stays as it is and is served as
-// nothing, and a write cut short (its temporary file, "<name>.XXXXXX") is
-// removed at start. One store at a time keeps a directory: it holds a lock on
+// files/ (a folder, a pipe, a symbolic link wherever it leads, a file of
+// another name) stays as it is and is served as nothing (no link is
+// followed), and a write cut short (its temporary file,
+// "<name>.XXXXXX.filestore-partial", a name only the store gives) is removed
+// at start; nothing else is. One store at a time keeps a directory: it holds a lock on
 // it (platform::DirectoryLock) for its life, which the kernel drops with the
 // process however it ends. Without a directory it keeps its files in memory
 // only.

@@ -112,24 +112,36 @@ void Acknowledge(Mailbox& mailbox, Mail& mail) {
 class HeldLink final : public KmtpLink {
  public:
   explicit HeldLink(KmtpLink& link) : link_(link) {}
-  void Send(int connection, const Bytes& frame) override { held_.emplace_back(connection, frame); }
-  void Close(int connection) override { held_.emplace_back(connection, std::nullopt); }
+  void Send(int connection, const Bytes& frame) override { held_.push_back({Step::kSend, connection, frame}); }
+  void Close(int connection) override { held_.push_back({Step::kClose, connection, {}}); }
+  void CloseWhenSent(int connection) override { held_.push_back({Step::kCloseWhenSent, connection, {}}); }
   uint16_t NextMessageId(int connection) override { return link_.NextMessageId(connection); }
   uint32_t ServerTime() override { return link_.ServerTime(); }
   void Release() {
-    for (const auto& [connection, frame] : held_) {
-      if (frame) {
-        link_.Send(connection, *frame);
-      } else {
-        link_.Close(connection);
+    for (const auto& step : held_) {
+      switch (step.what) {
+        case Step::kSend:
+          link_.Send(step.connection, step.frame);
+          break;
+        case Step::kClose:
+          link_.Close(step.connection);
+          break;
+        case Step::kCloseWhenSent:
+          link_.CloseWhenSent(step.connection);
+          break;
       }
     }
     held_.clear();
   }
 
  private:
+  struct Step {
+    enum { kSend, kClose, kCloseWhenSent } what;
+    int connection;
+    Bytes frame;  // kSend's
+  };
   KmtpLink& link_;
-  std::vector<std::pair<int, std::optional<Bytes>>> held_;  // no frame: a close
+  std::vector<Step> held_;
 };
 
 }  // namespace
@@ -312,12 +324,17 @@ class MessagingService::Handler final : public FrameHandler {
       if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
     }
     c.user = user->id;
+    c.clientId = f.connect.clientId;
     if (auto on = s_.online.find(user->id); on != s_.online.end() && on->second != f.connection) {
-      // The client came back on a new connection while the service still
-      // holds its old one (a network switch): the old one's recent answers
-      // may never have reached it.
-      if (auto old = s_.connections.find(on->second); old != s_.connections.end())
+      // The user's older connection: its recent answers may never have
+      // reached it. From the same device (client id) it is a network switch
+      // and stays open, silent. From another device it is put off: the
+      // account is on one device at a time, and the other one hears so
+      // (DISCONNECT reason 1) instead of sending on as if connected.
+      if (auto old = s_.connections.find(on->second); old != s_.connections.end()) {
         AnswersMayBeLost(old->second, on->second);
+        if (old->second.clientId != c.clientId) PutOff(link, old->second, on->second);
+      }
     }
     s_.online[user->id] = f.connection;
     if (s_.options.calls) s_.options.calls->setConnected(user->id, true);
@@ -326,6 +343,16 @@ class MessagingService::Handler final : public FrameHandler {
     auto box = s_.mailboxes.find(user->id);
     if (box != s_.mailboxes.end() && !box->second.mails.empty())
       Notify(link, f.connection, kNotifyMessages, box->second.mails.back().time);
+  }
+
+  // Ends `connection` (of `c`) for a login of its user on another device:
+  // DISCONNECT with the kick reason, then the close once it is written. The
+  // connection has no user from here on, so nothing is pushed to it.
+  void PutOff(KmtpLink& link, Connection& c, int connection) {
+    constexpr uint16_t kKicked = 1;
+    c.user.clear();
+    link.Send(connection, ServerDisconnectFrame(kKicked));
+    link.CloseWhenSent(connection);
   }
 
   void Publish(KmtpLink& link, Connection& c, const ClientFrame& f) {

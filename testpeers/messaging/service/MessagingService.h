@@ -18,7 +18,10 @@
 // registered log in with their tokens too.
 // Frames other than CONNECT, PINGREQ and DISCONNECT before an accepted
 // CONNECT close the connection. A user's newest connection receives its
-// pushes; an older one stays open but gets none.
+// pushes. An older one with the same client id (the device's: a network
+// switch) stays open but gets none; one with another client id (another
+// device) is put off: DISCONNECT reason 1 (kicked), then closed once written,
+// its later frames unread. An account is on one device at a time.
 //
 // Messages ("ppMsg"/"pcMsg" + S/N/P: a user; "pdMsg": a discussion; "pgMsg":
 // a group; "chatMsg": a chat room) are answered by PUBACK with the server

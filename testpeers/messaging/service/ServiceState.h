@@ -106,7 +106,8 @@ struct UnansweredText {
 };
 
 struct Connection {
-  std::string user;  // empty until a CONNECT was accepted
+  std::string user;      // empty until a CONNECT was accepted, and once put off
+  std::string clientId;  // the accepted CONNECT's: the device it came from
   std::map<uint16_t, int64_t> pushes;                      // push id -> mail time
   std::map<uint16_t, std::pair<int64_t, int64_t>> pulls;  // query id -> time range
   // Messages answered here recently enough that their answers may still be

@@ -43,6 +43,9 @@
 // A service killed and started again with the same PORTS (and the same
 // --state and --sample-time) is back on its addresses, as a real one
 // restarted would be: an app that cached its navigation finds it again.
+// A port of PORTS that another socket holds ends the start with status 1 and
+// the line "messaging_peer: cannot listen on 127.0.0.1:<port> (<server>)",
+// the server being "navigation", "KMTP", "file store" or "call server".
 //
 // Voice calls: a call server and relay on free loopback ports, named by
 // navigation as "voipServer". 红石工程师 (u10002) answers every call at once
@@ -59,6 +62,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <pthread.h>
@@ -99,6 +103,28 @@ bool ReadPorts(const std::string& path, Ports& ports) {
   }
   std::string rest;
   return !(fields >> rest);
+}
+
+// The line of a port the service cannot listen on (another socket holds it).
+void CannotListen(const char* what, uint16_t port) {
+  if (port != 0) {
+    std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1:%u (%s)\n",
+                 static_cast<unsigned>(port), what);
+  } else {
+    std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1 (%s)\n", what);
+  }
+}
+
+// The server `make` starts on `port`; null, after CannotListen, when its
+// socket cannot be had (the servers throw std::runtime_error then).
+template <class Make>
+auto Listening(const char* what, uint16_t port, Make make) -> decltype(make()) {
+  try {
+    return make();
+  } catch (const std::runtime_error&) {
+    CannotListen(what, port);
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -144,37 +170,48 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "messaging_peer: %s does not name four ports\n", portsFile.c_str());
     return 2;
   }
-  testpeers::FileStoreServer files(ports.files, filesDirectory);
-  if (!files.directoryError().empty()) {
-    std::fprintf(stderr, "messaging_peer: cannot keep the file store in %s\n", files.directoryError().c_str());
+  auto files = Listening("file store", ports.files, [&] {
+    return std::make_unique<testpeers::FileStoreServer>(ports.files, filesDirectory);
+  });
+  if (!files) return 1;
+  if (!files->directoryError().empty()) {
+    std::fprintf(stderr, "messaging_peer: cannot keep the file store in %s\n",
+                 files->directoryError().c_str());
     return 1;
   }
-  auto calls = std::make_shared<testpeers::CallServer>(nullptr, ports.calls);
+  auto calls = Listening("call server", ports.calls, [&] {
+    return std::make_shared<testpeers::CallServer>(nullptr, ports.calls);
+  });
+  if (!calls) return 1;
   options.port = ports.messaging;
   options.calls = calls;
   options.callees = {{"u10002", lmpeer::MessagingService::Callee::Answers},
                      {"u10003", lmpeer::MessagingService::Callee::LetsRing}};
   options.answerers = {"u10002"};
-  options.uploadToken = [&files] { return files.issueToken(); };
-  options.fileUrl = [&files](const std::string& key) { return files.urlOf(key); };
+  testpeers::FileStoreServer* store = files.get();
+  options.uploadToken = [store] { return store->issueToken(); };
+  options.fileUrl = [store](const std::string& key) { return store->urlOf(key); };
   lmpeer::MessagingService service(options);
   if (!service.StateError().empty()) {
     std::fprintf(stderr, "messaging_peer: cannot use the state file %s\n", service.StateError().c_str());
     return 1;
   }
-  testpeers::NaviServer navi(ports.navigation);
-  if (service.port() == 0 || navi.port() == 0 || files.port() == 0) {
-    std::fprintf(stderr, "messaging_peer: cannot listen on 127.0.0.1\n");
+  if (service.port() == 0) {
+    CannotListen("KMTP", ports.messaging);
     return 1;
   }
+  auto navi = Listening("navigation", ports.navigation,
+                        [&] { return std::make_unique<testpeers::NaviServer>(ports.navigation); });
+  if (!navi) return 1;
   if (!portsFile.empty() && ports.navigation == 0) {
-    std::ofstream(portsFile) << navi.port() << ' ' << service.port() << ' ' << files.port() << ' ' << calls->port()
-                             << '\n';
+    std::ofstream(portsFile) << navi->port() << ' ' << service.port() << ' ' << files->port() << ' '
+                             << calls->port() << '\n';
   }
-  navi.setNavi(service.host() + ":" + std::to_string(service.port()), calls->address(), files.uploadAddress());
-  std::printf("messaging peer navigation %s\n", navi.url().c_str());
+  navi->setNavi(service.host() + ":" + std::to_string(service.port()), calls->address(),
+                files->uploadAddress());
+  std::printf("messaging peer navigation %s\n", navi->url().c_str());
   std::printf("messaging peer listening on %s:%d\n", service.host().c_str(), service.port());
-  std::printf("messaging peer file store %s\n", files.uploadAddress().c_str());
+  std::printf("messaging peer file store %s\n", files->uploadAddress().c_str());
   std::printf("messaging peer call server %s relay %d\n", calls->address().c_str(), calls->relayPort());
   std::fflush(stdout);
 
