@@ -94,6 +94,10 @@ void chatViewController::portraitTapped(const std::shared_ptr<platform::ViewCont
 
 void chatViewController::viewWillAppear(bool animated) {
   imkit::LMChatListViewController::viewWillAppear(animated);
+  // The followed users as the community names them now: a nickname or
+  // avatar one of them changed since the last load reaches his rows once
+  // the load is back (the friend directory tells the kit).
+  shell::ZVUtils::loadFriendList();
   platform::Analytics::shared().beginLogPageView(kChatTabPageName);
   if (shell::chatTabBarItem) shell::chatTabBarItem->badgeValue.reset();
 }

@@ -12,7 +12,9 @@
 // total unread count while another tab shows, none while this tab is the
 // one shown (shell::showUnreadBadgeForShownTab), and adds 1 to the app
 // icon's badge; the tab's badge goes each time the screen is about to
-// appear.
+// appear, and the friend directory loads again then
+// (ZVUtils::loadFriendList: a followed user's new nickname or avatar
+// reaches his rows when it is back).
 //
 // A tap on a portrait inside a chat screen opens that friend's user page
 // over the chat screen that was tapped (on that screen's navigation stack,

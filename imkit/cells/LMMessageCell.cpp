@@ -92,30 +92,8 @@ void LMMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessage>& m
   // An own message shows the signed-in user as the app describes him at
   // once; one sent before the messaging service named the user carries no
   // sender id, and nobody else can name him then.
-  const std::string senderId = message->senderUserId;
   showSignedInUser();
-  // The sender: the app's provider, else the messaging client; answers
-  // come on any thread and are applied on the main loop while the row lives.
-  std::weak_ptr<LMMessageCell> weak = std::static_pointer_cast<LMMessageCell>(shared_from_this());
-  if (!senderId.empty()) {
-    LMKitDataCenter::getUserInfoFromProviderWithUserId(
-        senderId, [weak, senderId](std::optional<imlib::LMUserInfo> user) {
-          if (user) {
-            platform::runOnMain([weak, user = *user] {
-              if (auto self = weak.lock()) self->applySender(user);
-            });
-            return;
-          }
-          LMMessageCellClient::shared()->getUserInfo(
-              senderId,
-              [weak](const imlib::LMUserInfo& found) {
-                platform::runOnMain([weak, found] {
-                  if (auto self = weak.lock()) self->applySender(found);
-                });
-              },
-              [](int) {});
-        });
-  }
+  askSender();
 
   double w = screenWidth();
   if (isowner_) {
@@ -137,6 +115,31 @@ void LMMessageCell::configWithMessage(const std::shared_ptr<imlib::LMMessage>& m
   msgtimeLabel_->setText(time);
   double timeWidth = platform::utf16Length(time) <= 9 ? 80 : 120;
   msgtimeLabel_->setFrame(Rect((w - timeWidth) / 2, 10, timeWidth, 20));
+}
+
+void LMMessageCell::askSender() {
+  if (!messageItem_ || messageItem_->senderUserId.empty()) return;
+  const std::string senderId = messageItem_->senderUserId;
+  // The app's provider, else the messaging client; answers come on any
+  // thread and are applied on the main loop while the row lives.
+  std::weak_ptr<LMMessageCell> weak = std::static_pointer_cast<LMMessageCell>(shared_from_this());
+  LMKitDataCenter::getUserInfoFromProviderWithUserId(
+      senderId, [weak, senderId](std::optional<imlib::LMUserInfo> user) {
+        if (user) {
+          platform::runOnMain([weak, user = *user] {
+            if (auto self = weak.lock()) self->applySender(user);
+          });
+          return;
+        }
+        LMMessageCellClient::shared()->getUserInfo(
+            senderId,
+            [weak](const imlib::LMUserInfo& found) {
+              platform::runOnMain([weak, found] {
+                if (auto self = weak.lock()) self->applySender(found);
+              });
+            },
+            [](int) {});
+      });
 }
 
 void LMMessageCell::showSignedInUser() {

@@ -101,6 +101,11 @@ class LMMessageCell : public platform::TableViewCell {
   // the app describes him now (LMKitDataCenter::mainUser); any other row,
   // or nobody signed in, changes nothing.
   void showSignedInUser();
+  // Asks for the sender of the row's message (the app's provider, else the
+  // messaging client) and shows his name and portrait once answered (main
+  // loop); configWithMessage does, and so does a row whose sender was named
+  // anew (LMUserNameKnownNotification). Nothing without a sender id.
+  void askSender();
 
   // 0 rounded square (radius 4), 1 circle (22.5); other values keep the
   // radius of configuration (10).

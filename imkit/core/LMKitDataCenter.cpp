@@ -111,6 +111,18 @@ std::optional<std::string> LMKitDataCenter::clientUserName(const std::string& us
   return std::nullopt;
 }
 
+void LMKitDataCenter::userInfoChanged(const std::string& userId, const std::optional<imlib::LMUserInfo>& user) {
+  if (userId.empty()) return;
+  if (user && user->hasName() && !user->name().empty()) {
+    auto& c = shareData();
+    std::lock_guard lock(c.mutex_);
+    if (auto it = c.clientUserNames_.find(userId); it != c.clientUserNames_.end()) it->second = user->name();
+  }
+  platform::MainLoop::shared()->post([userId] {
+    platform::NotificationCenter::defaultCenter().post(LMUserNameKnownNotification, {}, userId);
+  });
+}
+
 void LMKitDataCenter::disableProximityMonitoring() {
   platform::ProximitySensor::shared().setMonitoringEnabled(false);
   removeRegisteredNotification();

@@ -94,6 +94,12 @@ class LMKitDataCenter {
   // A lookup that brought no name, or none within 15 s (shared clock), is
   // asked again at the next call.
   static std::optional<std::string> clientUserName(const std::string& userId);
+  // A user's record changed: the messaging client was told another name or
+  // portrait (`user`: his new record, whose name replaces the one kept for
+  // clientUserName), or the app's provider answers him anew (no record).
+  // LMUserNameKnownNotification is posted on the main loop, so that the
+  // rows, cells and tiles showing him ask for him again.
+  static void userInfoChanged(const std::string& userId, const std::optional<imlib::LMUserInfo>& user);
 
   // Proximity monitoring off, then removeRegisteredNotification().
   static void disableProximityMonitoring();

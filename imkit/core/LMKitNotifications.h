@@ -11,8 +11,11 @@
 //       object the status (int); main loop
 //   LMUserNameKnownNotification          the data centre, when the messaging
 //       client brought a name for a user that no provider named
-//       (LMKitDataCenter::clientUserName); object the user id (std::string);
-//       main loop. Rows and cells that word a user's name read it again.
+//       (LMKitDataCenter::clientUserName), and when a user's record changed
+//       (LMKitDataCenter::userInfoChanged: the service named him anew, or
+//       the app's provider answers him anew); object the user id
+//       (std::string); main loop. Rows, cells, titles and tiles that show a
+//       user's name or portrait ask for him again.
 //   LMSignedInUserChangedNotification    the data centre, when the app
 //       describes the signed-in user anew (LMIM::setSignedInUser: a login, a
 //       logout, a saved nickname or avatar); no object; main loop. The chat

@@ -75,6 +75,10 @@ void LMIM::setFriendsFetcherWithDelegate(std::shared_ptr<LMIMFriendsFetcherDeleg
 
 void LMIM::setSignedInUser(std::optional<imlib::LMUserInfo> user) { sharedLMIM()->setSignedIn(std::move(user)); }
 
+void LMIM::userInfoProviderChanged(const std::vector<std::string>& userIds) {
+  sharedLMIM()->providerChanged(userIds);
+}
+
 void LMIM::connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error) {
   sharedLMIM()->connect(token, std::move(completion), std::move(error));
 }

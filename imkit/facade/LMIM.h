@@ -104,6 +104,9 @@ class LMIM {
   // and keeps those in his store (opened now when none is) so that they
   // show again when their chat opens, also after a restart.
   static void setSignedInUser(std::optional<imlib::LMUserInfo> user);
+  // The user-info provider answers these users anew (the app's directory
+  // changed their names or portraits): what shows them asks again.
+  static void userInfoProviderChanged(const std::vector<std::string>& userIds);
   // Connects with the messaging token; exactly one callback runs, on the
   // main loop: success with the messaging user id, or error with a status.
   static void connectWithToken(const std::string& token, ConnectSuccess completion, ConnectError error);
@@ -336,6 +339,7 @@ class LMIM {
   virtual void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) = 0;
   virtual void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) = 0;
   virtual void setSignedIn(std::optional<imlib::LMUserInfo> user) { (void)user; }
+  virtual void providerChanged(const std::vector<std::string>& userIds) { (void)userIds; }
   virtual void connect(const std::string& token, ConnectSuccess completion, ConnectError error) = 0;
   virtual void setGroupInfoFetcher(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) { (void)delegate; }
   virtual void addMessageType(const imlib::LMContentType& type) { (void)type; }

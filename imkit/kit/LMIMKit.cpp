@@ -99,6 +99,12 @@ void LMIMKit::setUp(const std::string& appKey, const std::optional<Bytes>& devic
                                                       [weak](const platform::Notification&) {
                                                         if (auto self = weak.lock()) self->appEnterForegroud();
                                                       }));
+      // The service named a user anew: what shows him asks again.
+      appStateObservers_.push_back(
+          center.addObserver(imlib::kLMUserInfoChangedNotification, [](const platform::Notification& n) {
+            if (const auto* user = std::any_cast<imlib::LMUserInfo>(&n.object))
+              LMKitDataCenter::userInfoChanged(user->userId(), *user);
+          }));
       // The user hears once that the chats start anew, whatever screen is up.
       appStateObservers_.push_back(
           center.addObserver(imlib::kLMMessageStoreKeptAsideNotification, [](const platform::Notification&) {
@@ -120,6 +126,10 @@ void LMIMKit::setSignedIn(std::optional<imlib::LMUserInfo> user) {
   // phone) is shown; it must be stored to show again.
   if (user && !user->userId().empty()) client_->openStoreBeforeConnecting(user->userId());
   LMKitDataCenter::shareData().setMainUser(std::move(user));
+}
+
+void LMIMKit::providerChanged(const std::vector<std::string>& userIds) {
+  for (const auto& id : userIds) LMKitDataCenter::userInfoChanged(id, std::nullopt);
 }
 
 void LMIMKit::setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool) {

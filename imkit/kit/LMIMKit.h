@@ -169,6 +169,7 @@ class LMIMKit final : public LMIM, public LMKitClientListener, public std::enabl
   void setUp(const std::string& appKey, const std::optional<Bytes>& deviceToken) override;
   void setUserInfoFetcher(std::shared_ptr<LMIMUserInfoFetcherDelegagte> delegate, bool isCacheUserInfo) override;
   void setSignedIn(std::optional<imlib::LMUserInfo> user) override;
+  void providerChanged(const std::vector<std::string>& userIds) override;
   void setFriendsFetcher(std::shared_ptr<LMIMFriendsFetcherDelegate> delegate) override;
   void setGroupInfoFetcher(std::shared_ptr<LMIMGroupInfoFetcherDelegate> delegate) override;
   void addMessageType(const imlib::LMContentType& type) override;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "imkit/cells/LMMessageCellClient.h"
 #include "imkit/cells/LMNoticeMessageCells.h"
 #include "imkit/core/LMKitDataCenter.h"
 #include "imkit/core/LMKitNotifications.h"
@@ -139,11 +140,21 @@ void LMChatViewController::registerNotification() {
   on(KNotificationClearConversationMessage, &LMChatViewController::clearCurrentConversationMessage);
   on(KNotificationChatOnClickUserPortrait, &LMChatViewController::didTapUserPortait);
   on(LMIMKitSendMessageNotification, &LMChatViewController::sendMessage);
-  // A discussion's notices name members the client has only now named.
-  on(LMUserNameKnownNotification, [](LMChatViewController& s, const platform::Notification&) {
+  // A discussion's notices name members the client has only now named; a
+  // user named anew (another nickname or avatar) shows so on his rows and,
+  // the chat being with him, in its title.
+  on(LMUserNameKnownNotification, [](LMChatViewController& s, const platform::Notification& n) {
+    const auto* userId = std::any_cast<std::string>(&n.object);
+    if (userId && s.conversationType == imlib::ConversationType_PRIVATE && *userId == s.currentTarget)
+      s.askTargetName();
     if (!s.conversionDataSource_) return;
-    for (const auto& cell : s.conversionDataSource_->chatCellRepository)
-      if (auto notice = std::dynamic_pointer_cast<LMNotificationMessageCell>(cell)) notice->rewordNotice();
+    for (const auto& cell : s.conversionDataSource_->chatCellRepository) {
+      if (auto notice = std::dynamic_pointer_cast<LMNotificationMessageCell>(cell)) {
+        notice->rewordNotice();
+      } else if (cell && userId && cell->messageItem() && cell->messageItem()->senderUserId == *userId) {
+        cell->askSender();
+      }
+    }
   });
   // The user saved another nickname or avatar: his rows show it.
   on(LMSignedInUserChangedNotification, [](LMChatViewController& s, const platform::Notification&) {
@@ -525,6 +536,20 @@ void LMChatViewController::checkIfCurrentUserHasBeenRemovedCurrentDiscussion() {
         });
       },
       {});
+}
+
+void LMChatViewController::askTargetName() {
+  std::weak_ptr<LMChatViewController> weak = self();
+  auto show = [weak](const imlib::LMUserInfo& user) {
+    platform::runOnMain([weak, name = user.name()] {
+      if (auto s = weak.lock()) s->showTargetName(name);
+    });
+  };
+  const std::string target = currentTarget;
+  LMKitDataCenter::getUserInfoFromProviderWithUserId(target, [show, target](std::optional<imlib::LMUserInfo> user) {
+    if (user) return show(*user);
+    LMMessageCellClient::shared()->getUserInfo(target, show, [](int) {});
+  });
 }
 
 void LMChatViewController::showTargetName(const std::string& name) {

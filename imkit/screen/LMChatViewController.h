@@ -171,6 +171,9 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void handleCurrentUserDidRemoveFromDiscussion();
   // currentTargetName and the title become `name`.
   void showTargetName(const std::string& name);
+  // A private chat's partner as the provider, else the messaging client,
+  // names him now becomes the title (main loop).
+  void askTargetName();
   void callVoIPInterrupt(int64_t code, const std::shared_ptr<imlib::LMMessage>& message) override;
   void setChatSessionInputBarViewHidden(bool hidden);
 

@@ -96,6 +96,15 @@ void LMChatSettingViewController::viewDidLoad() {
         for (const auto& icon : s->iconArray_)
           if (icon->type == LMHeadIconView::kMember && icon->userId() == me->userId()) icon->layoutUserInfoUI(*me);
       });
+  // A member named anew (another nickname or avatar): his tile asks again.
+  userNamedToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+      LMUserNameKnownNotification, [weakSelf](const platform::Notification& n) {
+        auto s = weakSelf.lock();
+        const auto* userId = std::any_cast<std::string>(&n.object);
+        if (!s || !userId) return;
+        for (const auto& icon : s->iconArray_)
+          if (icon->type == LMHeadIconView::kMember && icon->userId() == *userId) icon->getUserInfoFormDevloper();
+      });
   // Told on the client's thread: only the notice's own fields are read
   // there; whether it is this screen's discussion is asked on the main loop.
   discussionNoticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -175,6 +175,8 @@ class LMChatSettingViewController : public LMBasicViewController,
   std::shared_ptr<platform::View> outerHeadPadView_;
   // LMSignedInUserChangedNotification: the user's own tile shows him anew.
   platform::ObserverToken signedInUserToken_;
+  // LMUserNameKnownNotification: a member named anew, his tile asks again.
+  platform::ObserverToken userNamedToken_;
   // LMDidReceiveMessageNotification: a notice of this discussion loads it
   // again.
   platform::ObserverToken discussionNoticeToken_;

@@ -76,11 +76,14 @@ class LMHeadIconView : public platform::View {
   // Shows `user`: its portrait (loaded from its URI, the placeholder kept
   // meanwhile) and its name.
   void layoutUserInfoUI(const imlib::LMUserInfo& user);
+  // Asks for the member's record (the app's provider, else the messaging
+  // service) and shows it once answered (main loop): when the tile is
+  // built, and again when the member was named anew.
+  void getUserInfoFormDevloper();
 
  private:
   LMHeadIconView(platform::Rect frame, std::string name, std::shared_ptr<platform::Image> icon, std::string userId);
   void build();
-  void getUserInfoFormDevloper();
 
   std::shared_ptr<platform::Image> icon_;
   std::string name_;

@@ -66,6 +66,7 @@ void LMConnectAckListener::OnResponse(int32_t code, const char* text) {
     client.noteConnectionAccepted();
     userId_ = Text(text);
     client.adoptConnectedUser(userId_);
+    client.askStoredUsersAgain();
     // Answered on this thread or later on the network thread; either way the
     // answer ends this bridge.
     lmsdk::GetUserInfo(userId_.c_str(), this, false);
@@ -115,7 +116,10 @@ void LMExceptionListener::OnException(int32_t code, const char* /*text*/) {
   auto& client = LMIMClient::sharedLMIMClient();
   client.setLastConnectionStatus(code);
   if (code == lmsdk::kStatusNetUnavailable || code == lmsdk::kStatusPingError) client.scheduleReconnect();
-  if (code == lmsdk::kStatusReconnected) client.noteConnectionAccepted();
+  if (code == lmsdk::kStatusReconnected) {
+    client.noteConnectionAccepted();
+    client.askStoredUsersAgain();
+  }
   // The channel's own reconnection was refused: no attempt of the facade's
   // is to follow it.
   if (refusedByService(code)) client.noteConnectionRefused();

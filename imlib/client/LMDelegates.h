@@ -50,6 +50,12 @@ enum LMConnectionStatus : int64_t {
 inline constexpr const char* kLMMessageStoreKeptAsideNotification =
     "LMMessageStoreKeptAsideNotification";
 
+// Posted (on the answering thread, object: the user's new LMUserInfo) when
+// the service, asked again for a user the store held (LMIMClient::
+// getUserInfo), named him with another name or portrait; the store holds
+// the new ones by then.
+inline constexpr const char* kLMUserInfoChangedNotification = "LMUserInfoChangedNotification";
+
 class LMConnectDelegate {
  public:
   virtual ~LMConnectDelegate() = default;

@@ -83,6 +83,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,13 @@ class LMIMClient {
   void removeConversationNotificationQuietHours(LMDoneCallback completion, LMCodeCallback error);
   void getConversationNotificationQuietHours(LMQuietHoursCallback completion,
                                              LMCodeCallback error);
+  // A user: the store's whole row at once, else the service's answer (kept in
+  // the store). A row kept before the current connection is asked of the
+  // service again, once per connection: as each connection is accepted,
+  // every user asked for since the user's store opened whose row is whole;
+  // a user first asked for later on that connection, at that request. An
+  // answer with another name or portrait than the row's is kept and posted
+  // as kLMUserInfoChangedNotification.
   void getUserInfo(const std::string& userId, std::shared_ptr<LMGetUserInfoDelegate> delegate,
                    LMContext object);
   void getUserInfo(const std::string& userId, LMUserInfoCallback completion, LMCodeCallback error);
@@ -320,6 +328,10 @@ class LMIMClient {
   // A connection was accepted: pauses from 1 s again, none pending, and no
   // earlier refusal holds back the attempts after a later loss.
   void noteConnectionAccepted();
+  // A connection of the store's user was accepted (after adoptConnectedUser,
+  // or the channel's own reconnection): the users answered from the store
+  // are asked of the service again (see getUserInfo).
+  void askStoredUsersAgain();
   // The service refused the user on a reconnection: no attempt follows
   // until the user connects or the network changes.
   void noteConnectionRefused();
@@ -362,6 +374,16 @@ class LMIMClient {
   void connectAttemptEnded(uint64_t attempt, int code, bool automatic);
   // A message to send could not be stored (no store of the user's yet).
   void storeRefusedASend();
+  // The store's whole row of the user, or none.
+  static std::optional<LMUserInfo> storedUser(const std::string& userId);
+  // A request for the user was made (`stored`: the whole row it answers
+  // from, if any): while connected and not asked on this connection yet, he
+  // counts as asked, and a stored row is asked of the service again.
+  void noteUserAsked(const std::string& userId, const std::optional<LMUserInfo>& stored);
+  // Asks the service for the user of `stored`; another answer is posted.
+  void askServiceAgain(const LMUserInfo& stored);
+  // Another user's store, or none: nobody was answered from it yet.
+  void forgetUsersAnswered();
   std::shared_ptr<LMMessage> sendStored(uint64_t conversationType, const std::string& targetId,
                                         std::shared_ptr<LMMessageContent> content,
                                         std::shared_ptr<LMSendMessageDelegate> delegate,
@@ -375,6 +397,10 @@ class LMIMClient {
   std::shared_ptr<LMConnectionStatusDelegate> statusDelegate_;
   std::weak_ptr<LMReconnectStatusDelegate> reconnectDelegate_;
   std::shared_ptr<LMReachability> reachability_;
+  // Users asked for since the current user's store opened, and those asked
+  // of the service on the current connection (getUserInfo).
+  std::set<std::string> usersAnswered_;
+  std::set<std::string> usersAskedOnConnection_;
 
   std::atomic<bool> connected_{false};
   std::atomic<int64_t> lastConnectionStatus_{0};

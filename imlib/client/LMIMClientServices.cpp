@@ -255,17 +255,85 @@ void LMIMClient::getConversationNotificationQuietHours(LMQuietHoursCallback comp
 void LMIMClient::getUserInfo(const std::string& userId,
                              std::shared_ptr<LMGetUserInfoDelegate> delegate, LMContext object) {
   if (userId.empty()) return;
+  auto stored = storedUser(userId);  // read before the request may store a fetched one
   Request(LMBridgeKeeper::keep<LMUserInfoOutputListener>(std::move(delegate), std::move(object),
                                                          nullptr, nullptr),
           [&](auto* b) { lmsdk::GetUserInfo(userId.c_str(), b, false); });
+  noteUserAsked(userId, stored);
 }
 
 void LMIMClient::getUserInfo(const std::string& userId, LMUserInfoCallback completion,
                              LMCodeCallback error) {
   if (userId.empty()) return;
+  auto stored = storedUser(userId);
   Request(LMBridgeKeeper::keep<LMUserInfoOutputListener>(nullptr, nullptr, std::move(completion),
                                                          std::move(error)),
           [&](auto* b) { lmsdk::GetUserInfo(userId.c_str(), b, false); });
+  noteUserAsked(userId, stored);
+}
+
+std::optional<LMUserInfo> LMIMClient::storedUser(const std::string& userId) {
+  std::string name, portrait;
+  if (!lmsdk::GetStoredUserInfo(userId.c_str(), &name, &portrait)) return std::nullopt;
+  return LMUserInfo(userId, std::move(name), std::move(portrait));
+}
+
+void LMIMClient::noteUserAsked(const std::string& userId, const std::optional<LMUserInfo>& stored) {
+  {
+    std::lock_guard lock(mutex_);
+    usersAnswered_.insert(userId);
+  }
+  // Looked at after the insert: a connection accepted meanwhile either finds
+  // the user among those answered or is seen connected here.
+  if (!lmsdk::IsConnected()) return;  // asked once a connection is accepted
+  {
+    std::lock_guard lock(mutex_);
+    // Without a whole row the request itself asked the service.
+    if (!usersAskedOnConnection_.insert(userId).second || !stored) return;
+  }
+  askServiceAgain(*stored);
+}
+
+void LMIMClient::askServiceAgain(const LMUserInfo& stored) {
+  const std::string userId = stored.userId();
+  Request(LMBridgeKeeper::keep<LMUserInfoOutputListener>(
+              nullptr, nullptr,
+              [stored](const LMUserInfo& fresh) {
+                // The command has saved the answer: askers from now on get it.
+                if (fresh.userId() != stored.userId()) return;
+                if (fresh.name() == stored.name() && fresh.portraitUri() == stored.portraitUri()) return;
+                platform::NotificationCenter::defaultCenter().post(kLMUserInfoChangedNotification, {}, fresh);
+              },
+              [this, userId](int) {
+                // Not answered: the next asker on this connection asks again.
+                std::lock_guard lock(mutex_);
+                usersAskedOnConnection_.erase(userId);
+              }),
+          [&](auto* b) { lmsdk::GetUserInfo(userId.c_str(), b, true); });
+}
+
+void LMIMClient::askStoredUsersAgain() {
+  std::set<std::string> answered;
+  {
+    std::lock_guard lock(mutex_);
+    usersAskedOnConnection_.clear();
+    answered = usersAnswered_;
+  }
+  for (const auto& id : answered) {
+    auto stored = storedUser(id);
+    if (!stored) continue;  // asked by the next request for him
+    {
+      std::lock_guard lock(mutex_);
+      if (!usersAskedOnConnection_.insert(id).second) continue;
+    }
+    askServiceAgain(*stored);
+  }
+}
+
+void LMIMClient::forgetUsersAnswered() {
+  std::lock_guard lock(mutex_);
+  usersAnswered_.clear();
+  usersAskedOnConnection_.clear();
 }
 
 void LMIMClient::downloadMedia(uint64_t conversationType, const std::string& targetId,

@@ -205,6 +205,7 @@ void LMIMClient::logout() {
     savedToken_.reset();
     currentUser_ = LMUserInfo("", "", "");  // as before the first connect
   }
+  forgetUsersAnswered();
   lmsdk::Logout();
   connected_ = false;
 }
@@ -270,10 +271,13 @@ int LMIMClient::getCurrentConnectionstatus() const {
 }
 
 bool LMIMClient::adoptConnectedUser(const std::string& userId) {
+  bool otherUser = false;
   {
     std::lock_guard lock(mutex_);
+    otherUser = !currentUser_.userId().empty() && currentUser_.userId() != userId;
     currentUser_.setUserId(userId);
   }
+  if (otherUser) forgetUsersAnswered();  // his store is another
   const auto dir = imageCacheDirectory();
   if (!dir) return false;
   std::error_code ec;

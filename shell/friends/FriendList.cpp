@@ -1,5 +1,6 @@
 #include "shell/friends/FriendList.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -51,11 +52,36 @@ std::optional<std::string> FriendList::accountId(const std::string& userId) {
   return it->second;
 }
 
-void FriendList::replace(std::vector<imlib::LMUserInfo> list, std::map<std::string, std::string> map) {
+namespace {
+
+// The entry userInfo answers for each id: the first of that id.
+std::map<std::string, const imlib::LMUserInfo*> firstEntries(const Directory& d) {
+  std::map<std::string, const imlib::LMUserInfo*> first;
+  for (const auto& entry : d.list) first.emplace(entry.userId(), &entry);
+  return first;
+}
+
+}  // namespace
+
+std::vector<std::string> FriendList::replace(std::vector<imlib::LMUserInfo> list,
+                                             std::map<std::string, std::string> map) {
   auto next = std::make_shared<const Directory>(Directory{std::move(list), std::move(map)});
   std::shared_ptr<const Directory> old;  // released outside the lock
-  std::lock_guard lock(store().mutex);
-  old = std::exchange(store().current, std::move(next));
+  {
+    std::lock_guard lock(store().mutex);
+    old = std::exchange(store().current, next);
+  }
+  auto before = firstEntries(*old);
+  auto after = firstEntries(*next);
+  std::vector<std::string> changed;
+  for (const auto& [id, entry] : after) {
+    auto it = before.find(id);
+    if (it == before.end() || !(*it->second == *entry)) changed.push_back(id);
+  }
+  for (const auto& [id, entry] : before)
+    if (!after.count(id)) changed.push_back(id);
+  std::sort(changed.begin(), changed.end());
+  return changed;
 }
 
 void FriendList::reset() { replace({}, {}); }
@@ -83,7 +109,10 @@ void ZVUtils::loadFriendList() {
           list.push_back(std::move(info));
           map[row.text("name")] = row.text("id");
         }
-        FriendList::replace(std::move(list), std::move(map));
+        auto changed = FriendList::replace(std::move(list), std::move(map));
+        if (!changed.empty())
+          platform::NotificationCenter::defaultCenter().post(kFriendDirectoryChangedNotification, {},
+                                                             std::move(changed));
       },
       [](const platform::HttpError& error) { platform::consoleLog("Error: " + error.description); });
 }

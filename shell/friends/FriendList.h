@@ -29,6 +29,12 @@
 
 namespace shell {
 
+// Posted on the main thread by a load of the directory that changed how it
+// answers some users (ZVUtils::loadFriendList): object the ids whose first
+// entry is new, gone, or has another name or portrait
+// (std::vector<std::string>). What shows them asks for them again.
+inline constexpr const char* kFriendDirectoryChangedNotification = "FriendDirectoryChangedNotification";
+
 class FriendList {
  public:
   // The list and the map of one load, taken together.
@@ -46,8 +52,10 @@ class FriendList {
   // The account id text behind a messaging user id.
   static std::optional<std::string> accountId(const std::string& userId);
 
-  // Replaces both structures at once.
-  static void replace(std::vector<imlib::LMUserInfo> list, std::map<std::string, std::string> map);
+  // Replaces both structures at once; the ids userInfo answers otherwise
+  // now (new, gone, another name or portrait), in id order.
+  static std::vector<std::string> replace(std::vector<imlib::LMUserInfo> list,
+                                          std::map<std::string, std::string> map);
   // Empties both (start-up state; tests).
   static void reset();
 

@@ -96,6 +96,13 @@ void AppDelegate::initThirdPartyLibraries(const LaunchOptions& launchOptions) {
         [](int status) { platform::consoleLog(kConnectFailedLine + std::to_string(status)); });
   }
   friendListFollowsChanges_ = FriendList::reloadOnFollowChanges();
+  // A followed user renamed himself: the chats' rows, cells and tiles of
+  // him ask this provider again.
+  friendDirectoryChanges_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kFriendDirectoryChangedNotification, [](const platform::Notification& n) {
+        if (const auto* ids = std::any_cast<std::vector<std::string>>(&n.object))
+          imkit::LMIM::userInfoProviderChanged(*ids);
+      });
   ZVUtils::loadFriendList();
 
   platform::FeedbackKit::setAppKey(analyticsAppKey());

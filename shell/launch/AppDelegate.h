@@ -79,6 +79,8 @@ class AppDelegate : public platform::ApplicationDelegateHooks,
  private:
   // Keeps the friend list following accepted follows and unfollows.
   platform::ObserverToken friendListFollowsChanges_;
+  // Tells the chat kit whom the friend list now answers otherwise.
+  platform::ObserverToken friendDirectoryChanges_;
   // Tells the chat kit the user's new nickname or avatar (from the start-up
   // task on).
   platform::ObserverToken sessionUserObserver_;

@@ -29,6 +29,13 @@
 # fetch of the discussion refused: he is no member any more), lists it by the
 # name the rename notice carried, 城堡小队, with his removal as its last line.
 #
+# Then steve saves 钻石史蒂夫 and the avatar 3.png and texts creeper:
+# 红石工程师, who follows steve, reads the new nickname in his chat tab as it
+# comes in front again; creeper, who follows nobody, reads the new nickname
+# and avatar in his next run, on steve's row, the chat's title, steve's
+# text and steve's tile in the chat's settings, his stored record of steve
+# asked again as he connects.
+#
 # Last, one account is on one device at a time: steve's tablet (a data
 # directory of its own, the same account) logs in, and steve's app, put off,
 # says "您已下线，重新连接？" over its open screen. Its 确定 puts the tablet off
@@ -47,6 +54,7 @@ start_steve() { start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方�
 start_app pixel "$runner" "$app" "$peer" "$messaging" 10004 像素画家 8 0.55 成都
 start_steve
 mapfile -t to_pixel < <(to_chat_with 像素画家)
+mapfile -t to_creeper < <(to_chat_with 苦力怕克星)
 send_to pixel 'view compact'
 send_to steve 'view compact' "${to_pixel[@]}"
 for call in 1 2 3; do
@@ -165,7 +173,41 @@ send_to creeper 'view compact' 'tab 聊天'
 app_screen_until creeper '您被方块小王子移出了讨论组' ||
   { echo "creeper's chat tab does not list his removal: $last"; failed=1; }
 app_screen_until creeper '城堡小队' 10 || { echo "creeper's chat tab does not list 城堡小队: $last"; failed=1; }
-# 5. One account, one device.
+# 5. steve saves a new nickname and avatar and texts creeper. redstone, who
+# follows him and whose chat tab named him by his old nickname, reads the
+# new one once his chat tab comes in front again. creeper, who follows
+# nobody and whose app stored steve's old record, finds the new one in his
+# next run: on the chat tab's row, the chat's title, steve's message and his
+# tile in the chat's settings.
+start_app redstone "$runner" "$app" "$peer" "$messaging" 10002 红石工程师 9 0.5 上海
+send_to redstone 'view compact' 'tab 聊天'
+app_screen_until redstone '像素画家被方块小王子移出了讨论组' ||
+  { echo "redstone's chat tab does not name steve: $last"; failed=1; }
+send_to steve 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' 'type 钻石史蒂夫' 'tap 保存' 'back' \
+  'menu' 'tap 软件设置' 'tap 头像' 'tap 3.png' 'tap 保存' 'back' "${to_creeper[@]}" \
+  'tap chat_input_textView' 'type 看我的新名字' 'enter'
+app_screen_until creeper '看我的新名字' || { echo "creeper did not get steve's text: $last"; failed=1; }
+send_to redstone 'tab 首页' 'tab 聊天'
+app_screen_until redstone '像素画家被钻石史蒂夫移出了讨论组' ||
+  { echo "redstone's chat tab keeps steve's old nickname: $last"; failed=1; }
+end_app creeper || failed=1
+start_app creeper "$runner" "$app" "$peer" "$messaging" 10003 苦力怕克星 5 0.2 广州
+send_to creeper 'view compact' 'tab 聊天'
+app_screen_until creeper '您被钻石史蒂夫移出了讨论组' ||
+  { echo "creeper's chat tab keeps steve's old nickname: $last"; failed=1; }
+screen_of_app_until creeper -E '<3\.png> · [0-9]+ · 钻石史蒂夫 · .* · 看我的新名字' 10 ||
+  { echo "creeper's row of steve's chat: $last"; failed=1; }
+screen_lacks "creeper's chat tab" 方块小王子 <<<"$last"
+send_to creeper 'tap 钻石史蒂夫'
+app_screen_until creeper '==== 钻石史蒂夫 ====' 10 || { echo "creeper's chat with steve is not headed so: $last"; failed=1; }
+grep -F 看我的新名字 <<<"$last" | input_has -F '<3.png>' || { echo "steve's text lacks his new avatar: $last"; failed=1; }
+screen_lacks "creeper's chat with steve" '<avatar_10001.png>' <<<"$last"
+send_to creeper 'tap navigator_btn_more'
+app_screen_until creeper '新消息通知' 10 || { echo "creeper's chat settings did not open: $last"; failed=1; }
+screen_holds "creeper's chat settings" 钻石史蒂夫 <<<"$last"
+screen_lacks "creeper's chat settings" 方块小王子 <<<"$last"
+end_app redstone || failed=1
+# 6. One account, one device.
 mapfile -t to_redstone < <(to_chat_with 红石工程师)
 start_tablet() { start_app tablet "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京; }
 start_tablet
@@ -191,6 +233,6 @@ send_to tablet 'tap message_send_fail_status'
 app_screen_until tablet '收到：平板上的话' || { echo "the tablet's text sent again was not answered there: $last"; failed=1; }
 end_apps || failed=1
 if [ "$failed" -ne 0 ]; then
-  for name in steve pixel creeper tablet; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
+  for name in steve pixel creeper redstone tablet; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
   exit 1
 fi

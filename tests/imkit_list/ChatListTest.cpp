@@ -11,6 +11,7 @@
 #include "imkit/list/LMChatListViewController.h"
 #include "imkit/list/LMIncomingCall.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
+#include "imlib/client/LMDelegates.h"
 #include "platform/ui/Alerts.h"
 #include "platform/system/NetworkReachability.h"
 #include "platform/ui/Application.h"
@@ -291,6 +292,31 @@ TEST_F(ChatListTest, ADiscussionNoticeRowNamesAMemberOnceTheClientDoes) {
   store->release();
   advance(0);
   EXPECT_EQ(rowAt(0)->lastMsgLabel()->text(), "苦力怕克星被方块小王子移出了讨论组");
+}
+
+// A user the messaging client was told another record of shows so on his
+// row at once: name and portrait; another user's row stays.
+TEST_F(ChatListTest, AUserTheClientNamesAnewShowsSoOnHisRow) {
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  store->users["u10001"] = imlib::LMUserInfo("u10001", "方块小王子", "avatar_10001.png");
+  store->users["u10002"] = imlib::LMUserInfo("u10002", "红石工程师", "avatar_10002.png");
+  store->add(conversation(1, "u10001", text("看我的新名字")));
+  store->add(conversation(1, "u10002", text("收到")));
+  open();
+  auto shown = [&](size_t row) {
+    return rowAt(row)->userNameLabel()->text() + " " + rowAt(row)->userPortraitImg()->imageURL();
+  };
+  EXPECT_EQ(shown(0), "方块小王子 avatar_10001.png");
+  EXPECT_EQ(shown(1), "红石工程师 avatar_10002.png");
+
+  const imlib::LMUserInfo renamed("u10001", "钻石史蒂夫", "3.png");
+  store->users["u10001"] = renamed;
+  std::thread([&] {
+    platform::NotificationCenter::defaultCenter().post(imlib::kLMUserInfoChangedNotification, {}, renamed);
+  }).join();
+  advance(0);
+  EXPECT_EQ(shown(0), "钻石史蒂夫 3.png");
+  EXPECT_EQ(shown(1), "红石工程师 avatar_10002.png");
 }
 
 // A name the client brings while a row's menu is open leaves the menu open

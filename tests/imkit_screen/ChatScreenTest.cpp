@@ -285,6 +285,59 @@ TEST_F(ChatTest, HisRowsShowTheNicknameAndAvatarHeSavesWhileTheChatIsOpen) {
   EXPECT_EQ(shown(1), "方块小王子二号 " + after);
 }
 
+// A user the messaging client names anew (another nickname and avatar) shows
+// so at once on his rows and in the title of the chat with him; the user's
+// own rows stay as they were.
+TEST_F(ChatTest, APartnerNamedAnewShowsSoOnHisRowsAndInTheTitle) {
+  struct NamingCellClient : LMMessageCellClient {
+    std::mutex mutex;
+    std::map<std::string, imlib::LMUserInfo> users;
+    void getUserInfo(const std::string& id, UserCompletion completion, ErrorCallback error) override {
+      std::unique_lock lock(mutex);
+      auto it = users.find(id);
+      if (it == users.end()) {
+        lock.unlock();
+        if (error) error(404);
+        return;
+      }
+      auto user = it->second;
+      lock.unlock();
+      completion(user);
+    }
+    bool setMessageReceivedStatus(int64_t, uint64_t) override { return true; }
+  };
+  // The app's provider knows nobody here: the rows ask the client.
+  struct NobodyProvider : LMIMUserInfoFetcherDelegagte {
+    void getUserInfoWithUserId(const std::string&, Completion completion) override { completion(std::nullopt); }
+  };
+  LMKitDataCenter::setUserInfoProvider(std::make_shared<NobodyProvider>());
+  auto cells = std::make_shared<NamingCellClient>();
+  cells->users["peer"] = imlib::LMUserInfo("peer", "方块小王子", "avatar_10001.png");
+  LMMessageCellClient::setShared(cells);
+  LMKitDataCenter::shareData().setMainUser(imlib::LMUserInfo("me", "苦力怕克星", "avatar_10003.png"));
+  text("看我的新名字", false, 1000);
+  text("好", true, 2000);
+  open("peer", 1, [](LMChatViewController& s) { s.currentTargetName = "方块小王子"; });
+  auto shown = [&](size_t row) {
+    auto cell = rows().chatCellRepository.at(row);
+    return (cell->userInfo() ? cell->userInfo()->name() : "(nobody)") + " " + cell->portraitImageView()->imageURL();
+  };
+  ASSERT_EQ(rows().chatCellRepository.size(), 2u);
+  EXPECT_EQ(shown(0), "方块小王子 avatar_10001.png");
+  EXPECT_EQ(shown(1), "苦力怕克星 avatar_10003.png");
+
+  const imlib::LMUserInfo renamed("peer", "钻石史蒂夫", "3.png");
+  {
+    std::lock_guard lock(cells->mutex);
+    cells->users["peer"] = renamed;
+  }
+  fromAnotherThread([&] { LMKitDataCenter::userInfoChanged("peer", renamed); });
+  Driver::settle();
+  EXPECT_EQ(shown(0), "钻石史蒂夫 3.png");
+  EXPECT_EQ(shown(1), "苦力怕克星 avatar_10003.png");
+  EXPECT_EQ(screen->title(), "钻石史蒂夫");
+}
+
 TEST_F(ChatTest, NewestStoredRemovalNoticeNamingTheUserRemovesSettings) {
   for (const std::string ext : {" other,me\n", "me"}) {
     SCOPED_TRACE(ext);

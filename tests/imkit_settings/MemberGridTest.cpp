@@ -130,6 +130,28 @@ TEST_F(SettingsTest, HisTileShowsTheNicknameAndAvatarHeSavesWhileTheSettingsAreO
   EXPECT_EQ(shown("u2"), "红石工程师 http://127.0.0.1:1/avatar_10002.png");
 }
 
+// A member named anew (the app's directory answers him otherwise, or the
+// client was told another record) shows so on his tile at once; the other
+// tiles stay.
+TEST_F(SettingsTest, AMemberNamedAnewShowsSoOnHisTile) {
+  provider->known = {{"u1", imlib::LMUserInfo("u1", "方块小王子", "avatar_10001.png")},
+                     {"u2", imlib::LMUserInfo("u2", "红石工程师", "avatar_10002.png")}};
+  client->discussions["d2001"] = discussion("d2001", "周末建筑队", "me", {"me", "u1", "u2"});
+  open("d2001", 2);
+  auto shown = [&](const std::string& id) {
+    auto icon = iconOf(id);
+    return icon ? icon->nameLabel()->text() + " " + icon->headImageView()->imageURL() : std::string("(none)");
+  };
+  EXPECT_EQ(shown("u1"), "方块小王子 avatar_10001.png");
+
+  provider->known["u1"] = imlib::LMUserInfo("u1", "钻石史蒂夫", "3.png");
+  provider->known["u2"] = imlib::LMUserInfo("u2", "红石大师", "r2.png");
+  LMKitDataCenter::userInfoChanged("u1", std::nullopt);
+  advance(0);
+  EXPECT_EQ(shown("u1"), "钻石史蒂夫 3.png");
+  EXPECT_EQ(shown("u2"), "红石工程师 avatar_10002.png") << "not named anew";
+}
+
 class DeleteModeTest : public SettingsTest {
  protected:
   std::vector<std::string> badged() {

@@ -1,10 +1,12 @@
 // Discussions, groups, chat rooms, blacklist, notification settings and users
 // through the facade, checked on the frames the local service decoded.
 #include <atomic>
+#include <mutex>
 
 #include "imlib/model/LMTextMessage.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
+#include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "tests/imlib/FacadeFixture.h"
 
 using namespace facadetest;
@@ -354,4 +356,96 @@ TEST_F(FacadeServicesTest, QuittingAChatRoomOfflineStillDeletesItsMessages) {
   EXPECT_TRUE(client().getLatestMessages(ConversationType_CHATROOM, "chatroom1", 5)->empty());
   ASSERT_TRUE(got.await([](const Event&) { return true; }));
   EXPECT_EQ(got.events()[0].kind, "error");
+}
+
+// The service names users from the community's state file, as the local runs
+// do: a test renames one there.
+class FacadeUserRecordTest : public FacadeFixture {
+ protected:
+  void shapeService(lmpeer::MessagingService::Options& options) override {
+    options.communityState = (dir.path() / "community-service.db").string();
+    lmsdk::SqliteConnection db;
+    ASSERT_EQ(db.open(options.communityState), SQLITE_OK);
+    ASSERT_EQ(db.exec("CREATE TABLE users(id INTEGER PRIMARY KEY, im_name TEXT NOT NULL, im_token TEXT NOT NULL,"
+                      " nike TEXT NOT NULL, head_img TEXT NOT NULL);"
+                      "INSERT INTO users VALUES(10002, 'u10002', 'sample-token-10002', '红石工程师', 'r.png');"
+                      "INSERT INTO users VALUES(10003, 'u10003', 'sample-token-10003', '苦力怕克星', 'c.png');"),
+              SQLITE_OK);
+  }
+  void rename(const std::string& sql) {
+    lmsdk::SqliteConnection db;
+    ASSERT_EQ(db.open((dir.path() / "community-service.db").string()), SQLITE_OK);
+    ASSERT_EQ(db.exec(sql.c_str()), SQLITE_OK);
+  }
+  // The user as the facade answers him now ("" until answered).
+  std::string nameOf(const std::string& userId) {
+    auto name = std::make_shared<std::string>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    client().getUserInfo(
+        userId,
+        [name, answered](const LMUserInfo& u) {
+          *name = u.name() + " " + u.portraitUri();
+          *answered = true;
+        },
+        [answered](int) { *answered = true; });
+    EXPECT_TRUE(eventually([&] { return answered->load(); }));
+    return *name;
+  }
+  size_t asked(const std::string& userId) {
+    size_t n = 0;
+    for (const auto& f : service->server().FramesOfType(lmnet::KMTP_QUERY))
+      n += f.topic == "userInf" && f.targetId == userId ? 1 : 0;
+    return n;
+  }
+  void reconnect() {
+    client().disconnect(false);
+    const size_t before = log.count(Is("connect-ok"));
+    imlib::LMIMClient::connect(tokenOf("u10001"), recorder);
+    ASSERT_TRUE(log.await(Is("connect-ok"), before + 1));
+  }
+};
+
+// A user's row is answered from the store at once and asked of the service
+// again once per connection; a new name or portrait is kept and told once,
+// an unchanged one is not told. Asked while offline, a row is asked again
+// as the next connection is accepted.
+TEST_F(FacadeUserRecordTest, AStoredUserIsAskedAgainOncePerConnectionAndANewRecordIsKeptAndTold) {
+  std::vector<LMUserInfo> told;
+  std::mutex toldMutex;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      kLMUserInfoChangedNotification, [&](const platform::Notification& n) {
+        std::lock_guard lock(toldMutex);
+        if (const auto* u = std::any_cast<LMUserInfo>(&n.object)) told.push_back(*u);
+      });
+  auto toldNames = [&] {
+    std::lock_guard lock(toldMutex);
+    std::vector<std::string> names;
+    for (const auto& u : told) names.push_back(u.userId() + " " + u.name() + " " + u.portraitUri());
+    return names;
+  };
+  connectAs("u10001");
+  EXPECT_EQ(nameOf("u10002"), "红石工程师 r.png");
+  EXPECT_EQ(nameOf("u10003"), "苦力怕克星 c.png");
+  EXPECT_EQ(asked("u10002"), 1u) << "fetched: not asked again on this connection";
+
+  rename("UPDATE users SET nike = '红石大师', head_img = 'r2.png' WHERE id = 10002;");
+  EXPECT_EQ(nameOf("u10002"), "红石工程师 r.png") << "the store's row at once";
+  EXPECT_EQ(asked("u10002"), 1u);
+
+  ASSERT_NO_FATAL_FAILURE(reconnect());
+  ASSERT_TRUE(eventually([&] { return !toldNames().empty(); }));
+  EXPECT_EQ(toldNames(), std::vector<std::string>{"u10002 红石大师 r2.png"});
+  EXPECT_EQ(nameOf("u10002"), "红石大师 r2.png") << "kept";
+  EXPECT_TRUE(eventually([&] { return asked("u10003") == 2u; })) << "asked again, unchanged";
+  EXPECT_EQ(asked("u10002"), 2u) << "once on this connection";
+
+  // Answered while offline: asked once the next connection is accepted.
+  client().disconnect(false);
+  rename("UPDATE users SET nike = '新苦力怕' WHERE id = 10003;");
+  EXPECT_EQ(nameOf("u10003"), "苦力怕克星 c.png");
+  ASSERT_NO_FATAL_FAILURE(reconnect());
+  ASSERT_TRUE(eventually([&] { return toldNames().size() == 2u; }));
+  EXPECT_EQ(toldNames().back(), "u10003 新苦力怕 c.png");
+  EXPECT_EQ(nameOf("u10003"), "新苦力怕 c.png");
+  EXPECT_EQ(toldNames().size(), 2u) << "an unchanged answer is not told";
 }

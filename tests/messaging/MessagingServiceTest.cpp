@@ -16,6 +16,9 @@
 #include <set>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/JsonValue.h"
@@ -1352,6 +1355,20 @@ TEST_F(MessagingServiceTest, AccountsTheCommunityServiceRegisteredLogInWithTheir
   profile = Parse<sdk::GetUserInfoOutput>(steve->Ask("userInf", "u10007", Placeholder(1)).body);
   EXPECT_EQ(profile.username(), "后来者");
   EXPECT_EQ(profile.portraiturl(), "http://files.example.com/me.png");
+
+  // Nicknames and avatars are the community's current ones, a sample
+  // user's too, each from his own account's row.
+  ASSERT_EQ(community.exec("UPDATE users SET nike = '钻石史蒂夫', head_img = '/images/iphone/3.png' WHERE id = 10001;"
+                           "UPDATE users SET nike = '老玩家' WHERE id = 10006;"),
+            SQLITE_OK);
+  for (const auto& [id, name, portrait] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"u10001", "钻石史蒂夫", "http://127.0.0.1:8360/images/iphone/3.png"},
+           {"u10006", "老玩家", "http://127.0.0.1:8360/images/iphone/0.png"},
+           {"u10002", "红石工程师", "http://127.0.0.1:8360/images/avatar_10002.png"}}) {
+    profile = Parse<sdk::GetUserInfoOutput>(later->Ask("userInf", id, Placeholder(1)).body);
+    EXPECT_EQ(profile.username(), name) << id;
+    EXPECT_EQ(profile.portraiturl(), portrait) << id;
+  }
 
   // The tokens of the file and nothing else.
   EXPECT_TRUE(refused(service, "sample-token-10008"));

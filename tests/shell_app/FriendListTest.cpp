@@ -85,6 +85,39 @@ TEST_F(FriendListTest, RowsBecomeEntriesInOrderAndTheMapKeepsTheLastAccountOfARe
   EXPECT_EQ(FriendList::accountId("u34"), "34");
 }
 
+// A load tells which users the directory answers otherwise (first entry
+// new, gone, renamed or with another avatar); one that changes nobody tells
+// nothing.
+TEST_F(FriendListTest, ALoadTellsWhomItAnswersOtherwise) {
+  std::vector<std::vector<std::string>> told;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      shell::kFriendDirectoryChangedNotification, [&](const platform::Notification& n) {
+        if (const auto* ids = std::any_cast<std::vector<std::string>>(&n.object)) told.push_back(*ids);
+      });
+  seed();
+  struct Step {
+    const char* rows;
+    std::vector<std::vector<std::string>> told;
+  };
+  const Step steps[] = {
+      {R"([{"id":1,"name":"old","nike":"旧朋友","headImg":""},{"id":12,"name":"u12","nike":"方块侠","headImg":"12.png"},
+          {"id":56,"name":"u12","nike":"又是u12","headImg":"56.png"}])",
+       {{"u12"}}},
+      {R"([{"id":12,"name":"u12","nike":"钻石侠","headImg":"12.png"},{"id":34,"name":"u34","nike":"红石匠"}])",
+       {{"old", "u12", "u34"}}},
+      {R"([{"id":12,"name":"u12","nike":"钻石侠","headImg":"3.png"},{"id":34,"name":"u34","nike":"红石匠"}])",
+       {{"u12"}}},
+      {R"([{"id":12,"name":"u12","nike":"钻石侠","headImg":"3.png"},{"id":34,"name":"u34","nike":"红石匠"}])", {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.rows);
+    told.clear();
+    peer.scriptOnce("attentionUser", PeerReply::ok(std::string(R"({"data":)") + step.rows + "}"));
+    load(7);
+    EXPECT_EQ(told, step.told);
+  }
+}
+
 TEST_F(FriendListTest, SampleCommunityFollowsReachTheDirectory) {
   load(10001);  // follows three users in the sample community
   auto list = FriendList::imUserInfoList();

@@ -188,6 +188,10 @@ bool SetTextMessageDraft(const char* targetId, int32_t conversationType, const c
 // (making the conversation when it is missing); false without an id, a name
 // or an open store.
 bool SaveDiscussionName(const char* discussionId, const char* name);
+// The user's row in the open store when it is whole (id, name and portrait
+// all non-empty): the row GetUserInfo answers from without asking the
+// server. False without an id, an open store or such a row.
+bool GetStoredUserInfo(const char* userId, std::string* name, std::string* portrait);
 // With `atMost` of 0 or more, counts no further (see CMessageStore).
 int32_t GetTotalUnreadCount(int32_t atMost = -1);
 int32_t GetUnreadCount(const char* targetId, int32_t conversationType);

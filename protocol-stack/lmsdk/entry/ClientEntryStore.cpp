@@ -193,6 +193,16 @@ bool SaveDiscussionName(const char* discussionId, const char* name) {
   return Store().RenameDiscussion(discussionId, name);
 }
 
+bool GetStoredUserInfo(const char* userId, std::string* name, std::string* portrait) {
+  if (!userId || !*userId || !name || !portrait || !Open()) return false;
+  StoredUserInfo row;
+  if (!Store().GetUserInfo(userId, &row)) return false;
+  if (row.userId.Length() == 0 || row.name.Length() == 0 || row.portraitUrl.Length() == 0) return false;
+  *name = row.name.Str();
+  *portrait = row.portraitUrl.Str();
+  return true;
+}
+
 int32_t GetTotalUnreadCount(int32_t atMost) {
   if (!Open()) return -1;
   LogLine(280, "CC-Biz:Call GetTotalUnreadCount()\n\n");

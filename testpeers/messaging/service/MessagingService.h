@@ -108,7 +108,10 @@
 //               included; none for a non-member), 5 invitation switched
 //               ("1" closed, "0" open), 2 left (no extension; to the
 //               members who stay)
-//   "userInf"   GetUserInfoOutput of the target user; 404 for an unknown id
+//   "userInf"   GetUserInfoOutput of the target user; 404 for an unknown id.
+//               With Options::communityState his nickname and avatar are
+//               the community's current ones (read at each query), a
+//               sample user's included
 //   "addBlack", "rmBlack", "blackStat" (status 1: on the list), "getBlack"
 //               the requester's blacklist
 //   "blkPPush", "unblkPPush", "qryPPush" and the "D" forms: the
@@ -272,7 +275,8 @@ class MessagingService {
     // a login whose token no known user has is looked up among the accounts
     // it registered, and so is a user a query names; an account found is
     // then known as a sample user is (he sends, receives and is looked up
-    // by others). Empty: only the sample's and `users`.
+    // by others). "userInf" answers each user's nickname and avatar as the
+    // file holds them at the query. Empty: only the sample's and `users`.
     std::string communityState;
     // The KMTP port (0: any free one). A service started again on the port
     // of a stopped one is where its clients come back to; port() is 0 when

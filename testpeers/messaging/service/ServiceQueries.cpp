@@ -6,6 +6,7 @@
 
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/Topics.h"
+#include "testpeers/messaging/service/CommunityAccounts.h"
 #include "testpeers/messaging/service/ServiceState.h"
 #include "testpeers/messaging/service/ServiceStore.h"
 
@@ -206,13 +207,21 @@ Reply DiscussionInfo(const Ask& a) {
 
 // ---- Users and blacklist ----
 
+// A user as the community names him now: his nickname and avatar are the
+// community's to change (a sample user's too), so its file is read at each
+// query, for the account he logs in with (his token's). The record the
+// service made when it first knew him answers only without the file or
+// without that account in it.
 Reply UserInfo(const Ask& a) {
   const MessagingService::User* u = a.s.UserById(a.f.targetId);
   if (u == nullptr) return {kStatusNotFound, {}};
+  MessagingService::User current = *u;
+  if (a.s.community)
+    if (auto account = a.s.community->ByToken(u->token); account && account->id == u->id) current = *account;
   sdk::GetUserInfoOutput out;
-  out.set_userid(u->id);
-  out.set_username(u->name);
-  out.set_portraiturl(u->portrait);
+  out.set_userid(current.id);
+  out.set_username(current.name);
+  out.set_portraiturl(current.portrait);
   return Answer(out);
 }
 
