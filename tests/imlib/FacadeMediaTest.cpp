@@ -8,6 +8,7 @@
 #include "imlib/model/LMTextMessage.h"
 #include "platform/image/ImageCodec.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/media/Updown.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imlib/FacadeFixture.h"
 
@@ -143,8 +144,13 @@ TEST_F(FacadeMediaTest, AnUploadEndingAfterTheNextUsersLoginLeavesHimAlone) {
   ASSERT_EQ(his->messageId, picture->messageId) << "the same row id in the next user's store";
   const size_t heard = log.events().size();
 
-  // The upload ends.
-  const auto ended = [&] { return LMBridgeKeeper::shared().liveBridges() <= bridges; };
+  // The upload ends: its transfer is over (the bridge count alone may read
+  // "ended" too soon: a query of the first connect may still have been live
+  // when it was taken, and ended at the logout).
+  const auto ended = [&] {
+    return lmnet::WaitForTransferThreads(std::chrono::milliseconds(0)) &&
+           LMBridgeKeeper::shared().liveBridges() <= bridges;
+  };
   for (int second = 0; second < 600 && !ended(); ++second) {
     clock->advance(std::chrono::seconds(1));
     loop->runUntil(ended, std::chrono::milliseconds(20));
@@ -203,18 +209,20 @@ TEST_F(FacadeMediaTest, APictureUploadingAcrossAReconnectionEndsFailedAndTold) {
   ASSERT_TRUE(reconnected());
   EXPECT_EQ(service->server().Accepted(), accepted + 1);
 
-  const auto ended = [&] { return LMBridgeKeeper::shared().liveBridges() <= bridges; };
-  for (int second = 0; second < 600 && !ended(); ++second) {
+  // The upload moves on the test's clock: time goes on until the screen is
+  // told. (A count of live bridges alone could read "ended" too soon: one of
+  // the connect's own may still be live when the count is taken.)
+  const auto told = [&] { return log.count(Is("send-error")) >= 1; };
+  for (int second = 0; second < 600 && !told(); ++second) {
     clock->advance(std::chrono::seconds(1));
-    loop->runUntil(ended, std::chrono::milliseconds(20));
+    loop->runUntil(told, std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(ended());
-  const bool told = log.await(Is("send-error"));
-  EXPECT_TRUE(told) << "no screen was told of the picture";
-  if (told) {
-    EXPECT_EQ(log.events().back().code, 3001);
-    EXPECT_EQ(log.events().back().text, std::to_string(picture->messageId));
-  }
+  ASSERT_TRUE(told()) << "no screen was told of the picture";
+  EXPECT_EQ(log.events().back().code, 3001);
+  EXPECT_EQ(log.events().back().text, std::to_string(picture->messageId));
+  EXPECT_TRUE(loop->runUntil([&] { return LMBridgeKeeper::shared().liveBridges() <= bridges; },
+                             std::chrono::seconds(10)))
+      << "the picture's bridge outlived its end";
   EXPECT_EQ(StoredStatus(client(), "u10002", picture->messageId), SentStatus_FAILED);
   for (const auto& f : service->server().Frames()) {
     EXPECT_NE(f.topic, "qnUrl") << "the picture's address was asked for";
