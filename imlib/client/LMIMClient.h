@@ -376,10 +376,12 @@ class LMIMClient {
   void storeRefusedASend();
   // The store's whole row of the user, or none.
   static std::optional<LMUserInfo> storedUser(const std::string& userId);
-  // A request for the user was made (`stored`: the whole row it answers
-  // from, if any): while connected and not asked on this connection yet, he
-  // counts as asked, and a stored row is asked of the service again.
-  void noteUserAsked(const std::string& userId, const std::optional<LMUserInfo>& stored);
+  // A request for the user is about to be made: he counts as answered from
+  // this store, and, while connected and not asked on this connection yet, as
+  // asked on it. Returns his whole stored row when that row is to be asked of
+  // the service again (after the request), else none; the store is read only
+  // then, once per user and connection.
+  std::optional<LMUserInfo> noteUserAsked(const std::string& userId);
   // Asks the service for the user of `stored`; another answer is posted.
   void askServiceAgain(const LMUserInfo& stored);
   // Another user's store, or none: nobody was answered from it yet.

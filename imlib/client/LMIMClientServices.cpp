@@ -255,21 +255,21 @@ void LMIMClient::getConversationNotificationQuietHours(LMQuietHoursCallback comp
 void LMIMClient::getUserInfo(const std::string& userId,
                              std::shared_ptr<LMGetUserInfoDelegate> delegate, LMContext object) {
   if (userId.empty()) return;
-  auto stored = storedUser(userId);  // read before the request may store a fetched one
+  auto askAgain = noteUserAsked(userId);
   Request(LMBridgeKeeper::keep<LMUserInfoOutputListener>(std::move(delegate), std::move(object),
                                                          nullptr, nullptr),
           [&](auto* b) { lmsdk::GetUserInfo(userId.c_str(), b, false); });
-  noteUserAsked(userId, stored);
+  if (askAgain) askServiceAgain(*askAgain);
 }
 
 void LMIMClient::getUserInfo(const std::string& userId, LMUserInfoCallback completion,
                              LMCodeCallback error) {
   if (userId.empty()) return;
-  auto stored = storedUser(userId);
+  auto askAgain = noteUserAsked(userId);
   Request(LMBridgeKeeper::keep<LMUserInfoOutputListener>(nullptr, nullptr, std::move(completion),
                                                          std::move(error)),
           [&](auto* b) { lmsdk::GetUserInfo(userId.c_str(), b, false); });
-  noteUserAsked(userId, stored);
+  if (askAgain) askServiceAgain(*askAgain);
 }
 
 std::optional<LMUserInfo> LMIMClient::storedUser(const std::string& userId) {
@@ -278,20 +278,21 @@ std::optional<LMUserInfo> LMIMClient::storedUser(const std::string& userId) {
   return LMUserInfo(userId, std::move(name), std::move(portrait));
 }
 
-void LMIMClient::noteUserAsked(const std::string& userId, const std::optional<LMUserInfo>& stored) {
+std::optional<LMUserInfo> LMIMClient::noteUserAsked(const std::string& userId) {
   {
     std::lock_guard lock(mutex_);
     usersAnswered_.insert(userId);
   }
   // Looked at after the insert: a connection accepted meanwhile either finds
   // the user among those answered or is seen connected here.
-  if (!lmsdk::IsConnected()) return;  // asked once a connection is accepted
+  if (!lmsdk::IsConnected()) return std::nullopt;  // asked once a connection is accepted
   {
     std::lock_guard lock(mutex_);
-    // Without a whole row the request itself asked the service.
-    if (!usersAskedOnConnection_.insert(userId).second || !stored) return;
+    if (!usersAskedOnConnection_.insert(userId).second) return std::nullopt;
   }
-  askServiceAgain(*stored);
+  // Read before the request, which may store a fetched row: without a whole
+  // row now, the request itself asks the service.
+  return storedUser(userId);
 }
 
 void LMIMClient::askServiceAgain(const LMUserInfo& stored) {
