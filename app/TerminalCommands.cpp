@@ -531,7 +531,14 @@ Reply TerminalDevice::type(const std::string& argument) {
   // "type   " both come here with nothing to type.
   if (argument.empty()) return failed("say what to type: type <text>");
   if (!focus()) return failed("no field has the focus: tap one first");
-  return {Driver::typeText(argument), {}};
+  const std::string before = focusedText();
+  if (Driver::typeText(argument)) return {};
+  // A field that holds a limited length takes what fits and refuses the
+  // rest: it reacted, and the person learns how much it kept.
+  const std::string after = focusedText();
+  if (after != before)
+    return {true, "the field kept the first " + std::to_string(platform::graphemeCount(after)) + " characters"};
+  return failed();
 }
 
 Reply TerminalDevice::erase(const std::string& argument) {

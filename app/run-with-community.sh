@@ -38,7 +38,9 @@
 # a data directory of its own) use one pair of services: a runner that finds
 # the file missing starts the services and writes their addresses into it
 # (removing it when it stops them); one that finds it joins the services it
-# names and starts none (its app must end before the first one's).
+# names and starts none (its app must end before the first one's). A file
+# whose services no longer answer (left by a run that was killed) is said so
+# on standard error and replaced: that runner starts its own services.
 set -euo pipefail
 
 app=$1
@@ -55,6 +57,26 @@ pids=()  # the services started, stopped on exit
 shared=${LM_SHARED_SERVICES:-}
 joined=
 [ -n "$shared" ] && [ -s "$shared" ] && joined=1
+
+# Whether something listens at the host and port of the address `$1`
+# (http://127.0.0.1:<port>[/...]).
+answers() {
+  local rest=${1#http://} port
+  rest=${rest%%/*}
+  port=${rest##*:}
+  [[ "$port" =~ ^[0-9]+$ ]] || return 1
+  timeout 5 bash -c ': <>"/dev/tcp/${0}/${1}"' "${rest%:*}" "$port" 2>/dev/null
+}
+# A file a killed run left names services that are gone: joining them
+# would leave the app with nothing to talk to.
+if [ -n "$joined" ]; then
+  named_origin=$(sed -n 's/^community //p' "$shared")
+  named_navi=$(sed -n 's/^messaging //p' "$shared")
+  if ! answers "$named_origin" || { [ -n "$named_navi" ] && ! answers "$named_navi"; }; then
+    echo "run: the services named in $shared no longer answer; this app starts its own" >&2
+    joined=
+  fi
+fi
 cleanup() {
   [ -z "$shared" ] || [ -n "$joined" ] || rm -f "$shared"
   for pid in "${pids[@]}"; do

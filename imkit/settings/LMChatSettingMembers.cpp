@@ -7,6 +7,7 @@
 // rows = ceil(icons / columns), cell width = (W - 20) / columns; the grey
 // panel is (10, 10, W - 20, rows x 90) inside a header of W x (rows x 90 +
 // 20); icon i sits centred in its cell at row i / columns.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -70,10 +71,13 @@ void LMChatSettingViewController::initViewData(const std::vector<std::string>& u
     iconArray_.push_back(icon);
   }
   const std::string me = getCurrentUserId();
-  const bool creator = discussionInfo_ && discussionInfo_->creatorId == me;
-  const bool mayInvite =
-      conversationType == kPrivate ||
-      (conversationType == kDiscussion && discussionInfo_ && (discussionInfo_->inviteStatus == 0 || creator));
+  // A user removed from the discussion (its grid no longer holds him) can
+  // neither invite nor remove anyone: his tiles go with him.
+  const bool member = std::find(userIds.begin(), userIds.end(), me) != userIds.end();
+  const bool creator = discussionInfo_ && discussionInfo_->creatorId == me && member;
+  const bool mayInvite = conversationType == kPrivate ||
+                         (conversationType == kDiscussion && discussionInfo_ && member &&
+                          (discussionInfo_->inviteStatus == 0 || creator));
   if (mayInvite) iconArray_.push_back(makeButtonIcon("add_members", kLMSettingAddButtonTag));
   if (conversationType == kDiscussion && creator)
     iconArray_.push_back(makeButtonIcon("delete_members", kLMSettingDeleteButtonTag));

@@ -13,7 +13,8 @@
 //       creator), 清空聊天记录; a discussion also has the footer button
 //       删除并退出.
 // Private chats and discussions show the member grid as the table header
-// (LMChatSettingMembers.cpp: portraits, add and, for the creator, delete);
+// (LMChatSettingMembers.cpp: portraits, add and, for the creator, delete;
+// a user the grid no longer holds, removed from the discussion, has neither);
 // the user's own tile shows him as the app describes him again when that
 // description changes (LMSignedInUserChangedNotification: a nickname or
 // avatar saved while the screen is open).

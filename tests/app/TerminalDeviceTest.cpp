@@ -20,6 +20,7 @@
 #include "platform/core/Device.h"
 #include "platform/core/MainLoop.h"
 #include "platform/core/PendingWork.h"
+#include "platform/core/TextMetrics.h"
 #include "platform/core/Utf8.h"
 #include "platform/image/Image.h"
 #include "platform/net/HttpClient.h"
@@ -627,6 +628,48 @@ TEST_F(TerminalDeviceTest, EraseAndClearDeleteBeforeTheCaretOfTheFocusedField) {
   EXPECT_NE(out.find("nothing reacted to: clear (no field has the focus: tap one first)"), std::string::npos) << out;
   EXPECT_NE(out.find("\n  erase <n>"), std::string::npos) << "help lists erase:\n" << out;
   EXPECT_NE(out.find("\n  clear "), std::string::npos) << "help lists clear:\n" << out;
+}
+
+// A text that holds at most 5 UTF-16 units, as a message input holds its
+// limit: a longer text is cut to its first 5 and the typing refused.
+class FiveUnits : public platform::TextViewDelegate {
+ public:
+  bool textViewShouldChangeText(platform::TextView& view, platform::TextRange range,
+                                const std::string& replacement) override {
+    const std::string next = platform::replacingUtf16Range(view.text(), range.location, range.length, replacement);
+    if (platform::utf16Length(next) <= 5) return true;
+    view.setText(platform::utf16Prefix(next, 5));
+    return false;
+  }
+};
+
+// Typing past a field's limit says how much the field kept; into a full
+// field, that nothing took it.
+TEST_F(TerminalDeviceTest, TypingPastAFieldsLimitSaysWhatTheFieldKept) {
+  const struct {
+    const char* session;
+    const char* text;   // the field's text after the session
+    const char* reply;  // the last typing's reply line ("" for none)
+  } cases[] = {
+      {"type 苦力怕\n", "苦力怕", ""},
+      {"type 红石中继器延迟\n", "红石中继器", "the field kept the first 5 characters\n"},
+      {"type ab\ntype cdefg\n", "abcde", "the field kept the first 5 characters\n"},
+      {"type abcde\ntype f\n", "abcde", "nothing reacted to: type f\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    auto root = showPage();
+    auto limit = std::make_shared<FiveUnits>();
+    auto input = std::make_shared<platform::TextView>(platform::Rect(10, 100, 200, 30));
+    input->setTextViewDelegate(limit);
+    root->view()->addSubview(input);
+    ASSERT_TRUE(platform::Driver::tap(input));
+    std::string out = runSession(c.session);
+    EXPECT_EQ(input->text(), c.text);
+    EXPECT_NE(out.find(c.reply), std::string::npos) << out;
+    const bool refused = std::string(c.reply).starts_with("nothing reacted");
+    EXPECT_EQ(out.find("nothing reacted") != std::string::npos, refused) << out;
+  }
 }
 
 TEST_F(TerminalDeviceTest, ARunningTimeAloneDoesNotPrintTheScreenAgain) {

@@ -12,6 +12,9 @@
 # that cannot be read) are left as they are, the link not followed, and the
 # app runs; a file there the service cannot read stops the run, and the
 # runner says why.
+# A services file (LM_SHARED_SERVICES) whose services no longer answer is
+# said so; the runner starts its own services, the session works on them,
+# and the file goes when they stop.
 #
 #   messaging_run_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -139,4 +142,30 @@ for line in 'run: the messaging service did not start' \
   "messaging_peer: cannot keep the file store in $kept/files/image%2Fjpeg%2Fleased: Resource temporarily unavailable"; do
   grep -qxF -- "$line" "$err" || { echo "missing from the runner's errors: $line"; failed=1; }
 done
+finish
+
+# A services file a killed run left behind (LM_SHARED_SERVICES): nothing
+# listens at the ports it names any more. The runner says so, starts its own
+# services and writes them there; the app's chats come from them; the runner
+# removes the file once it stops them.
+fresh="$data/fresh"
+mkdir -p "$fresh"
+data=$fresh save_sample_login
+read -r dead_origin dead_navi < <(python3 -c '
+import socket
+socks = [socket.socket() for _ in range(2)]
+for s in socks:
+    s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in socks))')
+printf 'community http://127.0.0.1:%s\nmessaging http://127.0.0.1:%s/navi.xml\n' "$dead_origin" "$dead_navi" \
+  >"$data/services"
+status=0
+printf '%s\n' 'view compact' 'tab 聊天' 'quit' |
+  LM_SHARED_SERVICES="$data/services" LM_DATA_DIR="$fresh" "$runner" "$app" "$peer" "$messaging" >"$out" 2>"$err" ||
+  status=$?
+[ "$status" -eq 0 ] || { echo "a run beside a stale services file ended with $status"; failed=1; }
+stale="run: the services named in $data/services no longer answer; this app starts its own"
+grep -qxF -- "$stale" "$err" || { echo "the runner did not say the services file was stale: $(cat "$err")"; failed=1; }
+compact_after 'tab 聊天' | screen_holds 'the chat tab on the services started instead' '红石工程师'
+[ ! -e "$data/services" ] || { echo "the services file outlived the services: $(cat "$data/services")"; failed=1; }
 finish

@@ -154,6 +154,42 @@ TEST_F(ReceiveTest, AServerMessageArrivingTwiceIsDeliveredOnce) {
   EXPECT_EQ(stored().size(), 1u);
 }
 
+// A message the store holds already but this client never handed on (an
+// earlier run of the app stored it, so the record of handed messages does
+// not know it) is not handed on again, pushed or pulled; a new message
+// beside it is.
+TEST_F(ReceiveTest, AMessageTheStoreHoldsAlreadyIsNotHandedOnAgain) {
+  const struct {
+    const char* what;
+    bool pulled;
+  } cases[] = {{"pushed", false}, {"pulled", true}};
+  int64_t time = 2100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    received.Clear();
+    const std::string earlier = std::string("stored earlier, ") + c.what;
+    const std::string fresh = std::string("new, ") + c.what;
+    lmsdk::NewMessage row;
+    row.target = "u1";
+    row.objectName = "LM:TxtMsg";
+    row.senderId = "u1";
+    row.content = earlier;
+    row.sendTime = time;
+    ASSERT_EQ(store->InsertMessages({row}).size(), 1u);
+    const size_t rowsBefore = stored().size();
+    if (c.pulled) {
+      client->StartSync(true);
+      answerPull(Batch({Message("u1", earlier, time), Message("u1", fresh, time + 1)}, time + 1));
+    } else {
+      push("s_msg", Message("u1", earlier, time).SerializeAsString());
+      push("s_msg", Message("u1", fresh, time + 1).SerializeAsString());
+    }
+    EXPECT_EQ(received.Contents(), std::vector<std::string>{fresh});
+    EXPECT_EQ(stored().size(), rowsBefore + 1) << "only the new one is written";
+    time += 100;
+  }
+}
+
 // Status messages (typing, call signals) are not stored, so the store's
 // content check cannot catch their repeats: the same push twice, a push that
 // a pull brings again, and two pulls asked from one sync time (two connects

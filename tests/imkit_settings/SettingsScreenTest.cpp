@@ -373,17 +373,22 @@ TEST_F(SettingsTest, AnotherMembersChangeOfTheOpenDiscussionShowsAtOnce) {
 
 // The user himself, or he and others, removed from the discussion whose
 // settings are open: the service answers no fetch of it to him any more,
-// and the grid drops whom the notice names at once.
+// and the grid drops whom the notice names at once; the user's add tile
+// (open invitations) goes with him, another's removal leaves it.
 TEST_F(SettingsTest, TheUserRemovedWhileTheSettingsAreOpenLeavesTheGrid) {
   struct Case {
     const char* removed;  // as the notice names them
+    int inviteStatus;     // 0: every member may invite
     std::vector<std::string> grid;
   };
-  for (const Case& c : {Case{"me", {"a", "b"}}, Case{"b,me", {"a"}}}) {
-    SCOPED_TRACE(c.removed);
-    client->discussions["d1"] = discussion("d1", "周末", "a", {"me", "a", "b"}, 1);
+  for (const Case& c : {Case{"me", 1, {"a", "b"}}, Case{"b,me", 1, {"a"}}, Case{"me", 0, {"a", "b"}},
+                        Case{"b,me", 0, {"a"}}, Case{"b", 0, {"me", "a", "+"}}}) {
+    SCOPED_TRACE(std::string(c.removed) + (c.inviteStatus == 0 ? ", open" : ", closed"));
+    client->discussions["d1"] = discussion("d1", "周末", "a", {"me", "a", "b"}, c.inviteStatus);
     open("d1", 2);
-    ASSERT_THAT(grid(), ElementsAre("me", "a", "b"));
+    const std::vector<std::string> before =
+        c.inviteStatus == 0 ? std::vector<std::string>{"me", "a", "b", "+"} : std::vector<std::string>{"me", "a", "b"};
+    ASSERT_EQ(grid(), before);
     client->discussions.erase("d1");
     auto message = std::make_shared<imlib::LMMessage>();
     message->conversationType = 2;

@@ -403,6 +403,22 @@ class FacadeUserRecordTest : public FacadeFixture {
     imlib::LMIMClient::connect(tokenOf("u10001"), recorder);
     ASSERT_TRUE(log.await(Is("connect-ok"), before + 1));
   }
+  // Every user told changed (kLMUserInfoChangedNotification) since the
+  // fixture started: "<id> <name> <portrait>".
+  std::vector<std::string> toldNames() {
+    std::lock_guard lock(toldMutex_);
+    return told_;
+  }
+
+ private:
+  std::mutex toldMutex_;
+  std::vector<std::string> told_;
+  platform::ObserverToken toldObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+      kLMUserInfoChangedNotification, [this](const platform::Notification& n) {
+        std::lock_guard lock(toldMutex_);
+        if (const auto* u = std::any_cast<LMUserInfo>(&n.object))
+          told_.push_back(u->userId() + " " + u->name() + " " + u->portraitUri());
+      });
 };
 
 // A user's row is answered from the store at once and asked of the service
@@ -410,19 +426,6 @@ class FacadeUserRecordTest : public FacadeFixture {
 // an unchanged one is not told. Asked while offline, a row is asked again
 // as the next connection is accepted.
 TEST_F(FacadeUserRecordTest, AStoredUserIsAskedAgainOncePerConnectionAndANewRecordIsKeptAndTold) {
-  std::vector<LMUserInfo> told;
-  std::mutex toldMutex;
-  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
-      kLMUserInfoChangedNotification, [&](const platform::Notification& n) {
-        std::lock_guard lock(toldMutex);
-        if (const auto* u = std::any_cast<LMUserInfo>(&n.object)) told.push_back(*u);
-      });
-  auto toldNames = [&] {
-    std::lock_guard lock(toldMutex);
-    std::vector<std::string> names;
-    for (const auto& u : told) names.push_back(u.userId() + " " + u.name() + " " + u.portraitUri());
-    return names;
-  };
   connectAs("u10001");
   EXPECT_EQ(nameOf("u10002"), "红石工程师 r.png");
   EXPECT_EQ(nameOf("u10003"), "苦力怕克星 c.png");
@@ -448,4 +451,26 @@ TEST_F(FacadeUserRecordTest, AStoredUserIsAskedAgainOncePerConnectionAndANewReco
   EXPECT_EQ(toldNames().back(), "u10003 新苦力怕 c.png");
   EXPECT_EQ(nameOf("u10003"), "新苦力怕 c.png");
   EXPECT_EQ(toldNames().size(), 2u) << "an unchanged answer is not told";
+}
+
+// A stored user nobody asked for before the connection (the store kept him
+// from an earlier session) is asked of the service again when he is first
+// shown on it: the store's row at once, then the new one, kept and told.
+TEST_F(FacadeUserRecordTest, AStoredUserFirstShownAfterTheConnectionIsAskedAgainOnIt) {
+  connectAs("u10001");
+  EXPECT_EQ(nameOf("u10002"), "红石工程师 r.png");
+  client().logout();  // nobody is answered from this store any more
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());
+  clock->advance(std::chrono::seconds(3));  // past the channel's reuse window
+  rename("UPDATE users SET nike = '红石大师', head_img = 'r2.png' WHERE id = 10002;");
+
+  const size_t connected = log.count(Is("connect-ok"));
+  imlib::LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok"), connected + 1));
+  EXPECT_EQ(asked("u10002"), 1u) << "not asked by the connection: nobody showed him yet";
+  EXPECT_EQ(nameOf("u10002"), "红石工程师 r.png") << "the store's row at once";
+  ASSERT_TRUE(eventually([&] { return !toldNames().empty(); })) << "asked again on this connection";
+  EXPECT_EQ(toldNames(), std::vector<std::string>{"u10002 红石大师 r2.png"});
+  EXPECT_EQ(nameOf("u10002"), "红石大师 r2.png") << "kept";
+  EXPECT_EQ(asked("u10002"), 2u) << "once on this connection";
 }
