@@ -332,8 +332,11 @@ TEST_F(ChatTest, ResendHappensOnlyWhenTheContentCanBeSentAgain) {
       EXPECT_EQ(rows().rowIdentity(client->sent.back()->messageId), "message " + std::to_string(c.message->messageId));
     }
   }
-  // Sent again once more, the row is still the first failed message's.
+  // Failed again and sent once more, the row is still the first failed
+  // message's.
   auto again = client->sent.back();
+  client->finish(again->messageId, 500);
+  Driver::settle();
   resend(again);
   EXPECT_EQ(rows().rowIdentity(client->sent.back()->messageId), "message " + std::to_string(words->messageId));
   EXPECT_EQ(input()->text(), "正在写");
