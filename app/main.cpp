@@ -45,6 +45,7 @@
 #include "imkit/core/LMKitUtility.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
+#include "imkit/screen/LMChatClient.h"
 #include "imkit/voip/LMVoipManager.h"
 #include "imlib/client/LMIMClient.h"
 #include "imlib/model/LMTextMessage.h"
@@ -312,7 +313,10 @@ std::shared_ptr<ResendWatch> watchResend() {
 // messaging service out of reach, refusing the login or having put the user
 // off for another device (the new row looking
 // as the old one did, unless its new time brings a time band); or refused,
-// and why. None for a tap elsewhere.
+// and why. A message whose send is still open, or that the store holds
+// sent, is not sent again (the chat screen's resend shows its row in
+// flight, or sent): the reply says which, as the screen finds it at the
+// tap. None for a tap elsewhere.
 std::function<std::string()> resendOutcomeOfTap(const std::shared_ptr<platform::View>& tapped) {
   std::shared_ptr<imkit::LMMessageCell> row;
   for (auto v = tapped; v && !row; v = v->superview()) row = std::dynamic_pointer_cast<imkit::LMMessageCell>(v);
@@ -323,7 +327,19 @@ std::function<std::string()> resendOutcomeOfTap(const std::shared_ptr<platform::
   std::string message = "the message";
   if (auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(row->messageItem()->content))
     message = "\"" + app::capped(text->content.value_or(""), kNamed) + "\"";
-  const uint64_t conversationType = row->messageItem()->conversationType;
+  const auto& item = *row->messageItem();
+  const uint64_t conversationType = item.conversationType;
+  if (item.messageId > 0) {
+    auto client = imkit::LMChatClient::shared();
+    std::string held;
+    if (client->isSending(item.messageId)) {
+      held = message + " is still being sent";
+    } else if (auto stored = client->storedMessage(conversationType, item.targetId, item.messageId);
+               stored && stored->sentStatus == imlib::SentStatus_SENT) {
+      held = message + " was sent already";
+    }
+    if (!held.empty()) return [held] { return held; };
+  }
   return [message, conversationType, watch = watchResend(), tappedRow = std::weak_ptr<imkit::LMMessageCell>(row)] {
     // A row still shown was not sent again (a picture whose file is gone).
     auto stays = tappedRow.lock();

@@ -41,7 +41,9 @@
 //   KNotificaitonReSendMessage            handed to the chat screen by a row's
 //       failed mark; user info {"message": LMMessage}
 //   KNotificationConversationCellReceiveNotification  the chat screen's send
-//       progress; user info {"MessageID": long, "NotificationType": one of
+//       progress (a send's answer that came after its screen had gone is
+//       posted all the same, for every open chat screen showing the
+//       message; their rows and screens follow it); user info {"MessageID": long, "NotificationType": one of
 //       the four cell status texts, "Progress": int with the progress text,
 //       "Status": long, the send's answer (0, or the library's or the
 //       server's code), with the finish and failure texts}; main loop

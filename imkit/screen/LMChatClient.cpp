@@ -62,6 +62,7 @@ class FacadeClient : public LMChatClient {
     if (listener) bridge = std::make_shared<SendBridge>(std::move(listener));
     return LMIMClient::sharedLMIMClient().sendMessage(type, target, std::move(content), bridge, nullptr);
   }
+  bool isSending(int64_t messageId) override { return LMIMClient::sharedLMIMClient().isSending(messageId); }
   std::shared_ptr<imlib::LMMessage> insertMessage(uint64_t type, const std::string& target,
                                                   const std::string& senderId,
                                                   std::shared_ptr<imlib::LMMessageContent> content) override {
@@ -138,6 +139,15 @@ std::shared_ptr<LMChatClient>& slot() {
 }
 
 }  // namespace
+
+std::shared_ptr<imlib::LMMessage> LMChatClient::storedMessage(uint64_t conversationType, const std::string& targetId,
+                                                              int64_t messageId) {
+  if (messageId < 1) return nullptr;
+  // The page that ends with it: the newest message older than the next id.
+  auto page = getHistoryMessages(conversationType, targetId, messageId + 1, 1);
+  if (page.empty() || !page.front() || page.front()->messageId != messageId) return nullptr;
+  return page.front();
+}
 
 std::shared_ptr<LMChatClient> LMChatClient::shared() {
   std::lock_guard<std::mutex> lock(slotMutex());

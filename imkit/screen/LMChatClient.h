@@ -64,6 +64,18 @@ class LMChatClient {
   virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
                                                         std::shared_ptr<imlib::LMMessageContent> content,
                                                         std::shared_ptr<LMChatSendListener> listener) = 0;
+  // Whether this app's send of the stored message `messageId` still waits
+  // for its answer, whichever screen sent it. A row stored "sending" whose
+  // send is not open was left so by an app that ended first: it failed.
+  // Once false, the store holds the send's outcome.
+  virtual bool isSending(int64_t messageId) {
+    (void)messageId;
+    return false;
+  }
+  // The stored message `messageId` of the conversation as the store holds
+  // it now; none when it holds no such message.
+  virtual std::shared_ptr<imlib::LMMessage> storedMessage(uint64_t conversationType, const std::string& targetId,
+                                                          int64_t messageId);
   // Stored on this device only, never sent: from `senderId` (direction 1
   // and sent for the current user, else received); an id below 1 when the
   // store did not keep it; none for an empty target or sender id or no

@@ -4,8 +4,11 @@
 // weakly, so none of them keeps a closed screen alive and late calls find
 // nobody. Calls from the client's threads move to the main loop.
 //
-// Thread safety: the send and reconnection listeners may be called on any
-// thread; everything else on the main thread.
+// Sends answer through a listener of their own (LMChatSending.cpp), which
+// outlives the screen: the answer of a screen gone is the conversation's.
+//
+// Thread safety: the reconnection listener may be called on any thread;
+// everything else on the main thread.
 #pragma once
 
 #include <memory>
@@ -29,7 +32,6 @@ struct LMChatViewController::Roles : public MessageCellDelegate,
                                      public LMEmojiViewDelegate,
                                      public VoiceCaptureControlDelegate,
                                      public LMChatReconnectListener,
-                                     public LMChatSendListener,
                                      public platform::GestureRecognizerDelegate,
                                      public platform::ImagePickerDelegate,
                                      public platform::ActionSheetDelegate,
@@ -50,9 +52,6 @@ struct LMChatViewController::Roles : public MessageCellDelegate,
   void didSendButtonEvent(LMEmojiView& view, platform::Button& sendBtn) override;
   void autoStopRecord(const std::vector<uint8_t>& data, int duration) override;
   void reconnectStatus(int status) override;
-  void responseSendMessageStatus(int64_t status, int64_t messageId) override;
-  void responseProgress(int progress, int64_t messageId) override;
-  void responseError(int code, int64_t messageId) override;
   void imagePickerDidFinish(platform::ImagePickerController& picker,
                             const std::shared_ptr<platform::Image>& image) override;
   void imagePickerDidCancel(platform::ImagePickerController& picker) override;

@@ -76,6 +76,83 @@ std::string withoutTelPrefix(const std::string& text) {
   return out;
 }
 
+// The cell status notice. `status`: the send's answer, with a finish or a
+// failure.
+void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt,
+                    std::optional<int64_t> status = std::nullopt) {
+  std::map<std::string, std::any> info{{kLMKeyMessageID, static_cast<long>(messageId)},
+                                       {kLMKeyNotificationType, std::string(type)}};
+  if (progress) info[kLMKeyProgress] = *progress;
+  if (status) info[kLMKeyStatus] = static_cast<long>(*status);
+  platform::NotificationCenter::defaultCenter().post(KNotificationConversationCellReceiveNotification, info);
+}
+
+// The refusal notice of the conversation, kept so that it shows there again
+// when a chat of it opens: sent to the peer of a private chat, stored on
+// this device alone anywhere else. The message made, or none.
+std::shared_ptr<imlib::LMMessage> keepRefusalNotice(uint64_t conversationType, const std::string& target,
+                                                    std::shared_ptr<imlib::LMMessageContent> notice) {
+  auto client = LMChatClient::shared();
+  return conversationType == imlib::ConversationType_PRIVATE
+             ? client->sendMessage(conversationType, target, std::move(notice), nullptr)
+             : client->insertMessage(conversationType, target, client->getCurrentUserId(), std::move(notice));
+}
+
+std::shared_ptr<imlib::LMMessageContent> refusalNotice() {
+  return imlib::LMInformationNotificationMessage::notificationWithMessage(kRefused, std::nullopt);
+}
+
+// A send's answer that came after the screen that sent it had gone: it is
+// the conversation's. The refusal notice is kept as that screen would have
+// kept it, and the cell status notice reaches every open chat screen that
+// shows the message (its row, and the screen, which takes the notice from
+// the store). Main loop.
+void answerWithoutScreen(uint64_t conversationType, const std::string& target, int64_t status, int64_t messageId) {
+  const bool refused = refusedAtTheOtherEnd(status);
+  if (refused) keepRefusalNotice(conversationType, target, refusalNotice());
+  postCellStatus(messageId,
+                 status == 0 || refused ? CONVERSATION_CELL_STATUS_SEND_FINISH : CONVERSATION_CELL_STATUS_SEND_FAIL,
+                 std::nullopt, status);
+}
+
+// One send's answers (from the client's threads), moved to the main loop:
+// to the screen that sent while it lives, else to the conversation
+// (answerWithoutScreen). Held by the client until the send's final answer;
+// it holds the screen weakly.
+class SendAnswers : public LMChatSendListener {
+ public:
+  SendAnswers(std::weak_ptr<LMChatViewController> screen, uint64_t conversationType, std::string target)
+      : screen_(std::move(screen)), conversationType_(conversationType), target_(std::move(target)) {}
+
+  void responseSendMessageStatus(int64_t status, int64_t messageId) override {
+    onMainOr([=](LMChatViewController& s) { s.responseSendMessageStatus(status, messageId); },
+             [=, type = conversationType_, target = target_] { answerWithoutScreen(type, target, status, messageId); });
+  }
+  void responseProgress(int progress, int64_t messageId) override {
+    onMainOr([=](LMChatViewController& s) { s.responseProgress(progress, messageId); },
+             [=] { postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_PROGRESS, progress); });
+  }
+  void responseError(int code, int64_t messageId) override {
+    if (code == 0) return;
+    onMainOr([=](LMChatViewController& s) { s.responseError(code, messageId); },
+             [=] { postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FAIL, std::nullopt, code); });
+  }
+
+ private:
+  void onMainOr(std::function<void(LMChatViewController&)> work, std::function<void()> orElse) {
+    platform::MainLoop::shared()->post([weak = screen_, work = std::move(work), orElse = std::move(orElse)] {
+      if (auto s = weak.lock())
+        work(*s);
+      else
+        orElse();
+    });
+  }
+
+  std::weak_ptr<LMChatViewController> screen_;
+  uint64_t conversationType_;
+  std::string target_;
+};
+
 std::shared_ptr<platform::Image> imageFromFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
@@ -100,19 +177,11 @@ bool LMChatViewController::isAllBackspaceChar(const std::optional<std::string>& 
   return !text || text->find_first_not_of(' ') == std::string::npos;
 }
 
-void LMChatViewController::postCellStatus(int64_t messageId, const char* type, std::optional<int> progress,
-                                          std::optional<int64_t> status) {
-  std::map<std::string, std::any> info{{kLMKeyMessageID, static_cast<long>(messageId)},
-                                       {kLMKeyNotificationType, std::string(type)}};
-  if (progress) info[kLMKeyProgress] = *progress;
-  if (status) info[kLMKeyStatus] = static_cast<long>(*status);
-  platform::NotificationCenter::defaultCenter().post(KNotificationConversationCellReceiveNotification, info);
-}
-
 std::shared_ptr<imlib::LMMessage> LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content) {
   auto sent = willSendMessage(std::move(content));
   if (!roles_) roles_ = std::make_shared<Roles>(self());
-  auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, roles_);
+  auto answers = std::make_shared<SendAnswers>(self(), conversationType, currentTarget);
+  auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, answers);
   if (!message) return nullptr;
   if (message->messageId < 1) {
     // Not stored (no open store, or the disk refused it): the user still sees
@@ -200,6 +269,20 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   auto message = *m;
   auto index = findDataIndexFromMessageList(*message);
   if (!index) return;
+  // Sent again, a message whose send is still open, or that the service
+  // took, would reach the peer twice: its row shows what is true instead.
+  if (message->messageId > 0) {
+    auto client = LMChatClient::shared();
+    if (client->isSending(message->messageId)) {
+      conversionDataSource_->showSendStatus(message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN);
+      return;
+    }
+    auto stored = client->storedMessage(message->conversationType, message->targetId, message->messageId);
+    if (stored && stored->sentStatus == imlib::SentStatus_SENT) {
+      conversionDataSource_->showSendStatus(message->messageId, CONVERSATION_CELL_STATUS_SEND_FINISH);
+      return;
+    }
+  }
   // Decide how to send it again before anything is deleted: a failed
   // message without a way back stays as it is.
   std::function<void()> again;
@@ -235,13 +318,9 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
 void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t messageId) {
   const bool refused = refusedAtTheOtherEnd(status);
   if (refused) {
-    auto notice = willSendMessage(imlib::LMInformationNotificationMessage::notificationWithMessage(kRefused, std::nullopt));
     // The notice belongs to the conversation the refused message went to, so
     // that it shows there again when the chat opens.
-    auto client = LMChatClient::shared();
-    auto added = conversationType == imlib::ConversationType_PRIVATE
-                     ? client->sendMessage(conversationType, currentTarget, notice, nullptr)
-                     : client->insertMessage(conversationType, currentTarget, client->getCurrentUserId(), notice);
+    auto added = keepRefusalNotice(conversationType, currentTarget, willSendMessage(refusalNotice()));
     if (conversionDataSource_ && added) {
       conversionDataSource_->addMessage(added);
       chatListTableView_->reloadData();
@@ -257,6 +336,19 @@ void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t mes
     conversionDataSource_->chatDataRepository[*index]->sentStatus =
         status == 0 || refused ? imlib::SentStatus_SENT : imlib::SentStatus_FAILED;
   endOpenSend(messageId);
+}
+
+void LMChatViewController::takeSendStatus(const platform::Notification& notification) {
+  const auto* id = notification.info<long>(kLMKeyMessageID);
+  const auto* type = notification.info<std::string>(kLMKeyNotificationType);
+  if (!id || !type || !conversionDataSource_ || !conversionDataSource_->indexOfMessageId(*id)) return;
+  conversionDataSource_->keepSendStatus(*id, *type);
+  // Another screen's send, or one whose screen has gone: a refusal's notice
+  // is in the store by now. This screen's own sends add theirs themselves.
+  const auto* status = notification.info<long>(kLMKeyStatus);
+  const bool own = std::find(openSendIds_.begin(), openSendIds_.end(), *id) != openSendIds_.end();
+  if (*type == CONVERSATION_CELL_STATUS_SEND_FINISH && status && refusedAtTheOtherEnd(*status) && !own)
+    showStoredMessages();
 }
 
 void LMChatViewController::responseProgress(int progress, int64_t messageId) {

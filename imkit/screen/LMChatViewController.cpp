@@ -98,15 +98,6 @@ void LMChatViewController::Roles::autoStopRecord(const std::vector<uint8_t>& dat
 void LMChatViewController::Roles::reconnectStatus(int status) {
   onMain([status](LMChatViewController& s) { s.reconnectStatus(status); });
 }
-void LMChatViewController::Roles::responseSendMessageStatus(int64_t status, int64_t messageId) {
-  onMain([status, messageId](LMChatViewController& s) { s.responseSendMessageStatus(status, messageId); });
-}
-void LMChatViewController::Roles::responseProgress(int progress, int64_t messageId) {
-  onMain([progress, messageId](LMChatViewController& s) { s.responseProgress(progress, messageId); });
-}
-void LMChatViewController::Roles::responseError(int code, int64_t messageId) {
-  onMain([code, messageId](LMChatViewController& s) { s.responseError(code, messageId); });
-}
 
 // --- creation ---
 
@@ -140,6 +131,7 @@ void LMChatViewController::registerNotification() {
   on(KNotificationClearConversationMessage, &LMChatViewController::clearCurrentConversationMessage);
   on(KNotificationChatOnClickUserPortrait, &LMChatViewController::didTapUserPortait);
   on(LMIMKitSendMessageNotification, &LMChatViewController::sendMessage);
+  on(KNotificationConversationCellReceiveNotification, &LMChatViewController::takeSendStatus);
   // A discussion's notices name members the client has only now named; a
   // user named anew (another nickname or avatar) shows so on his rows and,
   // the chat being with him, in its title.

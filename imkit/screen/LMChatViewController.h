@@ -56,10 +56,18 @@
 // FAIL otherwise, or PROGRESS. SendingCount() is true while any send is open: a send counts
 // once the client returned a message, and stops counting at its final
 // status or at an upload error; KNotificationConversationControllerNomalStatus
-// is posted each time the count returns to 0. A failed message is resent
-// (deleted, then sent as a new message) only when it can be: a picture
-// whose file still loads, a text, voice, rich card or location; otherwise
-// its row and stored message stay.
+// is posted each time the count returns to 0. A send's answer that comes
+// after its screen has gone is the conversation's: the refusal notice is
+// stored (or sent) all the same, and the cell status notice reaches every
+// open chat screen that shows the message. Each screen keeps its shown
+// messages' statuses in step with that notice, and takes a refusal's
+// notice from the store. A row of a send still open in this app, whichever
+// screen sent it, shows in flight (LMConversionDataSource::makeCell).
+// A failed message is resent (deleted, then sent as a new message) only
+// when it can be: a picture whose file still loads, a text, voice, rich
+// card or location; and never while its send is open or once the store
+// holds it sent (the row shows that instead); otherwise its row and stored
+// message stay.
 //
 // Everything that outlives a call (send, download, recording, delayed
 // release, reconnection, rows' delegates) holds the screen weakly, so
@@ -268,10 +276,11 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // The message as stored (none when the client made none; an id below 1
   // when the store refused it).
   std::shared_ptr<imlib::LMMessage> send(std::shared_ptr<imlib::LMMessageContent> content);
-  // `status`: the send's answer, with a finish or a failure.
-  void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt,
-                      std::optional<int64_t> status = std::nullopt);
   void endOpenSend(int64_t messageId);
+  // The cell status notice, from whichever screen or send it came: the shown
+  // message keeps its status, and a refusal's notice, stored meanwhile for
+  // the conversation, is shown.
+  void takeSendStatus(const platform::Notification& notification);
   void cancelRecording();
   // What leaving the screen saves: the draft, and every message as read.
   void saveDraftAndReadState();

@@ -9,6 +9,7 @@
 #include "imkit/cells/LMRichContentMessageCell.h"
 #include "imkit/cells/LMTextMessageCell.h"
 #include "imkit/cells/LMVoiceMessageCell.h"
+#include "imkit/core/LMKitNotifications.h"
 #include "imkit/screen/LMChatViewController.h"
 #include "imkit/screen/LMChatClient.h"
 #include "imlib/model/LMImageMessage.h"
@@ -36,6 +37,15 @@ bool isExactly(const imlib::LMMessageContent& content) {
 
 int64_t bandTime(const imlib::LMMessage& m) {
   return m.messageDirection == imlib::MessageDirection_SEND ? m.sentTime : m.receivedTime;
+}
+
+// Hands a cell status to `cell` as the cell status notice would.
+void tellCell(LMMessageCell& cell, int64_t messageId, const char* type) {
+  platform::Notification n;
+  n.name = KNotificationConversationCellReceiveNotification;
+  n.userInfo[kLMKeyMessageID] = static_cast<long>(messageId);
+  n.userInfo[kLMKeyNotificationType] = std::string(type);
+  cell.cellReceiveNotification(n);
 }
 
 }  // namespace
@@ -67,6 +77,10 @@ std::shared_ptr<LMMessageCell> LMConversionDataSource::makeCell(
   cell->setBackgroundColor(platform::Color::clear());
   cell->setPortraitStyle(portraitStyle);
   cell->selectionStyle = platform::TableViewCell::SelectionStyle::None;
+  const bool unsettled =
+      message->sentStatus == imlib::SentStatus_SENDING || message->sentStatus == imlib::SentStatus_FAILED;
+  if (owner && unsettled && message->messageId > 0 && LMChatClient::shared()->isSending(message->messageId))
+    tellCell(*cell, message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN);
   return cell;
 }
 
@@ -119,6 +133,25 @@ std::optional<size_t> LMConversionDataSource::indexOfMessage(const imlib::LMMess
   for (size_t i = 0; i < chatDataRepository.size(); ++i)
     if (chatDataRepository[i].get() == &message) return i;
   return std::nullopt;
+}
+
+void LMConversionDataSource::keepSendStatus(int64_t messageId, const std::string& type) {
+  auto index = indexOfMessageId(messageId);
+  if (!index) return;
+  auto& message = *chatDataRepository[*index];
+  if (type == CONVERSATION_CELL_STATUS_SEND_FINISH)
+    message.sentStatus = imlib::SentStatus_SENT;
+  else if (type == CONVERSATION_CELL_STATUS_SEND_FAIL)
+    message.sentStatus = imlib::SentStatus_FAILED;
+  else if (type == CONVERSATION_CELL_STATUS_SEND_BEGIN)
+    message.sentStatus = imlib::SentStatus_SENDING;
+}
+
+void LMConversionDataSource::showSendStatus(int64_t messageId, const char* type) {
+  auto index = indexOfMessageId(messageId);
+  if (!index) return;
+  keepSendStatus(messageId, type);
+  tellCell(*chatCellRepository[*index], messageId, type);
 }
 
 void LMConversionDataSource::scrollToLastRow() {

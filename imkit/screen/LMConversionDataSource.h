@@ -62,7 +62,10 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
   int portraitStyle = 0;
 
   // The row for a message's content, made and configured; none for a
-  // content that has no row.
+  // content that has no row. An own message that reads "sending" or
+  // "failed" while this app's send of it is open (LMChatClient::isSending,
+  // whichever screen sent it) shows in flight, not failed: its answer is
+  // still to come, and reaches the row by the cell status notice.
   std::shared_ptr<LMMessageCell> makeCell(const std::shared_ptr<imlib::LMMessage>& message) const;
   // Adds an older message at the top / a new one at the bottom; false when
   // it is shown already or has no row. Neither reloads the table.
@@ -77,6 +80,14 @@ class LMConversionDataSource : public platform::TableViewDataSource, public plat
   std::optional<size_t> indexOfMessageId(int64_t messageId) const;
   // The row of `message`: by id when it is stored, else this very object.
   std::optional<size_t> indexOfMessage(const imlib::LMMessage& message) const;
+  // Keeps the shown message `messageId` in step with a send status (a cell
+  // status text): sent after a finish, failed after a failure, sending
+  // after a begin. Nothing when it is not shown.
+  void keepSendStatus(int64_t messageId, const std::string& type);
+  // As keepSendStatus, and shows the status on that message's row alone
+  // (no notice is posted: no other row, and nobody awaiting a send's
+  // answer, hears of it).
+  void showSendStatus(int64_t messageId, const char* type);
 
   void loadLatestHistoryMessage();
   void loadMoreHistoryMessage();

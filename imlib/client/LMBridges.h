@@ -95,22 +95,31 @@ class LMEnvironmentChangeNotifyListener : public lmsdk::EnvironmentChangeNotifyL
 
 // ---- Sending and media ----
 
+// A message's send, from the store file `file` its message was saved in: its
+// answer ends the facade's open send of that message (LMIMClient::isSending)
+// before the delegate hears it.
 class LMSendMessageListener : public lmsdk::PublishAckListener, public LMBridge {
  public:
   LMSendMessageListener(std::shared_ptr<LMSendMessageDelegate> delegate, LMContext object,
-                        std::shared_ptr<LMMessage> message)
-      : delegate_(std::move(delegate)), object_(std::move(object)), message_(std::move(message)) {}
+                        std::shared_ptr<LMMessage> message, lmsdk::StoreFile file)
+      : delegate_(std::move(delegate)),
+        object_(std::move(object)),
+        message_(std::move(message)),
+        file_(file) {}
   void OnResponse(int32_t status) override;
 
  private:
   std::shared_ptr<LMSendMessageDelegate> delegate_;
   LMContext object_;
   std::shared_ptr<LMMessage> message_;
+  lmsdk::StoreFile file_;
 };
 
 // A picture's upload, then the send of its message. Both belong to the store
 // file its message was saved in (`file`): an end that comes after that file
-// closed (kStatusStoreClosed, a logout) marks, sends and tells nothing.
+// closed (kStatusStoreClosed, a logout) marks, sends and tells nothing. The
+// facade's open send of the message lasts through both: an upload that
+// fails or finds its file closed ends it, else the send's answer does.
 class LMUploadFileListener : public lmsdk::ImageListener, public LMBridge {
  public:
   LMUploadFileListener(std::shared_ptr<LMSendMessageDelegate> delegate,

@@ -195,6 +195,12 @@ class LMIMClient {
   std::shared_ptr<LMMessage> insertMessage(uint64_t conversationType, const std::string& targetId,
                                            const std::string& senderId,
                                            std::shared_ptr<LMMessageContent> content);
+  // Whether a send of this app for the open store's message `messageId` still
+  // waits for its answer. Such a row reads "sending" because its answer is to
+  // come; a row that reads "sending" with no send open was left so by an app
+  // that ended before its answer (it failed). Once false, the store holds the
+  // send's outcome. Any thread.
+  bool isSending(int64_t messageId) const;
   // Neither retained.
   void setReceiveMessageDelegate(std::weak_ptr<LMReceiveMessageDelegate> delegate,
                                  std::weak_ptr<void> object);
@@ -303,6 +309,13 @@ class LMIMClient {
 
   // ---- For the bridges (any thread) ----
 
+  // The send of message `messageId` of the store file `file` (lmsdk::StoreFile)
+  // has begun: its bridge is made and waits for the answer. It ends when that
+  // bridge has its final answer (the store holds it by then), before any
+  // delegate hears of it: a screen told the answer never finds it open.
+  void sendBegan(uint64_t file, int64_t messageId);
+  void sendEnded(uint64_t file, int64_t messageId);
+
   // Refetches a discussion from the server (refresh 1).
   void refetchDiscussion(const std::string& discussionId, LMDiscussionCallback success,
                          LMCodeCallback error);
@@ -403,6 +416,9 @@ class LMIMClient {
   // of the service on the current connection (getUserInfo).
   std::set<std::string> usersAnswered_;
   std::set<std::string> usersAskedOnConnection_;
+  // Sends waiting for their answer, as (store file, message id): an id names
+  // one row only in its file, and a logged-out user's late answers end his.
+  std::set<std::pair<uint64_t, int64_t>> openSends_;
 
   std::atomic<bool> connected_{false};
   std::atomic<int64_t> lastConnectionStatus_{0};

@@ -177,7 +177,9 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   }
   if (!lmsdk::HasClient()) return message;  // nothing would ever answer
   auto* bridge = LMBridgeKeeper::keep<LMSendMessageListener>(std::move(delegate), std::move(object),
-                                                             message);
+                                                             message, file);
+  // Open before it can be answered (an answer may come at once, on this thread).
+  if (id >= 1) sendBegan(file, id);
   // Sent from the file it was saved in, or not at all (a logout since).
   lmsdk::SendMessage(targetId.c_str(), type, kTransferPersisted, message->objectName.c_str(),
                      e.text->c_str(), CStr(e.push), id, bridge, file);
@@ -229,6 +231,7 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   auto* bridge = LMBridgeKeeper::keep<LMUploadFileListener>(std::move(delegate), message,
                                                             std::move(object), conversationType,
                                                             file);
+  sendBegan(file, id);
   std::vector<uint8_t> data;
   if (content->originalImage) {
     data = LMUtilities::compressedImageAndScalingSize(*content->originalImage, kUploadBox,
@@ -237,6 +240,23 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   }
   lmsdk::SendFileWithUrl(targetId.c_str(), type, kMediaImage, data, bridge, file);
   return message;
+}
+
+void LMIMClient::sendBegan(uint64_t file, int64_t messageId) {
+  std::lock_guard lock(mutex_);
+  openSends_.emplace(file, messageId);
+}
+
+void LMIMClient::sendEnded(uint64_t file, int64_t messageId) {
+  std::lock_guard lock(mutex_);
+  openSends_.erase({file, messageId});
+}
+
+bool LMIMClient::isSending(int64_t messageId) const {
+  if (messageId < 1) return false;
+  const uint64_t file = lmsdk::OpenStoreFile();
+  std::lock_guard lock(mutex_);
+  return openSends_.count({file, messageId}) > 0;
 }
 
 std::shared_ptr<LMMessage> LMIMClient::insertMessage(uint64_t conversationType,

@@ -12,6 +12,10 @@ constexpr int32_t kTransferPersisted = 3;
 }
 
 void LMSendMessageListener::OnResponse(int32_t status) {
+  // The answer is in the store by now: whoever reads the row from here on
+  // reads the outcome, and no longer a send in flight.
+  if (message_ && message_->messageId >= 1)
+    LMIMClient::sharedLMIMClient().sendEnded(file_, message_->messageId);
   // A logged-out account's send: its row is in a closed store, and the id
   // may name another user's message now. No screen hears of it.
   if (status == lmsdk::kStatusStoreClosed) {
@@ -33,15 +37,18 @@ void LMUploadFileListener::OnComplete(int32_t status, const char* url) {
   // A logged-out account's picture: its row is in a closed store, and the
   // id may name another user's message now. No screen hears of it.
   if (status == lmsdk::kStatusStoreClosed) {
+    LMIMClient::sharedLMIMClient().sendEnded(file_, message_->messageId);
     release();
     return;
   }
   if (status != 0) {
     // The stored message keeps its local picture path; it is marked failed
     // rather than left "sending" with no answer to come.
-    if (message_->messageId >= 1 &&
-        lmsdk::SetSendStatusInFile(file_, message_->messageId, SentStatus_FAILED) ==
-            lmsdk::kStatusStoreClosed) {
+    const bool closed = message_->messageId >= 1 &&
+                        lmsdk::SetSendStatusInFile(file_, message_->messageId, SentStatus_FAILED) ==
+                            lmsdk::kStatusStoreClosed;
+    LMIMClient::sharedLMIMClient().sendEnded(file_, message_->messageId);
+    if (closed) {
       release();
       return;
     }
@@ -58,12 +65,13 @@ void LMUploadFileListener::OnComplete(int32_t status, const char* url) {
   const char* content = text ? text->c_str() : nullptr;
   if (lmsdk::UpdateContentInFile(file_, message_->messageId, content) ==
       lmsdk::kStatusStoreClosed) {
+    LMIMClient::sharedLMIMClient().sendEnded(file_, message_->messageId);
     release();
     return;
   }
   // Should the file close from here on, the send answers kStatusStoreClosed
-  // without going out.
-  auto* send = LMBridgeKeeper::keep<LMSendMessageListener>(delegate_, object_, message_);
+  // without going out. The open send goes on until its answer.
+  auto* send = LMBridgeKeeper::keep<LMSendMessageListener>(delegate_, object_, message_, file_);
   const std::optional<std::string> push = message_->content ? message_->content->pushContent
                                                             : std::nullopt;
   lmsdk::SendMessage(message_->targetId.c_str(), static_cast<int32_t>(conversationType_),

@@ -8,6 +8,11 @@
 # chat, it shows all of that. Opening the chat writes its target to the
 # console log in the data directory, never to standard output.
 #
+# A second run, live, the same two chats: a text typed on the upper one goes
+# out while the messaging service is held, and the user is back on the lower
+# chat before its answer. The lower chat shows it in flight, never failed;
+# once the service answers, sent; and redstone got it once (one answer).
+#
 #   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
@@ -57,4 +62,36 @@ answered=$(grep -nF 'text="收到：周末一起建城堡吗"' <<<"$below" | hea
 if [ -z "$asked" ] || [ -z "$answered" ] || [ "$asked" -ge "$answered" ]; then
   echo "the chat under the second one does not show the text before its answer"; failed=1
 fi
+[ "$failed" -eq 0 ] || finish
+
+words='等我一下马上回来'
+start_live_session "$runner" "$app" "$peer" "$messaging"
+send 'view compact' 'tab 聊天'
+if ! screen_until '红石工程师' 60; then echo "steve's chats never came"; failed=1; finish; fi
+mapfile -t upper < <(to_chat_with 红石工程师)
+send 'tap 红石工程师' "${upper[@]}" 'tap chat_input_textView' "type $words"
+if ! screen_until "$words" 30; then echo "the upper chat never held the typed text"; failed=1; finish; fi
+hold_messaging_service
+send 'enter' 'back' 'back' 'back'
+# The lower chat, the text's row read from the store while its send is open.
+screen_until '(loading)' 5 || true  # well within a send's 11 s wait for its answer
+release_messaging_service
+screen_holds 'the lower chat while the send is open' "· $words" '(loading)' <<<"$last"
+screen_lacks 'the lower chat while the send is open' 'message_send_fail_status' <<<"$last"
+if ! screen_until "收到：$words" 30; then echo "no answer to the text sent while the service was held"; failed=1; fi
+screen_lacks 'the lower chat once the text was answered' 'message_send_fail_status' '(loading)' <<<"$last"
+# A chat opened anew: the text and its one answer.
+send 'back' 'tap 红石工程师'
+if screen_until "收到：$words" 30; then
+  if [ "$(grep -oF "· 收到：$words" <<<"$last" | wc -l)" -ne 1 ]; then
+    echo "redstone did not answer the text exactly once"; failed=1
+  fi
+  screen_lacks 'the chat opened anew' 'message_send_fail_status' <<<"$last"
+else
+  echo "the chat opened anew lacks the answer"; failed=1
+fi
+send 'quit'
+end_live_session
+if [ "$live_status" -ne 0 ]; then echo "the live run exited with $live_status"; failed=1; fi
+expect_every_command_reacted
 finish

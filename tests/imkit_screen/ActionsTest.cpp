@@ -148,7 +148,8 @@ TEST_F(ChatTest, APictureSentFromTheLibraryKeepsItsNameForLaterRuns) {
   auto decoded = std::make_shared<imlib::LMImageMessage>();
   decoded->decodeWithData(stored->content->encode());
   decoded->imageUrl = "http://127.0.0.1:9/LM-2026-12-14_u10001_0123456789abcdef";
-  stored->content = decoded;
+  client->row(stored->messageId)->content = decoded;
+  client->openSends.clear();  // a later run holds no send open
   open();
   auto reading = platform::ScreenReader::read();
   EXPECT_EQ(reading.find("castle.jpg").outcome, platform::ScreenChoice::Outcome::Found) << reading.compact();
@@ -188,7 +189,7 @@ TEST_F(ChatTest, LongPressMenusCopyTextsAndDeleteAnyMessage) {
                LMKitDataCenter::shareData().audioPlayer()->isPlaying());
   EXPECT_FALSE(client->has(voice->messageId));
   EXPECT_EQ(rows().chatDataRepository.size(), 1u);
-  EXPECT_EQ(rows().chatDataRepository[0], words);
+  EXPECT_EQ(rows().chatDataRepository[0]->messageId, words->messageId);
 }
 
 // A screen coming over the chat (a call, as one rings in) or a modal alert

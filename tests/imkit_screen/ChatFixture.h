@@ -6,7 +6,9 @@
 // ScriptedChatClient keeps an in-memory store of messages (what was sent and
 // what was only stored kept apart too) and answers sends,
 // downloads, discussions and chat rooms when the test says so, each from a
-// thread of its own (as the client's network and transfer threads do).
+// thread of its own (as the client's network and transfer threads do). As
+// the client facade, it holds a stored message's send open from the send
+// until its final answer, and stores that answer's outcome before telling it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +78,13 @@ class ScriptedChatClient : public LMChatClient {
     messages.push_back(m);
     return m;
   }
+  // The store's own record of `id` (what later reads copy), or none.
+  MessagePtr row(int64_t id) {
+    std::lock_guard lock(mutex);
+    for (auto& m : messages)
+      if (m->messageId == id) return m;
+    return nullptr;
+  }
   bool has(int64_t id) {
     std::lock_guard lock(mutex);
     for (auto& m : messages)
@@ -83,9 +93,12 @@ class ScriptedChatClient : public LMChatClient {
   }
 
   // --- answers, each from another thread ---
+  // Sent (0, or a refusal at the other end, which is stored sent) or failed.
   void finish(int64_t id, int64_t status) {
     auto l = listenerOf(id);
     ASSERT_TRUE(l) << "no send " << id;
+    const bool sent = status == 0 || status == 405 || status == 21405 || status == 22405 || status == 23405;
+    settle(id, sent ? imlib::SentStatus_SENT : imlib::SentStatus_FAILED);
     fromAnotherThread([&] { l->responseSendMessageStatus(status, id); });
   }
   void progress(int64_t id, int percent) {
@@ -96,7 +109,15 @@ class ScriptedChatClient : public LMChatClient {
   void uploadError(int64_t id, int code) {
     auto l = listenerOf(id);
     ASSERT_TRUE(l);
+    settle(id, imlib::SentStatus_FAILED);
     fromAnotherThread([&] { l->responseError(code, id); });
+  }
+  // The stored status of `id`, as a new read of the store gives it.
+  std::optional<uint64_t> storedStatus(int64_t id) {
+    std::lock_guard lock(mutex);
+    for (auto& m : messages)
+      if (m->messageId == id) return m->sentStatus;
+    return std::nullopt;
   }
 
   // --- LMChatClient ---
@@ -104,19 +125,27 @@ class ScriptedChatClient : public LMChatClient {
                          std::shared_ptr<LMChatSendListener> listener) override {
     if (target.empty() || !content) return nullptr;
     if (!unstoredIds.empty()) return sendUnstored(type, target, std::move(content), std::move(listener));
-    auto m = store(type, target, content, true, nowMs(), imlib::SentStatus_SENDING);
+    auto stored = store(type, target, content, true, nowMs(), imlib::SentStatus_SENDING);
     std::lock_guard lock(mutex);
+    // The caller's record, apart from the store's row.
+    auto m = std::make_shared<imlib::LMMessage>(*stored);
     sent.push_back(m);
+    openSends.insert(m->messageId);
     if (listener) listeners[m->messageId] = listener;
     return m;
+  }
+  bool isSending(int64_t id) override {
+    std::lock_guard lock(mutex);
+    return openSends.count(id) > 0;
   }
   // Stored only: what the screen keeps on this device, never on the wire.
   MessagePtr insertMessage(uint64_t type, const std::string& target, const std::string& senderId,
                            std::shared_ptr<imlib::LMMessageContent> content) override {
     if (target.empty() || senderId.empty() || !content) return nullptr;
-    auto m = store(type, target, std::move(content), senderId == getCurrentUserId(), nowMs());
+    auto stored = store(type, target, std::move(content), senderId == getCurrentUserId(), nowMs());
     std::lock_guard lock(mutex);
-    m->senderUserId = senderId;
+    stored->senderUserId = senderId;
+    auto m = std::make_shared<imlib::LMMessage>(*stored);
     inserted.push_back(m);
     return m;
   }
@@ -137,7 +166,8 @@ class ScriptedChatClient : public LMChatClient {
       auto& m = *it;
       if (m->conversationType != type || m->targetId != target) continue;
       if (oldest != -1 && m->messageId >= oldest) continue;
-      out.push_back(m);
+      // Each read makes records of its own, as the store's rows do.
+      out.push_back(std::make_shared<imlib::LMMessage>(*m));
     }
     return out;
   }
@@ -233,6 +263,8 @@ class ScriptedChatClient : public LMChatClient {
   std::vector<int64_t> deleted;
   std::map<std::string, std::optional<std::string>> drafts;
   std::map<int64_t, std::shared_ptr<LMChatSendListener>> listeners;
+  // Stored messages whose send has not had its final answer.
+  std::set<int64_t> openSends;
   std::weak_ptr<LMChatReconnectListener> reconnect;
   std::optional<imlib::LMDiscussion> discussion;
   std::optional<int> joinError;
@@ -246,6 +278,13 @@ class ScriptedChatClient : public LMChatClient {
 
  private:
   static std::string key(uint64_t type, const std::string& target) { return std::to_string(type) + "/" + target; }
+  // The send of `id` ends with `status` in the store.
+  void settle(int64_t id, uint64_t status) {
+    std::lock_guard lock(mutex);
+    openSends.erase(id);
+    for (auto& m : messages)
+      if (m->messageId == id) m->sentStatus = status;
+  }
   std::shared_ptr<LMChatSendListener> listenerOf(int64_t id) {
     std::lock_guard lock(mutex);
     auto it = listeners.find(id);

@@ -205,6 +205,103 @@ TEST_F(ChatTest, ClosingDuringASendIsSafeAndTheCacheKeepsASendingScreen) {
   Driver::settle();
 }
 
+// Two chat screens of one conversation, the second over the first: a text
+// sent on the second, which the user then leaves while the send is open,
+// shows in flight on the first (its row read from the store says
+// "sending"), and its answer, which comes after the second screen went,
+// reaches that row: sent, failed, or sent and refused with the notice.
+TEST_F(ChatTest, AnotherScreensOpenSendShowsInFlightAndItsAnswerReachesTheRowAfterThatScreenWent) {
+  struct Case {
+    int64_t status;
+    bool failedMark;
+    bool notice;
+  };
+  for (const Case c : {Case{0, false, false}, Case{500, true, false}, Case{21405, false, true}}) {
+    SCOPED_TRACE(c.status);
+    open();
+    auto upper = std::make_shared<LMChatViewController>();
+    upper->currentTarget = "peer";
+    upper->conversationType = 1;
+    nav->pushViewController(upper, false);
+    Driver::settle();
+    advance(1);
+    upper->setMsgContent("路上的话");
+    upper->sendTextMessage();
+    auto m = client->sent.back();
+    std::weak_ptr<LMChatViewController> gone = upper;
+    upper.reset();
+    nav->popViewController(false);
+    Driver::settle();
+    advance(1);
+    ASSERT_TRUE(gone.expired());
+
+    auto index = rows().indexOfMessageId(m->messageId);
+    ASSERT_TRUE(index) << "the lower chat shows the text as it comes back";
+    auto row = rows().chatCellRepository[*index];
+    EXPECT_TRUE(row->msgStatusView()->isHidden()) << "no failed mark while the send is open";
+    EXPECT_TRUE(row->msgProgressView()->isAnimating());
+
+    client->finish(m->messageId, c.status);
+    Driver::settle();
+    EXPECT_EQ(!row->msgStatusView()->isHidden(), c.failedMark);
+    EXPECT_FALSE(row->msgProgressView()->isAnimating());
+    EXPECT_EQ(rows().chatDataRepository[*index]->sentStatus,
+              c.failedMark ? imlib::SentStatus_FAILED : imlib::SentStatus_SENT);
+    auto last = rows().chatDataRepository.back();
+    auto notice = imlib::exactContent<imlib::LMInformationNotificationMessage>(last->content);
+    EXPECT_EQ(notice != nullptr, c.notice);
+    if (notice) EXPECT_EQ(notice->message, "您的消息已发出，但是被对方拒收。");
+    close();
+  }
+}
+
+// The failed mark sends a message again only when no send of it is open in
+// this app and the store does not hold it sent: a row read "sending" that
+// no send holds (an app that ended before the answer) or failed is sent
+// again; one whose send is open shows in flight, and one the service took
+// meanwhile shows sent, and neither reaches the peer again.
+TEST_F(ChatTest, TheFailedMarkResendsOnlyWhatNoSendHoldsAndTheServiceDidNotTake) {
+  struct Case {
+    const char* name;
+    uint64_t shown;   // the status the row was read with
+    uint64_t stored;  // the store's when the mark is tapped
+    bool open;
+    bool resent;
+    bool markAfter;
+    bool inFlightAfter;
+  };
+  const Case cases[] = {
+      {"left sending by an app that ended", imlib::SentStatus_SENDING, imlib::SentStatus_SENDING, false, true},
+      {"failed", imlib::SentStatus_FAILED, imlib::SentStatus_FAILED, false, true},
+      {"its send still open", imlib::SentStatus_FAILED, imlib::SentStatus_SENDING, true, false, false, true},
+      {"taken by the service meanwhile", imlib::SentStatus_FAILED, imlib::SentStatus_SENT, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = client->store(1, "peer", imlib::LMTextMessage::messageWithContent(c.name), true, 1000, c.shown);
+    open();
+    auto index = rows().indexOfMessageId(m->messageId);
+    ASSERT_TRUE(index);
+    auto row = rows().chatCellRepository[*index];
+    ASSERT_FALSE(row->msgStatusView()->isHidden()) << "the mark to tap";
+    client->row(m->messageId)->sentStatus = c.stored;
+    if (c.open) client->openSends.insert(m->messageId);
+    const size_t sentBefore = client->sent.size();
+    platform::Notification n;
+    n.name = KNotificaitonReSendMessage;
+    n.userInfo[kLMKeyMessage] = rows().chatDataRepository[*index];
+    screen->resendMessage(n);
+    EXPECT_EQ(client->sent.size(), sentBefore + (c.resent ? 1 : 0));
+    EXPECT_EQ(client->has(m->messageId), !c.resent);
+    if (!c.resent) {
+      ASSERT_EQ(rows().indexOfMessageId(m->messageId), index);
+      EXPECT_EQ(!row->msgStatusView()->isHidden(), c.markAfter);
+      EXPECT_EQ(row->msgProgressView()->isAnimating(), c.inFlightAfter);
+    }
+    close();
+  }
+}
+
 TEST_F(ChatTest, PicturesComeFromTheAlbumOrCameraAndShowUploadProgress) {
   auto& library = platform::PhotoLibrary::shared();
   library.setAssets({{"castle.jpg", picture()}, {"tree.jpg", picture(20, 20)}});
@@ -332,8 +429,11 @@ TEST_F(ChatTest, ResendHappensOnlyWhenTheContentCanBeSentAgain) {
       EXPECT_EQ(rows().rowIdentity(client->sent.back()->messageId), "message " + std::to_string(c.message->messageId));
     }
   }
-  // Sent again once more, the row is still the first failed message's.
+  // Failed again and sent once more, the row is still the first failed
+  // message's.
   auto again = client->sent.back();
+  client->finish(again->messageId, 500);
+  Driver::settle();
   resend(again);
   EXPECT_EQ(rows().rowIdentity(client->sent.back()->messageId), "message " + std::to_string(words->messageId));
   EXPECT_EQ(input()->text(), "正在写");

@@ -191,7 +191,8 @@ TEST(BridgeTest, ASendsAnswerReachesItsDelegateUnlessItsStoreHadClosed) {
     auto message = std::make_shared<LMMessage>(1, "u2", MessageDirection_SEND, 0,
                                                LMTextMessage::messageWithContent("hi"));
     message->messageId = 7;
-    LMBridgeKeeper::keep<LMSendMessageListener>(recorder, nullptr, message)->OnResponse(status);
+    LMBridgeKeeper::keep<LMSendMessageListener>(recorder, nullptr, message, lmsdk::kOpenStoreFile)
+        ->OnResponse(status);
     ASSERT_EQ(log.count(Is("sent", status)), told) << status;
     EXPECT_EQ(log.events().size(), told) << status;
     if (told) EXPECT_EQ(log.events()[0].text, "7");

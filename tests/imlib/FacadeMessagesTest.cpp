@@ -1,6 +1,7 @@
 // Sending, receiving and reading messages and conversations through the facade
 // against the local messaging service.
 #include <functional>
+#include <mutex>
 
 #include "imlib/LMUtilities.h"
 #include "imlib/model/LMImageMessage.h"
@@ -64,6 +65,59 @@ TEST_F(FacadeMessagesTest, SendingATextStoresItSendingThenSentWithTheServerTime)
   ASSERT_EQ(body.size(), 2u);
   EXPECT_EQ(body[1].objectname(), "LM:TxtMsg");
   EXPECT_EQ(body[1].content(), "{\"content\":\"hello\"}");
+}
+
+// A send is in flight, for whoever asks (a second chat screen of the
+// conversation that reads the row "sending"), from the send until its answer;
+// by the time anyone hears that answer the send is over and the row holds
+// the outcome, so a row read "sending" with no send open was left by an app
+// that ended first.
+TEST_F(FacadeMessagesTest, ASendIsInFlightUntilItsAnswerIsInTheStore) {
+  // What a send's delegate finds as it hears the answer.
+  struct Probe : LMSendMessageDelegate {
+    void responseSendMessageStatus(int64_t status, int64_t messageId, const LMContext&) override {
+      auto& c = LMIMClient::sharedLMIMClient();
+      auto row = Row(c, "u10002", messageId);
+      std::lock_guard lock(mutex);
+      heard.push_back({status, c.isSending(messageId), row ? static_cast<int64_t>(row->sentStatus) : -1});
+    }
+    struct Heard {
+      int64_t status;
+      bool stillSending;
+      int64_t stored;
+    };
+    std::vector<Heard> answers() {
+      std::lock_guard lock(mutex);
+      return heard;
+    }
+    std::mutex mutex;
+    std::vector<Heard> heard;
+  };
+  connectAs("u10001");
+  auto probe = std::make_shared<Probe>();
+  service->server().Withhold(lmnet::KMTP_PUBLISH);  // no PUBACK for now
+  auto held = client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("路上"),
+                                   probe, nullptr);
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_PUBLISH, 1));
+  EXPECT_TRUE(client().isSending(held->messageId));
+  EXPECT_EQ(Row(client(), "u10002", held->messageId)->sentStatus, SentStatus_SENDING);
+  service->server().Withhold(lmnet::KMTP_PUBLISH, false);
+
+  auto answered = client().sendMessage(ConversationType_PRIVATE, "u10002", LMTextMessage::messageWithContent("到了"),
+                                       probe, nullptr);
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(eventually([&] { return !probe->answers().empty(); }));
+  const auto heard = probe->answers();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].status, 0);
+  EXPECT_FALSE(heard[0].stillSending) << "the answer is told once the send is over";
+  EXPECT_EQ(heard[0].stored, SentStatus_SENT);
+  EXPECT_FALSE(client().isSending(answered->messageId));
+  EXPECT_TRUE(client().isSending(held->messageId)) << "the other send still waits";
+  // Ids of nothing sent are never in flight.
+  EXPECT_FALSE(client().isSending(0));
+  EXPECT_FALSE(client().isSending(answered->messageId + 100));
 }
 
 TEST_F(FacadeMessagesTest, VoiceTravelsAsAmr) {

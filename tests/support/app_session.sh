@@ -182,8 +182,13 @@ finish() {
 #   end_live_session                   # ends the input; the runner's exit status in $live_status
 #   live_also=<pid>                    # a process the script started beside the session (a service
 #                                      # started again), stopped when the script ends
+#   hold_messaging_service             # stops the session's messaging service (SIGSTOP): its
+#                                      # connections stay up and nothing is answered until
+#   release_messaging_service          # lets it go on (SIGCONT); a script that ends while it is
+#                                      # held lets it go first
 live_pid=
 live_also=
+held_service=
 start_live_session() {
   local runner=$1 app=$2 peer=$3 messaging=$4
   rm -f "$data/in"
@@ -192,11 +197,22 @@ start_live_session() {
   live_pid=$!
   exec 7>"$data/in"
   # A script that stops early still ends the app: its input ends.
-  trap 'exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null || true
+  trap 'release_messaging_service 2>/dev/null || true
+    exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null || true
     [ -z "$live_also" ] || { kill "$live_also"; wait "$live_also"; } 2>/dev/null || true; rm -rf "$data"' EXIT
 }
 
 send() { printf '%s\n' "$@" >&7; }
+
+hold_messaging_service() {
+  held_service=$(pgrep -P "$live_pid" -x messaging_peer)
+  [ -n "$held_service" ] || { echo "no messaging service to hold"; exit 1; }
+  kill -STOP "$held_service"
+}
+release_messaging_service() {
+  [ -z "$held_service" ] || kill -CONT "$held_service"
+  held_service=
+}
 
 await_output() {
   local want=$1 n=${2:-1}

@@ -170,6 +170,9 @@ bool UpdateContent(int64_t messageId, const char* content);
 // store did not take the change; kParameterError for an id below 1.
 int32_t SetSendStatusInFile(StoreFile file, int64_t messageId, int32_t sendStatus);
 int32_t UpdateContentInFile(StoreFile file, int64_t messageId, const char* content);
+// The store file open now (the one SaveMessage would report): a message id
+// names one row only together with it.
+StoreFile OpenStoreFile();
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out);
 // The same conversations as the store's rows (CMessageStore::GetConversations):
 // true when they were read, none included.

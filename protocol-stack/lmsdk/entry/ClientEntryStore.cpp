@@ -122,6 +122,8 @@ int32_t UpdateContentInFile(StoreFile file, int64_t messageId, const char* conte
   return InFile(file, [&] { return UpdateContent(messageId, content); });
 }
 
+StoreFile OpenStoreFile() { return Store().Generation(); }
+
 bool GetConversationList(const std::vector<int32_t>& categories, CDataBuffer* out) {
   if (categories.empty() || !out || !Open()) return false;
   LogLine(200, "CC-Biz:Call GetConversationList() count[%zu]\n\n", categories.size());
