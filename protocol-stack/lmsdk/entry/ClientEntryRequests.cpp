@@ -122,7 +122,8 @@ void reconnectTo(const char* token, ConnectAckListener* listener) {
     listener->OnResponse(kNoClient, nullptr);
     return;
   }
-  LogLine(40, "CC-Biz:Call reconnectTo()\n\n");
+  // The connect's own line, marked: a reader of the log counts every connect.
+  LogLine(40, "CC-Biz:Call connectTo() resuming\n\n");
   client->Connect(token, listener, true);
 }
 
