@@ -66,7 +66,11 @@
 // delegate hears the end of every automatic attempt. connect, disconnect and
 // logout end the attempts; a later loss starts them again from 1 s. A user
 // put off for his login on another device (1001) gets no attempt at all until
-// he connects again himself.
+// he connects again himself. Only connect (an app's start, a login, the
+// user's tap to connect again) moves the account to this device: the
+// automatic attempts and the channel's own reconnections resume the
+// connection that his last connect made, and the service puts them off when
+// he chose another device since.
 //
 // Never logged: the token.
 //
@@ -143,7 +147,11 @@ class LMIMClient {
   // opened (an empty id, one that cannot name a directory, a store open
   // already).
   bool openStoreBeforeConnecting(const std::string& userId);
-  // Reconnects with the saved token; without one callback(2004) at once.
+  // Reconnects with the saved token, automatically (the facade's own
+  // attempts): not the user's act, so it never takes the account back from
+  // another device he chose since (the service puts this one off, 1001);
+  // the class form reconnect(delegate), the user's 确定, connects as his
+  // act. Without a saved token callback(2004) at once.
   void reconnect(std::function<void(int)> callback);
   void disconnect(bool receivePush);
   void disconnect() { disconnect(true); }

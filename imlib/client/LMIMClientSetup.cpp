@@ -189,7 +189,8 @@ void LMIMClient::reconnect(std::function<void(int)> callback) {
     return;
   }
   auto* bridge = LMBridgeKeeper::keep<LMConnectAckListener>(nullptr, std::move(callback));
-  lmsdk::connectTo(token->c_str(), bridge);
+  // Not the user's act: it resumes the connection his last connect made.
+  lmsdk::reconnectTo(token->c_str(), bridge);
 }
 
 void LMIMClient::disconnect(bool receivePush) {

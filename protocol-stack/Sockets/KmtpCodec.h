@@ -33,6 +33,13 @@ enum _KmtpType {
   KMTP_DISCONNECT = 14,
 };
 
+// CONNECT flags bit 0 (a bit MQTT reserves, unused by the other flags):
+// the connection resumes one that the service accepted since its user's
+// last own act (an app's start, a login, a tap to connect again): the
+// client's automatic reconnection. Without it a CONNECT is the user's act.
+// A reader that knows nothing of the bit ignores it.
+inline constexpr uint8_t kKmtpConnectResumes = 0x01;
+
 // The payload mask shared by client and server.
 inline constexpr uint8_t kKmtpMask[8] = {0x5A, 0x3C, 0xA7, 0x19, 0xE2, 0x64, 0x8B, 0xD1};
 

@@ -76,7 +76,7 @@ void CKmtpPackage::WriteLength(size_t payloadSize) {
 
 CKmtpConnect::CKmtpConnect(const std::string& willTopic, const std::string& clientId,
                            const std::string& userName, const std::string& password, int qos,
-                           bool willRetain)
+                           bool willRetain, bool resumes)
     : CKmtpPackage(KMTP_CONNECT, 0, qos, kKmtpBufferSize) {
   CLmBuffer payload(kKmtpBufferSize);
   payload.WriteString("Lucloud");
@@ -87,6 +87,7 @@ CKmtpConnect::CKmtpConnect(const std::string& willTopic, const std::string& clie
   if (willRetain) flags |= 0x20;
   if (qos != 0) flags |= static_cast<uint8_t>((qos & 3) << 1);
   if (!willTopic.empty()) flags |= 0x04;
+  if (resumes) flags |= kKmtpConnectResumes;
   payload.WriteU8(flags);
   payload.WriteU16LE(10);
   payload.WriteString(clientId);

@@ -4,7 +4,8 @@
 //
 // Payloads, in order (before masking):
 //   CONNECT   string "Lucloud", u8 version 3, u8 flags (0x80 user name,
-//             0x40 password, 0x20 will retain, qos << 1, 0x04 will topic),
+//             0x40 password, 0x20 will retain, qos << 1, 0x04 will topic,
+//             kKmtpConnectResumes an automatic reconnection),
 //             keep-alive 10 low byte first (0x0A 0x00), string client id,
 //             [string will topic, string will message = MakeVersionStr()],
 //             [string user name], [string password]
@@ -77,7 +78,7 @@ class CKmtpConnect : public CKmtpPackage {
  public:
   CKmtpConnect(const std::string& willTopic, const std::string& clientId,
                const std::string& userName, const std::string& password, int qos,
-               bool willRetain);
+               bool willRetain, bool resumes = false);
 };
 
 class CKmtpPublish : public CKmtpPackage {

@@ -43,6 +43,15 @@
 # its failed mark, tapped, says why it fails again. Steve's text on his app is
 # answered there. The tablet started again is back on (steve's app put off
 # once more), the failed text still there; sent again, it is answered.
+# A copy of the tablet's data directory (its device's identity too) started
+# as a third app of steve's takes the account: the tablet, whose connection
+# the copy's took the place of, says "您已下线，重新连接？" rather than staying
+# connected and deaf; its 确定 takes the account back.
+# A device that was away does not take the account back: the tablet frozen,
+# the messaging service killed and started again on its ports, steve taps
+# 确定 and is on again; the tablet, running again, reconnects by itself and is
+# put off ("您已下线，重新连接？"), while steve's app stays on and its text is
+# answered.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -50,6 +59,11 @@ source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
 call_time='[0-9]{2}:[0-9]{2}'
+# The messaging service is killed and started again on its ports (its
+# scratch folder, left behind, under this session's data folder).
+export TMPDIR="$data/tmp"
+mkdir -p "$TMPDIR"
+export LM_MESSAGING_OPTIONS="--ports-file $data/messaging-ports"
 start_steve() { start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京; }
 start_app pixel "$runner" "$app" "$peer" "$messaging" 10004 像素画家 8 0.55 成都
 start_steve
@@ -231,8 +245,42 @@ app_screen_until steve '您已下线，重新连接？' || { echo "the tablet st
 app_screen_until tablet '平板上的话' 10 || { echo "the tablet's failed text is gone after its start: $last"; failed=1; }
 send_to tablet 'tap message_send_fail_status'
 app_screen_until tablet '收到：平板上的话' || { echo "the tablet's text sent again was not answered there: $last"; failed=1; }
+# 7. A copied data directory: the copy's login takes the place of the
+# tablet's connection (the same client id), and the tablet is told.
+end_app tablet || failed=1
+cp -a "$data/tablet" "$data/copy"
+start_tablet
+send_to tablet 'view compact' "${to_redstone[@]}"
+app_screen_until tablet '==== 红石工程师 ====' 10 || { echo "the tablet's chat did not open again: $last"; failed=1; }
+start_app copy "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京
+send_to copy 'view compact' "${to_redstone[@]}" 'tap chat_input_textView' 'type 副本上的话' 'enter'
+app_screen_until copy '收到：副本上的话' || { echo "the copy's text was not answered there: $last"; failed=1; }
+app_screen_until tablet '您已下线，重新连接？' || { echo "the copy did not put the tablet off: $last"; failed=1; }
+end_app copy || failed=1
+send_to tablet 'tap 确定'
+# 8. A device that was away: the tablet frozen while the service restarts
+# and steve taps 确定; running again, its own reconnection is put off.
+tablet_app=$(head -n 1 "$data/tablet/app.lock")
+service=$(pgrep -P "${app_pids[pixel]}" -x messaging_peer)
+mapfile -d '' -t service_command <"/proc/$service/cmdline"
+kill -STOP "$tablet_app"
+kill -KILL "$service"
+"${service_command[@]}" >"$data/restarted-out" 2>"$data/restarted-err" &
+restarted=$!
+trap 'kill -CONT "$tablet_app" 2>/dev/null || true; end_apps >/dev/null || true; kill "$restarted" 2>/dev/null || true; rm -rf "$data"' EXIT
+for _ in $(seq 100); do [ -s "$data/restarted-out" ] && break; sleep 0.1; done
+send_to steve 'tap 确定' 'tap chat_input_textView' 'type 手机回来了' 'enter'
+app_screen_until steve '收到：手机回来了' || { echo "steve's 确定 after the restart did not connect: $last"; failed=1; }
+kill -CONT "$tablet_app"
+app_screen_until tablet '您已下线，重新连接？' || { echo "the tablet's own reconnection was not put off: $last"; failed=1; }
+send_to steve 'tap chat_input_textView' 'type 还是手机' 'enter'
+app_screen_until steve '收到：还是手机' || { echo "steve's text after the tablet came back was not answered: $last"; failed=1; }
+screen_lacks "steve's app after the tablet came back" '您已下线，重新连接？' <<<"$last"
+send_to tablet 'tap 取消'
 end_apps || failed=1
+kill "$restarted" 2>/dev/null || true
+wait "$restarted" 2>/dev/null || true
 if [ "$failed" -ne 0 ]; then
-  for name in steve pixel creeper redstone tablet; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
+  for name in steve pixel creeper redstone tablet copy; do echo "--- $name"; cat "$data/$name.out" "$data/$name.err"; done
   exit 1
 fi

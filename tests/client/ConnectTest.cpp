@@ -436,3 +436,45 @@ TEST_F(ConnectTest, TheFirstPullGoesOutWhenTheConnectionIsAcceptedNotAtTheWorker
 
   withWorker->Disconnect(4);
 }
+
+// Only the user's own connect moves his account: the service reads the kind
+// of each connection from CONNECT's flags bit 0, set when it resumes a
+// connection accepted since the user's last connect. Until one is accepted
+// every connection is still his act (a refused start tried again
+// automatically too); once one is, the channel's own reconnection after a
+// drop and the caller's automatic reconnect resume it; his next connect is
+// his act again.
+TEST_F(ConnectTest, OnlyConnectionsAfterOneAcceptedSinceTheUsersConnectResumeIt) {
+  using namespace std::chrono_literals;
+  auto flagsOfConnect = [&](size_t n) {
+    EXPECT_TRUE(kmtp->WaitForFrames(KMTP_CONNECT, n));
+    auto connects = kmtp->FramesOfType(KMTP_CONNECT);
+    return connects.size() >= n ? connects[n - 1].connect.flags : -1;
+  };
+  Answers user, automatic, own, automaticAgain, userAgain;
+  kmtp->SetConnAck(3);  // the service away
+  client->Connect("token-1", &user);
+  ASSERT_TRUE(user.Await(1));
+  EXPECT_EQ(flagsOfConnect(1), 0xE4) << "the user's act";
+  clock->advance(3s);
+  kmtp->SetConnAck(0, "user1");
+  client->Connect("token-1", &automatic, true);
+  ASSERT_TRUE(automatic.Await(1));
+  EXPECT_EQ(automatic.Lines().front(), "connect(0,user1)");
+  EXPECT_EQ(flagsOfConnect(2), 0xE4) << "nothing accepted since his act: still his";
+
+  // The channel's own reconnection after a drop.
+  kmtp->CloseConnection(kmtp->Accepted());
+  ASSERT_TRUE(clock->awaitWaiters(1));
+  clock->advance(1s);
+  EXPECT_EQ(flagsOfConnect(3), 0xE5) << "the channel's own reconnection resumes";
+
+  clock->advance(3s);
+  client->Connect("token-1", &automaticAgain, true);
+  ASSERT_TRUE(automaticAgain.Await(1));
+  EXPECT_EQ(flagsOfConnect(4), 0xE5) << "an automatic reconnect resumes";
+  clock->advance(3s);
+  client->Connect("token-1", &userAgain);
+  ASSERT_TRUE(userAgain.Await(1));
+  EXPECT_EQ(flagsOfConnect(5), 0xE4) << "the user's act again";
+}

@@ -53,6 +53,22 @@ TEST_F(LifecycleTest, KickStopsReconnecting) {
   EXPECT_EQ(kmtp->Accepted(), 1);
 }
 
+// A client's own newer connection takes its older one's place at the
+// service, which puts the older one off (DISCONNECT reason 1). The client has
+// let that channel go (a network switch replaced it): between its release
+// and its teardown's own DISCONNECT, nothing that channel reads is reported
+// as a status, so the client is never put off by its own older connection.
+TEST_F(LifecycleTest, AChannelLetGoReportsNoStatus) {
+  auto older = openAccepted();
+  older->released = true;  // let go by its set, its teardown not yet under way
+  kmtp->SendDisconnect(1, 1);
+  kmtp->SendDisconnect(2, 1);
+  kmtp->Push("s_msg", "u1", "after the kicks", 0, 1);
+  // Read in order: the kicks were read before the push.
+  ASSERT_TRUE(publishes.await([](const conntest::Event& e) { return e.text == "after the kicks"; }));
+  EXPECT_EQ(statuses.count(IsStatus(1001)) + statuses.count(IsStatus(1002)), 0u);
+}
+
 TEST_F(LifecycleTest, KickInTheBackgroundEndsAfterThePause) {
   auto channel = openAccepted();
   lmnet::NotifyEnvironmentChange(channel, 102, nullptr, 0, nullptr);

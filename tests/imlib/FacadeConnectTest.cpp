@@ -2,6 +2,7 @@
 // tokens refused before any traffic, navigation and CONNACK failures as codes,
 // and the connection statuses the server causes.
 #include <algorithm>
+#include <atomic>
 
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "tests/imlib/FacadeFixture.h"
@@ -186,4 +187,35 @@ TEST_F(FacadeConnectTest, DeviceTokenIsKeptAndDeviceInformationReachesTheConnect
   frames = service->server().FramesOfType(lmnet::KMTP_CONNECT);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames.back().connect.clientId, "1234");
+}
+
+// The facade's own attempts (reconnect with a callback) resume the
+// connection the user's connect made: their CONNECT says so (flags bit 0),
+// and the service never lets them take the account from a device the user
+// chose since. The user's tap to connect again (the class form, with a
+// delegate) is his act, as connect is.
+TEST_F(FacadeConnectTest, AutomaticReconnectsResumeTheUsersReconnectIsHisAct) {
+  initFacade();
+  auto lastConnectFlags = [&] {
+    int flags = -1;
+    for (const auto& f : service->server().Frames())
+      if (f.type == lmnet::KMTP_CONNECT) flags = f.connect.flags;
+    return flags;
+  };
+  LMIMClient::connect(tokenOf("u10001"), recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok")));
+  EXPECT_EQ(lastConnectFlags() & lmnet::kKmtpConnectResumes, 0);
+
+  clock->advance(std::chrono::seconds(3));  // past the channel's reuse window
+  std::atomic<int> automatic{-1};
+  client().reconnect([&](int code) { automatic = code; });
+  ASSERT_TRUE(eventually([&] { return automatic.load() != -1; }));
+  EXPECT_EQ(automatic.load(), 0);
+  EXPECT_EQ(lastConnectFlags() & lmnet::kKmtpConnectResumes, lmnet::kKmtpConnectResumes);
+
+  clock->advance(std::chrono::seconds(3));
+  const size_t connected = log.count(Is("connect-ok"));
+  LMIMClient::reconnect(recorder);
+  ASSERT_TRUE(log.await(Is("connect-ok"), connected + 1));
+  EXPECT_EQ(lastConnectFlags() & lmnet::kKmtpConnectResumes, 0);
 }

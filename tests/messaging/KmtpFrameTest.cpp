@@ -111,6 +111,11 @@ TEST(KmtpGolden, ConnectWithAndWithoutOptionalTexts) {
   ASSERT_EQ(wantFull.size(), 0x25u);
   EXPECT_EQ(Bytes(full.begin(), full.begin() + 3), (Bytes{0x14, 0x14 ^ 0x25, 0x25}));
   EXPECT_EQ(Unmasked(full, 3), wantFull);
+  // An automatic reconnection: the same bytes but for flags bit 0, which
+  // moves no other field.
+  Bytes resumed = FrameOf(CKmtpConnect("W", "c", "u", "p", 2, true, true));
+  wantFull[Str("Lucloud").size() + 1] = 0xE5;
+  EXPECT_EQ(Unmasked(resumed, 3), wantFull);
 
   Bytes bare = FrameOf(CKmtpConnect("", "dev", "", "", 0, false));
   Bytes wantBare = Cat({Str("Lucloud"), {0x03, 0x00, 0x0A, 0x00}, Str("dev")});

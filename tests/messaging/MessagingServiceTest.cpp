@@ -86,9 +86,10 @@ class RawClient {
 
   // Fails only when the server has closed the connection.
   void Send(const CKmtpPackage& p) { (void)::send(fd_, p.GetData(), p.GetLength(), MSG_NOSIGNAL); }
-  // CONNECT as the app does (device id, app key, token) and its answer.
-  Got Login(const std::string& token, const std::string& device = "device-1") {
-    Send(CKmtpConnect("CONNECT", device, "app-key", token, 2, true));
+  // CONNECT as the app does (device id, app key, token) and its answer;
+  // `resumes`: as the app's automatic reconnection does.
+  Got Login(const std::string& token, const std::string& device = "device-1", bool resumes = false) {
+    Send(CKmtpConnect("CONNECT", device, "app-key", token, 2, true, resumes));
     return Next();
   }
   uint16_t Publish(const std::string& topic, const std::string& target, const std::string& body) {
@@ -142,9 +143,12 @@ class RawClient {
   // True when nothing arrives: the server answers PINGREQ in order, so the
   // next packet being the PINGRESP shows that nothing was sent before it.
   bool NothingPending() {
+    SendPing();
+    return Next().type == KMTP_PINGRESP;
+  }
+  void SendPing() {
     const uint8_t ping[] = {0xC0, 0xC0, 0x00};
     EXPECT_EQ(::send(fd_, ping, sizeof ping, MSG_NOSIGNAL), 3);
-    return Next().type == KMTP_PINGRESP;
   }
   bool connected() const { return connected_; }
 
@@ -235,12 +239,14 @@ TEST_F(MessagingServiceTest, SampleTokensLogInUnknownOnesAreRefusedAndNothingPas
   EXPECT_EQ(service_.Waiting("u10001"), 0u);
 }
 
-// One account, one device: a login from another device (client id) puts the
-// user's connection off with the kick reason and closes it, and what that
-// connection sends after the kick is never handled; a login from the same
-// device (a network switch) leaves the older connection open and silent.
-// The device put off logging in again puts the other one off in turn.
-TEST_F(MessagingServiceTest, ALoginFromAnotherDevicePutsTheOlderOneOffOneFromTheSameDeviceDoesNot) {
+// One account, one connection: a login from another device (client id) puts
+// the user's connection off with the kick reason and closes it, and what that
+// connection sends after the kick is never handled; so does a login from the
+// same client id (the device's own reconnection after a network switch, or a
+// copy of its data elsewhere), which would otherwise leave the older
+// connection open and deaf. The device put off logging in again puts the
+// other one off in turn.
+TEST_F(MessagingServiceTest, ANewerLoginOfTheUserPutsHisOlderConnectionOffWhateverItsClientId) {
   auto login = [&](const std::string& device) {
     auto c = std::make_unique<RawClient>(service_.port());
     Got ack = c->Login("sample-token-10001", device);
@@ -252,7 +258,10 @@ TEST_F(MessagingServiceTest, ALoginFromAnotherDevicePutsTheOlderOneOffOneFromThe
   auto phoneBefore = login("phone");
   auto phone = login("phone");
   EXPECT_EQ(service_.ConnectionOf("u10001"), 3);
-  EXPECT_TRUE(phoneBefore->NothingPending()) << "a network switch: the older connection stays, silent";
+  Got taken = phoneBefore->Next();
+  EXPECT_EQ(taken.type, KMTP_DISCONNECT) << "the same client id takes the older connection's place";
+  EXPECT_EQ(taken.code, 1);
+  EXPECT_TRUE(phoneBefore->ClosedByServer());
 
   auto tablet = login("tablet");
   Got kick = phone->Next();
@@ -267,12 +276,78 @@ TEST_F(MessagingServiceTest, ALoginFromAnotherDevicePutsTheOlderOneOffOneFromThe
   Got push = tablet->Next();
   EXPECT_EQ(push.topic, "s_msg");
   EXPECT_EQ(Parse<sdk::DownStreamMessage>(push.body).content(), "{\"content\":\"只到平板\"}");
-  EXPECT_TRUE(phoneBefore->NothingPending()) << "the switched-from connection is not the user's any more";
 
   phone = login("phone");
   EXPECT_EQ(tablet->Next().type, KMTP_DISCONNECT);
   EXPECT_TRUE(tablet->ClosedByServer());
   EXPECT_EQ(service_.ConnectionOf("u10001"), 5);
+}
+
+// Only the user's own act moves his account. The phone's login puts the
+// tablet off; the tablet's automatic reconnections (CONNECT flagged as
+// resuming) are then put off at once, with the kick reason and no CONNACK,
+// however often they come, and the phone stays on and keeps its pushes. The
+// phone's own automatic reconnection is taken, as is one of a user nobody
+// replaced. The tablet's user's act (a new login) takes the account back.
+// The chosen device is kept in the state file: a service started again over
+// it still puts the replaced device's reconnection off.
+TEST_F(MessagingServiceTest, AnAutomaticReconnectionOfAReplacedDeviceIsPutOffTheChosenOneStays) {
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = (dir.path() / "service.db").string();
+  auto connect = [&](const MessagingService& service, const std::string& user, const std::string& device,
+                     bool resumes, Got& answer) {
+    auto c = std::make_unique<RawClient>(service.port());
+    answer = c->Login("sample-token-" + user.substr(1), device, resumes);
+    return c;
+  };
+  auto accepted = [](const Got& answer) { return answer.type == KMTP_CONNACK && answer.code == 0; };
+  auto putOff = [](RawClient& c, const Got& answer) {
+    return answer.type == KMTP_DISCONNECT && answer.code == 1 && c.ClosedByServer();
+  };
+  // The next packet after any pushes and announcements.
+  auto nextAfterPushes = [](RawClient& c) {
+    Got g = c.Next();
+    while (g.type == KMTP_PUBLISH) g = c.Next();
+    return g;
+  };
+  Got answer;
+  {
+    MessagingService service(options);
+    ASSERT_EQ(service.StateError(), "");
+    auto redstone = LoggedIn("u10002", service);
+    auto tablet = connect(service, "u10001", "tablet", false, answer);
+    ASSERT_TRUE(accepted(answer));
+    auto phone = connect(service, "u10001", "phone", false, answer);
+    ASSERT_TRUE(accepted(answer));
+    EXPECT_TRUE(putOff(*tablet, nextAfterPushes(*tablet))) << "the phone's login puts the tablet off";
+
+    for (int i = 0; i < 3; ++i) {
+      auto back = connect(service, "u10001", "tablet", true, answer);
+      EXPECT_TRUE(putOff(*back, answer)) << "the tablet's reconnection " << i;
+    }
+    EXPECT_TRUE(phone->NothingPending()) << "the phone is not put off";
+    EXPECT_EQ(Relay(*redstone, *phone, "u10001", "还在手机上").type, KMTP_PUBLISH);
+
+    auto phoneAgain = connect(service, "u10001", "phone", true, answer);
+    EXPECT_TRUE(accepted(answer)) << "the chosen device's own reconnection";
+    EXPECT_EQ(nextAfterPushes(*phone).type, KMTP_DISCONNECT) << "and it takes its older connection's place";
+    auto creeper = connect(service, "u10003", "creeper-phone", true, answer);
+    EXPECT_TRUE(accepted(answer)) << "a reconnection where no device was chosen over it";
+  }
+  MessagingService again(options);
+  ASSERT_EQ(again.StateError(), "");
+  auto back = connect(again, "u10001", "tablet", true, answer);
+  EXPECT_TRUE(putOff(*back, answer)) << "the phone is still the chosen device after a restart";
+  auto phone = connect(again, "u10001", "phone", true, answer);
+  EXPECT_TRUE(accepted(answer));
+  auto tablet = connect(again, "u10001", "tablet", false, answer);
+  EXPECT_TRUE(accepted(answer)) << "the user's act on the tablet";
+  EXPECT_TRUE(putOff(*phone, nextAfterPushes(*phone)));
+  auto phoneBack = connect(again, "u10001", "phone", true, answer);
+  EXPECT_TRUE(putOff(*phoneBack, answer)) << "now the phone's reconnection is put off";
+  tablet->SendPing();
+  EXPECT_EQ(nextAfterPushes(*tablet).type, KMTP_PINGRESP) << "the tablet stays on";
 }
 
 TEST_F(MessagingServiceTest, PrivateMessageIsAcknowledgedWithServerTimeAndPushedToTheTarget) {

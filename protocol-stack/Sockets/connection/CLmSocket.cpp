@@ -127,7 +127,7 @@ void CLmSocket::OnConnect() {
   EraseWaittingList();
   auto channel = channel_.lock();
   if (!channel) return;
-  SendKmtpConnect(channel->DeviceId(), channel->AppKey(), channel->Token());
+  SendKmtpConnect(channel->DeviceId(), channel->AppKey(), channel->Token(), channel->resumes);
   ready_ = true;
 }
 
@@ -337,7 +337,11 @@ bool CLmSocket::ProcessConnack(CKmtpReader& reader) {
     if (reader.Overrun()) return false;
     LM_DEBUG("userId is: %s", userId ? userId->c_str() : "");
     LM_DEBUG("notify biz %s", userId ? userId->c_str() : "");
-    if (auto channel = channel_.lock()) channel->renavigationsWithoutLogin = 0;
+    if (auto channel = channel_.lock()) {
+      channel->renavigationsWithoutLogin = 0;
+      // From here on the channel's own reconnections resume this connection.
+      channel->resumes = true;
+    }
     if (userId) proxy_->Callme(userId->data(), static_cast<int>(userId->size()));
     proxy_->Error(0, std::to_string(reconnectMarker_).c_str());
     return true;
@@ -498,7 +502,7 @@ bool CLmSocket::SendPackage(CKmtpPackage& package, uint16_t messageId, const std
 // ---- sending -------------------------------------------------------------
 
 void CLmSocket::SendKmtpConnect(const std::string& clientId, const std::string& userName,
-                                const std::string& password) {
+                                const std::string& password, bool resumes) {
   if (!IsConnected() || CloseAndDelete()) {
     LM_DEBUG("IsConnected() return false, retry later.");
     return;
@@ -506,7 +510,7 @@ void CLmSocket::SendKmtpConnect(const std::string& clientId, const std::string& 
   auto channel = channel_.lock();
   std::string will =
       channel && !channel->ApplicationName().empty() ? channel->ApplicationName() : "CONNECT";
-  CKmtpConnect package(will, clientId, userName, password, 2, true);
+  CKmtpConnect package(will, clientId, userName, password, 2, true, resumes);
   // The time limit runs from before the write: the answer may come at once.
   lastSent_ = NowSeconds();
   connectState_ = 1;

@@ -98,8 +98,10 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // heard 901).
   virtual bool SendPackage(CKmtpPackage& package, uint16_t messageId, const std::string& key);
 
+  // `resumes`: the CONNECT carries kKmtpConnectResumes (an automatic
+  // reconnection, see KmtpWork::resumes).
   void SendKmtpConnect(const std::string& clientId, const std::string& userName,
-                       const std::string& password);
+                       const std::string& password, bool resumes = false);
   // A body that would put the payload over kKmtpMaxPayload is not sent: the
   // callback hears kKmtpParameterError "Parameter error!" at once.
   void SendKmtpPublish(const std::string& topic, const std::string& targetId, int qos, int reserved,

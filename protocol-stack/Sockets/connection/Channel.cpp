@@ -280,7 +280,8 @@ std::shared_ptr<KmtpWork> ChannelSet::Create(const std::string& applicationName,
                                              const std::string& localPath,
                                              const std::string& deviceId,
                                              const std::string& appKey, const std::string& token,
-                                             std::shared_ptr<lmsdk::ICallback> connectCallback) {
+                                             std::shared_ptr<lmsdk::ICallback> connectCallback,
+                                             bool resumes) {
   LM_DEBUG("LocalPath is: %s", localPath.c_str());
   auto now = platform::Clock::shared()->now();
   std::lock_guard lock(mutex_);
@@ -288,7 +289,8 @@ std::shared_ptr<KmtpWork> ChannelSet::Create(const std::string& applicationName,
   if (current_ && !current_->destroying) {
     auto age = std::chrono::duration_cast<std::chrono::seconds>(now - current_->created);
     // A new token is another user's connection: never hand out the old one.
-    if (age.count() <= kChannelReuseSeconds && current_->Token() == token) {
+    if (age.count() <= kChannelReuseSeconds && current_->Token() == token &&
+        (resumes || !current_->madeResuming)) {
       LM_DEBUG("Create channel time interval is: %ld s", static_cast<long>(age.count()));
       return current_;
     }
@@ -298,6 +300,8 @@ std::shared_ptr<KmtpWork> ChannelSet::Create(const std::string& applicationName,
   auto channel = std::make_shared<KmtpWork>(applicationName, localPath_, deviceId, appKey, token,
                                             std::move(connectCallback));
   channel->set = weak_from_this();
+  channel->resumes = resumes;
+  channel->madeResuming = resumes;
   channel->RecreateSocket(0);
   channel->created = now;
   current_ = channel;
@@ -333,6 +337,10 @@ void NotifyPublishArrived(const std::shared_ptr<KmtpWork>& channel, const char* 
 }
 
 void NotifyStatus(const std::shared_ptr<KmtpWork>& channel, int code, const char* text) {
+  if (channel && channel->released) {
+    LM_DEBUG("status %d of a channel let go, not reported", code);
+    return;
+  }
   if (auto set = channel ? channel->set.lock() : nullptr; set && set->StatusCallbackOfSet()) {
     set->StatusCallbackOfSet()(code, text);
     return;

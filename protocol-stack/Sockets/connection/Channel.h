@@ -14,9 +14,13 @@
 // A server DISCONNECT (kick) clears the reconnect flag, so the thread ends.
 //
 // A ChannelSet has at most one current channel. A Create within 2 s of the
-// previous one with the same token returns that channel; otherwise (later, or
+// previous one with the same token returns that channel (unless the user's
+// connect finds one made for an automatic reconnection); otherwise (later, or
 // another token) the current channel is torn down with DISCONNECT reason 3 and
-// a new one replaces it. Teardown runs on its own thread, which holds the
+// a new one replaces it. `resumes` makes the new channel's CONNECTs carry
+// kKmtpConnectResumes (see KmtpWork::resumes). A channel let go (replaced or
+// destroyed) reports no status any more: the service's put-off of a
+// connection that a newer one of the same client replaced is not the user's. Teardown runs on its own thread, which holds the
 // channel; no step relies on a pause for memory safety. The process has one
 // default set (the free functions CreateAChannel, DestroyChannel and
 // CurrentChannel); a client core may own a set of its own, whose channels
@@ -80,7 +84,8 @@ class ChannelSet : public std::enable_shared_from_this<ChannelSet> {
   std::shared_ptr<KmtpWork> Create(const std::string& applicationName,
                                    const std::string& localPath, const std::string& deviceId,
                                    const std::string& appKey, const std::string& token,
-                                   std::shared_ptr<lmsdk::ICallback> connectCallback);
+                                   std::shared_ptr<lmsdk::ICallback> connectCallback,
+                                   bool resumes = false);
   void Destroy(uint16_t reason);
   std::shared_ptr<KmtpWork> Current() const;
   // Network thread at its end: the channel stops being current.

@@ -68,8 +68,19 @@ class KmtpWork : public std::enable_shared_from_this<KmtpWork> {
   std::atomic<bool> inMainLoop{false};
   std::atomic<bool> renavigate{false};
   std::atomic<bool> destroying{false};
-  // Let go by its set (replaced or destroyed): requests are refused with 100.
+  // Let go by its set (replaced or destroyed): requests are refused with 100,
+  // and nothing it still reads is reported as a status (the service putting
+  // off a connection this one has replaced is not news for the client).
   std::atomic<bool> released{false};
+  // Whether its CONNECTs carry kKmtpConnectResumes (an automatic
+  // reconnection): set at creation for an automatic reconnection that follows
+  // a connection accepted since the user's last own connect, and by the
+  // channel's own accepted CONNACK, so that its own reconnections after a
+  // drop resume that connection rather than move the account.
+  std::atomic<bool> resumes{false};
+  // Made for an automatic reconnection (fixed at creation): a user's connect
+  // never joins it, since its CONNECT may have gone out as a resumption.
+  bool madeResuming = false;
   // The set that made the channel (its callbacks, its current channel).
   std::weak_ptr<class ChannelSet> set;
   std::atomic<uint32_t> environmentEvent{0};

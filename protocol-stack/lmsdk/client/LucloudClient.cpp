@@ -148,11 +148,14 @@ bool LucloudClient::Init(const std::string& appId, const std::string& appName,
 
 // ---- connection ------------------------------------------------------------
 
-void LucloudClient::Connect(const std::string& token, ConnectAckListener* listener) {
+void LucloudClient::Connect(const std::string& token, ConnectAckListener* listener,
+                            bool automatic) {
   if (token.size() > kMaxTokenLength) {
     if (listener != nullptr) listener->OnResponse(kStatusParameterError, kParameterErrorText);
     return;
   }
+  if (!automatic) acceptedSinceUserConnect_ = false;
+  const bool resumes = automatic && acceptedSinceUserConnect_;
   // Begun before the channel exists: its answer may come at once.
   bool wasAccepted = false;
   const bool began = BeginCatchUp(wasAccepted);
@@ -183,7 +186,7 @@ void LucloudClient::Connect(const std::string& token, ConnectAckListener* listen
     // command sent meanwhile goes out on the channel of the epoch it has.
     std::lock_guard lock(textMutex_);
     token_ = token;
-    channel = channels_->Create(appName_, localPath_, deviceId_, appId_, token, attempt);
+    channel = channels_->Create(appName_, localPath_, deviceId_, appId_, token, attempt, resumes);
     reused = channel == channel_ && channel;
     if (!reused) ++epoch_;
     channel_ = channel;
@@ -413,6 +416,7 @@ void LucloudClient::OnConnectResult(const ConnectAttempt& attempt, int code, con
   }
   // Marked before anyone hears: a listener that sends at once must find the
   // client connected (and a refused one not).
+  if (code == 0) acceptedSinceUserConnect_ = true;
   SetConnected(code == 0);
   // Accepted: the catch-up goes on until the first pull ends, which the
   // worker starts now rather than at its next tick.

@@ -141,7 +141,15 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // on the network thread. An earlier unanswered listener is answered too:
   // with this attempt's answer when the token is the same, else at once with
   // 100 "channel was freed!". A token over 511 bytes: 10002 at once.
-  void Connect(const std::string& token, ConnectAckListener* listener);
+  // The connection's kind goes to the service in its CONNECT: a connect of
+  // the user's own act (`automatic` false: an app's start, a login, a tap to
+  // connect again) moves the account to this device; an automatic one (the
+  // caller's reconnection after a loss) resumes the connection accepted
+  // since the user's last connect and never takes the account from the
+  // device he chose since (the service puts it off instead, 1001). Until a
+  // connection is accepted after his connect, every connection, automatic or
+  // the channel's own, is still his act.
+  void Connect(const std::string& token, ConnectAckListener* listener, bool automatic = false);
   // Destroys the channel (`reason` tells the server whether to push). A
   // connect still waiting is answered 100 "channel was freed!" on the
   // caller's thread before this returns.
@@ -446,6 +454,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   bool catchUpAccepted_ = false;
 
   std::atomic<bool> connected_{false};
+  // A connection was accepted since the user's last own connect: automatic
+  // connects from here on resume it (see Connect).
+  std::atomic<bool> acceptedSinceUserConnect_{false};
   std::atomic<int64_t> lastPullTime_{0};
   std::atomic<bool> pullInFlight_{false};
   // When a pull retry is due (RetryPullLater): the shared clock's now(), in

@@ -73,6 +73,10 @@ void SetDeviceInfo(const char* maker, const char* model, const char* systemVersi
                    const char* network, const char* carrier);
 // No token or listener: nothing; no client: listener OnResponse(10000, none).
 void connectTo(const char* token, ConnectAckListener* listener);
+// The same for an automatic reconnection, not the user's act (see
+// LucloudClient::Connect): it never takes the account from the device the
+// user chose since its connection was accepted.
+void reconnectTo(const char* token, ConnectAckListener* listener);
 void disconnect(int32_t reason);
 // The user logs out: see LucloudClient::Logout; without a client the store is
 // closed all the same.

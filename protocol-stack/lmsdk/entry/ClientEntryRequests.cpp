@@ -115,6 +115,18 @@ void connectTo(const char* token, ConnectAckListener* listener) {
   client->Connect(token, listener);
 }
 
+void reconnectTo(const char* token, ConnectAckListener* listener) {
+  if (!token || !listener) return;
+  auto client = Client();
+  if (!client) {
+    listener->OnResponse(kNoClient, nullptr);
+    return;
+  }
+  // The connect's own line, marked: a reader of the log counts every connect.
+  LogLine(40, "CC-Biz:Call connectTo() resuming\n\n");
+  client->Connect(token, listener, true);
+}
+
 void disconnect(int32_t reason) {
   auto client = Client();
   if (!client) return;

@@ -187,6 +187,9 @@ int64_t MessagingService::State::NextTime() {
   return lastTime;
 }
 
+// DISCONNECT reason of a connection put off: its user is on another device.
+constexpr uint16_t kKicked = 1;
+
 // Answers every client frame on the server thread.
 class MessagingService::Handler final : public FrameHandler {
  public:
@@ -323,17 +326,38 @@ class MessagingService::Handler final : public FrameHandler {
       auto on = s_.online.find(c.user);
       if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
     }
+    // Only the user's own act moves his account: an automatic reconnection
+    // of a device he has replaced since (another device's login) is put
+    // off, and the device he chose stays on.
+    auto chosen = s_.chosenDevices.find(user->id);
+    if ((f.connect.flags & kKmtpConnectResumes) != 0 && chosen != s_.chosenDevices.end() &&
+        chosen->second != f.connect.clientId) {
+      if (c.user == user->id) {
+        auto on = s_.online.find(c.user);
+        if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
+      }
+      c.user.clear();
+      link.Send(f.connection, ServerDisconnectFrame(kKicked));
+      link.CloseWhenSent(f.connection);
+      return;
+    }
     c.user = user->id;
     c.clientId = f.connect.clientId;
+    if (chosen == s_.chosenDevices.end() || chosen->second != c.clientId) {
+      s_.chosenDevices[user->id] = c.clientId;
+      if (s_.store) s_.store->SaveChosenDevice(user->id, c.clientId);
+    }
     if (auto on = s_.online.find(user->id); on != s_.online.end() && on->second != f.connection) {
       // The user's older connection: its recent answers may never have
-      // reached it. From the same device (client id) it is a network switch
-      // and stays open, silent. From another device it is put off: the
-      // account is on one device at a time, and the other one hears so
-      // (DISCONNECT reason 1) instead of sending on as if connected.
+      // reached it. It is put off, whatever its client id: the account is on
+      // one connection at a time, and the older one hears so (DISCONNECT
+      // reason 1) instead of staying open, silent, as if connected. From
+      // the same client id it is that client's own earlier connection (a
+      // network switch, which the client no longer reads) or a copy of its
+      // data on another device.
       if (auto old = s_.connections.find(on->second); old != s_.connections.end()) {
         AnswersMayBeLost(old->second, on->second);
-        if (old->second.clientId != c.clientId) PutOff(link, old->second, on->second);
+        PutOff(link, old->second, on->second);
       }
     }
     s_.online[user->id] = f.connection;
@@ -349,7 +373,6 @@ class MessagingService::Handler final : public FrameHandler {
   // DISCONNECT with the kick reason, then the close once it is written. The
   // connection has no user from here on, so nothing is pushed to it.
   void PutOff(KmtpLink& link, Connection& c, int connection) {
-    constexpr uint16_t kKicked = 1;
     c.user.clear();
     link.Send(connection, ServerDisconnectFrame(kKicked));
     link.CloseWhenSent(connection);

@@ -18,10 +18,16 @@
 // registered log in with their tokens too.
 // Frames other than CONNECT, PINGREQ and DISCONNECT before an accepted
 // CONNECT close the connection. A user's newest connection receives its
-// pushes. An older one with the same client id (the device's: a network
-// switch) stays open but gets none; one with another client id (another
-// device) is put off: DISCONNECT reason 1 (kicked), then closed once written,
-// its later frames unread. An account is on one device at a time.
+// pushes. An older one, whatever its client id (another device, a copy of
+// the device's data, or the device's own connection before a network
+// switch), is put off: DISCONNECT reason 1 (kicked), then closed once
+// written, its later frames unread. An account is on one device at a time.
+// The device the user chose is the client id of his last accepted
+// connection (kept with Options::stateFile). Only his own act moves the
+// account: a CONNECT whose flags carry kKmtpConnectResumes (a client's
+// automatic reconnection) from another client id than the chosen one is put
+// off at once (DISCONNECT reason 1, no CONNACK, closed once written), and
+// the chosen device's connection stays.
 //
 // Messages ("ppMsg"/"pcMsg" + S/N/P: a user; "pdMsg": a discussion; "pgMsg":
 // a group; "chatMsg": a chat room) are answered by PUBACK with the server

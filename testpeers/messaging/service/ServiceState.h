@@ -137,6 +137,9 @@ struct MessagingService::State {
 
   std::map<int, Connection> connections;
   std::map<std::string, int> online;  // user -> newest logged-in connection
+  // user -> the device he chose: the client id of his last accepted
+  // connection (kept in the state file, so it holds across a restart).
+  std::map<std::string, std::string> chosenDevices;
 
   // Accepted messages that a resend may still repeat, by key (conversation
   // type, sender, target and body), and their keys by answer time, oldest

@@ -34,6 +34,7 @@ CREATE TABLE IF NOT EXISTS unanswered(time INTEGER PRIMARY KEY, answerer TEXT NO
                                       content TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS answers(key BLOB PRIMARY KEY, seconds INTEGER NOT NULL, answered INTEGER NOT NULL,
                                    lost INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS chosen_devices(user_id TEXT PRIMARY KEY, client_id TEXT NOT NULL);
 )";
 
 // The tables SaveDirectory writes whole.
@@ -137,6 +138,8 @@ bool ServiceStore::Load(MessagingService::State& s) {
           [&](lmsdk::SqliteStatement& st) {
             s.unanswered.push_back({st.columnInt64(0), st.columnText(1), st.columnText(2), st.columnText(3)});
           });
+  ForEach(db_, "SELECT user_id, client_id FROM chosen_devices",
+          [&](lmsdk::SqliteStatement& st) { s.chosenDevices[st.columnText(0)] = st.columnText(1); });
   // Their connections were the last run's (connection 0).
   ForEach(db_, "SELECT key, seconds, answered, lost FROM answers ORDER BY answered",
           [&](lmsdk::SqliteStatement& st) {
@@ -150,7 +153,7 @@ bool ServiceStore::Load(MessagingService::State& s) {
 
 void ServiceStore::SaveAll(const MessagingService::State& s) {
   lmsdk::SqliteTransaction scope = Begin();
-  for (const char* table : {"mails", "unanswered", "answers", "room_messages", "counters"})
+  for (const char* table : {"mails", "unanswered", "answers", "room_messages", "chosen_devices", "counters"})
     Check(db_.exec(std::string("DELETE FROM ") + table), table);
   SaveDirectory(s);
   for (const auto& [user, box] : s.mailboxes)
@@ -161,6 +164,7 @@ void ServiceStore::SaveAll(const MessagingService::State& s) {
         m.answeredAt, m.lostAt);
   for (const auto& [id, room] : s.rooms)
     for (const auto& m : room.recent) Run("INSERT INTO room_messages(room, message) VALUES(?, ?)", id, Body(m));
+  for (const auto& [user, clientId] : s.chosenDevices) SaveChosenDevice(user, clientId);
   SaveLastTime(s.lastTime);
   Commit(scope);
 }
@@ -232,6 +236,10 @@ void ServiceStore::AddRoomMessage(const std::string& room, const std::string& me
 }
 
 void ServiceStore::SaveLastTime(int64_t time) { SaveCounter(kLastTime, time); }
+
+void ServiceStore::SaveChosenDevice(const std::string& user, const std::string& clientId) {
+  Run("INSERT OR REPLACE INTO chosen_devices(user_id, client_id) VALUES(?, ?)", user, clientId);
+}
 
 void ServiceStore::SaveCounter(const char* name, int64_t value) {
   Run("INSERT OR REPLACE INTO counters(name, value) VALUES(?, ?)", std::string_view(name), value);

@@ -2,8 +2,8 @@
 // of its own), so that a service started again over the same file carries on
 // where the last one stopped: groups, discussions, chat rooms with their
 // recent messages, users' settings, the messages waiting in mailboxes, the
-// texts waiting for an answerer's answer, the accepted messages a resend may still repeat and the counters (next
-// discussion id, newest message time). Users come from the options and connections from the
+// texts waiting for an answerer's answer, the accepted messages a resend may still repeat, each user's chosen
+// device and the counters (next discussion id, newest message time). Users come from the options and connections from the
 // running service; neither is kept.
 //
 // The small tables (groups, discussions, rooms, settings) are written whole
@@ -58,6 +58,8 @@ class ServiceStore {
   // Records a room's message, keeping its newest `keep`.
   void AddRoomMessage(const std::string& room, const std::string& message, size_t keep);
   void SaveLastTime(int64_t time);
+  // The device (client id) the user chose (see ServiceState.h).
+  void SaveChosenDevice(const std::string& user, const std::string& clientId);
 
   // A scope whose writes commit together (see SqliteTransaction).
   lmsdk::SqliteTransaction Begin() { return lmsdk::SqliteTransaction(db_); }
