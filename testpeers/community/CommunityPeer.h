@@ -6,7 +6,8 @@
 //   /interface.do        operations named by "act" (query or form body)
 //   /group.do            the same; "act=uploadImg" takes a multipart image
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
-// A request body may hold up to kMaxBodyBytes.
+// A request body may hold up to kMaxFormBytes as a form, kMaxBodyBytes as a
+// multipart upload.
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -130,11 +131,16 @@ using ActHandler = std::function<PeerReply(const PeerRequest&)>;
 
 class CommunityPeer {
  public:
-  // The largest request body taken (a form, or a multipart upload): far
-  // more than any text typed or the pictures of one post. A longer one is
-  // answered {"state":"error","msg":kBodyTooLarge}.
+  // The largest multipart body taken (the pictures of one post). A longer
+  // one is answered {"state":"error","msg":kBodyTooLarge}.
   static constexpr size_t kMaxBodyBytes = size_t{32} << 20;
   static constexpr const char* kBodyTooLarge = "提交的内容太大，不能超过32MB";
+  // The largest form body taken (any other POST): room for a title and a
+  // text of the longest a post may have (50,000 characters each, every one
+  // of them four bytes written %XX), with a margin. A longer one is answered
+  // {"state":"error","msg":kFormTooLarge}, and no more of it is read.
+  static constexpr size_t kMaxFormBytes = size_t{2} << 20;
+  static constexpr const char* kFormTooLarge = "提交的内容太大，不能超过2MB";
 
   struct Options {
     bool sampleData = true;  // install the sample acts and records

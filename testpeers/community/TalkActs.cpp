@@ -8,12 +8,18 @@
 #include <algorithm>
 
 #include "platform/core/Url.h"
+#include "platform/core/Utf8.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
 
 namespace testpeers {
 
 using namespace samplejson;
+
+std::optional<PeerReply> refuseLongText(std::string_view text, const char* words) {
+  if (platform::codePointCount(text) <= kMaxPostCharacters) return std::nullopt;
+  return PeerReply::failure(words);
+}
 
 namespace {
 
@@ -140,6 +146,7 @@ PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& con
   const SampleTalk* talk = data.talk(r.intParam("talkId"));
   if (!talk) return PeerReply::failure("帖子不存在");
   if (content.empty()) return PeerReply::failure("内容不能为空");
+  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
   int64_t repliedTo = 0;
   for (const SamplePost* p : data.postsOf(talk->id))
     if (p->id == r.intParam("postId")) repliedTo = p->userId;
@@ -159,6 +166,8 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallT
   const std::string title = r.param("talkTitle");
   const std::string content = r.param("content");
   if (title.empty() || content.empty()) return PeerReply::failure("标题和内容不能为空");
+  if (auto refused = refuseLongText(title, kTitleTooLong)) return *refused;
+  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
   int64_t id = 0;
   for (const auto& t : data.talks) id = std::max(id, t.id);
   SampleTalk talk;
