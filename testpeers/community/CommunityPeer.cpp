@@ -207,8 +207,16 @@ CommunityPeer::CommunityPeer(Options options)
     const bool skipped = res.status == 413;
     const bool cut = size > limit;
     if (skipped || cut) {
+      PeerReply refused = PeerReply::failure(multipart ? kBodyTooLarge : kFormTooLarge);
+      if (!multipart) {
+        ActHandler words;
+        {
+          std::lock_guard lock(mutex_);
+          words = formTooLarge_;
+        }
+        if (words) refused = words(toPeerRequest(req, std::move(body), {}));
+      }
       record(toPeerRequest(req, {}, {}));
-      const PeerReply refused = PeerReply::failure(multipart ? kBodyTooLarge : kFormTooLarge);
       res.status = refused.status;
       if (cut) res.set_header("Connection", "close");
       res.set_content(refused.body, refused.contentType);
@@ -310,6 +318,11 @@ void CommunityPeer::setCommunity(std::shared_ptr<SampleCommunity> community) {
 void CommunityPeer::setAct(const std::string& act, ActHandler handler) {
   std::lock_guard lock(mutex_);
   acts_[act] = std::move(handler);
+}
+
+void CommunityPeer::setFormTooLarge(ActHandler handler) {
+  std::lock_guard lock(mutex_);
+  formTooLarge_ = std::move(handler);
 }
 
 void CommunityPeer::script(const std::string& act, PeerReply reply) {

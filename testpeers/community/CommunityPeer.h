@@ -137,8 +137,9 @@ class CommunityPeer {
   static constexpr const char* kBodyTooLarge = "提交的内容太大，不能超过32MB";
   // The largest form body taken (any other POST): room for a title and a
   // text of the longest a post may have (50,000 characters each, every one
-  // of them four bytes written %XX), with a margin. A longer one is answered
-  // {"state":"error","msg":kFormTooLarge}, and no more of it is read.
+  // of them four bytes written %XX), with a margin. No more of a longer one
+  // is read, and it is answered as setFormTooLarge() says, by default
+  // {"state":"error","msg":kFormTooLarge}.
   static constexpr size_t kMaxFormBytes = size_t{2} << 20;
   static constexpr const char* kFormTooLarge = "提交的内容太大，不能超过2MB";
 
@@ -190,6 +191,11 @@ class CommunityPeer {
 
   // The behaviour of an act (or of a path, for requests without "act").
   void setAct(const std::string& act, ActHandler handler);
+  // The refusal of a form over kMaxFormBytes: `handler` gets the request
+  // with the part of its form that was read (none of one over
+  // kMaxBodyBytes, which is never read) and answers it. It runs on a
+  // server thread, not under the peer's lock.
+  void setFormTooLarge(ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).
   void script(const std::string& act, PeerReply reply);
   // The next request of `act` gets `reply`; several queue up in order.
@@ -240,6 +246,7 @@ class CommunityPeer {
   std::condition_variable_any changed_;
   std::vector<PeerRequest> log_;
   std::map<std::string, ActHandler> acts_;
+  ActHandler formTooLarge_;
   std::shared_ptr<SampleCommunity> community_;
   std::map<std::string, PeerReply> scripts_;
   std::map<std::string, std::deque<PeerReply>> onceScripts_;

@@ -40,7 +40,8 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
 
 // The thread pages: "talkOne" (the thread's web page), "replyTalk",
 // "followTalk", "addTalk", "isCollect", "toCollect", "daShang" and
-// "uploadImg", whose pictures are served back.
+// "uploadImg", whose pictures are served back; and the words that refuse a
+// post's form over the form limit (CommunityPeer::setFormTooLarge).
 void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);
 
 }  // namespace testpeers

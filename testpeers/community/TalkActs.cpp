@@ -213,6 +213,18 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     return community->write([&](SampleData& data) { return addTalk(data, r, clock->wallNow()); });
   });
 
+  // A post's form over the form limit holds a title or text far longer than
+  // a post may have: it is refused in the words for that, the title's when
+  // what was read of the form shows that the title is, else the text's.
+  peer.setFormTooLarge([](const PeerRequest& r) {
+    const std::string act = r.act();
+    if (act == "addTalk" && refuseLongText(r.param("talkTitle"), kTitleTooLong))
+      return PeerReply::failure(kTitleTooLong);
+    if (act == "replyTalk" || act == "followTalk" || act == "addTalk" || act == "addReplyByCenter")
+      return PeerReply::failure(kContentTooLong);
+    return PeerReply::failure(CommunityPeer::kFormTooLarge);
+  });
+
   // "msg" names the user's relations with the thread.
   peer.setAct("isCollect", [community](const PeerRequest& r) {
     const std::pair<int64_t, int64_t> key{r.intParam("userId"), r.intParam("talkId")};

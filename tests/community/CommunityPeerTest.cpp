@@ -752,9 +752,10 @@ TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPage
 // two units each in UTF-16), also past the 8 KB at which an HTTP layer
 // refuses a form by default. One character more, in a reply, a follow-up, a
 // quick reply or a new thread's title or text, is refused in words that say
-// so, and nothing of it is kept, in the state file neither. A form body over
-// the service's limit is refused in words; a picture keeps its own, larger
-// limit: one over the form's is taken, one over its own is refused.
+// so, and nothing of it is kept, in the state file neither; so is a post's
+// form over the service's limit for forms, and any other form over it is
+// refused in words of its own. A picture keeps its own, larger limit: one
+// over the form's is taken, one over its own is refused.
 TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedInWordsAndNothingKept) {
   auto peer = start(stateFile);
   ASSERT_EQ(peer->stateError(), "");
@@ -813,8 +814,20 @@ TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedIn
       {"a thread of a 50,001-character text", "addTalk",
        {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", "短"}, {"content", tooLong}},
        contentTooLong},
-      {"a form over the limit", "replyTalk",
+      // A form over the limit is not read to its end; a post's is refused as
+      // its title or text would be.
+      {"a reply over the form's limit", "replyTalk",
        {{"userId", 10001}, {"talkId", 506}, {"replyContext", std::string(CommunityPeer::kMaxFormBytes, 'a')}},
+       contentTooLong},
+      {"a thread whose title is over the form's limit", "addTalk",
+       {{"userId", 10001},
+        {"forumId", 3},
+        {"talkTypeid", 1},
+        {"talkTitle", std::string(CommunityPeer::kMaxFormBytes, 'a')},
+        {"content", "短"}},
+       titleTooLong},
+      {"a profile over the form's limit", "saveUser",
+       {{"userId", 10001}, {"flag", "name"}, {"nickName", std::string(CommunityPeer::kMaxFormBytes, 'a')}},
        "error " + std::string(CommunityPeer::kFormTooLarge)},
   };
   for (const auto& c : cases) {
