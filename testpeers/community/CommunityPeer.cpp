@@ -175,8 +175,9 @@ CommunityPeer::CommunityPeer(Options options)
   });
   // A body is read here rather than by the HTTP layer, which refuses a form
   // over 8 KB (a reply of some 900 Chinese characters) whatever payload
-  // limit it is given. Up to kMaxBodyBytes is taken; a longer body is
-  // refused in the reply envelope, as the acts refuse.
+  // limit it is given. Up to kMaxFormBytes of a form and kMaxBodyBytes of a
+  // multipart upload is taken; a longer body is refused in the reply
+  // envelope, as the acts refuse, and the rest of it is never read.
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->Post(".*", [this, handle](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& read) {
@@ -184,14 +185,16 @@ CommunityPeer::CommunityPeer(Options options)
     httplib::MultipartFormDataMap files;
     httplib::MultipartFormDataMap::iterator file;
     size_t size = 0;
+    const bool multipart = req.is_multipart_form_data();
+    const size_t limit = multipart ? kMaxBodyBytes : kMaxFormBytes;
     auto take = [&](std::string& to, const char* data, size_t n) {
       size += n;
-      if (size > kMaxBodyBytes) return false;
+      if (size > limit) return false;
       to.append(data, n);
       return true;
     };
     const bool whole =
-        req.is_multipart_form_data()
+        multipart
             ? read(
                   [&](const httplib::MultipartFormData& f) {
                     file = files.emplace(f.name, f);
@@ -202,10 +205,18 @@ CommunityPeer::CommunityPeer(Options options)
     // The HTTP layer read a body over the limit to its end (status 413);
     // one cut off here leaves the rest unread, and the connection closes.
     const bool skipped = res.status == 413;
-    const bool cut = size > kMaxBodyBytes;
+    const bool cut = size > limit;
     if (skipped || cut) {
+      PeerReply refused = PeerReply::failure(multipart ? kBodyTooLarge : kFormTooLarge);
+      if (!multipart) {
+        ActHandler words;
+        {
+          std::lock_guard lock(mutex_);
+          words = formTooLarge_;
+        }
+        if (words) refused = words(toPeerRequest(req, std::move(body), {}));
+      }
       record(toPeerRequest(req, {}, {}));
-      const PeerReply refused = PeerReply::failure(kBodyTooLarge);
       res.status = refused.status;
       if (cut) res.set_header("Connection", "close");
       res.set_content(refused.body, refused.contentType);
@@ -307,6 +318,11 @@ void CommunityPeer::setCommunity(std::shared_ptr<SampleCommunity> community) {
 void CommunityPeer::setAct(const std::string& act, ActHandler handler) {
   std::lock_guard lock(mutex_);
   acts_[act] = std::move(handler);
+}
+
+void CommunityPeer::setFormTooLarge(ActHandler handler) {
+  std::lock_guard lock(mutex_);
+  formTooLarge_ = std::move(handler);
 }
 
 void CommunityPeer::script(const std::string& act, PeerReply reply) {

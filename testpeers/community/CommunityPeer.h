@@ -6,7 +6,8 @@
 //   /interface.do        operations named by "act" (query or form body)
 //   /group.do            the same; "act=uploadImg" takes a multipart image
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
-// A request body may hold up to kMaxBodyBytes.
+// A request body may hold up to kMaxFormBytes as a form, kMaxBodyBytes as a
+// multipart upload.
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -130,11 +131,17 @@ using ActHandler = std::function<PeerReply(const PeerRequest&)>;
 
 class CommunityPeer {
  public:
-  // The largest request body taken (a form, or a multipart upload): far
-  // more than any text typed or the pictures of one post. A longer one is
-  // answered {"state":"error","msg":kBodyTooLarge}.
+  // The largest multipart body taken (the pictures of one post). A longer
+  // one is answered {"state":"error","msg":kBodyTooLarge}.
   static constexpr size_t kMaxBodyBytes = size_t{32} << 20;
   static constexpr const char* kBodyTooLarge = "提交的内容太大，不能超过32MB";
+  // The largest form body taken (any other POST): room for a title and a
+  // text of the longest a post may have (50,000 characters each, every one
+  // of them four bytes written %XX), with a margin. No more of a longer one
+  // is read, and it is answered as setFormTooLarge() says, by default
+  // {"state":"error","msg":kFormTooLarge}.
+  static constexpr size_t kMaxFormBytes = size_t{2} << 20;
+  static constexpr const char* kFormTooLarge = "提交的内容太大，不能超过2MB";
 
   struct Options {
     bool sampleData = true;  // install the sample acts and records
@@ -184,6 +191,11 @@ class CommunityPeer {
 
   // The behaviour of an act (or of a path, for requests without "act").
   void setAct(const std::string& act, ActHandler handler);
+  // The refusal of a form over kMaxFormBytes: `handler` gets the request
+  // with the part of its form that was read (none of one over
+  // kMaxBodyBytes, which is never read) and answers it. It runs on a
+  // server thread, not under the peer's lock.
+  void setFormTooLarge(ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).
   void script(const std::string& act, PeerReply reply);
   // The next request of `act` gets `reply`; several queue up in order.
@@ -234,6 +246,7 @@ class CommunityPeer {
   std::condition_variable_any changed_;
   std::vector<PeerRequest> log_;
   std::map<std::string, ActHandler> acts_;
+  ActHandler formTooLarge_;
   std::shared_ptr<SampleCommunity> community_;
   std::map<std::string, PeerReply> scripts_;
   std::map<std::string, std::deque<PeerReply>> onceScripts_;

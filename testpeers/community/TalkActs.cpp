@@ -8,12 +8,18 @@
 #include <algorithm>
 
 #include "platform/core/Url.h"
+#include "platform/core/Utf8.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
 
 namespace testpeers {
 
 using namespace samplejson;
+
+std::optional<PeerReply> refuseLongText(std::string_view text, const char* words) {
+  if (platform::codePointCount(text) <= kMaxPostCharacters) return std::nullopt;
+  return PeerReply::failure(words);
+}
 
 namespace {
 
@@ -140,6 +146,7 @@ PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& con
   const SampleTalk* talk = data.talk(r.intParam("talkId"));
   if (!talk) return PeerReply::failure("帖子不存在");
   if (content.empty()) return PeerReply::failure("内容不能为空");
+  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
   int64_t repliedTo = 0;
   for (const SamplePost* p : data.postsOf(talk->id))
     if (p->id == r.intParam("postId")) repliedTo = p->userId;
@@ -159,6 +166,8 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallT
   const std::string title = r.param("talkTitle");
   const std::string content = r.param("content");
   if (title.empty() || content.empty()) return PeerReply::failure("标题和内容不能为空");
+  if (auto refused = refuseLongText(title, kTitleTooLong)) return *refused;
+  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
   int64_t id = 0;
   for (const auto& t : data.talks) id = std::max(id, t.id);
   SampleTalk talk;
@@ -202,6 +211,18 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 
   peer.setAct("addTalk", [community, clock](const PeerRequest& r) {
     return community->write([&](SampleData& data) { return addTalk(data, r, clock->wallNow()); });
+  });
+
+  // A post's form over the form limit holds a title or text far longer than
+  // a post may have: it is refused in the words for that, the title's when
+  // what was read of the form shows that the title is, else the text's.
+  peer.setFormTooLarge([](const PeerRequest& r) {
+    const std::string act = r.act();
+    if (act == "addTalk" && refuseLongText(r.param("talkTitle"), kTitleTooLong))
+      return PeerReply::failure(kTitleTooLong);
+    if (act == "replyTalk" || act == "followTalk" || act == "addTalk" || act == "addReplyByCenter")
+      return PeerReply::failure(kContentTooLong);
+    return PeerReply::failure(CommunityPeer::kFormTooLarge);
   });
 
   // "msg" names the user's relations with the thread.

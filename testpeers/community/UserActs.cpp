@@ -93,6 +93,7 @@ PeerReply quickReply(SampleData& data, const PeerRequest& r, platform::Clock::Wa
   const std::string cont2 = r.param("cont2");
   if (!data.user(loginId)) return PeerReply::failure("请先登录");
   if (content.empty()) return PeerReply::failure("回复内容不能为空");
+  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
   auto answered = std::find_if(data.messages.begin(), data.messages.end(), [&](const SampleMessage& m) {
     return m.ownerId == loginId && m.list == "reply" && !cont2.empty() && m.cont2 == cont2;
   });

@@ -747,43 +747,108 @@ TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPage
                               second + "\" alt=\"2.jpg\"></p><p></p>"));
 }
 
-// A reply of any length a person types is taken, also past the 8 KB at
-// which an HTTP layer refuses a form by default; a body over the service's
-// limit, a form or an upload, is refused in words that say so, and files
-// nothing.
-TEST_F(CommunityPeerTest, AReplyOfAnyLengthTypedIsTakenAndABodyOverTheLimitIsRefusedInWords) {
-  auto peer = start("");
+// A post's title and text may be as long as a person types: 50,000
+// characters (code points, whatever their bytes: Chinese, or emoji that are
+// two units each in UTF-16), also past the 8 KB at which an HTTP layer
+// refuses a form by default. One character more, in a reply, a follow-up, a
+// quick reply or a new thread's title or text, is refused in words that say
+// so, and nothing of it is kept, in the state file neither; so is a post's
+// form over the service's limit for forms, and any other form over it is
+// refused in words of its own. A picture keeps its own, larger limit: one
+// over the form's is taken, one over its own is refused.
+TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedInWordsAndNothingKept) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
   auto repeat = [](const std::string& unit, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += unit;
     return out;
   };
-  auto replies = [&] { return peer->community()->read([](const SampleData& d) { return d.talk(506)->replyNum; }); };
-  const std::string tooLarge = "error " + std::string(CommunityPeer::kBodyTooLarge);
+  // The rows of posts and their records, in the file and in the service.
+  auto rows = [&] {
+    return readFrom(stateFile,
+                    "SELECT (SELECT count(*) FROM posts) || ' ' || (SELECT count(*) FROM messages) || ' ' || "
+                    "(SELECT count(*) FROM talks) || ' ' || (SELECT count(*) FROM quick_replies)") +
+           peer->community()->read([](const SampleData& d) {
+             return " / " + std::to_string(d.posts.size()) + " " + std::to_string(d.messages.size()) + " " +
+                    std::to_string(d.talks.size()) + " " + std::to_string(d.quickReplies.size());
+           });
+  };
+  const std::string cont2 = ask(*peer, "center", {{"id", 10001}, {"type", "message"}, {"messageType", "reply"}})
+                                ["dataObject"]["list"]["data"][0]
+                                    .text("cont2");
+  ASSERT_FALSE(cont2.empty());
+  const std::string contentTooLong = "error 内容太长，不能超过50000个字";
+  const std::string titleTooLong = "error 标题太长，不能超过50000个字";
+  const std::string longest = repeat("长", 50'000);
+  const std::string tooLong = repeat("长", 49'999) + "😀😀";
   struct Case {
     const char* name;
-    std::string text;
+    std::string act;
+    HttpParams params;
     std::string answer;
   };
   const Case cases[] = {
-      {"1,000 characters (9 KB as a form)", repeat("长", 1000), "ok 回复成功"},
-      {"100,000 characters", repeat("长", 100'000), "ok 回复成功"},
-      {"a body over the limit", std::string(CommunityPeer::kMaxBodyBytes, 'a'), tooLarge},
+      {"a reply of 1,000 characters (9 KB as a form)", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", repeat("长", 1000)}}, "ok 回复成功"},
+      {"a reply of 50,000 characters", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", longest}}, "ok 回复成功"},
+      {"a reply of 50,000 emoji", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", repeat("😀", 50'000)}}, "ok 回复成功"},
+      {"a reply of 50,001 characters", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", tooLong}}, contentTooLong},
+      {"a follow-up of 50,000 characters", "followTalk",
+       {{"userId", 10001}, {"talkId", 502}, {"content", longest}}, "ok 跟贴成功"},
+      {"a follow-up of 50,001 characters", "followTalk",
+       {{"userId", 10001}, {"talkId", 502}, {"content", tooLong}}, contentTooLong},
+      {"a quick reply of 50,001 characters", "addReplyByCenter",
+       {{"loginId", 10001}, {"replyContent", tooLong}, {"cont2", cont2}}, contentTooLong},
+      {"a quick reply of 50,000 characters", "addReplyByCenter",
+       {{"loginId", 10001}, {"replyContent", longest}, {"cont2", cont2}}, "ok "},
+      {"a thread of a 50,000-character title and text", "addTalk",
+       {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", longest}, {"content", longest}},
+       "ok 发帖成功"},
+      {"a thread of a 50,001-character title", "addTalk",
+       {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", tooLong}, {"content", "短"}},
+       titleTooLong},
+      {"a thread of a 50,001-character text", "addTalk",
+       {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", "短"}, {"content", tooLong}},
+       contentTooLong},
+      // A form over the limit is not read to its end; a post's is refused as
+      // its title or text would be.
+      {"a reply over the form's limit", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", std::string(CommunityPeer::kMaxFormBytes, 'a')}},
+       contentTooLong},
+      {"a thread whose title is over the form's limit", "addTalk",
+       {{"userId", 10001},
+        {"forumId", 3},
+        {"talkTypeid", 1},
+        {"talkTitle", std::string(CommunityPeer::kMaxFormBytes, 'a')},
+        {"content", "短"}},
+       titleTooLong},
+      {"a profile over the form's limit", "saveUser",
+       {{"userId", 10001}, {"flag", "name"}, {"nickName", std::string(CommunityPeer::kMaxFormBytes, 'a')}},
+       "error " + std::string(CommunityPeer::kFormTooLarge)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int64_t before = replies();
-    EXPECT_EQ(answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", c.text}}), c.answer);
-    const bool taken = c.answer == "ok 回复成功";
-    EXPECT_EQ(replies(), before + (taken ? 1 : 0));
-    if (taken)
-      EXPECT_THAT(fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all"), HasSubstr("<p>" + c.text + "</p>"));
+    const std::string before = rows();
+    EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
+    if (c.answer.rfind("ok", 0) == 0) {
+      EXPECT_NE(rows(), before);
+    } else {
+      EXPECT_EQ(rows(), before) << "nothing kept";
+    }
   }
+  EXPECT_THAT(fetch(peer->apiBaseUrl() + "act=talkOne&id=506&admin=all"),
+              HasSubstr("<p>" + longest + "</p>"));
+
   const std::string picture = testpeers::tinyJpeg();
   EXPECT_EQ(uploadPicture(*peer, picture + std::string(CommunityPeer::kMaxBodyBytes, '\0')),
             CommunityPeer::kBodyTooLarge);
   EXPECT_TRUE(peer->community()->read([](const SampleData& d) { return d.uploads.empty(); }));
-  EXPECT_EQ(uploadPicture(*peer, picture), peer->origin() + "/upload/1.jpg") << "the service goes on";
+  EXPECT_EQ(uploadPicture(*peer, jpegOfSize(CommunityPeer::kMaxFormBytes + 1)), peer->origin() + "/upload/1.jpg")
+      << "a picture over the form's limit, and the service goes on";
 }
 
 }  // namespace

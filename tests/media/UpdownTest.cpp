@@ -330,6 +330,66 @@ TEST_F(UpdownTest, AStoreStartedAgainOverItsDirectoryKeepsWhatItAccepted) {
   EXPECT_EQ(409, twice->status());
 }
 
+// The bytes this thread has read so far (read(2), pread(2) and their kin).
+size_t BytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string name;
+  size_t value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/thread-self/io";
+  return 0;
+}
+
+// A store started over its directory holds an index of its files, not their
+// contents: its start reads no byte of them, and a download reads its file
+// from disk as it is sent, byte for byte what was kept, whole or from a
+// range that starts inside a slice. A kept file made a link since the start
+// is not followed.
+TEST_F(UpdownTest, AStoreReadsItsKeptFilesFromDiskOnlyWhenTheyAreAskedFor) {
+  namespace fs = std::filesystem;
+  lmtest::TempDir kept;
+  lmtest::TempDir outside;
+  const auto files = kept.path() / "files";
+  fs::create_directories(files);
+  std::ofstream(outside.path() / "passwords") << "secret";
+  // Some slices of a download and a piece of one more.
+  const std::string large = Pattern(3 * 256 * 1024 + 12345, 11);
+  const std::string small = Pattern(5000, 12);
+  std::ofstream(files / "image%2Fjpeg%2Flarge", std::ios::binary) << large;
+  std::ofstream(files / "image%2Fjpeg%2Fsmall", std::ios::binary) << small;
+
+  const size_t before = BytesReadByThisThread();
+  testpeers::FileStoreServer store(0, kept.str());
+  const size_t read = BytesReadByThisThread() - before;
+  ASSERT_EQ("", store.directoryError());
+  EXPECT_LT(read, small.size()) << "the start read the files' contents";
+
+  auto whole = download(store.urlOf("image/jpeg/large"));
+  EXPECT_EQ(0, whole->status());
+  EXPECT_TRUE(whole->data() == large) << "the whole file, byte for byte";
+  EXPECT_EQ(small, download(store.urlOf("image/jpeg/small"))->data());
+
+  // A download cut inside the second slice resumes from there (206).
+  const std::string url = store.urlOf("image/jpeg/large") + "?resumed";
+  store.setCutAfterBodyBytes(300001);
+  EXPECT_EQ(3001, download(url)->status());
+  store.setCutAfterBodyBytes(std::nullopt);
+  auto resumed = download(url);
+  EXPECT_EQ(0, resumed->status());
+  EXPECT_TRUE(resumed->data() == large) << "the resumed file, byte for byte";
+  auto requests = store.requests();
+  ASSERT_EQ(4u, requests.size());
+  EXPECT_EQ("bytes=300001-", requests[3].header("Range"));
+  EXPECT_EQ(206, requests[3].status);
+
+  fs::remove(files / "image%2Fjpeg%2Fsmall");
+  fs::create_symlink(outside.path() / "passwords", files / "image%2Fjpeg%2Fsmall");
+  EXPECT_EQ(404, download(store.urlOf("image/jpeg/small"))->status());
+  EXPECT_FALSE(store.file("image/jpeg/small").has_value());
+  EXPECT_EQ(large, store.file("image/jpeg/large"));
+}
+
 // The port a store recorded in `directory` (0: none).
 unsigned RecordedPort(const std::filesystem::path& directory) {
   std::ifstream recorded(directory / "port");

@@ -112,12 +112,15 @@ bool WriteDurably(const std::filesystem::path& folder, const std::string& name,
   return true;
 }
 
-// Reads the whole of `name` in the folder open as `folder` into `bytes`, when
-// it is a regular file itself: a link is never followed (not even to a
-// regular file), and anything else (a folder, a pipe, a device, a link, or
-// gone) sets `other` and reads nothing. The error of a failed open or read.
-std::error_code ReadOwnFile(int folder, const std::string& name, std::string& bytes, bool& other) {
+// Opens `name` in the folder open as `folder` for reading, into `file` with
+// its size in `size`, when it is a regular file itself: a link is never
+// followed (not even to a regular file), and anything else (a folder, a pipe,
+// a device, a link, or gone) sets `other` and opens nothing. Nothing of the
+// file is read. The error of a failed open.
+std::error_code OpenOwnFile(int folder, const std::string& name, platform::UniqueFd& file,
+                            size_t& size, bool& other) {
   other = false;
+  file.reset();
   struct stat status {};
   if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) other = true;  // gone meanwhile
@@ -130,28 +133,37 @@ std::error_code ReadOwnFile(int folder, const std::string& name, std::string& by
   // O_NOFOLLOW and O_NONBLOCK: an entry that became a link or a pipe since it
   // was looked at is neither followed nor waited on; the descriptor's own
   // type decides.
-  platform::UniqueFd file(
+  platform::UniqueFd opened(
       ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-  if (!file) {
+  if (!opened) {
     if (errno == ELOOP || errno == ENOENT || errno == ENXIO) {
       other = true;
       return {};
     }
     return {errno, std::generic_category()};
   }
-  if (::fstat(file.get(), &status) != 0) return {errno, std::generic_category()};
+  if (::fstat(opened.get(), &status) != 0) return {errno, std::generic_category()};
   if (!S_ISREG(status.st_mode)) {
     other = true;
     return {};
   }
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+  size = static_cast<size_t>(status.st_size);
+  file = std::move(opened);
+  return {};
+}
+
+// Reads up to `length` bytes of `file` from `offset` into `buffer`: fewer
+// only at the file's end. -1 (errno set) when a read fails.
+ssize_t ReadAt(int file, char* buffer, size_t length, size_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(file, buffer + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {errno, std::generic_category()};
-    if (n == 0) return {};
-    bytes.append(buffer, static_cast<size_t>(n));
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
+  return static_cast<ssize_t>(done);
 }
 
 // The port recorded in `directory`, 0 when none is.
@@ -301,8 +313,10 @@ struct FileStoreServer::Reply {
   int status = 200;
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
-  // The body: `length` bytes of `bytes` from `offset` (a stored file is
-  // sent from where it lies, never copied).
+  // The body: `length` bytes from `offset` of `file` (a file kept in the
+  // directory, read slice by slice as it is sent), else of `bytes` (a text,
+  // or a file kept in memory, sent from where it lies, never copied).
+  platform::UniqueFd file;
   std::shared_ptr<const std::string> bytes;
   size_t offset = 0;
   size_t length = 0;
@@ -314,14 +328,39 @@ struct FileStoreServer::Reply {
   size_t extra = 0;
 
   void setText(std::string text) {
+    file.reset();
     bytes = std::make_shared<const std::string>(std::move(text));
     offset = 0;
     length = bytes->size();
   }
-  std::string_view body() const {
-    return bytes ? std::string_view(*bytes).substr(offset, length) : std::string_view();
-  }
 };
+
+namespace {
+// The most bytes of a kept file read at once (and held per download).
+constexpr size_t kSliceBytes = 256 * 1024;
+}  // namespace
+
+bool FileStoreServer::sendBody(int fd, const Reply& reply, size_t from, size_t to,
+                               std::string_view before, std::string_view after) {
+  if (!reply.file) {
+    const std::string_view body =
+        reply.bytes ? std::string_view(*reply.bytes).substr(reply.offset, reply.length)
+                    : std::string_view();
+    return SendPieces(fd, {before, body.substr(from, to - from), after});
+  }
+  std::vector<char> slice(std::min(kSliceBytes, to - from));
+  size_t at = from;
+  do {
+    const size_t length = std::min(slice.size(), to - at);
+    const ssize_t n = ReadAt(reply.file.get(), slice.data(), length, reply.offset + at);
+    if (n != static_cast<ssize_t>(length)) return false;
+    at += length;
+    if (!SendPieces(fd, {before, std::string_view(slice.data(), length), at == to ? after : ""}))
+      return false;
+    before = {};
+  } while (at < to);
+  return true;
+}
 
 std::optional<std::string> FileStoreServer::Request::header(const std::string& name) const {
   for (const auto& [n, v] : headers)
@@ -368,15 +407,18 @@ void FileStoreServer::openDirectory() {
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
     if (auto key = KeyOfFileName(name)) {
-      std::string bytes;
+      // Opened to know it is the store's and can be read, and closed again:
+      // its bytes are read only when it is asked for.
+      platform::UniqueFd file;
+      size_t size = 0;
       bool other = false;
-      if (auto readError = ReadOwnFile(folder.get(), name, bytes, other)) {
-        failed(path, readError);
+      if (auto openError = OpenOwnFile(folder.get(), name, file, size, other)) {
+        failed(path, openError);
         break;
       }
       // A folder, a pipe, a device, a link (wherever it leads): never one of
       // the store's files, and never served.
-      if (!other) files_[*key] = std::make_shared<const std::string>(std::move(bytes));
+      if (!other) files_[*key] = nullptr;
     } else if (struct stat status{};
                IsTemporaryName(name) &&
                ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -394,11 +436,13 @@ void FileStoreServer::openDirectory() {
     directory_.clear();
     files_.clear();
     directoryLock_ = {};
+    return;
   }
+  folder_ = std::move(folder);
 }
 
-bool FileStoreServer::keepLocked(const std::string& key, const std::string& bytes) {
-  if (directory_.empty()) return true;
+bool FileStoreServer::keepLocked(const std::string& key, std::string_view bytes) {
+  if (directory_.empty()) return false;
   return WriteDurably(std::filesystem::path(directory_) / kFilesFolder, FileNameOf(key), bytes,
                       sync_);
 }
@@ -441,8 +485,8 @@ std::string FileStoreServer::issueToken() {
 
 void FileStoreServer::put(const std::string& key, const std::string& bytes) {
   std::lock_guard lock(mutex_);
-  keepLocked(key, bytes);
-  files_[key] = std::make_shared<const std::string>(bytes);
+  // One the directory could not keep stays in memory while the store runs.
+  files_[key] = keepLocked(key, bytes) ? nullptr : std::make_shared<const std::string>(bytes);
 }
 
 void FileStoreServer::remove(const std::string& key) {
@@ -458,7 +502,16 @@ std::optional<std::string> FileStoreServer::file(const std::string& key) const {
   std::lock_guard lock(mutex_);
   auto it = files_.find(key);
   if (it == files_.end()) return std::nullopt;
-  return *it->second;
+  if (it->second) return *it->second;
+  platform::UniqueFd file;
+  size_t size = 0;
+  bool other = false;
+  if (OpenOwnFile(folder_.get(), FileNameOf(key), file, size, other) || other) return std::nullopt;
+  std::string bytes(size, '\0');
+  const ssize_t n = ReadAt(file.get(), bytes.data(), size, 0);
+  if (n < 0) return std::nullopt;
+  bytes.resize(static_cast<size_t>(n));
+  return bytes;
 }
 
 void FileStoreServer::setStatus(int status, const std::string& reason) {
@@ -740,9 +793,12 @@ void FileStoreServer::answerUpload(Request& request, std::string_view body, Repl
   // replace a file another message already points at.
   if (files_.count(*key) != 0) return bad(409, "Conflict");
   // Answered as stored only once it is: a store started again has it.
-  std::string bytes(*file);
-  if (!keepLocked(*key, bytes)) return bad(500, "Internal Server Error");
-  files_[*key] = std::make_shared<const std::string>(std::move(bytes));
+  if (directory_.empty()) {
+    files_[*key] = std::make_shared<const std::string>(*file);
+  } else {
+    if (!keepLocked(*key, *file)) return bad(500, "Internal Server Error");
+    files_[*key] = nullptr;
+  }
   reply.headers.emplace_back("Content-Type", "application/json");
   reply.setText("{\"key\":\"" + *key + "\"}");
 }
@@ -752,38 +808,55 @@ void FileStoreServer::answerDownload(Request& request, Reply& reply) {
   std::string key = PercentDecode(path.substr(path.empty() ? 0 : 1));
   std::lock_guard lock(mutex_);
   auto it = files_.find(key);
-  if (request.target.empty() || request.target[0] != '/' || it == files_.end()) {
+  auto notFound = [&reply] {
     reply.status = 404;
     reply.reason = "Not Found";
     reply.setText("Not Found");
-    return;
+  };
+  if (request.target.empty() || request.target[0] != '/' || it == files_.end()) return notFound();
+  // A kept file is opened now and read only as it is sent; one that is no
+  // longer a regular file of its own (gone, or made a link since) is not
+  // served, and no link is followed.
+  platform::UniqueFd file;
+  size_t size = 0;
+  if (it->second) {
+    size = it->second->size();
+  } else {
+    bool other = false;
+    if (OpenOwnFile(folder_.get(), FileNameOf(key), file, size, other)) {
+      reply.status = 500;
+      reply.reason = "Internal Server Error";
+      reply.setText("Internal Server Error");
+      return;
+    }
+    if (other) return notFound();
   }
-  const std::string& bytes = *it->second;
   size_t start = 0;
   auto range = request.header("Range");
   if (range && !ignoreRange_ && range->rfind("bytes=", 0) == 0 && range->back() == '-') {
     start = std::strtoul(range->c_str() + 6, nullptr, 10);
-    if (start >= bytes.size()) {
+    if (start >= size) {
       reply.status = 416;
       reply.reason = "Range Not Satisfiable";
-      reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(bytes.size()));
+      reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
       return;
     }
     reply.status = 206;
     reply.reason = "Partial Content";
     reply.headers.emplace_back(
         "Content-Range", contentRange_.value_or("bytes " + std::to_string(start) + "-" +
-                                                std::to_string(bytes.size() - 1) + "/" +
-                                                std::to_string(bytes.size())));
+                                                std::to_string(size - 1) + "/" +
+                                                std::to_string(size)));
   }
   reply.headers.emplace_back("Content-Type", "application/octet-stream");
   if (acceptRanges_) reply.headers.emplace_back("Accept-Ranges", "bytes");
   if (contentEncoding_) reply.headers.emplace_back("Content-Encoding", *contentEncoding_);
   reply.announced = announcedLength_;
   if (announcedLength_ != 0u) {
+    reply.file = std::move(file);
     reply.bytes = it->second;
     reply.offset = start;
-    reply.length = bytes.size() - start;
+    reply.length = size - start;
   }
   reply.cutAfter = cutAfter_;
   reply.holdAfter = holdAfter_;
@@ -800,9 +873,9 @@ void FileStoreServer::sendReply(int fd, const Reply& reply) {
   head += "Content-Length: " + std::to_string(reply.announced.value_or(reply.length)) +
           "\r\nConnection: close\r\n\r\n";
 
-  std::string_view body = reply.body();
-  if (reply.cutAfter) body = body.substr(0, *reply.cutAfter);
-  size_t firstBytes = body.size();
+  size_t bodySize = reply.length;
+  if (reply.cutAfter) bodySize = std::min(bodySize, *reply.cutAfter);
+  size_t firstBytes = bodySize;
   if (reply.holdAfter) firstBytes = std::min(firstBytes, *reply.holdAfter);
   const std::string extra = reply.cutAfter ? "" : std::string(reply.extra, 'X');
 
@@ -811,27 +884,27 @@ void FileStoreServer::sendReply(int fd, const Reply& reply) {
   if (reply.pace) {
     if (!SendPieces(fd, {head})) return;
     platform::Clock::TimePoint next = platform::Clock::shared()->now();
-    for (size_t i = 0; i < body.size(); i += *reply.pace) {
+    for (size_t i = 0; i < bodySize; i += *reply.pace) {
       if (!awaitSlot(next)) return;
       next += std::chrono::seconds(1);
-      if (!SendPieces(fd, {body.substr(i, *reply.pace)})) return;
+      if (!sendBody(fd, reply, i, std::min(bodySize, i + *reply.pace))) return;
     }
   } else if (reply.trickle) {
     if (!SendPieces(fd, {head})) return;
-    for (size_t i = 0; i < body.size(); ++i) {
+    for (size_t i = 0; i < bodySize; ++i) {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [&] { return trickleAllowed_ > 0 || !trickle_ || stopping_; });
       if (stopping_) return;
-      const size_t bytes = trickle_ ? 1 : body.size() - i;  // trickling ended: the rest at once
+      const size_t bytes = trickle_ ? 1 : bodySize - i;  // trickling ended: the rest at once
       if (trickle_) --trickleAllowed_;
       lock.unlock();
-      if (!SendPieces(fd, {body.substr(i, bytes)})) return;
+      if (!sendBody(fd, reply, i, i + bytes)) return;
       i += bytes - 1;
     }
-  } else if (firstBytes == body.size()) {
-    if (!SendPieces(fd, {head, body, extra})) return;
+  } else if (firstBytes == bodySize) {
+    if (!sendBody(fd, reply, 0, bodySize, head, extra)) return;
   } else {
-    if (!SendPieces(fd, {head, body.substr(0, firstBytes)})) return;
+    if (!sendBody(fd, reply, 0, firstBytes, head)) return;
     std::unique_lock lock(mutex_);
     ++held_;
     cv_.notify_all();
@@ -839,7 +912,7 @@ void FileStoreServer::sendReply(int fd, const Reply& reply) {
     --held_;
     if (stopping_) return;
     lock.unlock();
-    if (!SendPieces(fd, {body.substr(firstBytes), extra})) return;
+    if (!sendBody(fd, reply, firstBytes, bodySize, {}, extra)) return;
   }
   ::shutdown(fd, SHUT_WR);
   // Drain until the client closes, so the close does not reset unread bytes.

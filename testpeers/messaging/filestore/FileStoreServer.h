@@ -29,17 +29,23 @@
 // each file it accepts is written there (files/<key escaped>) and is on disk
 // (the file synced, then its folder, so the rename that put it in place is
 // too) before the upload is answered, and the port it listens on is recorded
-// (port); a store started again over the directory reads the files back and
-// listens on that port again, so every address it handed out (urlOf) answers
-// again. Only regular files named as a key are its files: any other entry of
-// files/ (a folder, a pipe, a symbolic link wherever it leads, a file of
-// another name) stays as it is and is served as nothing (no link is
-// followed), and a write cut short (its temporary file,
-// "<name>.XXXXXX.filestore-partial", a name only the store gives) is removed
-// at start; nothing else is. One store at a time keeps a directory: it holds a lock on
-// it (platform::DirectoryLock) for its life, which the kernel drops with the
-// process however it ends. Without a directory it keeps its files in memory
-// only.
+// (port); a store started again over the directory knows its files again by
+// their names and listens on that port again, so every address it handed out
+// (urlOf) answers again. It holds an index of its files, never their
+// contents: a start opens each file to see that it can be read, and reads no
+// byte of any; a download opens its file when asked and reads it slice by
+// slice as it is sent, so the store's memory stays flat however much it
+// keeps. A kept file that is no longer a regular file of its own when asked
+// for (gone, or made a link) is served as nothing; one that cannot be opened
+// then is answered 500 "Internal Server Error". Only regular files named as
+// a key are its files: any other entry of files/ (a folder, a pipe, a
+// symbolic link wherever it leads, a file of another name) stays as it is and
+// is served as nothing (no link is followed), and a write cut short (its
+// temporary file, "<name>.XXXXXX.filestore-partial", a name only the store
+// gives) is removed at start; nothing else is. One store at a time keeps a
+// directory: it holds a lock on it (platform::DirectoryLock) for its life,
+// which the kernel drops with the process however it ends. Without a
+// directory it keeps its files in memory only.
 //
 // Thread safety: every method may be called from any thread.
 #pragma once
@@ -60,6 +66,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Descriptor.h"
 #include "platform/core/DirectoryLock.h"
 #include "testpeers/listener/LoopbackListener.h"
 
@@ -107,7 +114,8 @@ class FileStoreServer {
 
   // A new token that uploads are accepted with.
   std::string issueToken();
-  // Stores (replacing) / reads a file directly (kept in the directory too).
+  // Stores (replacing) / reads a file directly (kept in the directory too;
+  // one the directory could not keep stays in memory while the store runs).
   void put(const std::string& key, const std::string& bytes);
   std::optional<std::string> file(const std::string& key) const;
   // Forgets a file (in the directory too); its key takes an upload again.
@@ -173,16 +181,24 @@ class FileStoreServer {
   void answerUpload(Request& request, std::string_view body, Reply& reply);
   void answerDownload(Request& request, Reply& reply);
   void sendReply(int fd, const Reply& reply);
+  // Sends bytes [from, to) of the reply's body, `before` with the first of
+  // them and `after` with the last, so that a header and a body, or a body
+  // and a surplus, leave together. A kept file is read slice by slice, each
+  // sent before the next is read; false when a send fails, or the file fails
+  // or ends before `to` (the reply is then cut short).
+  static bool sendBody(int fd, const Reply& reply, size_t from, size_t to,
+                       std::string_view before = {}, std::string_view after = {});
   // The directory: reads its files, records the port (constructor only).
   void openDirectory();
   // Writes `bytes` as the kept file of `key`, on disk when this returns;
-  // false (nothing kept) when the write or a sync failed. True without a
+  // false (nothing kept) when the write or a sync failed, or there is no
   // directory. REQUIRES: mutex_ held.
-  bool keepLocked(const std::string& key, const std::string& bytes);
+  bool keepLocked(const std::string& key, std::string_view bytes);
 
   std::string directory_;  // "" when the store keeps nothing
   std::string directoryError_;
   platform::DirectoryLock directoryLock_;  // held while directory_ is kept
+  platform::UniqueFd folder_;              // its files/ while it is kept
   LoopbackListener listener_;
   uint16_t port_ = 0;
 
@@ -194,6 +210,9 @@ class FileStoreServer {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::list<Connection> connections_;
+  // Every file held, by key: one kept in the directory is only named here
+  // (null; its bytes are read from files/ when it is asked for), one kept in
+  // memory has its bytes here.
   std::map<std::string, std::shared_ptr<const std::string>> files_;
   std::vector<std::string> tokens_;
   uint64_t tokenCounter_ = 0;
