@@ -26,6 +26,7 @@ std::atomic<bool> messagingReachedFlag{true};
 constexpr int64_t kNotRefused = -1;
 std::atomic<int64_t> loginRefusal{kNotRefused};
 std::atomic<int> foregroundFlag{1};
+std::atomic<bool> putOffFlag{false};
 
 enum class TimeText { Row, ChatBand };
 
@@ -78,6 +79,10 @@ std::optional<int64_t> LMKitUtility::messagingLoginRefusal() {
   const int64_t code = loginRefusal.load();
   return code == kNotRefused ? std::nullopt : std::optional<int64_t>(code);
 }
+
+void LMKitUtility::setMessagingPutOff(bool putOff) { putOffFlag.store(putOff); }
+
+bool LMKitUtility::messagingPutOff() { return putOffFlag.load(); }
 
 void LMKitUtility::setVoipRunning(bool running) { voipRunning.store(running); }
 

@@ -56,6 +56,12 @@ class LMKitUtility {
   // a connect did not reach the service, or the user logged out.
   static void setMessagingLoginRefused(std::optional<int64_t> code);
   static std::optional<int64_t> messagingLoginRefusal();
+  // The user was put off for his login on another device (any thread): set
+  // by connection status 6, cleared by the next connect's answer, a
+  // connection status that tells of a connection or of an attempt (0, 8, 9)
+  // and a logout. Network statuses leave it.
+  static void setMessagingPutOff(bool putOff);
+  static bool messagingPutOff();
 
   // A voice call is running: new call invitations are not shown.
   static void setVoipRunning(bool running);

@@ -45,6 +45,7 @@ void adoptConnectedUser(const std::string& userId) {
 // connection to the server when the service was not reached, or rejected
 // when the service refused the login (`refusal`: the connect's code).
 void tellConnectAnswer(bool reached, std::optional<int64_t> refusal = std::nullopt) {
+  LMKitUtility::setMessagingPutOff(false);
   LMKitUtility::setMessagingReached(reached);
   LMKitUtility::setMessagingLoginRefused(refusal);
   const auto status = refusal    ? imlib::ConnectionStatus_VALIDATE_INVALID
@@ -205,8 +206,9 @@ void LMIMKit::logout() {
   }
   client_->logout();
   LMIncomingCall::accountEnded();
-  // The next user's login is his own to be refused.
+  // The next user's login is his own to be refused or put off.
   LMKitUtility::setMessagingLoginRefused(std::nullopt);
+  LMKitUtility::setMessagingPutOff(false);
   LMVoipManager::sharedVoipManager().setConnectToken("");
   LMVoipManager::sharedVoipManager().setCurrentUserId("");
   LMKitDataCenter::shareData().setCurrentUserId("");
@@ -280,10 +282,22 @@ void LMIMKit::responseConnectionStatus(int64_t status) {
     if (status == imlib::ConnectionStatus_SERVER_INVALID || status == imlib::ConnectionStatus_Connected) {
       LMKitUtility::setMessagingReached(status == imlib::ConnectionStatus_Connected);
       LMKitUtility::setMessagingLoginRefused(std::nullopt);
+      LMKitUtility::setMessagingPutOff(false);
     }
     if (refusal) {
       LMKitUtility::setMessagingReached(true);
       LMKitUtility::setMessagingLoginRefused(refusal);
+      LMKitUtility::setMessagingPutOff(false);
+    }
+    if (status == imlib::ConnectionStatus_KICKED_OFFLINE_BY_OTHER_CLIENT) {
+      // Put off, the user's calls here end as a logout ends them, before
+      // anything tells him (the alert comes over the screen under the
+      // call). Nothing he sends goes out any more: the service tells each
+      // other party, so the screens close without the finish message. An
+      // invitation handed on before rings for nobody.
+      LMKitUtility::setMessagingPutOff(true);
+      LMIncomingCall::accountEnded();
+      VoipBaseViewController::endEveryCall(false);
     }
     platform::NotificationCenter::defaultCenter().post(KConnectionStateChangeNotification, {},
                                                        static_cast<int>(status));

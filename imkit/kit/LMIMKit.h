@@ -18,7 +18,10 @@
 // of the latest connect stay in force, so results of reconnects the client
 // starts by itself reach them too. A connection status posts
 // KConnectionStateChangeNotification (object: the status as an int) and then
-// tells the status delegate, both on the main loop. A message store found
+// tells the status delegate, both on the main loop; status 6 (put off for a
+// login on another device) first ends every call of the app without the
+// finish message (VoipBaseViewController::endEveryCall(false)) and marks the
+// user put off (LMKitUtility::messagingPutOff). A message store found
 // unreadable and started anew (imlib::kLMMessageStoreKeptAsideNotification)
 // is told to the user in an alert.
 //

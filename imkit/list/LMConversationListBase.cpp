@@ -24,6 +24,12 @@ void showPlainAlert(const std::string& message) {
   platform::LegacyAlertView::make("", message, {}, "确定")->show();
 }
 
+// The offline alert on screen, whichever list showed it (main thread).
+std::weak_ptr<platform::LegacyAlertView>& offlineAlertShown() {
+  static std::weak_ptr<platform::LegacyAlertView> shown;
+  return shown;
+}
+
 }  // namespace
 
 std::shared_ptr<platform::Button> LMConversationListBase::backButton(std::function<void()> action) {
@@ -247,9 +253,11 @@ void LMConversationListBase::showNetworkStatus() {
   }
   // Worded by what keeps the service away, also on a bar already shown.
   const bool refused = LMKitUtility::netWorkAvailable() && LMKitUtility::messagingLoginRefusal().has_value();
+  const char* words = LMKitUtility::messagingPutOff() ? kLMPutOffBarText
+                      : refused                       ? kLMLoginRefusedBarText
+                                                      : kLMNetworkBarText;
   for (const auto& part : bar->subviews())
-    if (auto label = std::dynamic_pointer_cast<platform::Label>(part))
-      label->setText(refused ? kLMLoginRefusedBarText : kLMNetworkBarText);
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(part)) label->setText(words);
   if (bar->frame().y() > 0) return;
   auto table = table_;
   platform::View::animate(kSlideSeconds, [bar, table, width] {
@@ -290,7 +298,7 @@ void LMConversationListBase::hideNetworkStatus() {
 
 void LMConversationListBase::showNetworkStatusAsKnown() {
   if (LMKitUtility::netWorkAvailable() && LMKitUtility::messagingReached() &&
-      !LMKitUtility::messagingLoginRefusal())
+      !LMKitUtility::messagingLoginRefusal() && !LMKitUtility::messagingPutOff())
     hideNetworkStatus();
   else
     showNetworkStatus();
@@ -306,10 +314,16 @@ void LMConversationListBase::responseConnectionStatus(int64_t status) {
     auto self = weak.lock();
     if (!self) return;
     if (status == 6) {
-      auto alert = platform::LegacyAlertView::make("", "您已下线，重新连接？", self->selfAs<platform::LegacyAlertViewDelegate>(),
-                                                   "取消", {"确定"});
+      if (self->isViewLoaded()) self->showNetworkStatus();
+      // Every list hears the status (the chat tab and a group list made
+      // once): the one alert shown answers for all.
+      auto& shown = offlineAlertShown();
+      if (auto alert = shown.lock(); alert && alert->isShowing()) return;
+      auto alert = platform::LegacyAlertView::make("", kLMPutOffAlertText,
+                                                   self->selfAs<platform::LegacyAlertViewDelegate>(), "取消", {"确定"});
       alert->tag = kLMOfflineAlertTag;
       alert->show();
+      shown = alert;
     } else if (status == imlib::ConnectionStatus_NETWORK_UNAVAILABLE ||
                status == imlib::ConnectionStatus_SERVER_INVALID ||
                status == imlib::ConnectionStatus_VALIDATE_INVALID) {

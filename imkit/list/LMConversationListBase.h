@@ -19,13 +19,17 @@
 // messaging service cannot be reached or refuses the user's login, and says
 // which: "网络连接不可用，请设置网络。" while the network or the service is
 // out of reach, "聊天登录被拒绝，请重新登录。" while the service refuses the
-// login with a network there (a new login brings a token it takes).
+// login with a network there (a new login brings a token it takes), and
+// "您的账号已在其他设备登录。" while the user is put off for his login on
+// another device (until he connects again), whatever the network.
 // Connection status 1 (no network), 8 (no connection to the server) and 9
 // (the login rejected) show it; 0, 3, 4 and 5 hide it unless the network or
-// the service is still known to be out of reach, or the login refused
-// (showNetworkStatusAsKnown). 6 brings the offline alert (tag
-// 2000), whose "确定" reconnects with the saved token. Statuses may be
-// reported on any thread; the bar and alert are built on the main loop.
+// the service is still known to be out of reach, the login refused or the
+// user put off (showNetworkStatusAsKnown). 6 shows it and brings the
+// offline alert (tag 2000), whose "确定" reconnects with the saved token:
+// one alert at a time, whichever list shows it (every list hears the
+// status). Statuses may be reported on any thread; the bar and alert are
+// built on the main loop.
 //
 // Thread safety: main thread only, except responseConnectionStatus.
 #pragma once
@@ -54,6 +58,8 @@ inline constexpr int kLMNetworkBarTag = 3000;
 inline constexpr const char* kLMDraftMarker = "［草稿］";
 inline constexpr const char* kLMNetworkBarText = "网络连接不可用，请设置网络。";
 inline constexpr const char* kLMLoginRefusedBarText = "聊天登录被拒绝，请重新登录。";
+inline constexpr const char* kLMPutOffBarText = "您的账号已在其他设备登录。";
+inline constexpr const char* kLMPutOffAlertText = "您已下线，重新连接？";
 
 class LMConversationListBase : public LMBasicViewController,
                                public platform::TableViewDataSource,
@@ -96,9 +102,9 @@ class LMConversationListBase : public LMBasicViewController,
   virtual bool showCustomEmptyBackView() { return false; }
   void showNetworkStatus();
   void hideNetworkStatus();
-  // Shows the bar while the network is unavailable or the messaging service
-  // was last heard of as out of reach or refusing the login (LMKitUtility),
-  // else hides it.
+  // Shows the bar while the network is unavailable, the messaging service
+  // was last heard of as out of reach or refusing the login, or the user is
+  // put off (LMKitUtility), else hides it.
   void showNetworkStatusAsKnown();
   void removeNetAlert();
   // Any thread.

@@ -98,12 +98,18 @@ std::vector<std::weak_ptr<VoipBaseViewController>>& callScreens() {
 
 }  // namespace
 
-void VoipBaseViewController::endEveryCall() {
+void VoipBaseViewController::endEveryCall(bool tellOtherParty) {
   auto& screens = callScreens();
   std::erase_if(screens, [](const auto& s) { return s.expired(); });
   // A copy: ending a call may close screens and load none.
-  for (const auto& weak : std::vector(screens))
-    if (auto s = weak.lock(); s && !s->exited_) s->endVoip();
+  for (const auto& weak : std::vector(screens)) {
+    auto s = weak.lock();
+    if (!s || s->exited_) continue;
+    if (tellOtherParty)
+      s->endVoip();
+    else
+      s->endVoipAndExit();
+  }
 }
 
 VoipBaseViewController::VoipBaseViewController() : statusText_(kCalling) {

@@ -14,7 +14,7 @@
 // the screen ignores late results (a call result then only ends its session
 // at the server) and no timer of it fires. endEveryCall ends every call
 // screen still open as its end button would (the account's calls end with
-// its logout).
+// its logout; a put-off ends them without the finish message).
 //
 // Thread safety: main thread only. Signalling results, send outcomes and
 // received messages reach it on the main loop; whatever is handed to the
@@ -71,7 +71,10 @@ class VoipBaseViewController : public LMBasicViewController,
   void endVoip();
   // endVoip on every call screen that has loaded and not closed: the other
   // party is told, the media and the call's session end, each screen closes.
-  static void endEveryCall();
+  // `tellOtherParty` false (the user was put off: nothing he sends goes out
+  // any more, and the service tells the other party) ends them with
+  // endVoipAndExit alone.
+  static void endEveryCall(bool tellOtherParty = true);
   // The one way a call screen closes; runs once.
   void endVoipAndExit();
   // The end request through the call manager (nothing without a session).

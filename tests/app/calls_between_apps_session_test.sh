@@ -51,7 +51,13 @@
 # the messaging service killed and started again on its ports, steve taps
 # 确定 and is on again; the tablet, running again, reconnects by itself and is
 # put off ("您已下线，重新连接？"), while steve's app stays on and its text is
-# answered.
+# answered; the tablet's 确定 then takes the account back.
+#
+# Then a call ends when its user is put off: the tablet, its group list
+# open, answers creeper's call; steve's app started again puts it off. The
+# tablet's call ends and it asks once (its chat tab and its group list both
+# hear it); creeper's call ends as well, within seconds. After 取消 the
+# tablet's chat tab reads "您的账号已在其他设备登录。".
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -276,7 +282,36 @@ app_screen_until tablet '您已下线，重新连接？' || { echo "the tablet's
 send_to steve 'tap chat_input_textView' 'type 还是手机' 'enter'
 app_screen_until steve '收到：还是手机' || { echo "steve's text after the tablet came back was not answered: $last"; failed=1; }
 screen_lacks "steve's app after the tablet came back" '您已下线，重新连接？' <<<"$last"
-send_to tablet 'tap 取消'
+# The tablet's 确定, a user's act, takes the account back for the next step.
+send_to tablet 'tap 确定'
+app_screen_until steve '您已下线，重新连接？' || { echo "the tablet's 确定 did not take the account back: $last"; failed=1; }
+# 9. A call ends when its user is put off. creeper texts steve's two groups,
+# which the tablet lists under 我的群组; with its group list open, the tablet
+# answers creeper's call. steve's app, started again, puts the tablet off:
+# its call ends and it asks once; creeper's call ends too. After 取消 its
+# chat tab says why it is offline.
+building='建筑群今晚八点开服，记得上线' redstone_lab='红石研究所本周研究活塞门'
+send_to creeper 'back' 'back' 'tap 我的群组' "tap $building" 'tap chat_input_textView' 'type 今晚建筑群见' 'enter' \
+  'back' "tap $redstone_lab" 'tap chat_input_textView' 'type 活塞门我来试' 'enter' 'back' 'back' 'tap 钻石史蒂夫'
+app_screen_until creeper '==== 钻石史蒂夫 ====' 10 || { echo "creeper's chat with steve did not open: $last"; failed=1; }
+send_to tablet 'back' 'back' 'back' 'tab 聊天'
+app_screen_until tablet '我的群组' 10 || { echo "the tablet's chat tab lacks steve's groups: $last"; failed=1; }
+send_to tablet 'tap 我的群组'
+app_screen_until tablet '活塞门我来试' 10 || { echo "the tablet's group list did not open: $last"; failed=1; }
+send_to creeper 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+app_screen_until tablet '来电话了' || { echo "creeper's call did not reach the tablet: $last"; failed=1; }
+send_to tablet 'tap 应答'
+app_screen_until_line tablet "$call_time" 10 || { echo "the tablet's call does not run: $last"; failed=1; }
+app_screen_until_line creeper "$call_time" 10 || { echo "creeper's call does not run: $last"; failed=1; }
+end_app steve || failed=1
+start_steve
+app_screen_until tablet '您已下线，重新连接？' || { echo "steve's app started again did not put the tablet off: $last"; failed=1; }
+[ "$(grep -c '您已下线，重新连接？' <<<"$last")" -eq 1 ] || { echo "the tablet asks more than once: $last"; failed=1; }
+if grep -qxE "$call_time" <<<"$last"; then echo "the tablet's call runs on put off: $last"; failed=1; fi
+app_screen_until creeper '==== 钻石史蒂夫 ====' 10 || { echo "creeper's call runs on after the tablet was put off: $last"; failed=1; }
+send_to tablet 'tap 取消' 'back'
+app_screen_until tablet '您的账号已在其他设备登录。' 10 || { echo "the tablet's chat tab does not say it is put off: $last"; failed=1; }
+screen_lacks "the tablet's chat tab after 取消" '您已下线，重新连接？' <<<"$last"
 end_apps || failed=1
 kill "$restarted" 2>/dev/null || true
 wait "$restarted" 2>/dev/null || true

@@ -29,6 +29,7 @@ inline void resetKitState() {
   LMKitUtility::setVoipRunning(false);
   LMKitUtility::setMessagingReached(true);
   LMKitUtility::setMessagingLoginRefused(std::nullopt);
+  LMKitUtility::setMessagingPutOff(false);
   setKitForegroundFlag(1);
   platform::SystemSounds::shared().reset();
   platform::AudioSession::shared().reset();

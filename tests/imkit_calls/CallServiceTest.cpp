@@ -34,6 +34,7 @@
 #include "platform/ui/Window.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imkit/KitFixture.h"
+#include "tests/imlib/FacadePeer.h"
 #include "tests/imkit_voip/VoipFacadeFixture.h"
 
 namespace imkit::testing {
@@ -556,6 +557,40 @@ class LogoutCallTest : public CallServiceTest {
 TEST_F(LogoutCallTest, LoggingOutEndsACallRingingOutAsItsEndButtonWould) { logOutWhileRinging(false); }
 
 TEST_F(LogoutCallTest, LoggingOutEndsACallRingingInAsItsEndButtonWould) { logOutWhileRinging(true); }
+
+// Put off for his login on another device, steve's app ends its calls as a
+// logout does, ringing or running: the call screen closes, the media stops
+// and no call is left running, so nothing of it stands between him and the
+// alert. No finish message of his reaches the service (nothing he sends
+// goes out any more); the service ends the session and tells the other
+// party.
+class PutOffCallTest : public CallServiceTest {
+ protected:
+  void putOffDuring(bool running) {
+    steveChatsWith(running ? "u10002" : "u10003");  // he answers; he lets it ring
+    auto screen = call();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(eventually([&] { return status(screen) == (running ? "00:00" : "正在呼叫中…"); }))
+        << describeCall();
+    ASSERT_TRUE(eventually([&] { return published({"LM:VoipCallMsg"}); }));
+    const auto session = calls->sessions().at(0).id;
+
+    facadetest::FacadePeer otherDevice;
+    ASSERT_TRUE(otherDevice.connect(documents, tokenOf("u10001")));
+    EXPECT_TRUE(eventually([&] { return screen->isClosing(); })) << describeCall();
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(settled());
+    EXPECT_TRUE(ended(session));
+    EXPECT_FALSE(published({"LM:VoipFinishMsg"}));
+    if (running) EXPECT_EQ(engine->calls().back(), "fini");
+    EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
+    EXPECT_TRUE(LMKitUtility::messagingPutOff());
+  }
+};
+
+TEST_F(PutOffCallTest, PutOffEndsARunningCall) { putOffDuring(true); }
+
+TEST_F(PutOffCallTest, PutOffEndsACallRingingOut) { putOffDuring(false); }
 
 // An invitation the kit handed on just before a logout (its screen not yet
 // opened on the main loop) rings for nobody after it.

@@ -9,6 +9,7 @@
 #include "imkit/core/LMKitNotifications.h"
 #include "imkit/core/LMMessageUtility.h"
 #include "imkit/list/LMChatListViewController.h"
+#include "imkit/list/LMGroupListViewController.h"
 #include "imkit/list/LMIncomingCall.h"
 #include "imkit/list/LMMessageBubbleTipView.h"
 #include "imlib/client/LMDelegates.h"
@@ -655,6 +656,53 @@ TEST_F(ChatListTest, StatusesSlideOneBarInAndOutAndSignedOutElsewhereOffersRecon
   advance(0);
   ASSERT_TRUE(Driver::tapText("取消"));
   EXPECT_EQ(store->reconnects, 1);
+}
+
+// Put off for his login on another device, the user hears it once, however
+// many lists hear the status (the chat tab by the kit's notice, a group list
+// once made as the kit's status delegate), and once more at a second
+// put-off. Until he is connected again the chat tab's bar says why he is
+// offline, whatever the network says.
+TEST_F(ChatListTest, PutOffTheUserHearsItOnceAndTheBarSaysWhyUntilHeIsConnectedAgain) {
+  store->add(conversation(1, "u1", text("hi")));
+  store->add(conversation(3, "g1", text("群消息")));
+  LMIM::initWithAppKey("app-key", std::nullopt);
+  open();
+  nav->pushViewController(LMGroupListViewController::make(), false);
+  advance(1);
+  auto groupList = store->statusDelegate;
+  ASSERT_TRUE(groupList);
+  auto alerts = [] { return platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>(); };
+  auto putOff = [&] {
+    std::thread([&] { groupList->responseConnectionStatus(6); }).join();
+    status(6);
+  };
+
+  putOff();
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0]->message(), "您已下线，重新连接？");
+  ASSERT_TRUE(Driver::tapText("取消"));
+  EXPECT_TRUE(alerts().empty());
+  nav->popViewController(false);
+  advance(0.3);
+  EXPECT_TRUE(Driver::isShown(kLMPutOffBarText));
+  // The network going and coming leaves the words.
+  for (int network : {1, 4}) {
+    SCOPED_TRACE(network);
+    status(network);
+    EXPECT_TRUE(Driver::isShown(kLMPutOffBarText));
+    EXPECT_FALSE(Driver::isShown(kLMNetworkBarText));
+  }
+  // Put off again: one alert, whose 确定 connects again; connected, the bar
+  // goes.
+  status(6);
+  ASSERT_EQ(alerts().size(), 1u);
+  ASSERT_TRUE(Driver::tapText("确定"));
+  EXPECT_EQ(store->reconnects, 1);
+  EXPECT_TRUE(Driver::isShown(kLMPutOffBarText));
+  status(0);
+  EXPECT_FALSE(list->view()->viewWithTag(kLMNetworkBarTag));
+  EXPECT_FALSE(LMKitUtility::messagingPutOff());
 }
 
 // A list a storyboard makes (the app's chat tab, made at launch) tells the

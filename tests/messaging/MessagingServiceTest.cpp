@@ -24,6 +24,7 @@
 #include "platform/core/JsonValue.h"
 #include "protocol-stack/Sockets/InputBuffer.h"
 #include "protocol-stack/Sockets/KmtpPackage.h"
+#include "protocol-stack/Voip/VoipPacket.h"
 #include "protocol-stack/lmsdk/Md5.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
@@ -348,6 +349,110 @@ TEST_F(MessagingServiceTest, AnAutomaticReconnectionOfAReplacedDeviceIsPutOffThe
   EXPECT_TRUE(putOff(*phoneBack, answer)) << "now the phone's reconnection is put off";
   tablet->SendPing();
   EXPECT_EQ(nextAfterPushes(*tablet).type, KMTP_PINGRESP) << "the tablet stays on";
+}
+
+// A party of calls at the call server: requests (four zero bytes, then
+// strings) from a UDP socket of its own, answered by status and strings.
+class CallParty {
+ public:
+  CallParty() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    timeval limit{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~CallParty() { ::close(fd_); }
+  CallParty(const CallParty&) = delete;
+  CallParty& operator=(const CallParty&) = delete;
+  // The reply's status (0 when none came) and strings.
+  std::pair<uint32_t, std::vector<std::string>> Ask(int port, const std::vector<std::string>& strings) {
+    lmvoip::VoipPacketWriter w;
+    w.PutU32(0);
+    for (const auto& text : strings) w.PutString(text);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd_, w.data(), w.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    uint8_t buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return {0, {}};
+    lmvoip::VoipPacketReader r(buffer, static_cast<size_t>(n));
+    const uint32_t status = r.GetU32().value_or(0);
+    std::vector<std::string> out;
+    while (auto text = r.GetString()) out.push_back(*text);
+    return {status, out};
+  }
+
+ private:
+  int fd_;
+};
+
+// A user put off for his login on another device can send nothing more: the
+// service ends his calls at the call server, ringing or running, and tells
+// each other party once, as his end button would have (1 for an invitation
+// he had not answered). Calls of other users go on, and so does a call of
+// his through a login of the same device (a network switch).
+TEST_F(MessagingServiceTest, PuttingADeviceOffEndsItsUsersCallsAndTellsEachOtherPartyOnce) {
+  auto calls = std::make_shared<testpeers::CallServer>(clock_);
+  MessagingService::Options options = OnClock(clock_);
+  options.calls = calls;
+  MessagingService service(options);
+  auto login = [&](const std::string& user, const std::string& device) {
+    auto c = std::make_unique<RawClient>(service.port());
+    EXPECT_EQ(c->Login("sample-token-" + user.substr(1), device).code, 0);
+    return c;
+  };
+  auto redstone = login("u10002", "redstone"), creeper = login("u10003", "creeper"),
+       pixel = login("u10004", "pixel"), fifth = login("u10005", "fifth"), phone = login("u10001", "phone");
+  CallParty steveParty, redstoneParty, creeperParty, pixelParty;
+  auto call = [&](CallParty& from, const std::string& caller, const std::string& callee) {
+    auto [status, strings] = from.Ask(calls->port(), {"call", "app-key", caller, callee});
+    EXPECT_EQ(status, 200u) << caller << " -> " << callee;
+    return strings.empty() ? std::string() : strings[0];
+  };
+  const std::string ringingIn = call(pixelParty, "u10004", "u10001");
+  const std::string running = call(steveParty, "u10001", "u10003");
+  EXPECT_EQ(creeperParty.Ask(calls->relayPort(), {"app-key", "u10001", running}).first, 200u);
+  const std::string others = call(redstoneParty, "u10002", "u10005");
+
+  auto tablet = login("u10001", "tablet");
+  EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT);
+  struct Told {
+    RawClient* party;
+    const char* id;
+    const char* finish;
+  };
+  for (const auto& told : {Told{creeper.get(), "u10003", R"({"toId":"u10003","finish_state":0})"},
+                           Told{pixel.get(), "u10004", R"({"toId":"u10004","finish_state":1})"}}) {
+    SCOPED_TRACE(told.id);
+    Got push = told.party->Next();
+    EXPECT_EQ(push.topic, "s_msg");
+    auto m = Parse<sdk::DownStreamMessage>(push.body);
+    EXPECT_EQ(m.senderid(), "u10001");
+    EXPECT_EQ(m.objectname(), "LM:VoipFinishMsg");
+    EXPECT_EQ(m.content(), told.finish);
+    EXPECT_EQ(m.flags() & 0x30, 0u) << "neither stored nor counted, as the app sends it";
+    told.party->Ack(push.messageId);
+    EXPECT_TRUE(told.party->NothingPending()) << "told once";
+  }
+  EXPECT_TRUE(calls->session(ringingIn)->ended);
+  EXPECT_TRUE(calls->session(running)->ended);
+  EXPECT_FALSE(calls->session(others)->ended);
+  for (RawClient* c : {redstone.get(), fifth.get(), tablet.get()}) EXPECT_TRUE(c->NothingPending());
+
+  // The tablet's own call outlives its network switch (its automatic
+  // reconnection); a login from a copy of the tablet's data (same client id,
+  // a user's act) puts it off and ends the call, and creeper hears so once.
+  const std::string tablets = call(steveParty, "u10001", "u10003");
+  auto switched = std::make_unique<RawClient>(service.port());
+  EXPECT_EQ(switched->Login("sample-token-10001", "tablet", true).code, 0);
+  EXPECT_FALSE(calls->session(tablets)->ended);
+  EXPECT_TRUE(creeper->NothingPending());
+  auto copy = login("u10001", "tablet");
+  EXPECT_TRUE(calls->session(tablets)->ended);
+  Got finish = creeper->Next();
+  EXPECT_EQ(Parse<sdk::DownStreamMessage>(finish.body).objectname(), "LM:VoipFinishMsg");
+  creeper->Ack(finish.messageId);
+  EXPECT_TRUE(creeper->NothingPending());
 }
 
 TEST_F(MessagingServiceTest, PrivateMessageIsAcknowledgedWithServerTimeAndPushedToTheTarget) {

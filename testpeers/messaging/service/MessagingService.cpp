@@ -357,7 +357,13 @@ class MessagingService::Handler final : public FrameHandler {
       // data on another device.
       if (auto old = s_.connections.find(on->second); old != s_.connections.end()) {
         AnswersMayBeLost(old->second, on->second);
+        // A user's calls end with the device put off, except when the
+        // newer connection is that device's own automatic reconnection (a
+        // network switch: same client id, resuming), which keeps them.
+        const bool sameDeviceResumes =
+            old->second.clientId == c.clientId && (f.connect.flags & kKmtpConnectResumes) != 0;
         PutOff(link, old->second, on->second);
+        if (!sameDeviceResumes) EndCallsOf(link, user->id);
       }
     }
     s_.online[user->id] = f.connection;
@@ -376,6 +382,26 @@ class MessagingService::Handler final : public FrameHandler {
     c.user.clear();
     link.Send(connection, ServerDisconnectFrame(kKicked));
     link.CloseWhenSent(connection);
+  }
+
+  // The user's device was put off: his calls there end at the call server,
+  // ringing or running, and each other party gets the finish message his
+  // end button would have sent (finish_state 1 for an invitation he had not
+  // answered, else 0), once. The put-off app can send nothing more: it ends
+  // its calls without telling anyone. A scripted party's call ends with its
+  // session.
+  void EndCallsOf(KmtpLink& link, const std::string& user) {
+    if (!s_.options.calls) return;
+    for (const auto& session : s_.options.calls->endCallsOf(user)) {
+      const bool caller = session.caller == user;
+      const std::string& other = caller ? session.callee : session.caller;
+      if (other == user || (caller ? s_.options.callees.count(other) != 0 : session.scriptedCaller)) continue;
+      const bool unanswered = !caller && session.calleePort == 0;
+      const std::string finish =
+          "{\"toId\":\"" + other + "\",\"finish_state\":" + (unanswered ? "1" : "0") + "}";
+      const int64_t time = s_.NextTime();
+      Deliver(link, other, PrivateMessage(user, "LM:VoipFinishMsg", finish, time, 0), time);
+    }
   }
 
   void Publish(KmtpLink& link, Connection& c, const ClientFrame& f) {

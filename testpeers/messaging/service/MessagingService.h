@@ -21,7 +21,8 @@
 // pushes. An older one, whatever its client id (another device, a copy of
 // the device's data, or the device's own connection before a network
 // switch), is put off: DISCONNECT reason 1 (kicked), then closed once
-// written, its later frames unread. An account is on one device at a time.
+// written, its later frames unread; when it had another client id, its
+// user's calls end (Voice calls below). An account is on one device at a time.
 // The device the user chose is the client id of his last accepted
 // connection (kept with Options::stateFile). Only his own act moves the
 // account: a CONNECT whose flags carry kKmtpConnectResumes (a client's
@@ -168,6 +169,11 @@
 // The callee's "LM:VoipFinishMsg" to a scripted caller is routed like any
 // message and ends the caller's sessions with that callee before its PUBACK
 // leaves, as the caller's app ends its call on the finish message.
+// A user put off for his login on another device can send nothing more:
+// every live session he is a party of ends at the call server, and each
+// other party (not a scripted one) is mailed "LM:VoipFinishMsg" {"toId":
+// that party, "finish_state": 1 for an invitation he had not answered, else
+// 0} from him, once, as his end button would have sent it.
 // Options::ring makes one scripted caller ring a user, after a delay on the
 // clock, each time that user logs in or each time the user sends the caller
 // a text (while the user is on a screen that hears the invitation).

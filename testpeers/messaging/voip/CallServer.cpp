@@ -245,6 +245,19 @@ void CallServer::endSession(const std::string& sessionId) {
   if (Session* s = Find(sessionId)) s->ended = true;
 }
 
+std::vector<CallServer::Session> CallServer::endCallsOf(const std::string& userId) {
+  std::lock_guard lock(mutex_);
+  std::vector<Session> ended;
+  for (auto& s : sessions_) {
+    if (s.ended || (s.caller != userId && s.callee != userId)) continue;
+    ended.push_back(s);
+    s.ended = true;
+    s.answerBy.reset();
+  }
+  if (!ended.empty()) logged_.notify_all();
+  return ended;
+}
+
 size_t CallServer::endScriptedCalls(const std::string& caller, const std::string& callee) {
   std::lock_guard lock(mutex_);
   size_t ended = 0;

@@ -146,6 +146,10 @@ class CallServer {
   // session's callee.
   bool answerScripted(const std::string& sessionId);
   void endSession(const std::string& sessionId);
+  // Ends every live session `userId` is a party of, ringing or running (his
+  // device was put off: it can neither end them nor tell the other party);
+  // the sessions as they were before they ended.
+  std::vector<Session> endCallsOf(const std::string& userId);
   // Ends every live session that the scripted caller `caller` opened to
   // `callee` (the callee's finish message reached the caller); how many.
   size_t endScriptedCalls(const std::string& caller, const std::string& callee);
