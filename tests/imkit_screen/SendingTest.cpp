@@ -271,8 +271,8 @@ TEST_F(ChatTest, TheFailedMarkResendsOnlyWhatNoSendHoldsAndTheServiceDidNotTake)
     bool inFlightAfter;
   };
   const Case cases[] = {
-      {"left sending by an app that ended", imlib::SentStatus_SENDING, imlib::SentStatus_SENDING, false, true},
-      {"failed", imlib::SentStatus_FAILED, imlib::SentStatus_FAILED, false, true},
+      {"left sending by an app that ended", imlib::SentStatus_SENDING, imlib::SentStatus_SENDING, false, true, false, false},
+      {"failed", imlib::SentStatus_FAILED, imlib::SentStatus_FAILED, false, true, false, false},
       {"its send still open", imlib::SentStatus_FAILED, imlib::SentStatus_SENDING, true, false, false, true},
       {"taken by the service meanwhile", imlib::SentStatus_FAILED, imlib::SentStatus_SENT, false, false, false, false},
   };
