@@ -263,7 +263,11 @@ send_to copy 'view compact' "${to_redstone[@]}" 'tap chat_input_textView' 'type 
 app_screen_until copy '收到：副本上的话' || { echo "the copy's text was not answered there: $last"; failed=1; }
 app_screen_until tablet '您已下线，重新连接？' || { echo "the copy did not put the tablet off: $last"; failed=1; }
 end_app copy || failed=1
-send_to tablet 'tap 确定'
+# The tablet's 确定 takes the account back; its text answered shows its
+# connection accepted before it goes away (else its reconnection would still
+# be that act's).
+send_to tablet 'tap 确定' 'tap chat_input_textView' 'type 平板又连上了' 'enter'
+app_screen_until tablet '收到：平板又连上了' || { echo "the tablet's 确定 after the copy did not connect: $last"; failed=1; }
 # 8. A device that was away: the tablet frozen while the service restarts
 # and steve taps 确定; running again, its own reconnection is put off.
 tablet_app=$(head -n 1 "$data/tablet/app.lock")
