@@ -103,29 +103,25 @@ void SetDeviceInfo(const char* maker, const char* model, const char* systemVersi
                         Text(carrier));
 }
 
-void connectTo(const char* token, ConnectAckListener* listener) {
+namespace {
+// One connect, the user's own or an automatic reconnection (`resumes`).
+// The token is a credential: the log line names the call only, marked when
+// it resumes (a reader of the log counts every connect by this line).
+void ConnectWith(const char* token, ConnectAckListener* listener, bool resumes) {
   if (!token || !listener) return;
   auto client = Client();
   if (!client) {
     listener->OnResponse(kNoClient, nullptr);
     return;
   }
-  // The token is a credential: the line names the call only.
-  LogLine(40, "CC-Biz:Call connectTo()\n\n");
-  client->Connect(token, listener);
+  LogLine(40, resumes ? "CC-Biz:Call connectTo() resuming\n\n" : "CC-Biz:Call connectTo()\n\n");
+  client->Connect(token, listener, resumes);
 }
+}  // namespace
 
-void reconnectTo(const char* token, ConnectAckListener* listener) {
-  if (!token || !listener) return;
-  auto client = Client();
-  if (!client) {
-    listener->OnResponse(kNoClient, nullptr);
-    return;
-  }
-  // The connect's own line, marked: a reader of the log counts every connect.
-  LogLine(40, "CC-Biz:Call connectTo() resuming\n\n");
-  client->Connect(token, listener, true);
-}
+void connectTo(const char* token, ConnectAckListener* listener) { ConnectWith(token, listener, false); }
+
+void reconnectTo(const char* token, ConnectAckListener* listener) { ConnectWith(token, listener, true); }
 
 void disconnect(int32_t reason) {
   auto client = Client();
