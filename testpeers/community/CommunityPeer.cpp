@@ -144,7 +144,8 @@ CommunityPeer::CommunityPeer() : CommunityPeer(Options{}) {}
 
 CommunityPeer::CommunityPeer(Options options)
     : clock_(options.clock ? options.clock : platform::Clock::shared()),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<httplib::Server>()),
+      keepRequests_(options.keepRequests) {
   auto handle = [this](const PeerRequest& request, httplib::Response& res) {
     if (!serving_) {
       // Only a peer whose start failed listens unready, until it stops.
@@ -356,6 +357,7 @@ size_t CommunityPeer::heldCount() const {
 }
 
 void CommunityPeer::record(const PeerRequest& request) {
+  if (!keepRequests_) return;
   {
     std::lock_guard lock(mutex_);
     log_.push_back(request);

@@ -159,6 +159,10 @@ class CommunityPeer {
     // before the first request is taken; a state file's own community is
     // served as it is.
     int followedUsers = 0;
+    // Whether requests() and the waits can see every request taken: a
+    // test's peer keeps them, a long-running service (main.cpp) does not,
+    // or its memory would grow with every body it was ever sent.
+    bool keepRequests = true;
   };
 
   CommunityPeer();
@@ -244,7 +248,8 @@ class CommunityPeer {
 
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::vector<PeerRequest> log_;
+  const bool keepRequests_;
+  std::vector<PeerRequest> log_;  // empty unless keepRequests_
   std::map<std::string, ActHandler> acts_;
   ActHandler formTooLarge_;
   std::shared_ptr<SampleCommunity> community_;

@@ -33,6 +33,7 @@
 
 int main(int argc, char** argv) {
   testpeers::CommunityPeer::Options options;
+  options.keepRequests = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
