@@ -161,6 +161,7 @@ done
 send_to pixel 'tap navigator_btn_more'
 app_screen_until pixel '讨论组名称 · 城堡小队' 10 || { echo "pixel's settings did not open: $last"; failed=1; }
 screen_holds "pixel's settings" '苦力怕克星' <<<"$last"
+screen_holds "pixel's settings" 'add_members' <<<"$last"
 send_to steve 'tap 城堡小队' 'tap navigator_btn_more' 'tap delete_members' 'tap 苦力怕克星'
 screen_of_app_until pixel -E '方块小王子  \[[0-9]+\] 红石工程师  \[[0-9]+\] 像素画家' 10 ||
   { echo "pixel's open settings keep 苦力怕克星: $last"; failed=1; }
@@ -172,6 +173,7 @@ app_screen_until pixel '讨论组名称 · 城堡小队' 10 || { echo "pixel's s
 send_to steve 'tap delete_members' 'tap 像素画家'
 screen_of_app_until pixel -E '^\[[0-9]+\] 方块小王子  \[[0-9]+\] 红石工程师$' 10 ||
   { echo "pixel's open settings keep his own tile: $last"; failed=1; }
+screen_lacks "pixel's open settings after his removal" 'add_members' <<<"$last"
 send_to pixel 'tap 删除并退出' 'tap 确定'
 refused='"删除并退出" was refused: you are no longer a member of this discussion'
 for _ in 1 2 3 4 5 6 7 8 9 10; do grep -qxF -- "$refused" "$data/pixel.out" && break; sleep 1; done
