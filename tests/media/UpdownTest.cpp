@@ -341,6 +341,18 @@ size_t BytesReadByThisThread() {
   return 0;
 }
 
+// A store's folder with its "files" directory made, and beside it a folder
+// outside the store holding "passwords" ("secret"), where a link may lead.
+struct KeptFolder {
+  lmtest::TempDir kept;
+  lmtest::TempDir outside;
+  std::filesystem::path files = kept.path() / "files";
+  KeptFolder() {
+    std::filesystem::create_directories(files);
+    std::ofstream(outside.path() / "passwords") << "secret";
+  }
+};
+
 // A store started over its directory holds an index of its files, not their
 // contents: its start reads no byte of them, and a download reads its file
 // from disk as it is sent, byte for byte what was kept, whole or from a
@@ -348,11 +360,10 @@ size_t BytesReadByThisThread() {
 // is not followed.
 TEST_F(UpdownTest, AStoreReadsItsKeptFilesFromDiskOnlyWhenTheyAreAskedFor) {
   namespace fs = std::filesystem;
-  lmtest::TempDir kept;
-  lmtest::TempDir outside;
-  const auto files = kept.path() / "files";
-  fs::create_directories(files);
-  std::ofstream(outside.path() / "passwords") << "secret";
+  const KeptFolder folder;
+  const auto& kept = folder.kept;
+  const auto& outside = folder.outside;
+  const auto& files = folder.files;
   // Some slices of a download and a piece of one more.
   const std::string large = Pattern(3 * 256 * 1024 + 12345, 11);
   const std::string small = Pattern(5000, 12);
@@ -450,11 +461,10 @@ TEST_F(UpdownTest, AStoreKeepsItsDirectoryToItselfAndItsPortWhileItIsFree) {
 // naming the file and why, and the store keeps nothing there.
 TEST_F(UpdownTest, AStoreStartsOverWhatElseItsFolderHoldsAndNamesAFileItCannotRead) {
   namespace fs = std::filesystem;
-  lmtest::TempDir kept;
-  lmtest::TempDir outside;
-  const auto files = kept.path() / "files";
-  fs::create_directories(files);
-  std::ofstream(outside.path() / "passwords") << "secret";
+  const KeptFolder folder;
+  const auto& kept = folder.kept;
+  const auto& outside = folder.outside;
+  const auto& files = folder.files;
   enum class Kind { kFile, kFolder, kFifo, kLink };
   struct Entry {
     const char* name;
