@@ -329,16 +329,13 @@ std::function<std::string()> resendOutcomeOfTap(const std::shared_ptr<platform::
     message = "\"" + app::capped(text->content.value_or(""), kNamed) + "\"";
   const auto& item = *row->messageItem();
   const uint64_t conversationType = item.conversationType;
-  if (item.messageId > 0) {
-    auto client = imkit::LMChatClient::shared();
-    std::string held;
-    if (client->isSending(item.messageId)) {
-      held = message + " is still being sent";
-    } else if (auto stored = client->storedMessage(conversationType, item.targetId, item.messageId);
-               stored && stored->sentStatus == imlib::SentStatus_SENT) {
-      held = message + " was sent already";
-    }
-    if (!held.empty()) return [held] { return held; };
+  switch (imkit::LMChatClient::shared()->sendHeld(item)) {
+    case imkit::LMChatClient::SendHeld::kOpen:
+      return [held = message + " is still being sent"] { return held; };
+    case imkit::LMChatClient::SendHeld::kSent:
+      return [held = message + " was sent already"] { return held; };
+    case imkit::LMChatClient::SendHeld::kNo:
+      break;
   }
   return [message, conversationType, watch = watchResend(), tappedRow = std::weak_ptr<imkit::LMMessageCell>(row)] {
     // A row still shown was not sent again (a picture whose file is gone).

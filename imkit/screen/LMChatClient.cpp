@@ -149,6 +149,13 @@ std::shared_ptr<imlib::LMMessage> LMChatClient::storedMessage(uint64_t conversat
   return page.front();
 }
 
+LMChatClient::SendHeld LMChatClient::sendHeld(const imlib::LMMessage& message) {
+  if (message.messageId < 1) return SendHeld::kNo;
+  if (isSending(message.messageId)) return SendHeld::kOpen;
+  auto stored = storedMessage(message.conversationType, message.targetId, message.messageId);
+  return stored && stored->sentStatus == imlib::SentStatus_SENT ? SendHeld::kSent : SendHeld::kNo;
+}
+
 std::shared_ptr<LMChatClient> LMChatClient::shared() {
   std::lock_guard<std::mutex> lock(slotMutex());
   if (!slot()) slot() = std::make_shared<FacadeClient>();

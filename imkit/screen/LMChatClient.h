@@ -76,6 +76,11 @@ class LMChatClient {
   // it now; none when it holds no such message.
   virtual std::shared_ptr<imlib::LMMessage> storedMessage(uint64_t conversationType, const std::string& targetId,
                                                           int64_t messageId);
+  // Why the stored message `message` must not be sent again although its
+  // row may read failed: its send is still open (kOpen), or the store holds
+  // it sent (kSent); sent again it would reach the peer twice.
+  enum class SendHeld { kNo, kOpen, kSent };
+  SendHeld sendHeld(const imlib::LMMessage& message);
   // Stored on this device only, never sent: from `senderId` (direction 1
   // and sent for the current user, else received); an id below 1 when the
   // store did not keep it; none for an empty target or sender id or no

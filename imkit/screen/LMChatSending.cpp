@@ -76,15 +76,16 @@ std::string withoutTelPrefix(const std::string& text) {
   return out;
 }
 
-// The cell status notice. `status`: the send's answer, with a finish or a
-// failure.
 void postCellStatus(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt,
                     std::optional<int64_t> status = std::nullopt) {
-  std::map<std::string, std::any> info{{kLMKeyMessageID, static_cast<long>(messageId)},
-                                       {kLMKeyNotificationType, std::string(type)}};
-  if (progress) info[kLMKeyProgress] = *progress;
-  if (status) info[kLMKeyStatus] = static_cast<long>(*status);
-  platform::NotificationCenter::defaultCenter().post(KNotificationConversationCellReceiveNotification, info);
+  platform::NotificationCenter::defaultCenter().post(cellStatusNotice(messageId, type, progress, status));
+}
+
+// The cell status a send's final answer `status` shows: a refusal at the
+// other end was sent all the same.
+const char* answeredStatus(int64_t status) {
+  return status == 0 || refusedAtTheOtherEnd(status) ? CONVERSATION_CELL_STATUS_SEND_FINISH
+                                                     : CONVERSATION_CELL_STATUS_SEND_FAIL;
 }
 
 // The refusal notice of the conversation, kept so that it shows there again
@@ -108,11 +109,8 @@ std::shared_ptr<imlib::LMMessageContent> refusalNotice() {
 // shows the message (its row, and the screen, which takes the notice from
 // the store). Main loop.
 void answerWithoutScreen(uint64_t conversationType, const std::string& target, int64_t status, int64_t messageId) {
-  const bool refused = refusedAtTheOtherEnd(status);
-  if (refused) keepRefusalNotice(conversationType, target, refusalNotice());
-  postCellStatus(messageId,
-                 status == 0 || refused ? CONVERSATION_CELL_STATUS_SEND_FINISH : CONVERSATION_CELL_STATUS_SEND_FAIL,
-                 std::nullopt, status);
+  if (refusedAtTheOtherEnd(status)) keepRefusalNotice(conversationType, target, refusalNotice());
+  postCellStatus(messageId, answeredStatus(status), std::nullopt, status);
 }
 
 // One send's answers (from the client's threads), moved to the main loop:
@@ -129,8 +127,10 @@ class SendAnswers : public LMChatSendListener {
              [=, type = conversationType_, target = target_] { answerWithoutScreen(type, target, status, messageId); });
   }
   void responseProgress(int progress, int64_t messageId) override {
-    onMainOr([=](LMChatViewController& s) { s.responseProgress(progress, messageId); },
-             [=] { postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_PROGRESS, progress); });
+    // The same with or without the screen: its rows and every other open
+    // chat's hear it.
+    platform::MainLoop::shared()->post(
+        [=] { postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_PROGRESS, progress); });
   }
   void responseError(int code, int64_t messageId) override {
     if (code == 0) return;
@@ -271,17 +271,15 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   if (!index) return;
   // Sent again, a message whose send is still open, or that the service
   // took, would reach the peer twice: its row shows what is true instead.
-  if (message->messageId > 0) {
-    auto client = LMChatClient::shared();
-    if (client->isSending(message->messageId)) {
+  switch (LMChatClient::shared()->sendHeld(*message)) {
+    case LMChatClient::SendHeld::kOpen:
       conversionDataSource_->showSendStatus(message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN);
       return;
-    }
-    auto stored = client->storedMessage(message->conversationType, message->targetId, message->messageId);
-    if (stored && stored->sentStatus == imlib::SentStatus_SENT) {
+    case LMChatClient::SendHeld::kSent:
       conversionDataSource_->showSendStatus(message->messageId, CONVERSATION_CELL_STATUS_SEND_FINISH);
       return;
-    }
+    case LMChatClient::SendHeld::kNo:
+      break;
   }
   // Decide how to send it again before anything is deleted: a failed
   // message without a way back stays as it is.
@@ -316,8 +314,7 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
 }
 
 void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t messageId) {
-  const bool refused = refusedAtTheOtherEnd(status);
-  if (refused) {
+  if (refusedAtTheOtherEnd(status)) {
     // The notice belongs to the conversation the refused message went to, so
     // that it shows there again when the chat opens.
     auto added = keepRefusalNotice(conversationType, currentTarget, willSendMessage(refusalNotice()));
@@ -326,15 +323,10 @@ void LMChatViewController::responseSendMessageStatus(int64_t status, int64_t mes
       chatListTableView_->reloadData();
       scrollToLastRow(false);
     }
-    postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_FINISH, std::nullopt, status);
-  } else {
-    postCellStatus(messageId, status == 0 ? CONVERSATION_CELL_STATUS_SEND_FINISH : CONVERSATION_CELL_STATUS_SEND_FAIL,
-                   std::nullopt, status);
   }
-  // Keep the shown message in step with its status.
-  if (auto index = conversionDataSource_ ? conversionDataSource_->indexOfMessageId(messageId) : std::nullopt)
-    conversionDataSource_->chatDataRepository[*index]->sentStatus =
-        status == 0 || refused ? imlib::SentStatus_SENT : imlib::SentStatus_FAILED;
+  // Every open chat showing the message, this one too (takeSendStatus),
+  // keeps its status in step.
+  postCellStatus(messageId, answeredStatus(status), std::nullopt, status);
   endOpenSend(messageId);
 }
 
@@ -349,10 +341,6 @@ void LMChatViewController::takeSendStatus(const platform::Notification& notifica
   const bool own = std::find(openSendIds_.begin(), openSendIds_.end(), *id) != openSendIds_.end();
   if (*type == CONVERSATION_CELL_STATUS_SEND_FINISH && status && refusedAtTheOtherEnd(*status) && !own)
     showStoredMessages();
-}
-
-void LMChatViewController::responseProgress(int progress, int64_t messageId) {
-  postCellStatus(messageId, CONVERSATION_CELL_STATUS_SEND_PROGRESS, progress);
 }
 
 void LMChatViewController::responseError(int code, int64_t messageId) {

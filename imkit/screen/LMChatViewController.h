@@ -226,7 +226,6 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   std::optional<size_t> findDataIndexFromMessageList(const imlib::LMMessage& message) const;
   // The client's send outcome (on the main loop).
   void responseSendMessageStatus(int64_t status, int64_t messageId);
-  void responseProgress(int progress, int64_t messageId);
   void responseError(int code, int64_t messageId);
   void openSystemAlbum();
   void openSystemCamera();

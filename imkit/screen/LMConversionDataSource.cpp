@@ -39,16 +39,18 @@ int64_t bandTime(const imlib::LMMessage& m) {
   return m.messageDirection == imlib::MessageDirection_SEND ? m.sentTime : m.receivedTime;
 }
 
-// Hands a cell status to `cell` as the cell status notice would.
-void tellCell(LMMessageCell& cell, int64_t messageId, const char* type) {
+}  // namespace
+
+platform::Notification cellStatusNotice(int64_t messageId, const char* type, std::optional<int> progress,
+                                        std::optional<int64_t> status) {
   platform::Notification n;
   n.name = KNotificationConversationCellReceiveNotification;
   n.userInfo[kLMKeyMessageID] = static_cast<long>(messageId);
   n.userInfo[kLMKeyNotificationType] = std::string(type);
-  cell.cellReceiveNotification(n);
+  if (progress) n.userInfo[kLMKeyProgress] = *progress;
+  if (status) n.userInfo[kLMKeyStatus] = static_cast<long>(*status);
+  return n;
 }
-
-}  // namespace
 
 std::shared_ptr<LMMessageCell> LMConversionDataSource::makeCell(
     const std::shared_ptr<imlib::LMMessage>& message) const {
@@ -80,7 +82,7 @@ std::shared_ptr<LMMessageCell> LMConversionDataSource::makeCell(
   const bool unsettled =
       message->sentStatus == imlib::SentStatus_SENDING || message->sentStatus == imlib::SentStatus_FAILED;
   if (owner && unsettled && message->messageId > 0 && LMChatClient::shared()->isSending(message->messageId))
-    tellCell(*cell, message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN);
+    cell->cellReceiveNotification(cellStatusNotice(message->messageId, CONVERSATION_CELL_STATUS_SEND_BEGIN));
   return cell;
 }
 
@@ -151,7 +153,7 @@ void LMConversionDataSource::showSendStatus(int64_t messageId, const char* type)
   auto index = indexOfMessageId(messageId);
   if (!index) return;
   keepSendStatus(messageId, type);
-  tellCell(*chatCellRepository[*index], messageId, type);
+  chatCellRepository[*index]->cellReceiveNotification(cellStatusNotice(messageId, type));
 }
 
 void LMConversionDataSource::scrollToLastRow() {

@@ -43,6 +43,13 @@ class LMChatViewController;
 class MessageCellDelegate;
 class LMMessageCellHost;
 
+// The cell status notice (KNotificationConversationCellReceiveNotification)
+// for message `messageId`: `type` a CONVERSATION_CELL_STATUS_* text, with a
+// progress in percent, and the send's answer (`status`) with a finish or a
+// failure.
+platform::Notification cellStatusNotice(int64_t messageId, const char* type, std::optional<int> progress = std::nullopt,
+                                        std::optional<int64_t> status = std::nullopt);
+
 class LMConversionDataSource : public platform::TableViewDataSource, public platform::TableViewDelegate {
  public:
   static constexpr int kPageSize = 10;
