@@ -20,8 +20,9 @@
 // a new one replaces it. `resumes` makes the new channel's CONNECTs carry
 // kKmtpConnectResumes (see KmtpWork::resumes). A channel let go (replaced or
 // destroyed) reports no status any more: the service's put-off of a
-// connection that a newer one of the same client replaced is not the user's. Teardown runs on its own thread, which holds the
-// channel; no step relies on a pause for memory safety. The process has one
+// connection that a newer one of the same client replaced is not the
+// user's. Teardown runs on its own thread, which holds the channel; no step
+// relies on a pause for memory safety. The process has one
 // default set (the free functions CreateAChannel, DestroyChannel and
 // CurrentChannel); a client core may own a set of its own, whose channels
 // report their publishes and statuses to that set's callbacks instead of the

@@ -66,6 +66,21 @@ std::string NoticeContent(const DiscussionNotice& notice) {
   return std::string(out.GetString(), out.GetSize());
 }
 
+// The JSON of a call's finish message to `toId`, as the end button of the
+// party who ended it sends it: "finish_state" 1 for an invitation he had not
+// answered, else 0.
+std::string FinishContent(const std::string& toId, bool unanswered) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  writer.StartObject();
+  writer.Key("toId");
+  writer.String(toId.data(), static_cast<rapidjson::SizeType>(toId.size()));
+  writer.Key("finish_state");
+  writer.Int(unanswered ? 1 : 0);
+  writer.EndObject();
+  return std::string(out.GetString(), out.GetSize());
+}
+
 // Conversation type of a message topic; 0 when it is none.
 int ConversationOfTopic(const std::string& topic) {
   struct Prefix {
@@ -186,9 +201,6 @@ int64_t MessagingService::State::NextTime() {
   if (store) store->SaveLastTime(lastTime);
   return lastTime;
 }
-
-// DISCONNECT reason of a connection put off: its user is on another device.
-constexpr uint16_t kKicked = 1;
 
 // Answers every client frame on the server thread.
 class MessagingService::Handler final : public FrameHandler {
@@ -322,23 +334,18 @@ class MessagingService::Handler final : public FrameHandler {
       link.Send(f.connection, ConnAckFrame(4, std::nullopt));
       return;
     }
-    if (!c.user.empty() && c.user != user->id) {
-      auto on = s_.online.find(c.user);
-      if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
-    }
     // Only the user's own act moves his account: an automatic reconnection
     // of a device he has replaced since (another device's login) is put
     // off, and the device he chose stays on.
+    const bool resumes = (f.connect.flags & kKmtpConnectResumes) != 0;
     auto chosen = s_.chosenDevices.find(user->id);
-    if ((f.connect.flags & kKmtpConnectResumes) != 0 && chosen != s_.chosenDevices.end() &&
-        chosen->second != f.connect.clientId) {
-      if (c.user == user->id) {
-        auto on = s_.online.find(c.user);
-        if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
-      }
-      c.user.clear();
-      link.Send(f.connection, ServerDisconnectFrame(kKicked));
-      link.CloseWhenSent(f.connection);
+    const bool replaced = resumes && chosen != s_.chosenDevices.end() && chosen->second != f.connect.clientId;
+    if (!c.user.empty() && (c.user != user->id || replaced)) {
+      auto on = s_.online.find(c.user);
+      if (on != s_.online.end() && on->second == f.connection) s_.online.erase(on);
+    }
+    if (replaced) {
+      PutOff(link, c, f.connection);
       return;
     }
     c.user = user->id;
@@ -360,8 +367,7 @@ class MessagingService::Handler final : public FrameHandler {
         // A user's calls end with the device put off, except when the
         // newer connection is that device's own automatic reconnection (a
         // network switch: same client id, resuming), which keeps them.
-        const bool sameDeviceResumes =
-            old->second.clientId == c.clientId && (f.connect.flags & kKmtpConnectResumes) != 0;
+        const bool sameDeviceResumes = resumes && old->second.clientId == c.clientId;
         PutOff(link, old->second, on->second);
         if (!sameDeviceResumes) EndCallsOf(link, user->id);
       }
@@ -379,6 +385,7 @@ class MessagingService::Handler final : public FrameHandler {
   // DISCONNECT with the kick reason, then the close once it is written. The
   // connection has no user from here on, so nothing is pushed to it.
   void PutOff(KmtpLink& link, Connection& c, int connection) {
+    constexpr uint16_t kKicked = 1;
     c.user.clear();
     link.Send(connection, ServerDisconnectFrame(kKicked));
     link.CloseWhenSent(connection);
@@ -397,10 +404,9 @@ class MessagingService::Handler final : public FrameHandler {
       const std::string& other = caller ? session.callee : session.caller;
       if (other == user || (caller ? s_.options.callees.count(other) != 0 : session.scriptedCaller)) continue;
       const bool unanswered = !caller && session.calleePort == 0;
-      const std::string finish =
-          "{\"toId\":\"" + other + "\",\"finish_state\":" + (unanswered ? "1" : "0") + "}";
       const int64_t time = s_.NextTime();
-      Deliver(link, other, PrivateMessage(user, "LM:VoipFinishMsg", finish, time, 0), time);
+      Deliver(link, other, PrivateMessage(user, "LM:VoipFinishMsg", FinishContent(other, unanswered), time, 0),
+              time);
     }
   }
 

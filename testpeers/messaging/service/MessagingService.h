@@ -21,8 +21,9 @@
 // pushes. An older one, whatever its client id (another device, a copy of
 // the device's data, or the device's own connection before a network
 // switch), is put off: DISCONNECT reason 1 (kicked), then closed once
-// written, its later frames unread; when it had another client id, its
-// user's calls end (Voice calls below). An account is on one device at a time.
+// written, its later frames unread; its user's calls end (Voice calls
+// below) unless the newer connection is the same client id's automatic
+// reconnection (a network switch). An account is on one device at a time.
 // The device the user chose is the client id of his last accepted
 // connection (kept with Options::stateFile). Only his own act moves the
 // account: a CONNECT whose flags carry kKmtpConnectResumes (a client's
