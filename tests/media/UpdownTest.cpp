@@ -343,14 +343,15 @@ size_t BytesReadByThisThread() {
 
 // A store's folder with its "files" directory made, and beside it a folder
 // outside the store holding "passwords" ("secret"), where a link may lead.
-struct KeptFolder {
-  lmtest::TempDir kept;
-  lmtest::TempDir outside;
-  std::filesystem::path files = kept.path() / "files";
-  KeptFolder() {
+class KeptFolderTest : public UpdownTest {
+ protected:
+  KeptFolderTest() {
     std::filesystem::create_directories(files);
     std::ofstream(outside.path() / "passwords") << "secret";
   }
+  lmtest::TempDir kept;
+  lmtest::TempDir outside;
+  const std::filesystem::path files = kept.path() / "files";
 };
 
 // A store started over its directory holds an index of its files, not their
@@ -358,12 +359,8 @@ struct KeptFolder {
 // from disk as it is sent, byte for byte what was kept, whole or from a
 // range that starts inside a slice. A kept file made a link since the start
 // is not followed.
-TEST_F(UpdownTest, AStoreReadsItsKeptFilesFromDiskOnlyWhenTheyAreAskedFor) {
+TEST_F(KeptFolderTest, AStoreReadsItsKeptFilesFromDiskOnlyWhenTheyAreAskedFor) {
   namespace fs = std::filesystem;
-  const KeptFolder folder;
-  const auto& kept = folder.kept;
-  const auto& outside = folder.outside;
-  const auto& files = folder.files;
   // Some slices of a download and a piece of one more.
   const std::string large = Pattern(3 * 256 * 1024 + 12345, 11);
   const std::string small = Pattern(5000, 12);
@@ -459,12 +456,8 @@ TEST_F(UpdownTest, AStoreKeepsItsDirectoryToItselfAndItsPortWhileItIsFree) {
 // wherever it leads (a file outside the folder, a folder, itself, nowhere, a
 // file that cannot be read). A file it cannot read is its directory's error,
 // naming the file and why, and the store keeps nothing there.
-TEST_F(UpdownTest, AStoreStartsOverWhatElseItsFolderHoldsAndNamesAFileItCannotRead) {
+TEST_F(KeptFolderTest, AStoreStartsOverWhatElseItsFolderHoldsAndNamesAFileItCannotRead) {
   namespace fs = std::filesystem;
-  const KeptFolder folder;
-  const auto& kept = folder.kept;
-  const auto& outside = folder.outside;
-  const auto& files = folder.files;
   enum class Kind { kFile, kFolder, kFifo, kLink };
   struct Entry {
     const char* name;
