@@ -433,6 +433,9 @@ void TerminalDevice::runCommand(const std::string& typed) {
   }
   const std::string echo = echoOf(verb, argument, line);
   Reply reply = (this->*(command->handler))(argument);
+  // Stopped while it ran (SIGTERM, taken on the main loop as the command
+  // settled): "bye" was the session's last word.
+  if (stopped_) return;
   // What lies under an open alert is out of reach; what is in reach is
   // the alert's buttons.
   if (!reply.reacted && verb != "quit" && verb != "wait" && verb != "help")
@@ -538,6 +541,11 @@ Reply TerminalDevice::type(const std::string& argument) {
   const std::string after = focusedText();
   if (after != before)
     return {true, "the field kept the first " + std::to_string(platform::graphemeCount(after)) + " characters"};
+  // Refused whole by an input that holds text and takes typing: it holds
+  // all it takes (the inputs of the app refuse typing for their length
+  // alone).
+  if (!after.empty() && focus()->isTextInput())
+    return failed("the field is full: it holds " + std::to_string(platform::graphemeCount(after)) + " characters");
   return failed();
 }
 
@@ -547,21 +555,21 @@ Reply TerminalDevice::erase(const std::string& argument) {
   if (error != std::errc() || end != argument.data() + argument.size() || n == 0 || n > kLongestErase)
     return failed("say how many characters: erase <n>, 1 to " + std::to_string(kLongestErase));
   if (!focus()) return failed("no field has the focus: tap one first");
-  size_t erased = 0;
-  while (erased < n && !focusedText().empty() && Driver::deleteBackward()) ++erased;
-  if (erased == 0) return failed(focusedText().empty() ? "the field is empty" : "the field keeps its text");
-  if (erased < n) return {true, "erased " + std::to_string(erased) + " (the field is empty)"};
+  const size_t held = platform::codePointCount(focusedText());
+  if (held == 0) return failed("the field is empty");
+  // The delete key held for n characters: one edit, whatever n and the
+  // text's length; a field that refuses it keeps its text whole.
+  if (!Driver::deleteBackward(n)) return failed("the field keeps its text");
+  if (held < n) return {true, "erased " + std::to_string(held) + " (the field is empty)"};
   return {};
 }
 
 Reply TerminalDevice::clear(const std::string&) {
   if (!focus()) return failed("no field has the focus: tap one first");
   if (focusedText().empty()) return failed("the field is empty");
-  // One delete per character, as a finger on the delete key; a field that
-  // refuses a delete keeps the rest.
-  for (size_t left = focusedText().size(); left > 0 && !focusedText().empty(); --left)
-    if (!Driver::deleteBackward()) break;
-  if (!focusedText().empty()) return failed("the field keeps \"" + capped(focusedText()) + "\"");
+  // Select all and delete: one edit of the whole text, however long.
+  if (!Driver::deleteBackward(platform::codePointCount(focusedText())) || !focusedText().empty())
+    return failed("the field keeps \"" + capped(focusedText()) + "\"");
   return {};
 }
 
@@ -797,8 +805,11 @@ Reply TerminalDevice::scroll(const std::string& argument) {
     if (auto area = reachableArea(s); area && s->contentSize().height > s->frame().height())
       lists.push_back({area->width() * area->height(), s});
   std::stable_sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Screen after screen of a long list: a stop asked for meanwhile (taken
+  // as each step settles) ends the search at the next step.
+  auto shownOrStopped = [&] { return stopped_ || shown(); };
   for (auto& [area, list] : lists)
-    if (Driver::scrollUntil(list, shown)) return {};
+    if (Driver::scrollUntil(list, shownOrStopped)) return {};
   return failed("no list on the screen shows \"" + capped(argument) + "\"");
 }
 

@@ -111,7 +111,11 @@ class TerminalDevice {
   // Starts reading and polling; the loop's run() then drives everything and
   // returns after "quit" or the end of the input.
   void start();
-  // Ends the session as `quit` does (main loop only).
+  // Ends the session as `quit` does (main loop only): says "bye" and quits
+  // the loop. Asked while a command runs (the command settles the main
+  // loop between its steps, which runs what other threads posted, such as
+  // the signal thread's request), it ends that command at its next step,
+  // and nothing more is said or run: no command keeps the app past it.
   void requestStop() { stop(); }
   // Whether each command is printed before its outcome (default: yes). A
   // terminal echoes what is typed: printed again, each line would show twice.

@@ -40,7 +40,11 @@
 # (removing it when it stops them); one that finds it joins the services it
 # names and starts none (its app must end before the first one's). A file
 # whose services no longer answer (left by a run that was killed) is said so
-# on standard error and replaced: that runner starts its own services.
+# on standard error and replaced: that runner starts its own services. The
+# runners take turns through an flock on "<file>.lock" beside it, held from
+# the look at the file until it names the services (or until the runner
+# joined): of two runners started at the same moment, the second waits while
+# the first starts the services, then joins them.
 set -euo pipefail
 
 app=$1
@@ -56,7 +60,14 @@ work=$(mktemp -d)
 pids=()  # the services started, stopped on exit
 shared=${LM_SHARED_SERVICES:-}
 joined=
-[ -n "$shared" ] && [ -s "$shared" ] && joined=1
+# The services file's lock (fd 8), held while this runner decides whether
+# to join or to start, and while it starts and names its services; no
+# service or app inherits it.
+if [ -n "$shared" ]; then
+  exec 8>>"$shared.lock"
+  flock 8
+  [ -s "$shared" ] && joined=1
+fi
 
 # Whether something listens at the host and port of the address `$1`
 # (http://127.0.0.1:<port>[/...]).
@@ -78,7 +89,13 @@ if [ -n "$joined" ]; then
   fi
 fi
 cleanup() {
-  [ -z "$shared" ] || [ -n "$joined" ] || rm -f "$shared"
+  # The file goes before its services, under the lock: a runner deciding
+  # meanwhile finds either the file and services that answer, or no file.
+  if [ -n "$shared" ] && [ -z "$joined" ]; then
+    exec 8>>"$shared.lock"
+    flock 8
+    rm -f "$shared"
+  fi
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -95,7 +112,7 @@ start_service() {
   local what=$1 name=$2 fd=$3 pattern=$4 line
   shift 4
   mkfifo "$work/$name-out"
-  "$@" >"$work/$name-out" 2>"$work/$name-err" &
+  "$@" >"$work/$name-out" 2>"$work/$name-err" 8>&- &
   pids+=("$!")
   eval "exec $fd<\"\$work/$name-out\""
   if ! IFS= read -r -t 30 -u "$fd" line; then
@@ -154,6 +171,8 @@ if [ -n "$shared" ] && [ -z "$joined" ]; then
   printf 'community %s\nmessaging %s\n' "$origin" "${navi:-}" >"$shared.new"
   mv "$shared.new" "$shared"
 fi
+# Decided, and the services named: the next runner may look.
+[ -z "$shared" ] || exec 8>&-
 
 # The shell's own report of a command ended by a signal ("<this script's
 # path>: line N: <pid> Killed ...") is left out (the braces' standard error

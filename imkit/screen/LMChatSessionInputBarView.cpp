@@ -116,7 +116,12 @@ bool LMChatSessionInputBarView::textViewShouldChangeText(platform::TextView& vie
   }
   const std::string next = platform::replacingUtf16Range(view.text(), range.location, range.length, replacement);
   if (platform::utf16Length(next) <= kMaxTextUnits) {
-    resizeForTextHeight(view.contentHeight());
+    // The height follows the text as it is before each edit; one that
+    // empties it (all of it deleted at once) leaves one line.
+    if (next.empty())
+      resetToOneLine();
+    else
+      resizeForTextHeight(view.contentHeight());
     return true;
   }
   view.setText(platform::utf16Prefix(next, kMaxTextUnits));

@@ -516,12 +516,12 @@ bool Driver::typeText(const std::string& text) {
   return ok;
 }
 
-bool Driver::deleteBackward() {
+bool Driver::deleteBackward(size_t characters) {
   settle();
   auto fr = firstResponder();
   bool ok = false;
-  if (auto f = std::dynamic_pointer_cast<TextField>(fr)) ok = f->deleteBackward();
-  if (auto t = std::dynamic_pointer_cast<TextView>(fr)) ok = t->deleteBackward();
+  if (auto f = std::dynamic_pointer_cast<TextField>(fr)) ok = f->deleteBackward(characters);
+  if (auto t = std::dynamic_pointer_cast<TextView>(fr)) ok = t->deleteBackward(characters);
   settle();
   return ok;
 }

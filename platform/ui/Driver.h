@@ -128,7 +128,10 @@ class Driver {
 
   // --- typing (into the first responder of the key window) ---
   static bool typeText(const std::string& text);
-  static bool deleteBackward();
+  // The delete key, held for `characters` code points: one edit of the
+  // focused input (TextField/TextView::deleteBackward), however many. A
+  // select-all and delete is deleteBackward(codePointCount(text)).
+  static bool deleteBackward(size_t characters = 1);
   // The return key of the focused input: a text field asks its delegate
   // and ends on exit; a text view takes a line break unless its delegate
   // takes the key itself (a send key). True when an input got the key.

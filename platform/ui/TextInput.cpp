@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/TextMetrics.h"
 
 namespace platform {
 
@@ -14,6 +15,20 @@ size_t utf16Offset(const std::u32string& cps, size_t n) {
   size_t off = 0;
   for (size_t i = 0; i < n && i < cps.size(); ++i) off += cps[i] >= 0x10000 ? 2 : 1;
   return off;
+}
+
+// A delete of the last `characters` code points of a text (all of them
+// when it has fewer): their UTF-16 range and the text it leaves. One pass
+// over the text, whatever the count.
+struct Deletion {
+  TextRange range;
+  std::string left;
+};
+Deletion deletionOfLast(const std::string& text, size_t characters) {
+  const std::u32string cps = decodeUtf8(text);
+  const size_t cut = cps.size() - std::min(characters, cps.size());
+  const size_t from = utf16Offset(cps, cut);
+  return {{from, utf16Offset(cps, cps.size()) - from}, encodeUtf8(std::u32string_view(cps).substr(0, cut))};
 }
 }  // namespace
 
@@ -54,10 +69,10 @@ bool TextField::resignFirstResponder() {
   return true;
 }
 
-bool TextField::replace(TextRange range, const std::string& replacement, const std::u32string& result) {
+bool TextField::replace(TextRange range, const std::string& replacement, std::string result) {
   auto keep = shared_from_this();
   if (auto d = delegate_.lock(); d && !d->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
-  text_ = encodeUtf8(result);
+  text_ = std::move(result);
   sendActions(kEditingChanged);
   NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
   return true;
@@ -67,16 +82,13 @@ bool TextField::insertText(const std::string& text) {
   if (!editing_) return false;
   std::u32string cps = decodeUtf8(text_);
   TextRange range{utf16Offset(cps, cps.size()), 0};
-  return replace(range, text, cps + decodeUtf8(text));
+  return replace(range, text, encodeUtf8(cps + decodeUtf8(text)));
 }
 
-bool TextField::deleteBackward() {
-  if (!editing_ || text_.empty()) return false;
-  std::u32string cps = decodeUtf8(text_);
-  size_t last = cps.size() - 1;
-  TextRange range{utf16Offset(cps, last), cps[last] >= 0x10000 ? 2u : 1u};
-  std::u32string result = cps.substr(0, last);
-  return replace(range, "", result);
+bool TextField::deleteBackward(size_t characters) {
+  if (!editing_ || text_.empty() || characters == 0) return false;
+  auto deletion = deletionOfLast(text_, characters);
+  return replace(deletion.range, "", std::move(deletion.left));
 }
 
 bool TextField::tapClearButton() {
@@ -149,23 +161,18 @@ bool TextView::insertText(const std::string& text) {
   return true;
 }
 
-bool TextView::deleteBackward() {
-  if (!editable || !isFirstResponder() || text_.empty()) return false;
+bool TextView::deleteBackward(size_t characters) {
+  if (!editable || !isFirstResponder() || text_.empty() || characters == 0) return false;
   auto keep = shared_from_this();
-  std::u32string cps = decodeUtf8(text_);
-  size_t last = cps.size() - 1;
-  TextRange range{utf16Offset(cps, last), cps[last] >= 0x10000 ? 2u : 1u};
-  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, range, "")) return false;
-  text_ = encodeUtf8(cps.substr(0, last));
+  auto deletion = deletionOfLast(text_, characters);
+  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, deletion.range, "")) return false;
+  text_ = std::move(deletion.left);
   if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
   NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
   return true;
 }
 
-TextRange TextView::selectedRange() const {
-  std::u32string cps = decodeUtf8(text_);
-  return {utf16Offset(cps, cps.size()), 0};
-}
+TextRange TextView::selectedRange() const { return {utf16Length(text_), 0}; }
 
 double TextView::contentHeight() const {
   const double width = std::max(0.0, frame().width() - textContainerInset.left - textContainerInset.right);
@@ -180,14 +187,14 @@ bool TextView::canPerformAction(const std::string& action) const {
 }
 
 void TextView::scrollRangeToVisible(TextRange range) {
-  std::u32string cps = decodeUtf8(text_);
-  // The text up to the range's end, wrapped at the text container's width.
-  size_t end = 0;
-  for (size_t units = 0; end < cps.size() && units < range.location + range.length; ++end)
-    units += cps[end] >= 0x10000 ? 2 : 1;
   const double width = std::max(0.0, frame().width() - textContainerInset.left - textContainerInset.right);
-  const double upToEnd = TextMetrics::measure(encodeUtf8(cps.substr(0, end)), font, width).height;
   const double whole = TextMetrics::measure(text_, font, width).height;
+  // The text up to the range's end, wrapped at the text container's width:
+  // the whole text for a range at its end (the caret as one types), which
+  // is measured once then.
+  const double upToEnd = range.end() >= utf16Length(text_)
+                             ? whole
+                             : TextMetrics::measure(utf16Substring(text_, {0, range.end()}), font, width).height;
   const double insets = textContainerInset.top + textContainerInset.bottom;
   setContentSize({frame().width(), whole + insets});
   const double bottom = upToEnd + insets;

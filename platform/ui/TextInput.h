@@ -3,6 +3,11 @@
 // takes typed text through insertText()/deleteBackward(), the way the test
 // driver types. Ranges given to delegates are in UTF-16 units.
 //
+// Every change is one edit: the delegate is asked once, with the whole range
+// and its replacement, and the text is decoded and measured once, however
+// long the range. A delete of many characters (a held delete key, or a
+// select-all and delete) is one edit too, never one per character.
+//
 // Delegates are held weakly; every delegate method has a default.
 //
 // Thread safety: main thread only.
@@ -77,7 +82,10 @@ class TextField : public Control {
   // Typing (the keyboard): replaces the selection (the end of the text) with
   // `text` when the delegate agrees, then sends editing-changed.
   bool insertText(const std::string& text);
-  bool deleteBackward();
+  // The delete key: deletes the last `characters` code points (all there
+  // are when fewer) in one edit. False when nothing was deleted (not
+  // editing, empty text, or the delegate refused: the text stays whole).
+  bool deleteBackward(size_t characters = 1);
   // The clear button: empties the text when shown and the delegate agrees.
   bool tapClearButton();
   // The return key: asks the delegate, then sends editing-did-end-on-exit.
@@ -87,7 +95,7 @@ class TextField : public Control {
   void describeSelf(std::string& out) const override;
 
  private:
-  bool replace(TextRange range, const std::string& replacement, const std::u32string& result);
+  bool replace(TextRange range, const std::string& replacement, std::string result);
   std::weak_ptr<TextFieldDelegate> delegate_;
   std::string text_;
   std::string placeholder_;
@@ -133,7 +141,9 @@ class TextView : public ScrollView {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   bool insertText(const std::string& text);
-  bool deleteBackward();
+  // As TextField::deleteBackward: the last `characters` code points in one
+  // edit, the delegate asked once with their whole range.
+  bool deleteBackward(size_t characters = 1);
   // Typing always happens at the end: the caret, in UTF-16 units.
   TextRange selectedRange() const;
   // Scrolls so that the end of `range` is in view (content as tall as the

@@ -630,6 +630,89 @@ TEST_F(TerminalDeviceTest, EraseAndClearDeleteBeforeTheCaretOfTheFocusedField) {
   EXPECT_NE(out.find("\n  clear "), std::string::npos) << "help lists clear:\n" << out;
 }
 
+// Counts the edits its input asks about; refuses them when told to.
+class EditCounter : public platform::TextViewDelegate {
+ public:
+  bool textViewShouldChangeText(platform::TextView&, platform::TextRange range, const std::string&) override {
+    edits.push_back(range);
+    return agrees;
+  }
+  std::vector<platform::TextRange> edits;
+  bool agrees = true;
+};
+
+// `clear` and `erase` are one edit of the text however long it is (the
+// delegate asked once with the whole range), not one per character; a
+// refusal keeps the text whole and says so.
+TEST_F(TerminalDeviceTest, ClearAndEraseAreOneEditOfTheWholeRange) {
+  std::string long_text;
+  for (int i = 0; i < 25000; ++i) long_text += "方a";
+  const struct {
+    const char* session;
+    bool agrees;
+    platform::TextRange edit;
+    size_t left;        // code points left
+    const char* reply;  // "" for none
+  } cases[] = {
+      {"clear\n", true, {0, 50000}, 0, ""},
+      {"erase 1000\n", true, {49000, 1000}, 49000, ""},
+      {"clear\n", false, {0, 50000}, 50000, "nothing reacted to: clear (the field keeps \"方a方a"},
+      {"erase 3\n", false, {49997, 3}, 50000, "nothing reacted to: erase 3 (the field keeps its text)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session + std::string(c.agrees ? "" : " refused"));
+    auto root = showPage();
+    auto counter = std::make_shared<EditCounter>();
+    auto input = std::make_shared<platform::TextView>(platform::Rect(10, 100, 200, 60));
+    input->setTextViewDelegate(counter);
+    input->setText(long_text);
+    root->view()->addSubview(input);
+    ASSERT_TRUE(platform::Driver::tap(input));
+    counter->agrees = c.agrees;
+    std::string out = runSession(c.session);
+    ASSERT_EQ(counter->edits.size(), 1u) << out;
+    EXPECT_EQ(counter->edits[0], c.edit);
+    EXPECT_EQ(platform::codePointCount(input->text()), c.left);
+    EXPECT_NE(out.find(c.reply), std::string::npos) << out;
+  }
+}
+
+// A stop asked for while a command runs (SIGTERM, posted to the main loop
+// from the signal thread) ends the command at its next step: a `scroll`
+// through a very long list looking for what it never finds stops at once,
+// and "bye" is the session's last word.
+class StopAtThirdScroll : public platform::ScrollViewDelegate {
+ public:
+  explicit StopAtThirdScroll(std::function<void()> stop) : stop_(std::move(stop)) {}
+  void scrollViewDidScroll(platform::ScrollView&) override {
+    if (++scrolls == 3) stop_();
+  }
+  int scrolls = 0;
+
+ private:
+  std::function<void()> stop_;
+};
+
+TEST_F(TerminalDeviceTest, AStopDuringALongCommandEndsItAtItsNextStep) {
+  auto root = showPage();
+  auto list = std::make_shared<platform::ScrollView>(platform::Rect(0, 64, 320, 400));
+  list->setContentSize({320, 4e6});
+  root->view()->addSubview(list);
+  std::istringstream in("scroll 找不到的字\nhelp\n");
+  std::ostringstream out;
+  app::TerminalDevice device(loop, in, out, {});
+  auto stopper = std::make_shared<StopAtThirdScroll>([&] { loop->post([&] { device.requestStop(); }); });
+  list->setDelegate(stopper);
+  device.start();
+  for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
+  for (int i = 0; i < 1000 && out.str().find("bye") == std::string::npos; ++i)
+    loop->advance(std::chrono::milliseconds(100));
+  const std::string said = out.str();
+  ASSERT_NE(said.find("> scroll 找不到的字\nbye\n"), std::string::npos) << said;
+  EXPECT_EQ(said.substr(said.find("bye")), "bye\n") << "nothing after bye";
+  EXPECT_LT(stopper->scrolls, 10) << "the scroll went on after the stop";
+}
+
 // A text that holds at most 5 UTF-16 units, as a message input holds its
 // limit: a longer text is cut to its first 5 and the typing refused.
 class FiveUnits : public platform::TextViewDelegate {
@@ -644,7 +727,7 @@ class FiveUnits : public platform::TextViewDelegate {
 };
 
 // Typing past a field's limit says how much the field kept; into a full
-// field, that nothing took it.
+// field, that it is full.
 TEST_F(TerminalDeviceTest, TypingPastAFieldsLimitSaysWhatTheFieldKept) {
   const struct {
     const char* session;
@@ -654,7 +737,7 @@ TEST_F(TerminalDeviceTest, TypingPastAFieldsLimitSaysWhatTheFieldKept) {
       {"type 苦力怕\n", "苦力怕", ""},
       {"type 红石中继器延迟\n", "红石中继器", "the field kept the first 5 characters\n"},
       {"type ab\ntype cdefg\n", "abcde", "the field kept the first 5 characters\n"},
-      {"type abcde\ntype f\n", "abcde", "nothing reacted to: type f\n"},
+      {"type abcde\ntype f\n", "abcde", "nothing reacted to: type f (the field is full: it holds 5 characters)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.session);

@@ -5,7 +5,8 @@
 # unread texts of his sample mailbox, on the home tab; reading redstone's
 # two from the home tab's pages (side menu, 我的背包, 砖友, 红石工程师,
 # 和TA聊天) takes them off the badge once the chat closes (a text typed there
-# past the field's 5000 characters is cut, and the terminal says so); a new launch with
+# past the field's 5000 characters is cut, and the terminal says so; more
+# typed into the full field is refused as full; `clear` empties it at once); a new launch with
 # the same data connects again from the saved login, and one without the
 # messaging service counts them from his store all the same; logged out,
 # nothing connects and no badge shows. Then steve logs out and in with QQ
@@ -50,14 +51,19 @@ mapfile -t to_redstone < <(to_chat_with 红石工程师)
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type stevr' 'erase 1' 'type e' \
   'tap 密码' 'type 12345x' 'clear' 'type 123456' 'tap 立即登录' \
-  'wait 2' 'screen' "${to_redstone[@]}" 'tap chat_input_textView' "type $(printf '方%.0s' {1..5001})" 'clear' \
+  'wait 2' 'screen' "${to_redstone[@]}" 'tap chat_input_textView' "type $(printf '方%.0s' {1..5001})" 'type 块' 'clear' \
   'back' 'back' 'back' 'screen' 'tab 直播' 'screen' 'quit'
 no_failed_login
-expect_every_command_reacted
+full='nothing reacted to: type 块 (the field is full: it holds 5000 characters)'
+if grep -F 'nothing reacted to' "$out" | input_has -vxF "$full"; then echo "a command found nothing to tap"; failed=1; fi
 expect '> tap 立即登录'
 expect_line '^> erase 1$'
-# A text past the chat field's 5000 characters: it keeps what fits, and says so.
+# A text past the chat field's 5000 characters: it keeps what fits, and says
+# so; the full field takes no more, and says so; `clear` empties it.
 expect_line '^the field kept the first 5000 characters$'
+expect "$full"
+# Emptied, the field is one line high again.
+screen_after 'clear' 2 | screen_holds 'the chat field after clear' 'LMTextView (41,8,264,32) editing'
 expect_after '> type e' 'text="steve"'
 if ! chat_tab 'screen' 1 | input_has -F 'badge="4"'; then echo "no unread badge of 4 on home: $(chat_tab 'screen' 1)"; failed=1; fi
 if ! chat_tab 'screen' 2 | input_has -F 'badge="2"'; then

@@ -14,7 +14,8 @@
 # runner says why.
 # A services file (LM_SHARED_SERVICES) whose services no longer answer is
 # said so; the runner starts its own services, the session works on them,
-# and the file goes when they stop.
+# and the file goes when they stop. Two runners started at once on one
+# services file end up on one set of services.
 #
 #   messaging_run_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -168,4 +169,51 @@ stale="run: the services named in $data/services no longer answer; this app star
 grep -qxF -- "$stale" "$err" || { echo "the runner did not say the services file was stale: $(cat "$err")"; failed=1; }
 compact_after 'tab 聊天' | screen_holds 'the chat tab on the services started instead' '红石工程师'
 [ ! -e "$data/services" ] || { echo "the services file outlived the services: $(cat "$data/services")"; failed=1; }
+finish
+
+# Two runners started at the same moment with one services file: the first
+# to look at it starts the services and names them there; the other waits
+# for that, then joins them. Both apps are pointed at one messaging service,
+# and one data directory alone holds the services' state. The one that
+# joined quits first, as it must.
+both="$data/both"
+mkdir -p "$both/a" "$both/b"
+mkfifo "$both/a.in" "$both/b.in"
+declare -A runner_pid
+for name in a b; do
+  LM_SHARED_SERVICES="$both/services" LM_DATA_DIR="$both/$name" "$runner" "$app" "$peer" "$messaging" \
+    <"$both/$name.in" >"$both/$name.out" 2>"$both/$name.err" &
+  runner_pid[$name]=$!
+done
+# Each runner starts as its input opens: one right after the other.
+exec 5>"$both/a.in" 6>"$both/b.in"
+trap 'exec 5>&- 6>&- 2>/dev/null; wait 2>/dev/null || true; rm -rf "$data"' EXIT
+# Each runner writes its app's setting once it has joined or started the
+# services.
+for name in a b; do
+  until [ -s "$both/$name/Documents/setting" ]; do
+    kill -0 "${runner_pid[$name]}" 2>/dev/null || { echo "runner $name ended: $(cat "$both/$name.err")"; break; }
+    sleep 0.1
+  done
+done
+navigation() { sed -n 's/^nav=//p' "$both/$1/Documents/setting" 2>/dev/null; }
+if [ -z "$(navigation a)" ] || [ "$(navigation a)" != "$(navigation b)" ]; then
+  echo "the two apps were pointed at two messaging services: $(navigation a), $(navigation b)"; failed=1
+fi
+owners=()
+for name in a b; do [ ! -e "$both/$name/messaging-service.db" ] || owners+=("$name"); done
+if [ "${#owners[@]}" -ne 1 ]; then
+  echo "services started by ${#owners[@]} runners (${owners[*]}), not one"; failed=1
+fi
+joiner=b
+[ "${owners[0]:-a}" = a ] || joiner=a
+for name in "$joiner" $([ "$joiner" = a ] && echo b || echo a); do
+  [ "$name" = a ] && echo quit >&5 || echo quit >&6
+  status=0
+  wait "${runner_pid[$name]}" || status=$?
+  [ "$status" -eq 0 ] || { echo "runner $name ended with $status: $(cat "$both/$name.err")"; failed=1; }
+done
+exec 5>&- 6>&-
+[ ! -e "$both/services" ] || { echo "the services file outlived its services"; failed=1; }
+[ "$failed" -eq 0 ] || cat "$both"/*.out "$both"/*.err
 finish

@@ -29,11 +29,27 @@
 # group opened from the groups row are headed by their names; the member
 # picker of a user who follows nobody shows the app's empty-list picture.
 #
-#   terminal_replies_session_test.sh <runner> <app> <community_peer> <messaging_peer>
+#   terminal_replies_session_test.sh <runner> <app> <community_peer> <messaging_peer> [<part>]
+#
+# Part 1 is the runs of what nothing came of (logged out, then logged in),
+# part 2 the runs with a service away or refusing and the pages' headings
+# and numbers (default: both): CI runs the two as tests side by side.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
-runner=$1 app=$2 peer=$3 messaging=$4
+runner=$1 app=$2 peer=$3 messaging=$4 part=${5:-both}
+case "$part" in
+  1 | 2 | both) ;;
+  *) echo "part must be 1, 2 or both, not $part"; exit 2 ;;
+esac
+in_part() { [ "$part" = both ] || [ "$part" = "$1" ]; }
 
+# What the person sees after the `nth` command line `$1`, up to the next
+# command: its reply and screen.
+reply_after() {
+  awk -v command="> $1" -v nth="$2" '$0 == command { n++; inside = n == nth; next } /^> / { inside = 0 } inside' "$out"
+}
+
+if in_part 1; then
 # Logged out: the same refusal twice.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'view compact' 'close' 'menu' 'menu' 'close' 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve   ' \
@@ -50,12 +66,6 @@ if [ "$(awk '/^> tap 立即登录$/{n++} n==2 && /用户名或密码错误/{prin
   echo "the second refused login printed nothing"; failed=1
 fi
 finish
-
-# What the person sees after the `nth` command line `$1`, up to the next
-# command: its reply and screen.
-reply_after() {
-  awk -v command="> $1" -v nth="$2" '$0 == command { n++; inside = n == nth; next } /^> / { inside = 0 } inside' "$out"
-}
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
@@ -152,6 +162,18 @@ if grep -F 'nothing reacted to' "$out" | grep -vxF -f "$expected" |
   echo "a command found nothing to act on"; failed=1
 fi
 finish
+fi
+
+if in_part 2; then
+# On its own, the part starts where the first leaves the data: steve logged
+# in, his mailbox pulled, the setting naming a messaging service that has
+# stopped.
+if [ "$part" = 2 ]; then
+  save_sample_login
+  run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 聊天' 'quit'
+  compact_after 'tab 聊天' | screen_holds "steve's chat tab" '红石工程师'
+  finish
+fi
 
 # A failed text's mark tapped: the text is sent again as a new row at the
 # chat's end, stamped with the time of the new attempt. Whether that row
@@ -251,3 +273,4 @@ fi
 compact_after back 2 | screen_holds "the groups' row after the text" '· 好的'
 compact_after 'tap navigator_btn_add' | screen_holds 'the empty member picker' '==== 选择联系人 ====' '<load_empty>'
 finish
+fi

@@ -268,6 +268,80 @@ TEST_F(ControlsTest, ReturnKeyCountsWhenTheInputOrItsDelegateTakesIt) {
   EXPECT_EQ(input->text(), "你好\n");
 }
 
+// Records every edit its input asks about, and agrees unless told not to.
+class EditRecorder : public TextViewDelegate, public TextFieldDelegate {
+ public:
+  bool textViewShouldChangeText(TextView&, TextRange range, const std::string& text) override {
+    return asked(range, text);
+  }
+  void textViewDidChange(TextView&) override { ++changes; }
+  bool textFieldShouldChangeCharacters(TextField&, TextRange range, const std::string& text) override {
+    return asked(range, text);
+  }
+  bool asked(TextRange range, const std::string& text) {
+    edits.push_back({range.location, range.length});
+    EXPECT_EQ(text, "");
+    return agrees;
+  }
+  std::vector<std::pair<size_t, size_t>> edits;  // UTF-16 location, length
+  int changes = 0;
+  bool agrees = true;
+};
+
+// A delete of many characters (a held delete key, a select-all and delete)
+// is one edit, whatever its length: the delegate is asked once with the
+// whole UTF-16 range, and a refusal keeps the text whole. The delete key
+// takes code points, as one press does.
+TEST_F(ControlsTest, DeletingManyCharactersIsOneEditOfTheirWholeRange) {
+  const std::string tenThousand = [] {
+    std::string s;
+    for (int i = 0; i < 5000; ++i) s += "方😀";
+    return s;
+  }();
+  const struct {
+    std::string text;
+    size_t characters;
+    bool agrees;
+    std::string left;
+    std::pair<size_t, size_t> edit;
+  } cases[] = {
+      {"方块侠", 2, true, "方", {1, 2}},
+      {"a😀b", 2, true, "a", {1, 3}},
+      {"a😀", 1, true, "a", {1, 2}},
+      {"红石", 5, true, "", {0, 2}},
+      {tenThousand, 10000, true, "", {0, 15000}},
+      {tenThousand, 3, true, tenThousand.substr(0, tenThousand.size() - 11), {14995, 5}},
+      {"红石中继器", 5, false, "红石中继器", {0, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text.size()) + " bytes, " + std::to_string(c.characters));
+    auto recorder = std::make_shared<EditRecorder>();
+    recorder->agrees = c.agrees;
+    auto view = add(std::make_shared<TextView>(Rect(0, 400, 320, 40)));
+    view->setTextViewDelegate(recorder);
+    auto field = add(std::make_shared<TextField>(Rect(0, 300, 320, 30)));
+    field->setDelegate(recorder);
+    int fieldChanges = 0;
+    field->addAction(kEditingChanged, [&] { ++fieldChanges; });
+    view->setText(c.text);
+    field->setText(c.text);
+    for (const std::shared_ptr<View>& input :
+         {std::static_pointer_cast<View>(view), std::static_pointer_cast<View>(field)}) {
+      SCOPED_TRACE(input->className());
+      ASSERT_TRUE(Driver::tap(input));
+      recorder->edits.clear();
+      EXPECT_EQ(Driver::deleteBackward(c.characters), c.agrees);
+      EXPECT_THAT(recorder->edits, ElementsAre(c.edit)) << "asked once";
+    }
+    EXPECT_EQ(view->text(), c.left);
+    EXPECT_EQ(field->text(), c.left);
+    EXPECT_EQ(recorder->changes, c.agrees ? 1 : 0) << "the text view changed once";
+    EXPECT_EQ(fieldChanges, c.agrees ? 1 : 0) << "the field changed once";
+    view->removeFromSuperview();
+    field->removeFromSuperview();
+  }
+}
+
 TEST_F(ControlsTest, SwitchFlipsForTheUserAndActivityIndicatorShowsWhileAnimating) {
   auto sw = add(std::make_shared<Switch>(Rect(0, 0, 51, 31)));
   int changed = 0;
