@@ -183,7 +183,16 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallT
   return PeerReply::ok("{\"id\":" + std::to_string(talk.id) + "}", "发帖成功");
 }
 
-bool isJpeg(const std::string& bytes) {
+// The path of the next picture kept: "/upload/<n>.jpg", n one past the
+// pictures kept, or the first number after it that no picture has.
+std::string nextUploadPath(const SampleData& data) {
+  for (size_t n = data.uploads.size() + 1;; ++n) {
+    std::string path = kUploadPrefix + std::to_string(n) + ".jpg";
+    if (!data.uploads.count(path)) return path;
+  }
+}
+
+bool isJpeg(std::string_view bytes) {
   return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
          static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
@@ -254,36 +263,42 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     });
   });
 
-  // Keeps every JPEG part and answers their addresses; each is then served,
-  // also those kept before the peer started (a state file's).
-  CommunityPeer* server = &peer;
-  auto serve = [server](const std::string& path, const std::string& jpeg) {
-    server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
-  };
-  for (const auto& [path, jpeg] : community->read([](const SampleData& data) { return data.uploads; }))
-    serve(path, jpeg);
-  peer.setAct("uploadImg", [community, origin, serve](const PeerRequest& r) {
-    std::vector<std::pair<std::string, std::string>> kept;
-    PeerReply reply = community->write([&](SampleData& data) {
-      std::string msg;
-      for (const auto& p : r.parts) {
-        if (p.filename.empty() || !isJpeg(p.content)) continue;
-        const std::string path = kUploadPrefix + std::to_string(data.uploads.size() + 1) + ".jpg";
-        data.uploads[path] = p.content;
-        kept.emplace_back(path, p.content);
-        msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;
+  // Keeps every JPEG file of the request and answers their addresses (a
+  // failure when there is none, or when one could not be kept: then none
+  // is). Each picture is on disk under its name before its row is
+  // committed, and both before the answer; the addresses are served from
+  // then on, also by a peer started again over the state file.
+  const std::shared_ptr<PictureFolder> folder = community->pictures();
+  peer.setAct("uploadImg", [community, origin, folder](const PeerRequest& r) {
+    std::vector<PictureFolder::Spool*> pictures;
+    for (const auto& p : r.parts)
+      if (!p.filename.empty() && p.spool && isJpeg(p.spool->head()))
+        pictures.push_back(p.spool.get());
+    if (pictures.empty()) return PeerReply::failure("no image");
+    // The bytes are synced before the lock is taken; the lock covers the
+    // renames only.
+    for (auto* picture : pictures)
+      if (!folder || !picture->sync()) return PeerReply::failure(SampleCommunity::kNotKept);
+    return community->write([&](SampleData& data) {
+      std::vector<std::string> paths;
+      for (auto* picture : pictures) {
+        const std::string path = nextUploadPath(data);
+        if (!folder->keep(*picture, path.substr(path.rfind('/') + 1))) {
+          // Nothing of the upload is recorded: its files already renamed
+          // stay unnamed by any row, and the next pictures take their names.
+          for (const auto& kept : paths) data.uploads.erase(kept);
+          return PeerReply::failure(SampleCommunity::kNotKept);
+        }
+        data.uploads[path] = SamplePicture{static_cast<int64_t>(picture->size()), 0};
+        paths.push_back(path);
       }
-      return kept.empty() ? PeerReply::failure("no image") : PeerReply::ok("null", msg);
+      std::string msg;
+      for (const auto& path : paths) msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;
+      return PeerReply::ok("null", msg);
     });
-    // Served once kept: a commit that failed kept none of them.
-    for (const auto& upload : kept)
-      if (community->read([&](const SampleData& data) {
-            auto it = data.uploads.find(upload.first);
-            return it != data.uploads.end() && it->second == upload.second;
-          }))
-        serve(upload.first, upload.second);
-    return reply;
   });
+  peer.setPathHandler(
+      kUploadPrefix, [community](const PeerRequest& r) { return community->pictureReply(r.path); });
 }
 
 }  // namespace testpeers

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -331,9 +332,9 @@ TEST_F(CommunityPeerTest, AStateFileOfAnotherKindOrDamagedIsRefusedWithItsReason
       {"later.db",
        [&](const std::string& path) {
          written(path);
-         execOn(path, "PRAGMA user_version=2");
+         execOn(path, "PRAGMA user_version=3");
        },
-       "a state file of another version of the community service (layout 2)"},
+       "a state file of another version of the community service (layout 3)"},
       {"damaged.db",
        [&](const std::string& path) {
          written(path);
@@ -413,8 +414,8 @@ TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
   ASSERT_THAT(uploadPicture(*peer, jpegOfSize(64 * 1024)), HasSubstr("/upload/1.jpg"));
   expectOk(*peer, "attention", {{"ownerId", 10001}, {"otherId", 10005}});
   std::string count = "CREATE TABLE written(name TEXT NOT NULL, op TEXT NOT NULL);";
-  for (const char* table : {"users", "forums", "thread_types", "talks", "posts", "messages", "follows",
-                            "collects", "tips", "quick_replies", "uploads"})
+  for (const char* table : {"users", "forums", "thread_types", "talks", "posts", "messages",
+                            "follows", "collects", "tips", "quick_replies", "pictures"})
     for (const auto& [when, op] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}})
       count += std::string("CREATE TRIGGER ") + table + "_" + when + " AFTER " + when + " ON " + table +
                " BEGIN INSERT INTO written VALUES('" + table + "', '" + op + "'); END;";
@@ -426,15 +427,20 @@ TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
     std::string written;  // "<table><+ or -><rows>", by table
   };
   const Case cases[] = {
-      {"uploadImg", {}, "uploads+1"},
-      {"saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}}, "users+1 users-1"},
+      {"uploadImg", {}, "pictures+1"},
+      {"saveUser",
+       {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}},
+       "users+1 users-1"},
       {"register",
        {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}},
        "users+1"},
       // A post, its thread's count and time, and the writer's dynamic and
       // the starter's "@你" row after the rows before them.
       {"replyTalk",
-       {{"userId", 10001}, {"talkId", 506}, {"postId", 9006}, {"replyContext", "中继器最多延迟四格"}},
+       {{"userId", 10001},
+        {"talkId", 506},
+        {"postId", 9006},
+        {"replyContext", "中继器最多延迟四格"}},
        "messages+2 posts+1 talks+1 talks-1"},
       {"attention", {{"ownerId", 10001}, {"otherId", 10006}}, "follows+1"},
       {"toCollect", {{"userId", 10001}, {"talkId", 501}}, "collects+1"},
@@ -454,10 +460,9 @@ TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
   }
 }
 
-// The log beside the file stays small while the pictures uploaded grow the
-// file: a picture larger than the log may stay leaves it once the next
-// changes are copied into the file, and the pictures after it are written
-// once each, not again with every later one.
+// The file and its log stay small while pictures are uploaded: a picture's
+// bytes are kept beside the file, in its picture folder, and the file
+// holds their rows, each written once, not again with every later one.
 TEST_F(CommunityPeerTest, TheLogStaysSmallerThanWhatWasUploaded) {
   auto peer = start(stateFile);
   ASSERT_EQ(peer->stateError(), "");
@@ -469,13 +474,148 @@ TEST_F(CommunityPeerTest, TheLogStaysSmallerThanWhatWasUploaded) {
   expectOk(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
   EXPECT_LT(std::filesystem::file_size(stateFile + "-wal"), 8 * kMB)
       << "after a picture of 12 MB and 8 of 1 MB";
+  EXPECT_LT(std::filesystem::file_size(stateFile), 2 * kMB) << "no picture's bytes in the file";
   EXPECT_TRUE(fetch(last) == jpegOfSize(kMB + 7)) << "the last picture served whole";
   peer.reset();
   auto again = start(stateFile);
   ASSERT_EQ(again->stateError(), "");
   EXPECT_TRUE(again->community()->read([&](const SampleData& d) {
-    return d.uploads.size() == 9 && d.uploads.at("/upload/1.jpg") == large;
-  })) << "every picture kept, the large one whole";
+    return d.uploads.size() == 9 &&
+           d.uploads.at("/upload/1.jpg").size == static_cast<int64_t>(large.size());
+  })) << "every picture kept";
+  EXPECT_TRUE(fileBytes(stateFile + ".pictures/1.jpg") == large)
+      << "the large one whole, beside the file";
+}
+
+// A state file of the older layout, whose pictures' bytes are in the file
+// itself, opens and serves them as they were, byte for byte (read from the
+// file, slice by slice), raised to this layout with its rows as they were;
+// the pictures taken after are kept beside it and numbered on from its own.
+TEST_F(CommunityPeerTest, AStateFileThatHoldsItsPicturesServesThemAndKeepsNewOnesBesideIt) {
+  const std::string older = jpegOfSize(700 * 1024);  // three slices of a read
+  {
+    auto first = start(stateFile);
+    ASSERT_EQ(first->stateError(), "");
+  }
+  // The older layout: its table of pictures, with their bytes.
+  execOn(stateFile,
+         "DROP TABLE pictures; CREATE TABLE uploads(path TEXT PRIMARY KEY, bytes BLOB NOT NULL); "
+         "PRAGMA user_version=1;");
+  {
+    lmsdk::SqliteConnection db;
+    ASSERT_EQ(db.open(stateFile), SQLITE_OK);
+    lmsdk::SqliteStatement st = db.prepare("INSERT INTO uploads VALUES('/upload/1.jpg', ?1)");
+    st.bindBlob(1, older);
+    ASSERT_EQ(st.step(), SQLITE_DONE);
+  }
+  const std::string newer = jpegOfSize(300 * 1024);
+  std::string address;
+  {
+    auto peer = start(stateFile);
+    ASSERT_EQ(peer->stateError(), "");
+    EXPECT_TRUE(fetch(peer->origin() + "/upload/1.jpg") == older) << "the file's own picture";
+    address = uploadPicture(*peer, newer);
+    EXPECT_EQ(address, peer->origin() + "/upload/2.jpg");
+  }
+  EXPECT_EQ(readFrom(stateFile, "PRAGMA user_version"), "2");
+  EXPECT_EQ(readFrom(stateFile, "SELECT group_concat(path || ' ' || length(bytes)) FROM uploads"),
+            "/upload/1.jpg " + std::to_string(older.size()))
+      << "its row as it was";
+  EXPECT_TRUE(fileBytes(stateFile + ".pictures/2.jpg") == newer);
+  auto again = start(stateFile);
+  ASSERT_EQ(again->stateError(), "");
+  EXPECT_TRUE(fetch(again->origin() + "/upload/1.jpg") == older);
+  EXPECT_TRUE(fetch(address) == newer);
+}
+
+// A picture counts as kept once its row is committed, and its file is on
+// disk before that: while its answer is held both are there. A run that
+// ended before the commit leaves a file no row names, or a spool of a
+// picture still arriving: the next start removes the spool (and nothing
+// else of the folder), serves every picture it handed out, and the next
+// upload takes the unnamed picture's number with its own bytes. So does an
+// upload whose commit failed.
+TEST_F(CommunityPeerTest, APictureIsKeptWithItsRowAndARunCutShortLosesNothingItHandedOut) {
+  const std::string folder = stateFile + ".pictures";
+  const std::string first = jpegOfSize(1000);
+  std::string address;
+  {
+    auto peer = start(stateFile);
+    ASSERT_EQ(peer->stateError(), "");
+    peer->holdNext("uploadImg");
+    bool done = false;
+    client.postMultipart(
+        peer->uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", first}},
+        [&](const JsonValue& r) {
+          address = r.text("msg");
+          done = true;
+        },
+        [&](const platform::HttpError&) { done = true; });
+    ASSERT_TRUE(peer->waitForHeld(1));
+    EXPECT_TRUE(fileBytes(folder + "/1.jpg") == first) << "while the answer is held";
+    EXPECT_EQ(readFrom(stateFile, "SELECT path || ' ' || size FROM pictures"),
+              "/upload/1.jpg 1000");
+    peer->release();
+    ASSERT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
+    ASSERT_EQ(address, peer->origin() + "/upload/1.jpg");
+
+    // A commit that fails: the picture's file is written, its row is not.
+    execOn(stateFile,
+           "CREATE TRIGGER refuse BEFORE INSERT ON pictures BEGIN SELECT RAISE(ABORT, 'refused'); "
+           "END");
+    EXPECT_EQ(uploadPicture(*peer, jpegOfSize(2000)), testpeers::SampleCommunity::kNotKept);
+    EXPECT_EQ(fetch(peer->origin() + "/upload/2.jpg"), testpeers::tinyJpeg())
+        << "not a picture of the service";
+    execOn(stateFile, "DROP TRIGGER refuse");
+  }
+  // What a run killed in an upload leaves: a picture without its row, and a
+  // spool; and a file of someone else's.
+  std::ofstream(folder + "/3.jpg") << jpegOfSize(3000);
+  std::ofstream(folder + "/incoming.Ab12Cd.spool") << "half a picture";
+  std::ofstream(folder + "/notes.txt") << "mine";
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/incoming.Ab12Cd.spool"));
+  EXPECT_EQ(fileBytes(folder + "/notes.txt"), "mine");
+  EXPECT_TRUE(fetch(address) == first);
+  const std::string second = jpegOfSize(2500);
+  const std::string third = jpegOfSize(3500);
+  EXPECT_EQ(uploadPicture(*peer, second), peer->origin() + "/upload/2.jpg");
+  EXPECT_EQ(uploadPicture(*peer, third), peer->origin() + "/upload/3.jpg");
+  EXPECT_TRUE(fetch(peer->origin() + "/upload/2.jpg") == second);
+  EXPECT_TRUE(fetch(peer->origin() + "/upload/3.jpg") == third);
+}
+
+// A kept picture's file is read only when it is asked for, and only when it
+// is still a regular file of its own: a start does not read it (a pipe in
+// its place would hold it), and one gone, made a pipe, or made a link (to
+// a file outside the folder, or to another kept picture) is served as
+// nothing, while the others serve on.
+TEST_F(CommunityPeerTest, AKeptPictureThatIsNoLongerAFileOfItsOwnIsServedAsNothing) {
+  const std::string folder = stateFile + ".pictures";
+  const std::string outside = (dir.path() / "outside.jpg").string();
+  std::ofstream(outside) << jpegOfSize(100);
+  {
+    auto peer = start(stateFile);
+    ASSERT_EQ(peer->stateError(), "");
+    for (int i = 1; i <= 5; ++i)
+      ASSERT_EQ(uploadPicture(*peer, jpegOfSize(100)),
+                peer->origin() + "/upload/" + std::to_string(i) + ".jpg");
+  }
+  std::filesystem::remove(folder + "/1.jpg");
+  std::filesystem::remove(folder + "/2.jpg");
+  ASSERT_EQ(::mkfifo((folder + "/2.jpg").c_str(), 0644), 0);
+  std::filesystem::remove(folder + "/3.jpg");
+  std::filesystem::create_symlink(outside, folder + "/3.jpg");
+  std::filesystem::remove(folder + "/4.jpg");
+  std::filesystem::create_symlink(folder + "/5.jpg", folder + "/4.jpg");
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  for (const char* gone : {"/upload/1.jpg", "/upload/2.jpg", "/upload/3.jpg", "/upload/4.jpg"}) {
+    SCOPED_TRACE(gone);
+    EXPECT_EQ(fetch(peer->origin() + gone), "failed: request failed: not found (404)");
+  }
+  EXPECT_TRUE(fetch(peer->origin() + "/upload/5.jpg") == jpegOfSize(100));
 }
 
 // While an act's answer is held back, the file read by another connection
