@@ -16,8 +16,8 @@ namespace testpeers {
 
 using namespace samplejson;
 
-std::optional<PeerReply> refuseLongText(std::string_view text, const char* words) {
-  if (platform::codePointCount(text) <= kMaxPostCharacters) return std::nullopt;
+std::optional<PeerReply> refuseLongText(std::string_view text, const char* words, size_t limit) {
+  if (platform::codePointCount(text) <= limit) return std::nullopt;
   return PeerReply::failure(words);
 }
 
@@ -137,16 +137,29 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   return PeerReply::raw(html);
 }
 
+// Refuses a post's text longer than a post may be. What counts is what was
+// typed: the addresses of pictures the service keeps, which the app
+// appends to the text (with the separators that belong to them), are not.
+std::optional<PeerReply> refuseLongPost(const SampleData& data, const std::string& content,
+                                        const std::string& origin) {
+  size_t characters = 0;
+  for (const auto& piece : postPieces(content, origin))
+    if (!piece.picture || !data.uploads.count(piece.text.substr(origin.size())))
+      characters += platform::codePointCount(piece.text);
+  if (characters <= kMaxPostCharacters) return std::nullopt;
+  return PeerReply::failure(kContentTooLong);
+}
+
 // Files a post by user "userId" with `content` in thread "talkId", as a
 // reply to its post "postId" when that is one of the thread's.
-PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done,
-                  platform::Clock::WallTime now) {
+PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content,
+                  const char* done, const std::string& origin, platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
   const SampleTalk* talk = data.talk(r.intParam("talkId"));
   if (!talk) return PeerReply::failure("帖子不存在");
   if (content.empty()) return PeerReply::failure("内容不能为空");
-  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
+  if (auto refused = refuseLongPost(data, content, origin)) return *refused;
   int64_t repliedTo = 0;
   for (const SamplePost* p : data.postsOf(talk->id))
     if (p->id == r.intParam("postId")) repliedTo = p->userId;
@@ -154,7 +167,8 @@ PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& con
   return PeerReply::ok("null", done);
 }
 
-PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallTime now) {
+PeerReply addTalk(SampleData& data, const PeerRequest& r, const std::string& origin,
+                  platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
   const SampleForum* forum = data.forum(r.intParam("forumId"));
@@ -167,7 +181,7 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallT
   const std::string content = r.param("content");
   if (title.empty() || content.empty()) return PeerReply::failure("标题和内容不能为空");
   if (auto refused = refuseLongText(title, kTitleTooLong)) return *refused;
-  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
+  if (auto refused = refuseLongPost(data, content, origin)) return *refused;
   int64_t id = 0;
   for (const auto& t : data.talks) id = std::max(id, t.id);
   SampleTalk talk;
@@ -208,18 +222,21 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 
   // New posts and threads are stamped with the peer's clock.
   const auto clock = peer.clock();
-  peer.setAct("replyTalk", [community, clock](const PeerRequest& r) {
-    return community->write(
-        [&](SampleData& data) { return addPost(data, r, r.param("replyContext"), "回复成功", clock->wallNow()); });
+  peer.setAct("replyTalk", [community, clock, origin](const PeerRequest& r) {
+    return community->write([&](SampleData& data) {
+      return addPost(data, r, r.param("replyContext"), "回复成功", origin, clock->wallNow());
+    });
   });
 
-  peer.setAct("followTalk", [community, clock](const PeerRequest& r) {
-    return community->write(
-        [&](SampleData& data) { return addPost(data, r, r.param("content"), "跟贴成功", clock->wallNow()); });
+  peer.setAct("followTalk", [community, clock, origin](const PeerRequest& r) {
+    return community->write([&](SampleData& data) {
+      return addPost(data, r, r.param("content"), "跟贴成功", origin, clock->wallNow());
+    });
   });
 
-  peer.setAct("addTalk", [community, clock](const PeerRequest& r) {
-    return community->write([&](SampleData& data) { return addTalk(data, r, clock->wallNow()); });
+  peer.setAct("addTalk", [community, clock, origin](const PeerRequest& r) {
+    return community->write(
+        [&](SampleData& data) { return addTalk(data, r, origin, clock->wallNow()); });
   });
 
   // A post's form over the form limit holds a title or text far longer than

@@ -212,6 +212,24 @@ struct CommunityPeerTest : ::testing::Test {
     JsonValue reply = ask(peer, act, std::move(params));
     return reply.text("state") + " " + reply.text("msg");
   }
+  // The same, with `params` sent as the plain fields of a multipart form.
+  std::string answerMultipart(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    params.insert(params.begin(), {"act", act});
+    bool done = false;
+    std::string state;
+    client.postMultipart(
+        peer.apiBaseUrl(), params, {},
+        [&](const JsonValue& r) {
+          state = r.text("state") + " " + r.text("msg");
+          done = true;
+        },
+        [&](const platform::HttpError& e) {
+          state = "failed: " + e.description;
+          done = true;
+        });
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << act;
+    return state;
+  }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
   std::vector<std::string> centreRows(CommunityPeer& peer, int64_t user, const std::string& list) {
@@ -989,6 +1007,143 @@ TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedIn
   EXPECT_TRUE(peer->community()->read([](const SampleData& d) { return d.uploads.empty(); }));
   EXPECT_EQ(uploadPicture(*peer, jpegOfSize(CommunityPeer::kMaxFormBytes + 1)), peer->origin() + "/upload/1.jpg")
       << "a picture over the form's limit, and the service goes on";
+}
+
+// A nickname is a name, and a city a place: each has a bound (30 and 200
+// characters, code points whatever their bytes), past which a rename, a
+// registration or a city is refused in words, sent as a form or as the
+// fields of a multipart one, and nothing of it is kept, in the state file
+// neither. A QQ profile's nickname, which the user did not type, makes his
+// account cut to the bound.
+TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothingKept) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  // The accounts, in the file and in the service.
+  auto accounts = [&] {
+    return readFrom(stateFile,
+                    "SELECT group_concat(id || ' ' || nike || ' ' || addr, ' / ') FROM users") +
+           " | " + peer->community()->read([](const SampleData& d) {
+             std::string out;
+             for (const auto& u : d.users)
+               out += std::to_string(u.id) + " " + u.nike + " " + u.addr + " / ";
+             return out;
+           });
+  };
+  const std::string nicknameTooLong = "error 昵称太长，不能超过30个字";
+  const std::string cityTooLong = "error 地址太长，不能超过200个字";
+  auto rename = [](const std::string& nick) -> HttpParams {
+    return {{"userId", 10001}, {"flag", "name"}, {"nickName", nick}};
+  };
+  auto registration = [](const std::string& nick) -> HttpParams {
+    return {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", nick}};
+  };
+  auto city = [](const std::string& addr) -> HttpParams { return {{"id", 10001}, {"addr", addr}}; };
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    bool multipart;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a rename of 31 characters", "saveUser", rename(repeat("长", 31)), false, nicknameTooLong},
+      {"a rename of 31 characters as multipart", "saveUser", rename(repeat("长", 31)), true,
+       nicknameTooLong},
+      {"a rename of 1 MB as multipart", "saveUser", rename(std::string(1 << 20, 'a')), true,
+       nicknameTooLong},
+      {"a rename past the form's limit as multipart", "saveUser",
+       rename(std::string(CommunityPeer::kMaxFormBytes + 1, 'a')), true,
+       "error " + std::string(CommunityPeer::kFormTooLarge)},
+      {"a registration of 31 characters", "register", registration(repeat("长", 31)), false,
+       nicknameTooLong},
+      {"a registration of 31 characters as multipart", "register", registration(repeat("😀", 31)),
+       true, nicknameTooLong},
+      {"a city of 201 characters", "updateAddr", city(repeat("北", 201)), false, cityTooLong},
+      {"a city of 201 characters as multipart", "updateAddr", city(repeat("北", 201)), true,
+       cityTooLong},
+      {"a rename of 30 characters", "saveUser", rename(repeat("😀", 30)), false, "ok "},
+      {"a registration of 30 characters", "register", registration(repeat("长", 30)), true, "ok "},
+      {"a city of 200 characters", "updateAddr", city(repeat("北", 200)), false, "ok "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = accounts();
+    EXPECT_EQ(
+        c.multipart ? answerMultipart(*peer, c.act, c.params) : answer(*peer, c.act, c.params),
+        c.answer);
+    if (c.answer == "ok ") {
+      EXPECT_NE(accounts(), before);
+    } else {
+      EXPECT_EQ(accounts(), before) << "nothing kept";
+    }
+  }
+  JsonValue steve = ask(*peer, "getUser", {{"userId", 10001}})["dataObject"];
+  EXPECT_EQ(steve.text("nike"), repeat("😀", 30));
+  EXPECT_EQ(steve.text("addr"), repeat("北", 200));
+
+  JsonValue qq =
+      ask(*peer, "login",
+          {{"accessToken", "token"}, {"openId", "new-open-id"}, {"nickName", repeat("长", 40)}});
+  EXPECT_EQ(qq.text("state"), "ok");
+  EXPECT_EQ(qq["dataObject"].text("nike"), repeat("长", 30)) << "a QQ profile's nickname, cut";
+}
+
+// A post's text counts what was typed: the addresses of the service's own
+// pictures, which the app appends to it (joined by ";"), are not counted,
+// in a follow-up or a new thread. An address of a picture the service does
+// not keep is text like any other.
+TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
+  auto peer = start("");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string first = uploadPicture(*peer);
+  const std::string second = uploadPicture(*peer);
+  ASSERT_EQ(second, peer->origin() + "/upload/2.jpg");
+  const std::string pictures = first + ";" + second;
+  const std::string notKept = peer->origin() + "/upload/9.jpg";
+  auto followUp = [](const std::string& content) -> HttpParams {
+    return {{"userId", 10001}, {"talkId", 502}, {"content", content}};
+  };
+  auto thread = [](const std::string& content) -> HttpParams {
+    return {{"userId", 10001},
+            {"forumId", 3},
+            {"talkTypeid", 1},
+            {"talkTitle", "带图的帖子"},
+            {"content", content}};
+  };
+  const std::string tooLong = "error 内容太长，不能超过50000个字";
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a follow-up of 50,000 characters and a picture", "followTalk",
+       followUp(repeat("长", 50'000) + first), "ok 跟贴成功"},
+      {"a follow-up of 50,000 characters and two pictures", "followTalk",
+       followUp(repeat("长", 50'000) + pictures), "ok 跟贴成功"},
+      {"a follow-up of 50,001 characters and a picture", "followTalk",
+       followUp(repeat("长", 50'001) + first), tooLong},
+      {"a follow-up of 50,000 characters and an address of no picture kept", "followTalk",
+       followUp(repeat("长", 50'000) + notKept), tooLong},
+      {"a thread of 50,000 characters and two pictures", "addTalk",
+       thread(repeat("长", 50'000) + pictures), "ok 发帖成功"},
+      {"a thread of 50,001 characters and a picture", "addTalk",
+       thread(repeat("长", 50'001) + first), tooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
+  }
 }
 
 }  // namespace
