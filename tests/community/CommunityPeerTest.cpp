@@ -7,17 +7,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <thread>
 
 #include "platform/core/Descriptor.h"
@@ -30,6 +39,8 @@
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/support/FaultyDisk.h"
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -140,6 +151,85 @@ std::string jpegOfSize(size_t size) {
   std::string bytes = testpeers::tinyJpeg();
   for (size_t i = bytes.size(); i < size; ++i) bytes.push_back(static_cast<char>((i * 7919) % 251));
   return bytes;
+}
+
+// The service program (community_peer) on a state file, until killed.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const std::string& stateFile) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string program = LM_COMMUNITY_PEER_PROGRAM;
+    std::string option = "--state";
+    std::string file = stateFile;
+    char* argv[] = {program.data(), option.data(), file.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    FILE* out = ::fdopen(fds[0], "r");
+    char line[256];
+    // "community peer listening on http://127.0.0.1:<port>"
+    if (out && std::fgets(line, sizeof line, out)) {
+      const char* colon = std::strrchr(line, ':');
+      if (colon) port_ = static_cast<uint16_t>(std::atoi(colon + 1));
+    }
+    if (out) std::fclose(out);
+  }
+  ~ServiceProcess() { kill(); }
+  uint16_t port() const { return port_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    (void)::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+// Uploads `jpeg` to the service on `port` as the app does, on a connection
+// of its own, calling `sent` once the whole request is sent, and returns
+// the picture's address; "" when the connection failed or closed before a
+// whole answer, or the answer is not an address.
+std::string postPicture(uint16_t port, const std::string& jpeg, const std::function<void()>& sent) {
+  const std::string boundary = "PictureBoundary";
+  const std::string body =
+      "--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"castle.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n" +
+      jpeg + "\r\n--" + boundary + "--\r\n";
+  const std::string request =
+      "POST /group.do?act=uploadImg HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: multipart/form-data; boundary=" +
+      boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
+  for (size_t at = 0; at < request.size();) {
+    const ssize_t n = ::send(fd.get(), request.data() + at, request.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return "";
+    at += static_cast<size_t>(n);
+  }
+  sent();
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0;)
+    reply.append(buffer, static_cast<size_t>(n));
+  const size_t head = reply.find("\r\n\r\n");
+  if (head == std::string::npos) return "";
+  const auto json = JsonValue::parse(std::string_view(reply).substr(head + 4));
+  if (!json || json->text("state") != "ok") return "";
+  return json->text("msg");
 }
 
 struct CommunityPeerTest : ::testing::Test {
@@ -1144,6 +1234,58 @@ TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
   }
+}
+
+// The service as it runs on its own (community_peer), killed (SIGKILL) at
+// random moments while pictures are uploaded, one after another, each of
+// its own bytes: a kill may land while a picture arrives, between its file
+// and its row, or between its commit and its answer. Started again over its
+// state file, it serves every picture whose address it answered, byte for
+// byte, and takes the next ones. LM_CRASH_RUNS asks for more kills.
+TEST_F(CommunityPeerTest, AServiceKilledWhilePicturesArriveServesEveryPictureItAnswered) {
+  const char* wanted = std::getenv("LM_CRASH_RUNS");
+  const int runs = std::max(wanted ? std::atoi(wanted) : 0, 12);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> uploadsBeforeKill(0, 6);
+  std::uniform_int_distribution<int> yieldsBeforeKill(0, 4000);
+  std::uniform_int_distribution<size_t> pictureSize(1000, 400 * 1024);
+  std::map<std::string, std::string> answered;  // address -> bytes
+  uint16_t port = 0;
+  int sent = 0;
+  for (int run = 0; run < runs; ++run) {
+    ServiceProcess service(stateFile);
+    ASSERT_NE(service.port(), 0) << "run " << run;
+    if (port != 0) {
+      EXPECT_EQ(service.port(), port) << "the addresses answered name it";
+    }
+    port = service.port();
+    for (const auto& [address, bytes] : answered) {
+      ASSERT_TRUE(fetch(address) == bytes) << "run " << run << ": " << address << " lost";
+    }
+    const int before = uploadsBeforeKill(random);
+    const int yields = yieldsBeforeKill(random);
+    std::atomic<int> requestsSent{0};
+    std::thread killer([&] {
+      while (requestsSent < before + 1) std::this_thread::yield();
+      for (int i = 0; i < yields; ++i) std::this_thread::yield();
+      service.kill();
+    });
+    for (;;) {
+      std::string jpeg = jpegOfSize(pictureSize(random));
+      jpeg[3] = static_cast<char>(++sent);  // each its own bytes
+      const std::string address = postPicture(port, jpeg, [&] { ++requestsSent; });
+      if (address.empty()) break;
+      answered.emplace(address, jpeg);
+    }
+    killer.join();
+  }
+  ServiceProcess last(stateFile);
+  ASSERT_NE(last.port(), 0);
+  for (const auto& [address, bytes] : answered)
+    EXPECT_TRUE(fetch(address) == bytes) << address << " lost";
+  EXPECT_GT(answered.size(), 0u);
 }
 
 }  // namespace
