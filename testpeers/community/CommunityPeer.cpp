@@ -273,10 +273,11 @@ CommunityPeer::CommunityPeer(Options options)
           std::lock_guard lock(mutex_);
           words = formTooLarge_;
         }
-        PeerRequest read = toPeerRequest(req, std::move(body));
+        // What was read of the form: its body, or the plain fields.
+        PeerRequest partial = toPeerRequest(req, std::move(body));
         for (auto& [name, p] : parts)
-          if (!p.spool) read.parts.push_back(std::move(p));
-        if (words) refused = words(read);
+          if (!p.spool) partial.parts.push_back(std::move(p));
+        if (words) refused = words(partial);
       }
       record(toPeerRequest(req, {}));
       res.status = refused.status;

@@ -226,10 +226,12 @@ class CommunityPeer {
   // The behaviour of requests without "act" whose path starts with
   // `prefix`, for a path no act is set for (the pictures the peer keeps).
   void setPathHandler(const std::string& prefix, PathHandler handler);
-  // The refusal of a form over kMaxFormBytes: `handler` gets the request
-  // with the part of its form that was read (none of one over
-  // kMaxBodyBytes, which is never read) and answers it. It runs on a
-  // server thread, not under the peer's lock.
+  // The refusal of a form over kMaxFormBytes (or of a multipart request
+  // whose plain fields are): `handler` gets the request with the part of
+  // its form that was read (none of one over kMaxBodyBytes, which is never
+  // read) and answers it. A multipart request whose file could not be
+  // written is answered SampleCommunity::kNotKept. It runs on a server
+  // thread, not under the peer's lock.
   void setFormTooLarge(ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).
   void script(const std::string& act, PeerReply reply);
