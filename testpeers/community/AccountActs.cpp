@@ -1,6 +1,8 @@
 // The account acts: QQ login, registration, the user record and its changes
 // (avatar, nickname, password, city). Every change goes into the shared
 // community, so later "getUser", "indexRec" and "userLogin" replies show it.
+// A nickname or a city longer than TextLimits.h allows is refused in words
+// and nothing of the request is kept; a QQ profile's nickname is cut to it.
 #include <algorithm>
 
 #include "testpeers/community/Passwords.h"
@@ -57,13 +59,25 @@ bool nicknameHeldByAnother(const SampleData& data, const std::string& nick, int6
                      [&](const SampleUser& u) { return u.id != self && u.nike == nick; });
 }
 
+// The first `count` characters of `text` (all of a shorter one): cut
+// before the lead byte of the character after them.
+std::string firstCharacters(const std::string& text, size_t count) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == count)
+      return text.substr(0, i);
+  return text;
+}
+
 }  // namespace
 
 void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community) {
   const std::string origin = peer.origin();
 
-  // QQ login: the QQ account with that open id (made on its first login),
-  // with its messaging token.
+  // QQ login: the QQ account with that open id (made on its first login,
+  // named by the QQ profile's nickname, cut to the longest a nickname may
+  // be: the user typed none, and is not kept out for it), with its
+  // messaging token.
   peer.setAct("login", [community, origin](const PeerRequest& r) {
     const std::string openId = r.param("openId");
     if (r.param("accessToken").empty() || openId.empty()) return PeerReply::failure("登录失败");
@@ -73,7 +87,7 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
       SampleUser& u = addUser(data);
       u.userType = "qq";
       u.qqOpenId = openId;
-      u.nike = r.param("nickName");
+      u.nike = firstCharacters(r.param("nickName"), kMaxNicknameCharacters);
       if (isFullAddress(r.param("headImg"))) u.headImg = r.param("headImg");
       return userReply(u, origin, true);
     });
@@ -86,6 +100,8 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
     const std::string password = r.param("passWord");
     const std::string nick = r.param("nickName");
     if (mail.empty() || password.empty() || nick.empty()) return PeerReply::failure("信息不完整");
+    if (auto refused = refuseLongText(nick, kNicknameTooLong, kMaxNicknameCharacters))
+      return *refused;
     const std::string hashed = hashPassword(password);  // outside the lock: it takes a while
     return community->write([&](SampleData& data) {
       for (const auto& u : data.users)
@@ -121,6 +137,9 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
         u->headImg = isFullAddress(img) ? img : kStockAvatarPath + img;
       } else if (flag == "name") {
         if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
+        if (auto refused =
+                refuseLongText(r.param("nickName"), kNicknameTooLong, kMaxNicknameCharacters))
+          return *refused;
         if (nicknameHeldByAnother(data, r.param("nickName"), u->id)) return PeerReply::failure(kNicknameTaken);
         u->nike = r.param("nickName");
       } else if (flag == "password") {
@@ -139,6 +158,8 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
     return community->write([&](SampleData& data) {
       SampleUser* u = findUser(data, idParam(r, "id"));
       if (!u) return PeerReply::failure("用户不存在");
+      if (auto refused = refuseLongText(r.param("addr"), kAddressTooLong, kMaxAddressCharacters))
+        return *refused;
       u->addr = r.param("addr");
       return PeerReply::ok();
     });

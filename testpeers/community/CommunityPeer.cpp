@@ -35,20 +35,25 @@ std::string jsonString(const std::string& text) {
   return b.GetString();
 }
 
-// `body` and `files` as read for `req` (its own are left empty when the
-// handler reads the body itself).
-PeerRequest toPeerRequest(const httplib::Request& req, std::string body, const httplib::MultipartFormDataMap& files) {
+// The most bytes of a streamed body read at once (and held per reply).
+constexpr size_t kSliceBytes = 256 * 1024;
+
+// The state file's picture folder is beside it, named after it.
+constexpr const char* kPictureFolderSuffix = ".pictures";
+
+// `req` as the acts see it, with the form read from `body` when it is one
+// (a multipart request's parts are added by its reader).
+PeerRequest toPeerRequest(const httplib::Request& req, std::string body) {
   PeerRequest r;
   r.method = req.method;
   r.path = req.path;
   if (size_t q = req.target.find('?'); q != std::string::npos)
     r.query = platform::parseFormEncoded(std::string_view(req.target).substr(q + 1));
   for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
-  std::string type = lower(req.get_header_value("Content-Type"));
-  if (req.is_multipart_form_data()) {
-    for (const auto& [name, f] : files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
-  } else {
-    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) r.form = platform::parseFormEncoded(body);
+  if (!req.is_multipart_form_data()) {
+    std::string type = lower(req.get_header_value("Content-Type"));
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
+      r.form = platform::parseFormEncoded(body);
     r.body = std::move(body);
   }
   return r;
@@ -114,6 +119,13 @@ PeerReply PeerReply::raw(std::string body, std::string contentType) {
   return r;
 }
 
+PeerReply PeerReply::streamed(PeerStream body, std::string contentType) {
+  PeerReply r;
+  r.stream = std::make_shared<const PeerStream>(std::move(body));
+  r.contentType = std::move(contentType);
+  return r;
+}
+
 PeerReply PeerReply::empty() {
   PeerReply r;
   r.contentType = "text/plain";
@@ -169,55 +181,105 @@ CommunityPeer::CommunityPeer(Options options)
           [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
+    if (reply.stream) {
+      res.set_content_provider(reply.stream->size, reply.contentType,
+                               [stream = reply.stream, slice = std::string()](
+                                   size_t offset, size_t length, httplib::DataSink& sink) mutable {
+                                 const size_t n = std::min(length, kSliceBytes);
+                                 return stream->read(offset, n, slice) &&
+                                        sink.write(slice.data(), n);
+                               });
+      return;
+    }
     res.set_content(reply.body, reply.contentType);
   };
   server_->Get(".*", [handle](const httplib::Request& req, httplib::Response& res) {
-    handle(toPeerRequest(req, req.body, req.files), res);
+    handle(toPeerRequest(req, req.body), res);
   });
   // A body is read here rather than by the HTTP layer, which refuses a form
   // over 8 KB (a reply of some 900 Chinese characters) whatever payload
-  // limit it is given. Up to kMaxFormBytes of a form and kMaxBodyBytes of a
-  // multipart upload is taken; a longer body is refused in the reply
+  // limit it is given, and would hold a multipart upload's files in memory.
+  // Up to kMaxFormBytes of a form and kMaxBodyBytes of a multipart upload is
+  // taken, whose files are written to spools as they arrive and whose plain
+  // fields take up to kMaxFormBytes; a longer body is refused in the reply
   // envelope, as the acts refuse, and the rest of it is never read.
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->Post(".*", [this, handle](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& read) {
     std::string body;
-    httplib::MultipartFormDataMap files;
-    httplib::MultipartFormDataMap::iterator file;
+    // By name, as the HTTP layer orders a multipart request's parts.
+    std::multimap<std::string, PeerPart> parts;
+    PeerPart* part = nullptr;
     size_t size = 0;
+    size_t fieldBytes = 0;
+    bool fieldsCut = false;
+    bool spoolFailed = false;
     const bool multipart = req.is_multipart_form_data();
     const size_t limit = multipart ? kMaxBodyBytes : kMaxFormBytes;
-    auto take = [&](std::string& to, const char* data, size_t n) {
-      size += n;
-      if (size > limit) return false;
-      to.append(data, n);
-      return true;
-    };
-    const bool whole =
-        multipart
-            ? read(
-                  [&](const httplib::MultipartFormData& f) {
-                    file = files.emplace(f.name, f);
-                    return true;
-                  },
-                  [&](const char* data, size_t n) { return take(file->second.content, data, n); })
-            : read([&](const char* data, size_t n) { return take(body, data, n); });
+    std::shared_ptr<PictureFolder> spools;
+    {
+      std::lock_guard lock(mutex_);
+      spools = spools_;
+    }
+    const bool whole = multipart
+                           ? read(
+                                 [&](const httplib::MultipartFormData& f) {
+                                   PeerPart p{f.name, f.filename, f.content_type, {}, nullptr};
+                                   if (!f.filename.empty()) {
+                                     p.spool = spools ? spools->spool() : nullptr;
+                                     if (!p.spool) {
+                                       spoolFailed = true;
+                                       return false;
+                                     }
+                                   }
+                                   part = &parts.emplace(f.name, std::move(p))->second;
+                                   return true;
+                                 },
+                                 [&](const char* data, size_t n) {
+                                   size += n;
+                                   if (size > limit) return false;
+                                   if (!part->spool) {
+                                     fieldBytes += n;
+                                     fieldsCut = fieldBytes > kMaxFormBytes;
+                                     if (fieldsCut) return false;
+                                     part->content.append(data, n);
+                                     return true;
+                                   }
+                                   if (!part->spool->append(data, n)) {
+                                     spoolFailed = true;
+                                     return false;
+                                   }
+                                   // The log keeps what a test may look at.
+                                   if (keepRequests_) part->content.append(data, n);
+                                   return true;
+                                 })
+                           : read([&](const char* data, size_t n) {
+                               size += n;
+                               if (size > limit) return false;
+                               body.append(data, n);
+                               return true;
+                             });
     // The HTTP layer read a body over the limit to its end (status 413);
     // one cut off here leaves the rest unread, and the connection closes.
     const bool skipped = res.status == 413;
-    const bool cut = size > limit;
+    const bool cut = size > limit || fieldsCut || spoolFailed;
     if (skipped || cut) {
-      PeerReply refused = PeerReply::failure(multipart ? kBodyTooLarge : kFormTooLarge);
-      if (!multipart) {
+      PeerReply refused = PeerReply::failure(spoolFailed               ? SampleCommunity::kNotKept
+                                             : multipart && !fieldsCut ? kBodyTooLarge
+                                                                       : kFormTooLarge);
+      if (!multipart || fieldsCut) {
         ActHandler words;
         {
           std::lock_guard lock(mutex_);
           words = formTooLarge_;
         }
-        if (words) refused = words(toPeerRequest(req, std::move(body), {}));
+        // What was read of the form: its body, or the plain fields.
+        PeerRequest partial = toPeerRequest(req, std::move(body));
+        for (auto& [name, p] : parts)
+          if (!p.spool) partial.parts.push_back(std::move(p));
+        if (words) refused = words(partial);
       }
-      record(toPeerRequest(req, {}, {}));
+      record(toPeerRequest(req, {}));
       res.status = refused.status;
       if (cut) res.set_header("Connection", "close");
       res.set_content(refused.body, refused.contentType);
@@ -227,7 +289,9 @@ CommunityPeer::CommunityPeer(Options options)
       res.status = 400;
       return;
     }
-    handle(toPeerRequest(req, std::move(body), files), res);
+    PeerRequest request = toPeerRequest(req, std::move(body));
+    for (auto& [name, p] : parts) request.parts.push_back(std::move(p));
+    handle(request, res);
   });
   server_->set_keep_alive_max_count(100);
   // The library's default shares the port (SO_REUSEPORT): a second peer, or
@@ -242,11 +306,15 @@ CommunityPeer::CommunityPeer(Options options)
   // The community comes first: a state file that cannot be used leaves the
   // peer without a port.
   std::unique_ptr<CommunityStore> store;
+  std::shared_ptr<PictureFolder> pictures;
   SampleData data;
   if (options.sampleData) {
     if (!options.stateFile.empty()) {
       store = CommunityStore::Open(options.stateFile, stateError_);
       if (!store) return;
+      // Under the state file's lock, which keeps it for this peer alone.
+      pictures = PictureFolder::Open(options.stateFile + kPictureFolderSuffix, stateError_);
+      if (!pictures) return;
     }
     startedFromSample_ = !store || store->fresh();
     data = startedFromSample_ ? SampleData::standard() : store->saved();
@@ -257,6 +325,11 @@ CommunityPeer::CommunityPeer(Options options)
       return;
     }
   }
+  // Without a state file, pictures are kept in a folder of the peer's own
+  // (none when it cannot be made: uploads are then refused).
+  std::string temporaryError;
+  if (!pictures) pictures = PictureFolder::Temporary(temporaryError);
+  spools_ = pictures;
   const uint16_t kept = store ? store->port() : 0;
   if (options.port != 0) {
     if (server_->bind_to_port("127.0.0.1", options.port)) port_ = options.port;
@@ -274,8 +347,8 @@ CommunityPeer::CommunityPeer(Options options)
     stateError_ = store->error();
   } else {
     if (options.sampleData)
-      installSampleActs(*this,
-                        std::make_shared<SampleCommunity>(std::move(data), std::move(store)));
+      installSampleActs(
+          *this, std::make_shared<SampleCommunity>(std::move(data), std::move(store), pictures));
     serving_ = true;
   }
   thread_ = std::thread([this] {
@@ -313,7 +386,13 @@ std::shared_ptr<SampleCommunity> CommunityPeer::community() const {
 
 void CommunityPeer::setCommunity(std::shared_ptr<SampleCommunity> community) {
   std::lock_guard lock(mutex_);
+  if (community && community->pictures()) spools_ = community->pictures();
   community_ = std::move(community);
+}
+
+void CommunityPeer::setPathHandler(const std::string& prefix, PathHandler handler) {
+  std::lock_guard lock(mutex_);
+  pathHandlers_[prefix] = std::move(handler);
 }
 
 void CommunityPeer::setAct(const std::string& act, ActHandler handler) {
@@ -358,9 +437,12 @@ size_t CommunityPeer::heldCount() const {
 
 void CommunityPeer::record(const PeerRequest& request) {
   if (!keepRequests_) return;
+  PeerRequest logged = request;
+  // A spool is the act's to keep; the log has the file's bytes.
+  for (auto& part : logged.parts) part.spool.reset();
   {
     std::lock_guard lock(mutex_);
-    log_.push_back(request);
+    log_.push_back(std::move(logged));
   }
   changed_.notify_all();
 }
@@ -433,6 +515,7 @@ void CommunityPeer::holdNext(const std::string& act) {
 
 PeerReply CommunityPeer::answer(const std::string& key, const PeerRequest& request) {
   ActHandler handler;
+  PathHandler pathHandler;
   {
     std::lock_guard lock(mutex_);
     if (auto it = onceScripts_.find(key); it != onceScripts_.end() && !it->second.empty()) {
@@ -442,8 +525,13 @@ PeerReply CommunityPeer::answer(const std::string& key, const PeerRequest& reque
     }
     if (auto it = scripts_.find(key); it != scripts_.end()) return it->second;
     if (auto it = acts_.find(key); it != acts_.end()) handler = it->second;
+    if (!handler && request.act().empty())
+      for (const auto& [prefix, h] : pathHandlers_)
+        if (request.path.rfind(prefix, 0) == 0) pathHandler = h;
   }
   if (handler) return handler(request);
+  if (pathHandler)
+    if (auto reply = pathHandler(request)) return std::move(*reply);
   std::string path = lower(request.path);
   if (endsWith(path, ".png")) return PeerReply::raw(tinyPng(), "image/png");
   if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) return PeerReply::raw(tinyJpeg(), "image/jpeg");

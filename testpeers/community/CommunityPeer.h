@@ -7,7 +7,10 @@
 //   /group.do            the same; "act=uploadImg" takes a multipart image
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
 // A request body may hold up to kMaxFormBytes as a form, kMaxBodyBytes as a
-// multipart upload.
+// multipart upload, whose plain fields together hold up to kMaxFormBytes.
+// A multipart request's files are written to disk as they arrive (the
+// picture folder), never held whole in memory, and a reply may be read from
+// disk as it is sent (PeerStream).
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -26,7 +29,9 @@
 // committed there before it is answered (SampleCommunity, CommunityStore), a
 // peer started again over the file serves what it holds, and listens on the
 // port it had before, so the addresses it handed out (avatars, uploaded
-// pictures) answer again.
+// pictures) answer again. The pictures it keeps are files of a folder
+// beside the state file ("<file>.pictures"), or, without a state file, of a
+// temporary folder removed with the peer.
 //
 // Thread safety: every method may be called from any thread. Act handlers run
 // on the server's threads, one per request, and must be thread-safe.
@@ -50,6 +55,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Url.h"
+#include "testpeers/community/PictureFolder.h"
 
 namespace httplib {
 class Server;
@@ -63,7 +69,12 @@ struct PeerPart {
   std::string name;
   std::string filename;     // empty for a plain field
   std::string contentType;
+  // A plain field's value; a file's bytes only in the peer's log (requests()),
+  // when the peer keeps one.
   std::string content;
+  // A file's bytes as they were received, on disk; null in the log and for
+  // a plain field. An act may keep them (PictureFolder::keep).
+  std::shared_ptr<PictureFolder::Spool> spool;
 };
 
 struct PeerRequest {
@@ -87,9 +98,19 @@ struct PeerRequest {
   const PeerPart* part(const std::string& name) const;
 };
 
+// A reply's body read slice by slice as it is sent (a kept picture), never
+// whole in memory: `size` bytes, the `n` at `offset` read into `to` by
+// `read` (false: the body ends there, the reply cut short). It runs on the
+// server thread that sends the reply.
+struct PeerStream {
+  size_t size = 0;
+  std::function<bool(size_t offset, size_t n, std::string& to)> read;
+};
+
 struct PeerReply {
   int status = 200;
   std::string body;
+  std::shared_ptr<const PeerStream> stream;  // the body instead of `body`, when set
   std::string contentType = "application/json; charset=utf-8";
   bool drop = false;
   platform::Clock::Duration delay{};
@@ -103,6 +124,7 @@ struct PeerReply {
   // {"state":state,"msg":msg}
   static PeerReply failure(const std::string& msg, const std::string& state = "error");
   static PeerReply raw(std::string body, std::string contentType = "text/html; charset=utf-8");
+  static PeerReply streamed(PeerStream body, std::string contentType);
   static PeerReply empty();
   static PeerReply httpStatus(int status, std::string body = "");
   static PeerReply dropConnection();
@@ -128,6 +150,9 @@ struct PeerReply {
 };
 
 using ActHandler = std::function<PeerReply(const PeerRequest&)>;
+// The reply to a request of a path under a prefix; nullopt: the path is not
+// the handler's, and the request is answered as though it had none.
+using PathHandler = std::function<std::optional<PeerReply>(const PeerRequest&)>;
 
 class CommunityPeer {
  public:
@@ -135,10 +160,11 @@ class CommunityPeer {
   // one is answered {"state":"error","msg":kBodyTooLarge}.
   static constexpr size_t kMaxBodyBytes = size_t{32} << 20;
   static constexpr const char* kBodyTooLarge = "提交的内容太大，不能超过32MB";
-  // The largest form body taken (any other POST): room for a title and a
-  // text of the longest a post may have (50,000 characters each, every one
-  // of them four bytes written %XX), with a margin. No more of a longer one
-  // is read, and it is answered as setFormTooLarge() says, by default
+  // The largest form body taken (any other POST, and the plain fields of a
+  // multipart one together): room for a title and a text of the longest a
+  // post may have (50,000 characters each, every one of them four bytes
+  // written %XX), with a margin. No more of a longer one is read, and it is
+  // answered as setFormTooLarge() says, by default
   // {"state":"error","msg":kFormTooLarge}.
   static constexpr size_t kMaxFormBytes = size_t{2} << 20;
   static constexpr const char* kFormTooLarge = "提交的内容太大，不能超过2MB";
@@ -186,7 +212,9 @@ class CommunityPeer {
   std::string uploadImageUrl() const;  // origin + "/group.do?act=uploadImg"
 
   // The sample community the acts serve (nullptr without sample data). Its
-  // changes show in later replies; tests may read or change it.
+  // changes show in later replies; tests may read or change it. A
+  // community set here takes the files of later uploads into its picture
+  // folder.
   std::shared_ptr<SampleCommunity> community() const;
   void setCommunity(std::shared_ptr<SampleCommunity> community);
 
@@ -195,10 +223,15 @@ class CommunityPeer {
 
   // The behaviour of an act (or of a path, for requests without "act").
   void setAct(const std::string& act, ActHandler handler);
-  // The refusal of a form over kMaxFormBytes: `handler` gets the request
-  // with the part of its form that was read (none of one over
-  // kMaxBodyBytes, which is never read) and answers it. It runs on a
-  // server thread, not under the peer's lock.
+  // The behaviour of requests without "act" whose path starts with
+  // `prefix`, for a path no act is set for (the pictures the peer keeps).
+  void setPathHandler(const std::string& prefix, PathHandler handler);
+  // The refusal of a form over kMaxFormBytes (or of a multipart request
+  // whose plain fields are): `handler` gets the request with the part of
+  // its form that was read (none of one over kMaxBodyBytes, which is never
+  // read) and answers it. A multipart request whose file could not be
+  // written is answered SampleCommunity::kNotKept. It runs on a server
+  // thread, not under the peer's lock.
   void setFormTooLarge(ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).
   void script(const std::string& act, PeerReply reply);
@@ -252,6 +285,10 @@ class CommunityPeer {
   std::vector<PeerRequest> log_;  // empty unless keepRequests_
   std::map<std::string, ActHandler> acts_;
   ActHandler formTooLarge_;
+  std::map<std::string, PathHandler> pathHandlers_;
+  // Where a multipart request's files are written as they arrive: the
+  // community's picture folder, so that its acts keep them by a rename.
+  std::shared_ptr<PictureFolder> spools_;
   std::shared_ptr<SampleCommunity> community_;
   std::map<std::string, PeerReply> scripts_;
   std::map<std::string, std::deque<PeerReply>> onceScripts_;

@@ -1,5 +1,6 @@
 #include "testpeers/community/CommunityStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -22,8 +23,18 @@ using Fields = std::vector<Field>;
 
 // The header's application id ("BFCS") and the layout's version: a file
 // without them was made by another program (or is not a state file yet).
+//
+// Layout 1 held each picture's bytes in the file itself (the table
+// `uploads`); layout 2 keeps new pictures in the picture folder, with their
+// sizes in the table `pictures`. A file of layout 1 is taken: the table
+// `pictures` is added to it (and its version raised) when it is opened, and
+// its pictures stay in its `uploads`, never written again, read from there
+// when they are asked for.
 constexpr int64_t kApplicationId = 0x42464353;
-constexpr int64_t kLayoutVersion = 1;
+constexpr int64_t kLayoutVersion = 2;
+constexpr int64_t kOlderLayoutVersion = 1;
+constexpr const char* kOlderPictures = "uploads";
+constexpr const char* kOlderPicturesColumn = "bytes";
 
 // Rows of the table `service`.
 constexpr const char* kPortName = "port";
@@ -216,18 +227,31 @@ const std::vector<Table>& tables() {
        [](SampleData& d, const Row& r) {
          d.quickReplies.push_back({I(r, 0), S(r, 1), S(r, 2)});
        }},
-      {"uploads",
-       "CREATE TABLE uploads(path TEXT PRIMARY KEY, bytes BLOB NOT NULL)",
-       {kS, Kind::Blob},
+      // The pictures kept in the picture folder: their sizes, never their
+      // bytes.
+      {"pictures",
+       "CREATE TABLE pictures(path TEXT PRIMARY KEY, size INTEGER NOT NULL)",
+       {kS, kI},
        1,
        [](const SampleData& d) {
          std::vector<Fields> rows;
-         for (const auto& [path, bytes] : d.uploads) rows.push_back({path, bytes});
+         for (const auto& [path, picture] : d.uploads)
+           if (picture.storedRow == 0) rows.push_back({path, picture.size});
          return rows;
        },
-       [](SampleData& d, const Row& r) { d.uploads.emplace(S(r, 0), S(r, 1)); }},
+       [](SampleData& d, const Row& r) {
+         d.uploads.emplace(S(r, 0), SamplePicture{I(r, 1), 0});
+       }},
   };
   return all;
+}
+
+// The table of the pictures kept in the picture folder.
+const Table& pictureTable() {
+  static const Table& pictures =
+      *std::find_if(tables().begin(), tables().end(),
+                    [](const Table& t) { return std::string_view(t.name) == "pictures"; });
+  return pictures;
 }
 
 constexpr const char* kServiceTable =
@@ -391,7 +415,7 @@ std::unique_ptr<CommunityStore> CommunityStore::Open(const std::string& path, st
   store->fresh_ = *application == 0 && *objects == 0;
   if (!store->fresh_ && *application != kApplicationId)
     return refuse("not a state file of the community service (another program's database)");
-  if (!store->fresh_ && *version != kLayoutVersion)
+  if (!store->fresh_ && *version != kLayoutVersion && *version != kOlderLayoutVersion)
     return refuse("a state file of another version of the community service (layout " +
                   std::to_string(*version) + ")");
   if (sqlite3_db_readonly(db.handle(), "main") == 1) return refuse("cannot be written");
@@ -413,11 +437,23 @@ std::unique_ptr<CommunityStore> CommunityStore::Open(const std::string& path, st
       return refuse("the state file is damaged (" +
                     (rc == SQLITE_ROW ? check.columnText(0) : db.errorMessage()) + ")");
   }
+  if (*version == kOlderLayoutVersion && !store->upgrade()) {
+    const std::string failure = failureOf(db);
+    return refuse(failure == kNoRoom ? failure
+                                     : "the state file cannot be written (" + failure + ")");
+  }
   if (!store->readAll()) return refuse("the state file is damaged (" + store->error_ + ")");
   return store;
 }
 
 CommunityStore::~CommunityStore() = default;
+
+bool CommunityStore::upgrade() {
+  lmsdk::SqliteTransaction scope(db_);
+  return scope.ok() && db_.exec(pictureTable().create) == SQLITE_OK &&
+         db_.exec("PRAGMA user_version=" + std::to_string(kLayoutVersion)) == SQLITE_OK &&
+         scope.commit() == SQLITE_OK;
+}
 
 bool CommunityStore::readAll() {
   for (const Table& t : tables()) {
@@ -442,6 +478,28 @@ bool CommunityStore::readAll() {
     }
     tables_.push_back(std::move(rows));
   }
+  // The pictures of the older layout: where and how long each is. Its
+  // length is in the row's header; the bytes are not read.
+  lmsdk::SqliteStatement older =
+      db_.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
+                  std::string(kOlderPictures) + "'");
+  if (older.step() != SQLITE_ROW) {
+    error_ = db_.errorMessage();
+    return false;
+  }
+  if (older.columnInt64(0) != 0) {
+    lmsdk::SqliteStatement st =
+        db_.prepare("SELECT rowid, path, length(" + std::string(kOlderPicturesColumn) + ") FROM " +
+                    kOlderPictures + " ORDER BY rowid");
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+      storedPictures_.push_back(
+          {st.columnText(1), SamplePicture{st.columnInt64(2), st.columnInt64(0)}});
+    if (rc != SQLITE_DONE) {
+      error_ = db_.errorMessage();
+      return false;
+    }
+  }
   lmsdk::SqliteStatement st = db_.prepare("SELECT name, value FROM service");
   int rc;
   while ((rc = st.step()) == SQLITE_ROW) {
@@ -463,6 +521,7 @@ SampleData CommunityStore::saved() const {
   SampleData data;
   for (size_t i = 0; i < tables_.size(); ++i)
     for (const SavedRow& row : tables_[i]) tables()[i].add(data, row.row);
+  for (const auto& [path, picture] : storedPictures_) data.uploads.emplace(path, picture);
   if (lastStamp_)
     data.lastStamp = platform::Clock::WallTime(std::chrono::milliseconds(*lastStamp_));
   return data;
@@ -553,6 +612,31 @@ bool CommunityStore::savePort(uint16_t port) {
   }
   port_ = port;
   return true;
+}
+
+std::unique_ptr<CommunityStore::StoredPicture> CommunityStore::StoredPicture::Open(
+    const std::string& path, int64_t row) {
+  std::unique_ptr<StoredPicture> picture(new StoredPicture());
+  if (picture->db_.openReadOnly(path) != SQLITE_OK) return nullptr;
+  picture->row_ = row;
+  return picture;
+}
+
+bool CommunityStore::StoredPicture::read(size_t offset, size_t n, std::string& to) {
+  // One short read each: the blob handle is a read transaction, which would
+  // keep the log from being copied back while a slow download goes on.
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db_.handle(), "main", kOlderPictures, kOlderPicturesColumn, row_, 0,
+                        &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return false;
+  }
+  to.resize(n);
+  const bool read = offset + n <= static_cast<size_t>(sqlite3_blob_bytes(blob)) &&
+                    sqlite3_blob_read(blob, to.data(), static_cast<int>(n),
+                                      static_cast<int>(offset)) == SQLITE_OK;
+  sqlite3_blob_close(blob);
+  return read;
 }
 
 bool CommunityStore::writeValue(const char* name, std::optional<int64_t> value) {

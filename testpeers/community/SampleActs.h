@@ -12,18 +12,14 @@
 
 #include "testpeers/community/CommunityPeer.h"
 #include "testpeers/community/SampleCommunity.h"
+#include "testpeers/community/TextLimits.h"
 
 namespace testpeers {
 
-// The longest title or text of a post (a reply, a follow-up, a new thread, a
-// quick reply), in characters (Unicode code points): as much as a person
-// types. A longer one is refused in these words, and nothing of it is kept.
-constexpr size_t kMaxPostCharacters = 50'000;
-constexpr const char* kContentTooLong = "内容太长，不能超过50000个字";
-constexpr const char* kTitleTooLong = "标题太长，不能超过50000个字";
-
-// The refusal `words` when `text` is longer than kMaxPostCharacters.
-std::optional<PeerReply> refuseLongText(std::string_view text, const char* words);
+// The refusal `words` when `text` is longer than `limit` characters
+// (TextLimits.h).
+std::optional<PeerReply> refuseLongText(std::string_view text, const char* words,
+                                        size_t limit = kMaxPostCharacters);
 
 // "forumList", "talkList", "live", "indexRec", "userLogin", "attentionUser".
 void installListActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>& community);

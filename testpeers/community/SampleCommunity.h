@@ -10,17 +10,24 @@
 // to what the file holds, and a write whose function answers a PeerReply
 // answers a failure instead (writeError() says why).
 //
-// Thread safety: read() and write() may be called from any thread; the
-// function runs under the lock and must not call back into the community.
+// A picture's bytes are never in the SampleData: they are files of the
+// community's picture folder (or rows of an older state file), read as they
+// are sent (pictureReply()).
+//
+// Thread safety: read(), write() and pictureReply() may be called from any
+// thread; the function runs under the lock and must not call back into the
+// community (pictures() excepted).
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "testpeers/community/CommunityPeer.h"
+#include "testpeers/community/PictureFolder.h"
 #include "testpeers/community/SampleData.h"
 
 namespace testpeers {
@@ -32,9 +39,14 @@ class SampleCommunity {
   // The answer of an act whose change could not be kept.
   static constexpr const char* kNotKept = "服务器繁忙，请稍候再试";
 
+  // Serves `data` (pictures in a temporary folder of its own).
   explicit SampleCommunity(SampleData data);
-  // Serves `data`, which `store` holds already, and keeps every change there.
-  SampleCommunity(SampleData data, std::unique_ptr<CommunityStore> store);
+  // Serves `data`, which `store` holds already, and keeps every change there;
+  // the pictures it names are in `pictures` (or the store's file), which
+  // keeps the pictures taken from then on. `store` may be null (nothing is
+  // kept across runs), `pictures` too (no picture can be taken).
+  SampleCommunity(SampleData data, std::unique_ptr<CommunityStore> store,
+                  std::shared_ptr<PictureFolder> pictures);
   ~SampleCommunity();
   SampleCommunity(const SampleCommunity&) = delete;
   SampleCommunity& operator=(const SampleCommunity&) = delete;
@@ -65,6 +77,15 @@ class SampleCommunity {
   // Why the last write's commit failed; empty after one that was kept.
   std::string writeError() const;
 
+  // The folder of the pictures taken (SampleData::uploads); null when there
+  // is none. Fixed for the community's life: callable under its lock.
+  const std::shared_ptr<PictureFolder>& pictures() const { return pictures_; }
+  // The reply to a request of the kept picture at `path`: its bytes, read
+  // from disk as they are sent ("image/jpeg"), or 404 when they cannot be
+  // read (gone, no longer a file of its own); nullopt when the community
+  // keeps no picture there. Opens the picture and reads none of it.
+  std::optional<PeerReply> pictureReply(const std::string& path) const;
+
  private:
   // Commits data_ to the store (when there is one); on failure puts back
   // what the store holds and returns false.
@@ -73,6 +94,8 @@ class SampleCommunity {
   mutable std::mutex mutex_;
   SampleData data_;
   std::unique_ptr<CommunityStore> store_;
+  const std::string storePath_;  // "" without a store
+  const std::shared_ptr<PictureFolder> pictures_;
   std::string writeError_;
 };
 

@@ -114,6 +114,18 @@ struct SampleQuickReply {
   bool operator==(const SampleQuickReply&) const = default;
 };
 
+// A picture the service keeps (an upload), by its path on the peer: its
+// size in bytes and where its bytes are, never the bytes themselves. They
+// are in a file of the service's picture folder named after the path's last
+// part, or, for a picture a state file of the older layout holds, in the row
+// `storedRow` (its rowid, never 0) of that file's table of pictures.
+struct SamplePicture {
+  int64_t size = 0;
+  int64_t storedRow = 0;
+
+  bool operator==(const SamplePicture&) const = default;
+};
+
 struct SampleData {
   std::vector<SampleUser> users;
   std::vector<SampleForum> forums;
@@ -124,7 +136,7 @@ struct SampleData {
   std::vector<SampleQuickReply> quickReplies;
   std::vector<SamplePost> posts;
   std::set<std::pair<int64_t, int64_t>> tips;    // (user, thread): one tip each
-  std::map<std::string, std::string> uploads;     // path on the peer -> JPEG bytes
+  std::map<std::string, SamplePicture> uploads;  // path on the peer -> where its JPEG is
   std::optional<platform::Clock::WallTime> lastStamp;  // see nextTime()
 
   bool operator==(const SampleData&) const = default;

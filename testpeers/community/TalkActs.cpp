@@ -16,8 +16,8 @@ namespace testpeers {
 
 using namespace samplejson;
 
-std::optional<PeerReply> refuseLongText(std::string_view text, const char* words) {
-  if (platform::codePointCount(text) <= kMaxPostCharacters) return std::nullopt;
+std::optional<PeerReply> refuseLongText(std::string_view text, const char* words, size_t limit) {
+  if (platform::codePointCount(text) <= limit) return std::nullopt;
   return PeerReply::failure(words);
 }
 
@@ -137,16 +137,29 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   return PeerReply::raw(html);
 }
 
+// Refuses a post's text longer than a post may be. What counts is what was
+// typed: the addresses of pictures the service keeps, which the app
+// appends to the text (with the separators that belong to them), are not.
+std::optional<PeerReply> refuseLongPost(const SampleData& data, const std::string& content,
+                                        const std::string& origin) {
+  size_t characters = 0;
+  for (const auto& piece : postPieces(content, origin))
+    if (!piece.picture || !data.uploads.count(piece.text.substr(origin.size())))
+      characters += platform::codePointCount(piece.text);
+  if (characters <= kMaxPostCharacters) return std::nullopt;
+  return PeerReply::failure(kContentTooLong);
+}
+
 // Files a post by user "userId" with `content` in thread "talkId", as a
 // reply to its post "postId" when that is one of the thread's.
-PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content, const char* done,
-                  platform::Clock::WallTime now) {
+PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& content,
+                  const char* done, const std::string& origin, platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
   const SampleTalk* talk = data.talk(r.intParam("talkId"));
   if (!talk) return PeerReply::failure("帖子不存在");
   if (content.empty()) return PeerReply::failure("内容不能为空");
-  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
+  if (auto refused = refuseLongPost(data, content, origin)) return *refused;
   int64_t repliedTo = 0;
   for (const SamplePost* p : data.postsOf(talk->id))
     if (p->id == r.intParam("postId")) repliedTo = p->userId;
@@ -154,7 +167,8 @@ PeerReply addPost(SampleData& data, const PeerRequest& r, const std::string& con
   return PeerReply::ok("null", done);
 }
 
-PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallTime now) {
+PeerReply addTalk(SampleData& data, const PeerRequest& r, const std::string& origin,
+                  platform::Clock::WallTime now) {
   const SampleUser* user = data.user(r.intParam("userId"));
   if (!user) return PeerReply::failure("请先登录");
   const SampleForum* forum = data.forum(r.intParam("forumId"));
@@ -167,7 +181,7 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallT
   const std::string content = r.param("content");
   if (title.empty() || content.empty()) return PeerReply::failure("标题和内容不能为空");
   if (auto refused = refuseLongText(title, kTitleTooLong)) return *refused;
-  if (auto refused = refuseLongText(content, kContentTooLong)) return *refused;
+  if (auto refused = refuseLongPost(data, content, origin)) return *refused;
   int64_t id = 0;
   for (const auto& t : data.talks) id = std::max(id, t.id);
   SampleTalk talk;
@@ -183,7 +197,16 @@ PeerReply addTalk(SampleData& data, const PeerRequest& r, platform::Clock::WallT
   return PeerReply::ok("{\"id\":" + std::to_string(talk.id) + "}", "发帖成功");
 }
 
-bool isJpeg(const std::string& bytes) {
+// The path of the next picture kept: "/upload/<n>.jpg", n one past the
+// pictures kept, or the first number after it that no picture has.
+std::string nextUploadPath(const SampleData& data) {
+  for (size_t n = data.uploads.size() + 1;; ++n) {
+    std::string path = kUploadPrefix + std::to_string(n) + ".jpg";
+    if (!data.uploads.count(path)) return path;
+  }
+}
+
+bool isJpeg(std::string_view bytes) {
   return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
          static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
@@ -199,18 +222,21 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
 
   // New posts and threads are stamped with the peer's clock.
   const auto clock = peer.clock();
-  peer.setAct("replyTalk", [community, clock](const PeerRequest& r) {
-    return community->write(
-        [&](SampleData& data) { return addPost(data, r, r.param("replyContext"), "回复成功", clock->wallNow()); });
+  peer.setAct("replyTalk", [community, clock, origin](const PeerRequest& r) {
+    return community->write([&](SampleData& data) {
+      return addPost(data, r, r.param("replyContext"), "回复成功", origin, clock->wallNow());
+    });
   });
 
-  peer.setAct("followTalk", [community, clock](const PeerRequest& r) {
-    return community->write(
-        [&](SampleData& data) { return addPost(data, r, r.param("content"), "跟贴成功", clock->wallNow()); });
+  peer.setAct("followTalk", [community, clock, origin](const PeerRequest& r) {
+    return community->write([&](SampleData& data) {
+      return addPost(data, r, r.param("content"), "跟贴成功", origin, clock->wallNow());
+    });
   });
 
-  peer.setAct("addTalk", [community, clock](const PeerRequest& r) {
-    return community->write([&](SampleData& data) { return addTalk(data, r, clock->wallNow()); });
+  peer.setAct("addTalk", [community, clock, origin](const PeerRequest& r) {
+    return community->write(
+        [&](SampleData& data) { return addTalk(data, r, origin, clock->wallNow()); });
   });
 
   // A post's form over the form limit holds a title or text far longer than
@@ -254,36 +280,42 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
     });
   });
 
-  // Keeps every JPEG part and answers their addresses; each is then served,
-  // also those kept before the peer started (a state file's).
-  CommunityPeer* server = &peer;
-  auto serve = [server](const std::string& path, const std::string& jpeg) {
-    server->setAct(path, [jpeg](const PeerRequest&) { return PeerReply::raw(jpeg, "image/jpeg"); });
-  };
-  for (const auto& [path, jpeg] : community->read([](const SampleData& data) { return data.uploads; }))
-    serve(path, jpeg);
-  peer.setAct("uploadImg", [community, origin, serve](const PeerRequest& r) {
-    std::vector<std::pair<std::string, std::string>> kept;
-    PeerReply reply = community->write([&](SampleData& data) {
-      std::string msg;
-      for (const auto& p : r.parts) {
-        if (p.filename.empty() || !isJpeg(p.content)) continue;
-        const std::string path = kUploadPrefix + std::to_string(data.uploads.size() + 1) + ".jpg";
-        data.uploads[path] = p.content;
-        kept.emplace_back(path, p.content);
-        msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;
+  // Keeps every JPEG file of the request and answers their addresses (a
+  // failure when there is none, or when one could not be kept: then none
+  // is). Each picture is on disk under its name before its row is
+  // committed, and both before the answer; the addresses are served from
+  // then on, also by a peer started again over the state file.
+  const std::shared_ptr<PictureFolder> folder = community->pictures();
+  peer.setAct("uploadImg", [community, origin, folder](const PeerRequest& r) {
+    std::vector<PictureFolder::Spool*> pictures;
+    for (const auto& p : r.parts)
+      if (!p.filename.empty() && p.spool && isJpeg(p.spool->head()))
+        pictures.push_back(p.spool.get());
+    if (pictures.empty()) return PeerReply::failure("no image");
+    // The bytes are synced before the lock is taken; the lock covers the
+    // renames only.
+    for (auto* picture : pictures)
+      if (!folder || !picture->sync()) return PeerReply::failure(SampleCommunity::kNotKept);
+    return community->write([&](SampleData& data) {
+      std::vector<std::string> paths;
+      for (auto* picture : pictures) {
+        const std::string path = nextUploadPath(data);
+        if (!folder->keep(*picture, path.substr(path.rfind('/') + 1))) {
+          // Nothing of the upload is recorded: its files already renamed
+          // stay unnamed by any row, and the next pictures take their names.
+          for (const auto& kept : paths) data.uploads.erase(kept);
+          return PeerReply::failure(SampleCommunity::kNotKept);
+        }
+        data.uploads[path] = SamplePicture{static_cast<int64_t>(picture->size()), 0};
+        paths.push_back(path);
       }
-      return kept.empty() ? PeerReply::failure("no image") : PeerReply::ok("null", msg);
+      std::string msg;
+      for (const auto& path : paths) msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;
+      return PeerReply::ok("null", msg);
     });
-    // Served once kept: a commit that failed kept none of them.
-    for (const auto& upload : kept)
-      if (community->read([&](const SampleData& data) {
-            auto it = data.uploads.find(upload.first);
-            return it != data.uploads.end() && it->second == upload.second;
-          }))
-        serve(upload.first, upload.second);
-    return reply;
   });
+  peer.setPathHandler(
+      kUploadPrefix, [community](const PeerRequest& r) { return community->pictureReply(r.path); });
 }
 
 }  // namespace testpeers

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pipes a session into the app against the sample community: log in from
 # the home header with an account, open the settings page from the side
-# menu, try 红石工程师's nickname (refused: another user holds it), change
+# menu, try 红石工程师's nickname (refused: another user holds it) and one
+# of 31 characters (refused: longer than a nickname may be), change
 # the nickname and the avatar (the home header and the side menu show them
 # at once), open the city list, log out. Then, logged out, a thread's
 # follow-up button asks for a login; a registration there as 红石工程师 is
@@ -14,9 +15,12 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
+# One character longer than a nickname may be.
+long_nickname=$(printf '长%.0s' {1..31})
+
 run_session "$1" "$2" "$3" 'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' \
   'tap 立即登录' 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' 'type 红石工程师' 'tap 保存' \
-  'clear' 'type 方块小王子二号' 'tap 保存' \
+  'clear' "type $long_nickname" 'tap 保存' 'clear' 'type 方块小王子二号' 'tap 保存' \
   'tap 头像' 'tap 3.png' 'tap 保存' 'tap 所在城市' 'back' \
   'back' 'menu' 'tap 软件设置' 'tap 退出当前账号' 'tap 确定' \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap reply_icon' \
@@ -35,10 +39,13 @@ expect 'title="个人设置"'
 # 红石工程师's nickname is refused; the editor stays with it.
 screen_holds "the nickname editor after 红石工程师" 'subtitle="保存信息失败"' 'text="红石工程师" editing' \
   <<<"$(screen_after 'tap 保存' 1)"
+# So is a nickname of 31 characters, one more than a nickname may have.
+screen_holds "the nickname editor after 31 characters" 'subtitle="保存信息失败"' "text=\"$long_nickname\" editing" \
+  <<<"$(screen_after 'tap 保存' 2)"
 expect 'subtitle="保存信息成功"'
 expect 'text="方块小王子二号"'
 # The new avatar, a stock one, saved from the settings page.
-screen_holds "the settings after the new avatar" '/images/iphone/3.png' <<<"$(screen_after 'tap 保存' 3)"
+screen_holds "the settings after the new avatar" '/images/iphone/3.png' <<<"$(screen_after 'tap 保存' 4)"
 # Back home, the header shows the new nickname and avatar, and so does the
 # side menu.
 screen_holds "the home header after the changes" 'text="方块小王子二号"' 'ImageView (9,9,42,42) image=http://127.0.0.1:' \

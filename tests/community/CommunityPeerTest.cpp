@@ -7,16 +7,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <thread>
 
 #include "platform/core/Descriptor.h"
@@ -29,6 +39,8 @@
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/support/FaultyDisk.h"
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -141,6 +153,85 @@ std::string jpegOfSize(size_t size) {
   return bytes;
 }
 
+// The service program (community_peer) on a state file, until killed.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const std::string& stateFile) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string program = LM_COMMUNITY_PEER_PROGRAM;
+    std::string option = "--state";
+    std::string file = stateFile;
+    char* argv[] = {program.data(), option.data(), file.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    FILE* out = ::fdopen(fds[0], "r");
+    char line[256];
+    // "community peer listening on http://127.0.0.1:<port>"
+    if (out && std::fgets(line, sizeof line, out)) {
+      const char* colon = std::strrchr(line, ':');
+      if (colon) port_ = static_cast<uint16_t>(std::atoi(colon + 1));
+    }
+    if (out) std::fclose(out);
+  }
+  ~ServiceProcess() { kill(); }
+  uint16_t port() const { return port_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    (void)::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+// Uploads `jpeg` to the service on `port` as the app does, on a connection
+// of its own, calling `sent` once the whole request is sent, and returns
+// the picture's address; "" when the connection failed or closed before a
+// whole answer, or the answer is not an address.
+std::string postPicture(uint16_t port, const std::string& jpeg, const std::function<void()>& sent) {
+  const std::string boundary = "PictureBoundary";
+  const std::string body =
+      "--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"castle.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n" +
+      jpeg + "\r\n--" + boundary + "--\r\n";
+  const std::string request =
+      "POST /group.do?act=uploadImg HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: multipart/form-data; boundary=" +
+      boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\nConnection: close\r\n\r\n" + body;
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
+  for (size_t at = 0; at < request.size();) {
+    const ssize_t n = ::send(fd.get(), request.data() + at, request.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return "";
+    at += static_cast<size_t>(n);
+  }
+  sent();
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd.get(), buffer, sizeof buffer, 0)) > 0;)
+    reply.append(buffer, static_cast<size_t>(n));
+  const size_t head = reply.find("\r\n\r\n");
+  if (head == std::string::npos) return "";
+  const auto json = JsonValue::parse(std::string_view(reply).substr(head + 4));
+  if (!json || json->text("state") != "ok") return "";
+  return json->text("msg");
+}
+
 struct CommunityPeerTest : ::testing::Test {
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
@@ -210,6 +301,24 @@ struct CommunityPeerTest : ::testing::Test {
   std::string answer(CommunityPeer& peer, const std::string& act, HttpParams params) {
     JsonValue reply = ask(peer, act, std::move(params));
     return reply.text("state") + " " + reply.text("msg");
+  }
+  // The same, with `params` sent as the plain fields of a multipart form.
+  std::string answerMultipart(CommunityPeer& peer, const std::string& act, HttpParams params) {
+    params.insert(params.begin(), {"act", act});
+    bool done = false;
+    std::string state;
+    client.postMultipart(
+        peer.apiBaseUrl(), params, {},
+        [&](const JsonValue& r) {
+          state = r.text("state") + " " + r.text("msg");
+          done = true;
+        },
+        [&](const platform::HttpError& e) {
+          state = "failed: " + e.description;
+          done = true;
+        });
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << act;
+    return state;
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
@@ -331,9 +440,9 @@ TEST_F(CommunityPeerTest, AStateFileOfAnotherKindOrDamagedIsRefusedWithItsReason
       {"later.db",
        [&](const std::string& path) {
          written(path);
-         execOn(path, "PRAGMA user_version=2");
+         execOn(path, "PRAGMA user_version=3");
        },
-       "a state file of another version of the community service (layout 2)"},
+       "a state file of another version of the community service (layout 3)"},
       {"damaged.db",
        [&](const std::string& path) {
          written(path);
@@ -413,8 +522,8 @@ TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
   ASSERT_THAT(uploadPicture(*peer, jpegOfSize(64 * 1024)), HasSubstr("/upload/1.jpg"));
   expectOk(*peer, "attention", {{"ownerId", 10001}, {"otherId", 10005}});
   std::string count = "CREATE TABLE written(name TEXT NOT NULL, op TEXT NOT NULL);";
-  for (const char* table : {"users", "forums", "thread_types", "talks", "posts", "messages", "follows",
-                            "collects", "tips", "quick_replies", "uploads"})
+  for (const char* table : {"users", "forums", "thread_types", "talks", "posts", "messages",
+                            "follows", "collects", "tips", "quick_replies", "pictures"})
     for (const auto& [when, op] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}})
       count += std::string("CREATE TRIGGER ") + table + "_" + when + " AFTER " + when + " ON " + table +
                " BEGIN INSERT INTO written VALUES('" + table + "', '" + op + "'); END;";
@@ -426,15 +535,20 @@ TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
     std::string written;  // "<table><+ or -><rows>", by table
   };
   const Case cases[] = {
-      {"uploadImg", {}, "uploads+1"},
-      {"saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}}, "users+1 users-1"},
+      {"uploadImg", {}, "pictures+1"},
+      {"saveUser",
+       {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}},
+       "users+1 users-1"},
       {"register",
        {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", "新玩家"}},
        "users+1"},
       // A post, its thread's count and time, and the writer's dynamic and
       // the starter's "@你" row after the rows before them.
       {"replyTalk",
-       {{"userId", 10001}, {"talkId", 506}, {"postId", 9006}, {"replyContext", "中继器最多延迟四格"}},
+       {{"userId", 10001},
+        {"talkId", 506},
+        {"postId", 9006},
+        {"replyContext", "中继器最多延迟四格"}},
        "messages+2 posts+1 talks+1 talks-1"},
       {"attention", {{"ownerId", 10001}, {"otherId", 10006}}, "follows+1"},
       {"toCollect", {{"userId", 10001}, {"talkId", 501}}, "collects+1"},
@@ -454,10 +568,9 @@ TEST_F(CommunityPeerTest, AChangeWritesTheRowsOfItsRecordsOnly) {
   }
 }
 
-// The log beside the file stays small while the pictures uploaded grow the
-// file: a picture larger than the log may stay leaves it once the next
-// changes are copied into the file, and the pictures after it are written
-// once each, not again with every later one.
+// The file and its log stay small while pictures are uploaded: a picture's
+// bytes are kept beside the file, in its picture folder, and the file
+// holds their rows, each written once, not again with every later one.
 TEST_F(CommunityPeerTest, TheLogStaysSmallerThanWhatWasUploaded) {
   auto peer = start(stateFile);
   ASSERT_EQ(peer->stateError(), "");
@@ -469,13 +582,148 @@ TEST_F(CommunityPeerTest, TheLogStaysSmallerThanWhatWasUploaded) {
   expectOk(*peer, "saveUser", {{"userId", 10001}, {"flag", "name"}, {"nickName", "钻石史蒂夫"}});
   EXPECT_LT(std::filesystem::file_size(stateFile + "-wal"), 8 * kMB)
       << "after a picture of 12 MB and 8 of 1 MB";
+  EXPECT_LT(std::filesystem::file_size(stateFile), 2 * kMB) << "no picture's bytes in the file";
   EXPECT_TRUE(fetch(last) == jpegOfSize(kMB + 7)) << "the last picture served whole";
   peer.reset();
   auto again = start(stateFile);
   ASSERT_EQ(again->stateError(), "");
   EXPECT_TRUE(again->community()->read([&](const SampleData& d) {
-    return d.uploads.size() == 9 && d.uploads.at("/upload/1.jpg") == large;
-  })) << "every picture kept, the large one whole";
+    return d.uploads.size() == 9 &&
+           d.uploads.at("/upload/1.jpg").size == static_cast<int64_t>(large.size());
+  })) << "every picture kept";
+  EXPECT_TRUE(fileBytes(stateFile + ".pictures/1.jpg") == large)
+      << "the large one whole, beside the file";
+}
+
+// A state file of the older layout, whose pictures' bytes are in the file
+// itself, opens and serves them as they were, byte for byte (read from the
+// file, slice by slice), raised to this layout with its rows as they were;
+// the pictures taken after are kept beside it and numbered on from its own.
+TEST_F(CommunityPeerTest, AStateFileThatHoldsItsPicturesServesThemAndKeepsNewOnesBesideIt) {
+  const std::string older = jpegOfSize(700 * 1024);  // three slices of a read
+  {
+    auto first = start(stateFile);
+    ASSERT_EQ(first->stateError(), "");
+  }
+  // The older layout: its table of pictures, with their bytes.
+  execOn(stateFile,
+         "DROP TABLE pictures; CREATE TABLE uploads(path TEXT PRIMARY KEY, bytes BLOB NOT NULL); "
+         "PRAGMA user_version=1;");
+  {
+    lmsdk::SqliteConnection db;
+    ASSERT_EQ(db.open(stateFile), SQLITE_OK);
+    lmsdk::SqliteStatement st = db.prepare("INSERT INTO uploads VALUES('/upload/1.jpg', ?1)");
+    st.bindBlob(1, older);
+    ASSERT_EQ(st.step(), SQLITE_DONE);
+  }
+  const std::string newer = jpegOfSize(300 * 1024);
+  std::string address;
+  {
+    auto peer = start(stateFile);
+    ASSERT_EQ(peer->stateError(), "");
+    EXPECT_TRUE(fetch(peer->origin() + "/upload/1.jpg") == older) << "the file's own picture";
+    address = uploadPicture(*peer, newer);
+    EXPECT_EQ(address, peer->origin() + "/upload/2.jpg");
+  }
+  EXPECT_EQ(readFrom(stateFile, "PRAGMA user_version"), "2");
+  EXPECT_EQ(readFrom(stateFile, "SELECT group_concat(path || ' ' || length(bytes)) FROM uploads"),
+            "/upload/1.jpg " + std::to_string(older.size()))
+      << "its row as it was";
+  EXPECT_TRUE(fileBytes(stateFile + ".pictures/2.jpg") == newer);
+  auto again = start(stateFile);
+  ASSERT_EQ(again->stateError(), "");
+  EXPECT_TRUE(fetch(again->origin() + "/upload/1.jpg") == older);
+  EXPECT_TRUE(fetch(address) == newer);
+}
+
+// A picture counts as kept once its row is committed, and its file is on
+// disk before that: while its answer is held both are there. A run that
+// ended before the commit leaves a file no row names, or a spool of a
+// picture still arriving: the next start removes the spool (and nothing
+// else of the folder), serves every picture it handed out, and the next
+// upload takes the unnamed picture's number with its own bytes. So does an
+// upload whose commit failed.
+TEST_F(CommunityPeerTest, APictureIsKeptWithItsRowAndARunCutShortLosesNothingItHandedOut) {
+  const std::string folder = stateFile + ".pictures";
+  const std::string first = jpegOfSize(1000);
+  std::string address;
+  {
+    auto peer = start(stateFile);
+    ASSERT_EQ(peer->stateError(), "");
+    peer->holdNext("uploadImg");
+    bool done = false;
+    client.postMultipart(
+        peer->uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", first}},
+        [&](const JsonValue& r) {
+          address = r.text("msg");
+          done = true;
+        },
+        [&](const platform::HttpError&) { done = true; });
+    ASSERT_TRUE(peer->waitForHeld(1));
+    EXPECT_TRUE(fileBytes(folder + "/1.jpg") == first) << "while the answer is held";
+    EXPECT_EQ(readFrom(stateFile, "SELECT path || ' ' || size FROM pictures"),
+              "/upload/1.jpg 1000");
+    peer->release();
+    ASSERT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
+    ASSERT_EQ(address, peer->origin() + "/upload/1.jpg");
+
+    // A commit that fails: the picture's file is written, its row is not.
+    execOn(stateFile,
+           "CREATE TRIGGER refuse BEFORE INSERT ON pictures BEGIN SELECT RAISE(ABORT, 'refused'); "
+           "END");
+    EXPECT_EQ(uploadPicture(*peer, jpegOfSize(2000)), testpeers::SampleCommunity::kNotKept);
+    EXPECT_EQ(fetch(peer->origin() + "/upload/2.jpg"), testpeers::tinyJpeg())
+        << "not a picture of the service";
+    execOn(stateFile, "DROP TRIGGER refuse");
+  }
+  // What a run killed in an upload leaves: a picture without its row, and a
+  // spool; and a file of someone else's.
+  std::ofstream(folder + "/3.jpg") << jpegOfSize(3000);
+  std::ofstream(folder + "/incoming.Ab12Cd.spool") << "half a picture";
+  std::ofstream(folder + "/notes.txt") << "mine";
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/incoming.Ab12Cd.spool"));
+  EXPECT_EQ(fileBytes(folder + "/notes.txt"), "mine");
+  EXPECT_TRUE(fetch(address) == first);
+  const std::string second = jpegOfSize(2500);
+  const std::string third = jpegOfSize(3500);
+  EXPECT_EQ(uploadPicture(*peer, second), peer->origin() + "/upload/2.jpg");
+  EXPECT_EQ(uploadPicture(*peer, third), peer->origin() + "/upload/3.jpg");
+  EXPECT_TRUE(fetch(peer->origin() + "/upload/2.jpg") == second);
+  EXPECT_TRUE(fetch(peer->origin() + "/upload/3.jpg") == third);
+}
+
+// A kept picture's file is read only when it is asked for, and only when it
+// is still a regular file of its own: a start does not read it (a pipe in
+// its place would hold it), and one gone, made a pipe, or made a link (to
+// a file outside the folder, or to another kept picture) is served as
+// nothing, while the others serve on.
+TEST_F(CommunityPeerTest, AKeptPictureThatIsNoLongerAFileOfItsOwnIsServedAsNothing) {
+  const std::string folder = stateFile + ".pictures";
+  const std::string outside = (dir.path() / "outside.jpg").string();
+  std::ofstream(outside) << jpegOfSize(100);
+  {
+    auto peer = start(stateFile);
+    ASSERT_EQ(peer->stateError(), "");
+    for (int i = 1; i <= 5; ++i)
+      ASSERT_EQ(uploadPicture(*peer, jpegOfSize(100)),
+                peer->origin() + "/upload/" + std::to_string(i) + ".jpg");
+  }
+  std::filesystem::remove(folder + "/1.jpg");
+  std::filesystem::remove(folder + "/2.jpg");
+  ASSERT_EQ(::mkfifo((folder + "/2.jpg").c_str(), 0644), 0);
+  std::filesystem::remove(folder + "/3.jpg");
+  std::filesystem::create_symlink(outside, folder + "/3.jpg");
+  std::filesystem::remove(folder + "/4.jpg");
+  std::filesystem::create_symlink(folder + "/5.jpg", folder + "/4.jpg");
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  for (const char* gone : {"/upload/1.jpg", "/upload/2.jpg", "/upload/3.jpg", "/upload/4.jpg"}) {
+    SCOPED_TRACE(gone);
+    EXPECT_EQ(fetch(peer->origin() + gone), "failed: request failed: not found (404)");
+  }
+  EXPECT_TRUE(fetch(peer->origin() + "/upload/5.jpg") == jpegOfSize(100));
 }
 
 // While an act's answer is held back, the file read by another connection
@@ -849,6 +1097,195 @@ TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedIn
   EXPECT_TRUE(peer->community()->read([](const SampleData& d) { return d.uploads.empty(); }));
   EXPECT_EQ(uploadPicture(*peer, jpegOfSize(CommunityPeer::kMaxFormBytes + 1)), peer->origin() + "/upload/1.jpg")
       << "a picture over the form's limit, and the service goes on";
+}
+
+// A nickname is a name, and a city a place: each has a bound (30 and 200
+// characters, code points whatever their bytes), past which a rename, a
+// registration or a city is refused in words, sent as a form or as the
+// fields of a multipart one, and nothing of it is kept, in the state file
+// neither. A QQ profile's nickname, which the user did not type, makes his
+// account cut to the bound.
+TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothingKept) {
+  auto peer = start(stateFile);
+  ASSERT_EQ(peer->stateError(), "");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  // The accounts, in the file and in the service.
+  auto accounts = [&] {
+    return readFrom(stateFile,
+                    "SELECT group_concat(id || ' ' || nike || ' ' || addr, ' / ') FROM users") +
+           " | " + peer->community()->read([](const SampleData& d) {
+             std::string out;
+             for (const auto& u : d.users)
+               out += std::to_string(u.id) + " " + u.nike + " " + u.addr + " / ";
+             return out;
+           });
+  };
+  const std::string nicknameTooLong = "error 昵称太长，不能超过30个字";
+  const std::string cityTooLong = "error 地址太长，不能超过200个字";
+  auto rename = [](const std::string& nick) -> HttpParams {
+    return {{"userId", 10001}, {"flag", "name"}, {"nickName", nick}};
+  };
+  auto registration = [](const std::string& nick) -> HttpParams {
+    return {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", nick}};
+  };
+  auto city = [](const std::string& addr) -> HttpParams { return {{"id", 10001}, {"addr", addr}}; };
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    bool multipart;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a rename of 31 characters", "saveUser", rename(repeat("长", 31)), false, nicknameTooLong},
+      {"a rename of 31 characters as multipart", "saveUser", rename(repeat("长", 31)), true,
+       nicknameTooLong},
+      {"a rename of 1 MB as multipart", "saveUser", rename(std::string(1 << 20, 'a')), true,
+       nicknameTooLong},
+      {"a rename past the form's limit as multipart", "saveUser",
+       rename(std::string(CommunityPeer::kMaxFormBytes + 1, 'a')), true,
+       "error " + std::string(CommunityPeer::kFormTooLarge)},
+      {"a registration of 31 characters", "register", registration(repeat("长", 31)), false,
+       nicknameTooLong},
+      {"a registration of 31 characters as multipart", "register", registration(repeat("😀", 31)),
+       true, nicknameTooLong},
+      {"a city of 201 characters", "updateAddr", city(repeat("北", 201)), false, cityTooLong},
+      {"a city of 201 characters as multipart", "updateAddr", city(repeat("北", 201)), true,
+       cityTooLong},
+      {"a rename of 30 characters", "saveUser", rename(repeat("😀", 30)), false, "ok "},
+      {"a registration of 30 characters", "register", registration(repeat("长", 30)), true, "ok "},
+      {"a city of 200 characters", "updateAddr", city(repeat("北", 200)), false, "ok "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = accounts();
+    EXPECT_EQ(
+        c.multipart ? answerMultipart(*peer, c.act, c.params) : answer(*peer, c.act, c.params),
+        c.answer);
+    if (c.answer == "ok ") {
+      EXPECT_NE(accounts(), before);
+    } else {
+      EXPECT_EQ(accounts(), before) << "nothing kept";
+    }
+  }
+  JsonValue steve = ask(*peer, "getUser", {{"userId", 10001}})["dataObject"];
+  EXPECT_EQ(steve.text("nike"), repeat("😀", 30));
+  EXPECT_EQ(steve.text("addr"), repeat("北", 200));
+
+  JsonValue qq =
+      ask(*peer, "login",
+          {{"accessToken", "token"}, {"openId", "new-open-id"}, {"nickName", repeat("长", 40)}});
+  EXPECT_EQ(qq.text("state"), "ok");
+  EXPECT_EQ(qq["dataObject"].text("nike"), repeat("长", 30)) << "a QQ profile's nickname, cut";
+}
+
+// A post's text counts what was typed: the addresses of the service's own
+// pictures, which the app appends to it (joined by ";"), are not counted,
+// in a follow-up or a new thread. An address of a picture the service does
+// not keep is text like any other.
+TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
+  auto peer = start("");
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  const std::string first = uploadPicture(*peer);
+  const std::string second = uploadPicture(*peer);
+  ASSERT_EQ(second, peer->origin() + "/upload/2.jpg");
+  const std::string pictures = first + ";" + second;
+  const std::string notKept = peer->origin() + "/upload/9.jpg";
+  auto followUp = [](const std::string& content) -> HttpParams {
+    return {{"userId", 10001}, {"talkId", 502}, {"content", content}};
+  };
+  auto thread = [](const std::string& content) -> HttpParams {
+    return {{"userId", 10001},
+            {"forumId", 3},
+            {"talkTypeid", 1},
+            {"talkTitle", "带图的帖子"},
+            {"content", content}};
+  };
+  const std::string tooLong = "error 内容太长，不能超过50000个字";
+  struct Case {
+    const char* name;
+    std::string act;
+    HttpParams params;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a follow-up of 50,000 characters and a picture", "followTalk",
+       followUp(repeat("长", 50'000) + first), "ok 跟贴成功"},
+      {"a follow-up of 50,000 characters and two pictures", "followTalk",
+       followUp(repeat("长", 50'000) + pictures), "ok 跟贴成功"},
+      {"a follow-up of 50,001 characters and a picture", "followTalk",
+       followUp(repeat("长", 50'001) + first), tooLong},
+      {"a follow-up of 50,000 characters and an address of no picture kept", "followTalk",
+       followUp(repeat("长", 50'000) + notKept), tooLong},
+      {"a thread of 50,000 characters and two pictures", "addTalk",
+       thread(repeat("长", 50'000) + pictures), "ok 发帖成功"},
+      {"a thread of 50,001 characters and a picture", "addTalk",
+       thread(repeat("长", 50'001) + first), tooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(answer(*peer, c.act, c.params), c.answer);
+  }
+}
+
+// The service as it runs on its own (community_peer), killed (SIGKILL) at
+// random moments while pictures are uploaded, one after another, each of
+// its own bytes: a kill may land while a picture arrives, between its file
+// and its row, or between its commit and its answer. Started again over its
+// state file, it serves every picture whose address it answered, byte for
+// byte, and takes the next ones. LM_CRASH_RUNS asks for more kills.
+TEST_F(CommunityPeerTest, AServiceKilledWhilePicturesArriveServesEveryPictureItAnswered) {
+  const char* wanted = std::getenv("LM_CRASH_RUNS");
+  const int runs = std::max(wanted ? std::atoi(wanted) : 0, 12);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> uploadsBeforeKill(0, 6);
+  std::uniform_int_distribution<int> yieldsBeforeKill(0, 4000);
+  std::uniform_int_distribution<size_t> pictureSize(1000, 400 * 1024);
+  std::map<std::string, std::string> answered;  // address -> bytes
+  uint16_t port = 0;
+  int sent = 0;
+  for (int run = 0; run < runs; ++run) {
+    ServiceProcess service(stateFile);
+    ASSERT_NE(service.port(), 0) << "run " << run;
+    if (port != 0) {
+      EXPECT_EQ(service.port(), port) << "the addresses answered name it";
+    }
+    port = service.port();
+    for (const auto& [address, bytes] : answered) {
+      ASSERT_TRUE(fetch(address) == bytes) << "run " << run << ": " << address << " lost";
+    }
+    const int before = uploadsBeforeKill(random);
+    const int yields = yieldsBeforeKill(random);
+    std::atomic<int> requestsSent{0};
+    std::thread killer([&] {
+      while (requestsSent < before + 1) std::this_thread::yield();
+      for (int i = 0; i < yields; ++i) std::this_thread::yield();
+      service.kill();
+    });
+    for (;;) {
+      std::string jpeg = jpegOfSize(pictureSize(random));
+      jpeg[3] = static_cast<char>(++sent);  // each its own bytes
+      const std::string address = postPicture(port, jpeg, [&] { ++requestsSent; });
+      if (address.empty()) break;
+      answered.emplace(address, jpeg);
+    }
+    killer.join();
+  }
+  ServiceProcess last(stateFile);
+  ASSERT_NE(last.port(), 0);
+  for (const auto& [address, bytes] : answered)
+    EXPECT_TRUE(fetch(address) == bytes) << address << " lost";
+  EXPECT_GT(answered.size(), 0u);
 }
 
 }  // namespace

@@ -1550,6 +1550,18 @@ TEST_F(MessagingServiceTest, AccountsTheCommunityServiceRegisteredLogInWithTheir
     EXPECT_EQ(profile.portraiturl(), portrait) << id;
   }
 
+  // A nickname longer than the community service takes, kept by an older
+  // one: handed out cut to the bound, never whole.
+  std::string longName;
+  for (int i = 0; i < 100'000; ++i) longName += "长";
+  {
+    lmsdk::SqliteStatement st = community.prepare("UPDATE users SET nike = ?1 WHERE id = 10006");
+    st.bindText(1, longName);
+    ASSERT_EQ(st.step(), SQLITE_DONE);
+  }
+  profile = Parse<sdk::GetUserInfoOutput>(later->Ask("userInf", "u10006", Placeholder(1)).body);
+  EXPECT_EQ(profile.username(), longName.substr(0, 30 * std::string("长").size()));
+
   // The tokens of the file and nothing else.
   EXPECT_TRUE(refused(service, "sample-token-10008"));
   MessagingService::Options none = OnClock(clock_);

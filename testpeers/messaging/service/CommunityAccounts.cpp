@@ -3,12 +3,20 @@
 #include <utility>
 
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
+#include "testpeers/community/TextLimits.h"
 
 namespace lmpeer {
 
 namespace {
 
 bool IsFullAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+
+// An account's columns; its nickname cut to the longest the community
+// service takes now (substr counts characters), so that a longer one that
+// an older service kept is never handed out whole.
+const std::string kColumns = "SELECT im_name, im_token, substr(nike, 1, " +
+                             std::to_string(testpeers::kMaxNicknameCharacters) +
+                             "), head_img FROM users ";
 
 }  // namespace
 
@@ -17,12 +25,12 @@ CommunityAccounts::CommunityAccounts(std::string path, std::string portraitOrigi
 
 std::optional<MessagingService::User> CommunityAccounts::ByToken(const std::string& token) const {
   if (token.empty()) return std::nullopt;
-  return Find("SELECT im_name, im_token, nike, head_img FROM users WHERE im_token = ?1 LIMIT 1", token);
+  return Find((kColumns + "WHERE im_token = ?1 LIMIT 1").c_str(), token);
 }
 
 std::optional<MessagingService::User> CommunityAccounts::ById(const std::string& id) const {
   if (id.empty()) return std::nullopt;
-  return Find("SELECT im_name, im_token, nike, head_img FROM users WHERE im_name = ?1 LIMIT 1", id);
+  return Find((kColumns + "WHERE im_name = ?1 LIMIT 1").c_str(), id);
 }
 
 std::optional<MessagingService::User> CommunityAccounts::Find(const char* sql, const std::string& value) const {

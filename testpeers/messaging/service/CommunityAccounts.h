@@ -5,7 +5,10 @@
 // The file is the community service's own SQLite database; each lookup
 // opens it read-only (the community service may write it meanwhile: WAL,
 // a busy wait on the shared clock), binds the token or id it looks for and
-// reads the `users` row (`im_name`, `im_token`, `nike`, `head_img`). A
+// reads the `users` row (`im_name`, `im_token`, `nike`, `head_img`); a
+// nickname is read cut to the community service's bound
+// (testpeers::kMaxNicknameCharacters), so that one an older service kept
+// longer is never handed out whole (the user keeps his account). A
 // missing file, a file without that table or a row that cannot be read is
 // "no such account", never an error the service stops on.
 //

@@ -1,0 +1,112 @@
+// PictureFolder: the folder where the community service keeps the pictures
+// it took, one file each, and where an upload's pictures are written as they
+// arrive, so that no picture is ever held whole in memory.
+//
+// A picture arrives into a spool ("incoming.XXXXXX.spool", a name only the
+// folder gives), written slice by slice as the request body is read. keep()
+// then makes it a kept picture under its own name: the spool's bytes are
+// synced, it is renamed to that name and the folder is synced, so the
+// picture is on disk, under its name, before the caller records it anywhere
+// (the state file's row, the address answered). A spool that is never kept
+// is removed when its owner lets it go; one left by a run that ended in a
+// write is removed when the folder is opened again, and nothing else is.
+//
+// open() gives a kept picture for reading, a descriptor and its size, when
+// it is a regular file of its own: a link is never followed, and anything
+// else (gone, a folder, a pipe) is no picture. Nothing of it is read until
+// the caller reads it.
+//
+// A folder made by Temporary() (for a service without a state file) is
+// removed, with everything in it, when its owner lets it go.
+//
+// Thread safety: every method may be called from any thread; one Spool
+// belongs to one thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Descriptor.h"
+
+namespace testpeers {
+
+class PictureFolder : public std::enable_shared_from_this<PictureFolder> {
+ public:
+  // Bytes being received, in a file of the folder.
+  class Spool {
+   public:
+    ~Spool();  // removes the file unless it was kept
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    // Appends `n` bytes; false (the spool then unusable) when the write
+    // failed.
+    [[nodiscard]] bool append(const char* data, size_t n);
+    size_t size() const { return size_; }
+    // The first bytes received (up to kHeadBytes): enough to tell a kind of
+    // picture by its mark.
+    static constexpr size_t kHeadBytes = 16;
+    std::string_view head() const { return head_; }
+    // Puts the bytes on disk (fsync); kept() may then rename them at once.
+    [[nodiscard]] bool sync();
+
+   private:
+    friend class PictureFolder;
+    Spool() = default;
+    std::shared_ptr<const PictureFolder> folder_;
+    std::string name_;
+    platform::UniqueFd fd_;
+    size_t size_ = 0;
+    std::string head_;
+    bool failed_ = false;
+    bool synced_ = false;
+    bool kept_ = false;
+  };
+
+  struct Picture {
+    platform::UniqueFd fd;
+    size_t size = 0;
+  };
+
+  // The folder at `path`, made when missing (its making synced in its
+  // parent), with the spools a run cut short removed. Null with `error` set
+  // ("<path>: <why>") when it cannot be made or read.
+  static std::shared_ptr<PictureFolder> Open(const std::string& path, std::string& error);
+  // A new folder under the system's temporary folder, removed with its
+  // files when the last owner lets it go.
+  static std::shared_ptr<PictureFolder> Temporary(std::string& error);
+  ~PictureFolder();
+  PictureFolder(const PictureFolder&) = delete;
+  PictureFolder& operator=(const PictureFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // A new, empty spool; null (errno set) when its file cannot be made.
+  std::unique_ptr<Spool> spool() const;
+  // Makes `spool`'s bytes the kept picture `name` (replacing a file of that
+  // name), on disk when this returns true: synced, renamed, the folder
+  // synced. False (errno set; nothing kept under `name`, the spool still
+  // removed when it goes) when a step failed. `name` is a plain file name.
+  [[nodiscard]] bool keep(Spool& spool, const std::string& name) const;
+  // The kept picture `name` opened for reading; nullopt when there is none
+  // (gone, or not a regular file of its own) or it cannot be opened.
+  std::optional<Picture> open(const std::string& name) const;
+
+  // Reads the `n` bytes of `picture` at `offset` into `to` (replacing what
+  // it held); false when a read failed or the file ended before them.
+  static bool read(const Picture& picture, size_t offset, size_t n, std::string& to);
+
+ private:
+  PictureFolder() = default;
+
+  std::string path_;
+  platform::UniqueFd folder_;
+  bool temporary_ = false;
+};
+
+}  // namespace testpeers
