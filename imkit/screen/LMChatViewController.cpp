@@ -252,6 +252,7 @@ void LMChatViewController::initializedSubViews() {
     msgInputBar_->msgColumnTextView->setText(*draft);
     client->saveTextMessageDraft(conversationType, currentTarget, std::nullopt);
   }
+  leftDraft_ = "";
 
   multiActionView_ = LMMultiActionView::make(Rect(0, 0, bounds.width(), kExtensionHeight));
   wire(multiActionView_->albumBtn, platform::kTouchUpInside, &LMChatViewController::openSystemAlbum);
@@ -325,6 +326,9 @@ void LMChatViewController::viewWillAppear(bool animated) {
   // screen over this one) may have sent, received or deleted meanwhile.
   if (appeared_) showStoredMessages();
   appeared_ = true;
+  // ... and left the draft; so may the screen this one was pushed over,
+  // which goes out of sight after this one loaded.
+  takeStoredDraft();
   auto client = LMChatClient::shared();
   markConversationRead();
   showUnreadMessageCountOnNavigation();
@@ -360,7 +364,31 @@ void LMChatViewController::saveDraftAndReadState() {
   auto client = LMChatClient::shared();
   msgContent = trimmed(msgInputBar_->msgColumnTextView->text(), " \t");
   client->saveTextMessageDraft(conversationType, currentTarget, msgContent);
+  leftDraft_ = msgContent;
   markConversationRead();
+}
+
+void LMChatViewController::takeStoredDraft() {
+  if (!msgInputBar_) return;
+  auto client = LMChatClient::shared();
+  const auto stored = client->getTextMessageDraft(conversationType, currentTarget);
+  // No conversation to hold a draft (it was removed meanwhile): the input
+  // keeps what it has.
+  if (!stored) return;
+  auto text = msgInputBar_->msgColumnTextView;
+  // The store still holding what this screen left there is its own input
+  // (untrimmed), which stays. Anything else is what another screen of the
+  // conversation left since: one that opened over this one took this
+  // screen's draft with it and leaves what the user made of it (emptied
+  // when that text was sent there); the screen this one opened over leaves
+  // its input.
+  if (*stored != leftDraft_ && *stored != text->text()) {
+    text->setText(*stored);
+    msgInputBar_->resetToOneLine();
+  }
+  // While the screen shows, the draft is its input, as after the load.
+  if (!stored->empty()) client->saveTextMessageDraft(conversationType, currentTarget, std::nullopt);
+  leftDraft_ = "";
 }
 
 void LMChatViewController::markConversationRead() {

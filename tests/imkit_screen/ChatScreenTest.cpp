@@ -71,6 +71,60 @@ TEST_F(ChatTest, DraftIsShownThenClearedAndTheTrimmedInputSaved) {
   EXPECT_EQ(client->getTextMessageDraft(1, "peer"), "word");
 }
 
+// Two chat screens of one conversation, the second pushed over the first:
+// the conversation has one draft, and the newest is kept whichever screen
+// was left last.
+TEST_F(ChatTest, TheDraftLeftOnAScreenOverAnotherIsTheOneThatScreenShowsAndKeeps) {
+  struct Case {
+    const char* name;
+    std::string lowerTyped;      // into the lower screen before the upper opens
+    std::string upperOpensWith;  // the upper's input as it opens
+    std::function<void(LMChatViewController&)> onUpper;
+    std::string lowerShowsAgain;  // the lower's input back in front
+    std::optional<std::string> storedWhenLowerCloses;
+  };
+  auto typeInto = [](const std::string& text) {
+    return [text](LMChatViewController& s) { s.msgInputBar()->msgColumnTextView->setText(text); };
+  };
+  const Case cases[] = {
+      {"typed on the upper only", "", "", typeInto("上面写的草稿"), "上面写的草稿", "上面写的草稿"},
+      {"the lower's text taken up and changed", "下面写的", "下面写的",
+       typeInto("下面写的，上面改的"), "下面写的，上面改的", "下面写的，上面改的"},
+      {"the lower's text sent from the upper", "下面写的", "下面写的",
+       [](LMChatViewController& s) {
+         s.setMsgContent(s.msgInputBar()->msgColumnTextView->text());
+         s.sendTextMessage();
+         s.msgInputBar()->msgColumnTextView->setText("");
+       },
+       "", ""},
+      {"the lower's text left as it was", "  下面写的 ", "下面写的", [](LMChatViewController&) {},
+       "  下面写的 ", "下面写的"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client = std::make_shared<ScriptedChatClient>();
+    LMChatClient::setShared(client);
+    auto lower = open();
+    input()->setText(c.lowerTyped);
+    auto upper = std::make_shared<LMChatViewController>();
+    upper->currentTarget = "peer";
+    nav->pushViewController(upper, false);
+    Driver::settle();
+    advance(1);
+    EXPECT_EQ(upper->msgInputBar()->msgColumnTextView->text(), c.upperOpensWith);
+    c.onUpper(*upper);
+    nav->popViewController(false);
+    Driver::settle();
+    advance(1);
+    upper.reset();
+    EXPECT_EQ(input()->text(), c.lowerShowsAgain);
+    // While it shows, the draft is in its input, not in the store.
+    EXPECT_EQ(client->getTextMessageDraft(1, "peer").value_or(""), "");
+    close();
+    EXPECT_EQ(client->getTextMessageDraft(1, "peer"), c.storedWhenLowerCloses);
+  }
+}
+
 TEST_F(ChatTest, AMessageOfAnotherConversationOnlyRefreshesTheBadge) {
   open();
   const int asked = client->unreadQuestions.load();
