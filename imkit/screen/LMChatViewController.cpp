@@ -296,15 +296,19 @@ void LMChatViewController::configureNavigationBar() {
     if (auto s = weak.lock()) s->leftBarButtonItemPressed();
   });
   navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(backButton_));
-  if (enableSettings && conversationType != 6) {
-    auto more = platform::Button::make(platform::ButtonType::Custom, Rect(0, 6, 23, 23));
-    more->setImage(LMKitUtility::imageNamed("navigator_btn_more", kLMKitBundleName));
-    more->setAccessibilityLabel("navigator_btn_more");
-    more->addAction(platform::kTouchUpInside, [weak] {
-      if (auto s = weak.lock()) s->rightBarButtonItemPressed();
-    });
-    navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(more));
-  }
+  showSettingsButton();
+}
+
+void LMChatViewController::showSettingsButton() {
+  if (!enableSettings || conversationType == 6) return;
+  std::weak_ptr<LMChatViewController> weak = self();
+  auto more = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 23, 23));
+  more->setImage(LMKitUtility::imageNamed("navigator_btn_more", kLMKitBundleName));
+  more->setAccessibilityLabel("navigator_btn_more");
+  more->addAction(platform::kTouchUpInside, [weak] {
+    if (auto s = weak.lock()) s->rightBarButtonItemPressed();
+  });
+  navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(more));
 }
 
 void LMChatViewController::leftBarButtonItemPressed() {
@@ -450,7 +454,12 @@ void LMChatViewController::handleReceivedMessage(const std::shared_ptr<imlib::LM
   const imlib::LMMessageContent* content = message->content.get();
   if (content && typeid(*content) == typeid(imlib::LMDiscussionNotification)) {
     auto notice = std::static_pointer_cast<imlib::LMDiscussionNotification>(message->content);
-    if (notice->notificationType == 4) removedMemberTest(*message);
+    if (notice->notificationType == imlib::LMDiscussionNotification::kRemoved)
+      removedMemberTest(*message);
+    // Invited back while the chat is open: its settings come back at once.
+    if (notice->notificationType == imlib::LMDiscussionNotification::kInvited &&
+        namesCurrentUser(*notice) && !navigationItem().rightBarButtonItem())
+      showSettingsButton();
     // Renamed while open (by anyone): the heading takes the new name.
     if (notice->notificationType == 3 && notice->extension && !notice->extension->empty())
       showTargetName(*notice->extension);
@@ -507,21 +516,25 @@ void LMChatViewController::clearCurrentConversationMessage(const platform::Notif
 
 void LMChatViewController::removedMemberTest(const imlib::LMMessage& message) {
   auto notice = std::dynamic_pointer_cast<imlib::LMDiscussionNotification>(message.content);
-  if (!notice || notice->notificationType != 4) return;
-  const std::string ext = trimmed(notice->extension.value_or(""), " \t\r\n");
+  if (notice && notice->notificationType == imlib::LMDiscussionNotification::kRemoved &&
+      namesCurrentUser(*notice))
+    handleCurrentUserDidRemoveFromDiscussion();
+}
+
+bool LMChatViewController::namesCurrentUser(const imlib::LMDiscussionNotification& notice) {
+  // The ids, trimmed of white space and line breaks, joined by ",".
+  const std::string ext = trimmed(notice.extension.value_or(""), " \t\r\n");
   const std::string me = LMKitDataCenter::shareData().currentUserId().value_or("");
-  if (me.empty()) return;
+  if (me.empty()) return false;
   size_t start = 0;
   while (start <= ext.size()) {
     size_t comma = ext.find(',', start);
-    std::string entry = ext.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (entry == me) {
-      handleCurrentUserDidRemoveFromDiscussion();
-      return;
-    }
+    if (ext.substr(start, comma == std::string::npos ? std::string::npos : comma - start) == me)
+      return true;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  return false;
 }
 
 void LMChatViewController::handleCurrentUserDidRemoveFromDiscussion() {

@@ -49,7 +49,8 @@
 // (appended; scrolled to the bottom unless the reader has scrolled up in
 // state 0); another conversation's only refreshes the badge. A discussion
 // notice of this discussion that names the user among the removed takes the
-// settings button away; one of a new name heads the screen with it. When
+// settings button away, and one that names him among the invited (back)
+// brings it back; one of a new name heads the screen with it. When
 // the client names a user no provider named (LMUserNameKnownNotification),
 // the shown discussion notices are worded again; when the app describes the
 // signed-in user anew (LMSignedInUserChangedNotification), his rows show
@@ -109,6 +110,7 @@ class View;
 }  // namespace platform
 
 namespace imlib {
+class LMDiscussionNotification;
 class LMVoiceMessage;
 class LMRichContentMessage;
 class LMLocationMessage;
@@ -279,6 +281,11 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void onKeyboardShow(const platform::Notification& n);
   void onKeyboardHide(const platform::Notification& n);
   void removedMemberTest(const imlib::LMMessage& message);
+  // Whether the member ids a discussion notice lists name the current user.
+  static bool namesCurrentUser(const imlib::LMDiscussionNotification& notice);
+  // The settings button on the right of the bar, unless settings are off
+  // or the conversation is of type 6.
+  void showSettingsButton();
   void handleReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message);
   void joinChatRoom();
   // The message as stored (none when the client made none; an id below 1

@@ -259,32 +259,57 @@ TEST_F(ChatTest, ADiscussionIsHeadedByItsCurrentName) {
 
 // Notices of the open discussion, received while it shows: a new name heads
 // the screen at once; a removal takes the settings away only when it names
-// the user.
-TEST_F(ChatTest, NoticesReceivedWhileOpenRenameTheHeadingAndRemoveTheSettings) {
+// the user, and an invitation that names him brings them back.
+TEST_F(ChatTest, NoticesReceivedWhileOpenRenameTheHeadingAndRemoveOrBringBackTheSettings) {
   struct Case {
-    int64_t type;
-    std::string extension;
+    std::vector<std::pair<int64_t, std::string>> notices;  // type, extension
     std::string heading;
     bool settings;
   };
   const Case cases[] = {
-      {3, "城堡小队", "城堡小队", true},
-      {3, "", "周末建筑队", true},
-      {4, "other", "周末建筑队", true},
-      {4, "other,me", "周末建筑队", false},
+      {{{3, "城堡小队"}}, "城堡小队", true},
+      {{{3, ""}}, "周末建筑队", true},
+      {{{4, "other"}}, "周末建筑队", true},
+      {{{4, "other,me"}}, "周末建筑队", false},
+      {{{4, "me"}, {1, "other"}}, "周末建筑队", false},
+      {{{4, "other,me"}, {1, " other,me\n"}}, "周末建筑队", true},
+      {{{1, "me"}}, "周末建筑队", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.type) + " " + c.extension);
+    std::string trace;
+    for (const auto& [type, extension] : c.notices)
+      trace += std::to_string(type) + " " + extension + "; ";
+    SCOPED_TRACE(trace);
     open("d2001", 2, [](LMChatViewController& s) { s.currentTargetName = "周末建筑队"; });
-    auto m = client->store(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(c.type, "boss", c.extension),
-                           false, 5000);
-    fromAnotherThread([&] {
-      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, m);
-    });
-    Driver::settle();
+    int64_t time = 5000;
+    for (const auto& [type, extension] : c.notices) {
+      auto m = client->store(
+          2, "d2001",
+          imlib::LMDiscussionNotification::notificationWithType(type, "boss", extension), false,
+          time++);
+      fromAnotherThread([&] {
+        platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification,
+                                                           {{kLMKeyLeft, 0}}, m);
+      });
+      Driver::settle();
+    }
     EXPECT_EQ(screen->title(), c.heading);
     EXPECT_TRUE(Driver::isShown(c.heading));
-    EXPECT_EQ(screen->navigationItem().rightBarButtonItem() != nullptr, c.settings);
+    auto settings = screen->navigationItem().rightBarButtonItem();
+    ASSERT_EQ(settings != nullptr, c.settings);
+    if (settings) {
+      // The button there opens the settings of this discussion.
+      std::vector<std::pair<std::string, unsigned>> opened;
+      LMChatScreens::shared().chatSetting = [&](const std::string& target, unsigned type) {
+        opened.emplace_back(target, type);
+        return std::make_shared<platform::ViewController>();
+      };
+      ASSERT_TRUE(Driver::tapBarButton(settings));
+      Driver::settle();
+      advance(1);
+      EXPECT_EQ(opened, (std::vector<std::pair<std::string, unsigned>>{{"d2001", 2}}));
+      LMChatScreens::shared().reset();
+    }
     close();
   }
 }
