@@ -14,6 +14,8 @@
 # out while the messaging service is held, and the user is back on the lower
 # chat before its answer. The lower chat shows it in flight, never failed;
 # once the service answers, sent; and redstone got it once (one answer).
+# A picture sent while the service is held keeps its number as its upload
+# ends.
 #
 #   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -102,6 +104,20 @@ if screen_until "收到：$words" 30; then
   screen_lacks 'the chat opened anew' 'message_send_fail_status' <<<"$last"
 else
   echo "the chat opened anew lacks the answer"; failed=1
+fi
+# A picture keeps its number as its upload ends: the number it has under
+# its progress overlay, while the service is held, names it once sent.
+send 'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon'
+screen_until 'castle.jpg' 10 || { echo "the album did not open"; failed=1; }
+hold_messaging_service
+send 'tap castle.jpg'
+screen_until '(loading)' 10 || { echo "the picture never showed its upload"; failed=1; }
+uploading=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
+release_messaging_service
+screen_until '(loading)' 30 without || { echo "the picture's upload never ended"; failed=1; }
+sent=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
+if [ -z "$uploading" ] || [ "$uploading" != "$sent" ]; then
+  echo "the picture's number changed as its upload ended: '$uploading', then '$sent'"; failed=1
 fi
 send 'quit'
 end_live_session
