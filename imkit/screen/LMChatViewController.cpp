@@ -252,6 +252,7 @@ void LMChatViewController::initializedSubViews() {
     msgInputBar_->msgColumnTextView->setText(*draft);
     client->saveTextMessageDraft(conversationType, currentTarget, std::nullopt);
   }
+  leftDraft_ = "";
 
   multiActionView_ = LMMultiActionView::make(Rect(0, 0, bounds.width(), kExtensionHeight));
   wire(multiActionView_->albumBtn, platform::kTouchUpInside, &LMChatViewController::openSystemAlbum);
@@ -295,15 +296,19 @@ void LMChatViewController::configureNavigationBar() {
     if (auto s = weak.lock()) s->leftBarButtonItemPressed();
   });
   navigationItem().setLeftBarButtonItem(platform::BarButtonItem::withCustomView(backButton_));
-  if (enableSettings && conversationType != 6) {
-    auto more = platform::Button::make(platform::ButtonType::Custom, Rect(0, 6, 23, 23));
-    more->setImage(LMKitUtility::imageNamed("navigator_btn_more", kLMKitBundleName));
-    more->setAccessibilityLabel("navigator_btn_more");
-    more->addAction(platform::kTouchUpInside, [weak] {
-      if (auto s = weak.lock()) s->rightBarButtonItemPressed();
-    });
-    navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(more));
-  }
+  showSettingsButton();
+}
+
+void LMChatViewController::showSettingsButton() {
+  if (!enableSettings || conversationType == 6) return;
+  std::weak_ptr<LMChatViewController> weak = self();
+  auto more = platform::Button::make(platform::ButtonType::Custom, platform::Rect(0, 6, 23, 23));
+  more->setImage(LMKitUtility::imageNamed("navigator_btn_more", kLMKitBundleName));
+  more->setAccessibilityLabel("navigator_btn_more");
+  more->addAction(platform::kTouchUpInside, [weak] {
+    if (auto s = weak.lock()) s->rightBarButtonItemPressed();
+  });
+  navigationItem().setRightBarButtonItem(platform::BarButtonItem::withCustomView(more));
 }
 
 void LMChatViewController::leftBarButtonItemPressed() {
@@ -325,6 +330,9 @@ void LMChatViewController::viewWillAppear(bool animated) {
   // screen over this one) may have sent, received or deleted meanwhile.
   if (appeared_) showStoredMessages();
   appeared_ = true;
+  // ... and left the draft; so may the screen this one was pushed over,
+  // which goes out of sight after this one loaded.
+  takeStoredDraft();
   auto client = LMChatClient::shared();
   markConversationRead();
   showUnreadMessageCountOnNavigation();
@@ -360,7 +368,31 @@ void LMChatViewController::saveDraftAndReadState() {
   auto client = LMChatClient::shared();
   msgContent = trimmed(msgInputBar_->msgColumnTextView->text(), " \t");
   client->saveTextMessageDraft(conversationType, currentTarget, msgContent);
+  leftDraft_ = msgContent;
   markConversationRead();
+}
+
+void LMChatViewController::takeStoredDraft() {
+  if (!msgInputBar_) return;
+  auto client = LMChatClient::shared();
+  const auto stored = client->getTextMessageDraft(conversationType, currentTarget);
+  // No conversation to hold a draft (it was removed meanwhile): the input
+  // keeps what it has.
+  if (!stored) return;
+  auto text = msgInputBar_->msgColumnTextView;
+  // The store still holding what this screen left there is its own input
+  // (untrimmed), which stays. Anything else is what another screen of the
+  // conversation left since: one that opened over this one took this
+  // screen's draft with it and leaves what the user made of it (emptied
+  // when that text was sent there); the screen this one opened over leaves
+  // its input.
+  if (*stored != leftDraft_ && *stored != text->text()) {
+    text->setText(*stored);
+    msgInputBar_->resetToOneLine();
+  }
+  // While the screen shows, the draft is its input, as after the load.
+  if (!stored->empty()) client->saveTextMessageDraft(conversationType, currentTarget, std::nullopt);
+  leftDraft_ = "";
 }
 
 void LMChatViewController::markConversationRead() {
@@ -422,7 +454,12 @@ void LMChatViewController::handleReceivedMessage(const std::shared_ptr<imlib::LM
   const imlib::LMMessageContent* content = message->content.get();
   if (content && typeid(*content) == typeid(imlib::LMDiscussionNotification)) {
     auto notice = std::static_pointer_cast<imlib::LMDiscussionNotification>(message->content);
-    if (notice->notificationType == 4) removedMemberTest(*message);
+    if (notice->notificationType == imlib::LMDiscussionNotification::kRemoved)
+      removedMemberTest(*message);
+    // Invited back while the chat is open: its settings come back at once.
+    if (notice->notificationType == imlib::LMDiscussionNotification::kInvited &&
+        namesCurrentUser(*notice) && !navigationItem().rightBarButtonItem())
+      showSettingsButton();
     // Renamed while open (by anyone): the heading takes the new name.
     if (notice->notificationType == 3 && notice->extension && !notice->extension->empty())
       showTargetName(*notice->extension);
@@ -479,21 +516,25 @@ void LMChatViewController::clearCurrentConversationMessage(const platform::Notif
 
 void LMChatViewController::removedMemberTest(const imlib::LMMessage& message) {
   auto notice = std::dynamic_pointer_cast<imlib::LMDiscussionNotification>(message.content);
-  if (!notice || notice->notificationType != 4) return;
-  const std::string ext = trimmed(notice->extension.value_or(""), " \t\r\n");
+  if (notice && notice->notificationType == imlib::LMDiscussionNotification::kRemoved &&
+      namesCurrentUser(*notice))
+    handleCurrentUserDidRemoveFromDiscussion();
+}
+
+bool LMChatViewController::namesCurrentUser(const imlib::LMDiscussionNotification& notice) {
+  // The ids, trimmed of white space and line breaks, joined by ",".
+  const std::string ext = trimmed(notice.extension.value_or(""), " \t\r\n");
   const std::string me = LMKitDataCenter::shareData().currentUserId().value_or("");
-  if (me.empty()) return;
+  if (me.empty()) return false;
   size_t start = 0;
   while (start <= ext.size()) {
     size_t comma = ext.find(',', start);
-    std::string entry = ext.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (entry == me) {
-      handleCurrentUserDidRemoveFromDiscussion();
-      return;
-    }
+    if (ext.substr(start, comma == std::string::npos ? std::string::npos : comma - start) == me)
+      return true;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  return false;
 }
 
 void LMChatViewController::handleCurrentUserDidRemoveFromDiscussion() {

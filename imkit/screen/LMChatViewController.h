@@ -24,6 +24,15 @@
 //             holds from the oldest shown stored message up (texts sent,
 //             received or deleted on another screen of the conversation;
 //             rows that stay keep their cells); then
+//             (each time) the input takes the stored draft as the load
+//             does (then cleared in the store), unless the store holds
+//             what this screen left there: its own input, untrimmed, then
+//             stays. A conversation has one draft, handed on: a screen
+//             opened over another takes the draft that one left as it went
+//             out of sight, and leaves what the user made of it as it
+//             closes (emptied when its text was sent), so the stored draft
+//             is the newest, and no screen's close saves a stale input
+//             over it; then
 //             read mark (in steps, see LMReadMarking: the first before
 //             the screen shows), unread badge, the new-message sound told the
 //             open conversation, discussion check, bottom bar state 0,
@@ -40,7 +49,8 @@
 // (appended; scrolled to the bottom unless the reader has scrolled up in
 // state 0); another conversation's only refreshes the badge. A discussion
 // notice of this discussion that names the user among the removed takes the
-// settings button away; one of a new name heads the screen with it. When
+// settings button away, and one that names him among the invited (back)
+// brings it back; one of a new name heads the screen with it. When
 // the client names a user no provider named (LMUserNameKnownNotification),
 // the shown discussion notices are worded again; when the app describes the
 // signed-in user anew (LMSignedInUserChangedNotification), his rows show
@@ -100,6 +110,7 @@ class View;
 }  // namespace platform
 
 namespace imlib {
+class LMDiscussionNotification;
 class LMVoiceMessage;
 class LMRichContentMessage;
 class LMLocationMessage;
@@ -270,6 +281,11 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void onKeyboardShow(const platform::Notification& n);
   void onKeyboardHide(const platform::Notification& n);
   void removedMemberTest(const imlib::LMMessage& message);
+  // Whether the member ids a discussion notice lists name the current user.
+  static bool namesCurrentUser(const imlib::LMDiscussionNotification& notice);
+  // The settings button on the right of the bar, unless settings are off
+  // or the conversation is of type 6.
+  void showSettingsButton();
   void handleReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message);
   void joinChatRoom();
   // The message as stored (none when the client made none; an id below 1
@@ -283,6 +299,10 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void cancelRecording();
   // What leaving the screen saves: the draft, and every message as read.
   void saveDraftAndReadState();
+  // Coming in front: the stored draft into the input, unless it is what
+  // this screen left there (then its own input stays); the stored one
+  // cleared.
+  void takeStoredDraft();
   // Starts marking every stored message of the conversation read, in steps
   // (LMReadMarking), or takes newer messages into the marking still running;
   // the unread badge is shown again when a later step ends it.
@@ -305,6 +325,10 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   int currentBottomBarStatus_ = kBarDefault;
   // The screen has shown once: a later viewWillAppear shows it again.
   bool appeared_ = false;
+  // The conversation's stored draft as this screen last left it: what it
+  // saved as it went out of sight, or "" once it took the draft into its
+  // input.
+  std::string leftDraft_;
   std::optional<std::string> currentPhoneNumber_;
   std::weak_ptr<LMMessageCell> menuCell_;
   std::optional<bool> recordPermission_;

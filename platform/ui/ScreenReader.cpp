@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -453,6 +454,34 @@ std::shared_ptr<View> enclosingCell(const std::shared_ptr<View>& v) {
   for (auto p = v; p; p = p->superview())
     if (std::dynamic_pointer_cast<TableViewCell>(p) || std::dynamic_pointer_cast<CollectionViewCell>(p)) return p;
   return nullptr;
+}
+
+// The part of `cell` at `p` (in the cell's coordinates) that takes taps by
+// a recogniser of its own but takes no touches for the moment (its touches,
+// or those of a view it lies in, are off: a picture's bubble while the
+// picture is sent): the front-most such part, else none.
+std::shared_ptr<View> restingPartAt(const std::shared_ptr<View>& cell, Point p) {
+  auto takesTaps = [](const View& v) {
+    return std::any_of(v.gestureRecognizers().begin(), v.gestureRecognizers().end(),
+                       [](const auto& g) {
+                         auto t = std::dynamic_pointer_cast<TapGestureRecognizer>(g);
+                         return t && t->enabled;
+                       });
+  };
+  std::function<std::shared_ptr<View>(const std::shared_ptr<View>&, Point, bool)> walk =
+      [&](const std::shared_ptr<View>& v, Point at, bool off) -> std::shared_ptr<View> {
+    if (v->isHidden() || v->alpha() <= 0.01 || !v->pointInside(at)) return nullptr;
+    off = off || !v->isUserInteractionEnabled();
+    const auto& subviews = v->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+      const auto& s = *it;
+      const Point local{at.x - s->frame().x() + s->bounds().x(),
+                        at.y - s->frame().y() + s->bounds().y()};
+      if (auto found = walk(s, local, off)) return found;
+    }
+    return v != cell && off && takesTaps(*v) ? v : nullptr;
+  };
+  return walk(cell, p, false);
 }
 
 // The cell of a list that `v` lies in (or is), with the list and its
@@ -972,12 +1001,22 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
   // under a cover laid over the whole of another control (a row menu's
   // shade over a list, a progress overlay over a page) the control under
   // it, which keeps its number while the cover passes (a tap reaches the
-  // cover, as a finger would).
+  // cover, as a finger would). In a list's row, what a tap reaches only as
+  // the whole row goes by the part of the row under it whose touches are
+  // off for the moment (a picture's bubble while the picture is sent, under
+  // its progress overlay): the part keeps the number it has once they are
+  // back, while a tap there reaches the row, as a finger's would.
   std::vector<std::shared_ptr<View>> named(page.size());
   for (size_t i = 0; i < page.size(); ++i) {
     const auto& e = page[i];
     named[i] = e.control;
-    if (!e.covered || !e.printed || !e.view || !e.control) continue;
+    if (!e.printed || !e.view || !e.control) continue;
+    if (!e.covered) {
+      if (e.view != e.control && enclosingCell(e.control) == e.control)
+        if (auto resting = restingPartAt(e.control, e.control->convertPointFrom(e.touch, nullptr)))
+          named[i] = resting;
+      continue;
+    }
     if (auto own = tapReceiver(e.view); own && own != e.control && !own->isDescendantOf(*e.control) &&
                                         within(windowFrame(*e.control), windowFrame(*own), screen))
       named[i] = own;

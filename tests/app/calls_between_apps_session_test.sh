@@ -25,7 +25,8 @@
 # own tile, and their 删除并退出 says why nothing came of it; back in it,
 # pixel's open chat then says so, naming steve, and offers no settings; a text
 # pixel sends there fails, and its failed mark, tapped, says why it fails
-# again. 苦力怕克星's app, first started after all this (his
+# again. Steve invites pixel back, and pixel's open chat offers its settings
+# again at once. 苦力怕克星's app, first started after all this (his
 # fetch of the discussion refused: he is no member any more), lists it by the
 # name the rename notice carried, 城堡小队, with his removal as its last line.
 #
@@ -189,6 +190,10 @@ if [ "$failed" -eq 0 ]; then
   why='nothing reacted to: tap message_send_fail_status (nothing came of it: "我还在吗" could not be sent again: you are no longer a member of this discussion)'
   grep -qxF -- "$why" "$data/pixel.out" || { echo "pixel's resend after his removal: missing $why"; failed=1; }
 fi
+# Invited back while his chat is open: it offers its settings again at once.
+send_to steve 'tap add_members' 'tap 像素画家' 'tap 确定'
+app_screen_until pixel 'navigator_btn_more' ||
+  { echo "pixel's chat does not offer its settings once he is invited back: $last"; failed=1; }
 # 4. The removed member's first start: the name the rename notice carried.
 start_app creeper "$runner" "$app" "$peer" "$messaging" 10003 苦力怕克星 5 0.2 广州
 send_to creeper 'view compact' 'tab 聊天'
@@ -203,14 +208,14 @@ app_screen_until creeper '城堡小队' 10 || { echo "creeper's chat tab does no
 # tile in the chat's settings.
 start_app redstone "$runner" "$app" "$peer" "$messaging" 10002 红石工程师 9 0.5 上海
 send_to redstone 'view compact' 'tab 聊天'
-app_screen_until redstone '像素画家被方块小王子移出了讨论组' ||
+app_screen_until redstone '方块小王子邀请像素画家加入了讨论组' ||
   { echo "redstone's chat tab does not name steve: $last"; failed=1; }
 send_to steve 'menu' 'tap 软件设置' 'tap 昵称' 'tap 方块小王子' 'clear' 'type 钻石史蒂夫' 'tap 保存' 'back' \
   'menu' 'tap 软件设置' 'tap 头像' 'tap 3.png' 'tap 保存' 'back' "${to_creeper[@]}" \
   'tap chat_input_textView' 'type 看我的新名字' 'enter'
 app_screen_until creeper '看我的新名字' || { echo "creeper did not get steve's text: $last"; failed=1; }
 send_to redstone 'tab 首页' 'tab 聊天'
-app_screen_until redstone '像素画家被钻石史蒂夫移出了讨论组' ||
+app_screen_until redstone '钻石史蒂夫邀请像素画家加入了讨论组' ||
   { echo "redstone's chat tab keeps steve's old nickname: $last"; failed=1; }
 end_app creeper || failed=1
 start_app creeper "$runner" "$app" "$peer" "$messaging" 10003 苦力怕克星 5 0.2 广州

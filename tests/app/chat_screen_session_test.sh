@@ -5,13 +5,17 @@
 # and redstone's client answers it; a held recording and a picture from the
 # library go out; every row ends sent (no failed mark), the picture's
 # included; the history's first text is deleted there. Back on the first
-# chat, it shows all of that. Opening the chat writes its target to the
-# console log in the data directory, never to standard output.
+# chat, it shows all of that, and the draft typed on the second chat; the
+# chat tab marks it ［草稿］, and the chat opened again shows it. Opening the
+# chat writes its target to the console log in the data directory, never to
+# standard output.
 #
 # A second run, live, the same two chats: a text typed on the upper one goes
 # out while the messaging service is held, and the user is back on the lower
 # chat before its answer. The lower chat shows it in flight, never failed;
 # once the service answers, sent; and redstone got it once (one answer).
+# A picture sent while the service is held keeps its number as its upload
+# ends.
 #
 #   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -25,7 +29,9 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' 'wait 2' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 2' \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' \
-  'wait 3' 'screen' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' 'back' 'back' 'back' 'screen' 'quit'
+  'wait 3' 'screen' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' \
+  'tap chat_input_textView' 'type 明天再说' 'back' 'back' 'back' 'screen' 'back' 'screen' 'tap 红石工程师' 'screen' \
+  'quit'
 expect_every_command_reacted
 
 # Opening the chat logs its target to the data directory's console log, not
@@ -62,6 +68,14 @@ answered=$(grep -nF 'text="收到：周末一起建城堡吗"' <<<"$below" | hea
 if [ -z "$asked" ] || [ -z "$answered" ] || [ "$asked" -ge "$answered" ]; then
   echo "the chat under the second one does not show the text before its answer"; failed=1
 fi
+# A draft typed on the second chat and left there is the conversation's:
+# the chat under it shows it, saves it as it closes (the chat tab marks the
+# row ［草稿］), and the chat opened again shows it.
+grep -F 'LMTextView' <<<"$below" | input_has -F 'text="明天再说"' ||
+  { echo "the chat under the second one does not show the draft"; failed=1; }
+screen_holds 'the chat tab' 'text="［草稿］"' <<<"$(screen_after 'screen' 3)"
+grep -F 'LMTextView' <<<"$(screen_after 'screen' 4)" | input_has -F 'text="明天再说"' ||
+  { echo "the chat opened again does not show the draft"; failed=1; }
 [ "$failed" -eq 0 ] || finish
 
 words='等我一下马上回来'
@@ -69,7 +83,8 @@ start_live_session "$runner" "$app" "$peer" "$messaging"
 send 'view compact' 'tab 聊天'
 if ! screen_until '红石工程师' 60; then echo "steve's chats never came"; failed=1; finish; fi
 mapfile -t upper < <(to_chat_with 红石工程师)
-send 'tap 红石工程师' "${upper[@]}" 'tap chat_input_textView' "type $words"
+# The draft the first run left comes with the upper chat: cleared first.
+send 'tap 红石工程师' "${upper[@]}" 'tap chat_input_textView' 'clear' "type $words"
 if ! screen_until "$words" 30; then echo "the upper chat never held the typed text"; failed=1; finish; fi
 hold_messaging_service
 send 'enter' 'back' 'back' 'back'
@@ -89,6 +104,20 @@ if screen_until "收到：$words" 30; then
   screen_lacks 'the chat opened anew' 'message_send_fail_status' <<<"$last"
 else
   echo "the chat opened anew lacks the answer"; failed=1
+fi
+# A picture keeps its number as its upload ends: the number it has under
+# its progress overlay, while the service is held, names it once sent.
+send 'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon'
+screen_until 'castle.jpg' 10 || { echo "the album did not open"; failed=1; }
+hold_messaging_service
+send 'tap castle.jpg'
+screen_until '(loading)' 10 || { echo "the picture never showed its upload"; failed=1; }
+uploading=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
+release_messaging_service
+screen_until '(loading)' 30 without || { echo "the picture's upload never ended"; failed=1; }
+sent=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
+if [ -z "$uploading" ] || [ "$uploading" != "$sent" ]; then
+  echo "the picture's number changed as its upload ended: '$uploading', then '$sent'"; failed=1
 fi
 send 'quit'
 end_live_session

@@ -71,6 +71,60 @@ TEST_F(ChatTest, DraftIsShownThenClearedAndTheTrimmedInputSaved) {
   EXPECT_EQ(client->getTextMessageDraft(1, "peer"), "word");
 }
 
+// Two chat screens of one conversation, the second pushed over the first:
+// the conversation has one draft, and the newest is kept whichever screen
+// was left last.
+TEST_F(ChatTest, TheDraftLeftOnAScreenOverAnotherIsTheOneThatScreenShowsAndKeeps) {
+  struct Case {
+    const char* name;
+    std::string lowerTyped;      // into the lower screen before the upper opens
+    std::string upperOpensWith;  // the upper's input as it opens
+    std::function<void(LMChatViewController&)> onUpper;
+    std::string lowerShowsAgain;  // the lower's input back in front
+    std::optional<std::string> storedWhenLowerCloses;
+  };
+  auto typeInto = [](const std::string& text) {
+    return [text](LMChatViewController& s) { s.msgInputBar()->msgColumnTextView->setText(text); };
+  };
+  const Case cases[] = {
+      {"typed on the upper only", "", "", typeInto("上面写的草稿"), "上面写的草稿", "上面写的草稿"},
+      {"the lower's text taken up and changed", "下面写的", "下面写的",
+       typeInto("下面写的，上面改的"), "下面写的，上面改的", "下面写的，上面改的"},
+      {"the lower's text sent from the upper", "下面写的", "下面写的",
+       [](LMChatViewController& s) {
+         s.setMsgContent(s.msgInputBar()->msgColumnTextView->text());
+         s.sendTextMessage();
+         s.msgInputBar()->msgColumnTextView->setText("");
+       },
+       "", ""},
+      {"the lower's text left as it was", "  下面写的 ", "下面写的", [](LMChatViewController&) {},
+       "  下面写的 ", "下面写的"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client = std::make_shared<ScriptedChatClient>();
+    LMChatClient::setShared(client);
+    auto lower = open();
+    input()->setText(c.lowerTyped);
+    auto upper = std::make_shared<LMChatViewController>();
+    upper->currentTarget = "peer";
+    nav->pushViewController(upper, false);
+    Driver::settle();
+    advance(1);
+    EXPECT_EQ(upper->msgInputBar()->msgColumnTextView->text(), c.upperOpensWith);
+    c.onUpper(*upper);
+    nav->popViewController(false);
+    Driver::settle();
+    advance(1);
+    upper.reset();
+    EXPECT_EQ(input()->text(), c.lowerShowsAgain);
+    // While it shows, the draft is in its input, not in the store.
+    EXPECT_EQ(client->getTextMessageDraft(1, "peer").value_or(""), "");
+    close();
+    EXPECT_EQ(client->getTextMessageDraft(1, "peer"), c.storedWhenLowerCloses);
+  }
+}
+
 TEST_F(ChatTest, AMessageOfAnotherConversationOnlyRefreshesTheBadge) {
   open();
   const int asked = client->unreadQuestions.load();
@@ -205,32 +259,57 @@ TEST_F(ChatTest, ADiscussionIsHeadedByItsCurrentName) {
 
 // Notices of the open discussion, received while it shows: a new name heads
 // the screen at once; a removal takes the settings away only when it names
-// the user.
-TEST_F(ChatTest, NoticesReceivedWhileOpenRenameTheHeadingAndRemoveTheSettings) {
+// the user, and an invitation that names him brings them back.
+TEST_F(ChatTest, NoticesReceivedWhileOpenRenameTheHeadingAndRemoveOrBringBackTheSettings) {
   struct Case {
-    int64_t type;
-    std::string extension;
+    std::vector<std::pair<int64_t, std::string>> notices;  // type, extension
     std::string heading;
     bool settings;
   };
   const Case cases[] = {
-      {3, "城堡小队", "城堡小队", true},
-      {3, "", "周末建筑队", true},
-      {4, "other", "周末建筑队", true},
-      {4, "other,me", "周末建筑队", false},
+      {{{3, "城堡小队"}}, "城堡小队", true},
+      {{{3, ""}}, "周末建筑队", true},
+      {{{4, "other"}}, "周末建筑队", true},
+      {{{4, "other,me"}}, "周末建筑队", false},
+      {{{4, "me"}, {1, "other"}}, "周末建筑队", false},
+      {{{4, "other,me"}, {1, " other,me\n"}}, "周末建筑队", true},
+      {{{1, "me"}}, "周末建筑队", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.type) + " " + c.extension);
+    std::string trace;
+    for (const auto& [type, extension] : c.notices)
+      trace += std::to_string(type) + " " + extension + "; ";
+    SCOPED_TRACE(trace);
     open("d2001", 2, [](LMChatViewController& s) { s.currentTargetName = "周末建筑队"; });
-    auto m = client->store(2, "d2001", imlib::LMDiscussionNotification::notificationWithType(c.type, "boss", c.extension),
-                           false, 5000);
-    fromAnotherThread([&] {
-      platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification, {{kLMKeyLeft, 0}}, m);
-    });
-    Driver::settle();
+    int64_t time = 5000;
+    for (const auto& [type, extension] : c.notices) {
+      auto m = client->store(
+          2, "d2001",
+          imlib::LMDiscussionNotification::notificationWithType(type, "boss", extension), false,
+          time++);
+      fromAnotherThread([&] {
+        platform::NotificationCenter::defaultCenter().post(LMDidReceiveMessageNotification,
+                                                           {{kLMKeyLeft, 0}}, m);
+      });
+      Driver::settle();
+    }
     EXPECT_EQ(screen->title(), c.heading);
     EXPECT_TRUE(Driver::isShown(c.heading));
-    EXPECT_EQ(screen->navigationItem().rightBarButtonItem() != nullptr, c.settings);
+    auto settings = screen->navigationItem().rightBarButtonItem();
+    ASSERT_EQ(settings != nullptr, c.settings);
+    if (settings) {
+      // The button there opens the settings of this discussion.
+      std::vector<std::pair<std::string, unsigned>> opened;
+      LMChatScreens::shared().chatSetting = [&](const std::string& target, unsigned type) {
+        opened.emplace_back(target, type);
+        return std::make_shared<platform::ViewController>();
+      };
+      ASSERT_TRUE(Driver::tapBarButton(settings));
+      Driver::settle();
+      advance(1);
+      EXPECT_EQ(opened, (std::vector<std::pair<std::string, unsigned>>{{"d2001", 2}}));
+      LMChatScreens::shared().reset();
+    }
     close();
   }
 }

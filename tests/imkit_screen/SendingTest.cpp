@@ -15,6 +15,8 @@
 #include "platform/core/PendingWork.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/services/Location.h"
+#include "platform/ui/ScreenNumbering.h"
+#include "platform/ui/ScreenReader.h"
 #include "platform/ui/SimpleControls.h"
 
 namespace imkit::testing {
@@ -22,9 +24,9 @@ namespace {
 
 using platform::Driver;
 
-std::shared_ptr<platform::Image> picture(int w = 40, int h = 30) {
+std::shared_ptr<platform::Image> picture(int w = 40, int h = 30, const std::string& name = "pic") {
   std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4), 200);
-  return platform::Image::fromPixels(w, h, 1, std::move(rgba), "pic");
+  return platform::Image::fromPixels(w, h, 1, std::move(rgba), name);
 }
 
 TEST_F(ChatTest, OnlyTextsWithMoreThanSpacesAreSent) {
@@ -341,6 +343,37 @@ TEST_F(ChatTest, PicturesComeFromTheAlbumOrCameraAndShowUploadProgress) {
   advance(1);
   EXPECT_EQ(client->sent.size(), 2u);
   EXPECT_FALSE(nav->presentedViewController());
+}
+
+// The terminal's number of a picture being sent is its own (not its row's)
+// and stays as the upload ends, sent or failed: the progress overlay going
+// and the bubble taking touches again renumber nothing.
+TEST_F(ChatTest, APicturesNumberHoldsAsItsUploadEnds) {
+  open();
+  screen->sendImageMessage(picture(40, 30, "castle.jpg"));
+  screen->sendImageMessage(picture(40, 30, "meadow.jpg"));
+  Driver::settle();
+  ASSERT_EQ(client->sent.size(), 2u);
+  platform::ScreenNumbering numbering;
+  auto numberOf = [&](const std::string& name) {
+    const auto reading = platform::ScreenReader::read(numbering);
+    const auto choice = reading.find(name);
+    EXPECT_TRUE(choice.element) << name << "\n" << reading.compact();
+    return choice.element ? choice.element->number : 0;
+  };
+  ASSERT_TRUE(Driver::isShown("0%"));
+  const int sent = numberOf("castle.jpg"), failed = numberOf("meadow.jpg");
+  const int row = numberOf("00:00");
+  EXPECT_NE(sent, row);
+  EXPECT_NE(failed, row);
+
+  client->finish(client->sent[0]->messageId, 0);
+  client->uploadError(client->sent[1]->messageId, 30002);
+  Driver::settle();
+  ASSERT_FALSE(Driver::isShown("0%"));
+  EXPECT_EQ(numberOf("castle.jpg"), sent);
+  EXPECT_EQ(numberOf("meadow.jpg"), failed);
+  EXPECT_EQ(numberOf("00:00"), row);
 }
 
 TEST_F(ChatTest, APlacePickedOnTheMapIsSentAndOpensInTheViewer) {

@@ -613,6 +613,38 @@ class MessageRows : public TableViewDataSource, public TableViewDelegate {
   std::vector<std::string> tapped;
 };
 
+// A chat's one picture message: a time band, and the picture over the
+// bubble that takes its taps. While the picture is sent the bubble takes no
+// touches and a veil with the progress lies on the picture.
+class PictureRows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  int numberOfRows(TableView&, int) override { return 1; }
+  std::string identityForRow(TableView&, IndexPath) override { return "m1"; }
+  std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) override {
+    auto cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Picture");
+    auto band = std::make_shared<Label>(Rect(5, 4, 50, 20));
+    band->setText("05:50");
+    cell->contentView()->addSubview(band);
+    auto bubble = std::make_shared<ImageView>(Rect(100, 24, 60, 60));
+    bubble->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {}));
+    bubble->setUserInteractionEnabled(!sending);
+    cell->contentView()->addSubview(bubble);
+    auto picture = std::make_shared<ImageView>(Image::placeholder({60, 60}, 1, "castle.jpg"));
+    picture->setFrame(bubble->frame());
+    if (sending) {
+      auto veil = std::make_shared<View>(picture->bounds());
+      auto progress = std::make_shared<Label>(Rect(10, 20, 40, 20));
+      progress->setText("42%");
+      veil->addSubview(progress);
+      picture->addSubview(veil);
+    }
+    cell->contentView()->addSubview(picture);
+    return cell;
+  }
+  double heightForRow(TableView&, IndexPath) override { return 90; }
+  bool sending = true;
+};
+
 class ChatNumbersTest : public ScreenReaderTest {
  protected:
   void SetUp() override {
@@ -917,6 +949,7 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
   };
   // A chat whose list names each row by its message.
   auto messages = std::make_shared<MessageRows>();
+  auto pictures = std::make_shared<PictureRows>();
   std::shared_ptr<TableView> chatList;
   auto showChat = [&](std::vector<MessageRows::Message> shown) {
     page = std::make_shared<ViewController>();
@@ -1085,6 +1118,19 @@ TEST_F(ScreenReaderTest, ANumberStaysWithItsControlWhateverChangesOnItsPage) {
        {{"好的", "好的"}, {"晚安", "晚安"}},
        {},
        {"收到"}},
+      {"a picture in a row sent, its bubble taking touches again and its veil gone",
+       [&] {
+         showList({});
+         list->setDataSource(pictures);
+         list->setDelegate(pictures);
+       },
+       [&] {
+         pictures->sending = false;
+         list->reloadData();
+       },
+       {{"castle.jpg", "castle.jpg"}, {"05:50", "05:50"}},
+       {},
+       {}},
       {"an edit menu shown for a text, then for a picture",
        [&] {
          page = std::make_shared<ViewController>();
