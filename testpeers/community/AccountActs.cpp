@@ -5,6 +5,7 @@
 // and nothing of the request is kept; a QQ profile's nickname is cut to it.
 #include <algorithm>
 
+#include "platform/core/Utf8.h"
 #include "testpeers/community/Passwords.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
@@ -51,6 +52,12 @@ PeerReply userReply(const SampleUser& u, const std::string& origin, bool withSec
 
 bool isFullAddress(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
 
+// An avatar's address the service keeps: a full address of no more than the
+// bound of a picture's address.
+bool isAvatarAddress(const std::string& s) {
+  return isFullAddress(s) && platform::codePointCount(s) <= kMaxPictureAddressCharacters;
+}
+
 // A nickname names one user: one that another user holds is refused, byte
 // for byte as sent (the acts change no nickname they take).
 constexpr const char* kNicknameTaken = "昵称已被使用";
@@ -80,7 +87,9 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
   // messaging token.
   peer.setAct("login", [community, origin](const PeerRequest& r) {
     const std::string openId = r.param("openId");
-    if (r.param("accessToken").empty() || openId.empty()) return PeerReply::failure("登录失败");
+    if (r.param("accessToken").empty() || openId.empty() ||
+        platform::codePointCount(openId) > kMaxOpenIdCharacters)
+      return PeerReply::failure("登录失败");
     return community->write([&](SampleData& data) {
       for (const auto& u : data.users)
         if (u.userType == "qq" && u.qqOpenId == openId) return userReply(u, origin, true);
@@ -88,7 +97,7 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
       u.userType = "qq";
       u.qqOpenId = openId;
       u.nike = firstCharacters(r.param("nickName"), kMaxNicknameCharacters);
-      if (isFullAddress(r.param("headImg"))) u.headImg = r.param("headImg");
+      if (isAvatarAddress(r.param("headImg"))) u.headImg = r.param("headImg");
       return userReply(u, origin, true);
     });
   });
@@ -102,6 +111,7 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
     if (mail.empty() || password.empty() || nick.empty()) return PeerReply::failure("信息不完整");
     if (auto refused = refuseLongText(nick, kNicknameTooLong, kMaxNicknameCharacters))
       return *refused;
+    if (auto refused = refuseLongText(mail, kMailTooLong, kMaxMailCharacters)) return *refused;
     const std::string hashed = hashPassword(password);  // outside the lock: it takes a while
     return community->write([&](SampleData& data) {
       for (const auto& u : data.users)
@@ -132,9 +142,10 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
       const std::string flag = r.param("flag");
       if (flag == "headImg") {
         const std::string img = r.param("headImg");
-        if (img.empty() || (img.find('/') != std::string::npos && !isFullAddress(img)))
+        if (img.empty() || (img.find('/') != std::string::npos && !isAvatarAddress(img)) ||
+            platform::codePointCount(img) > kMaxPictureAddressCharacters)
           return PeerReply::failure("头像无效");
-        u->headImg = isFullAddress(img) ? img : kStockAvatarPath + img;
+        u->headImg = isAvatarAddress(img) ? img : kStockAvatarPath + img;
       } else if (flag == "name") {
         if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
         if (auto refused =

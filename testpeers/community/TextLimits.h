@@ -26,4 +26,16 @@ constexpr const char* kNicknameTooLong = "昵称太长，不能超过30个字";
 constexpr size_t kMaxAddressCharacters = 200;
 constexpr const char* kAddressTooLong = "地址太长，不能超过200个字";
 
+// An account's e-mail address, which is its login name: the longest an
+// e-mail address can be.
+constexpr size_t kMaxMailCharacters = 254;
+constexpr const char* kMailTooLong = "邮箱太长，不能超过254个字";
+
+// An address of a picture (an avatar) or an identifier another service gave
+// (a QQ profile's open id): what the service keeps and hands to everybody
+// who asks about the user. A longer one names no picture or account the
+// service could know, and is taken as none.
+constexpr size_t kMaxPictureAddressCharacters = 2'000;
+constexpr size_t kMaxOpenIdCharacters = 128;
+
 }  // namespace testpeers

@@ -1116,11 +1116,13 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
   // The accounts, in the file and in the service.
   auto accounts = [&] {
     return readFrom(stateFile,
-                    "SELECT group_concat(id || ' ' || nike || ' ' || addr, ' / ') FROM users") +
+                    "SELECT group_concat(id || ' ' || nike || ' ' || addr || ' ' || head_img || ' ' || "
+                    "login_name || ' ' || qq_open_id, ' / ') FROM users") +
            " | " + peer->community()->read([](const SampleData& d) {
              std::string out;
              for (const auto& u : d.users)
-               out += std::to_string(u.id) + " " + u.nike + " " + u.addr + " / ";
+               out += std::to_string(u.id) + " " + u.nike + " " + u.addr + " " + u.headImg + " " +
+                      u.loginName + " " + u.qqOpenId + " / ";
              return out;
            });
   };
@@ -1129,9 +1131,17 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
   auto rename = [](const std::string& nick) -> HttpParams {
     return {{"userId", 10001}, {"flag", "name"}, {"nickName", nick}};
   };
-  auto registration = [](const std::string& nick) -> HttpParams {
-    return {{"userName", "alex@example.com"}, {"passWord", "alex-pass"}, {"nickName", nick}};
+  auto registration = [](const std::string& nick,
+                         const std::string& mail = "alex@example.com") -> HttpParams {
+    return {{"userName", mail}, {"passWord", "alex-pass"}, {"nickName", nick}};
   };
+  auto avatar = [](const std::string& address) -> HttpParams {
+    return {{"userId", 10001}, {"flag", "headImg"}, {"headImg", address}};
+  };
+  auto qqLogin = [](const std::string& openId) -> HttpParams {
+    return {{"accessToken", "token"}, {"openId", openId}, {"nickName", "QQ新人"}};
+  };
+  const std::string longAddress = "http://img.example.com/" + std::string(1973, 'a') + ".png";
   auto city = [](const std::string& addr) -> HttpParams { return {{"id", 10001}, {"addr", addr}}; };
   struct Case {
     const char* name;
@@ -1156,7 +1166,15 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
       {"a city of 201 characters", "updateAddr", city(repeat("北", 201)), false, cityTooLong},
       {"a city of 201 characters as multipart", "updateAddr", city(repeat("北", 201)), true,
        cityTooLong},
+      {"a registration with an e-mail address of 255 characters", "register",
+       registration("新人", std::string(243, 'a') + "@example.com"), false,
+       "error 邮箱太长，不能超过254个字"},
+      {"an avatar's address of 2,001 characters", "saveUser", avatar(longAddress + "x"), false,
+       "error 头像无效"},
+      {"a QQ login with an open id of 129 characters", "login", qqLogin(std::string(129, 'q')),
+       false, "error 登录失败"},
       {"a rename of 30 characters", "saveUser", rename(repeat("😀", 30)), false, "ok "},
+      {"an avatar's address of 2,000 characters", "saveUser", avatar(longAddress), false, "ok "},
       {"a registration of 30 characters", "register", registration(repeat("长", 30)), true, "ok "},
       {"a city of 200 characters", "updateAddr", city(repeat("北", 200)), false, "ok "},
   };
