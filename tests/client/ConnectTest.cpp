@@ -341,6 +341,40 @@ TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone
   }
 }
 
+// A connect of the user's own never joins a channel made moments before (2 s
+// or less) for an automatic reconnection, which resumes the connection: it
+// gets a channel of its own, whose CONNECT is his act, so the service moves
+// his account to this device rather than put it off as a resumption from a
+// device he left. An automatic reconnect that soon after his channel joins
+// that one.
+TEST_F(ConnectTest, AUsersConnectNeverJoinsAChannelMadeForAnAutomaticReconnection) {
+  using namespace std::chrono_literals;
+  auto flagsOfConnect = [&](size_t n) {
+    EXPECT_TRUE(kmtp->WaitForFrames(KMTP_CONNECT, n));
+    auto connects = kmtp->FramesOfType(KMTP_CONNECT);
+    return connects.size() >= n ? connects[n - 1].connect.flags : -1;
+  };
+  kmtp->SetConnAck(0, "user1");
+  Answers user, automatic, userAgain, automaticAgain;
+  client->Connect("token-1", &user);
+  ASSERT_TRUE(user.Await(1));
+  EXPECT_EQ(flagsOfConnect(1), 0xE4);
+  clock->advance(3s);
+  client->Connect("token-1", &automatic, true);
+  ASSERT_TRUE(automatic.Await(1));
+  EXPECT_EQ(flagsOfConnect(2), 0xE5) << "the automatic reconnect resumes";
+
+  client->Connect("token-1", &userAgain);
+  ASSERT_TRUE(userAgain.Await(1));
+  EXPECT_EQ(userAgain.Lines()[0], "connect(0,user1)");
+  EXPECT_EQ(flagsOfConnect(3), 0xE4) << "the user's act, on a channel of its own";
+
+  client->Connect("token-1", &automaticAgain, true);
+  ASSERT_TRUE(automaticAgain.Await(1));
+  EXPECT_EQ(automaticAgain.Lines()[0], "connect(0,user1)");
+  EXPECT_EQ(kmtp->FrameCount(KMTP_CONNECT), 3u) << "it joined the user's channel";
+}
+
 // A send whose time ran out (its listener heard 900, its row reads failed)
 // may still be answered on its connection. A late answer that says sent
 // (taken, or refused at the other end) makes the row sent with the server's
