@@ -28,6 +28,22 @@ class SendBridge : public imlib::LMSendMessageDelegate {
   std::shared_ptr<LMChatSendListener> listener_;
 };
 
+// The facade's late answers of sends, to the screens' listener.
+class LateSendBridge : public imlib::LMLateSendDelegate {
+ public:
+  void responseLateSendMessageStatus(int64_t status, int64_t messageId, uint64_t conversationType,
+                                     const std::string& targetId) override {
+    std::shared_ptr<LMChatLateSendListener> l;
+    {
+      std::lock_guard lock(mutex);
+      l = listener;
+    }
+    if (l) l->lateSendMessageStatus(conversationType, targetId, status, messageId);
+  }
+  std::mutex mutex;
+  std::shared_ptr<LMChatLateSendListener> listener;
+};
+
 class DownloadBridge : public imlib::LMDownloadMediaDelegate {
  public:
   explicit DownloadBridge(std::shared_ptr<LMChatDownloadListener> l) : listener_(std::move(l)) {}
@@ -61,6 +77,24 @@ class FacadeClient : public LMChatClient {
     std::shared_ptr<imlib::LMSendMessageDelegate> bridge;
     if (listener) bridge = std::make_shared<SendBridge>(std::move(listener));
     return LMIMClient::sharedLMIMClient().sendMessage(type, target, std::move(content), bridge, nullptr);
+  }
+  std::shared_ptr<imlib::LMMessage> sendMessageAgain(
+      uint64_t type, const std::string& target, std::shared_ptr<imlib::LMMessageContent> content,
+      std::shared_ptr<LMChatSendListener> listener, const std::string& sendKey) override {
+    std::shared_ptr<imlib::LMSendMessageDelegate> bridge;
+    if (listener) bridge = std::make_shared<SendBridge>(std::move(listener));
+    return LMIMClient::sharedLMIMClient().sendMessage(type, target, std::move(content), bridge,
+                                                      nullptr, sendKey);
+  }
+  std::optional<std::string> sendKeyOf(int64_t messageId) override {
+    return LMIMClient::sharedLMIMClient().sendKeyOf(messageId);
+  }
+  void setLateSendListener(std::shared_ptr<LMChatLateSendListener> listener) override {
+    {
+      std::lock_guard lock(late_->mutex);
+      late_->listener = std::move(listener);
+    }
+    LMIMClient::sharedLMIMClient().setLateSendDelegate(late_);
   }
   bool isSending(int64_t messageId) override { return LMIMClient::sharedLMIMClient().isSending(messageId); }
   std::shared_ptr<imlib::LMMessage> insertMessage(uint64_t type, const std::string& target,
@@ -125,8 +159,9 @@ class FacadeClient : public LMChatClient {
   }
 
  private:
-  // Lives for the process: the facade does not retain its reconnection delegate.
+  // Live for the process: the facade retains neither delegate.
   std::shared_ptr<ReconnectBridge> reconnect_ = std::make_shared<ReconnectBridge>();
+  std::shared_ptr<LateSendBridge> late_ = std::make_shared<LateSendBridge>();
 };
 
 std::mutex& slotMutex() {

@@ -39,6 +39,16 @@ class LMChatSendListener {
   virtual void responseError(int code, int64_t messageId) = 0;
 };
 
+class LMChatLateSendListener {
+ public:
+  virtual ~LMChatLateSendListener() = default;
+  // A send whose listener heard 900 (no answer in time) was answered after
+  // all, on the connection it went out on: the stored message reads sent
+  // (status 0, or refused at the other end as for responseSendMessageStatus).
+  virtual void lateSendMessageStatus(uint64_t conversationType, const std::string& targetId,
+                                     int64_t status, int64_t messageId) = 0;
+};
+
 class LMChatDownloadListener {
  public:
   virtual ~LMChatDownloadListener() = default;
@@ -64,6 +74,27 @@ class LMChatClient {
   virtual std::shared_ptr<imlib::LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
                                                         std::shared_ptr<imlib::LMMessageContent> content,
                                                         std::shared_ptr<LMChatSendListener> listener) = 0;
+  // As sendMessage, for a message sent in place of a failed one whose send
+  // identity is `sendKey` (sendKeyOf): the messaging service knows it for
+  // that message, and when it had taken that one already it acknowledges
+  // this one without handing it on again.
+  virtual std::shared_ptr<imlib::LMMessage> sendMessageAgain(
+      uint64_t conversationType, const std::string& targetId,
+      std::shared_ptr<imlib::LMMessageContent> content,
+      std::shared_ptr<LMChatSendListener> listener, const std::string& sendKey) {
+    (void)sendKey;
+    return sendMessage(conversationType, targetId, std::move(content), std::move(listener));
+  }
+  // The send identity of the stored message `messageId`; none when it has
+  // none.
+  virtual std::optional<std::string> sendKeyOf(int64_t messageId) {
+    (void)messageId;
+    return std::nullopt;
+  }
+  // Where the late answers of sends go (held; none stops them).
+  virtual void setLateSendListener(std::shared_ptr<LMChatLateSendListener> listener) {
+    (void)listener;
+  }
   // Whether this app's send of the stored message `messageId` still waits
   // for its answer, whichever screen sent it. A row stored "sending" whose
   // send is not open was left so by an app that ended first: it failed.

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <typeinfo>
+#include <utility>
 
 #include "imkit/cells/LMAttributedLabel.h"
 #include "imkit/cells/LMTextMessageCell.h"
@@ -113,6 +114,19 @@ void answerWithoutScreen(uint64_t conversationType, const std::string& target, i
   postCellStatus(messageId, answeredStatus(status), std::nullopt, status);
 }
 
+// Late answers of sends (from the client's threads): a send that had
+// failed for want of an answer in time was taken after all. It is the
+// conversation's, whichever screen sent it: as an answer whose screen has
+// gone, it reaches every open chat that shows the message, on the main loop.
+class LateSendAnswers : public LMChatLateSendListener {
+ public:
+  void lateSendMessageStatus(uint64_t conversationType, const std::string& targetId, int64_t status,
+                             int64_t messageId) override {
+    platform::MainLoop::shared()->post(
+        [=] { answerWithoutScreen(conversationType, targetId, status, messageId); });
+  }
+};
+
 // One send's answers (from the client's threads), moved to the main loop:
 // to the screen that sent while it lives, else to the conversation
 // (answerWithoutScreen). Held by the client until the send's final answer;
@@ -177,11 +191,22 @@ bool LMChatViewController::isAllBackspaceChar(const std::optional<std::string>& 
   return !text || text->find_first_not_of(' ') == std::string::npos;
 }
 
+void LMChatViewController::hearLateSendAnswers() {
+  static const auto answers = std::make_shared<LateSendAnswers>();
+  LMChatClient::shared()->setLateSendListener(answers);
+}
+
 std::shared_ptr<imlib::LMMessage> LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content) {
   auto sent = willSendMessage(std::move(content));
   if (!roles_) roles_ = std::make_shared<Roles>(self());
   auto answers = std::make_shared<SendAnswers>(self(), conversationType, currentTarget);
-  auto message = LMChatClient::shared()->sendMessage(conversationType, currentTarget, sent, answers);
+  // A message sent in place of a failed one keeps that one's identity at the
+  // service (see resendMessage).
+  auto again = std::exchange(sendingAgainAs_, std::nullopt);
+  auto client = LMChatClient::shared();
+  auto message =
+      again ? client->sendMessageAgain(conversationType, currentTarget, sent, answers, *again)
+            : client->sendMessage(conversationType, currentTarget, sent, answers);
   if (!message) return nullptr;
   if (message->messageId < 1) {
     // Not stored (no open store, or the disk refused it): the user still sees
@@ -301,13 +326,21 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   } else {
     return;
   }
+  // The new message is the failed one to the messaging service (its send
+  // identity): had the service taken the failed one after all (its answer
+  // lost, or still to come), it takes this one without handing it on again,
+  // so the peer gets the message once.
+  std::optional<std::string> identity;
+  if (message->messageId > 0) identity = LMChatClient::shared()->sendKeyOf(message->messageId);
   if (message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
   // The new message takes the failed one's row, which a person knows as it
   // was (its numbers), wherever it now stands.
   const std::string row = conversionDataSource_->rowIdentity(message->messageId);
   conversionDataSource_->removeAt(*index);
   const size_t shown = conversionDataSource_->chatDataRepository.size();
+  sendingAgainAs_ = identity;
   again();
+  sendingAgainAs_.reset();  // a picture that could not be read sent nothing
   if (conversionDataSource_->chatDataRepository.size() == shown + 1)
     conversionDataSource_->keepRowOf(row, conversionDataSource_->chatDataRepository.back()->messageId);
   chatListTableView_->reloadData();

@@ -180,6 +180,7 @@ void LMChatViewController::observeReceivedMessages() {
 
 void LMChatViewController::viewDidLoad() {
   if (!roles_) roles_ = std::make_shared<Roles>(self());
+  hearLateSendAnswers();
   observeReceivedMessages();
   LMBasicViewController::viewDidLoad();
   view()->setBackgroundColor(rgb(230, 230, 230));

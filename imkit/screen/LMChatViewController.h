@@ -292,6 +292,10 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // when the store refused it).
   std::shared_ptr<imlib::LMMessage> send(std::shared_ptr<imlib::LMMessageContent> content);
   void endOpenSend(int64_t messageId);
+  // The late answers of sends (LMChatLateSendListener) reach every open chat
+  // screen, from whichever screen the message was sent: the client is told
+  // where they go (once per client; a screen's load asks again).
+  static void hearLateSendAnswers();
   // The cell status notice, from whichever screen or send it came: the shown
   // message keeps its status, and a refusal's notice, stored meanwhile for
   // the conversation, is shown.
@@ -322,6 +326,9 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   int sendingCount_ = 0;
   // Message ids whose send is open (counted in sendingCount_).
   std::vector<int64_t> openSendIds_;
+  // While a failed message is sent again: its send identity, which the next
+  // send takes (none: a new identity).
+  std::optional<std::string> sendingAgainAs_;
   int currentBottomBarStatus_ = kBarDefault;
   // The screen has shown once: a later viewWillAppear shows it again.
   bool appeared_ = false;

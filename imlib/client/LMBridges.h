@@ -4,9 +4,10 @@
 //
 // One-shot bridges are made by one facade operation each (LMBridgeKeeper
 // keeps them), answer once and then destroy themselves; progress calls do not
-// end them. Three bridges live for the process and are installed into the
+// end them. Four bridges live for the process and are installed into the
 // core by the facade's setters: LMExceptionListener (connection status),
-// LMReceiveMessageListener (received messages), LMEnvironmentChangeNotifyListener.
+// LMReceiveMessageListener (received messages), LMEnvironmentChangeNotifyListener,
+// LMLateSendListener (late answers to sent messages).
 //
 // Rules every bridge keeps: an absent delegate or callback is not called; a
 // failure reaches the error callback the caller gave even when no success
@@ -81,6 +82,19 @@ class LMReceiveMessageListener : public lmsdk::MessageListener {
   std::mutex mutex_;
   std::weak_ptr<LMReceiveMessageDelegate> delegate_;
   std::weak_ptr<void> object_;
+};
+
+// The late answers of sent messages (lmsdk::LateSendListener), to the late
+// send delegate; those of a store file that is no longer open reach nobody.
+class LMLateSendListener : public lmsdk::LateSendListener {
+ public:
+  void setDelegate(std::weak_ptr<LMLateSendDelegate> delegate);
+  void OnLateResponse(int64_t messageId, int32_t status, int32_t conversationType,
+                      const char* targetId, uint64_t file) override;
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<LMLateSendDelegate> delegate_;
 };
 
 class LMEnvironmentChangeNotifyListener : public lmsdk::EnvironmentChangeNotifyListener {

@@ -94,6 +94,19 @@ class LMSendMessageDelegate {
   virtual void responseError(int /*code*/, int64_t /*messageId*/, const LMContext& /*object*/) {}
 };
 
+// Hears the answer to a sent message that came after its send had failed
+// for want of an answer in time (its send delegate heard 900): the service
+// took it after all, and the stored message reads sent by the call (status
+// 0, or a refusal at the other end that counts as sent: 21405, 22405,
+// 23405). Nothing is told of the late answers of a store closed since.
+class LMLateSendDelegate {
+ public:
+  virtual ~LMLateSendDelegate() = default;
+  virtual void responseLateSendMessageStatus(int64_t status, int64_t messageId,
+                                             uint64_t conversationType,
+                                             const std::string& targetId) = 0;
+};
+
 class LMDownloadMediaDelegate {
  public:
   virtual ~LMDownloadMediaDelegate() = default;

@@ -111,6 +111,7 @@ bool refusedByService(int64_t code);
 class LMExceptionListener;
 class LMReceiveMessageListener;
 class LMEnvironmentChangeNotifyListener;
+class LMLateSendListener;
 
 inline constexpr const char* kDeviceTokenKey = "Lumora_SDK_DeviceToken";
 inline constexpr const char* kSuspendDelayDateKey = "Lumora_SuspendDelayDate";
@@ -181,11 +182,15 @@ class LMIMClient {
   // LMImageMessage) is uploaded first. A message of a stored kind leaves only
   // once the store has taken it: when it has not, nothing is sent and the
   // delegate hears 10001 at once (responseError for a picture), the message
-  // says failed.
+  // says failed. `sendKey`: for a message sent in place of a failed one, that
+  // one's send identity (sendKeyOf), by which the messaging service knows
+  // it for the message it may have taken already (it then acknowledges it
+  // without handing it on again); none for a new message.
   std::shared_ptr<LMMessage> sendMessage(uint64_t conversationType, const std::string& targetId,
                                          std::shared_ptr<LMMessageContent> content,
                                          std::shared_ptr<LMSendMessageDelegate> delegate,
-                                         LMContext object);
+                                         LMContext object,
+                                         const std::optional<std::string>& sendKey = std::nullopt);
   // As sendMessage without the upload, always stored.
   std::shared_ptr<LMMessage> sendNotification(uint64_t conversationType, const std::string& targetId,
                                               std::shared_ptr<LMMessageContent> content,
@@ -195,10 +200,10 @@ class LMIMClient {
                                         std::shared_ptr<LMMessageContent> content,
                                         std::shared_ptr<LMSendMessageDelegate> delegate,
                                         LMContext object);
-  std::shared_ptr<LMMessage> uploadMediaFile(const std::string& targetId, uint64_t conversationType,
-                                             std::shared_ptr<LMImageMessage> content,
-                                             std::shared_ptr<LMSendMessageDelegate> delegate,
-                                             LMContext object);
+  std::shared_ptr<LMMessage> uploadMediaFile(
+      const std::string& targetId, uint64_t conversationType,
+      std::shared_ptr<LMImageMessage> content, std::shared_ptr<LMSendMessageDelegate> delegate,
+      LMContext object, const std::optional<std::string>& sendKey = std::nullopt);
   // Stored, not sent: direction 1 and status 30 for the current user, else 2 and 40.
   std::shared_ptr<LMMessage> insertMessage(uint64_t conversationType, const std::string& targetId,
                                            const std::string& senderId,
@@ -209,6 +214,13 @@ class LMIMClient {
   // that ended before its answer (it failed). Once false, the store holds the
   // send's outcome. Any thread.
   bool isSending(int64_t messageId) const;
+  // The send identity of the open store's message `messageId` (see
+  // sendMessage); none when it has none (a message stored by an earlier
+  // build, or not one of the user's sends).
+  std::optional<std::string> sendKeyOf(int64_t messageId) const;
+  // Hears the late answers of sent messages (see LMLateSendDelegate). Not
+  // retained.
+  void setLateSendDelegate(std::weak_ptr<LMLateSendDelegate> delegate);
   // Neither retained.
   void setReceiveMessageDelegate(std::weak_ptr<LMReceiveMessageDelegate> delegate,
                                  std::weak_ptr<void> object);
@@ -410,7 +422,8 @@ class LMIMClient {
   std::shared_ptr<LMMessage> sendStored(uint64_t conversationType, const std::string& targetId,
                                         std::shared_ptr<LMMessageContent> content,
                                         std::shared_ptr<LMSendMessageDelegate> delegate,
-                                        LMContext object, bool alwaysStore);
+                                        LMContext object, bool alwaysStore,
+                                        const std::optional<std::string>& sendKey = std::nullopt);
 
   mutable std::mutex mutex_;  // guards the records below; never held while calling out
   std::optional<std::string> appKey_;

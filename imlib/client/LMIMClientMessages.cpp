@@ -108,13 +108,15 @@ std::shared_ptr<LMMessage> LMIMClient::sendMessage(uint64_t conversationType,
                                                    const std::string& targetId,
                                                    std::shared_ptr<LMMessageContent> content,
                                                    std::shared_ptr<LMSendMessageDelegate> delegate,
-                                                   LMContext object) {
+                                                   LMContext object,
+                                                   const std::optional<std::string>& sendKey) {
   if (targetId.empty() || !content) return nullptr;
   if (auto image = exactContent<LMImageMessage>(content)) {
-    return uploadMediaFile(targetId, conversationType, image, std::move(delegate), std::move(object));
+    return uploadMediaFile(targetId, conversationType, image, std::move(delegate),
+                           std::move(object), sendKey);
   }
   return sendStored(conversationType, targetId, std::move(content), std::move(delegate),
-                    std::move(object), false);
+                    std::move(object), false, sendKey);
 }
 
 std::shared_ptr<LMMessage> LMIMClient::sendNotification(
@@ -145,7 +147,8 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
                                                   const std::string& targetId,
                                                   std::shared_ptr<LMMessageContent> content,
                                                   std::shared_ptr<LMSendMessageDelegate> delegate,
-                                                  LMContext object, bool alwaysStore) {
+                                                  LMContext object, bool alwaysStore,
+                                                  const std::optional<std::string>& sendKey) {
   const bool stored = alwaysStore || (content->contentType().persistentFlag & kLMPersistentStored);
   auto message = std::make_shared<LMMessage>(conversationType, targetId, MessageDirection_SEND, 0,
                                              std::move(content));
@@ -158,7 +161,8 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   lmsdk::StoreFile file = lmsdk::kOpenStoreFile;
   if (stored) {
     id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
-                            message->senderUserId.c_str(), CStr(e.text), CStr(e.push), &file);
+                            message->senderUserId.c_str(), CStr(e.text), CStr(e.push), &file,
+                            CStr(sendKey));
   }
   message->messageId = id;
 
@@ -186,11 +190,10 @@ std::shared_ptr<LMMessage> LMIMClient::sendStored(uint64_t conversationType,
   return message;
 }
 
-std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& targetId,
-                                                       uint64_t conversationType,
-                                                       std::shared_ptr<LMImageMessage> content,
-                                                       std::shared_ptr<LMSendMessageDelegate> delegate,
-                                                       LMContext object) {
+std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(
+    const std::string& targetId, uint64_t conversationType, std::shared_ptr<LMImageMessage> content,
+    std::shared_ptr<LMSendMessageDelegate> delegate, LMContext object,
+    const std::optional<std::string>& sendKey) {
   if (targetId.empty() || !content) return nullptr;
   auto message = std::make_shared<LMMessage>(conversationType, targetId, MessageDirection_SEND, 0,
                                              content);
@@ -201,7 +204,7 @@ std::shared_ptr<LMMessage> LMIMClient::uploadMediaFile(const std::string& target
   lmsdk::StoreFile file = lmsdk::kOpenStoreFile;
   const int64_t id = lmsdk::SaveMessage(targetId.c_str(), type, NameOrNone(message->objectName),
                                         message->senderUserId.c_str(), CStr(e.text), CStr(e.push),
-                                        &file);
+                                        &file, CStr(sendKey));
   message->messageId = id;
   if (id < 1) {
     // Not in the file: neither uploaded nor sent (see sendStored).
@@ -257,6 +260,12 @@ bool LMIMClient::isSending(int64_t messageId) const {
   const uint64_t file = lmsdk::OpenStoreFile();
   std::lock_guard lock(mutex_);
   return openSends_.count({file, messageId}) > 0;
+}
+
+std::optional<std::string> LMIMClient::sendKeyOf(int64_t messageId) const {
+  std::string key;
+  if (!lmsdk::GetSendKey(messageId, &key)) return std::nullopt;
+  return key;
 }
 
 std::shared_ptr<LMMessage> LMIMClient::insertMessage(uint64_t conversationType,

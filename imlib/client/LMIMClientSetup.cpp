@@ -49,6 +49,10 @@ LMEnvironmentChangeNotifyListener& EnvironmentBridge() {
   static auto* bridge = new LMEnvironmentChangeNotifyListener();
   return *bridge;
 }
+LMLateSendListener& LateSendBridge() {
+  static auto* bridge = new LMLateSendListener();
+  return *bridge;
+}
 
 bool TrimmedEqual(const std::string& token) {
   const char* blanks = " \t\n\r\v\f";
@@ -118,6 +122,7 @@ void LMIMClient::init(const std::string& appKey,
   lmsdk::InitClient(appKey.c_str(), platform::Bundle::main().bundleIdentifier.c_str(),
                     tokenText.c_str(), documents.c_str(), documents.c_str());
   for (const LMContentType* type : builtInContentTypes()) registerMessageType(*type);
+  lmsdk::SetLateSendListener(&LateSendBridge());
 
   if (!client.backgroundObserver_.active()) {
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -252,6 +257,11 @@ void LMIMClient::setReceiveMessageDelegate(std::weak_ptr<LMReceiveMessageDelegat
                                            std::weak_ptr<void> object) {
   ReceiveBridge().setDelegate(std::move(delegate), std::move(object));
   lmsdk::SetMessageListener(&ReceiveBridge());
+}
+
+void LMIMClient::setLateSendDelegate(std::weak_ptr<LMLateSendDelegate> delegate) {
+  LateSendBridge().setDelegate(std::move(delegate));
+  lmsdk::SetLateSendListener(&LateSendBridge());
 }
 
 void LMIMClient::setDeviceInfo() {

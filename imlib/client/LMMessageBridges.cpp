@@ -29,6 +29,26 @@ void LMSendMessageListener::OnResponse(int32_t status) {
   release();
 }
 
+void LMLateSendListener::setDelegate(std::weak_ptr<LMLateSendDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+}
+
+void LMLateSendListener::OnLateResponse(int64_t messageId, int32_t status, int32_t conversationType,
+                                        const char* targetId, uint64_t file) {
+  // A logged-out account's message: the id may name another user's now.
+  if (file != lmsdk::OpenStoreFile()) return;
+  std::shared_ptr<LMLateSendDelegate> delegate;
+  {
+    std::lock_guard lock(mutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) {
+    delegate->responseLateSendMessageStatus(
+        status, messageId, static_cast<uint64_t>(conversationType), targetId ? targetId : "");
+  }
+}
+
 void LMUploadFileListener::OnProgress(int32_t percent) {
   if (delegate_) delegate_->responseProgress(percent, message_->messageId, object_);
 }

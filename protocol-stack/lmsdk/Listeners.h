@@ -45,6 +45,20 @@ class PublishAckListener {
   virtual void OnResponse(int32_t status) = 0;
 };
 
+// Hears the answer to a sent message that came after its send had been
+// given up for want of it in time (its PublishAckListener heard
+// kStatusAckTimeout), on the connection the message went out on, and that
+// counts as sent: by the call the stored message `messageId` of the store
+// file `file` (CMessageStore::Generation) is committed sent. A late answer
+// that refuses the message changes nothing (the message stays failed) and
+// is not told; nor is one that comes after its store file closed.
+class LateSendListener {
+ public:
+  virtual ~LateSendListener() = default;
+  virtual void OnLateResponse(int64_t messageId, int32_t status, int32_t conversationType,
+                              const char* targetId, uint64_t file) = 0;
+};
+
 class BizAckListener {
  public:
   virtual ~BizAckListener() = default;

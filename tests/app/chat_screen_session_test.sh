@@ -16,6 +16,10 @@
 # once the service answers, sent; and redstone got it once (one answer).
 # A picture sent while the service is held keeps its number as its upload
 # ends.
+# Then the service is held past a send's 11 s: two texts sent meanwhile show
+# failed, and one is sent again from its mark while the service is still
+# held. Let go, the service takes them: the text left alone shows sent (its
+# late answer), the one sent again too, and redstone answers each once.
 #
 #   chat_screen_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -119,8 +123,35 @@ sent=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
 if [ -z "$uploading" ] || [ "$uploading" != "$sent" ]; then
   echo "the picture's number changed as its upload ended: '$uploading', then '$sent'"; failed=1
 fi
+
+late='晚到也算发出'
+again='冻住时再发一次'
+hold_messaging_service
+send 'tap chat_input_textView' "type $late" 'enter' "type $again" 'enter'
+marks=0
+for ((round = 0; round < 30 && marks < 2; round++)); do
+  screen_until '<message_send_fail_status>' 1 || true
+  marks=$(grep -oF '<message_send_fail_status>' <<<"$last" | wc -l || true)
+done
+if [ "$marks" -ne 2 ]; then echo "the texts sent while the service was held show $marks failed marks, not 2"; failed=1; fi
+screen_holds 'the chat with the held texts failed' "· $late" "· $again" <<<"$last"
+# The second mark is the later text's: sent again while the service is held.
+send "tap message_send_fail_status#2"
+await_output "> tap message_send_fail_status#2"
+sleep 1
+release_messaging_service
+if ! screen_until "收到：$again" 30; then echo "no answer to the text sent again"; failed=1; fi
+screen_until 'nothing shows this' 2 || true  # a second answer would have come by now
+for text in "$late" "$again"; do
+  if [ "$(grep -oF "· 收到：$text" <<<"$last" | wc -l)" -ne 1 ]; then
+    echo "redstone did not answer \"$text\" exactly once"; failed=1
+  fi
+  if [ "$(grep -oF "· $text" <<<"$last" | wc -l)" -ne 1 ]; then echo "\"$text\" is not shown once"; failed=1; fi
+done
+screen_lacks 'the chat once the held texts were taken' 'message_send_fail_status' '(loading)' <<<"$last"
 send 'quit'
 end_live_session
 if [ "$live_status" -ne 0 ]; then echo "the live run exited with $live_status"; failed=1; fi
+expect_line "^\"$again\" was sent again\$"
 expect_every_command_reacted
 finish

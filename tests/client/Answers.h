@@ -21,7 +21,8 @@ class Answers final : public lmsdk::ConnectAckListener,
                       public lmsdk::PushSettingListener,
                       public lmsdk::CreateDiscussionListener,
                       public lmsdk::DiscussionInfoListener,
-                      public lmsdk::ExceptionListener {
+                      public lmsdk::ExceptionListener,
+                      public lmsdk::LateSendListener {
  public:
   // ConnectAckListener
   void OnResponse(int32_t code, const char* text) override {
@@ -53,6 +54,12 @@ class Answers final : public lmsdk::ConnectAckListener,
   // ExceptionListener
   void OnException(int32_t code, const char* text) override {
     Add("exception(" + std::to_string(code) + "," + Text(text) + ")");
+  }
+  // LateSendListener (the store file is left out: it numbers files of a run)
+  void OnLateResponse(int64_t messageId, int32_t status, int32_t type, const char* target,
+                      uint64_t) override {
+    Add("late(" + std::to_string(messageId) + "," + std::to_string(status) + "," +
+        std::to_string(type) + "," + Text(target) + ")");
   }
 
   std::vector<std::string> Lines() const {

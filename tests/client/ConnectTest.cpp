@@ -11,8 +11,10 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/Sockets/connection/Channel.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
 #include "protocol-stack/lmsdk/client/LucloudClient.h"
@@ -337,6 +339,194 @@ TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone
     client->Logout();
     ASSERT_TRUE(lmnet::WaitForChannelThreads());
   }
+}
+
+// A connect of the user's own never joins a channel made moments before (2 s
+// or less) for an automatic reconnection, which resumes the connection: it
+// gets a channel of its own, whose CONNECT is his act, so the service moves
+// his account to this device rather than put it off as a resumption from a
+// device he left. An automatic reconnect that soon after his channel joins
+// that one.
+TEST_F(ConnectTest, AUsersConnectNeverJoinsAChannelMadeForAnAutomaticReconnection) {
+  using namespace std::chrono_literals;
+  auto flagsOfConnect = [&](size_t n) {
+    EXPECT_TRUE(kmtp->WaitForFrames(KMTP_CONNECT, n));
+    auto connects = kmtp->FramesOfType(KMTP_CONNECT);
+    return connects.size() >= n ? connects[n - 1].connect.flags : -1;
+  };
+  kmtp->SetConnAck(0, "user1");
+  Answers user, automatic, userAgain, automaticAgain;
+  client->Connect("token-1", &user);
+  ASSERT_TRUE(user.Await(1));
+  EXPECT_EQ(flagsOfConnect(1), 0xE4);
+  clock->advance(3s);
+  client->Connect("token-1", &automatic, true);
+  ASSERT_TRUE(automatic.Await(1));
+  EXPECT_EQ(flagsOfConnect(2), 0xE5) << "the automatic reconnect resumes";
+
+  client->Connect("token-1", &userAgain);
+  ASSERT_TRUE(userAgain.Await(1));
+  EXPECT_EQ(userAgain.Lines()[0], "connect(0,user1)");
+  EXPECT_EQ(flagsOfConnect(3), 0xE4) << "the user's act, on a channel of its own";
+
+  client->Connect("token-1", &automaticAgain, true);
+  ASSERT_TRUE(automaticAgain.Await(1));
+  EXPECT_EQ(automaticAgain.Lines()[0], "connect(0,user1)");
+  EXPECT_EQ(kmtp->FrameCount(KMTP_CONNECT), 3u) << "it joined the user's channel";
+}
+
+// A send whose time ran out (its listener heard 900, its row reads failed)
+// may still be answered on its connection. A late answer that says sent
+// (taken, or refused at the other end) makes the row sent with the server's
+// time, committed before the late send listener hears it. A late refusal
+// leaves the row failed and tells nobody, and so does a PUBACK under its id
+// on the connection after (its ids start again). The late answer is handled
+// before the next answer read after it (a send's in time): once that one is
+// heard, the late one has been told or never will be.
+TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    uint16_t status;
+    bool nextConnection;
+    const char* row;  // send_status|send_time afterwards
+    bool told;
+  };
+  const Case cases[] = {
+      {"taken", 0, false, "30|1800000000000", true},
+      {"taken, refused at the other end", 21405, false, "30|1800000000000", true},
+      {"refused", 21406, false, "20|", false},
+      {"taken, said on the next connection", 0, true, "20|", false},
+  };
+  kmtp->SetServerTime(1800000000);
+  kmtp->SetConnAck(0, "user1");
+  Answers login, late;
+  client->SetLateSendListener(&late);
+  client->Connect("token-1", &login);
+  ASSERT_TRUE(login.Await(1));
+  ASSERT_EQ(login.Lines()[0], "connect(0,user1)");
+  auto rowOf = [&](int64_t id) {
+    store->CommitPending();  // another connection reads the file
+    auto rows =
+        storetest::Rows(dir.str() + "/app-key/user1/storage",
+                        "SELECT send_status || '|' || CASE send_status WHEN 30 THEN send_time "
+                        "ELSE '' END FROM LMT_MESSAGE WHERE id=" +
+                            std::to_string(id));
+    return rows.empty() ? std::string("none") : rows[0];
+  };
+  auto sendOf = [&](const std::string& text, Answers& answers) {
+    const std::string content = "{\"content\":\"" + text + "\"}";
+    const int64_t id =
+        store->InsertMessage("user9", 1, "LM:TxtMsg", "", content.c_str(), nullptr, 0, 1, 10, 0, 0);
+    EXPECT_GE(id, 1);
+    client->SendMessage("user9", 1, 3, "LM:TxtMsg", content, nullptr, id, &answers);
+    return id;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    late.Clear();
+    kmtp->Withhold(lmnet::KMTP_PUBLISH);
+    Answers sent;
+    const uint64_t publishes = kmtp->FrameCount(lmnet::KMTP_PUBLISH);
+    const int64_t id = sendOf(c.what, sent);
+    ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, publishes + 1));
+    const lmpeer::ClientFrame publish = kmtp->FramesOfType(lmnet::KMTP_PUBLISH).back();
+    clock->advance(std::chrono::seconds(lmnet::kAckTimeout));
+    client->Channel()->WakeUp();
+    ASSERT_TRUE(client->Channel()->AwaitChecksAt(clock->now()));
+    ASSERT_TRUE(sent.Await(1));
+    EXPECT_EQ(sent.Lines(), std::vector<std::string>{"OnResponse(900)"});
+    EXPECT_EQ(rowOf(id), "20|");
+
+    int connection = publish.connection;
+    if (c.nextConnection) {
+      kmtp->CloseConnection(connection);
+      ASSERT_TRUE(clock->awaitWaiters(1));
+      clock->advance(lmnet::kReconnectPause);
+      ASSERT_TRUE(kmtp->WaitForAccepted(connection + 1));
+      connection = kmtp->Accepted();
+      auto until = std::chrono::steady_clock::now() + 10s;
+      std::shared_ptr<lmnet::CLmSocket> socket;
+      while (std::chrono::steady_clock::now() < until) {
+        socket = client->Channel()->Socket();
+        if (socket && socket->ConnectState() == 2 && socket->IsReady()) break;
+        std::this_thread::sleep_for(5ms);
+      }
+      ASSERT_TRUE(socket && socket->ConnectState() == 2) << "no connection after the drop";
+      // Its next send takes another id than the answer names.
+      socket->SetLastMessageIdForTest(static_cast<uint16_t>(publish.messageId + 100));
+    }
+    kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
+    kmtp->SendRaw(lmpeer::ServerPubAckFrame(publish.messageId, 1800000000, c.status), connection);
+    Answers after;
+    sendOf(std::string("after: ") + c.what, after);
+    ASSERT_TRUE(after.Await(1));
+    EXPECT_EQ(after.Lines(), std::vector<std::string>{"OnResponse(0)"});
+    EXPECT_EQ(rowOf(id), c.row);
+    const std::vector<std::string> told{"late(" + std::to_string(id) + "," +
+                                        std::to_string(c.status) + ",1,user9)"};
+    EXPECT_EQ(late.Lines(), c.told ? told : std::vector<std::string>{});
+    EXPECT_EQ(sent.Count(), 1u) << "the send's own listener heard its one answer";
+  }
+}
+
+// A late answer of user1's send handled after his logout, once user2 has
+// logged in and keeps a message of his own under the same row id, changes
+// nothing of user2's and tells nobody; user1's row stays failed.
+TEST_F(ConnectTest, ALateAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone) {
+  kmtp->SetServerTime(1800000000);
+  kmtp->SetConnAck(0, "user1");
+  Answers login1, late;
+  client->SetLateSendListener(&late);
+  client->Connect("token-1", &login1);
+  ASSERT_TRUE(login1.Await(1));
+  ASSERT_EQ(login1.Lines()[0], "connect(0,user1)");
+  const std::string mine = "{\"content\":\"晚了\"}";
+  const int64_t id =
+      store->InsertMessage("user9", 1, "LM:TxtMsg", "", mine.c_str(), nullptr, 0, 1, 10, 0, 0);
+  ASSERT_GE(id, 1);
+  kmtp->Withhold(lmnet::KMTP_PUBLISH);
+  Answers sent;
+  client->SendMessage("user9", 1, 3, "LM:TxtMsg", mine, nullptr, id, &sent);
+  ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, 1));
+  const uint16_t messageId = kmtp->FramesOfType(lmnet::KMTP_PUBLISH).back().messageId;
+  clock->advance(std::chrono::seconds(lmnet::kAckTimeout));
+  client->Channel()->WakeUp();
+  ASSERT_TRUE(client->Channel()->AwaitChecksAt(clock->now()));
+  ASSERT_TRUE(sent.Await(1));
+  ASSERT_EQ(sent.Lines(), std::vector<std::string>{"OnResponse(900)"});
+
+  std::promise<void> reached;
+  std::promise<void> user2In;
+  std::shared_future<void> goOn = user2In.get_future().share();
+  client->SetBeforeSendResultForTest([&reached, goOn] {
+    reached.set_value();
+    goOn.wait();
+  });
+  kmtp->SendRaw(lmpeer::ServerPubAckFrame(messageId, 1800000000, 0));
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  client->Logout();
+  kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
+  kmtp->SetConnAck(0, "user2");
+  Answers login2;
+  client->Connect("token-2", &login2);
+  ASSERT_TRUE(login2.Await(1));
+  ASSERT_EQ(login2.Lines()[0], "connect(0,user2)");
+  const int64_t theirs = store->InsertMessage("user8", 1, "LM:TxtMsg", "", "{\"content\":\"他的\"}",
+                                              nullptr, 0, 1, 30, 0, 1700000000000);
+  ASSERT_EQ(theirs, id) << "the same row id in the next user's store";
+  user2In.set_value();
+  client->Logout();
+  ASSERT_TRUE(lmnet::WaitForChannelThreads());  // the late answer has been handled
+  client->SetBeforeSendResultForTest(nullptr);
+  EXPECT_EQ(late.Lines(), std::vector<std::string>{});
+  const std::string where =
+      "SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id);
+  EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user2/storage", where),
+            std::vector<std::string>{"30|1700000000000"});
+  EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user1/storage",
+                            "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
+            std::vector<std::string>{"20"});
 }
 
 TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {

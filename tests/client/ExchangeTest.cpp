@@ -6,9 +6,9 @@
 // what its store marks failed. At the end each store holds every message of
 // the other side once and its own once, marked sent; nothing stays sending;
 // no sync time is past a message its store lacks; no message reached the
-// listener twice; the service, whose resend rule this test turns on, took
-// as resends only repeats of what it had accepted, never more than were in
-// flight when the drops came.
+// listener twice; the service knew as repeats (by the send identity each
+// message carries) only resends of what it had taken, never more than were
+// in flight when the drops came.
 //
 // Time is virtual: it moves in steps of 10 ms while a thread waits on the
 // clock (the pause before a reconnection, the pause between pulled
@@ -37,9 +37,9 @@ constexpr uint64_t kSeed = 20261213;
 
 class ExchangeTest : public ServiceFixture {
  protected:
-  // The sides resend what got no answer by themselves: for this test only,
-  // the service's resend rule is on.
-  void SetUp() override { StartService(WithRepeatsAsResends()); }
+  // The service as it always runs: the sides' resends name the messages
+  // they repeat.
+  void SetUp() override { StartService({}); }
 };
 
 TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) {
@@ -118,11 +118,11 @@ TEST_F(ExchangeTest, TwoClientsExchangeTenThousandMessagesThroughAHundredDrops) 
   }
   std::printf("EXCHANGE %d messages %d drops %d lost %d duplicated\n", 2 * kPerClient,
               service->Drops(), lost, duplicated);
-  std::printf("EXCHANGE resent %d (the service's resend rule, on for this test only, took %d as resends); "
-              "connected again after "
-              "giving up: %d and %d\n",
-              sideA.Resent() + sideB.Resent(), service->Resends(), sideA.ConnectsAgain(),
-              sideB.ConnectsAgain());
+  std::printf(
+      "EXCHANGE resent %d (the service knew %d as repeats by their send identity); "
+      "connected again after giving up: %d and %d\n",
+      sideA.Resent() + sideB.Resent(), service->Resends(), sideA.ConnectsAgain(),
+      sideB.ConnectsAgain());
   EXPECT_EQ(service->Drops(), kDrops);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(duplicated, 0);

@@ -91,6 +91,57 @@ TEST_F(MessageSendTest, TheBodyIsTheSchemasEncodingOfAllFourFields) {
   }
 }
 
+// A stored message names itself to the service (UpStreamMessage field 5, its
+// send identity, kept in its row): the same on every send of it, another on
+// every other message, one of the same text too; a message stored in place
+// of a failed one with that one's identity names itself the same. A message
+// handed over names itself as its row; one that is not stored, not at all.
+TEST_F(MessageSendTest, AStoredMessageNamesItselfTheSameOnEverySend) {
+  auto named = [&] {
+    pb::UpStreamMessage body;
+    EXPECT_TRUE(body.ParseFromString(port->Sent().back().body));
+    return body.has_field5() ? body.field5() : std::string("none");
+  };
+  auto keyOf = [&](int64_t id) {
+    std::string key;
+    return store->GetSendKey(id, key) ? key : std::string("none");
+  };
+  auto send = [&](int64_t id) {
+    client->SendMessage("friend-1", 1, 3, "LM:TxtMsg", "{\"content\":\"friend-1\"}", nullptr, id,
+                        &answers);
+    return named();
+  };
+  const int64_t first = storeSending("friend-1", 1);
+  const int64_t twin = storeSending("friend-1", 1);  // the same text again
+  const std::string identity = send(first);
+  EXPECT_EQ(identity.size(), 32u);
+  EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos) << identity;
+  EXPECT_EQ(identity, keyOf(first));
+  EXPECT_EQ(send(first), identity) << "sent again";
+  EXPECT_NE(send(twin), identity) << "another message of the same text";
+  EXPECT_EQ(send(twin), keyOf(twin));
+
+  ASSERT_TRUE(store->DeleteMessages(&first, 1));  // as a chat's failed mark does
+  const int64_t inPlace =
+      store->InsertMessage("friend-1", 1, "LM:TxtMsg", "me", "{\"content\":\"friend-1\"}", nullptr,
+                           0, 1, 10, 0, 0, nullptr, identity.c_str());
+  ASSERT_GE(inPlace, 1);
+  EXPECT_EQ(send(inPlace), identity) << "stored in place of the first";
+
+  const size_t before = port->Count();
+  std::promise<int64_t> stored;
+  client->StoreAndSendMessage(
+      storetest::OwnText("friend-1", "{\"content\":\"handed over\"}"), 3,
+      [&stored](int64_t id) { stored.set_value(id); }, &answers);
+  const int64_t handedOver = stored.get_future().get();
+  ASSERT_GE(handedOver, 1);
+  while (port->Count() <= before) std::this_thread::yield();
+  EXPECT_EQ(named(), keyOf(handedOver));
+  EXPECT_NE(named(), identity);
+
+  EXPECT_EQ(send(0), "none") << "a message not stored";
+}
+
 TEST_F(MessageSendTest, TheAnswerMarksTheStoredMessageAndReachesTheListener) {
   const int64_t nowMs = platform::Clock::shared()->wallMillis();
   struct Case {

@@ -288,6 +288,48 @@ TEST_F(ReceiveTest, APullStoresItsBatchThenDeliversEachNewMessage) {
   EXPECT_EQ(received.Lines().size(), 3u);
 }
 
+// A pulled message the client has already, whether the record of handed
+// messages knows it (pushed and handed on before) or only the store does
+// (stored by an earlier run), is not handed on again, and the sync time
+// still moves to the reply's: the next pull asks from past it, so it does
+// not bring the same batch again.
+TEST_F(ReceiveTest, APulledDuplicateLetsTheSyncTimeMovePastIt) {
+  const struct {
+    const char* what;
+    bool handedBefore;
+  } cases[] = {{"handed on before", true}, {"stored by an earlier run", false}};
+  int64_t time = 5000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    received.Clear();
+    const std::string known = std::string("known, ") + c.what;
+    if (c.handedBefore) {
+      // Flags without bit 0: the push itself moves no sync time.
+      push("s_msg", Message("u1", known, time, 0x30).SerializeAsString());
+      ASSERT_EQ(received.Contents(), std::vector<std::string>{known});
+      received.Clear();
+    } else {
+      lmsdk::NewMessage row;
+      row.target = "u1";
+      row.objectName = "LM:TxtMsg";
+      row.senderId = "u1";
+      row.content = known;
+      row.sendTime = time;
+      ASSERT_EQ(store->InsertMessages({row}).size(), 1u);
+    }
+    ASSERT_LT(syncTime(), time);
+    client->StartSync(true);
+    answerPull(Batch({Message("u1", known, time)}, time));
+    EXPECT_TRUE(received.Contents().empty()) << "handed on again";
+    EXPECT_EQ(syncTime(), time);
+    client->StartSync(true);
+    EXPECT_EQ(Parse(port->Sent().back().body).synctime(), time)
+        << "the next pull asks from past it";
+    answerPull(Batch({}, time));
+    time += 100;
+  }
+}
+
 // A pulled message that is not stored: one the store can never take (a NUL
 // in its text) is dropped and the sync time moves past it, so the next pull
 // does not bring it again; one the file refuses for now (a full disk) keeps

@@ -108,14 +108,6 @@ class ServiceFixture : public ::testing::Test {
     service = std::make_unique<lmpeer::MessagingService>(std::move(options));
     navi.setNavi(service->host() + ":" + std::to_string(service->port()));
   }
-  // For harnesses whose sides resend by themselves what got no answer (as
-  // a user taps a failed mark): the service takes a repeat whose first
-  // answer may have been lost as a resend instead of routing it again.
-  static lmpeer::MessagingService::Options WithRepeatsAsResends() {
-    lmpeer::MessagingService::Options options;
-    options.repeatsAsResends = true;
-    return options;
-  }
   static lmpeer::MessagingService::Options WithPullBatch(size_t bytes) {
     lmpeer::MessagingService::Options options;
     options.pullBatchBytes = bytes;

@@ -15,9 +15,11 @@
 //   SOAK <messages> messages <drops> drops <kills> kills <lost> lost
 //        <dup> duplicated <twice> handed twice <misordered> misordered
 // and expects the four counts 0. The sides resend what got no answer by
-// themselves, and the service runs with its resend rule on (a repeat whose
-// first answer may have been lost is not routed again), said in a line
-// "soak: resends: ..." before the SOAK line. The size comes from LM_SOAK_MESSAGES,
+// themselves, as a user taps a failed mark; each message names itself to
+// the service (its send identity), which acknowledges a repeat of one it
+// took without routing it again, as it does for every client. A line
+// "soak: resends: ..." before the SOAK line says how many. The size comes
+// from LM_SOAK_MESSAGES,
 // LM_SOAK_DROPS and LM_SOAK_KILLS (defaults: the CI size), the seed from
 // LM_SOAK_SEED (default: a fresh one, printed, so that the draws of a
 // failing run can be made again; thread timing still varies).
@@ -60,9 +62,9 @@ struct Tally {
 
 class SoakTest : public ServiceFixture {
  protected:
-  // The sides resend what got no answer by themselves: for this test only,
-  // the service's resend rule is on.
-  void SetUp() override { StartService(WithRepeatsAsResends()); }
+  // The service as it always runs: the sides' resends name the messages
+  // they repeat.
+  void SetUp() override { StartService({}); }
 };
 
 TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAndKills) {
@@ -210,9 +212,10 @@ TEST_F(SoakTest, ThreeClientsLoseDuplicateRepeatAndMisorderNothingThroughDropsAn
   }
   int resent = 0;
   for (auto& side : sides) resent += side->Resent();
-  std::printf("soak: resends: the sides resent %d texts that got no answer; the service's resend rule "
-              "(on for this test only) took %d repeats as resends\n",
-              resent, service->Resends());
+  std::printf(
+      "soak: resends: the sides resent %d texts that got no answer; the service knew %d "
+      "of them by their send identity for texts it had taken, and routed none again\n",
+      resent, service->Resends());
   std::printf("SOAK %d messages %d drops %zu kills %d lost %d duplicated %d handed twice %d "
               "misordered\n",
               3 * perClient, service->Drops(), killed, tally.lost, tally.duplicated,

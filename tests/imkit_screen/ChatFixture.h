@@ -112,6 +112,21 @@ class ScriptedChatClient : public LMChatClient {
     settle(id, imlib::SentStatus_FAILED);
     fromAnotherThread([&] { l->responseError(code, id); });
   }
+  // The service took the message `id` after its send had failed for want of
+  // an answer in time: stored sent, then the late send listener hears it.
+  void lateAnswer(int64_t id, int64_t status = 0) {
+    auto stored = row(id);
+    ASSERT_TRUE(stored) << "no message " << id;
+    std::shared_ptr<LMChatLateSendListener> l;
+    {
+      std::lock_guard lock(mutex);
+      l = lateListener;
+    }
+    ASSERT_TRUE(l) << "no late send listener";
+    settle(id, imlib::SentStatus_SENT);
+    fromAnotherThread(
+        [&] { l->lateSendMessageStatus(stored->conversationType, stored->targetId, status, id); });
+  }
   // The stored status of `id`, as a new read of the store gives it.
   std::optional<uint64_t> storedStatus(int64_t id) {
     std::lock_guard lock(mutex);
@@ -133,6 +148,27 @@ class ScriptedChatClient : public LMChatClient {
     openSends.insert(m->messageId);
     if (listener) listeners[m->messageId] = listener;
     return m;
+  }
+  // Sent in place of a failed message: the send identity it keeps is
+  // recorded, and the new row holds it.
+  MessagePtr sendMessageAgain(uint64_t type, const std::string& target,
+                              std::shared_ptr<imlib::LMMessageContent> content,
+                              std::shared_ptr<LMChatSendListener> listener,
+                              const std::string& sendKey) override {
+    auto m = sendMessage(type, target, std::move(content), std::move(listener));
+    std::lock_guard lock(mutex);
+    sentAgainAs.push_back(sendKey);
+    if (m && m->messageId > 0) sendKeys[m->messageId] = sendKey;
+    return m;
+  }
+  std::optional<std::string> sendKeyOf(int64_t id) override {
+    std::lock_guard lock(mutex);
+    auto it = sendKeys.find(id);
+    return it == sendKeys.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  void setLateSendListener(std::shared_ptr<LMChatLateSendListener> l) override {
+    std::lock_guard lock(mutex);
+    lateListener = std::move(l);
   }
   bool isSending(int64_t id) override {
     std::lock_guard lock(mutex);
@@ -265,6 +301,11 @@ class ScriptedChatClient : public LMChatClient {
   std::map<int64_t, std::shared_ptr<LMChatSendListener>> listeners;
   // Stored messages whose send has not had its final answer.
   std::set<int64_t> openSends;
+  // Send identities of stored messages (set by a test for the rows it
+  // stores), and those that sends in place of failed messages kept.
+  std::map<int64_t, std::string> sendKeys;
+  std::vector<std::string> sentAgainAs;
+  std::shared_ptr<LMChatLateSendListener> lateListener;
   std::weak_ptr<LMChatReconnectListener> reconnect;
   std::optional<imlib::LMDiscussion> discussion;
   std::optional<int> joinError;

@@ -18,6 +18,8 @@
 #include "platform/ui/ScreenNumbering.h"
 #include "platform/ui/ScreenReader.h"
 #include "platform/ui/SimpleControls.h"
+#include "protocol-stack/lmsdk/StatusCodes.h"
+#include "tests/imkit_screen/ChatFixture.h"
 
 namespace imkit::testing {
 namespace {
@@ -302,6 +304,65 @@ TEST_F(ChatTest, TheFailedMarkResendsOnlyWhatNoSendHoldsAndTheServiceDidNotTake)
     }
     close();
   }
+}
+
+// A text whose send got no answer in time (900) and that the service took
+// after all: the late answer reaches the row of an open chat that shows it,
+// after the screen that sent it has gone, and the row shows sent; its mark is
+// gone and sends nothing. A failed message sent again keeps its send
+// identity, and so does the next one when that fails too, so that the
+// service knows each for the message it may have taken already.
+TEST_F(ChatTest, ALateAnswerShowsTheRowSentAndWhatIsSentAgainKeepsItsIdentity) {
+  auto unanswered = client->store(1, "peer", imlib::LMTextMessage::messageWithContent("没有回音"),
+                                  true, 1000, imlib::SentStatus_FAILED);
+  const std::string identity = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  client->sendKeys[unanswered->messageId] = identity;
+  open();
+  auto resend = [&](const std::shared_ptr<imlib::LMMessage>& m) {
+    platform::Notification n;
+    n.name = KNotificaitonReSendMessage;
+    n.userInfo[kLMKeyMessage] = m;
+    screen->resendMessage(n);
+  };
+
+  auto upper = std::make_shared<LMChatViewController>();
+  upper->currentTarget = "peer";
+  upper->conversationType = 1;
+  nav->pushViewController(upper, false);
+  Driver::settle();
+  advance(1);
+  upper->setMsgContent("晚到的话");
+  upper->sendTextMessage();
+  auto late = client->sent.back();
+  client->finish(late->messageId, lmsdk::kStatusAckTimeout);
+  Driver::settle();
+  std::weak_ptr<LMChatViewController> gone = upper;
+  upper.reset();
+  nav->popViewController(false);
+  Driver::settle();
+  advance(1);
+  ASSERT_TRUE(gone.expired());
+  auto index = rows().indexOfMessageId(late->messageId);
+  ASSERT_TRUE(index) << "the lower chat shows the text as it comes back";
+  auto row = rows().chatCellRepository[*index];
+  EXPECT_FALSE(row->msgStatusView()->isHidden()) << "failed, as far as anyone knew";
+
+  client->lateAnswer(late->messageId);
+  Driver::settle();
+  EXPECT_TRUE(row->msgStatusView()->isHidden()) << "the mark is gone";
+  EXPECT_EQ(rows().chatDataRepository[*index]->sentStatus, imlib::SentStatus_SENT);
+  const size_t sentBefore = client->sent.size();
+  resend(rows().chatDataRepository[*index]);
+  EXPECT_EQ(client->sent.size(), sentBefore) << "the mark, had it been tapped, sends nothing";
+
+  resend(rows().chatDataRepository[*rows().indexOfMessageId(unanswered->messageId)]);
+  ASSERT_EQ(client->sent.size(), sentBefore + 1);
+  auto again = client->sent.back();
+  client->finish(again->messageId, lmsdk::kStatusAckTimeout);
+  Driver::settle();
+  resend(rows().chatDataRepository.back());
+  ASSERT_EQ(client->sent.size(), sentBefore + 2);
+  EXPECT_EQ(client->sentAgainAs, (std::vector<std::string>{identity, identity}));
 }
 
 TEST_F(ChatTest, PicturesComeFromTheAlbumOrCameraAndShowUploadProgress) {

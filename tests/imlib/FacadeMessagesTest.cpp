@@ -8,6 +8,7 @@
 #include "imlib/model/LMTextMessage.h"
 #include "imlib/model/LMVoiceMessage.h"
 #include "protocol-stack/Sockets/KmtpCodec.h"
+#include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/lmsdk/entry/ClientEntry.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
@@ -118,6 +119,63 @@ TEST_F(FacadeMessagesTest, ASendIsInFlightUntilItsAnswerIsInTheStore) {
   // Ids of nothing sent are never in flight.
   EXPECT_FALSE(client().isSending(0));
   EXPECT_FALSE(client().isSending(answered->messageId + 100));
+}
+
+// A text the service takes after the send's 11 s: the send fails (900, the
+// row failed, no send open); the late answer on the same connection makes
+// the row sent with the service's time before the late send delegate hears
+// it. The same text sent again in its place (its identity, as a chat's
+// failed mark sends it) while the service still held the first reaches the
+// peer no second time: the service acknowledges it as the first.
+TEST_F(FacadeMessagesTest, ATextTheServiceTookLateReadsSentAndReachesThePeerOnce) {
+  struct Late : LMLateSendDelegate {
+    explicit Late(conntest::EventLog& l) : log(l) {}
+    void responseLateSendMessageStatus(int64_t status, int64_t messageId, uint64_t conversationType,
+                                       const std::string& targetId) override {
+      const bool stored =
+          Row(LMIMClient::sharedLMIMClient(), targetId, messageId)->sentStatus == SentStatus_SENT;
+      log.add({"late", static_cast<int>(status),
+               std::to_string(messageId) + " " + std::to_string(conversationType) + " " + targetId +
+                   (stored ? " stored sent" : " not stored")});
+    }
+    conntest::EventLog& log;
+  };
+  connectAs("u10001");
+  auto late = std::make_shared<Late>(log);
+  client().setLateSendDelegate(late);
+  service->HoldSends(true);
+  auto first =
+      client().sendMessage(ConversationType_PRIVATE, "u10002",
+                           LMTextMessage::messageWithContent("晚到的话"), recorder, nullptr);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_PUBLISH, 1));
+  clock->advance(std::chrono::seconds(lmnet::kAckTimeout));  // the network thread's wait ends on it
+  ASSERT_TRUE(log.await(Is("sent", lmsdk::kStatusAckTimeout)));
+  EXPECT_EQ(Row(client(), "u10002", first->messageId)->sentStatus, SentStatus_FAILED);
+  EXPECT_FALSE(client().isSending(first->messageId));
+
+  const auto identity = client().sendKeyOf(first->messageId);
+  ASSERT_TRUE(identity);
+  auto again = client().sendMessage(ConversationType_PRIVATE, "u10002",
+                                    LMTextMessage::messageWithContent("晚到的话"), recorder,
+                                    nullptr, identity);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(service->server().WaitForFrames(lmnet::KMTP_PUBLISH, 2));
+  const int64_t tookAt = clock->wallMillis() / 1000 * 1000;
+  service->HoldSends(false);
+  ASSERT_TRUE(log.await(Is("late")));
+  ASSERT_TRUE(log.await(Is("sent", 0)));
+  for (const auto& e : log.events()) {
+    if (e.kind != "late") continue;
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.text, std::to_string(first->messageId) + " 1 u10002 stored sent");
+  }
+  EXPECT_EQ(Row(client(), "u10002", first->messageId)->sentTime, tookAt) << "the service's time";
+  EXPECT_EQ(Row(client(), "u10002", again->messageId)->sentStatus, SentStatus_SENT);
+  EXPECT_EQ(Row(client(), "u10002", again->messageId)->sentTime, tookAt)
+      << "acknowledged as the first";
+  EXPECT_EQ(service->Waiting("u10002"), 1u) << "the peer gets the text once";
+  EXPECT_EQ(log.count(Is("late")), 1u);
 }
 
 TEST_F(FacadeMessagesTest, VoiceTravelsAsAmr) {

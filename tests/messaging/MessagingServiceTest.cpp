@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <set>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -758,6 +758,89 @@ TEST_F(MessagingServiceTest, AResendWhoseAnswerIsLostToo) {
   EXPECT_EQ(service.Resends(), 2);
   EXPECT_EQ(service.Accepted(), 3);
   EXPECT_EQ(service.Waiting("u10004"), 2u);
+}
+
+// A message that names itself (UpStreamMessage field 5, its sender's send
+// identity) is known by it, with no resend rule: sent again by its sender
+// to the same conversation, on its connection, on a later one or to a
+// service started again over the state file, it is acknowledged with the
+// first one's time and routed nowhere. The same text under another
+// identity or none, the identity to another conversation or from another
+// sender, and a repeat more than a week after the first, are other messages.
+TEST_F(MessagingServiceTest, AMessageThatNamesItselfIsRoutedOnceHoweverOftenItIsSent) {
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = (dir.path() / "service.db").string();
+  auto service = std::make_unique<MessagingService>(options);
+  auto named = [](const std::string& text, const std::string& identity) {
+    sdk::UpStreamMessage m;
+    m.ParseFromString(Text(text));
+    if (!identity.empty()) m.set_field5(identity);
+    return Body(m);
+  };
+  const std::string identity = "9c0ffee0123456789abcdef012345678";
+  std::unique_ptr<RawClient> pixel = LoggedIn("u10004", *service);
+  std::unique_ptr<RawClient> redstone = LoggedIn("u10002", *service);
+  std::unique_ptr<RawClient> creeper = LoggedIn("u10003", *service);
+  const Got first = Send(*redstone, "ppMsgP", "u10004", named("在吗", identity));
+  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(pixel->Next().topic, "s_msg");
+
+  struct Case {
+    const char* what;
+    std::function<void()> before;      // what happens first
+    std::unique_ptr<RawClient>* from;  // whose connection sends it, as it is then
+    std::string target;
+    std::string identity;
+    bool repeat;
+  };
+  const Case cases[] = {
+      {"again, on its connection", {}, &redstone, "u10004", identity, true},
+      {"the same text, another identity", {}, &redstone, "u10004", "another", false},
+      {"the same text, no identity", {}, &redstone, "u10004", "", false},
+      {"the identity, to another conversation", {}, &redstone, "u10003", identity, false},
+      {"the identity, from another sender", {}, &creeper, "u10004", identity, false},
+      {"again, on a new connection",
+       [&] {
+         service->DropUser("u10002");
+         redstone = LoggedIn("u10002", *service);
+       },
+       &redstone, "u10004", identity, true},
+      {"again, to the service started over its file",
+       [&] {
+         pixel.reset();
+         redstone.reset();
+         creeper.reset();
+         service.reset();
+         service = std::make_unique<MessagingService>(options);
+         pixel = LoggedIn("u10004", *service);
+         (void)pixel->Next();  // the waiting mail's notice
+         redstone = LoggedIn("u10002", *service);
+         creeper = LoggedIn("u10003", *service);
+         (void)creeper->Next();
+       },
+       &redstone, "u10004", identity, true},
+      {"again, more than a week later",
+       [&] { clock_->advance(std::chrono::hours(7 * 24) + std::chrono::seconds(1)); }, &redstone,
+       "u10004", identity, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    RawClient* to = c.target == "u10004" ? pixel.get() : creeper.get();
+    const int accepted = service->Accepted();
+    const int repeats = service->Resends();
+    const Got ack = Send(**c.from, "ppMsgP", c.target, named("在吗", c.identity));
+    EXPECT_EQ(ack.status, 0);
+    EXPECT_EQ(service->Accepted() - accepted, c.repeat ? 0 : 1);
+    EXPECT_EQ(service->Resends() - repeats, c.repeat ? 1 : 0);
+    if (c.repeat) {
+      EXPECT_EQ(ack.time, first.time) << "acknowledged as the first was";
+      EXPECT_TRUE(to->NothingPending()) << "routed nowhere";
+    } else {
+      EXPECT_EQ(to->Next().topic, "s_msg") << "routed";
+    }
+  }
 }
 
 TEST_F(MessagingServiceTest, ChatRoomKeepsRecentMessagesAndAnnouncesNewOnesToItsMembers) {

@@ -384,6 +384,13 @@ bool CLmSocket::ProcessPubAck(CKmtpReader& reader) {
   if (reader.Overrun()) return false;
   auto entry = FindAndEraseWaittingPackage(messageId);
   if (!entry) {
+    // The answer to a publish whose time ran out: late, but the server's
+    // word on it all the same.
+    if (auto late = TakeLate(messageId)) {
+      LM_DEBUG("late answer %d to message id %d", status, messageId);
+      late->LateError(status, std::to_string(time).c_str());
+      return true;
+    }
     LM_DEBUG("not found in map");
     LM_DEBUG("pPackage is null");
     return true;
@@ -438,6 +445,24 @@ std::shared_ptr<CKmtpSendWaitting> CLmSocket::FindAndEraseWaittingPackage(uint16
   return entry;
 }
 
+std::shared_ptr<CKmtpSendWaitting> CLmSocket::TakeLate(uint16_t messageId) {
+  std::lock_guard lock(waitMutex_);
+  auto it = late_.find(messageId);
+  if (it == late_.end()) return nullptr;
+  auto entry = std::move(it->second.entry);
+  late_.erase(it);
+  return entry;
+}
+
+void CLmSocket::KeepLateLocked(uint16_t messageId, std::shared_ptr<CKmtpSendWaitting> entry) {
+  late_[messageId] = {++lateKept_, std::move(entry)};
+  if (late_.size() <= kMaxLateAnswers) return;
+  auto oldest = std::min_element(late_.begin(), late_.end(), [](const auto& a, const auto& b) {
+    return a.second.order < b.second.order;
+  });
+  late_.erase(oldest);
+}
+
 void CLmSocket::MarkWaittingReceiving(uint16_t messageId) {
   std::lock_guard lock(waitMutex_);
   auto it = waiting_.find(messageId);
@@ -447,9 +472,11 @@ void CLmSocket::MarkWaittingReceiving(uint16_t messageId) {
 
 void CLmSocket::EraseWaittingList() {
   std::map<uint16_t, std::shared_ptr<CKmtpSendWaitting>> entries;
+  std::map<uint16_t, Late> late;
   {
     std::lock_guard lock(waitMutex_);
     entries.swap(waiting_);
+    late.swap(late_);  // let go outside the lock
     waitChanged_.notify_all();
   }
   for (auto& [id, entry] : entries) entry->Error(kStatusAckTimeout, "ack timeout");
@@ -459,6 +486,8 @@ std::shared_ptr<CKmtpSendWaitting> CLmSocket::FileEntryLocked(
     uint16_t messageId, std::shared_ptr<lmsdk::ICallback> callback, const std::string& key,
     std::shared_ptr<CKmtpSendWaitting>& displaced) {
   auto entry = std::make_shared<CKmtpSendWaitting>(NowSeconds(), std::move(callback), key);
+  // The id names this request from now on: an answer under it is its own.
+  late_.erase(messageId);
   auto& slot = waiting_[messageId];
   displaced = std::move(slot);  // an id 65536 sends old; rare, but answered
   slot = entry;
@@ -668,6 +697,8 @@ void CLmSocket::ScanWaittingList() {
     std::lock_guard lock(waitMutex_);
     for (auto it = waiting_.begin(); it != waiting_.end();) {
       if (!it->second->Receiving() && now - it->second->Created() >= kAckTimeout) {
+        // The server may still take it and say so on this connection.
+        if (it->second->TakesLateAnswer()) KeepLateLocked(it->first, it->second);
         expired.push_back(std::move(it->second));
         it = waiting_.erase(it);
       } else {

@@ -9,10 +9,15 @@
 // id and folds identical queries into one; it watches three time limits on
 // the platform clock: CONNACK within kConnackTimeout, each answer within
 // kAckTimeout (unless it has begun to arrive) and PINGRESP within
-// kPingRespTimeout. A pull delivers its messages from within the handling of
-// its answer, 10 ms apart; between two of them it calls
-// ReadAnswersDuringDelivery, which reads what the socket holds and handles
-// the answers to this session's own frames at once (PUBACK, PINGRESP, and
+// kPingRespTimeout. A publish whose caller TakesLateAnswer() (ICallback.h)
+// and whose time ran out is kept, up to kMaxLateAnswers of them: a PUBACK
+// that still comes for it on this connection reaches its LateError. Those
+// kept go, unanswered, when the connection ends or its id is given to a
+// new request; the oldest goes first when too many are kept. A pull
+// delivers its messages from within the handling of its answer, 10 ms
+// apart; between two of them it calls ReadAnswersDuringDelivery, which
+// reads what the socket holds and handles the answers to this session's
+// own frames at once (PUBACK, PINGRESP, and
 // QUERYACK unless its caller delivers messages too), so a send made during a
 // long delivery is answered as it would be otherwise. Every other packet
 // read then waits, in arrival order, until the packet being handled is done.
@@ -64,6 +69,8 @@ class CKmtpReader;
 inline constexpr int64_t kConnackTimeout = 10;
 inline constexpr int64_t kAckTimeout = 11;
 inline constexpr int64_t kPingRespTimeout = 30;
+// Publishes whose time ran out kept for a late answer, at most, per socket.
+inline constexpr size_t kMaxLateAnswers = 1024;
 
 // Status codes of the session: the library's one table.
 using enum lmsdk::StatusCode;
@@ -157,7 +164,8 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   bool AwaitWaiting(const std::function<bool(const std::vector<WaitingInfo>&)>& pred,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
-  // Drops every waiting entry, telling each 900 (the channel's teardown).
+  // Drops every waiting entry, telling each 900 (the channel's teardown),
+  // and every publish kept for a late answer, telling it nothing.
   void EraseWaittingList();
 
  private:
@@ -188,6 +196,11 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   // REQUIRES: waitMutex_ held.
   std::vector<WaitingInfo> WaitingLocked() const;
   std::shared_ptr<CKmtpSendWaitting> FindAndEraseWaittingPackage(uint16_t messageId);
+  // The publish kept for a late answer under the id, taken out; null when
+  // none is kept.
+  std::shared_ptr<CKmtpSendWaitting> TakeLate(uint16_t messageId);
+  // REQUIRES: waitMutex_ held. Keeps `entry` for a late answer.
+  void KeepLateLocked(uint16_t messageId, std::shared_ptr<CKmtpSendWaitting> entry);
   void MarkWaittingReceiving(uint16_t messageId);
   // REQUIRES: waitMutex_ held. An entry already filed under the id (sent
   // 65536 ids ago and never answered) is handed back in `displaced`.
@@ -237,6 +250,14 @@ class CLmSocket : private HandlerKeeper, public TcpSocket {
   mutable std::mutex waitMutex_;
   mutable std::condition_variable waitChanged_;
   std::map<uint16_t, std::shared_ptr<CKmtpSendWaitting>> waiting_;
+  // Guarded by waitMutex_: publishes whose time ran out and whose callers
+  // take a late answer, by message id, with the order they were kept in.
+  struct Late {
+    uint64_t order = 0;
+    std::shared_ptr<CKmtpSendWaitting> entry;
+  };
+  std::map<uint16_t, Late> late_;
+  uint64_t lateKept_ = 0;
 };
 
 }  // namespace lmnet

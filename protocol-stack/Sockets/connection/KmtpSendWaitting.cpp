@@ -30,6 +30,16 @@ void CKmtpSendWaitting::Error(int status, const char* text) {
   ForEachCaller([&](lmsdk::ICallback& caller) { caller.Error(status, text); });
 }
 
+bool CKmtpSendWaitting::TakesLateAnswer() const {
+  if (!callback_ || !callback_->TakesLateAnswer()) return false;
+  std::lock_guard lock(mutex_);
+  return combined_.empty();
+}
+
+void CKmtpSendWaitting::LateError(int status, const char* text) {
+  if (callback_) callback_->LateError(status, text);
+}
+
 int CConnectCallbackProxy::Callme(const char* data, int length) {
   return target_ ? target_->Callme(data, length) : 0;
 }

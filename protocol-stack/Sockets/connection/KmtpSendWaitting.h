@@ -34,6 +34,10 @@ class CKmtpSendWaitting final : public lmsdk::ICallback {
   void Error(int status, const char* text) override;
   // Combined callers asked the same query, so they are of one kind.
   bool DeliversMessages() const override { return callback_ && callback_->DeliversMessages(); }
+  // Only a lone caller (a publish, never a combined query) is kept for a
+  // late answer.
+  bool TakesLateAnswer() const override;
+  void LateError(int status, const char* text) override;
 
   int64_t Created() const { return created_; }
   const std::string& Key() const { return key_; }
@@ -50,7 +54,7 @@ class CKmtpSendWaitting final : public lmsdk::ICallback {
   const int64_t created_;
   const std::shared_ptr<lmsdk::ICallback> callback_;
   const std::string key_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<std::shared_ptr<lmsdk::ICallback>> combined_;
   std::atomic<bool> receiving_{false};
 };

@@ -18,13 +18,27 @@ int CCommand::Callme(const char* data, int length) {
   return 1;
 }
 
+namespace {
+
+// Seconds as decimal text, in milliseconds; 64-bit so that times past 2038
+// (and 2^31 ms) stay exact.
+int64_t ServerMilliseconds(const char* text) {
+  return text != nullptr ? static_cast<int64_t>(std::atoll(text)) * 1000 : 0;
+}
+
+}  // namespace
+
 void CCommand::Error(int status, const char* text) {
   status_ = status;
-  // Seconds as decimal text; 64-bit so that times past 2038 (and 2^31 ms)
-  // stay exact.
-  serverTime_ = text != nullptr ? static_cast<int64_t>(std::atoll(text)) * 1000 : 0;
+  serverTime_ = ServerMilliseconds(text);
   if (status_ == 0) Decode();
   OnResult();
+}
+
+void CCommand::LateError(int status, const char* text) {
+  status_ = status;
+  serverTime_ = ServerMilliseconds(text);
+  OnLateResult();
 }
 
 void CCommand::SetChannel(const std::shared_ptr<LucloudClient>& client) {

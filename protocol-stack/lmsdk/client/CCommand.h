@@ -56,6 +56,10 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   int Callme(const char* data, int length) override;
   // Ends the current phase (see the header comment).
   void Error(int status, const char* text) override;
+  // An answer that came after the request's time ran out (ICallback.h):
+  // status and server time are kept as Error keeps them, then
+  // OnLateResult() runs. Only a command that TakesLateAnswer() hears one.
+  void LateError(int status, const char* text) override;
 
   // With a null client nothing changes.
   void SetChannel(const std::shared_ptr<LucloudClient>& client);
@@ -67,6 +71,7 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
  protected:
   virtual void Decode() = 0;
   virtual void OnResult() = 0;
+  virtual void OnLateResult() {}
 
   // Send `body` on `topic`; the answer reaches this command. Without a port
   // the command hears 3001 at once. A publish takes the body's bytes (the

@@ -44,6 +44,9 @@ struct CMessageArgs {
   // the message goes out only while that file is open, and its answer lands
   // there or nowhere. None: the file open at the send.
   std::optional<uint64_t> storeGeneration;
+  // The message's send identity (NewMessage::sendKey). None: the one its
+  // stored row holds, read at the send (a message of id 0 has none).
+  std::optional<std::string> sendKey;
 };
 
 // Entries sorted by id (strcmp order); a count below 1 gives none.

@@ -462,6 +462,12 @@ void LucloudClient::SetDeviceInfo(const std::string& maker, const std::string& m
   lmnet::SetDevInfo(maker, model, systemVersion, network, carrier);
 }
 
+void LucloudClient::TellLateSend(int64_t messageId, int32_t status, int32_t conversationType,
+                                 const std::string& targetId, uint64_t file) {
+  if (LateSendListener* listener = lateSendListener_)
+    listener->OnLateResponse(messageId, status, conversationType, targetId.c_str(), file);
+}
+
 bool LucloudClient::RegisterMessageType(const std::string& objectName, uint32_t flags) {
   std::lock_guard lock(typesMutex_);
   registeredTypes_[objectName] = flags;

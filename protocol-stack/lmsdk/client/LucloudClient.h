@@ -196,6 +196,13 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   bool IsRegistered(const std::string& objectName) const;
   void SetMessageListener(MessageListener* listener) { messageListener_ = listener; }
   void SetExceptionListener(ExceptionListener* listener) { exceptionListener_ = listener; }
+  // Where the late answers of sent messages go (see LateSendListener); none
+  // drops them (the store is marked all the same).
+  void SetLateSendListener(LateSendListener* listener) { lateSendListener_ = listener; }
+  // Tells the late send listener, when there is one (a sent message's
+  // command, once its late answer is committed).
+  void TellLateSend(int64_t messageId, int32_t status, int32_t conversationType,
+                    const std::string& targetId, uint64_t file);
   void SetTimeOffset(int64_t ms) { timeOffset_ = ms; }
   int64_t TimeOffset() const { return timeOffset_; }
   void EnvironmentChangeNotify(int code, const char* attachment, int length,
@@ -356,9 +363,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // the current attempt's, is about to open (or restore) its user's store;
   // set before the Connect it is for.
   void SetBeforeStoreOpensForTest(std::function<void()> step) { beforeStoreOpensForTest_ = std::move(step); }
-  // Runs `step` on the answering thread when a send's answer is about to
-  // reach the store (before it looks whether the store it was sent from is
-  // still open); set before the send it is for.
+  // Runs `step` on the answering thread when a send's answer (a late one
+  // too) is about to reach the store (before it looks whether the store it
+  // was sent from is still open); set before the answer it is for.
   void SetBeforeSendResultForTest(std::function<void()> step) {
     beforeSendResultForTest_ = std::move(step);
   }
@@ -465,6 +472,7 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   std::atomic<int64_t> timeOffset_{0};
   std::atomic<MessageListener*> messageListener_{nullptr};
   std::atomic<ExceptionListener*> exceptionListener_{nullptr};
+  std::atomic<LateSendListener*> lateSendListener_{nullptr};
 
   std::mutex notifyMutex_;
   int64_t queuedNotifyTime_ = 0;  // the newest notify time seen during a pull

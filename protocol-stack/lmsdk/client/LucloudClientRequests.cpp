@@ -54,6 +54,7 @@ void LucloudClient::StoreAndSendMessage(NewMessage message, int32_t transferType
         // The send belongs to the file the row went to, even when the
         // store has changed files since that commit (a logout).
         args.storeGeneration = generation;
+        args.sendKey = m.sendKey;
         Run<CMessageCommand>(self, std::move(args));
       });
 }

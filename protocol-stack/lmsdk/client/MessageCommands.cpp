@@ -33,7 +33,15 @@ void CMessageCommand::SetArgs(CMessageArgs&& args) {
   persistentFlag_ = args.persistentFlag;
   messageId_ = args.messageId;
   listener_ = args.listener;
+  sendKey_ = std::move(args.sendKey);
   if (args.storeGeneration && !BelongToFile(*args.storeGeneration)) fileClosed_ = true;
+}
+
+void CMessageCommand::ReadSendKey() {
+  if (sendKey_ || messageId_ < 1) return;
+  CMessageStore::FileHold file = HoldStoreFile();
+  std::string key;
+  if (file && client_->StorePtr()->GetSendKey(messageId_, key)) sendKey_ = std::move(key);
 }
 
 void CMessageCommand::Encode() {
@@ -46,6 +54,7 @@ void CMessageCommand::Encode() {
     if (listener_ != nullptr) listener_->OnResponse(kStatusStoreClosed);
     return;
   }
+  ReadSendKey();
   // The texts leave the command: the sending thread frees them, and the
   // command that waits for its acknowledgement stays small.
   pb::UpStreamMessage body;
@@ -53,10 +62,25 @@ void CMessageCommand::Encode() {
   body.set_objectname(objectName_);
   body.set_content(std::move(content_));
   body.set_pushcontent(std::move(pushContent_));
+  // Field 5: the same on every send of the message, so that the service
+  // acknowledges a repeat of what it took without routing it again.
+  if (sendKey_) body.set_field5(*sendKey_);
   Publish(topic_, targetId_, qos_, body.SerializeAsString());
 }
 
 void CMessageCommand::OnResult() {
+  // Past the time limit the session keeps the command for a late answer
+  // (TakesLateAnswer), and nothing else holds it: the client is held
+  // weakly from here on, so that the session holds no client alive.
+  struct WaitsForALateAnswer {
+    CMessageCommand& command;
+    ~WaitsForALateAnswer() {
+      if (command.status_ != kStatusAckTimeout || !command.TakesLateAnswer()) return;
+      command.lateClient_ = command.client_;
+      command.client_.reset();
+      command.port_.reset();
+    }
+  } waits{*this};
   int64_t sendTime = 0;
   if (SentDespiteStatus(status_)) sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
   std::shared_ptr<CMessageStore> store = client_->StorePtr();
@@ -98,6 +122,45 @@ void CMessageCommand::OnResult() {
     return;
   }
   if (ticket != 0) store->AwaitResults(ticket);
+  tell();
+}
+
+void CMessageCommand::OnLateResult() {
+  auto client = lateClient_.lock();
+  if (!client) return;
+  // Failed it reads already; a late refusal changes nothing.
+  if (!SentDespiteStatus(status_)) {
+    LogLine(__LINE__, "late answer %d of message %lld: it stays failed\n", status_,
+            static_cast<long long>(messageId_));
+    return;
+  }
+  const int64_t sendTime = serverTime_ != 0 ? serverTime_ : NowMilliseconds();
+  std::shared_ptr<CMessageStore> store = client->StorePtr();
+  if (const auto& step = client->BeforeSendResultForTest()) step();
+  uint64_t ticket = 0;
+  {
+    // As for the answer in time: the row of the file it was sent from, or
+    // nothing (a logout since; the id may name another user's message).
+    CMessageStore::FileHold file = store->HoldFile(storeGeneration_);
+    if (!file) {
+      LogLine(__LINE__, "late answer %d of message %lld came after its store closed\n", status_,
+              static_cast<long long>(messageId_));
+      return;
+    }
+    ticket = store->QueueSendResult(messageId_, sendTime);
+  }
+  LogLine(__LINE__, "late answer %d of message %lld: sent\n", status_,
+          static_cast<long long>(messageId_));
+  // Told only once the row reads sent in the file.
+  auto tell = [weak = lateClient_, id = messageId_, status = status_, type = conversationType_,
+               target = targetId_, file = storeGeneration_] {
+    if (auto c = weak.lock()) c->TellLateSend(id, status, type, target, file);
+  };
+  if (lmnet::CLmSocket::AfterThisRead([store] { store->CommitQueuedResults(); })) {
+    store->AfterResults(ticket, std::move(tell), false);
+    return;
+  }
+  store->AwaitResults(ticket);
   tell();
 }
 

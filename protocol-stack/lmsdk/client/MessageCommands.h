@@ -3,9 +3,16 @@
 // its listener hears only once that outcome is committed (after that file
 // has closed, a logout, nothing is recorded and the listener hears
 // kStatusStoreClosed; a message saved in a file that had closed before the
-// send is not published at all and is answered the same); CSyncMessageCommand pulls the
-// messages that wait for the user ("pullMsg"); CChatMessageCommand pulls the
-// joined chat room's messages ("chrmPull").
+// send is not published at all and is answered the same). A stored message
+// carries its send identity (UpStreamMessage field 5, NewMessage::sendKey),
+// by which the service knows a repeat of it. An answer that comes after the
+// send's time ran out (its listener heard kStatusAckTimeout and the row
+// reads failed), on the connection it went out on, still counts: when it
+// says sent, the row is committed sent and the client's LateSendListener
+// hears it; after its store file closed it changes nothing.
+// CSyncMessageCommand pulls the messages that wait for the user
+// ("pullMsg"); CChatMessageCommand pulls the joined chat room's messages
+// ("chrmPull").
 //
 // A pull stores its batch in one transaction and delivers each new message
 // (one the client has not handed on before) to the message listener, 10 ms
@@ -29,6 +36,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,12 +52,19 @@ class CMessageCommand final : public CCommand {
   // Takes the texts over (the message's content is not copied again).
   void SetArgs(CMessageArgs&& args);
   void Encode() override;
+  // A stored message's late answer still settles its row.
+  bool TakesLateAnswer() const override { return messageId_ >= 1 && !fileClosed_; }
 
  protected:
   void Decode() override {}
   void OnResult() override;
+  void OnLateResult() override;
 
  private:
+  // Reads the stored row's send identity when none was given (the file
+  // held for the read; it may have closed since, then none).
+  void ReadSendKey();
+
   std::string targetId_;
   int32_t conversationType_ = 0;
   std::string topic_;
@@ -60,7 +75,12 @@ class CMessageCommand final : public CCommand {
   int32_t persistentFlag_ = 0;
   int64_t messageId_ = 0;
   bool fileClosed_ = false;  // saved in a file closed before the send
+  std::optional<std::string> sendKey_;
   PublishAckListener* listener_ = nullptr;
+  // After a timeout the command waits, held by the session, for a late
+  // answer only: it holds its client weakly then, so that it keeps nothing
+  // of the client alive.
+  std::weak_ptr<LucloudClient> lateClient_;
 };
 
 class LucloudClient;

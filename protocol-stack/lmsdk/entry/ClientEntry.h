@@ -85,6 +85,8 @@ void Logout();
 // connection to be answered (see LucloudClient::FinishRequests).
 bool FinishRequests(int32_t limitMs);
 void SetMessageListener(MessageListener* listener);
+// See LucloudClient::SetLateSendListener.
+void SetLateSendListener(LateSendListener* listener);
 void SetExceptionListener(ExceptionListener* listener);
 // See LucloudClient::OpenStoreBeforeConnecting (false without a client or
 // an id).
@@ -154,9 +156,16 @@ void QueryPushSetting(PushSettingListener* listener);
 // store; else the store's result when it stores nothing (see
 // CMessageStore::InsertMessage). Send status 10 while connected, else 20.
 // `file`, when given, receives the store file the message went to.
+// `sendKey`: the send identity of the message this one is sent in place of
+// (GetSendKey of a failed one sent again), so that the messaging service
+// takes it for that message; none gives it a fresh one (see
+// CMessageStore's NewMessage).
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                     const char* senderId, const char* content, const char* pushContent,
-                    StoreFile* file = nullptr);
+                    StoreFile* file = nullptr, const char* sendKey = nullptr);
+// The send identity of the stored message; false without one (see
+// CMessageStore::GetSendKey) or an open store.
+bool GetSendKey(int64_t messageId, std::string* out);
 // `marksRead`: as CMessageStore::GetPagedMessage.
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,
                      int32_t count, CDataBuffer* out, bool marksRead = true);

@@ -150,6 +150,12 @@ void SetMessageListener(MessageListener* listener) {
   client->SetMessageListener(listener);
 }
 
+void SetLateSendListener(LateSendListener* listener) {
+  auto client = Client();
+  if (!client || !listener) return;
+  client->SetLateSendListener(listener);
+}
+
 void SetExceptionListener(ExceptionListener* listener) {
   auto client = Client();
   if (!client || !listener) return;

@@ -22,7 +22,7 @@ int32_t ListSize(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT
 
 int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* objectName,
                     const char* senderId, const char* content, const char* pushContent,
-                    StoreFile* file) {
+                    StoreFile* file, const char* sendKey) {
   if (!targetId || !objectName || !Open()) return -1;
   // Pictures are left out of the line: their content is a long base64 text.
   if (std::string(objectName) == "LM:ImgMsg") {
@@ -35,7 +35,12 @@ int64_t SaveMessage(const char* targetId, int32_t conversationType, const char* 
             targetId, conversationType, objectName, Text(senderId), Text(content));
   }
   return Store().InsertMessage(targetId, conversationType, objectName, Text(senderId), content,
-                               pushContent, 0, 1, IsConnected() ? 10 : 20, 0, 0, file);
+                               pushContent, 0, 1, IsConnected() ? 10 : 20, 0, 0, file, sendKey);
+}
+
+bool GetSendKey(int64_t messageId, std::string* out) {
+  if (messageId < 1 || !out || !Open()) return false;
+  return Store().GetSendKey(messageId, *out);
 }
 
 bool GetPagedMessage(const char* targetId, int32_t conversationType, int64_t beforeId,

@@ -80,7 +80,17 @@ struct NewMessage {
   int32_t sendStatus = 30;
   int64_t receiveTime = 0;
   int64_t sendTime = 0;
+  // An own message's identity at the messaging service (NewSendKey): every
+  // send of it carries it, a send again after a failure or a restart too,
+  // so the service takes a repeat for the message it has already. Handed
+  // to InsertMessage or InsertMessageThen, an own message (direction 0)
+  // without one gets a fresh one. Kept in the row (extra_column5).
+  std::optional<std::string> sendKey;
 };
+
+// A fresh send identity: 32 lower-case hexadecimal digits of 128 random
+// bits, so that no two messages of any user or device share one.
+std::string NewSendKey();
 
 class CMessageStore {
  public:
@@ -192,10 +202,13 @@ class CMessageStore {
   // when the store has changed files before its commit (a logout, another
   // user's Open), it is written nowhere and fails (kMessageInsertFailed).
   // `file`, when given, receives the generation of the file it went to.
+  // `sendKey`: the own message's send identity (see NewMessage), none for a
+  // fresh one.
   int64_t InsertMessage(const char* target, int32_t category, const char* objectName,
                         const char* senderId, const char* content, const char* push,
                         int32_t direction, int32_t unreadFlag, int32_t sendStatus,
-                        int64_t receiveTime, int64_t sendTime, uint64_t* file = nullptr);
+                        int64_t receiveTime, int64_t sendTime, uint64_t* file = nullptr,
+                        const char* sendKey = nullptr);
   // What InsertMessageThen tells: the message's result, as InsertMessage's,
   // and the message as stored (times filled in).
   using InsertDone = std::function<void(int64_t result, const NewMessage& message)>;
@@ -269,6 +282,9 @@ class CMessageStore {
   using TellAround = std::function<void(size_t count, const std::function<void()>& tasks)>;
   void SetTellAround(TellAround around);
   bool SetSendStatus(int64_t id, int32_t status);
+  // The send identity of the stored message `id` (see NewMessage); false
+  // when there is no such message or it has none (a row of an earlier build).
+  bool GetSendKey(int64_t id, std::string& out);
   bool SetReadStatus(int64_t id, int32_t status);
   bool SetTextMessageExtra(int64_t id, const char* extra);
   bool UpdateContent(int64_t id, const char* content);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 
 #include "protocol-stack/lmsdk/TimeUtil.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr char kInsertSql[] =
     "INSERT INTO "
     "LMT_MESSAGE(target_id,category_id,clazz_name,sender_id,content,message_direction,read_"
-    "status,send_status,receive_time,send_time,extra_column1,extra_column4) "
-    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)";
+    "status,send_status,receive_time,send_time,extra_column1,extra_column4,extra_column5) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
 constexpr char kDuplicateSql[] =
     "SELECT id FROM LMT_MESSAGE WHERE content = ? AND send_time = ? AND sender_id = ? AND "
     "message_direction = ?";
@@ -54,9 +55,10 @@ const char* OrNull(const std::optional<std::string>& text) {
   return text ? text->c_str() : nullptr;
 }
 
-// Times of 0 mean now: filled in once, so that a write made again stores the
-// same row.
+// Times of 0 mean now, and an own message without a send identity gets
+// one: filled in once, so that a write made again stores the same row.
 NewMessage& WithTimes(NewMessage& m) {
+  if (m.direction == 0 && !m.sendKey) m.sendKey = NewSendKey();
   if (m.sendTime != 0 && m.receiveTime != 0) return m;
   const int64_t now = NowMilliseconds();
   if (m.sendTime == 0) m.sendTime = now;
@@ -66,10 +68,25 @@ NewMessage& WithTimes(NewMessage& m) {
 
 }  // namespace
 
+std::string NewSendKey() {
+  // The system's entropy source, read afresh for each key: nothing a copy of
+  // the process or of its files could repeat. One per thread, opened once.
+  thread_local std::random_device random;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  key.reserve(32);
+  for (int word = 0; word < 4; ++word) {
+    uint32_t bits = random();
+    for (int digit = 0; digit < 8; ++digit, bits >>= 4) key.push_back(kHex[bits & 0xF]);
+  }
+  return key;
+}
+
 int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const char* objectName,
                                      const char* senderId, const char* content, const char* push,
                                      int32_t direction, int32_t unreadFlag, int32_t sendStatus,
-                                     int64_t receiveTime, int64_t sendTime, uint64_t* file) {
+                                     int64_t receiveTime, int64_t sendTime, uint64_t* file,
+                                     const char* sendKey) {
   NewMessage message;
   message.target = target != nullptr ? target : "";
   message.category = category;
@@ -82,6 +99,7 @@ int64_t CMessageStore::InsertMessage(const char* target, int32_t category, const
   message.sendStatus = sendStatus;
   message.receiveTime = receiveTime;
   message.sendTime = sendTime;
+  if (sendKey != nullptr && *sendKey != '\0') message.sendKey = sendKey;
 
   auto request = std::make_shared<InsertRequest>();
   request->message = std::move(WithTimes(message));
@@ -213,7 +231,8 @@ int64_t CMessageStore::insertLocked(const NewMessage& m, bool knownNew) {
   st.bindInt64(index++, receiveTime);
   st.bindInt64(index++, sendTime);
   st.bindInt(index++, counted);
-  st.bindText(index, OrNull(m.push));
+  st.bindText(index++, OrNull(m.push));
+  st.bindText(index, OrNull(m.sendKey));
   if (st.step() != SQLITE_DONE) {
     LogLine(__LINE__, "Statement::step():%s", connection_.errorMessage().c_str());
     return kMessageInsertFailed;
@@ -442,6 +461,16 @@ bool CMessageStore::SetTextMessageExtra(int64_t id, const char* extra) {
   WriteGuard guard = lockToWrite();
   return runUpdateLocked("UPDATE LMT_MESSAGE SET extra_content=? WHERE id = ?", id, extra, 0,
                          true);
+}
+
+bool CMessageStore::GetSendKey(int64_t id, std::string& out) {
+  Guard guard = lockStore();
+  if (!connection_.isOpen()) return false;
+  SqliteStatement st = connection_.cached("SELECT extra_column5 FROM LMT_MESSAGE WHERE id = ?");
+  st.bindInt64(1, id);
+  if (st.step() != SQLITE_ROW || st.isNull(0)) return false;
+  out = st.columnText(0);
+  return !out.empty();
 }
 
 bool CMessageStore::UpdateContent(int64_t id, const char* content) {

@@ -38,6 +38,12 @@ constexpr int64_t kResendWindowMillis = 120000;
 // At most this many accepted messages are remembered for the rule (a bound
 // on memory when the clock stands still, as in tests).
 constexpr size_t kAcceptedRemembered = 131072;
+// The repeat rule (MessagingService.h): a message taken is known by its send
+// identity this long, and at most this many of them (the newest).
+constexpr int64_t kRepeatKnownMillis = 7LL * 24 * 3600 * 1000;
+constexpr size_t kIdentitiesRemembered = 131072;
+// A longer identity is none: the message is taken as a new one.
+constexpr size_t kMaxSendIdentityBytes = 128;
 constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
 constexpr uint16_t kStatusRefused = 405;
@@ -266,6 +272,10 @@ class MessagingService::Handler final : public FrameHandler {
           link.Close(f.connection);
           return;
         }
+        if (f.type == KMTP_PUBLISH && s_.sendsHeld) {
+          s_.heldSends.push_back(f);
+          break;
+        }
         if (f.type == KMTP_PUBLISH) Publish(link, c, f);
         if (f.type == KMTP_QUERY) Query(link, c, f);
         if (f.type == KMTP_PUBACK) Acked(c, f.messageId);
@@ -420,10 +430,23 @@ class MessagingService::Handler final : public FrameHandler {
     }
     std::string key = std::to_string(type) + '\0' + sender + '\0' + f.targetId + '\0' + f.body;
     const int64_t now = s_.clock->wallMillis();
+    // A message that names itself is known by its identity alone: a repeat
+    // of one taken is acknowledged as it was, and goes nowhere again.
+    const std::string identity = IdentityKey(sender, up);
+    if (!identity.empty()) {
+      ForgetOldIdentities(now);
+      auto taken = s_.sentIdentities.find(identity);
+      if (taken != s_.sentIdentities.end() && taken->second.type == type &&
+          taken->second.target == f.targetId) {
+        ++s_.resends;
+        link.Send(f.connection, ServerPubAckFrame(f.messageId, taken->second.seconds, 0));
+        return;
+      }
+    }
     ForgetSpentAnswers(now);
-    if (auto first = s_.acceptedMessages.find(key); s_.options.repeatsAsResends &&
-                                                    first != s_.acceptedMessages.end() &&
-                                                    IsResend(first->second, f.connection, now)) {
+    if (auto first = s_.acceptedMessages.find(key);
+        s_.options.repeatsAsResends && identity.empty() && first != s_.acceptedMessages.end() &&
+        IsResend(first->second, f.connection, now)) {
       ++s_.resends;
       const uint32_t seconds = first->second.seconds;
       Answered(c, f.connection, key, seconds, now);
@@ -504,9 +527,45 @@ class MessagingService::Handler final : public FrameHandler {
         if (s_.store) s_.store->AddUnanswered(s_.unanswered.back());
       }
     }
-    Answered(c, f.connection, key, Seconds(time), now);
+    if (identity.empty())
+      Answered(c, f.connection, key, Seconds(time), now);
+    else
+      Taken(identity, {Seconds(time), type, f.targetId, now});
     ++s_.accepted;
     link.Send(f.connection, ServerPubAckFrame(f.messageId, Seconds(time), 0));
+  }
+
+  // The key of a message's send identity: its sender, a NUL, the identity;
+  // empty when it names none (or one too long to be one).
+  static std::string IdentityKey(const std::string& sender, const sdk::UpStreamMessage& up) {
+    if (!up.has_field5() || up.field5().empty() || up.field5().size() > kMaxSendIdentityBytes)
+      return {};
+    return sender + '\0' + up.field5();
+  }
+
+  // Remembers a message taken by its send identity. The first message taken
+  // under it keeps it (another conversation's under the same identity is
+  // no repeat of it, and does not take its place).
+  void Taken(const std::string& identity, const SentIdentity& sent) {
+    if (!s_.sentIdentities.try_emplace(identity, sent).second) return;
+    s_.sentIdentityOrder.emplace_back(sent.takenAt, identity);
+    if (s_.store) s_.store->SaveSentIdentity(identity, sent);
+  }
+
+  // Forgets, oldest first, the identities taken longer ago than the rule
+  // knows them, and beyond the newest kIdentitiesRemembered.
+  void ForgetOldIdentities(int64_t now) {
+    while (!s_.sentIdentityOrder.empty()) {
+      const auto& [at, key] = s_.sentIdentityOrder.front();
+      if (now - at <= kRepeatKnownMillis && s_.sentIdentityOrder.size() <= kIdentitiesRemembered)
+        return;
+      auto it = s_.sentIdentities.find(key);
+      if (it != s_.sentIdentities.end() && it->second.takenAt == at) {
+        if (s_.store) s_.store->ForgetSentIdentity(key);
+        s_.sentIdentities.erase(it);
+      }
+      s_.sentIdentityOrder.pop_front();
+    }
   }
 
   // Whether a repeat of `first` arriving on `connection` at `now` is the
@@ -640,6 +699,14 @@ class MessagingService::Handler final : public FrameHandler {
                             stale ? time - kStaleInvitationMillis : time, 0);
     Deliver(link, to, m, time, !stale);
     return session;
+  }
+
+  // Handles the messages HoldSends kept, their connections still open.
+  void AnswerHeldSends(KmtpLink& link) {
+    std::vector<ClientFrame> held;
+    held.swap(s_.heldSends);
+    for (const auto& f : held)
+      if (s_.connections.count(f.connection) != 0) OnFrame(link, f);
   }
 
   // Handles the pulls HoldPulls kept, their connections still open.
@@ -914,6 +981,13 @@ void MessagingService::HoldPulls(bool hold) {
   server_->RunWithLink([&](KmtpLink& link) {
     state_->pullsHeld = hold;
     if (!hold) handler_->AnswerHeldPulls(link);
+  });
+}
+
+void MessagingService::HoldSends(bool hold) {
+  server_->RunWithLink([&](KmtpLink& link) {
+    state_->sendsHeld = hold;
+    if (!hold) handler_->AnswerHeldSends(link);
   });
 }
 

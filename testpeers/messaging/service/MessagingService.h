@@ -41,18 +41,31 @@
 //   21406  the sender is not a member of the group, discussion or room;
 //   400    an unknown topic or a body that is not an UpStreamMessage.
 //
-// Repeats. Messages carry nothing that tells a resend from a new message
-// with the same bytes ("好" twice, "在吗" again after the app started
-// again, a call's acceptance or end in two calls), and a client never
-// resends on its own: only its user sends again, as a new message. So every
-// accepted message is routed, a repeat (same conversation type, sender,
+// Repeats. A client's message may name itself: UpStreamMessage field 5, its
+// send identity, the same on every send of that message (sent again after a
+// failure, after the app started again) and never on another's (the
+// client's 128 random bits). A message whose sender sent one with that
+// identity before, to the same conversation (type and target id), within
+// the last 7 days (the newest 131,072 such messages are known) is a
+// repeat: it is acknowledged with the first one's server time and status 0
+// and routed nowhere (counted in Resends()), so a user who sends again a
+// message whose answer he never got (lost with its connection, come too
+// late, or an app that ended first) does not make the peer get it twice.
+// Only messages taken (status 0) are known; a refused one (21405, 21406)
+// sent again is judged anew. An identity over 128 bytes counts as none. The
+// identities are kept with Options::stateFile.
+//
+// A message without one carries nothing that tells a resend from a new
+// message with the same bytes ("好" twice, "在吗" again after the app
+// started again, a call's acceptance or end in two calls). So every such
+// message accepted is routed, a repeat (same conversation type, sender,
 // target id and body) included. A duplicate after a user's own late resend
 // is visible and harmless; a message shown sent and never delivered would be
 // lost.
 //
 // Options::repeatsAsResends (off by default; for harnesses whose own clients
-// resend what got no answer, and which say so) takes such a repeat as a
-// resend when all of these hold:
+// resend what got no answer, with no send identity, and which say so) takes
+// such a repeat as a resend when all of these hold:
 //   - the first one's answer may have been lost: its connection ended
 //     (closed, or the user logged in on a newer one) at most 11 s after
 //     that answer was written (a client stops waiting for an answer after
@@ -331,12 +344,19 @@ class MessagingService {
   // While held, texts to answerers are stored and routed but wait for
   // their answers; HoldAnswers(false) answers them.
   void HoldAnswers(bool hold);
+  // While held, messages sent (PUBLISH) wait unanswered and unrouted (a
+  // service slow to take them); HoldSends(false) handles those that wait,
+  // in arrival order, as if they arrived then (one of a connection closed
+  // meanwhile is dropped).
+  void HoldSends(bool hold);
 
   // Pushes an invitation of a scripted caller `from` to `to` (needs
   // Options::calls). The session id, "" for an invalid one.
   std::string PlaceCall(const std::string& from, const std::string& to, Invitation kind);
 
-  int Resends() const;  // repeats taken as resends (Options::repeatsAsResends)
+  // Repeats acknowledged without routing them again: by their send
+  // identity, or (Options::repeatsAsResends) taken as resends.
+  int Resends() const;
   int Accepted() const;  // messages accepted and routed
   // Messages waiting in the user's mailbox.
   size_t Waiting(const std::string& userId) const;

@@ -96,6 +96,16 @@ struct AcceptedMessage {
   int64_t lostAt = 0;      // when its connection ended with the answer maybe unread; 0: not so
 };
 
+// A message the service took, known by its sender's send identity
+// (UpStreamMessage field 5; see Repeats in MessagingService.h). Times are
+// milliseconds of the service clock's wall time.
+struct SentIdentity {
+  uint32_t seconds = 0;  // server time of its answer, repeated to a repeat
+  int type = 0;          // the conversation it went to: a repeat goes there too
+  std::string target;
+  int64_t takenAt = 0;
+};
+
 // A text routed to an answerer and not answered yet (see
 // MessagingService.h), by the time of its mail.
 struct UnansweredText {
@@ -146,8 +156,14 @@ struct MessagingService::State {
   // first (an entry whose message was answered again later is stale).
   std::unordered_map<std::string, AcceptedMessage> acceptedMessages;
   std::deque<std::pair<int64_t, std::string>> acceptedOrder;
+  // Messages taken, by sender and send identity (their key: the sender's id,
+  // a NUL, the identity), and their keys in the order they were taken.
+  std::unordered_map<std::string, SentIdentity> sentIdentities;
+  std::deque<std::pair<int64_t, std::string>> sentIdentityOrder;
   int accepted = 0;
   int resends = 0;
+  bool sendsHeld = false;              // HoldSends
+  std::vector<ClientFrame> heldSends;  // in arrival order
 
   // Texts to answerers waiting for their answers, oldest first.
   std::deque<UnansweredText> unanswered;

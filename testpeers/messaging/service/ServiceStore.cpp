@@ -35,6 +35,8 @@ CREATE TABLE IF NOT EXISTS unanswered(time INTEGER PRIMARY KEY, answerer TEXT NO
 CREATE TABLE IF NOT EXISTS answers(key BLOB PRIMARY KEY, seconds INTEGER NOT NULL, answered INTEGER NOT NULL,
                                    lost INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS chosen_devices(user_id TEXT PRIMARY KEY, client_id TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sent_identities(key BLOB PRIMARY KEY, seconds INTEGER NOT NULL, type INTEGER NOT NULL,
+                                           target TEXT NOT NULL, taken INTEGER NOT NULL);
 )";
 
 // The tables SaveDirectory writes whole.
@@ -148,12 +150,21 @@ bool ServiceStore::Load(MessagingService::State& s) {
             s.acceptedMessages[key] = {static_cast<uint32_t>(st.columnInt64(1)), 0, answered, st.columnInt64(3)};
             s.acceptedOrder.emplace_back(answered, std::move(key));
           });
+  ForEach(db_, "SELECT key, seconds, type, target, taken FROM sent_identities ORDER BY taken",
+          [&](lmsdk::SqliteStatement& st) {
+            std::string key = st.columnText(0);
+            const int64_t taken = st.columnInt64(4);
+            s.sentIdentities[key] = {static_cast<uint32_t>(st.columnInt64(1)), st.columnInt(2),
+                                     st.columnText(3), taken};
+            s.sentIdentityOrder.emplace_back(taken, std::move(key));
+          });
   return true;
 }
 
 void ServiceStore::SaveAll(const MessagingService::State& s) {
   lmsdk::SqliteTransaction scope = Begin();
-  for (const char* table : {"mails", "unanswered", "answers", "room_messages", "chosen_devices", "counters"})
+  for (const char* table : {"mails", "unanswered", "answers", "sent_identities", "room_messages",
+                            "chosen_devices", "counters"})
     Check(db_.exec(std::string("DELETE FROM ") + table), table);
   SaveDirectory(s);
   for (const auto& [user, box] : s.mailboxes)
@@ -162,6 +173,7 @@ void ServiceStore::SaveAll(const MessagingService::State& s) {
   for (const auto& [key, m] : s.acceptedMessages)
     Run("INSERT INTO answers(key, seconds, answered, lost) VALUES(?, ?, ?, ?)", key, int64_t{m.seconds},
         m.answeredAt, m.lostAt);
+  for (const auto& [key, sent] : s.sentIdentities) SaveSentIdentity(key, sent);
   for (const auto& [id, room] : s.rooms)
     for (const auto& m : room.recent) Run("INSERT INTO room_messages(room, message) VALUES(?, ?)", id, Body(m));
   for (const auto& [user, clientId] : s.chosenDevices) SaveChosenDevice(user, clientId);
@@ -227,6 +239,16 @@ void ServiceStore::MarkAnswerLost(const std::string& key, int64_t lostAt) {
 }
 
 void ServiceStore::ForgetAnswer(const std::string& key) { Run("DELETE FROM answers WHERE key = ?", key); }
+
+void ServiceStore::SaveSentIdentity(const std::string& key, const SentIdentity& sent) {
+  Run("INSERT OR REPLACE INTO sent_identities(key, seconds, type, target, taken) "
+      "VALUES(?, ?, ?, ?, ?)",
+      key, int64_t{sent.seconds}, int64_t{sent.type}, sent.target, sent.takenAt);
+}
+
+void ServiceStore::ForgetSentIdentity(const std::string& key) {
+  Run("DELETE FROM sent_identities WHERE key = ?", key);
+}
 
 void ServiceStore::AddRoomMessage(const std::string& room, const std::string& message, size_t keep) {
   Run("INSERT INTO room_messages(room, message) VALUES(?, ?)", room, message);

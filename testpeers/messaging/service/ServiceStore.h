@@ -2,9 +2,10 @@
 // of its own), so that a service started again over the same file carries on
 // where the last one stopped: groups, discussions, chat rooms with their
 // recent messages, users' settings, the messages waiting in mailboxes, the
-// texts waiting for an answerer's answer, the accepted messages a resend may still repeat, each user's chosen
-// device and the counters (next discussion id, newest message time). Users come from the options and connections from the
-// running service; neither is kept.
+// texts waiting for an answerer's answer, the accepted messages a resend may still repeat, the
+// messages taken by their send identities, each user's chosen device and the counters (next
+// discussion id, newest message time). Users come from the options and connections from the running
+// service; neither is kept.
 //
 // The small tables (groups, discussions, rooms, settings) are written whole
 // after a query changed one of them; mails, accepted messages (answers) and
@@ -26,6 +27,7 @@
 namespace lmpeer {
 
 struct Mail;
+struct SentIdentity;
 struct UnansweredText;
 
 class ServiceStore {
@@ -52,6 +54,10 @@ class ServiceStore {
   // The answer's connection ended at `lostAt` (ms) with it maybe unread.
   void MarkAnswerLost(const std::string& key, int64_t lostAt);
   void ForgetAnswer(const std::string& key);
+  // A message taken, by its key (sender and send identity, see
+  // ServiceState.h); forgotten.
+  void SaveSentIdentity(const std::string& key, const SentIdentity& sent);
+  void ForgetSentIdentity(const std::string& key);
   // A text routed to an answerer waits for its answer; it was answered.
   void AddUnanswered(const UnansweredText& text);
   void DropUnanswered(int64_t time);
