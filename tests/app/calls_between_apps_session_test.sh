@@ -59,6 +59,15 @@
 # tablet's call ends and it asks once (its chat tab and its group list both
 # hear it); creeper's call ends as well, within seconds. After 取消 the
 # tablet's chat tab reads "您的账号已在其他设备登录。".
+# A call ends for the other party whoever he is: steve calls creeper, whom
+# the service runs as a scripted callee, and creeper answers in his own app;
+# the tablet started again puts steve's app off, and creeper's call ends.
+# A call ended so rings nowhere after: creeper calls steve, it rings on the
+# tablet, and steve's 确定 takes the account back; the tablet's call and
+# creeper's end, and steve's app, pulling what came meanwhile, does not
+# ring. Last, a device that is away when its user picks up another: steve
+# calls pixel, pixel answers, steve's app dies (its connection gone); the
+# tablet's 确定 takes the account, and pixel's call ends.
 #
 #   calls_between_apps_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -323,6 +332,47 @@ app_screen_until creeper '==== 钻石史蒂夫 ====' 10 || { echo "creeper's cal
 send_to tablet 'tap 取消' 'back'
 app_screen_until tablet '您的账号已在其他设备登录。' 10 || { echo "the tablet's chat tab does not say it is put off: $last"; failed=1; }
 screen_lacks "the tablet's chat tab after 取消" '您已下线，重新连接？' <<<"$last"
+# 10. The other party hears the end, a scripted one too: steve calls creeper,
+# whom the service lets ring, and creeper answers in his own app. The tablet,
+# started again (its user's act), puts steve's app off: creeper's call ends.
+send_to steve 'view compact' "${to_creeper[@]}" 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+app_screen_until creeper '来电话了' || { echo "steve's call did not reach creeper: $last"; failed=1; }
+send_to creeper 'tap 应答'
+app_screen_until_line creeper "$call_time" 10 || { echo "creeper's answered call does not run: $last"; failed=1; }
+app_screen_until_line steve "$call_time" 10 || { echo "steve's call to creeper does not run: $last"; failed=1; }
+end_app tablet || failed=1
+start_tablet
+send_to tablet 'view compact'
+app_screen_until steve '您已下线，重新连接？' || { echo "the tablet started again did not put steve's app off: $last"; failed=1; }
+app_screen_until creeper '==== 钻石史蒂夫 ====' 10 || { echo "creeper's call runs on after steve was put off: $last"; failed=1; }
+# 11. A call ended by a put-off rings nowhere after: creeper calls steve and it
+# rings on the tablet; steve's 确定 on his app puts the tablet off, both calls
+# end, and steve's app, pulling what came meanwhile, shows creeper's next
+# text in its open chat with him, not his ended call.
+send_to creeper 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+app_screen_until tablet '来电话了' || { echo "creeper's call did not reach the tablet: $last"; failed=1; }
+send_to steve 'tap 确定'
+app_screen_until tablet '您已下线，重新连接？' || { echo "steve's 确定 did not put the tablet off: $last"; failed=1; }
+screen_lacks "the tablet put off" '来电话了' <<<"$last"
+app_screen_until creeper '==== 钻石史蒂夫 ====' 10 || { echo "creeper's call rings on after the tablet was put off: $last"; failed=1; }
+send_to creeper 'tap chat_input_textView' 'type 电话怎么断了' 'enter'
+app_screen_until steve '电话怎么断了' || { echo "steve's app does not show creeper's text in their chat: $last"; failed=1; }
+screen_lacks "steve's app after taking the account back" '来电话了' <<<"$last"
+# 12. A device that is away when its user takes another: steve calls pixel,
+# pixel answers, and steve's app dies, its connection gone with it; the
+# tablet's 确定 takes the account, and pixel's call ends.
+send_to steve 'back' 'back' 'tap 像素画家' 'tap 和TA聊天' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+app_screen_until pixel '来电话了' || { echo "steve's last call did not reach pixel: $last"; failed=1; }
+send_to pixel 'tap 应答'
+app_screen_until_line pixel "$call_time" 10 || { echo "pixel's last call does not run: $last"; failed=1; }
+app_screen_until_line steve "$call_time" 10 || { echo "steve's last call does not run: $last"; failed=1; }
+kill -KILL "$(head -n 1 "$data/steve/app.lock")"
+steve_fd=${app_fd[steve]}
+exec {steve_fd}>&-
+unset "app_fd[steve]"
+wait "${app_pids[steve]}" 2>/dev/null || true
+send_to tablet 'tap 确定'
+app_screen_until pixel '==== 城堡小队 ====' 10 || { echo "pixel's call runs on after steve's tablet took the account from his app that was away: $last"; failed=1; }
 end_apps || failed=1
 kill "$restarted" 2>/dev/null || true
 wait "$restarted" 2>/dev/null || true

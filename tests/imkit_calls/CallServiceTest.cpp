@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "imkit/core/LMKitUtility.h"
-#include "imkit/screen/LMChatViewController.h"
 #include "imkit/kit/LMIMKit.h"
 #include "imkit/kit/LMKitFacadeClient.h"
+#include "imkit/screen/LMChatViewController.h"
 #include "imkit/screen/LMConversionDataSource.h"
 #include "imkit/voip/AcceptVoipViewController.h"
 #include "imkit/voip/CallVoipViewController.h"
@@ -34,8 +34,9 @@
 #include "platform/ui/Window.h"
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "tests/imkit/KitFixture.h"
-#include "tests/imlib/FacadePeer.h"
 #include "tests/imkit_voip/VoipFacadeFixture.h"
+#include "tests/imlib/FacadePeer.h"
+#include "tests/voip/VoipFixture.h"
 
 namespace imkit::testing {
 namespace {
@@ -86,12 +87,14 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
 
   // The kit set up as the app does, steve connected, his chat with `peer`
   // shown.
-  void steveChatsWith(const std::string& peer) {
+  void steveChatsWith(const std::string& peer) { chatsWith("u10001", peer); }
+  // The same for `user`'s app.
+  void chatsWith(const std::string& user, const std::string& peer) {
     LMIM::initWithAppKey("test-app-key", std::nullopt);
     LMIM::setUserInfoFetcherWithDelegate(users, false);
     std::optional<std::string> connected;
     LMIM::connectWithToken(
-        tokenOf("u10001"), [&](const std::string& id) { connected = id; },
+        tokenOf(user), [&](const std::string& id) { connected = id; },
         [&](int code) { ADD_FAILURE() << "connect error " << code; });
     ASSERT_TRUE(eventually([&] { return connected.has_value(); }));
     chat = std::make_shared<LMChatViewController>();
@@ -206,13 +209,44 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
     m.set_flags(0);
     service->server().Push("s_msg", "u10001", m.SerializeAsString(), 1, service->ConnectionOf("u10001"));
   }
+  // The JSON of an invitation from `from` to `to` naming the relay address
+  // and ports given, as the caller's app writes it.
+  static std::string invitationJson(const std::string& from, const std::string& to,
+                                    const std::string& session, const std::string& ip, int port,
+                                    int controlPort) {
+    return "{\"sessionId\":\"" + session + "\",\"ip\":\"" + ip +
+           "\",\"remoteTransferPort\":" + std::to_string(port) +
+           ",\"remoteControlPort\":" + std::to_string(controlPort) + ",\"toId\":\"" + to +
+           "\",\"toUserName\":\"\",\"fromId\":\"" + from + "\",\"fromUserName\":\"\"}";
+  }
   // An invitation of u10002 naming the relay address and ports given.
   void pushInvitation(const std::string& session, const std::string& ip, int port, int controlPort) {
-    pushFromCaller("LM:VoipCallMsg", "{\"sessionId\":\"" + session + "\",\"ip\":\"" + ip +
-                                         "\",\"remoteTransferPort\":" + std::to_string(port) +
-                                         ",\"remoteControlPort\":" + std::to_string(controlPort) +
-                                         ",\"toId\":\"u10001\",\"toUserName\":\"\",\"fromId\":\"" + kCaller +
-                                         "\",\"fromUserName\":\"\"}");
+    pushFromCaller("LM:VoipCallMsg",
+                   invitationJson(kCaller, "u10001", session, ip, port, controlPort));
+  }
+  // `caller`, in an app of his own (`from`, connected), calls `callee` as
+  // his app does: the call request, then the invitation. The session id.
+  std::string callFrom(facadetest::FacadePeer& from, const std::string& caller,
+                       const std::string& callee) {
+    auto started = std::make_shared<voiptest::Results>();
+    otherPartysCall = makeCall();  // holds the call's media port towards the relay
+    otherPartysCall->Start("test-app-key", tokenOf(caller), caller, callee,
+                           voiptest::FreePortPair(), started);
+    const auto result = started->first();
+    EXPECT_TRUE(result.data) << result.code;
+    const std::string session = result.text.substr(0, result.text.find('|'));
+    EXPECT_TRUE(from.sendContent(
+        callee, "LM:VoipCallMsg", 0,
+        invitationJson(caller, callee, session, calls->host(), calls->relayPort(), calls->port())));
+    return session;
+  }
+  // Whether the open chat shows `text` as its last message (the clock moves
+  // meanwhile: a pull's messages are handed on paced on it).
+  bool chatShows(const std::string& text) {
+    return eventuallyAdvancing([&] {
+      auto shown = std::dynamic_pointer_cast<imlib::LMTextMessage>(lastChatContent());
+      return shown && shown->content == text;
+    });
   }
 
   // The caller u10002 rings steve in the open chat with `invite`. A text of
@@ -223,11 +257,7 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
     invite();
     const std::string fence = "fence " + std::to_string(++fences_);
     pushFromCaller("LM:TxtMsg", "{\"content\":\"" + fence + "\"}");
-    const bool fenced = eventuallyAdvancing([&] {
-      auto text = std::dynamic_pointer_cast<imlib::LMTextMessage>(lastChatContent());
-      return text && text->content == fence;
-    });
-    if (!fenced) ADD_FAILURE() << "the chat never showed the text after the invitation";
+    if (!chatShows(fence)) ADD_FAILURE() << "the chat never showed the text after the invitation";
     advance(1);
     return std::dynamic_pointer_cast<AcceptVoipViewController>(shownCallScreen());
   }
@@ -237,6 +267,7 @@ class CallServiceTest : public voiptest::VoipFacadeFixture {
 
   int fences_ = 0;
   static constexpr const char* kCaller = "u10002";
+  std::shared_ptr<lmvoip::VoipCall> otherPartysCall;
 
   std::optional<AppResources> resources;
   std::shared_ptr<NoUsers> users = std::make_shared<NoUsers>();
@@ -591,6 +622,80 @@ class PutOffCallTest : public CallServiceTest {
 TEST_F(PutOffCallTest, PutOffEndsARunningCall) { putOffDuring(true); }
 
 TEST_F(PutOffCallTest, PutOffEndsACallRingingOut) { putOffDuring(false); }
+
+// The other party's app hears the end of a call whose caller's device was
+// replaced by his act on another one, that device connected (put off) or
+// away (its connection gone first): here creeper's, whom the service runs as
+// a scripted callee (he lets calls ring), as the app runs it. His call
+// screen closes, ringing or answered, as when steve's end button ends it,
+// and leaves nothing to tap.
+class ReplacedCallerTest : public PutOffCallTest {
+ protected:
+  void replacedDuring(bool answered, bool away) {
+    chatsWith("u10003", "u10001");
+    facadetest::FacadePeer phone;
+    ASSERT_TRUE(phone.connect(documents, tokenOf("u10001"), "phone"));
+    const std::string session = callFrom(phone, "u10001", "u10003");
+    ASSERT_TRUE(phone.sendTexts("u10003", {"接电话"}));
+    ASSERT_TRUE(chatShows("接电话"));
+    advance(1);
+    auto screen = std::dynamic_pointer_cast<AcceptVoipViewController>(shownCallScreen());
+    ASSERT_TRUE(screen) << describeCall();
+    ASSERT_TRUE(eventually([&] { return status(screen) == "来电话了"; })) << describeCall();
+    if (answered) {
+      ASSERT_TRUE(platform::Driver::tapText("应答"));
+      ASSERT_TRUE(eventually([&] { return published({"LM:VoipAcceptMsg"}); })) << describeCall();
+      ASSERT_EQ(status(screen), "00:00");
+    }
+    if (away) {
+      phone.disconnect();
+      ASSERT_TRUE(eventually([&] { return service->ConnectionOf("u10001") == 0; }));
+    }
+
+    facadetest::FacadePeer tablet;
+    ASSERT_TRUE(tablet.connect(documents, tokenOf("u10001"), "tablet"));
+    EXPECT_TRUE(eventually([&] { return screen->isClosing(); })) << describeCall();
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(settled());
+    EXPECT_TRUE(ended(session));
+    EXPECT_EQ(alertMessage(), "");
+    EXPECT_FALSE(platform::Driver::tapText("应答"));
+    if (answered) EXPECT_EQ(engine->calls().back(), "fini");
+    EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
+  }
+};
+
+TEST_F(ReplacedCallerTest, ARingingCallEndsWhenTheCallersDeviceIsPutOff) {
+  replacedDuring(false, false);
+}
+
+TEST_F(ReplacedCallerTest, AnAnsweredCallEndsWhenTheCallersDeviceIsReplacedWhileAway) {
+  replacedDuring(true, true);
+}
+
+// Steve's app, put off by his tablet, takes the account back (its 确定)
+// while creeper's call rings on the tablet: the tablet is put off and the
+// call ends, and steve's app, pulling what came meanwhile, rings for no call
+// that ended with it.
+TEST_F(PutOffCallTest, TakingTheAccountBackRingsForNoCallThatEndedThen) {
+  steveChatsWith("u10003");
+  facadetest::FacadePeer tablet, creeper;
+  ASSERT_TRUE(tablet.connect(documents, tokenOf("u10001"), "tablet"));
+  ASSERT_TRUE(eventually([] { return LMKitUtility::messagingPutOff(); }));
+  ASSERT_TRUE(creeper.connect(documents, tokenOf("u10003"), "creeper"));
+  const std::string session = callFrom(creeper, "u10003", "u10001");
+
+  imlib::LMIMClient::reconnect(nullptr);  // as the put-off alert's 确定 does
+  ASSERT_TRUE(eventually([] { return !LMKitUtility::messagingPutOff(); }));
+  EXPECT_TRUE(ended(session));
+  // Creeper's text comes after the invitation: once the chat shows it, the
+  // invitation would have been handed on.
+  ASSERT_TRUE(creeper.sendTexts("u10001", {"刚才打给你了"}));
+  ASSERT_TRUE(chatShows("刚才打给你了"));
+  advance(1);
+  EXPECT_FALSE(shownCallScreen()) << describeCall();
+  EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
+}
 
 // An invitation the kit handed on just before a logout (its screen not yet
 // opened on the main loop) rings for nobody after it.

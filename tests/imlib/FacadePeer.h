@@ -20,11 +20,13 @@ class FacadePeer {
   ~FacadePeer() { disconnect(); }
 
   // Connects with `token` through the navigation of the "setting" file in
-  // `documents` and waits for the acceptance.
-  bool connect(const std::string& documents, const std::string& token) {
+  // `documents` and waits for the acceptance; `device` is the CONNECT's
+  // client id (the device's identity).
+  bool connect(const std::string& documents, const std::string& token,
+               const std::string& device = "") {
     disconnect();
     client_ = lmsdk::LucloudClient::Make(lmsdk::CMessageStore::Make(), false);
-    if (!client_->Init("test-app-key", "peer", "", dir_.str(), dir_.str())) return false;
+    if (!client_->Init("test-app-key", "peer", device, dir_.str(), dir_.str())) return false;
     std::filesystem::copy_file(documents + "/setting", dir_.path() / "setting",
                                std::filesystem::copy_options::overwrite_existing);
     const size_t before = log_.count(is("peer-connect"));

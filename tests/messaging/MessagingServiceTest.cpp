@@ -2,9 +2,8 @@
 // routing with its statuses, mailboxes (push, announce, pull in batches),
 // when a push may advance the sync time, resends, chat rooms, every service
 // query against the sample data, drops and the bounded frame log.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -386,73 +387,153 @@ class CallParty {
   int fd_;
 };
 
-// A user put off for his login on another device can send nothing more: the
-// service ends his calls at the call server, ringing or running, and tells
-// each other party once, as his end button would have (1 for an invitation
-// he had not answered). Calls of other users go on, and so does a call of
-// his through a login of the same device (a network switch).
-TEST_F(MessagingServiceTest, PuttingADeviceOffEndsItsUsersCallsAndTellsEachOtherPartyOnce) {
-  auto calls = std::make_shared<testpeers::CallServer>(clock_);
-  MessagingService::Options options = OnClock(clock_);
-  options.calls = calls;
-  MessagingService service(options);
-  auto login = [&](const std::string& user, const std::string& device) {
-    auto c = std::make_unique<RawClient>(service.port());
-    EXPECT_EQ(c->Login("sample-token-" + user.substr(1), device).code, 0);
-    return c;
-  };
-  auto redstone = login("u10002", "redstone"), creeper = login("u10003", "creeper"),
-       pixel = login("u10004", "pixel"), fifth = login("u10005", "fifth"), phone = login("u10001", "phone");
-  CallParty steveParty, redstoneParty, creeperParty, pixelParty;
-  auto call = [&](CallParty& from, const std::string& caller, const std::string& callee) {
-    auto [status, strings] = from.Ask(calls->port(), {"call", "app-key", caller, callee});
-    EXPECT_EQ(status, 200u) << caller << " -> " << callee;
-    return strings.empty() ? std::string() : strings[0];
-  };
-  const std::string ringingIn = call(pixelParty, "u10004", "u10001");
-  const std::string running = call(steveParty, "u10001", "u10003");
-  EXPECT_EQ(creeperParty.Ask(calls->relayPort(), {"app-key", "u10001", running}).first, 200u);
-  const std::string others = call(redstoneParty, "u10002", "u10005");
+namespace {
 
-  auto tablet = login("u10001", "tablet");
-  EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT);
-  struct Told {
-    RawClient* party;
-    const char* id;
-    const char* finish;
-  };
-  for (const auto& told : {Told{creeper.get(), "u10003", R"({"toId":"u10003","finish_state":0})"},
-                           Told{pixel.get(), "u10004", R"({"toId":"u10004","finish_state":1})"}}) {
-    SCOPED_TRACE(told.id);
-    Got push = told.party->Next();
-    EXPECT_EQ(push.topic, "s_msg");
-    auto m = Parse<sdk::DownStreamMessage>(push.body);
-    EXPECT_EQ(m.senderid(), "u10001");
-    EXPECT_EQ(m.objectname(), "LM:VoipFinishMsg");
-    EXPECT_EQ(m.content(), told.finish);
-    EXPECT_EQ(m.flags() & 0x30, 0u) << "neither stored nor counted, as the app sends it";
-    told.party->Ack(push.messageId);
-    EXPECT_TRUE(told.party->NothingPending()) << "told once";
+// A call invitation ("LM:VoipCallMsg") of `session` from `caller` to
+// `callee`, as the caller's app sends it (neither stored nor counted).
+std::string Invitation(const std::string& session, const std::string& caller,
+                       const std::string& callee) {
+  sdk::UpStreamMessage m;
+  m.set_persistentflag(0);
+  m.set_objectname("LM:VoipCallMsg");
+  m.set_content(R"({"sessionId":")" + session +
+                R"(","ip":"127.0.0.1","remoteTransferPort":1,"remoteControlPort":1,"toId":")" +
+                callee + R"(","toUserName":"","fromId":")" + caller + R"(","fromUserName":""})");
+  m.set_pushcontent("");
+  return Body(m);
+}
+
+// Whether a pull from 0 (a device that has nothing yet) brings a call
+// invitation; the service's announcements before its answer are passed over.
+bool PullBringsAnInvitation(RawClient& c) {
+  const uint16_t id = c.Query("pullMsg", "", SyncRequest(0));
+  Got answer = c.Next();
+  while (answer.type == KMTP_PUBLISH) answer = c.Next();
+  EXPECT_EQ(answer.type, KMTP_QUERYACK);
+  EXPECT_EQ(answer.messageId, id);
+  const auto pulled = Parse<sdk::DownStreamMessages>(answer.body);
+  for (const auto& m : pulled.messages())
+    if (m.objectname() == "LM:VoipCallMsg") return true;
+  return false;
+}
+
+}  // namespace
+
+// A user's calls end when his act on another device replaces the one they
+// were made on, whether that device is connected (it is put off) or away
+// (its connection lost before): the call server ends them, ringing or
+// running, and each other party is told once, as the user's end button
+// would have (1 for an invitation he had not answered), a scripted user
+// answering in his own app too; a scripted caller's call just ends. No
+// device of either user rings for them afterwards, across a restart too.
+// The service runs the app's scripted users. Calls of other users go on,
+// and so does a call the new device makes: the old device coming back by
+// itself is put off and ends nothing. A call outlives its device's own
+// network switch; a login from a copy of that device's data ends it.
+TEST_F(MessagingServiceTest, ReplacingADeviceEndsItsUsersCallsAndTellsEachOtherPartyOnce) {
+  for (const bool away : {false, true}) {
+    SCOPED_TRACE(away ? "the phone away" : "the phone connected");
+    lmtest::TempDir dir;
+    auto calls = std::make_shared<testpeers::CallServer>(clock_);
+    MessagingService::Options options = OnClock(clock_);
+    options.calls = calls;
+    options.callees = {{"u10002", MessagingService::Callee::Answers},
+                       {"u10003", MessagingService::Callee::LetsRing}};
+    options.stateFile = (dir.path() / "service.db").string();
+    auto service = std::make_unique<MessagingService>(options);
+    auto login = [&](const std::string& user, const std::string& device) {
+      auto c = std::make_unique<RawClient>(service->port());
+      EXPECT_EQ(c->Login("sample-token-" + user.substr(1), device).code, 0);
+      return c;
+    };
+    auto redstone = login("u10002", "redstone"), creeper = login("u10003", "creeper"),
+         pixel = login("u10004", "pixel"), fifth = login("u10005", "fifth"),
+         phone = login("u10001", "phone");
+    CallParty steveParty, redstoneParty, creeperParty, pixelParty;
+    auto call = [&](CallParty& from, const std::string& caller, const std::string& callee) {
+      auto [status, strings] = from.Ask(calls->port(), {"call", "app-key", caller, callee});
+      EXPECT_EQ(status, 200u) << caller << " -> " << callee;
+      return strings.empty() ? std::string() : strings[0];
+    };
+    // An invitation sent and pushed to the callee, whose app acknowledges it.
+    auto invite = [&](RawClient& from, RawClient& to, const std::string& session,
+                      const std::string& caller, const std::string& callee) {
+      EXPECT_EQ(Send(from, "ppMsgN", callee, Invitation(session, caller, callee)).status, 0);
+      Got push = to.Next();
+      EXPECT_EQ(Parse<sdk::DownStreamMessage>(push.body).objectname(), "LM:VoipCallMsg");
+      to.Ack(push.messageId);
+    };
+    // Pixel rings the phone; the phone calls creeper (scripted: he lets it
+    // ring), who answers in his own app; a scripted caller rings steve too.
+    const std::string ringingIn = call(pixelParty, "u10004", "u10001");
+    invite(*pixel, *phone, ringingIn, "u10004", "u10001");
+    const std::string running = call(steveParty, "u10001", "u10003");
+    invite(*phone, *creeper, running, "u10001", "u10003");
+    EXPECT_EQ(creeperParty.Ask(calls->relayPort(), {"app-key", "u10001", running}).first, 200u);
+    const std::string scripted =
+        service->PlaceCall("u10002", "u10001", MessagingService::Invitation::Valid);
+    phone->Ack(phone->Next().messageId);
+    const std::string others = call(redstoneParty, "u10002", "u10005");
+    if (away) {
+      phone.reset();
+      for (int i = 0; i < 1000 && service->ConnectionOf("u10001") != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_EQ(service->ConnectionOf("u10001"), 0);
+      EXPECT_FALSE(calls->session(running)->ended) << "a lost connection alone ends no call";
+    }
+
+    auto tablet = login("u10001", "tablet");
+    if (!away) EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT);
+    struct Told {
+      RawClient* party;
+      const char* id;
+      const char* finish;
+    };
+    for (const auto& told :
+         {Told{creeper.get(), "u10003", R"({"toId":"u10003","finish_state":0})"},
+          Told{pixel.get(), "u10004", R"({"toId":"u10004","finish_state":1})"}}) {
+      SCOPED_TRACE(told.id);
+      Got push = told.party->Next();
+      EXPECT_EQ(push.topic, "s_msg");
+      auto m = Parse<sdk::DownStreamMessage>(push.body);
+      EXPECT_EQ(m.senderid(), "u10001");
+      EXPECT_EQ(m.objectname(), "LM:VoipFinishMsg");
+      EXPECT_EQ(m.content(), told.finish);
+      EXPECT_EQ(m.flags() & 0x30, 0u) << "neither stored nor counted, as the app sends it";
+      told.party->Ack(push.messageId);
+      EXPECT_TRUE(told.party->NothingPending()) << "told once";
+    }
+    for (const auto& session : {ringingIn, running, scripted})
+      EXPECT_TRUE(calls->session(session)->ended);
+    EXPECT_FALSE(calls->session(others)->ended);
+    for (RawClient* c : {redstone.get(), fifth.get()}) EXPECT_TRUE(c->NothingPending());
+    EXPECT_FALSE(PullBringsAnInvitation(*tablet)) << "the tablet would ring for an ended call";
+    EXPECT_FALSE(PullBringsAnInvitation(*creeper)) << "a device of creeper's would ring";
+
+    // The tablet's call outlives the phone's return, and its network switch
+    // (its own automatic reconnection); a login from a copy of the tablet's
+    // data (same client id, a user's act) puts it off and ends the call,
+    // and creeper hears so once.
+    const std::string tablets = call(steveParty, "u10001", "u10003");
+    auto back = std::make_unique<RawClient>(service->port());
+    EXPECT_EQ(back->Login("sample-token-10001", "phone", true).type, KMTP_DISCONNECT)
+        << "the phone's return";
+    auto switched = std::make_unique<RawClient>(service->port());
+    EXPECT_EQ(switched->Login("sample-token-10001", "tablet", true).code, 0);
+    EXPECT_FALSE(calls->session(tablets)->ended);
+    EXPECT_TRUE(creeper->NothingPending());
+    auto copy = login("u10001", "tablet");
+    EXPECT_TRUE(calls->session(tablets)->ended);
+    Got finish = creeper->Next();
+    EXPECT_EQ(Parse<sdk::DownStreamMessage>(finish.body).objectname(), "LM:VoipFinishMsg");
+    creeper->Ack(finish.messageId);
+    EXPECT_TRUE(creeper->NothingPending());
+
+    service.reset();
+    service = std::make_unique<MessagingService>(options);
+    ASSERT_EQ(service->StateError(), "");
+    EXPECT_FALSE(PullBringsAnInvitation(*login("u10001", "tablet"))) << "after a restart";
   }
-  EXPECT_TRUE(calls->session(ringingIn)->ended);
-  EXPECT_TRUE(calls->session(running)->ended);
-  EXPECT_FALSE(calls->session(others)->ended);
-  for (RawClient* c : {redstone.get(), fifth.get(), tablet.get()}) EXPECT_TRUE(c->NothingPending());
-
-  // The tablet's own call outlives its network switch (its automatic
-  // reconnection); a login from a copy of the tablet's data (same client id,
-  // a user's act) puts it off and ends the call, and creeper hears so once.
-  const std::string tablets = call(steveParty, "u10001", "u10003");
-  auto switched = std::make_unique<RawClient>(service.port());
-  EXPECT_EQ(switched->Login("sample-token-10001", "tablet", true).code, 0);
-  EXPECT_FALSE(calls->session(tablets)->ended);
-  EXPECT_TRUE(creeper->NothingPending());
-  auto copy = login("u10001", "tablet");
-  EXPECT_TRUE(calls->session(tablets)->ended);
-  Got finish = creeper->Next();
-  EXPECT_EQ(Parse<sdk::DownStreamMessage>(finish.body).objectname(), "LM:VoipFinishMsg");
-  creeper->Ack(finish.messageId);
-  EXPECT_TRUE(creeper->NothingPending());
 }
 
 TEST_F(MessagingServiceTest, PrivateMessageIsAcknowledgedWithServerTimeAndPushedToTheTarget) {

@@ -1,6 +1,7 @@
 #include "testpeers/messaging/service/MessagingService.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,6 +49,10 @@ constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
 constexpr uint16_t kStatusRefused = 405;
 constexpr int64_t kStaleInvitationMillis = 61000;
+constexpr char kInvitationType[] = "LM:VoipCallMsg";
+// An invitation older than this rings on no device: an app rings only for
+// one under a minute old, and the caller gives up after 61 s.
+constexpr int64_t kInvitationRingsMillis = 61000;
 constexpr char kTextType[] = "LM:TxtMsg";
 constexpr uint32_t kStoredAndCounted = 3;  // persistent flag of an answer
 constexpr uint32_t kStoredOnly = 1;        // of a notice: stored, never unread
@@ -360,6 +365,13 @@ class MessagingService::Handler final : public FrameHandler {
     }
     c.user = user->id;
     c.clientId = f.connect.clientId;
+    // The user's act on another device than the one he chose replaces that
+    // device, connected or not: every call of his was made on it (or rang
+    // there), since this device has had no accepted connection since it was
+    // last replaced. Those calls end now; a connection of the replaced
+    // device coming back later is put off above and ends nothing, so a call
+    // this device makes meanwhile stays.
+    bool endCalls = chosen != s_.chosenDevices.end() && chosen->second != c.clientId;
     if (chosen == s_.chosenDevices.end() || chosen->second != c.clientId) {
       s_.chosenDevices[user->id] = c.clientId;
       if (s_.store) s_.store->SaveChosenDevice(user->id, c.clientId);
@@ -379,9 +391,10 @@ class MessagingService::Handler final : public FrameHandler {
         // network switch: same client id, resuming), which keeps them.
         const bool sameDeviceResumes = resumes && old->second.clientId == c.clientId;
         PutOff(link, old->second, on->second);
-        if (!sameDeviceResumes) EndCallsOf(link, user->id);
+        if (!sameDeviceResumes) endCalls = true;
       }
     }
+    if (endCalls) EndCallsOf(link, user->id);
     s_.online[user->id] = f.connection;
     if (s_.options.calls) s_.options.calls->setConnected(user->id, true);
     link.Send(f.connection, ConnAckFrame(0, user->id));
@@ -401,22 +414,48 @@ class MessagingService::Handler final : public FrameHandler {
     link.CloseWhenSent(connection);
   }
 
-  // The user's device was put off: his calls there end at the call server,
-  // ringing or running, and each other party gets the finish message his
-  // end button would have sent (finish_state 1 for an invitation he had not
-  // answered, else 0), once. The put-off app can send nothing more: it ends
-  // its calls without telling anyone. A scripted party's call ends with its
-  // session.
+  // The user's device was replaced (put off, or replaced while away): his
+  // calls there end at the call server, ringing or running, and each other
+  // party gets the finish message his end button would have sent
+  // (finish_state 1 for an invitation he had not answered, else 0), once:
+  // a scripted callee too (his own app may hold the call), but not a
+  // scripted caller (the service's script, whose call ends with its
+  // session). The replaced app can send nothing more: it ends its calls
+  // without telling anyone. No device rings for these calls afterwards:
+  // their invitations leave the callees' mailboxes.
   void EndCallsOf(KmtpLink& link, const std::string& user) {
     if (!s_.options.calls) return;
     for (const auto& session : s_.options.calls->endCallsOf(user)) {
+      DropInvitation(session);
       const bool caller = session.caller == user;
       const std::string& other = caller ? session.callee : session.caller;
-      if (other == user || (caller ? s_.options.callees.count(other) != 0 : session.scriptedCaller)) continue;
+      if (other == user || (!caller && session.scriptedCaller)) continue;
       const bool unanswered = !caller && session.calleePort == 0;
       const int64_t time = s_.NextTime();
       Deliver(link, other, PrivateMessage(user, "LM:VoipFinishMsg", FinishContent(other, unanswered), time, 0),
               time);
+    }
+  }
+
+  // Takes the invitation of the ended `session` out of its callee's mailbox
+  // while it is young enough to ring (an app rings only for an invitation
+  // under a minute old), so a device of his that pulls it later does not
+  // ring for a call that no longer exists. An older one rings nowhere and
+  // waits as any mail does.
+  void DropInvitation(const testpeers::CallServer::Session& session) {
+    auto box = s_.mailboxes.find(session.callee);
+    if (box == s_.mailboxes.end()) return;
+    auto& mails = box->second.mails;
+    const int64_t oldest = s_.clock->wallMillis() - kInvitationRingsMillis;
+    for (auto it = mails.rbegin(); it != mails.rend() && it->time >= oldest; ++it) {
+      const auto& m = it->message;
+      if (m.objectname() != kInvitationType || m.senderid() != session.caller) continue;
+      auto content = platform::JsonValue::parse(m.content());
+      if (!content || content->text("sessionId") != session.id) continue;
+      if (!it->acked) --box->second.unacked;
+      if (s_.store) s_.store->DropMail(session.callee, it->time);
+      mails.erase(std::next(it).base());
+      return;
     }
   }
 
@@ -665,7 +704,7 @@ class MessagingService::Handler final : public FrameHandler {
       link.Send(f.connection, ServerPubAckFrame(f.messageId, link.ServerTime(), kStatusRefused));
       return true;
     }
-    if (up.objectname() != "LM:VoipCallMsg" || !s_.options.calls) return false;
+    if (up.objectname() != kInvitationType || !s_.options.calls) return false;
     auto invitation = platform::JsonValue::parse(up.content());
     const std::string session = invitation ? invitation->text("sessionId") : "";
     const std::string to = "{\"toId\":\"" + sender + "\"";
@@ -695,7 +734,7 @@ class MessagingService::Handler final : public FrameHandler {
         "\",\"toUserName\":\"\",\"fromId\":\"" + from + "\",\"fromUserName\":\"\"}";
     const int64_t time = s_.NextTime();
     const bool stale = kind == Invitation::Stale;
-    auto m = PrivateMessage(from, kind == Invitation::OtherClass ? "" : "LM:VoipCallMsg", content,
+    auto m = PrivateMessage(from, kind == Invitation::OtherClass ? "" : kInvitationType, content,
                             stale ? time - kStaleInvitationMillis : time, 0);
     Deliver(link, to, m, time, !stale);
     return session;

@@ -28,8 +28,10 @@
 // connection (kept with Options::stateFile). Only his own act moves the
 // account: a CONNECT whose flags carry kKmtpConnectResumes (a client's
 // automatic reconnection) from another client id than the chosen one is put
-// off at once (DISCONNECT reason 1, no CONNACK, closed once written), and
-// the chosen device's connection stays.
+// off at once (DISCONNECT reason 1, no CONNACK, closed once written), ends
+// no call, and the chosen device's connection stays. An accepted CONNECT
+// from another client id than the chosen one replaces the chosen device,
+// connected or not: its user's calls end then too.
 //
 // Messages ("ppMsg"/"pcMsg" + S/N/P: a user; "pdMsg": a discussion; "pgMsg":
 // a group; "chatMsg": a chat room) are answered by PUBACK with the server
@@ -183,11 +185,15 @@
 // The callee's "LM:VoipFinishMsg" to a scripted caller is routed like any
 // message and ends the caller's sessions with that callee before its PUBACK
 // leaves, as the caller's app ends its call on the finish message.
-// A user put off for his login on another device can send nothing more:
-// every live session he is a party of ends at the call server, and each
-// other party (not a scripted one) is mailed "LM:VoipFinishMsg" {"toId":
-// that party, "finish_state": 1 for an invitation he had not answered, else
-// 0} from him, once, as his end button would have sent it.
+// A user whose device is replaced (put off, or replaced while away) can
+// send nothing more from it: every live session he is a party of ends at
+// the call server, and each other party, a scripted callee too (his own app
+// may hold the call), is mailed "LM:VoipFinishMsg" {"toId": that party,
+// "finish_state": 1 for an invitation he had not answered, else 0} from
+// him, once, as his end button would have sent it; a scripted caller's
+// session just ends. The invitation of each such session leaves the
+// callee's mailbox while it could still ring (under 61 s old), so no device
+// of either user that pulls later rings for a call that no longer exists.
 // Options::ring makes one scripted caller ring a user, after a delay on the
 // clock, each time that user logs in or each time the user sends the caller
 // a text (while the user is on a screen that hears the invitation).

@@ -222,6 +222,10 @@ void ServiceStore::DropMails(const std::string& user, int64_t time) {
   Run("DELETE FROM mails WHERE user_id = ? AND time <= ?", user, time);
 }
 
+void ServiceStore::DropMail(const std::string& user, int64_t time) {
+  Run("DELETE FROM mails WHERE user_id = ? AND time = ?", user, time);
+}
+
 void ServiceStore::AddUnanswered(const UnansweredText& text) {
   Run("INSERT OR REPLACE INTO unanswered(time, answerer, sender, content) VALUES(?, ?, ?, ?)", text.time,
       text.answerer, text.sender, text.content);

@@ -47,6 +47,8 @@ class ServiceStore {
   void AddMail(const std::string& user, const Mail& mail);
   // Forgets the user's mails sent at or before `time`.
   void DropMails(const std::string& user, int64_t time);
+  // Forgets the user's one mail sent at `time`.
+  void DropMail(const std::string& user, int64_t time);
   // Records the answer to an accepted message (`key`, see ServiceState.h):
   // its first server time and when the answer was written (ms); replaces
   // an earlier answer to the same key.
