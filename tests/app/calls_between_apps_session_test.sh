@@ -80,6 +80,7 @@ call_time='[0-9]{2}:[0-9]{2}'
 export TMPDIR="$data/tmp"
 mkdir -p "$TMPDIR"
 export LM_MESSAGING_OPTIONS="--ports-file $data/messaging-ports"
+write_service_ports "$data/messaging-ports"
 start_steve() { start_app steve "$runner" "$app" "$peer" "$messaging" 10001 方块小王子 12 0.35 北京; }
 start_app pixel "$runner" "$app" "$peer" "$messaging" 10004 像素画家 8 0.55 成都
 start_steve

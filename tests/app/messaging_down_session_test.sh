@@ -20,9 +20,11 @@ set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 bar='网络连接不可用，请设置网络。'
-# The service writes the ports it took; one started later with the same
-# options listens on them again (the address the app's setting names).
+# The service listens on the ports the file names; one started later with
+# the same options listens on them again (the address the app's setting
+# names).
 ports="$data/messaging-ports"
+write_service_ports "$ports"
 export LM_MESSAGING_OPTIONS="--ports-file $ports"
 
 # A killed service would leave its scratch folder behind: keep it under the

@@ -19,15 +19,16 @@ bar='网络连接不可用，请设置网络。'
 # session's data folder, which goes on exit.
 export TMPDIR="$data/tmp"
 mkdir -p "$TMPDIR"
-# The service writes the ports it took, and one started with the same
-# options listens on them again.
+# The service listens on the ports the file names, and one started with the
+# same options listens on them again.
 export LM_MESSAGING_OPTIONS="--ports-file $data/messaging-ports"
 
 for signal in TERM KILL; do
   save_sample_login
   # A fresh start each run: the chats on the tab are pulled from the service.
   rm -rf "$data/Documents" "$data/Caches" "$data/messaging-service.db" "$data/messaging-redstone" \
-    "$data/sample-mail-time" "$data/messaging-ports"
+    "$data/sample-mail-time"
+  write_service_ports "$data/messaging-ports"
   start_live_session "$runner" "$app" "$peer" "$messaging"
   send 'view compact' 'tab 聊天'
   # The chats come from the service: once they are there, the app is connected.

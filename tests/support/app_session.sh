@@ -17,6 +17,7 @@
 #   ... | input_has <grep options> <pattern>        # standard input, read whole, holds a match
 #   to_chat_with <user>                              # the commands opening steve's chat with <user>
 #   finish                                           # prints the output and fails when anything was missing
+#   write_service_ports <file>                       # four ports a restarted service can take again
 #
 # The session's output is in $out, the app's console in $err; $data is its
 # data directory, removed on exit.
@@ -45,6 +46,25 @@ run_messaging_session() {
   if [ "$status" -ne 0 ]; then
     echo "app exited with $status"; cat "$out" "$err"; exit 1
   fi
+}
+
+# Writes a ports file (navigation, KMTP, file store and call server ports)
+# for a messaging service that a session stops and starts again on the same
+# addresses. The ports lie below the kernel's ephemeral range: a free port
+# the service took from that range could meanwhile become the local port of
+# any connection or the port of any other listener on the machine (tests
+# run side by side), and the service could not come back on it. Below it
+# only such chosen ports are taken; one that answers now is passed over.
+write_service_ports() {
+  local low _ chosen=() port
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  while ((${#chosen[@]} < 4)); do
+    port=$((10000 + (RANDOM * 32768 + RANDOM) % (low - 10000)))
+    [[ " ${chosen[*]} " == *" $port "* ]] && continue
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
+    chosen+=("$port")
+  done
+  echo "${chosen[*]}" >"$1"
 }
 
 # The saved login of sample user 方块小王子 (10001), restored at launch.
