@@ -16,7 +16,12 @@
 //
 // Loads: every finished load ends the pull-to-refresh, rebuilds the toolbar
 // (the same buttons set back, asking "isCollect" for a logged-in user) and
-// enables the toggle. A page
+// enables the toggle. A long thread comes in pages that link to each other
+// (the service's "下一页", "尾页"...): the web view follows them in place,
+// each a finished load like the first; a pull reloads the page shown, the
+// toggle loads the first page of the other view, and a reply appended
+// ("addReplyHtml()") goes to the page shown as far as the service has room
+// on it. A page
 // that shows again for another user than its toolbar was built for (a login
 // through one of its gates: collect, tip, follow up, reply) rebuilds it, so
 // its collect and tip buttons read as his. A failed

@@ -59,12 +59,13 @@ void WebView::start(const std::string& url, WebNavigationType type, bool ask) {
   std::weak_ptr<View> weak = weak_from_this();
   request_ = HttpClient::shared()->getData(
       url,
-      [weak, url](const std::string& body, int) {
+      [weak, url, type](const std::string& body, int) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         self->request_ = 0;
         self->shownUrl_ = url;
         self->show(body);
+        self->scrollAfterLoad(type == WebNavigationType::Reload);
         ++self->finished_;
         if (self->onProgress) self->onProgress(1.0);
         if (auto d = self->delegate_.lock()) d->webViewDidFinishLoad(*self);
@@ -88,6 +89,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl
   shownUrl_ = baseUrl;
   if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
   show(html);
+  scrollAfterLoad(false);
   ++finished_;
   if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
 }
@@ -118,24 +120,39 @@ std::optional<std::string> WebView::stringByEvaluatingJavaScript(const std::stri
   return f.returns;
 }
 
+void WebView::scrollAfterLoad(bool reloaded) {
+  const EdgeInsets inset = scroll_->contentInset();
+  const Point top{-inset.left, -inset.top};
+  if (!reloaded) return scroll_->setContentOffset(top);
+  const Point end = scroll_->maxContentOffset();
+  const Point at = scroll_->contentOffset();
+  scroll_->setContentOffset({std::clamp(at.x, top.x, end.x), std::clamp(at.y, top.y, end.y)});
+}
+
 void WebView::appendFragment(const std::string& address) {
   const std::string url = resolveUrl(shownUrl_, address);
   // A page may only pull in what its own site serves.
   if (url.empty() || !isHttpUrl(url) || urlOrigin(url) != urlOrigin(shownUrl_)) return;
+  if (html_.size() >= kMaxPageBytes) return;
   std::weak_ptr<View> weak = weak_from_this();
   auto id = std::make_shared<uint64_t>(0);
+  HttpRequestOptions options;
+  options.maxBodyBytes = kMaxPageBytes - html_.size();
   *id = HttpClient::shared()->getData(
       url,
       [weak, id](const std::string& body, int) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self) return;
         std::erase(self->fragments_, *id);
+        // Another append may have come first.
+        if (self->html_.size() + body.size() > kMaxPageBytes) return;
         self->show(self->html_ + body);
       },
       [weak, id](const HttpError&) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (self) std::erase(self->fragments_, *id);
-      });
+      },
+      options);
   fragments_.push_back(*id);
 }
 

@@ -13,7 +13,8 @@
 // before the new one's did-start; stopLoading() ends it silently.
 //
 // Showing: after each finished load the page's lines become views in the
-// scroll view, top to bottom: each text a label, each link a WebLink button
+// scroll view, top to bottom, shown from the page's top (a reload keeps the
+// place read, as far as the page still reaches): each text a label, each link a WebLink button
 // (a tap follows it as userTapLink does, its address resolved against the
 // page), each picture an image view loaded from its address. So the screen
 // description and the screen reader show the page, and a finger (or the
@@ -26,7 +27,12 @@
 // nothing, none for an unknown one. A function that appends fetches its
 // fragment from the shown page's own origin (never another) and, when it
 // arrives, appends it to the page and shows it; no load events are reported
-// for it. Every script asked for is recorded.
+// for it. A page with what was appended to it holds at most kMaxPageBytes,
+// what the HTTP client reads of one page: a fragment that would take it
+// past that is dropped. Every script asked for is recorded.
+//
+// Memory: the view keeps one page, the one shown (its HTML, what was read
+// of it and the views showing it); a load replaces it.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -39,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WebPage.h"
@@ -87,6 +94,8 @@ class WebView : public View {
   static constexpr double kMargin = 8;
   static constexpr double kTextSize = 15;
   static constexpr double kPictureSide = 60;
+  // The most a page and its appended fragments hold, in bytes.
+  static constexpr size_t kMaxPageBytes = kDefaultMaxBodyBytes;
 
   explicit WebView(Rect frame = {});
   std::string className() const override { return "WebView"; }
@@ -130,6 +139,9 @@ class WebView : public View {
   void start(const std::string& url, WebNavigationType type, bool ask);
   void cancelRunning();
   void show(std::string html);
+  // Shows a page just loaded from its top, or one reloaded where it was
+  // read as far as it still reaches.
+  void scrollAfterLoad(bool reloaded);
   void appendFragment(const std::string& address);
   void layOutPage();
 

@@ -1,5 +1,4 @@
-// The acts of the thread pages: the thread as a web page with its "ios"
-// links and script table (the web view's convention, platform/ui/WebPage.h),
+// The acts of the thread pages: the thread as a web page (ThreadPage.h),
 // replies and follow-ups, new threads, collecting, tipping, and the picture
 // upload whose pictures the peer then serves.
 //
@@ -7,10 +6,10 @@
 // a "userId" that names nobody.
 #include <algorithm>
 
-#include "platform/core/Url.h"
 #include "platform/core/Utf8.h"
 #include "testpeers/community/SampleActs.h"
 #include "testpeers/community/SampleJson.h"
+#include "testpeers/community/ThreadPage.h"
 
 namespace testpeers {
 
@@ -22,120 +21,6 @@ std::optional<PeerReply> refuseLongText(std::string_view text, const char* words
 }
 
 namespace {
-
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// A post's text as HTML: the addresses of pictures the peer keeps become
-// pictures, everything else is text.
-std::string contentHtml(const std::string& content, const std::string& origin) {
-  std::string out = "<p>";
-  for (const auto& piece : postPieces(content, origin)) {
-    if (!piece.picture) {
-      out += escapeHtml(piece.text);
-      continue;
-    }
-    out += "</p><p><img src=\"" + escapeHtml(piece.text) + "\" alt=\"" +
-           escapeHtml(piece.text.substr(piece.text.rfind('/') + 1)) + "\"></p><p>";
-  }
-  return out + "</p>";
-}
-
-// The posts of a thread that a view shows: all, or the starter's only.
-std::vector<std::pair<size_t, const SamplePost*>> shownPosts(const SampleData& data, const SampleTalk& talk,
-                                                             bool starterOnly) {
-  std::vector<std::pair<size_t, const SamplePost*>> out;
-  size_t floor = 0;
-  for (const SamplePost* p : data.postsOf(talk.id)) {
-    ++floor;
-    if (!starterOnly || p->userId == talk.userId) out.emplace_back(floor, p);
-  }
-  return out;
-}
-
-std::string postHtml(const SampleData& data, const SampleTalk& talk, size_t floor, const SamplePost& post,
-                     const std::string& origin) {
-  const SampleUser* author = data.user(post.userId);
-  // Each post names itself, so that what it shows is known as its own
-  // wherever the page puts it (all floors, or the starter's only).
-  std::string html = "<div class=\"post\" id=\"post-" + std::to_string(post.id) + "\"><p><a href=\"ios://viewuser?id=" +
-                     std::to_string(post.userId) + "\">" +
-                     escapeHtml(author ? author->nike : "") + "</a> " +
-                     (post.userId == talk.userId ? "楼主 " : "") + std::to_string(floor) + "楼 " + post.time + "</p>";
-  html += contentHtml(post.content, origin);
-  // The pairs the reply needs; the app sends them back as they stand.
-  const std::string reply = "ios://reply?talkId=" + std::to_string(talk.id) + "&postId=" + std::to_string(post.id) +
-                            "&floor=" + std::to_string(floor) + "&isOver=yes";
-  html += "<p><a href=\"" + escapeHtml(reply) + "\">回复</a></p></div>\n";
-  return html;
-}
-
-// The thread's reply count above its posts, kept current by every fragment
-// appended (the page's script sets it).
-constexpr const char* kReplyCountId = "reply-count";
-std::string replyCountText(const SampleTalk& talk) { return "回复 " + std::to_string(talk.replyNum); }
-std::string replyCountSetting(const SampleTalk& talk) {
-  return "<template data-set=\"" + std::string(kReplyCountId) + "\" data-text=\"" + replyCountText(talk) +
-         "\"></template>\n";
-}
-
-// Declares addReplyHtml(): it appends the posts from index `from` on.
-std::string appendDeclaration(const SampleTalk& talk, const std::string& admin, size_t from) {
-  return "<template data-function=\"addReplyHtml()\" data-append=\"" +
-         escapeHtml("/interface.do?act=talkOne&id=" + std::to_string(talk.id) + "&admin=" + admin +
-                    "&from=" + std::to_string(from)) +
-         "\"></template>\n";
-}
-
-PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::string& origin) {
-  const SampleTalk* talk = data.talk(r.intParam("id"));
-  if (!talk) return PeerReply::httpStatus(404, "<html><body><p>帖子不存在</p></body></html>");
-  const std::string admin = r.param("admin") == "admin" ? "admin" : "all";
-  auto posts = shownPosts(data, *talk, admin == "admin");
-
-  if (r.hasParam("from")) {
-    // A fragment: the posts from that index on, for addReplyHtml().
-    size_t from = static_cast<size_t>(std::max<int64_t>(0, r.intParam("from")));
-    std::string html;
-    for (size_t i = from; i < posts.size(); ++i) html += postHtml(data, *talk, posts[i].first, *posts[i].second, origin);
-    html += replyCountSetting(*talk);
-    html += appendDeclaration(*talk, admin, std::max(from, posts.size()));
-    return PeerReply::raw(html);
-  }
-
-  const SampleForum* forum = data.forum(talk->forumId);
-  const std::string forumName = forum ? forum->name : "";
-  std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(talk->talkTitle) +
-                     "</title></head><body>\n<h1>" + escapeHtml(talk->talkTitle) + "</h1>\n";
-  // The forum's name goes into the link as it is: the app hands it on
-  // unchanged to the community tab, which finds the forum by it.
-  html += "<p><a href=\"ios://toForumList?forumName=" + escapeHtml(forumName) + "\">" + escapeHtml(forumName) +
-          "</a> <span id=\"" + std::string(kReplyCountId) + "\">" + replyCountText(*talk) + "</span></p>\n";
-  for (const auto& [floor, post] : posts) html += postHtml(data, *talk, floor, *post, origin);
-
-  const std::string parameters = "talkId=" + std::to_string(talk->id) + "&openUserId=" + std::to_string(talk->userId) +
-                                 "&forumId=" + std::to_string(talk->forumId) + "&isOver=yes";
-  const std::string share = "shareText=" + platform::formUrlEncode(talk->talkTitle + " - 砖趣社区") +
-                            "&shareImg=" + (talk->mobilePic.empty() ? "empty" : origin + talk->mobilePic);
-  html += "<template data-function=\"getParameters()\" data-returns=\"" + escapeHtml(parameters) + "\"></template>\n";
-  html += "<template data-function=\"getShareParams()\" data-returns=\"" + escapeHtml(share) + "\"></template>\n";
-  html += appendDeclaration(*talk, admin, posts.size());
-  html += "<template data-function=\"daShang()\"></template>\n";
-  html += "</body></html>\n";
-  return PeerReply::raw(html);
-}
 
 // Refuses a post's text longer than a post may be. What counts is what was
 // typed: the addresses of pictures the service keeps, which the app

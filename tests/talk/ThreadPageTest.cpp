@@ -1,9 +1,12 @@
 // The thread page: it opens as the community's "talkOne" page and shows its
 // posts; the owner-only toggle reloads with "admin" and back; every finished
 // load rebuilds exactly four toolbar buttons and asks for the collect state
-// when logged in; failed and replaced loads; the bar's look while shown.
+// when logged in; failed and replaced loads; the bar's look while shown; a
+// long thread read page by page to its last reply.
 #include <gmock/gmock.h>
 
+#include "platform/core/Utf8.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/ScreenNumbering.h"
 #include "platform/ui/ScreenReader.h"
 #include "shell/HttpUrl.h"
@@ -246,6 +249,99 @@ TEST_F(ThreadPageTest, ALoadReplacedByAPullShowsNoBanner) {
   EXPECT_TRUE(page->rightButton->isEnabled());
   EXPECT_FALSE(page->webView->scrollView()->refreshHeader()->isRefreshing());
   EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+}
+
+// A thread of any length opens and reads to its last reply: "下一页" at
+// the foot of each page leads to the next, shown from its top, each post on
+// one page, each page far below what the web view reads of one; every load,
+// also of a link followed in the page, sets up the toolbar again. On the
+// last page a pull loads that page again, a quick reply shows there, and
+// the owner-only toggle starts its view from the first page.
+TEST_F(ThreadPageTest, ALongThreadReadsPageByPageToItsLastReply) {
+  struct Case {
+    const char* name;
+    int64_t thread;
+    size_t replies;
+    std::string (*text)(size_t);
+  };
+  const Case cases[] = {
+      {"sixty replies of 50,000 characters", 506, 60,
+       [](size_t i) {
+         std::string text = "长回帖" + std::to_string(i) + " ";
+         for (size_t k = platform::codePointCount(text); k < 50'000; ++k) text += "中";
+         return text;
+       }},
+      {"a thousand short replies", 504, 1000,
+       [](size_t i) { return "第" + std::to_string(i) + "条回复"; }},
+  };
+  shell::appUserId = 10001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> posts = peer->community()->write([&](testpeers::SampleData& d) {
+      for (size_t i = 1; i <= c.replies; ++i)
+        d.addReply(10002, c.thread, 0, c.text(i), clock->wallNow());
+      std::vector<std::string> parts;
+      for (const auto* p : d.postsOf(c.thread)) parts.push_back("post-" + std::to_string(p->id));
+      return parts;
+    });
+    const size_t asked = sent("isCollect").size();
+    auto page = openThread(std::to_string(c.thread));
+    auto web = page->webView;
+    auto scroll = web->scrollView();
+    std::vector<std::string> shown;
+    size_t count = 0;  // of pages, as the first one says
+    for (size_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 100u) << "the links go round";
+      ASSERT_TRUE(banners().empty()) << lastBanner();
+      EXPECT_LE(web->html().size(), platform::kDefaultMaxBodyBytes / 4);
+      for (const auto& run : web->page().runs()) {
+        if (run.part.rfind("post-", 0) == 0 && (shown.empty() || shown.back() != run.part))
+          shown.push_back(run.part);
+        if (count == 0 && run.text.rfind("第 1/", 0) == 0)
+          count = std::stoul(run.text.substr(run.text.find('/') + 1));
+      }
+      ASSERT_GT(count, 2u) << "a long thread says where a page stands";
+      // Shown from its top, where it says so.
+      EXPECT_EQ(scroll->contentOffset().y, -scroll->contentInset().top);
+      EXPECT_TRUE(Driver::isShown("第 " + std::to_string(n) + "/" + std::to_string(count) + " 页"));
+      // Each load set up the toolbar and asked the collect state.
+      EXPECT_EQ(toolButtons(page), 4u);
+      EXPECT_EQ(sent("isCollect").size(), asked + n);
+      EXPECT_THAT(web->stringByEvaluatingJavaScript("getParameters()").value_or(""),
+                  ::testing::HasSubstr("talkId=" + std::to_string(c.thread)));
+      if (n == count) break;
+      // At the foot of the page, where only the bar below is in sight.
+      Driver::scrollToEnd(scroll);
+      tapLink("下一页");
+      drain();
+    }
+    EXPECT_EQ(shown, posts);
+
+    // A pull loads the page read.
+    Driver::pullToRefresh(scroll);
+    drain();
+    EXPECT_EQ(sent("talkOne").back().param("page"), std::to_string(count));
+    // A quick reply to the last post shows on the page, no load between.
+    const int loads = web->finishedLoads();
+    Driver::scrollToEnd(scroll);
+    tapLink("回复#1");
+    advance(platform::Keyboard::kAnimationDuration);
+    Driver::typeText("终于看到最后一页");
+    tapLink("发送");
+    drain();
+    Driver::scrollToEnd(scroll);
+    EXPECT_TRUE(Driver::isShown("终于看到最后一页"));
+    EXPECT_EQ(web->finishedLoads(), loads);
+    // The starter's posts from their first page.
+    tapLink("只看楼主");
+    drain();
+    EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
+    EXPECT_FALSE(sent("talkOne").back().hasParam("page"));
+    nav()->popViewController(false);
+    Driver::settle();
+    platform::Banner::clearHistory();
+  }
 }
 
 TEST_F(ThreadPageTest, JumpToShowsTheTeaHouseInTheCommunityTab) {

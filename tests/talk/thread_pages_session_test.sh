@@ -23,7 +23,9 @@
 # text, a reply of 1,001 characters is taken, and a tip on the thread opened
 # again from its author's works leaves the page under it tipped too. While a
 # community service keeps that state file, a second one started on it is
-# refused, naming the first. Last, with that state file's header
+# refused, naming the first; sixty replies of 50,000 characters and forty
+# short ones sent to that service, a third run reads the thread page by
+# page, from its first page to its last reply. Last, with that state file's header
 # overwritten, the runner stops before the app starts, saying why, and
 # leaves the file as it was.
 set -euo pipefail
@@ -131,16 +133,55 @@ mkfifo "$data/community-out"
 "$3" --state "$state" >"$data/community-out" 2>"$data/community-err" &
 keeper=$!
 exec 5<"$data/community-out"
-IFS= read -r -t 30 _ <&5 || true
+listening=
+IFS= read -r -t 30 listening <&5 || true
 refusal=0
 timeout 30 "$3" --state "$state" >/dev/null 2>"$data/second-err" || refusal=$?
 refused="community_peer: cannot use the state file $state: in use by another community service (process $keeper)"
 if [ "$refusal" -ne 1 ] || ! grep -qxF -- "$refused" "$data/second-err"; then
   echo "a second service on $state was not refused ($refusal): $(cat "$data/second-err")"; failed=1
 fi
+# Sixty replies of 50,000 characters to the thread (a page of all of them
+# would be 9 MB), then forty short ones, sent to the service as any client
+# may send them.
+origin=${listening#community peer listening on }
+awk 'BEGIN { for (i = 0; i < 50000; i++) printf "中" }' >"$data/filler.txt"
+for i in $(seq 60); do
+  # "长回帖<i> " and as many 中 (three bytes each) as make 50,000 characters.
+  { printf '长回帖%s ' "$i"; head -c $((3 * (50000 - 4 - ${#i}))) "$data/filler.txt"; } >"$data/long-$i.txt"
+  printf 'url = "%s"\ndata = "talkId=506&userId=10002"\ndata-urlencode = "replyContext@%s"\nnext\n' \
+    "$origin/interface.do?act=replyTalk" "$data/long-$i.txt"
+done >"$data/replies.cfg"
+for i in $(seq 40); do
+  printf 'url = "%s"\ndata = "talkId=506&userId=10002"\ndata-urlencode = "replyContext=短回复%s"\nnext\n' \
+    "$origin/interface.do?act=replyTalk" "$i"
+done >>"$data/replies.cfg"
+sed -i '$d' "$data/replies.cfg"
+taken=$(curl -s -K "$data/replies.cfg" | grep -o '"state":"ok"' | wc -l)
+[ "$taken" -eq 100 ] || { echo "the service took $taken of the 100 replies"; failed=1; }
 kill "$keeper"
 wait "$keeper" || true
 exec 5<&-
+# The thread opens on its first page and reads to its last reply: "下一页"
+# to the second page, whose first post shows the part of its 50,000
+# characters in sight, "尾页" to the last page, the last reply scrolled
+# into view, and back up at the page's top "上一页" to the page of the last
+# long replies.
+run_session "$1" "$2" "$3" 'view compact' 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap 下一页' \
+  'tap 尾页' 'scroll 短回复40' 'scroll 上一页' 'tap 上一页' 'quit'
+compact_after 'tap 红石中继器延迟详解' | screen_holds 'the long thread' '第 1/' '下一页' '尾页' \
+  '红石中继器延迟详解。欢迎大家一起讨论。'
+compact_after 'tap 下一页' | screen_holds "the long thread's second page" '第 2/' '首页' '上一页' '长回帖4 中中中'
+compact_after 'tap 尾页' | input_has -E '上一页  \[[0-9]+\] 第 ([0-9]+)/\1 页$' ||
+  { echo "the long thread's last page does not say it is the last"; failed=1; }
+compact_after 'tap 尾页' | screen_lacks "the long thread's last page" '下一页'
+compact_after 'scroll 短回复40' | screen_holds "the long thread's last reply" '短回复40'
+compact_after 'tap 上一页' | screen_holds "the page before the last" '长回帖58 中中中' '下一页'
+awk 'length($0) > 8000 { print "a line of " length($0) " bytes: a post prints whole"; exit 1 }' "$out" || failed=1
+expect_absent '出错啦,加载失败'
+expect 'bye'
+expect_every_command_reacted
+finish
 printf 'not a database' | dd of="$state" bs=16 count=1 conv=notrunc status=none
 cp "$state" "$data/damaged"
 status=0

@@ -1,7 +1,8 @@
 // The web view: loads over HTTP from the local community peer, asks its
 // delegate before following links, shows the page's text and links as views
 // a finger reaches, answers the page's script table (appending fragments of
-// its own site only), reports a replaced load as cancelled, and the
+// its own site only, within what one page may hold), shows a page it
+// follows from its top, reports a replaced load as cancelled, and the
 // load-progress tracker forwards all of it.
 #include <gmock/gmock.h>
 
@@ -236,6 +237,55 @@ TEST_F(WebViewTest, AnswersThePageScriptTableAndAppendsFragmentsOfItsOwnSite) {
   EXPECT_EQ(web->stringByEvaluatingJavaScript("getParameters()"), "x=1");
   EXPECT_EQ(web->stringByEvaluatingJavaScript("daShang()"), std::nullopt);
   EXPECT_EQ(web->evaluatedScripts().size(), 8u);
+}
+
+// A page a link leads to shows from its top (below the inset the page
+// sets), a page loaded again where it was read as far as it still reaches;
+// what is appended to a page stops at what one page may hold.
+TEST_F(WebViewTest, AFollowedPageShowsFromItsTopAndAPageStaysWithinItsBytes) {
+  std::string tall;
+  for (int i = 1; i <= 100; ++i) tall += "<p>第" + std::to_string(i) + "行</p>";
+  peer->script("talkOne",
+               PeerReply::raw(tall + "<p><a href=\"/interface.do?act=next\">下一页</a></p>"));
+  peer->script("next", PeerReply::raw(tall));
+  show();
+  auto scroll = web->scrollView();
+  scroll->setContentInset({64, 0, 0, 0});
+  web->loadRequest(url("talkOne"));
+  finish();
+  EXPECT_EQ(scroll->contentOffset().y, -64);
+  Driver::scrollToEnd(scroll);
+  ASSERT_TRUE(Driver::tapText("下一页"));
+  finish();
+  EXPECT_EQ(scroll->contentOffset().y, -64);
+  EXPECT_TRUE(Driver::isShown("第1行"));
+  Driver::scrollTo(scroll, {0, 600});
+  web->reload();
+  finish();
+  EXPECT_EQ(scroll->contentOffset().y, 600);
+  peer->script("next", PeerReply::raw("<p>第1行</p>"));
+  web->reload();
+  finish();
+  EXPECT_EQ(scroll->contentOffset().y, -64) << "as far as the shorter page reaches";
+
+  // 3 MiB the page does not show, then fragments of 1 MiB and of a line.
+  const std::string hidden(3 * 1024 * 1024, 'x');
+  peer->script("talkOne", PeerReply::raw("<!--" + hidden +
+                                         "--><p>一楼</p>"
+                                         "<template data-function=\"addReplyHtml()\" "
+                                         "data-append=\"/interface.do?act=more\"></template>"));
+  peer->script("more", PeerReply::raw("<p>二楼</p><!--" + std::string(1024 * 1024, 'y') + "-->"));
+  web->loadRequest(url("talkOne"));
+  finish();
+  ASSERT_TRUE(Driver::isShown("一楼"));
+  web->stringByEvaluatingJavaScript("addReplyHtml()");
+  finish();
+  EXPECT_FALSE(Driver::isShown("二楼"));
+  peer->script("more", PeerReply::raw("<p>二楼</p>"));
+  web->stringByEvaluatingJavaScript("addReplyHtml()");
+  finish();
+  EXPECT_TRUE(Driver::isShown("二楼"));
+  EXPECT_LE(web->html().size(), WebView::kMaxPageBytes);
 }
 
 TEST_F(WebViewTest, AReplacedLoadIsCancelledAndTheTrackerForwardsEverything) {
