@@ -23,14 +23,21 @@ std::optional<PeerReply> refuseLongText(std::string_view text, const char* words
 namespace {
 
 // Refuses a post's text longer than a post may be. What counts is what was
-// typed: the addresses of pictures the service keeps, which the app
-// appends to the text (with the separators that belong to them), are not.
+// typed: the addresses of the first pictures the service keeps that a post
+// may carry, which the app appends to the text (with the separators that
+// belong to them), are not; any further address is text like any other, so
+// a post stays within its bound however many addresses it names.
 std::optional<PeerReply> refuseLongPost(const SampleData& data, const std::string& content,
                                         const std::string& origin) {
   size_t characters = 0;
-  for (const auto& piece : postPieces(content, origin))
-    if (!piece.picture || !data.uploads.count(piece.text.substr(origin.size())))
-      characters += platform::codePointCount(piece.text);
+  size_t pictures = 0;
+  for (const auto& piece : postPieces(content, origin)) {
+    if (piece.picture && pictures < kMaxPostPictures && data.uploads.count(piece.text.substr(origin.size()))) {
+      ++pictures;
+      continue;
+    }
+    characters += platform::codePointCount(piece.text);
+  }
   if (characters <= kMaxPostCharacters) return std::nullopt;
   return PeerReply::failure(kContentTooLong);
 }

@@ -15,6 +15,9 @@ namespace testpeers {
 constexpr size_t kMaxPostCharacters = 50'000;
 constexpr const char* kContentTooLong = "内容太长，不能超过50000个字";
 constexpr const char* kTitleTooLong = "标题太长，不能超过50000个字";
+// The pictures a post carries (the posting pages attach up to four): only
+// their addresses are not counted as text.
+constexpr size_t kMaxPostPictures = 4;
 
 // A nickname, which every list, thread and chat shows beside what the user
 // wrote: a name, not a text. A QQ login's nickname comes from the QQ

@@ -1203,8 +1203,9 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
 
 // A post's text counts what was typed: the addresses of the service's own
 // pictures, which the app appends to it (joined by ";"), are not counted,
-// in a follow-up or a new thread. An address of a picture the service does
-// not keep is text like any other.
+// up to the four pictures a post carries, in a follow-up or a new thread.
+// An address of a picture the service does not keep, or past the fourth, is
+// text like any other.
 TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
   auto peer = start("");
   auto repeat = [](const std::string& unit, size_t n) {
@@ -1216,6 +1217,10 @@ TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
   const std::string second = uploadPicture(*peer);
   ASSERT_EQ(second, peer->origin() + "/upload/2.jpg");
   const std::string pictures = first + ";" + second;
+  // A post carries up to four pictures: a fifth address is text.
+  std::string four = pictures;
+  for (int i = 0; i < 2; ++i) four += ";" + uploadPicture(*peer);
+  const std::string five = four + ";" + uploadPicture(*peer);
   const std::string notKept = peer->origin() + "/upload/9.jpg";
   auto followUp = [](const std::string& content) -> HttpParams {
     return {{"userId", 10001}, {"talkId", 502}, {"content", content}};
@@ -1239,6 +1244,10 @@ TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
        followUp(repeat("长", 50'000) + first), "ok 跟贴成功"},
       {"a follow-up of 50,000 characters and two pictures", "followTalk",
        followUp(repeat("长", 50'000) + pictures), "ok 跟贴成功"},
+      {"a follow-up of 50,000 characters and four pictures", "followTalk",
+       followUp(repeat("长", 50'000) + four), "ok 跟贴成功"},
+      {"a follow-up of 50,000 characters and five pictures", "followTalk",
+       followUp(repeat("长", 50'000) + five), tooLong},
       {"a follow-up of 50,001 characters and a picture", "followTalk",
        followUp(repeat("长", 50'001) + first), tooLong},
       {"a follow-up of 50,000 characters and an address of no picture kept", "followTalk",
