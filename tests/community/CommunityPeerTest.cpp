@@ -108,6 +108,14 @@ std::string askAsSoonAsListening(uint16_t port, const std::string& request,
   }
 }
 
+// `unit` `n` times over: a text of n characters when the unit is one.
+std::string repeat(const std::string& unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
 std::string fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -1007,11 +1015,6 @@ TEST_F(CommunityPeerTest, AFollowUpWithPicturesReadsInItsRowsAsItsTextAndItsPage
 TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedInWordsAndNothingKept) {
   auto peer = start(stateFile);
   ASSERT_EQ(peer->stateError(), "");
-  auto repeat = [](const std::string& unit, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += unit;
-    return out;
-  };
   // The rows of posts and their records, in the file and in the service.
   auto rows = [&] {
     return readFrom(stateFile,
@@ -1108,11 +1111,6 @@ TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedIn
 TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothingKept) {
   auto peer = start(stateFile);
   ASSERT_EQ(peer->stateError(), "");
-  auto repeat = [](const std::string& unit, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += unit;
-    return out;
-  };
   // The accounts, in the file and in the service.
   auto accounts = [&] {
     return readFrom(stateFile,
@@ -1208,11 +1206,6 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
 // text like any other.
 TEST_F(CommunityPeerTest, ThePicturesOfAPostDoNotCountAgainstItsText) {
   auto peer = start("");
-  auto repeat = [](const std::string& unit, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += unit;
-    return out;
-  };
   const std::string first = uploadPicture(*peer);
   const std::string second = uploadPicture(*peer);
   ASSERT_EQ(second, peer->origin() + "/upload/2.jpg");

@@ -434,6 +434,31 @@ class ChatTest : public platform::testing::UiTest {
     screen.reset();
   }
 
+  // A second chat of the same conversation, pushed over the open one, sends
+  // `words`; `beforeLeaving` runs while it still shows; then the user goes
+  // back and that chat is gone, so only the lower chat can show what comes
+  // of the send. The message sent.
+  std::shared_ptr<imlib::LMMessage> sendFromAChatAboveThatGoes(const std::string& words,
+                                                               const std::function<void()>& beforeLeaving = {}) {
+    auto upper = std::make_shared<LMChatViewController>();
+    upper->currentTarget = screen->currentTarget;
+    upper->conversationType = screen->conversationType;
+    nav->pushViewController(upper, false);
+    platform::Driver::settle();
+    advance(1);
+    upper->setMsgContent(words);
+    upper->sendTextMessage();
+    auto sent = client->sent.back();
+    if (beforeLeaving) beforeLeaving();
+    std::weak_ptr<LMChatViewController> gone = upper;
+    upper.reset();
+    nav->popViewController(false);
+    platform::Driver::settle();
+    advance(1);
+    EXPECT_TRUE(gone.expired()) << "the chat above is gone";
+    return sent;
+  }
+
   std::shared_ptr<imlib::LMMessage> text(const std::string& words, bool own, int64_t timeMs,
                                          const std::string& target = "peer", uint64_t type = 1) {
     return client->store(type, target, imlib::LMTextMessage::messageWithContent(words), own, timeMs);

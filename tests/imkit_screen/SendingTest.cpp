@@ -223,21 +223,7 @@ TEST_F(ChatTest, AnotherScreensOpenSendShowsInFlightAndItsAnswerReachesTheRowAft
   for (const Case c : {Case{0, false, false}, Case{500, true, false}, Case{21405, false, true}}) {
     SCOPED_TRACE(c.status);
     open();
-    auto upper = std::make_shared<LMChatViewController>();
-    upper->currentTarget = "peer";
-    upper->conversationType = 1;
-    nav->pushViewController(upper, false);
-    Driver::settle();
-    advance(1);
-    upper->setMsgContent("路上的话");
-    upper->sendTextMessage();
-    auto m = client->sent.back();
-    std::weak_ptr<LMChatViewController> gone = upper;
-    upper.reset();
-    nav->popViewController(false);
-    Driver::settle();
-    advance(1);
-    ASSERT_TRUE(gone.expired());
+    auto m = sendFromAChatAboveThatGoes("路上的话");
 
     auto index = rows().indexOfMessageId(m->messageId);
     ASSERT_TRUE(index) << "the lower chat shows the text as it comes back";
@@ -325,23 +311,10 @@ TEST_F(ChatTest, ALateAnswerShowsTheRowSentAndWhatIsSentAgainKeepsItsIdentity) {
     screen->resendMessage(n);
   };
 
-  auto upper = std::make_shared<LMChatViewController>();
-  upper->currentTarget = "peer";
-  upper->conversationType = 1;
-  nav->pushViewController(upper, false);
-  Driver::settle();
-  advance(1);
-  upper->setMsgContent("晚到的话");
-  upper->sendTextMessage();
-  auto late = client->sent.back();
-  client->finish(late->messageId, lmsdk::kStatusAckTimeout);
-  Driver::settle();
-  std::weak_ptr<LMChatViewController> gone = upper;
-  upper.reset();
-  nav->popViewController(false);
-  Driver::settle();
-  advance(1);
-  ASSERT_TRUE(gone.expired());
+  auto late = sendFromAChatAboveThatGoes("晚到的话", [&] {
+    client->finish(client->sent.back()->messageId, lmsdk::kStatusAckTimeout);
+    Driver::settle();
+  });
   auto index = rows().indexOfMessageId(late->messageId);
   ASSERT_TRUE(index) << "the lower chat shows the text as it comes back";
   auto row = rows().chatCellRepository[*index];
