@@ -461,6 +461,7 @@ Reply TerminalDevice::tap(const std::string& argument) {
   auto appSays = hooks_.unseenOutcomeOfTap ? hooks_.unseenOutcomeOfTap(element->view) : std::function<std::string()>();
   const bool chosenAlready = chosen(*element);
   const std::string kind = notAControl(*element);
+  const bool resting = element->resting;
   const bool ownTap = tapsItself(*element);
   const bool holdable = ownTap && takesAHold(element->control);
   bool several = false;
@@ -496,8 +497,8 @@ Reply TerminalDevice::tap(const std::string& argument) {
   // settings' rename waits on the messaging service as pending work).
   std::weak_ptr<platform::View> button;
   if (std::dynamic_pointer_cast<platform::Button>(element->view)) button = element->view;
-  whenSettled_ = [appSays, seen, chosenAlready, focusedAlready, kind, ownTap, holdable, besideSwitch, startedWork,
-                  name, argument, button]() -> std::optional<Reply> {
+  whenSettled_ = [appSays, seen, chosenAlready, focusedAlready, kind, resting, ownTap, holdable, besideSwitch,
+                  startedWork, name, argument, button]() -> std::optional<Reply> {
     const bool changed = !(noticeable() == seen);
     // The app's word stands whatever the screen shows (a failed message
     // sent again comes back failed at the end of its chat).
@@ -520,7 +521,11 @@ Reply TerminalDevice::tap(const std::string& argument) {
     if (ownTap && !startedWork)
       return failed("nothing came of it: the tap on \"" + name + "\" had no effect" +
                     (holdable ? "; it answers a hold: hold " + capped(argument) + " 1" : ""));
-    if (kind.empty() || startedWork) return Reply{};
+    if (startedWork) return Reply{};
+    // A part that takes taps once it is back (a picture's bubble while the
+    // picture is sent): no control for the moment, not for good.
+    if (resting) return failed("nothing came of it: \"" + name + "\" takes no taps for the moment");
+    if (kind.empty()) return Reply{};
     if (besideSwitch)
       return failed("nothing came of it: \"" + name + "\" is " + kind + ", not a control; the switch beside it is: toggle " +
                     capped(argument));

@@ -1013,8 +1013,10 @@ ScreenReading ScreenReader::read(ScreenNumbering& numbering) {
     if (!e.printed || !e.view || !e.control) continue;
     if (!e.covered) {
       if (e.view != e.control && enclosingCell(e.control) == e.control)
-        if (auto resting = restingPartAt(e.control, e.control->convertPointFrom(e.touch, nullptr)))
+        if (auto resting = restingPartAt(e.control, e.control->convertPointFrom(e.touch, nullptr))) {
           named[i] = resting;
+          page[i].resting = true;
+        }
       continue;
     }
     if (auto own = tapReceiver(e.view); own && own != e.control && !own->isDescendantOf(*e.control) &&

@@ -90,6 +90,10 @@ struct ScreenElement {
   int number = 0;
   // Something over the element takes the tap (see above).
   bool covered = false;
+  // Its number is that of a part of a list's row whose touches are off for
+  // the moment (a picture's bubble while the picture is sent): a tap on it
+  // reaches the row.
+  bool resting = false;
   // False under a labelled cover: not printed, but a tap that names it
   // lands on the cover.
   bool printed = true;

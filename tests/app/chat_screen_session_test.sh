@@ -117,6 +117,13 @@ hold_messaging_service
 send 'tap castle.jpg'
 screen_until '(loading)' 10 || { echo "the picture never showed its upload"; failed=1; }
 uploading=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
+# Its bubble takes no taps while it is sent: the tap says so, for now.
+said='nothing came of it: "<castle.jpg>" takes no taps for the moment'
+if [ -n "$uploading" ]; then
+  send "tap #$(grep -oE '[0-9]+' <<<"$uploading" | head -n 1)"
+  for ((round = 0; round < 100; round++)); do grep -qF -- "$said" "$out" && break; sleep 0.2; done
+  grep -qF -- "$said" "$out" || { echo "a tap on the picture being sent did not say it takes no taps for now"; failed=1; }
+fi
 release_messaging_service
 screen_until '(loading)' 30 without || { echo "the picture's upload never ended"; failed=1; }
 sent=$(grep -oE '\[[0-9]+\] <castle\.jpg>' <<<"$last" | tail -n 1)
@@ -153,5 +160,9 @@ send 'quit'
 end_live_session
 if [ "$live_status" -ne 0 ]; then echo "the live run exited with $live_status"; failed=1; fi
 expect_line "^\"$again\" was sent again\$"
-expect_every_command_reacted
+# Every command reacted but the tap on the picture being sent, which says
+# why nothing came of it.
+if grep -F 'nothing reacted to' "$out" | grep -vqF -- "$said"; then
+  echo "a command found nothing to tap"; failed=1
+fi
 finish
