@@ -287,23 +287,31 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
     return body;
   }
-  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
-  // picture's address when it was taken).
-  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
+  // Posts `params` and `files` to `url` as a multipart form and returns
+  // `show` of the JSON answer, or "failed: <why>".
+  std::string postMultipart(const std::string& url, const HttpParams& params,
+                            const std::vector<platform::HttpFilePart>& files,
+                            const std::function<std::string(const JsonValue&)>& show) {
     bool done = false;
-    std::string msg;
+    std::string shown;
     client.postMultipart(
-        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
+        url, params, files,
         [&](const JsonValue& r) {
-          msg = r.text("msg");
+          shown = show(r);
           done = true;
         },
         [&](const platform::HttpError& e) {
-          msg = "failed: " + e.description;
+          shown = "failed: " + e.description;
           done = true;
         });
-    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
-    return msg;
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
+    return shown;
+  }
+  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
+  // picture's address when it was taken).
+  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
+    return postMultipart(peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
+                         [](const JsonValue& r) { return r.text("msg"); });
   }
   // The answer to `act` as "<state> <msg>".
   std::string answer(CommunityPeer& peer, const std::string& act, HttpParams params) {
@@ -313,20 +321,8 @@ struct CommunityPeerTest : ::testing::Test {
   // The same, with `params` sent as the plain fields of a multipart form.
   std::string answerMultipart(CommunityPeer& peer, const std::string& act, HttpParams params) {
     params.insert(params.begin(), {"act", act});
-    bool done = false;
-    std::string state;
-    client.postMultipart(
-        peer.apiBaseUrl(), params, {},
-        [&](const JsonValue& r) {
-          state = r.text("state") + " " + r.text("msg");
-          done = true;
-        },
-        [&](const platform::HttpError& e) {
-          state = "failed: " + e.description;
-          done = true;
-        });
-    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << act;
-    return state;
+    return postMultipart(peer.apiBaseUrl(), params, {},
+                         [](const JsonValue& r) { return r.text("state") + " " + r.text("msg"); });
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
