@@ -1193,6 +1193,21 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
           {{"accessToken", "token"}, {"openId", "new-open-id"}, {"nickName", repeat("长", 40)}});
   EXPECT_EQ(qq.text("state"), "ok");
   EXPECT_EQ(qq["dataObject"].text("nike"), repeat("长", 30)) << "a QQ profile's nickname, cut";
+  // Ill-formed bytes (which only the fields of a multipart form carry as
+  // they are) are cut as the characters they count as, each stray
+  // continuation byte one, so none of them take a nickname past its bound.
+  const std::string stray = "长" + std::string(100'000, '\x80');
+  ASSERT_EQ(
+      answerMultipart(*peer, "login",
+                      {{"accessToken", "token"}, {"openId", "stray-open-id"}, {"nickName", stray}}),
+      "ok ");
+  EXPECT_EQ(peer->community()->read([](const SampleData& d) {
+    for (const auto& u : d.users)
+      if (u.qqOpenId == "stray-open-id") return u.nike;
+    return std::string();
+  }),
+            stray.substr(0, 3 + 29))
+      << "cut to 30 characters";
 }
 
 // A post's text counts what was typed: the addresses of the service's own
