@@ -141,10 +141,10 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
       const std::string flag = r.param("flag");
       if (flag == "headImg") {
         const std::string img = r.param("headImg");
-        if (img.empty() || (img.find('/') != std::string::npos && !isAvatarAddress(img)) ||
-            platform::codePointCount(img) > kMaxPictureAddressCharacters)
+        if (img.empty() || platform::codePointCount(img) > kMaxPictureAddressCharacters ||
+            (img.find('/') != std::string::npos && !isFullAddress(img)))
           return PeerReply::failure("头像无效");
-        u->headImg = isAvatarAddress(img) ? img : kStockAvatarPath + img;
+        u->headImg = isFullAddress(img) ? img : kStockAvatarPath + img;
       } else if (flag == "name") {
         if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
         if (auto refused =
