@@ -1310,6 +1310,9 @@ TEST_F(CommunityPeerTest, AServiceKilledWhilePicturesArriveServesEveryPictureItA
       if (address.empty()) break;
       answered.emplace(address, jpeg);
     }
+    // An upload that ended before the killer's turn (a refusal) ends the
+    // wait for it: the run ends in a kill, never in a hang.
+    requestsSent = before + 1;
     killer.join();
   }
   ServiceProcess last(stateFile);
