@@ -66,14 +66,13 @@ bool nicknameHeldByAnother(const SampleData& data, const std::string& nick, int6
                      [&](const SampleUser& u) { return u.id != self && u.nike == nick; });
 }
 
-// The first `count` characters of `text` (all of a shorter one): cut
-// before the lead byte of the character after them.
+// The first `count` characters of `text` (all of a shorter one), counted as
+// the bounds count them (codePointCount: an ill-formed part is one).
 std::string firstCharacters(const std::string& text, size_t count) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == count)
-      return text.substr(0, i);
-  return text;
+  platform::Utf8Reader reader(text);
+  char32_t character;
+  for (size_t read = 0; read < count && reader.next(character);) ++read;
+  return text.substr(0, reader.offset());
 }
 
 }  // namespace
@@ -142,10 +141,10 @@ void installAccountActs(CommunityPeer& peer, const std::shared_ptr<SampleCommuni
       const std::string flag = r.param("flag");
       if (flag == "headImg") {
         const std::string img = r.param("headImg");
-        if (img.empty() || (img.find('/') != std::string::npos && !isAvatarAddress(img)) ||
-            platform::codePointCount(img) > kMaxPictureAddressCharacters)
+        if (img.empty() || platform::codePointCount(img) > kMaxPictureAddressCharacters ||
+            (img.find('/') != std::string::npos && !isFullAddress(img)))
           return PeerReply::failure("头像无效");
-        u->headImg = isAvatarAddress(img) ? img : kStockAvatarPath + img;
+        u->headImg = isFullAddress(img) ? img : kStockAvatarPath + img;
       } else if (flag == "name") {
         if (r.param("nickName").empty()) return PeerReply::failure("昵称不能为空");
         if (auto refused =

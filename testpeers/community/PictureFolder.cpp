@@ -174,19 +174,25 @@ std::unique_ptr<PictureFolder::Spool> PictureFolder::spool() const {
   return spool;
 }
 
-bool PictureFolder::keep(Spool& spool, const std::string& name) const {
-  if (spool.kept_ || !spool.sync()) return false;
-  if (::renameat(folder_.get(), spool.name_.c_str(), folder_.get(), name.c_str()) != 0)
-    return false;
-  spool.kept_ = true;
-  // Until the folder is synced the rename may not survive a power cut: the
-  // picture counts as kept only once it is.
-  if (syncFd(folder_.get()) != 0) {
+bool PictureFolder::keep(const std::vector<Keeping>& pictures) const {
+  size_t renamed = 0;
+  auto undo = [&] {
     const int error = errno;
-    ::unlinkat(folder_.get(), name.c_str(), 0);
+    for (size_t i = 0; i < renamed; ++i) ::unlinkat(folder_.get(), pictures[i].name.c_str(), 0);
     errno = error;
     return false;
+  };
+  for (const Keeping& picture : pictures) {
+    Spool& spool = *picture.spool;
+    if (spool.kept_ || !spool.sync() ||
+        ::renameat(folder_.get(), spool.name_.c_str(), folder_.get(), picture.name.c_str()) != 0)
+      return undo();
+    spool.kept_ = true;
+    ++renamed;
   }
+  // Until the folder is synced the renames may not survive a power cut: the
+  // pictures count as kept only once it is.
+  if (syncFd(folder_.get()) != 0) return undo();
   return true;
 }
 

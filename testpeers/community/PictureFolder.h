@@ -4,12 +4,13 @@
 //
 // A picture arrives into a spool ("incoming.XXXXXX.spool", a name only the
 // folder gives), written slice by slice as the request body is read. keep()
-// then makes it a kept picture under its own name: the spool's bytes are
-// synced, it is renamed to that name and the folder is synced, so the
-// picture is on disk, under its name, before the caller records it anywhere
-// (the state file's row, the address answered). A spool that is never kept
-// is removed when its owner lets it go; one left by a run that ended in a
-// write is removed when the folder is opened again, and nothing else is.
+// then makes an upload's spools kept pictures, each under its own name:
+// each spool's bytes are synced and it is renamed to its name, then the
+// folder is synced once for them all, so each picture is on disk, under its
+// name, before the caller records it anywhere (the state file's row, the
+// address answered). A spool that is never kept is removed when its owner
+// lets it go; one left by a run that ended in a write is removed when the
+// folder is opened again, and nothing else is.
 //
 // open() gives a kept picture for reading, a descriptor and its size, when
 // it is a regular file of its own: a link is never followed, and anything
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Descriptor.h"
 
@@ -88,11 +90,17 @@ class PictureFolder : public std::enable_shared_from_this<PictureFolder> {
 
   // A new, empty spool; null (errno set) when its file cannot be made.
   std::unique_ptr<Spool> spool() const;
-  // Makes `spool`'s bytes the kept picture `name` (replacing a file of that
-  // name), on disk when this returns true: synced, renamed, the folder
-  // synced. False (errno set; nothing kept under `name`, the spool still
-  // removed when it goes) when a step failed. `name` is a plain file name.
-  [[nodiscard]] bool keep(Spool& spool, const std::string& name) const;
+  // A spool to keep, and the plain file name to keep it under.
+  struct Keeping {
+    Spool* spool = nullptr;
+    std::string name;
+  };
+  // Makes each spool's bytes the kept picture of its name (replacing a file
+  // of that name), all on disk when this returns true: each synced and
+  // renamed, then the folder synced once for them all. False (errno set)
+  // when a step failed: nothing is then kept under any of the names, and a
+  // spool not renamed is still removed when it goes.
+  [[nodiscard]] bool keep(const std::vector<Keeping>& pictures) const;
   // The kept picture `name` opened for reading; nullopt when there is none
   // (gone, or not a regular file of its own) or it cannot be opened.
   std::optional<Picture> open(const std::string& name) const;

@@ -185,21 +185,23 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
         pictures.push_back(p.spool.get());
     if (pictures.empty()) return PeerReply::failure("no image");
     // The bytes are synced before the lock is taken; the lock covers the
-    // renames only.
+    // renames and the one sync of the folder.
     for (auto* picture : pictures)
       if (!folder || !picture->sync()) return PeerReply::failure(SampleCommunity::kNotKept);
     return community->write([&](SampleData& data) {
       std::vector<std::string> paths;
+      std::vector<PictureFolder::Keeping> keeping;
       for (auto* picture : pictures) {
         const std::string path = nextUploadPath(data);
-        if (!folder->keep(*picture, path.substr(path.rfind('/') + 1))) {
-          // Nothing of the upload is recorded: its files already renamed
-          // stay unnamed by any row, and the next pictures take their names.
-          for (const auto& kept : paths) data.uploads.erase(kept);
-          return PeerReply::failure(SampleCommunity::kNotKept);
-        }
         data.uploads[path] = SamplePicture{static_cast<int64_t>(picture->size()), 0};
         paths.push_back(path);
+        keeping.push_back({picture, path.substr(path.rfind('/') + 1)});
+      }
+      if (!folder->keep(keeping)) {
+        // Nothing of the upload is recorded, and the next pictures take
+        // its numbers.
+        for (const auto& path : paths) data.uploads.erase(path);
+        return PeerReply::failure(SampleCommunity::kNotKept);
       }
       std::string msg;
       for (const auto& path : paths) msg += (msg.empty() ? "" : kUploadSeparator) + origin + path;

@@ -287,23 +287,31 @@ struct CommunityPeerTest : ::testing::Test {
     EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
     return body;
   }
-  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
-  // picture's address when it was taken).
-  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
+  // Posts `params` and `files` to `url` as a multipart form and returns
+  // `show` of the JSON answer, or "failed: <why>".
+  std::string postMultipart(const std::string& url, const HttpParams& params,
+                            const std::vector<platform::HttpFilePart>& files,
+                            const std::function<std::string(const JsonValue&)>& show) {
     bool done = false;
-    std::string msg;
+    std::string shown;
     client.postMultipart(
-        peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
+        url, params, files,
         [&](const JsonValue& r) {
-          msg = r.text("msg");
+          shown = show(r);
           done = true;
         },
         [&](const platform::HttpError& e) {
-          msg = "failed: " + e.description;
+          shown = "failed: " + e.description;
           done = true;
         });
-    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60)));
-    return msg;
+    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << url;
+    return shown;
+  }
+  // Uploads `jpeg` as the app does and returns the answer's "msg" (the
+  // picture's address when it was taken).
+  std::string uploadPicture(CommunityPeer& peer, const std::string& jpeg = testpeers::tinyJpeg()) {
+    return postMultipart(peer.uploadImageUrl(), {}, {{"file", "castle.jpg", "image/jpeg", jpeg}},
+                         [](const JsonValue& r) { return r.text("msg"); });
   }
   // The answer to `act` as "<state> <msg>".
   std::string answer(CommunityPeer& peer, const std::string& act, HttpParams params) {
@@ -313,20 +321,8 @@ struct CommunityPeerTest : ::testing::Test {
   // The same, with `params` sent as the plain fields of a multipart form.
   std::string answerMultipart(CommunityPeer& peer, const std::string& act, HttpParams params) {
     params.insert(params.begin(), {"act", act});
-    bool done = false;
-    std::string state;
-    client.postMultipart(
-        peer.apiBaseUrl(), params, {},
-        [&](const JsonValue& r) {
-          state = r.text("state") + " " + r.text("msg");
-          done = true;
-        },
-        [&](const platform::HttpError& e) {
-          state = "failed: " + e.description;
-          done = true;
-        });
-    EXPECT_TRUE(loop->runUntil([&] { return done; }, std::chrono::seconds(60))) << act;
-    return state;
+    return postMultipart(peer.apiBaseUrl(), params, {},
+                         [](const JsonValue& r) { return r.text("state") + " " + r.text("msg"); });
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
@@ -1197,6 +1193,21 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
           {{"accessToken", "token"}, {"openId", "new-open-id"}, {"nickName", repeat("长", 40)}});
   EXPECT_EQ(qq.text("state"), "ok");
   EXPECT_EQ(qq["dataObject"].text("nike"), repeat("长", 30)) << "a QQ profile's nickname, cut";
+  // Ill-formed bytes (which only the fields of a multipart form carry as
+  // they are) are cut as the characters they count as, each stray
+  // continuation byte one, so none of them take a nickname past its bound.
+  const std::string stray = "长" + std::string(100'000, '\x80');
+  ASSERT_EQ(
+      answerMultipart(*peer, "login",
+                      {{"accessToken", "token"}, {"openId", "stray-open-id"}, {"nickName", stray}}),
+      "ok ");
+  EXPECT_EQ(peer->community()->read([](const SampleData& d) {
+    for (const auto& u : d.users)
+      if (u.qqOpenId == "stray-open-id") return u.nike;
+    return std::string();
+  }),
+            stray.substr(0, 3 + 29))
+      << "cut to 30 characters";
 }
 
 // A post's text counts what was typed: the addresses of the service's own
@@ -1299,6 +1310,9 @@ TEST_F(CommunityPeerTest, AServiceKilledWhilePicturesArriveServesEveryPictureItA
       if (address.empty()) break;
       answered.emplace(address, jpeg);
     }
+    // An upload that ended before the killer's turn (a refusal) ends the
+    // wait for it: the run ends in a kill, never in a hang.
+    requestsSent = before + 1;
     killer.join();
   }
   ServiceProcess last(stateFile);

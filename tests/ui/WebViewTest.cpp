@@ -240,9 +240,8 @@ TEST_F(WebViewTest, AnswersThePageScriptTableAndAppendsFragmentsOfItsOwnSite) {
 }
 
 // A page a link leads to shows from its top (below the inset the page
-// sets), a page loaded again where it was read as far as it still reaches;
-// what is appended to a page stops at what one page may hold.
-TEST_F(WebViewTest, AFollowedPageShowsFromItsTopAndAPageStaysWithinItsBytes) {
+// sets), a page loaded again where it was read as far as it still reaches.
+TEST_F(WebViewTest, AFollowedPageShowsFromItsTopAndAReloadedOneWhereItWasRead) {
   std::string tall;
   for (int i = 1; i <= 100; ++i) tall += "<p>第" + std::to_string(i) + "行</p>";
   peer->script("talkOne",
@@ -267,7 +266,11 @@ TEST_F(WebViewTest, AFollowedPageShowsFromItsTopAndAPageStaysWithinItsBytes) {
   web->reload();
   finish();
   EXPECT_EQ(scroll->contentOffset().y, -64) << "as far as the shorter page reaches";
+}
 
+// What is appended to a page stops at what one page may hold.
+TEST_F(WebViewTest, WhatIsAppendedToAPageStopsAtWhatOnePageMayHold) {
+  show();
   // 3 MiB the page does not show, then fragments of 1 MiB and of a line.
   const std::string hidden(3 * 1024 * 1024, 'x');
   peer->script("talkOne", PeerReply::raw("<!--" + hidden +
