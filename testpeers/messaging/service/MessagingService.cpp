@@ -740,18 +740,11 @@ class MessagingService::Handler final : public FrameHandler {
     return session;
   }
 
-  // Handles the messages HoldSends kept, their connections still open.
-  void AnswerHeldSends(KmtpLink& link) {
+  // Handles the frames a hold kept (s_.heldSends, s_.heldPulls), in arrival
+  // order, those of connections still open; the hold keeps none after.
+  void AnswerHeld(KmtpLink& link, std::vector<ClientFrame>& kept) {
     std::vector<ClientFrame> held;
-    held.swap(s_.heldSends);
-    for (const auto& f : held)
-      if (s_.connections.count(f.connection) != 0) OnFrame(link, f);
-  }
-
-  // Handles the pulls HoldPulls kept, their connections still open.
-  void AnswerHeldPulls(KmtpLink& link) {
-    std::vector<ClientFrame> held;
-    held.swap(s_.heldPulls);
+    held.swap(kept);
     for (const auto& f : held)
       if (s_.connections.count(f.connection) != 0) OnFrame(link, f);
   }
@@ -1019,14 +1012,14 @@ void MessagingService::FailNextPulls(int count, uint16_t status) {
 void MessagingService::HoldPulls(bool hold) {
   server_->RunWithLink([&](KmtpLink& link) {
     state_->pullsHeld = hold;
-    if (!hold) handler_->AnswerHeldPulls(link);
+    if (!hold) handler_->AnswerHeld(link, state_->heldPulls);
   });
 }
 
 void MessagingService::HoldSends(bool hold) {
   server_->RunWithLink([&](KmtpLink& link) {
     state_->sendsHeld = hold;
-    if (!hold) handler_->AnswerHeldSends(link);
+    if (!hold) handler_->AnswerHeld(link, state_->heldSends);
   });
 }
 
