@@ -48,10 +48,10 @@ constexpr size_t kMaxSendIdentityBytes = 128;
 constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
 constexpr uint16_t kStatusRefused = 405;
-constexpr int64_t kStaleInvitationMillis = 61000;
 constexpr char kInvitationType[] = "LM:VoipCallMsg";
 // An invitation older than this rings on no device: an app rings only for
-// one under a minute old, and the caller gives up after 61 s.
+// one under a minute old, and the caller gives up after 61 s. A stale one
+// (Invitation::Stale) is dated this far back.
 constexpr int64_t kInvitationRingsMillis = 61000;
 constexpr char kTextType[] = "LM:TxtMsg";
 constexpr uint32_t kStoredAndCounted = 3;  // persistent flag of an answer
@@ -735,7 +735,7 @@ class MessagingService::Handler final : public FrameHandler {
     const int64_t time = s_.NextTime();
     const bool stale = kind == Invitation::Stale;
     auto m = PrivateMessage(from, kind == Invitation::OtherClass ? "" : kInvitationType, content,
-                            stale ? time - kStaleInvitationMillis : time, 0);
+                            stale ? time - kInvitationRingsMillis : time, 0);
     Deliver(link, to, m, time, !stale);
     return session;
   }
