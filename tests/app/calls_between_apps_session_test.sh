@@ -75,6 +75,18 @@ source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
 call_time='[0-9]{2}:[0-9]{2}'
+# `caller` calls from the chat open on his screen and `callee` answers: the
+# call runs on both sides, each showing its time (00:00, 00:01, ...: how far
+# it has run when the screen is read depends on the machine's load). What
+# fails is said of `what` and sets failed.
+call_answered() {
+  local caller=$1 callee=$2 what=$3
+  send_to "$caller" 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
+  app_screen_until "$callee" '来电话了' || { echo "$what did not reach $callee: $last"; failed=1; return 0; }
+  send_to "$callee" 'tap 应答'
+  app_screen_until_line "$callee" "$call_time" 10 || { echo "$what does not run on $callee's side: $last"; failed=1; }
+  app_screen_until_line "$caller" "$call_time" 10 || { echo "$what does not run on $caller's side: $last"; failed=1; }
+}
 # The messaging service is killed and started again on its ports (its
 # scratch folder, left behind, under this session's data folder).
 export TMPDIR="$data/tmp"
@@ -94,13 +106,8 @@ for call in 1 2 3; do
     start_steve
     send_to steve 'view compact' "${to_pixel[@]}"
   fi
-  send_to steve 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
-  app_screen_until pixel '来电话了' || { echo "call $call: pixel was not called"; failed=1; break; }
-  send_to pixel 'tap 应答'
-  # The running call shows its time (00:00, 00:01, ...) on both sides: how
-  # far it has run when the screen is read depends on the machine's load.
-  app_screen_until_line pixel "$call_time" 10 || { echo "call $call: pixel's call does not run: $last"; failed=1; }
-  app_screen_until_line steve "$call_time" 10 || { echo "call $call: steve's call does not run: $last"; failed=1; }
+  call_answered steve pixel "call $call"
+  [ "$failed" -eq 0 ] || break
   send_to steve 'tap 结束'
   app_screen_until steve 'chat_setmode_add_btn_normal' 10 || { echo "call $call: steve's call screen stays up"; failed=1; }
   app_screen_until pixel '首页' 10 || { echo "call $call: pixel's call screen stays up: $last"; failed=1; }
@@ -319,11 +326,7 @@ send_to tablet 'back' 'back' 'back' 'tab 聊天'
 app_screen_until tablet '我的群组' 10 || { echo "the tablet's chat tab lacks steve's groups: $last"; failed=1; }
 send_to tablet 'tap 我的群组'
 app_screen_until tablet '活塞门我来试' 10 || { echo "the tablet's group list did not open: $last"; failed=1; }
-send_to creeper 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
-app_screen_until tablet '来电话了' || { echo "creeper's call did not reach the tablet: $last"; failed=1; }
-send_to tablet 'tap 应答'
-app_screen_until_line tablet "$call_time" 10 || { echo "the tablet's call does not run: $last"; failed=1; }
-app_screen_until_line creeper "$call_time" 10 || { echo "creeper's call does not run: $last"; failed=1; }
+call_answered creeper tablet "creeper's call to the tablet"
 end_app steve || failed=1
 start_steve
 app_screen_until tablet '您已下线，重新连接？' || { echo "steve's app started again did not put the tablet off: $last"; failed=1; }
@@ -336,11 +339,8 @@ screen_lacks "the tablet's chat tab after 取消" '您已下线，重新连接�
 # 10. The other party hears the end, a scripted one too: steve calls creeper,
 # whom the service lets ring, and creeper answers in his own app. The tablet,
 # started again (its user's act), puts steve's app off: creeper's call ends.
-send_to steve 'view compact' "${to_creeper[@]}" 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
-app_screen_until creeper '来电话了' || { echo "steve's call did not reach creeper: $last"; failed=1; }
-send_to creeper 'tap 应答'
-app_screen_until_line creeper "$call_time" 10 || { echo "creeper's answered call does not run: $last"; failed=1; }
-app_screen_until_line steve "$call_time" 10 || { echo "steve's call to creeper does not run: $last"; failed=1; }
+send_to steve 'view compact' "${to_creeper[@]}"
+call_answered steve creeper "steve's call to creeper"
 end_app tablet || failed=1
 start_tablet
 send_to tablet 'view compact'
@@ -362,11 +362,8 @@ screen_lacks "steve's app after taking the account back" '来电话了' <<<"$las
 # 12. A device that is away when its user takes another: steve calls pixel,
 # pixel answers, and steve's app dies, its connection gone with it; the
 # tablet's 确定 takes the account, and pixel's call ends.
-send_to steve 'back' 'back' 'tap 像素画家' 'tap 和TA聊天' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon'
-app_screen_until pixel '来电话了' || { echo "steve's last call did not reach pixel: $last"; failed=1; }
-send_to pixel 'tap 应答'
-app_screen_until_line pixel "$call_time" 10 || { echo "pixel's last call does not run: $last"; failed=1; }
-app_screen_until_line steve "$call_time" 10 || { echo "steve's last call does not run: $last"; failed=1; }
+send_to steve 'back' 'back' 'tap 像素画家' 'tap 和TA聊天'
+call_answered steve pixel "steve's last call to pixel"
 kill -KILL "$(head -n 1 "$data/steve/app.lock")"
 steve_fd=${app_fd[steve]}
 exec {steve_fd}>&-

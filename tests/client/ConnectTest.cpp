@@ -11,7 +11,6 @@
 #include <future>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "protocol-stack/Sockets/KmtpCodec.h"
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
@@ -43,6 +42,47 @@ class ConnectTest : public ::testing::Test {
     EXPECT_TRUE(lmnet::WaitForChannelThreads());
     kmtp.reset();
     platform::Clock::setShared(nullptr);
+  }
+
+  // `user` logs in with `token`, and the client hears his login accepted.
+  void LogIn(const std::string& token, const std::string& user) {
+    kmtp->SetConnAck(0, user);
+    Answers login;
+    client->Connect(token, &login);
+    ASSERT_TRUE(login.Await(1));
+    ASSERT_EQ(login.Lines()[0], "connect(0," + user + ")");
+  }
+  // The text `content` of the user logged in to user9, stored sending: its
+  // row id.
+  int64_t StoreText(const std::string& content) {
+    return store->InsertMessage("user9", 1, "LM:TxtMsg", "", content.c_str(), nullptr, 0, 1, 10, 0,
+                                0);
+  }
+  // Sends the stored text `id` with its answer withheld (the server withholds
+  // PUBLISH from here on), and lets its time run out on the clock: `sent`
+  // hears 900. `publish` receives the PUBLISH it went out in.
+  void SendUntilItsTimeRunsOut(int64_t id, const std::string& content, Answers& sent,
+                               lmpeer::ClientFrame& publish) {
+    kmtp->Withhold(lmnet::KMTP_PUBLISH);
+    const uint64_t publishes = kmtp->FrameCount(lmnet::KMTP_PUBLISH);
+    client->SendMessage("user9", 1, 3, "LM:TxtMsg", content, nullptr, id, &sent);
+    ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, publishes + 1));
+    publish = kmtp->FramesOfType(lmnet::KMTP_PUBLISH).back();
+    clock->advance(std::chrono::seconds(lmnet::kAckTimeout));
+    client->Channel()->WakeUp();
+    ASSERT_TRUE(client->Channel()->AwaitChecksAt(clock->now()));
+    ASSERT_TRUE(sent.Await(1));
+    ASSERT_EQ(sent.Lines(), std::vector<std::string>{"OnResponse(900)"});
+  }
+  // user2 logs in (the server answers PUBLISH again) and keeps a text of his
+  // own, `content` to user8 sent at 1700000000000 with send status `status`,
+  // under the row id `id` of user1's message.
+  void User2KeepsRow(int64_t id, const std::string& content, int32_t status) {
+    kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
+    ASSERT_NO_FATAL_FAILURE(LogIn("token-2", "user2"));
+    const int64_t theirs = store->InsertMessage("user8", 1, "LM:TxtMsg", "", content.c_str(),
+                                                nullptr, 0, 1, status, 0, 1700000000000);
+    ASSERT_EQ(theirs, id) << "the same row id in the next user's store";
   }
 
   std::shared_ptr<platform::VirtualClock> clock = storetest::UseVirtualClock();
@@ -279,15 +319,10 @@ TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone
   for (const LateAnswerCase& c : {LateAnswerCase{"a PUBACK", false, 10},
                                   LateAnswerCase{"a torn-down channel's failure", true, 30}}) {
     SCOPED_TRACE(c.what);
-    kmtp->SetConnAck(0, "user1");
     kmtp->Withhold(lmnet::KMTP_PUBLISH, c.ackWithheld);
-    Answers login1;
-    client->Connect("token-1", &login1);
-    ASSERT_TRUE(login1.Await(1));
-    ASSERT_EQ(login1.Lines()[0], "connect(0,user1)");
+    ASSERT_NO_FATAL_FAILURE(LogIn("token-1", "user1"));
     const std::string mine = std::string("{\"content\":\"") + c.what + "\"}";
-    const int64_t id =
-        store->InsertMessage("user9", 1, "LM:TxtMsg", "", mine.c_str(), nullptr, 0, 1, 10, 0, 0);
+    const int64_t id = StoreText(mine);
     ASSERT_GE(id, 1);
 
     std::promise<void> reached;
@@ -309,16 +344,8 @@ TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone
     client->Logout();
     ASSERT_EQ(answerHeld.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
-    kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
-    kmtp->SetConnAck(0, "user2");
-    Answers login2;
-    client->Connect("token-2", &login2);
-    ASSERT_TRUE(login2.Await(1));
-    ASSERT_EQ(login2.Lines()[0], "connect(0,user2)");
-    const std::string his = std::string("{\"content\":\"好, ") + c.what + "\"}";
-    const int64_t theirs = store->InsertMessage("user8", 1, "LM:TxtMsg", "", his.c_str(), nullptr,
-                                                0, 1, c.user2Status, 0, 1700000000000);
-    ASSERT_EQ(theirs, id) << "the same row id in the next user's store";
+    ASSERT_NO_FATAL_FAILURE(
+        User2KeepsRow(id, std::string("{\"content\":\"好, ") + c.what + "\"}", c.user2Status));
     const std::string row = std::to_string(c.user2Status) + "|1700000000000";
 
     user2In.set_value();
@@ -384,7 +411,6 @@ TEST_F(ConnectTest, AUsersConnectNeverJoinsAChannelMadeForAnAutomaticReconnectio
 // before the next answer read after it (a send's in time): once that one is
 // heard, the late one has been told or never will be.
 TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection) {
-  using namespace std::chrono_literals;
   struct Case {
     const char* what;
     uint16_t status;
@@ -399,12 +425,9 @@ TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection)
       {"taken, said on the next connection", 0, true, "20|", false},
   };
   kmtp->SetServerTime(1800000000);
-  kmtp->SetConnAck(0, "user1");
-  Answers login, late;
+  Answers late;
   client->SetLateSendListener(&late);
-  client->Connect("token-1", &login);
-  ASSERT_TRUE(login.Await(1));
-  ASSERT_EQ(login.Lines()[0], "connect(0,user1)");
+  ASSERT_NO_FATAL_FAILURE(LogIn("token-1", "user1"));
   auto rowOf = [&](int64_t id) {
     store->CommitPending();  // another connection reads the file
     auto rows =
@@ -414,28 +437,16 @@ TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection)
                             std::to_string(id));
     return rows.empty() ? std::string("none") : rows[0];
   };
-  auto sendOf = [&](const std::string& text, Answers& answers) {
-    const std::string content = "{\"content\":\"" + text + "\"}";
-    const int64_t id =
-        store->InsertMessage("user9", 1, "LM:TxtMsg", "", content.c_str(), nullptr, 0, 1, 10, 0, 0);
-    EXPECT_GE(id, 1);
-    client->SendMessage("user9", 1, 3, "LM:TxtMsg", content, nullptr, id, &answers);
-    return id;
-  };
+  auto textOf = [](const std::string& text) { return "{\"content\":\"" + text + "\"}"; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     late.Clear();
-    kmtp->Withhold(lmnet::KMTP_PUBLISH);
+    exceptions.Clear();
     Answers sent;
-    const uint64_t publishes = kmtp->FrameCount(lmnet::KMTP_PUBLISH);
-    const int64_t id = sendOf(c.what, sent);
-    ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, publishes + 1));
-    const lmpeer::ClientFrame publish = kmtp->FramesOfType(lmnet::KMTP_PUBLISH).back();
-    clock->advance(std::chrono::seconds(lmnet::kAckTimeout));
-    client->Channel()->WakeUp();
-    ASSERT_TRUE(client->Channel()->AwaitChecksAt(clock->now()));
-    ASSERT_TRUE(sent.Await(1));
-    EXPECT_EQ(sent.Lines(), std::vector<std::string>{"OnResponse(900)"});
+    lmpeer::ClientFrame publish;
+    const int64_t id = StoreText(textOf(c.what));
+    ASSERT_GE(id, 1);
+    ASSERT_NO_FATAL_FAILURE(SendUntilItsTimeRunsOut(id, textOf(c.what), sent, publish));
     EXPECT_EQ(rowOf(id), "20|");
 
     int connection = publish.connection;
@@ -445,21 +456,19 @@ TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection)
       clock->advance(lmnet::kReconnectPause);
       ASSERT_TRUE(kmtp->WaitForAccepted(connection + 1));
       connection = kmtp->Accepted();
-      auto until = std::chrono::steady_clock::now() + 10s;
-      std::shared_ptr<lmnet::CLmSocket> socket;
-      while (std::chrono::steady_clock::now() < until) {
-        socket = client->Channel()->Socket();
-        if (socket && socket->ConnectState() == 2 && socket->IsReady()) break;
-        std::this_thread::sleep_for(5ms);
-      }
-      ASSERT_TRUE(socket && socket->ConnectState() == 2) << "no connection after the drop";
+      ASSERT_TRUE(exceptions.AwaitLine("exception(10004,连接通知)"))
+          << "no connection after the drop";
       // Its next send takes another id than the answer names.
-      socket->SetLastMessageIdForTest(static_cast<uint16_t>(publish.messageId + 100));
+      client->Channel()->Socket()->SetLastMessageIdForTest(
+          static_cast<uint16_t>(publish.messageId + 100));
     }
     kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
     kmtp->SendRaw(lmpeer::ServerPubAckFrame(publish.messageId, 1800000000, c.status), connection);
     Answers after;
-    sendOf(std::string("after: ") + c.what, after);
+    const std::string afterText = textOf(std::string("after: ") + c.what);
+    const int64_t afterId = StoreText(afterText);
+    EXPECT_GE(afterId, 1);
+    client->SendMessage("user9", 1, 3, "LM:TxtMsg", afterText, nullptr, afterId, &after);
     ASSERT_TRUE(after.Await(1));
     EXPECT_EQ(after.Lines(), std::vector<std::string>{"OnResponse(0)"});
     EXPECT_EQ(rowOf(id), c.row);
@@ -475,26 +484,15 @@ TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection)
 // nothing of user2's and tells nobody; user1's row stays failed.
 TEST_F(ConnectTest, ALateAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone) {
   kmtp->SetServerTime(1800000000);
-  kmtp->SetConnAck(0, "user1");
-  Answers login1, late;
+  Answers late;
   client->SetLateSendListener(&late);
-  client->Connect("token-1", &login1);
-  ASSERT_TRUE(login1.Await(1));
-  ASSERT_EQ(login1.Lines()[0], "connect(0,user1)");
+  ASSERT_NO_FATAL_FAILURE(LogIn("token-1", "user1"));
   const std::string mine = "{\"content\":\"晚了\"}";
-  const int64_t id =
-      store->InsertMessage("user9", 1, "LM:TxtMsg", "", mine.c_str(), nullptr, 0, 1, 10, 0, 0);
+  const int64_t id = StoreText(mine);
   ASSERT_GE(id, 1);
-  kmtp->Withhold(lmnet::KMTP_PUBLISH);
   Answers sent;
-  client->SendMessage("user9", 1, 3, "LM:TxtMsg", mine, nullptr, id, &sent);
-  ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, 1));
-  const uint16_t messageId = kmtp->FramesOfType(lmnet::KMTP_PUBLISH).back().messageId;
-  clock->advance(std::chrono::seconds(lmnet::kAckTimeout));
-  client->Channel()->WakeUp();
-  ASSERT_TRUE(client->Channel()->AwaitChecksAt(clock->now()));
-  ASSERT_TRUE(sent.Await(1));
-  ASSERT_EQ(sent.Lines(), std::vector<std::string>{"OnResponse(900)"});
+  lmpeer::ClientFrame publish;
+  ASSERT_NO_FATAL_FAILURE(SendUntilItsTimeRunsOut(id, mine, sent, publish));
 
   std::promise<void> reached;
   std::promise<void> user2In;
@@ -503,18 +501,10 @@ TEST_F(ConnectTest, ALateAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone)
     reached.set_value();
     goOn.wait();
   });
-  kmtp->SendRaw(lmpeer::ServerPubAckFrame(messageId, 1800000000, 0));
+  kmtp->SendRaw(lmpeer::ServerPubAckFrame(publish.messageId, 1800000000, 0));
   ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   client->Logout();
-  kmtp->Withhold(lmnet::KMTP_PUBLISH, false);
-  kmtp->SetConnAck(0, "user2");
-  Answers login2;
-  client->Connect("token-2", &login2);
-  ASSERT_TRUE(login2.Await(1));
-  ASSERT_EQ(login2.Lines()[0], "connect(0,user2)");
-  const int64_t theirs = store->InsertMessage("user8", 1, "LM:TxtMsg", "", "{\"content\":\"他的\"}",
-                                              nullptr, 0, 1, 30, 0, 1700000000000);
-  ASSERT_EQ(theirs, id) << "the same row id in the next user's store";
+  ASSERT_NO_FATAL_FAILURE(User2KeepsRow(id, "{\"content\":\"他的\"}", 30));
   user2In.set_value();
   client->Logout();
   ASSERT_TRUE(lmnet::WaitForChannelThreads());  // the late answer has been handled

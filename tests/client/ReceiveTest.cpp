@@ -81,6 +81,17 @@ class ReceiveTest : public ClientFixture {
   void answerPull(const std::string& body) {
     WithTimeMoving([&] { port->AnswerLast(0, 0, body); });
   }
+  // u1's text `content` sent at `time`, as an earlier run of the app stored
+  // it: in the store, unknown to the record of handed messages.
+  void storeAsAnEarlierRun(const std::string& content, int64_t time) {
+    lmsdk::NewMessage row;
+    row.target = "u1";
+    row.objectName = "LM:TxtMsg";
+    row.senderId = "u1";
+    row.content = content;
+    row.sendTime = time;
+    ASSERT_EQ(store->InsertMessages({row}).size(), 1u);
+  }
   // A way the last pull ends: what its request is answered.
   struct PullEnd {
     const char* what;
@@ -169,13 +180,7 @@ TEST_F(ReceiveTest, AMessageTheStoreHoldsAlreadyIsNotHandedOnAgain) {
     received.Clear();
     const std::string earlier = std::string("stored earlier, ") + c.what;
     const std::string fresh = std::string("new, ") + c.what;
-    lmsdk::NewMessage row;
-    row.target = "u1";
-    row.objectName = "LM:TxtMsg";
-    row.senderId = "u1";
-    row.content = earlier;
-    row.sendTime = time;
-    ASSERT_EQ(store->InsertMessages({row}).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(storeAsAnEarlierRun(earlier, time));
     const size_t rowsBefore = stored().size();
     if (c.pulled) {
       client->StartSync(true);
@@ -309,13 +314,7 @@ TEST_F(ReceiveTest, APulledDuplicateLetsTheSyncTimeMovePastIt) {
       ASSERT_EQ(received.Contents(), std::vector<std::string>{known});
       received.Clear();
     } else {
-      lmsdk::NewMessage row;
-      row.target = "u1";
-      row.objectName = "LM:TxtMsg";
-      row.senderId = "u1";
-      row.content = known;
-      row.sendTime = time;
-      ASSERT_EQ(store->InsertMessages({row}).size(), 1u);
+      ASSERT_NO_FATAL_FAILURE(storeAsAnEarlierRun(known, time));
     }
     ASSERT_LT(syncTime(), time);
     client->StartSync(true);

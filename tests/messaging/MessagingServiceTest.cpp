@@ -17,7 +17,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -475,9 +474,9 @@ TEST_F(MessagingServiceTest, ReplacingADeviceEndsItsUsersCallsAndTellsEachOtherP
     phone->Ack(phone->Next().messageId);
     const std::string others = call(redstoneParty, "u10002", "u10005");
     if (away) {
+      const int connection = service->ConnectionOf("u10001");
       phone.reset();
-      for (int i = 0; i < 1000 && service->ConnectionOf("u10001") != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(service->server().WaitForClosed(connection));
       ASSERT_EQ(service->ConnectionOf("u10001"), 0);
       EXPECT_FALSE(calls->session(running)->ended) << "a lost connection alone ends no call";
     }

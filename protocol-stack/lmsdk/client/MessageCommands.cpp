@@ -1,5 +1,7 @@
 #include "protocol-stack/lmsdk/client/MessageCommands.h"
 
+#include <functional>
+
 #include "protocol-stack/Sockets/connection/CLmSocket.h"
 #include "protocol-stack/lmsdk/TimeUtil.h"
 #include "protocol-stack/lmsdk/Topics.h"
@@ -16,6 +18,20 @@ namespace {
 // Server results that still count as sent.
 bool SentDespiteStatus(int status) {
   return status == 0 || status == 21405 || status == 22405 || status == 23405;
+}
+
+// Runs `tell` once the send result of `ticket` (0: none queued) is
+// committed. The results of one network read share a commit, called for once
+// the read is handled, and `tell` then runs on the store's teller thread; an
+// answer given on another thread waits for the commit and tells.
+void TellOnceCommitted(const std::shared_ptr<CMessageStore>& store, uint64_t ticket,
+                       std::function<void()> tell) {
+  if (ticket != 0 && lmnet::CLmSocket::AfterThisRead([store] { store->CommitQueuedResults(); })) {
+    store->AfterResults(ticket, std::move(tell), false);
+    return;
+  }
+  if (ticket != 0) store->AwaitResults(ticket);
+  tell();
 }
 
 }  // namespace
@@ -109,20 +125,9 @@ void CMessageCommand::OnResult() {
     if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
       store->LeaveGroup(targetId_.c_str(), conversationType_);
   }
-  PublishAckListener* listener = listener_;
-  const int32_t status = status_;
-  auto tell = [listener, status] {
+  TellOnceCommitted(store, ticket, [listener = listener_, status = status_] {
     if (listener != nullptr) listener->OnResponse(status);
-  };
-  // The results of one read share a commit, called for once the read is
-  // handled.
-  if (ticket != 0 &&
-      lmnet::CLmSocket::AfterThisRead([store] { store->CommitQueuedResults(); })) {
-    store->AfterResults(ticket, std::move(tell), false);
-    return;
-  }
-  if (ticket != 0) store->AwaitResults(ticket);
-  tell();
+  });
 }
 
 void CMessageCommand::OnLateResult() {
@@ -152,16 +157,11 @@ void CMessageCommand::OnLateResult() {
   LogLine(__LINE__, "late answer %d of message %lld: sent\n", status_,
           static_cast<long long>(messageId_));
   // Told only once the row reads sent in the file.
-  auto tell = [weak = lateClient_, id = messageId_, status = status_, type = conversationType_,
-               target = targetId_, file = storeGeneration_] {
-    if (auto c = weak.lock()) c->TellLateSend(id, status, type, target, file);
-  };
-  if (lmnet::CLmSocket::AfterThisRead([store] { store->CommitQueuedResults(); })) {
-    store->AfterResults(ticket, std::move(tell), false);
-    return;
-  }
-  store->AwaitResults(ticket);
-  tell();
+  TellOnceCommitted(store, ticket,
+                    [weak = lateClient_, id = messageId_, status = status_,
+                     type = conversationType_, target = targetId_, file = storeGeneration_] {
+                      if (auto c = weak.lock()) c->TellLateSend(id, status, type, target, file);
+                    });
 }
 
 // ---- pulled batches ------------------------------------------------------

@@ -48,10 +48,10 @@ constexpr size_t kMaxSendIdentityBytes = 128;
 constexpr int kNotifyMessages = 1;  // "s_ntf" type: the mailbox
 constexpr int kNotifyRoom = 2;      // any other type: the joined room
 constexpr uint16_t kStatusRefused = 405;
-constexpr int64_t kStaleInvitationMillis = 61000;
 constexpr char kInvitationType[] = "LM:VoipCallMsg";
 // An invitation older than this rings on no device: an app rings only for
-// one under a minute old, and the caller gives up after 61 s.
+// one under a minute old, and the caller gives up after 61 s. A stale one
+// (Invitation::Stale) is dated this far back.
 constexpr int64_t kInvitationRingsMillis = 61000;
 constexpr char kTextType[] = "LM:TxtMsg";
 constexpr uint32_t kStoredAndCounted = 3;  // persistent flag of an answer
@@ -735,23 +735,16 @@ class MessagingService::Handler final : public FrameHandler {
     const int64_t time = s_.NextTime();
     const bool stale = kind == Invitation::Stale;
     auto m = PrivateMessage(from, kind == Invitation::OtherClass ? "" : kInvitationType, content,
-                            stale ? time - kStaleInvitationMillis : time, 0);
+                            stale ? time - kInvitationRingsMillis : time, 0);
     Deliver(link, to, m, time, !stale);
     return session;
   }
 
-  // Handles the messages HoldSends kept, their connections still open.
-  void AnswerHeldSends(KmtpLink& link) {
+  // Handles the frames a hold kept (s_.heldSends, s_.heldPulls), in arrival
+  // order, those of connections still open; the hold keeps none after.
+  void AnswerHeld(KmtpLink& link, std::vector<ClientFrame>& kept) {
     std::vector<ClientFrame> held;
-    held.swap(s_.heldSends);
-    for (const auto& f : held)
-      if (s_.connections.count(f.connection) != 0) OnFrame(link, f);
-  }
-
-  // Handles the pulls HoldPulls kept, their connections still open.
-  void AnswerHeldPulls(KmtpLink& link) {
-    std::vector<ClientFrame> held;
-    held.swap(s_.heldPulls);
+    held.swap(kept);
     for (const auto& f : held)
       if (s_.connections.count(f.connection) != 0) OnFrame(link, f);
   }
@@ -1019,14 +1012,14 @@ void MessagingService::FailNextPulls(int count, uint16_t status) {
 void MessagingService::HoldPulls(bool hold) {
   server_->RunWithLink([&](KmtpLink& link) {
     state_->pullsHeld = hold;
-    if (!hold) handler_->AnswerHeldPulls(link);
+    if (!hold) handler_->AnswerHeld(link, state_->heldPulls);
   });
 }
 
 void MessagingService::HoldSends(bool hold) {
   server_->RunWithLink([&](KmtpLink& link) {
     state_->sendsHeld = hold;
-    if (!hold) handler_->AnswerHeldSends(link);
+    if (!hold) handler_->AnswerHeld(link, state_->heldSends);
   });
 }
 
