@@ -20,13 +20,13 @@
 // neither configured nor measured again.
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/HeadlessUi.h"
 #include "bench/store/BenchSupport.h"
 #include "imkit/cells/LMMessageCellClient.h"
 #include "imkit/screen/LMChatViewController.h"
@@ -35,17 +35,10 @@
 #include "imkit/screen/LMConversionDataSource.h"
 #include "imlib/model/LMMessageMapper.h"
 #include "imlib/model/LMTextMessage.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/Clock.h"
-#include "platform/core/Device.h"
 #include "platform/core/JsonValue.h"
-#include "platform/core/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/Window.h"
 #include "protocol-stack/lmsdk/store/CMessageStore.h"
 
 namespace {
@@ -145,26 +138,11 @@ bool fill(lmsdk::CMessageStore& store, const std::string& target, int total, boo
   return true;
 }
 
-struct Ui {
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
-  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
-  Ui() {
-    platform::Clock::setShared(clock);
-    platform::MainLoop::setShared(loop);
-  }
-  void advance(double seconds) {
-    loop->advance(std::chrono::round<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
-  }
-};
-
 // Seconds from pushing a chat screen of `target` to its settled layout.
-double openSeconds(Ui& ui, const std::string& target, std::shared_ptr<imkit::LMChatViewController>* kept = nullptr) {
+double openSeconds(benchui::Ui& ui, const std::string& target,
+                   std::shared_ptr<imkit::LMChatViewController>* kept = nullptr) {
   platform::Application::shared().reset();
-  auto nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
-  auto window = platform::Window::make();
-  window->setRootViewController(nav);
-  window->makeKeyAndVisible();
-  platform::Driver::settle();
+  auto nav = benchui::showNavigation();
   auto screen = std::make_shared<imkit::LMChatViewController>();
   screen->currentTarget = target;
   screen->currentTargetName = target;
@@ -185,11 +163,7 @@ double openSeconds(Ui& ui, const std::string& target, std::shared_ptr<imkit::LMC
 }  // namespace
 
 int main() {
-  Ui ui;
-  platform::Device::setCurrent(platform::phoneProfile320x480());
-  platform::Bundle bundle = platform::Bundle::main();
-  bundle.resourcePath = LM_APP_RESOURCE_DIR;
-  platform::Bundle::setMain(bundle);
+  benchui::Ui ui(LM_APP_RESOURCE_DIR);
   imlib::LMMessageMapper::sharedMapper().registerMessageType(imlib::LMTextMessage::type(), "LM:TxtMsg");
   imkit::LMMessageCellClient::setShared(std::make_shared<NobodyClient>());
   imkit::LMKitDataCenter::shareData().setCurrentUserId("me");

@@ -17,7 +17,6 @@
 // (how `clear` worked before it was one edit): quadratic in the text. At
 // 50,000 characters only the first 1,000 keys are timed
 // (text_delete_keys_reply_50k_first_1000); the whole would take minutes.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,43 +24,17 @@
 #include <vector>
 
 #include "bench/BenchMode.h"
+#include "bench/HeadlessUi.h"
 #include "bench/store/BenchSupport.h"
 #include "imkit/screen/LMChatSessionInputBarView.h"
-#include "platform/core/Bundle.h"
-#include "platform/core/Clock.h"
-#include "platform/core/Device.h"
-#include "platform/core/MainLoop.h"
 #include "platform/core/TextMetrics.h"
 #include "platform/core/Utf8.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
 #include "shell/pages/ThreadPages.h"
 #include "talk/TalkDetail.h"
 #include "talk/TalkScenes.h"
 
 namespace {
-
-struct Ui {
-  std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
-  std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
-  std::shared_ptr<platform::NavigationController> nav;
-  std::shared_ptr<platform::Window> window;
-  Ui() {
-    platform::Clock::setShared(clock);
-    platform::MainLoop::setShared(loop);
-    nav = platform::NavigationController::make(std::make_shared<platform::ViewController>());
-    window = platform::Window::make();
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    platform::Driver::settle();
-  }
-  void advance(double seconds) {
-    loop->advance(std::chrono::round<platform::Clock::Duration>(std::chrono::duration<double>(seconds)));
-  }
-};
 
 // `characters` characters of a reply as people write them: Chinese with
 // some ASCII words and spaces, wrapping over many lines.
@@ -124,11 +97,8 @@ double median(int rounds, Fn&& fn) {
 }  // namespace
 
 int main() {
-  Ui ui;
-  platform::Device::setCurrent(platform::phoneProfile320x480());
-  platform::Bundle bundle = platform::Bundle::main();
-  bundle.resourcePath = LM_APP_RESOURCE_DIR;
-  platform::Bundle::setMain(bundle);
+  benchui::Ui ui(LM_APP_RESOURCE_DIR);
+  const auto nav = benchui::showNavigation();
 
   const size_t small = benchmode::Size<size_t>(5000, 500);
   const size_t large = benchmode::Size<size_t>(50000, 5000);
@@ -138,7 +108,7 @@ int main() {
 
   // The chat field: its bar on a page, as the chat screen shows it.
   auto chatPage = std::make_shared<platform::ViewController>();
-  ui.nav->pushViewController(chatPage, false);
+  nav->pushViewController(chatPage, false);
   platform::Driver::settle();
   auto bar = imkit::LMChatSessionInputBarView::make(platform::Rect(0, 432, 320, 48), {});
   chatPage->view()->addSubview(bar);
@@ -150,9 +120,9 @@ int main() {
 
   // The quick-reply bar of a thread page (its page loads nothing here).
   talk::registerTalkScenes();
-  shell::TalkDetail::showTalkDetailPage(ui.nav, "506");
+  shell::TalkDetail::showTalkDetailPage(nav, "506");
   ui.advance(1);
-  auto page = std::dynamic_pointer_cast<talk::TalkDetail>(ui.nav->topViewController());
+  auto page = std::dynamic_pointer_cast<talk::TalkDetail>(nav->topViewController());
   if (!page || !page->textView) fail("no thread page");
   auto reply = page->textView;
   const double replyClearSmall = median(rounds, [&] { return clearSeconds(reply, smallText); });

@@ -196,17 +196,14 @@ void LMChatViewController::hearLateSendAnswers() {
   LMChatClient::shared()->setLateSendListener(answers);
 }
 
-std::shared_ptr<imlib::LMMessage> LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content) {
+std::shared_ptr<imlib::LMMessage> LMChatViewController::send(std::shared_ptr<imlib::LMMessageContent> content,
+                                                             const std::optional<std::string>& sendKey) {
   auto sent = willSendMessage(std::move(content));
   if (!roles_) roles_ = std::make_shared<Roles>(self());
   auto answers = std::make_shared<SendAnswers>(self(), conversationType, currentTarget);
-  // A message sent in place of a failed one keeps that one's identity at the
-  // service (see resendMessage).
-  auto again = std::exchange(sendingAgainAs_, std::nullopt);
   auto client = LMChatClient::shared();
-  auto message =
-      again ? client->sendMessageAgain(conversationType, currentTarget, sent, answers, *again)
-            : client->sendMessage(conversationType, currentTarget, sent, answers);
+  auto message = sendKey ? client->sendMessageAgain(conversationType, currentTarget, sent, answers, *sendKey)
+                         : client->sendMessage(conversationType, currentTarget, sent, answers);
   if (!message) return nullptr;
   if (message->messageId < 1) {
     // Not stored (no open store, or the disk refused it): the user still sees
@@ -252,8 +249,12 @@ void LMChatViewController::sendTextMessage() {
 }
 
 void LMChatViewController::sendImageMessage(const std::shared_ptr<platform::Image>& image) {
-  if (!image) return;
-  auto message = send(imlib::LMImageMessage::messageWithImage(image));
+  if (image) sendPicture(image, std::nullopt);
+}
+
+void LMChatViewController::sendPicture(const std::shared_ptr<platform::Image>& image,
+                                       const std::optional<std::string>& sendKey) {
+  auto message = send(imlib::LMImageMessage::messageWithImage(image), sendKey);
   // The name the picture was picked under travels nowhere (the message
   // carries only the thumbnail's pixels): it is kept with the stored
   // message, so that later runs know the picture by it too.
@@ -308,21 +309,22 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   }
   // Decide how to send it again before anything is deleted: a failed
   // message without a way back stays as it is.
-  std::function<void()> again;
+  std::function<void(const std::optional<std::string>&)> again;
   auto content = message->content;
   if (auto image = exactly<imlib::LMImageMessage>(content)) {
     auto picture = image->imageUrl ? imageFromFile(*image->imageUrl) : nullptr;
     if (!picture) return;
-    again = [this, picture] { sendImageMessage(picture); };
+    again = [this, picture](const auto& key) { sendPicture(picture, key); };
   } else if (auto text = exactly<imlib::LMTextMessage>(content)) {
     // The user's typed input is left as it is.
-    again = [this, text] { send(imlib::LMTextMessage::messageWithContent(text->content.value_or(""))); };
-  } else if (auto voice = exactly<imlib::LMVoiceMessage>(content)) {
-    again = [this, voice] { sendVoiceMessage(voice); };
-  } else if (auto rich = exactly<imlib::LMRichContentMessage>(content)) {
-    again = [this, rich] { sendRichContentMessage(rich); };
-  } else if (auto location = exactly<imlib::LMLocationMessage>(content)) {
-    again = [this, location] { reSendLocationMessage(location); };
+    again = [this, text](const auto& key) {
+      send(imlib::LMTextMessage::messageWithContent(text->content.value_or("")), key);
+    };
+  } else if (exactly<imlib::LMVoiceMessage>(content) || exactly<imlib::LMRichContentMessage>(content) ||
+             exactly<imlib::LMLocationMessage>(content)) {
+    // Sent as they are (as sendVoiceMessage, sendRichContentMessage and
+    // reSendLocationMessage send them).
+    again = [this, content](const auto& key) { send(content, key); };
   } else {
     return;
   }
@@ -331,16 +333,16 @@ void LMChatViewController::resendMessage(const platform::Notification& notificat
   // lost, or still to come), it takes this one without handing it on again,
   // so the peer gets the message once.
   std::optional<std::string> identity;
-  if (message->messageId > 0) identity = LMChatClient::shared()->sendKeyOf(message->messageId);
-  if (message->messageId > 0) LMChatClient::shared()->deleteMessages({message->messageId});
+  if (message->messageId > 0) {
+    identity = LMChatClient::shared()->sendKeyOf(message->messageId);
+    LMChatClient::shared()->deleteMessages({message->messageId});
+  }
   // The new message takes the failed one's row, which a person knows as it
   // was (its numbers), wherever it now stands.
   const std::string row = conversionDataSource_->rowIdentity(message->messageId);
   conversionDataSource_->removeAt(*index);
   const size_t shown = conversionDataSource_->chatDataRepository.size();
-  sendingAgainAs_ = identity;
-  again();
-  sendingAgainAs_.reset();  // a picture that could not be read sent nothing
+  again(identity);
   if (conversionDataSource_->chatDataRepository.size() == shown + 1)
     conversionDataSource_->keepRowOf(row, conversionDataSource_->chatDataRepository.back()->messageId);
   chatListTableView_->reloadData();

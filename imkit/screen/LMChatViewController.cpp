@@ -462,7 +462,8 @@ void LMChatViewController::handleReceivedMessage(const std::shared_ptr<imlib::LM
         namesCurrentUser(*notice) && !navigationItem().rightBarButtonItem())
       showSettingsButton();
     // Renamed while open (by anyone): the heading takes the new name.
-    if (notice->notificationType == 3 && notice->extension && !notice->extension->empty())
+    if (notice->notificationType == imlib::LMDiscussionNotification::kRenamed && notice->extension &&
+        !notice->extension->empty())
       showTargetName(*notice->extension);
   }
   // A fresh call invitation opens the incoming-call screen (one at a time).

@@ -289,8 +289,14 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   void handleReceivedMessage(const std::shared_ptr<imlib::LMMessage>& message);
   void joinChatRoom();
   // The message as stored (none when the client made none; an id below 1
-  // when the store refused it).
-  std::shared_ptr<imlib::LMMessage> send(std::shared_ptr<imlib::LMMessageContent> content);
+  // when the store refused it). `sendKey`: for a message sent in place of a
+  // failed one (resendMessage), that one's send identity, which it keeps
+  // (LMChatClient::sendMessageAgain); none for a new message.
+  std::shared_ptr<imlib::LMMessage> send(std::shared_ptr<imlib::LMMessageContent> content,
+                                         const std::optional<std::string>& sendKey = std::nullopt);
+  // sendImageMessage of a picture there is, with the send identity as send
+  // takes it.
+  void sendPicture(const std::shared_ptr<platform::Image>& image, const std::optional<std::string>& sendKey);
   void endOpenSend(int64_t messageId);
   // The late answers of sends (LMChatLateSendListener) reach every open chat
   // screen, from whichever screen the message was sent: the client is told
@@ -326,9 +332,6 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   int sendingCount_ = 0;
   // Message ids whose send is open (counted in sendingCount_).
   std::vector<int64_t> openSendIds_;
-  // While a failed message is sent again: its send identity, which the next
-  // send takes (none: a new identity).
-  std::optional<std::string> sendingAgainAs_;
   int currentBottomBarStatus_ = kBarDefault;
   // The screen has shown once: a later viewWillAppear shows it again.
   bool appeared_ = false;

@@ -149,27 +149,24 @@ bool TextView::resignFirstResponder() {
   return true;
 }
 
-bool TextView::insertText(const std::string& text) {
-  if (!editable || !isFirstResponder()) return false;
+bool TextView::replace(TextRange range, const std::string& replacement, std::string result) {
   auto keep = shared_from_this();
-  std::u32string cps = decodeUtf8(text_);
-  TextRange range{utf16Offset(cps, cps.size()), 0};
-  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, range, text)) return false;
-  text_ += text;
+  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, range, replacement)) return false;
+  text_ = std::move(result);
   if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
   NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
   return true;
 }
 
+bool TextView::insertText(const std::string& text) {
+  if (!editable || !isFirstResponder()) return false;
+  return replace(selectedRange(), text, text_ + text);
+}
+
 bool TextView::deleteBackward(size_t characters) {
   if (!editable || !isFirstResponder() || text_.empty() || characters == 0) return false;
-  auto keep = shared_from_this();
   auto deletion = deletionOfLast(text_, characters);
-  if (auto d = textDelegate_.lock(); d && !d->textViewShouldChangeText(*this, deletion.range, "")) return false;
-  text_ = std::move(deletion.left);
-  if (auto d = textDelegate_.lock()) d->textViewDidChange(*this);
-  NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, {}, std::static_pointer_cast<View>(keep));
-  return true;
+  return replace(deletion.range, "", std::move(deletion.left));
 }
 
 TextRange TextView::selectedRange() const { return {utf16Length(text_), 0}; }

@@ -162,6 +162,10 @@ class TextView : public ScrollView {
   void describeSelf(std::string& out) const override;
 
  private:
+  // One edit: `range` (UTF-16) of the text replaced by `replacement`, which
+  // leaves `result`, when the delegate agrees; then the delegate and the
+  // text-did-change notification hear of it. False when refused.
+  bool replace(TextRange range, const std::string& replacement, std::string result);
   std::weak_ptr<TextViewDelegate> textDelegate_;
   std::string text_;
 };
