@@ -11,6 +11,30 @@ if(LM_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${LM_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${LM_CCACHE})
 endif()
+# LM_SYNTAX_ONLY: every compile only checks its translation unit
+# (-fsyntax-only: the front end's parsing, overload resolution, template
+# instantiation and warnings; no code), and nothing is meant to link.
+# scripts/gcc-check checks the whole tree with GCC this way, in about 60% of
+# a GCC build's processor time. Its launcher leaves an empty object behind
+# each check that passed, so a second check redoes only what changed;
+# archives and links only touch their file.
+option(LM_SYNTAX_ONLY "Only check every translation unit; build nothing" OFF)
+if(LM_SYNTAX_ONLY)
+  if(LM_PCH)
+    message(FATAL_ERROR "LM_SYNTAX_ONLY makes no precompiled headers: leave LM_PCH off")
+  endif()
+  add_compile_options(-fsyntax-only)
+  set(CMAKE_C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/syntax-only-launcher.sh)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/syntax-only-launcher.sh)
+  # Libraries and programs are empty files too: a target that waits for
+  # another program (a test for the peer it starts) then still gets checked.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_COMMAND> -E touch <TARGET>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_COMMAND> -E touch <TARGET>")
+    set(CMAKE_${lang}_ARCHIVE_FINISH "<CMAKE_COMMAND> -E touch <TARGET>")
+    set(CMAKE_${lang}_LINK_EXECUTABLE "<CMAKE_COMMAND> -E touch <TARGET>")
+  endforeach()
+endif()
 find_program(LM_MOLD mold)
 if(LM_MOLD)
   add_link_options(-fuse-ld=mold)
@@ -229,6 +253,10 @@ function(lm_test name)
     endif()
     target_link_libraries(${name} PRIVATE lm_tsan_suppressions)
     add_dependencies(lm_tsan_tests ${name})
+  endif()
+  # A checked tree's programs are empty files: nothing to list or run.
+  if(LM_SYNTAX_ONLY)
+    return()
   endif()
   if(NOT A_PROCESS_PER_CASE)
     add_test(NAME ${name} COMMAND ${name})

@@ -291,8 +291,9 @@ TEST_F(TerminalDeviceTest, CommandsBehindTheScreenInFrontAreRefusedNamingItsCont
       const size_t at = out.find("\n" + reply + "\n", after);
       ASSERT_NE(at, std::string::npos) << reply << ":\n" << out;
       after = at + 1;
-      if (c.screenFollows)
+      if (c.screenFollows) {
         EXPECT_EQ(out.compare(at + reply.size() + 2, 5, "==== "), 0) << reply << " is not followed by the screen:\n" << out;
+      }
       refusals += reply.starts_with("nothing reacted") ? 1 : 0;
     }
     size_t refused = 0;

@@ -613,7 +613,7 @@ class PutOffCallTest : public CallServiceTest {
     EXPECT_TRUE(settled());
     EXPECT_TRUE(ended(session));
     EXPECT_FALSE(published({"LM:VoipFinishMsg"}));
-    if (running) EXPECT_EQ(engine->calls().back(), "fini");
+    if (running) { EXPECT_EQ(engine->calls().back(), "fini"); }
     EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
     EXPECT_TRUE(LMKitUtility::messagingPutOff());
   }
@@ -660,7 +660,7 @@ class ReplacedCallerTest : public PutOffCallTest {
     EXPECT_TRUE(ended(session));
     EXPECT_EQ(alertMessage(), "");
     EXPECT_FALSE(platform::Driver::tapText("应答"));
-    if (answered) EXPECT_EQ(engine->calls().back(), "fini");
+    if (answered) { EXPECT_EQ(engine->calls().back(), "fini"); }
     EXPECT_FALSE(LMKitUtility::getIsVoipRunningOrNot());
   }
 };
@@ -685,7 +685,8 @@ TEST_F(PutOffCallTest, TakingTheAccountBackRingsForNoCallThatEndedThen) {
   ASSERT_TRUE(creeper.connect(documents, tokenOf("u10003"), "creeper"));
   const std::string session = callFrom(creeper, "u10003", "u10001");
 
-  imlib::LMIMClient::reconnect(nullptr);  // as the put-off alert's 确定 does
+  // As the put-off alert's 确定 does: the class form, with no delegate.
+  imlib::LMIMClient::reconnect(std::shared_ptr<imlib::LMConnectDelegate>());
   ASSERT_TRUE(eventually([] { return !LMKitUtility::messagingPutOff(); }));
   EXPECT_TRUE(ended(session));
   // Creeper's text comes after the invitation: once the chat shows it, the

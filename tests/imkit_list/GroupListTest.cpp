@@ -171,7 +171,7 @@ TEST_F(GroupListTest, AppearingShowsTheBarOnlyWhileTheNetworkOrServiceIsMissing)
     auto bar = list->view()->viewWithTag(kLMNetworkBarTag);
     EXPECT_EQ(bar != nullptr, c.bar);
     EXPECT_EQ(Driver::isShown(kLMNetworkBarText), c.bar);
-    if (bar) EXPECT_EQ(bar->frame().y(), 0);
+    if (bar) { EXPECT_EQ(bar->frame().y(), 0); }
     EXPECT_EQ(list->conversationListView()->frame().y(), c.bar ? 33 : 0);
   }
   // Shown again with both back: the bar goes.

@@ -62,7 +62,7 @@ class RecordingTest : public ChatTest {
     EXPECT_EQ(client->sent.size(), sentBefore + 1);
     auto voice = lastVoice();
     EXPECT_TRUE(voice);
-    if (voice) EXPECT_EQ(voice->duration, *duration);
+    if (voice) { EXPECT_EQ(voice->duration, *duration); }
     EXPECT_TRUE(platform::Toast::history().empty()) << "a take that was sent is not too short";
     return voice;
   }

@@ -240,7 +240,7 @@ TEST_F(ChatTest, AnotherScreensOpenSendShowsInFlightAndItsAnswerReachesTheRowAft
     auto last = rows().chatDataRepository.back();
     auto notice = imlib::exactContent<imlib::LMInformationNotificationMessage>(last->content);
     EXPECT_EQ(notice != nullptr, c.notice);
-    if (notice) EXPECT_EQ(notice->message, "您的消息已发出，但是被对方拒收。");
+    if (notice) { EXPECT_EQ(notice->message, "您的消息已发出，但是被对方拒收。"); }
     close();
   }
 }

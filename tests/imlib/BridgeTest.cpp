@@ -195,7 +195,7 @@ TEST(BridgeTest, ASendsAnswerReachesItsDelegateUnlessItsStoreHadClosed) {
         ->OnResponse(status);
     ASSERT_EQ(log.count(Is("sent", status)), told) << status;
     EXPECT_EQ(log.events().size(), told) << status;
-    if (told) EXPECT_EQ(log.events()[0].text, "7");
+    if (told) { EXPECT_EQ(log.events()[0].text, "7"); }
     EXPECT_EQ(LMBridgeKeeper::shared().liveBridges(), bridges) << status;
   }
 }

@@ -245,7 +245,7 @@ TEST_F(HomeTabTest, AReplyToAThreadItShowsReloadsItWithItsNewCount) {
     platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", c.thread}});
     drain();
     EXPECT_EQ(sent("indexRec").size(), asked + (c.reloads ? 1 : 0));
-    if (c.reloads) EXPECT_EQ(countOf(c.thread), std::to_string(std::stoll(before) + 1));
+    if (c.reloads) { EXPECT_EQ(countOf(c.thread), std::to_string(std::stoll(before) + 1)); }
   }
 }
 

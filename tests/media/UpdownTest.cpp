@@ -483,7 +483,7 @@ TEST_F(KeptFolderTest, AStoreStartsOverWhatElseItsFolderHoldsAndNamesAFileItCann
     const fs::path path = files / e.name;
     if (e.kind == Kind::kFile) std::ofstream(path) << e.content;
     if (e.kind == Kind::kFolder) fs::create_directory(path);
-    if (e.kind == Kind::kFifo) ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    if (e.kind == Kind::kFifo) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }
     if (e.kind == Kind::kLink) fs::create_symlink(e.content, path);
   }
   {

@@ -263,7 +263,9 @@ TEST_F(ScreenReaderTest, TextTypedIntoAFieldThatARowShowsTooIsAChoiceBesideTheRo
       ASSERT_TRUE(choice.element);
       EXPECT_EQ(choice.element->number, c.number);
     }
-    if (c.outcome == Outcome::Ambiguous) EXPECT_EQ(choice.choices.size(), static_cast<size_t>(c.number));
+    if (c.outcome == Outcome::Ambiguous) {
+      EXPECT_EQ(choice.choices.size(), static_cast<size_t>(c.number));
+    }
   }
 }
 
