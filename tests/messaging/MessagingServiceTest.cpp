@@ -496,7 +496,9 @@ TEST_F(MessagingServiceTest, ReplacingADeviceEndsItsUsersCallsAndTellsEachOtherP
     }
 
     auto tablet = login("u10001", "tablet");
-    if (!away) EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT);
+    if (!away) {
+      EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT);
+    }
     struct Told {
       RawClient* party;
       const char* id;
