@@ -85,7 +85,8 @@ class LMReceiveMessageListener : public lmsdk::MessageListener {
 };
 
 // The late answers of sent messages (lmsdk::LateSendListener), to the late
-// send delegate; those of a store file that is no longer open reach nobody.
+// send delegate; the client tells none of a store file that is no longer
+// open, and keeps the file open while the delegate hears one.
 class LMLateSendListener : public lmsdk::LateSendListener {
  public:
   void setDelegate(std::weak_ptr<LMLateSendDelegate> delegate);

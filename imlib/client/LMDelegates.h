@@ -98,7 +98,9 @@ class LMSendMessageDelegate {
 // for want of an answer in time (its send delegate heard 900): the service
 // took it after all, and the stored message reads sent by the call (status
 // 0, or a refusal at the other end that counts as sent: 21405, 22405,
-// 23405). Nothing is told of the late answers of a store closed since.
+// 23405). Nothing is told of the late answers of a store closed since; the
+// store stays open during the call (a logout waits for it), so it must not
+// log in or out itself.
 class LMLateSendDelegate {
  public:
   virtual ~LMLateSendDelegate() = default;

@@ -35,9 +35,9 @@ void LMLateSendListener::setDelegate(std::weak_ptr<LMLateSendDelegate> delegate)
 }
 
 void LMLateSendListener::OnLateResponse(int64_t messageId, int32_t status, int32_t conversationType,
-                                        const char* targetId, uint64_t file) {
-  // A logged-out account's message: the id may name another user's now.
-  if (file != lmsdk::OpenStoreFile()) return;
+                                        const char* targetId, uint64_t) {
+  // The client tells only while the message's store file is the open one,
+  // and holds it open meanwhile: a logged-out account's never comes here.
   std::shared_ptr<LMLateSendDelegate> delegate;
   {
     std::lock_guard lock(mutex_);

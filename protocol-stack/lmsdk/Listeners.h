@@ -51,7 +51,10 @@ class PublishAckListener {
 // counts as sent: by the call the stored message `messageId` of the store
 // file `file` (CMessageStore::Generation) is committed sent. A late answer
 // that refuses the message changes nothing (the message stays failed) and
-// is not told; nor is one that comes after its store file closed.
+// is not told; nor is one whose store file has closed (a logout) by its
+// turn, whether before its commit or after it: it is told only while that
+// file is the open one, and the store's Open and Close wait until the call
+// returns (the listener must not open or close the store itself).
 class LateSendListener {
  public:
   virtual ~LateSendListener() = default;

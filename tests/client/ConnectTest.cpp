@@ -479,44 +479,92 @@ TEST_F(ConnectTest, AnAnswerAfterTheSendsTimeRanOutCountsOnlyOnItsOwnConnection)
   }
 }
 
-// A late answer of user1's send handled after his logout, once user2 has
-// logged in and keeps a message of his own under the same row id, changes
-// nothing of user2's and tells nobody; user1's row stays failed.
+// A late answer of user1's send, held while user1 logs out and user2 logs
+// in and keeps a message of his own under the same row id, changes nothing
+// of user2's and tells nobody. Held before it reaches the store, it leaves
+// user1's row failed. Held once its commit has made that row sent, before
+// the late send listener's turn, it tells nobody either: the id names
+// user2's message by then.
 TEST_F(ConnectTest, ALateAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone) {
+  struct Case {
+    const char* what;
+    bool committed;        // held after its commit, else before the store
+    const char* user1Row;  // the send status of user1's row afterwards
+  };
   kmtp->SetServerTime(1800000000);
   Answers late;
   client->SetLateSendListener(&late);
-  ASSERT_NO_FATAL_FAILURE(LogIn("token-1", "user1"));
-  const std::string mine = "{\"content\":\"晚了\"}";
-  const int64_t id = StoreText(mine);
-  ASSERT_GE(id, 1);
-  Answers sent;
-  lmpeer::ClientFrame publish;
-  ASSERT_NO_FATAL_FAILURE(SendUntilItsTimeRunsOut(id, mine, sent, publish));
-
-  std::promise<void> reached;
-  std::promise<void> user2In;
-  std::shared_future<void> goOn = user2In.get_future().share();
-  client->SetBeforeSendResultForTest([&reached, goOn] {
-    reached.set_value();
-    goOn.wait();
+  // The store's turns of telling what its commits put through (the late
+  // send listener's among them); the next one goes to `held` when set.
+  struct Turns {
+    std::mutex mutex;
+    std::function<void(const std::function<void()>&)> held;
+  };
+  auto turns = std::make_shared<Turns>();
+  store->SetTellAround([turns](size_t, const std::function<void()>& tasks) {
+    std::function<void(const std::function<void()>&)> held;
+    {
+      std::lock_guard lock(turns->mutex);
+      held.swap(turns->held);
+    }
+    if (held) {
+      held(tasks);
+    } else {
+      tasks();
+    }
   });
-  kmtp->SendRaw(lmpeer::ServerPubAckFrame(publish.messageId, 1800000000, 0));
-  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  client->Logout();
-  ASSERT_NO_FATAL_FAILURE(User2KeepsRow(id, "{\"content\":\"他的\"}", 30));
-  user2In.set_value();
-  client->Logout();
-  ASSERT_TRUE(lmnet::WaitForChannelThreads());  // the late answer has been handled
-  client->SetBeforeSendResultForTest(nullptr);
-  EXPECT_EQ(late.Lines(), std::vector<std::string>{});
-  const std::string where =
-      "SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id);
-  EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user2/storage", where),
-            std::vector<std::string>{"30|1700000000000"});
-  EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user1/storage",
-                            "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
-            std::vector<std::string>{"20"});
+  for (const Case& c :
+       {Case{"before the store", false, "20"}, Case{"after its commit", true, "30"}}) {
+    SCOPED_TRACE(c.what);
+    late.Clear();
+    ASSERT_NO_FATAL_FAILURE(LogIn("token-1", "user1"));
+    const std::string mine = std::string("{\"content\":\"晚了, ") + c.what + "\"}";
+    const int64_t id = StoreText(mine);
+    ASSERT_GE(id, 1);
+    Answers sent;
+    lmpeer::ClientFrame publish;
+    ASSERT_NO_FATAL_FAILURE(SendUntilItsTimeRunsOut(id, mine, sent, publish));
+
+    auto reached = std::make_shared<std::promise<void>>();
+    auto handled = std::make_shared<std::promise<void>>();
+    std::promise<void> user2In;
+    std::shared_future<void> goOn = user2In.get_future().share();
+    if (c.committed) {
+      std::lock_guard lock(turns->mutex);
+      turns->held = [reached, handled, goOn](const std::function<void()>& tasks) {
+        reached->set_value();
+        goOn.wait();
+        tasks();
+        handled->set_value();
+      };
+    } else {
+      client->SetBeforeSendResultForTest([reached, goOn] {
+        reached->set_value();
+        goOn.wait();
+      });
+    }
+    kmtp->SendRaw(lmpeer::ServerPubAckFrame(publish.messageId, 1800000000, 0));
+    ASSERT_EQ(reached->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    client->Logout();
+    ASSERT_NO_FATAL_FAILURE(
+        User2KeepsRow(id, std::string("{\"content\":\"他的, ") + c.what + "\"}", 30));
+    user2In.set_value();
+    if (c.committed) {
+      ASSERT_EQ(handled->get_future().wait_for(std::chrono::seconds(10)),
+                std::future_status::ready);
+    }
+    client->Logout();
+    ASSERT_TRUE(lmnet::WaitForChannelThreads());  // the late answer has been handled
+    client->SetBeforeSendResultForTest(nullptr);
+    EXPECT_EQ(late.Lines(), std::vector<std::string>{});
+    const std::string where =
+        "SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id);
+    EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user2/storage", where),
+              std::vector<std::string>{"30|1700000000000"});
+    EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user1/storage",
+                              "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
+              std::vector<std::string>{c.user1Row});
+  }
 }
 
 TEST_F(ConnectTest, StatusCodesOnlyLossesMarkTheClientNotConnected) {

@@ -1,6 +1,7 @@
 // The local messaging service, spoken to in raw KMTP frames: logging in,
 // routing with its statuses, mailboxes (push, announce, pull in batches),
-// when a push may advance the sync time, resends, chat rooms, every service
+// when a push may advance the sync time, resends and repeats (with what a
+// kill at any commit leaves of the state file), chat rooms, every service
 // query against the sample data, drops and the bounded frame log.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -29,6 +32,8 @@
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
 #include "protocol-stack/lmsdk/store/SqliteConnection.h"
 #include "testpeers/messaging/service/MessagingService.h"
+#include "testpeers/messaging/service/ServiceState.h"
+#include "testpeers/messaging/service/ServiceStore.h"
 #include "tests/messaging/ServerFrame.h"
 #include "tests/support/TempDir.h"
 
@@ -59,6 +64,15 @@ std::string Text(const std::string& text, int persistentFlag = 3) {
   m.set_objectname("LM:TxtMsg");
   m.set_content("{\"content\":\"" + text + "\"}");
   m.set_pushcontent("");
+  return Body(m);
+}
+
+// A text that names itself: UpStreamMessage field 5 holds `identity`, as a
+// client's stored message carries its send identity; none: no field 5.
+std::string Named(const std::string& text, const std::optional<std::string>& identity) {
+  sdk::UpStreamMessage m;
+  m.ParseFromString(Text(text));
+  if (identity) m.set_field5(*identity);
   return Body(m);
 }
 
@@ -482,7 +496,9 @@ TEST_F(MessagingServiceTest, ReplacingADeviceEndsItsUsersCallsAndTellsEachOtherP
     }
 
     auto tablet = login("u10001", "tablet");
-    if (!away) { EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT); }
+    if (!away) {
+      EXPECT_EQ(phone->Next().type, KMTP_DISCONNECT);
+    }
     struct Told {
       RawClient* party;
       const char* id;
@@ -847,37 +863,43 @@ TEST_F(MessagingServiceTest, AResendWhoseAnswerIsLostToo) {
 // first one's time and routed nowhere. The same text under another
 // identity or none, the identity to another conversation or from another
 // sender, and a repeat more than a week after the first, are other messages.
+// An identity empty or over 128 bytes is none: sent again, it is routed
+// again; one of 128 bytes names its message.
 TEST_F(MessagingServiceTest, AMessageThatNamesItselfIsRoutedOnceHoweverOftenItIsSent) {
   lmtest::TempDir dir;
   MessagingService::Options options = OnClock(clock_);
   options.stateFile = (dir.path() / "service.db").string();
   auto service = std::make_unique<MessagingService>(options);
-  auto named = [](const std::string& text, const std::string& identity) {
-    sdk::UpStreamMessage m;
-    m.ParseFromString(Text(text));
-    if (!identity.empty()) m.set_field5(identity);
-    return Body(m);
-  };
   const std::string identity = "9c0ffee0123456789abcdef012345678";
+  const std::string longest(128, 'b');
+  const std::string tooLong(129, 'c');
   std::unique_ptr<RawClient> pixel = LoggedIn("u10004", *service);
   std::unique_ptr<RawClient> redstone = LoggedIn("u10002", *service);
   std::unique_ptr<RawClient> creeper = LoggedIn("u10003", *service);
-  const Got first = Send(*redstone, "ppMsgP", "u10004", named("在吗", identity));
+  const Got first = Send(*redstone, "ppMsgP", "u10004", Named("在吗", identity));
   ASSERT_EQ(first.status, 0);
   ASSERT_EQ(pixel->Next().topic, "s_msg");
+  // The answer of the first message taken under each identity.
+  std::map<std::string, Got> firstOf{{identity, first}};
 
   struct Case {
     const char* what;
     std::function<void()> before;      // what happens first
     std::unique_ptr<RawClient>* from;  // whose connection sends it, as it is then
     std::string target;
-    std::string identity;
+    std::optional<std::string> identity;
     bool repeat;
   };
   const Case cases[] = {
       {"again, on its connection", {}, &redstone, "u10004", identity, true},
       {"the same text, another identity", {}, &redstone, "u10004", "another", false},
-      {"the same text, no identity", {}, &redstone, "u10004", "", false},
+      {"the same text, no identity", {}, &redstone, "u10004", std::nullopt, false},
+      {"an empty identity", {}, &redstone, "u10004", "", false},
+      {"an empty identity again: it is none", {}, &redstone, "u10004", "", false},
+      {"an identity of 128 bytes", {}, &redstone, "u10004", longest, false},
+      {"an identity of 128 bytes again", {}, &redstone, "u10004", longest, true},
+      {"an identity of 129 bytes", {}, &redstone, "u10004", tooLong, false},
+      {"an identity of 129 bytes again: it is none", {}, &redstone, "u10004", tooLong, false},
       {"the identity, to another conversation", {}, &redstone, "u10003", identity, false},
       {"the identity, from another sender", {}, &creeper, "u10004", identity, false},
       {"again, on a new connection",
@@ -910,17 +932,211 @@ TEST_F(MessagingServiceTest, AMessageThatNamesItselfIsRoutedOnceHoweverOftenItIs
     RawClient* to = c.target == "u10004" ? pixel.get() : creeper.get();
     const int accepted = service->Accepted();
     const int repeats = service->Resends();
-    const Got ack = Send(**c.from, "ppMsgP", c.target, named("在吗", c.identity));
+    const Got ack = Send(**c.from, "ppMsgP", c.target, Named("在吗", c.identity));
     EXPECT_EQ(ack.status, 0);
     EXPECT_EQ(service->Accepted() - accepted, c.repeat ? 0 : 1);
     EXPECT_EQ(service->Resends() - repeats, c.repeat ? 1 : 0);
+    if (c.identity) firstOf.try_emplace(*c.identity, ack);
     if (c.repeat) {
-      EXPECT_EQ(ack.time, first.time) << "acknowledged as the first was";
+      EXPECT_EQ(ack.time, firstOf.at(*c.identity).time) << "acknowledged as the first was";
       EXPECT_TRUE(to->NothingPending()) << "routed nowhere";
     } else {
       EXPECT_EQ(to->Next().topic, "s_msg") << "routed";
     }
   }
+}
+
+namespace {
+
+// What a service started over the state file `file` reads from it; null
+// when it holds no state yet (a fresh start).
+std::unique_ptr<MessagingService::State> SavedState(const std::string& file) {
+  std::string error;
+  std::unique_ptr<lmpeer::ServiceStore> store = lmpeer::ServiceStore::Open(file, error);
+  EXPECT_TRUE(store) << error;
+  auto state = std::make_unique<MessagingService::State>();
+  if (!store || !store->Load(*state)) return nullptr;
+  return state;
+}
+
+// The key the service knows a taken message by (ServiceState.h): its
+// sender, a NUL, its send identity.
+std::string IdentityKey(const std::string& sender, const std::string& identity) {
+  return sender + '\0' + identity;
+}
+
+// What a kill of the process leaves of an SQLite file at each commit of the
+// connections opened to it while this lives: SQLite calls a connection's
+// commit hook just before it writes the commit, so a copy of the file and
+// its log made then holds every commit before it (and perhaps pages of this
+// one, which the next open drops, as it does after a kill). The hook runs
+// on the committing thread; read the copies once it has stopped.
+class KillAtEveryCommit {
+ public:
+  KillAtEveryCommit(std::filesystem::path file, std::filesystem::path copies)
+      : file_(std::move(file)), copies_(std::move(copies)) {
+    std::filesystem::create_directories(copies_);
+    current_ = this;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Opened));
+  }
+  ~KillAtEveryCommit() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Opened));
+    current_ = nullptr;
+  }
+  KillAtEveryCommit(const KillAtEveryCommit&) = delete;
+  KillAtEveryCommit& operator=(const KillAtEveryCommit&) = delete;
+
+  // The files as each kill left them, in commit order.
+  const std::vector<std::filesystem::path>& Copies() const { return made_; }
+
+ private:
+  // Called by SQLite for every connection opened in the process.
+  static int Opened(sqlite3* db, char**, const sqlite3_api_routines*) {
+    const char* name = sqlite3_db_filename(db, "main");
+    std::error_code error;
+    if (current_ != nullptr && name != nullptr && *name != '\0' &&
+        std::filesystem::equivalent(name, current_->file_, error))
+      sqlite3_commit_hook(db, &Committing, current_);
+    return SQLITE_OK;
+  }
+  static int Committing(void* self) {
+    auto& kill = *static_cast<KillAtEveryCommit*>(self);
+    const std::filesystem::path copy = kill.copies_ / (std::to_string(kill.made_.size()) + ".db");
+    const std::filesystem::path log = kill.file_.string() + "-wal";
+    std::error_code error;
+    std::filesystem::copy_file(kill.file_, copy, error);
+    if (!error && std::filesystem::exists(log, error))
+      std::filesystem::copy_file(log, copy.string() + "-wal", error);
+    if (error) ADD_FAILURE() << copy << ": " << error.message();
+    kill.made_.push_back(copy);
+    return 0;  // the commit goes on
+  }
+
+  static inline KillAtEveryCommit* current_ = nullptr;
+  const std::filesystem::path file_;
+  const std::filesystem::path copies_;
+  std::vector<std::filesystem::path> made_;
+};
+
+}  // namespace
+
+// The service takes a message that names itself, its mails and its send
+// identity, in one commit: killed at any of its commits, its state file
+// keeps both or neither, so a service started over it knows a repeat of
+// every message it mailed (a client's resend from its failed mark reaches
+// nobody twice). A private text, and a group's and a discussion's, which
+// are mailed to several members.
+TEST_F(MessagingServiceTest, AKillLeavesATakenMessagesMailsAndItsIdentityOrNeither) {
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = (dir.path() / "service.db").string();
+  struct Sent {
+    const char* topic;
+    const char* target;
+    const char* text;
+    const char* identity;
+  };
+  const Sent sends[] = {
+      {"ppMsgP", "u10004", "私聊", "00000000000000000000000000000001"},
+      {"pgMsgP", "g1001", "群聊", "00000000000000000000000000000002"},
+      {"pdMsgP", "d1001", "讨论组", "00000000000000000000000000000003"},
+  };
+  // How many of the messages a service started over `file` finds taken,
+  // after checking that it finds each one's mails exactly when it knows its
+  // identity; -1 when the file holds no state yet (a fresh start).
+  auto taken = [&](const std::string& file) {
+    std::unique_ptr<MessagingService::State> state = SavedState(file);
+    if (!state) return -1;
+    int count = 0;
+    for (const auto& sent : sends) {
+      bool mailed = false;
+      for (const auto& [user, box] : state->mailboxes)
+        for (const auto& mail : box.mails)
+          mailed |= mail.message.content() == "{\"content\":\"" + std::string(sent.text) + "\"}";
+      const bool known = state->sentIdentities.count(IdentityKey("u10002", sent.identity)) != 0;
+      EXPECT_EQ(mailed, known) << file << ": " << sent.text;
+      count += mailed && known;
+    }
+    return count;
+  };
+
+  std::vector<std::filesystem::path> killed;
+  {
+    KillAtEveryCommit kills(options.stateFile, dir.path() / "killed");
+    {
+      MessagingService service(options);
+      auto redstone = LoggedIn("u10002", service);
+      for (const auto& sent : sends)
+        EXPECT_EQ(Send(*redstone, sent.topic, sent.target, Named(sent.text, sent.identity)).status,
+                  0);
+    }
+    killed = kills.Copies();
+  }
+  std::set<int> seen;
+  for (const auto& copy : killed) seen.insert(taken(copy.string()));
+  EXPECT_EQ(seen, (std::set<int>{-1, 0, 1, 2})) << "a kill before each message's commit";
+  EXPECT_EQ(taken(options.stateFile), 3);
+}
+
+// The service knows the newest 131,072 identities. With that many in its
+// state file (written in one go, as a service that ran long leaves them),
+// one message more makes it forget the oldest, in the file too, and keep
+// the others, across a restart: a repeat of the oldest is routed again, one
+// of the next oldest or of the newest is not.
+TEST_F(MessagingServiceTest, TheNewest131072IdentitiesAreKnownTheOlderForgotten) {
+  constexpr int kKnown = 131072;
+  lmtest::TempDir dir;
+  MessagingService::Options options = OnClock(clock_);
+  options.stateFile = (dir.path() / "service.db").string();
+  auto identity = [](int n) {
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%032x", n);
+    return std::string(hex);
+  };
+  const std::string oldest = identity(0);
+  const std::string nextOldest = identity(1);
+  const std::string newest = identity(kKnown);
+  { MessagingService fresh(options); }  // the sample, saved
+  {
+    std::string error;
+    std::unique_ptr<lmpeer::ServiceStore> store =
+        lmpeer::ServiceStore::Open(options.stateFile, error);
+    ASSERT_TRUE(store) << error;
+    const int64_t now = clock_->wallMillis();
+    lmsdk::SqliteTransaction scope = store->Begin();
+    for (int n = 0; n < kKnown; ++n)
+      store->SaveSentIdentity(IdentityKey("u10002", identity(n)),
+                              {static_cast<uint32_t>(now / 1000), 1, "u10004", now - kKnown + n});
+    store->Commit(scope);
+  }
+  // Whether the service routes redstone's text to pixel under `identity`
+  // (else it takes it for a repeat).
+  auto routed = [&](MessagingService& service, const std::string& identity) {
+    auto redstone = LoggedIn("u10002", service);
+    const int accepted = service.Accepted();
+    const int repeats = service.Resends();
+    EXPECT_EQ(Send(*redstone, "ppMsgP", "u10004", Named("在吗", identity)).status, 0);
+    EXPECT_EQ(service.Accepted() - accepted + service.Resends() - repeats, 1);
+    return service.Accepted() > accepted;
+  };
+  {
+    MessagingService service(options);
+    EXPECT_TRUE(routed(service, newest));
+    EXPECT_FALSE(routed(service, newest));
+  }
+  {
+    std::unique_ptr<MessagingService::State> saved = SavedState(options.stateFile);
+    ASSERT_TRUE(saved);
+    const auto& known = saved->sentIdentities;
+    EXPECT_EQ(known.size(), static_cast<size_t>(kKnown));
+    EXPECT_EQ(known.count(IdentityKey("u10002", oldest)), 0u) << "forgotten in the file";
+    EXPECT_EQ(known.count(IdentityKey("u10002", nextOldest)), 1u);
+    EXPECT_EQ(known.count(IdentityKey("u10002", newest)), 1u);
+  }
+  MessagingService restarted(options);
+  EXPECT_FALSE(routed(restarted, nextOldest));
+  EXPECT_FALSE(routed(restarted, newest));
+  EXPECT_TRUE(routed(restarted, oldest));
 }
 
 TEST_F(MessagingServiceTest, ChatRoomKeepsRecentMessagesAndAnnouncesNewOnesToItsMembers) {

@@ -121,6 +121,18 @@ TEST(Schema, GoldenBytesOfEveryBodyTheClientSends) {
        }),
        "08 03 12 09 4C 4D 3A 54 78 74 4D 73 67 1A 10 7B 22 63 6F 6E 74 65 6E 74 22 3A 22 68 69 "
        "22 7D 22 00"},
+      // A stored message's: its send identity (32 lowercase hexadecimal
+      // digits) in field 5, key 5 << 3 | 2 = 2A, length 32 = 20.
+      {"UpStreamMessage with its send identity", Body<UpStreamMessage>([](auto& m) {
+         m.set_persistentflag(3);
+         m.set_objectname("LM:TxtMsg");
+         m.set_content("{}");
+         m.set_pushcontent("");
+         m.set_field5("0123456789abcdef0f1e2d3c4b5a6978");
+       }),
+       "08 03 12 09 4C 4D 3A 54 78 74 4D 73 67 1A 02 7B 7D 22 00 "
+       "2A 20 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 "
+       "30 66 31 65 32 64 33 63 34 62 35 61 36 39 37 38"},
       {"CreateDiscussionInput", Body<CreateDiscussionInput>([](auto& m) { m.set_channelname("讨论"); }),
        "0A 06 E8 AE A8 E8 AE BA"},
       {"ChannelInvitationInput", Body<ChannelInvitationInput>([](auto& m) {

@@ -9,7 +9,9 @@
 // send's time ran out (its listener heard kStatusAckTimeout and the row
 // reads failed), on the connection it went out on, still counts: when it
 // says sent, the row is committed sent and the client's LateSendListener
-// hears it; after its store file closed it changes nothing.
+// hears it, while that file is still the open one; after its store file
+// closed it changes nothing, and once the file has closed between the
+// commit and the telling, nobody hears it.
 // CSyncMessageCommand pulls the messages that wait for the user
 // ("pullMsg"); CChatMessageCommand pulls the joined chat room's messages
 // ("chrmPull").

@@ -222,6 +222,9 @@ class MessagingService::Handler final : public FrameHandler {
     if (!s_.store) {
       Handle(link, f);
     } else {
+      // One transaction per frame: what it changes (a taken message's mails
+      // and its send identity among them) survives a kill whole or not at
+      // all, and its answers leave once it is committed.
       HeldLink held(link);
       {
         lmsdk::SqliteTransaction scope = s_.store->Begin();

@@ -199,8 +199,9 @@
 // a text (while the user is on a screen that hears the invitation).
 //
 // State file (Options::stateFile, see ServiceStore.h): what a frame changes
-// is committed before its answers and pushes leave; what a started call
-// mails, before its push. A service stopped and started again over the file
+// is committed in one transaction, before its answers and pushes leave (a
+// kill keeps a taken message's mails and its send identity both or
+// neither); what a started call mails, before its push. A service stopped and started again over the file
 // carries on: discussion ids and message times continue, messages wait
 // until pulled, texts waiting for an answerer's answer get it, and (with
 // Options::repeatsAsResends) a resend of a message the earlier run answered
