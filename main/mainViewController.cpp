@@ -90,8 +90,8 @@ void mainViewController::loadNewData() {
   auto keep = self();
   manager.firstPage(
       ListRequests::Method::Get, shell::apiBaseUrl(), {{"act", "indexRec"}, {"id", shell::appUserId}},
-      [keep](const platform::JsonValue& reply) {
-        keep->setJson(reply);
+      [keep, asSent = shell::sessionUser()](const platform::JsonValue& reply) {
+        keep->setJson(reply, asSent);
         keep->isFirstLoad = false;
         if (auto header = keep->tableView->refreshHeader()) header->endRefreshing();
         platform::ProgressHud::hideAll(keep->view(), true);
@@ -105,7 +105,7 @@ void mainViewController::loadNewData() {
       });
 }
 
-void mainViewController::setJson(const platform::JsonValue& reply) {
+void mainViewController::setJson(const platform::JsonValue& reply, const shell::SessionUser& asSent) {
   json = reply;
   shell::ResponseEnvelope envelope(reply);
   if (!envelope.succeeded()) return;
@@ -118,7 +118,15 @@ void mainViewController::setJson(const platform::JsonValue& reply) {
     liveData = std::move(*live);
     tableView->reloadData();
   }
-  if (head) head->setUserData(dataObject["user"], dataObject["chat"]);
+  // The record speaks of the user as the session was when the request went
+  // out: after a logout, another login or an edit meanwhile it is stale,
+  // and neither the session nor the header takes it.
+  if (shell::sessionUser() != asSent) return;
+  const platform::JsonValue user = dataObject["user"];
+  // His own record, changed elsewhere (another device of his), is the
+  // session's and the saved login's before the header shows it.
+  shell::ZVUtils::saveUserRecord(user);
+  if (head) head->setUserData(user, dataObject["chat"]);
 }
 
 void mainViewController::rightBarButtonItemClicked() { shell::ZVUtils::presentSearchPage(navigationController()); }

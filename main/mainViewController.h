@@ -6,6 +6,12 @@
 // button opens search. The first load shows a progress overlay.
 //
 // A reply to a request sent before the latest one is dropped (ListRequests).
+// The reply's user record is the logged-in user's as the service has him
+// now: when his nickname, avatar or city differ from the session's (he
+// changed them on another device), they become the session's and the saved
+// login's and every screen showing him follows (ZVUtils::saveUserRecord).
+// A record whose request went out before a logout, another login or an edit
+// on this device is stale: it fills neither the header nor the session.
 // Once loaded, a reply accepted for a thread it shows
 // (kTalkRepliedNotification) reloads it, so the row shows the new count.
 //
@@ -24,6 +30,7 @@
 #include "platform/ui/ProgressHud.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "shell/AppConstants.h"
 
 namespace lists {
 
@@ -74,7 +81,8 @@ class mainViewController : public platform::ViewController,
   std::shared_ptr<mainViewController> self() {
     return std::static_pointer_cast<mainViewController>(shared_from_this());
   }
-  void setJson(const platform::JsonValue& reply);
+  // The reply of a request sent while the session was `asSent`.
+  void setJson(const platform::JsonValue& reply, const shell::SessionUser& asSent);
   bool showsNoRows();
   const platform::JsonValue* rowAt(platform::IndexPath path) const;
   void talkReplied(int64_t threadId);

@@ -36,6 +36,8 @@ std::string appUserName;
 std::string appUserToken;
 float appUserProcess = 0.0f;
 
+SessionUser sessionUser() { return {appUserId, appUserNickname, appUserAvatar, appUserAddress}; }
+
 bool hasSavedLogin() {
   auto defaults = platform::UserDefaults::standard();
   return defaults->exists(userLoginIdKey) && defaults->integer(userLoginIdKey) > 0;

@@ -6,9 +6,10 @@
 // The session is the logged-in user as pages see it: the user is logged in
 // exactly when appUserId is not 0. It is written by ZVUtils::saveUserInfo
 // after a login, by the side menu's restore at launch, by the logout and by
-// ZVUtils' saves of a new city, nickname or avatar; all other code only
-// reads it. The screen references are set during start-up
-// and on tab changes and are never cleared.
+// ZVUtils' saves of a new city, nickname or avatar (an edit, or the
+// community's record of him); all other code only reads it. The screen
+// references are set during start-up and on tab changes and are never
+// cleared.
 //
 // Thread safety: the session values and screen references belong to the main
 // thread. The address and key functions may be called from any thread.
@@ -68,12 +69,27 @@ extern std::string appUserToken;   // the messaging token (secret)
 extern float appUserProcess;       // progress in the level, percent 0..100
 
 // The session's user changed in place: the service saved his new nickname,
-// avatar or city, and the session and the saved login hold it. User info:
-// "nickname", "avatar" or "city" (std::string), whichever changed, as the
-// session now holds it. Posted on the main thread (ZVUtils::saveUserNickname,
-// saveUserAvatar, saveUserAddress); every screen showing the logged-in user
-// observes it.
+// avatar or city (an edit on this device, or one the community's record of
+// him brought from elsewhere), and the session and the saved login hold it.
+// User info: "nickname", "avatar" and/or "city" (std::string), whichever
+// changed, as the session now holds it; one notice per change, however many
+// of the three it carries. Posted on the main thread
+// (ZVUtils::saveUserNickname, saveUserAvatar, saveUserAddress,
+// saveUserRecord); every screen showing the logged-in user observes it.
 inline constexpr const char* kSessionUserChangedNotification = "SessionUserChangedNotification";
+
+// Who the session's user is and how he shows (id, nickname, avatar address,
+// city). A reply to a request sent while the session was one SessionUser
+// speaks of the user as he was then: once a logout, another login or an edit
+// made it another, the reply's record of him is stale.
+struct SessionUser {
+  int64_t id = 0;
+  std::string nickname;
+  std::string avatar;
+  std::string city;
+  bool operator==(const SessionUser&) const = default;
+};
+SessionUser sessionUser();
 
 // Whether a saved login exists: "UserLoginId" holds an id above 0.
 bool hasSavedLogin();

@@ -1,20 +1,48 @@
+#include "shell/ZVUtils.h"
+
+#include <any>
+#include <map>
+#include <utility>
+
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/AppConstants.h"
-#include "shell/ZVUtils.h"
 
 namespace shell {
 
 namespace {
 
+// One value of the session's user: where the saved login keeps it, where the
+// session holds it and its name in kSessionUserChangedNotification.
+struct SessionField {
+  const char* defaultsKey;
+  std::string& session;
+  const char* infoKey;
+};
+
+SessionField nicknameField() { return {userNickNameKey, appUserNickname, "nickname"}; }
+SessionField avatarField() { return {userAvatarKey, appUserAvatar, "avatar"}; }
+SessionField cityField() { return {userAddressKey, appUserAddress, "city"}; }
+
+// Saves `value` as `field` into the saved login and the session, and notes
+// it in `changed` for the notice.
+void keep(const SessionField& field, const std::string& value, std::map<std::string, std::any>& changed) {
+  platform::UserDefaults::standard()->setString(field.defaultsKey, value);
+  field.session = value;
+  changed[field.infoKey] = value;
+}
+
+void tellChanged(std::map<std::string, std::any> changed) {
+  platform::NotificationCenter::defaultCenter().post(kSessionUserChangedNotification, std::move(changed));
+}
+
 // A value of the logged-in user `userId` that the service saved: into the
-// saved login under `key` and into `session`, then told under `infoKey`.
-void changeSessionUser(int64_t userId, const char* key, std::string& session, const char* infoKey,
-                       const std::string& value) {
+// saved login and the session, then told.
+void changeSessionUser(int64_t userId, const SessionField& field, const std::string& value) {
   if (appUserId == 0 || appUserId != userId) return;
-  platform::UserDefaults::standard()->setString(key, value);
-  session = value;
-  platform::NotificationCenter::defaultCenter().post(kSessionUserChangedNotification, {{infoKey, value}});
+  std::map<std::string, std::any> changed;
+  keep(field, value, changed);
+  tellChanged(std::move(changed));
 }
 
 }  // namespace
@@ -53,16 +81,28 @@ bool ZVUtils::saveUserInfo(const platform::JsonValue& user) {
   return true;
 }
 
-void ZVUtils::saveUserAddress(const std::string& city) {
-  changeSessionUser(appUserId, userAddressKey, appUserAddress, "city", city);
-}
+void ZVUtils::saveUserAddress(const std::string& city) { changeSessionUser(appUserId, cityField(), city); }
 
 void ZVUtils::saveUserNickname(int64_t userId, const std::string& nickname) {
-  changeSessionUser(userId, userNickNameKey, appUserNickname, "nickname", nickname);
+  changeSessionUser(userId, nicknameField(), nickname);
 }
 
 void ZVUtils::saveUserAvatar(int64_t userId, const std::string& avatarUrl) {
-  changeSessionUser(userId, userAvatarKey, appUserAvatar, "avatar", avatarUrl);
+  changeSessionUser(userId, avatarField(), avatarUrl);
+}
+
+bool ZVUtils::saveUserRecord(const platform::JsonValue& user) {
+  if (appUserId == 0 || !user.isObject() || user.integer("id") != appUserId) return false;
+  std::map<std::string, std::any> changed;
+  for (const auto& [recordKey, field] : {std::pair{"nike", nicknameField()}, std::pair{"headImg", avatarField()},
+                                         std::pair{"addr", cityField()}}) {
+    if (!user.has(recordKey)) continue;
+    const std::string value = user.text(recordKey);
+    if (value != field.session) keep(field, value, changed);
+  }
+  if (changed.empty()) return false;
+  tellChanged(std::move(changed));
+  return true;
 }
 
 }  // namespace shell

@@ -45,6 +45,18 @@ class ZVUtils {
   // with it. For anyone else (the user logged out meanwhile) nothing.
   static void saveUserNickname(int64_t userId, const std::string& nickname);
   static void saveUserAvatar(int64_t userId, const std::string& avatarUrl);
+  // The community's current record of the logged-in user (a reply's "user":
+  // "id", "nike", "headImg", "addr"), taken as an edit on this device is:
+  // when its id is the session's, each of its nickname, avatar address and
+  // city that differs from the session's becomes the session's and the saved
+  // login's ("UserNickName", "UserAvatar", "UserAddress"), then one
+  // kSessionUserChangedNotification carries those that changed. A key the
+  // record lacks changes nothing. Another user's record (or none, or one
+  // while logged out) and one that changes nothing post nothing. Nothing is
+  // sent to the service. Gives whether anything changed.
+  // REQUIRES: the record's reply is not stale (the caller compares
+  // sessionUser() now with its value when the request went out).
+  static bool saveUserRecord(const platform::JsonValue& user);
 
   // Loads the friend list for the chat kit (shell/friends/FriendList.h):
   // every page of the users the logged-in user follows. Does nothing while

@@ -337,6 +337,28 @@ TEST_F(SettingsTest, TheProfilePageWaitsForARecordAndRefusesTheQQPasswordWithAnA
   tap("修改昵称");
   ASSERT_TRUE(top<account::Nickname>());
   EXPECT_EQ(top<account::Nickname>()->nick_editor.lock()->text(), "QQ玩家");
+
+  // Only "qq" as written is a QQ account: any other spelling has a password.
+  struct Case {
+    std::string userType;
+    bool refused;
+  };
+  for (const Case& c : {Case{"QQ", false}, Case{"qq ", false}, Case{"qq", true}}) {
+    SCOPED_TRACE("userType \"" + c.userType + "\"");
+    peer.community()->write([&](testpeers::SampleData& d) {
+      for (auto& u : d.users)
+        if (u.id == 10005) u.userType = c.userType;
+    });
+    nav->popToRootViewController(false);
+    account::Profile::loadProfile(nav);
+    settle();
+    ASSERT_TRUE(top<account::Profile>());
+    tap("修改密码");
+    auto alerts = platform::Application::shared().overlays().shownOf<platform::LegacyAlertView>();
+    EXPECT_EQ(alerts.size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(top<account::Profile_Password>() != nullptr, !c.refused);
+    if (!alerts.empty()) tap("确定");
+  }
 }
 
 }  // namespace

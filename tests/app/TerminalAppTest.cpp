@@ -297,7 +297,9 @@ TEST_F(TerminalAppTest, ASavedNicknameAndAvatarShowEverywhereTheUserIs) {
           nicknameAfterRefusal = defaults->string(shell::userNickNameKey);
       });
   EXPECT_THAT(after(out, "tap 保存"), HasSubstr("subtitle=\"保存信息失败\""));
-  EXPECT_EQ(nicknameAfterRefusal, "方块侠") << "a refused nickname is kept nowhere";
+  // The saved login's "方块侠" gave way to the service's record of him as
+  // the home tab loaded.
+  EXPECT_EQ(nicknameAfterRefusal, "方块小王子") << "a refused nickname is kept nowhere";
 
   const std::string avatar = shell::stockAvatarUrl() + "3.png";
   EXPECT_EQ(defaults->string(shell::userNickNameKey), "钻石史蒂夫");

@@ -2,7 +2,9 @@
 // load logged out and in, the live and recommended sections, replies that
 // are empty, lack a key, are refused or fail, row taps, the reload for a
 // reply to a thread it shows; the header's looks, its refresh after a login
-// and on appearing, and the pages it opens.
+// and on appearing, and the pages it opens; the user's own record in the
+// reply, changed on another device, saved and told, and records that are
+// another user's or older than the session.
 #include <gmock/gmock.h>
 
 #include "main/cityListViewController.h"
@@ -11,10 +13,13 @@
 #include "main/mainTableViewCell.h"
 #include "main/mainViewController.h"
 #include "platform/ui/ImageView.h"
+#include "shell/ZVUtils.h"
 #include "shell/helpers/PageOpeners.h"
+#include "shell/launch/Logout.h"
 #include "shell/pages/AccountPages.h"
 #include "shell/pages/UserPages.h"
 #include "tests/main/ListsFixture.h"
+#include "tests/support/FakeLMIM.h"
 
 namespace liststest {
 namespace {
@@ -245,7 +250,9 @@ TEST_F(HomeTabTest, AReplyToAThreadItShowsReloadsItWithItsNewCount) {
     platform::NotificationCenter::defaultCenter().post(lists::kTalkRepliedNotification, {{"talkId", c.thread}});
     drain();
     EXPECT_EQ(sent("indexRec").size(), asked + (c.reloads ? 1 : 0));
-    if (c.reloads) { EXPECT_EQ(countOf(c.thread), std::to_string(std::stoll(before) + 1)); }
+    if (c.reloads) {
+      EXPECT_EQ(countOf(c.thread), std::to_string(std::stoll(before) + 1));
+    }
   }
 }
 
@@ -371,6 +378,168 @@ TEST_F(HomeTabTest, TheHeaderOpensLoginUserCentreCityListAndBackpackThroughTheir
   EXPECT_THAT(types, testing::ElementsAre("Login", "MineCenter", "Login", "MyBag", "MineCenter", "MyBag", "CityList"));
   shell::PageOpeners::setBackpackPageMaker({});
   shell::mineTableViewController::setMaker({});
+}
+
+// The user's own record in the home reply, with the chat kit's user watched
+// (the kit is the scriptable one) and every session-user notice noted.
+class OwnRecordTest : public HomeTabTest {
+ protected:
+  void SetUp() override {
+    HomeTabTest::SetUp();
+    kit = imkit::FakeLMIM::install();
+    observer = platform::NotificationCenter::defaultCenter().addObserver(
+        shell::kSessionUserChangedNotification, [this](const platform::Notification& n) { told.push_back(n); });
+  }
+  void TearDown() override {
+    observer = {};
+    HomeTabTest::TearDown();
+    imkit::LMIM::setFactory({});
+  }
+  // Logged in as steve (10001) with a saved login holding these, as a
+  // launch restores it.
+  void restoreLogin(const std::string& nickname, const std::string& avatar, const std::string& city) {
+    auto defaults = platform::UserDefaults::standard();
+    defaults->setInteger(shell::userLoginIdKey, 10001);
+    defaults->setString(shell::userNickNameKey, nickname);
+    defaults->setString(shell::userAvatarKey, avatar);
+    defaults->setString(shell::userAddressKey, city);
+    shell::appUserId = 10001;
+    shell::appUserName = "u10001";
+    shell::appUserNickname = nickname;
+    shell::appUserAvatar = avatar;
+    shell::appUserAddress = city;
+  }
+  // "nickname | avatar | city" of the session and of the saved login.
+  static std::string session() {
+    return shell::appUserNickname + " | " + shell::appUserAvatar + " | " + shell::appUserAddress;
+  }
+  static std::string savedLogin() {
+    auto defaults = platform::UserDefaults::standard();
+    return defaults->string(shell::userNickNameKey).value_or("(none)") + " | " +
+           defaults->string(shell::userAvatarKey).value_or("(none)") + " | " +
+           defaults->string(shell::userAddressKey).value_or("(none)");
+  }
+  // The keys a notice carries, with their values.
+  static std::string carried(const platform::Notification& n) {
+    std::string out;
+    for (const char* key : {"nickname", "avatar", "city"})
+      if (const auto* value = n.info<std::string>(key))
+        out += std::string(out.empty() ? "" : " ") + key + "=" + *value;
+    return out;
+  }
+  void changeOnTheService(const std::function<void(testpeers::SampleUser&)>& change) {
+    peer->community()->write([&](testpeers::SampleData& d) {
+      for (auto& u : d.users)
+        if (u.id == 10001) change(u);
+    });
+  }
+  std::string avatar10001() { return peer->origin() + "/images/avatar_10001.png"; }
+
+  std::shared_ptr<imkit::FakeLMIM> kit;
+  platform::ObserverToken observer;
+  std::vector<platform::Notification> told;
+};
+
+// steve renamed himself and chose another city on his tablet; his phone's
+// saved login still holds what he had before. The home reply's record of him
+// becomes the session's and the saved login's (the user centre reads the
+// city there), told once to every screen that shows him, the chat kit's own
+// user among them. A record that matches the session tells nobody.
+TEST_F(OwnRecordTest, HisRecordChangedElsewhereIsSavedAndToldOnce) {
+  restoreLogin("方块侠", "", "杭州");
+  open();
+  drain();
+  const std::string now = "方块小王子 | " + avatar10001() + " | 北京";
+  EXPECT_EQ(session(), now);
+  EXPECT_EQ(savedLogin(), now);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(carried(told[0]), "nickname=方块小王子 avatar=" + avatar10001() + " city=北京");
+  ASSERT_TRUE(kit->signedInUser());
+  EXPECT_EQ(kit->signedInUser()->name(), "方块小王子");
+  EXPECT_EQ(kit->signedInUser()->portraitUri(), avatar10001());
+  EXPECT_EQ(header()->nickname.lock()->text(), "方块小王子");
+  EXPECT_EQ(header()->locationCity.lock()->currentTitle(), "北京");
+
+  auto page = std::dynamic_pointer_cast<mainViewController>(nav->topViewController());
+  Driver::pullToRefresh(page->tableView);
+  drain();
+  EXPECT_EQ(told.size(), 1u) << "nothing differs: no notice";
+
+  // Renamed again elsewhere, with a new city: only those two are told.
+  changeOnTheService([](testpeers::SampleUser& u) {
+    u.nike = "钻石史蒂夫";
+    u.addr = "成都";
+  });
+  Driver::pullToRefresh(page->tableView);
+  drain();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(carried(told[1]), "nickname=钻石史蒂夫 city=成都");
+  EXPECT_EQ(savedLogin(), "钻石史蒂夫 | " + avatar10001() + " | 成都");
+  EXPECT_EQ(kit->signedInUser()->name(), "钻石史蒂夫");
+}
+
+// The service holds steve renamed; the phone still has his former record.
+// A record changes nothing of the session when it is another user's, or when
+// its request went out before the session changed (a logout, another user's
+// login, an edit on this device): that reply speaks of the user as he was,
+// and the header does not show it either.
+TEST_F(OwnRecordTest, AnotherUsersRecordOrOneOlderThanTheSessionChangesNothing) {
+  changeOnTheService([](testpeers::SampleUser& u) {
+    u.nike = "钻石史蒂夫";
+    u.addr = "成都";
+  });
+  const std::string before = "方块小王子 | " + avatar10001() + " | 北京";
+  struct Case {
+    std::string name;
+    std::function<void()> meanwhile;  // while the reply is out; none: another user's record
+    std::string session;
+    std::string headerNickname;  // empty: the logged-out look
+  };
+  const std::vector<Case> cases{
+      {"another user's record", nullptr, before, ""},
+      {"a logout", [] { shell::logOutCurrentUser(); }, " |  | ", ""},
+      {"another user's login",
+       [this] {
+         auto record = platform::JsonValue::parse(R"({"id":10002,"nike":"红石工程师","headImg":"","addr":"上海",)"
+                                                  R"("level":20,"name":"u10002","token":"t"})");
+         ASSERT_TRUE(record && shell::ZVUtils::saveUserInfo(*record));
+         header()->onLoginSuccessfull();
+       },
+       "红石工程师 |  | 上海", "红石工程师"},
+      {"a nickname saved on this device", [] { shell::ZVUtils::saveUserNickname(10001, "方块侠"); },
+       "方块侠 | " + avatar10001() + " | 北京", "方块侠"},
+  };
+  auto page = open();
+  drain();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restoreLogin("方块小王子", avatar10001(), "北京");
+    header()->onLoginSuccessfull();
+    if (c.meanwhile) {
+      peer->holdNext("indexRec");
+    } else {
+      peer->scriptOnce("indexRec", PeerReply::ok(R"({"talk":[{"id":1}],"user":{"id":10002,"nike":"红石工程师",)"
+                                                 R"("headImg":"","addr":"上海"}})"));
+    }
+    Driver::pullToRefresh(page->tableView);
+    if (c.meanwhile) {
+      ASSERT_TRUE(peer->waitForHeld(1));
+      c.meanwhile();
+    }
+    const size_t toldBefore = told.size();
+    peer->release();
+    drain();
+    EXPECT_EQ(told.size(), toldBefore) << "the reply told nothing";
+    EXPECT_EQ(session(), c.session);
+    if (shell::appUserId != 0) {
+      EXPECT_EQ(savedLogin(), c.session);
+    }
+    if (!c.meanwhile) continue;  // the header shows what the service answered
+    EXPECT_EQ(headerLooksLoggedIn(), !c.headerNickname.empty());
+    if (!c.headerNickname.empty()) {
+      EXPECT_EQ(header()->nickname.lock()->text(), c.headerNickname);
+    }
+  }
 }
 
 }  // namespace

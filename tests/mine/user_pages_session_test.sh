@@ -12,7 +12,10 @@
 # 苦力怕克星 (10003), who finds the reply among his messages ("@你") under
 # steve's new name, and has no system messages: the empty "系统" list shows
 # the empty-list picture alone, without the works' text that the page
-# passes for every list.
+# passes for every list. His saved login holds a name and a city he has
+# since changed on another device: the community's record of him, in the
+# home tab's reply, replaces them, in his user centre and in the saved login
+# the next start restores.
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
 
@@ -81,8 +84,12 @@ expect "$chosen"
 if grep -F 'nothing reacted to' "$out" | input_has -vxF -- "$chosen"; then echo "a command found nothing to tap"; failed=1; fi
 finish
 
-save_login_of 10003 苦力怕克星 5 0.1 广州
+save_login_of 10003 苦力怕 5 0.1 北京
 run_session "$1" "$2" "$3" 'tap 苦力怕克星' 'tap 系统' 'quit'
+screen_after 'tap 苦力怕克星' | screen_holds "苦力怕克星's centre" 'title="广州"'
+screen_after 'tap 苦力怕克星' | screen_lacks "苦力怕克星's centre" '北京'
+input_has -F '"UserNickName":"苦力怕克星"' <"$data/UserDefaults.json" || { echo "the saved nickname is old"; failed=1; }
+input_has -F '"UserAddress":"广州"' <"$data/UserDefaults.json" || { echo "the saved city is old"; failed=1; }
 # steve's reply on his thread, under steve's name as it is now.
 screen_after 'tap 苦力怕克星' | grep -F 'text="消息"' | screen_holds "苦力怕克星's message count" 'title="1" '
 screen_after 'tap 苦力怕克星' | screen_holds "苦力怕克星's messages" 'title="方块侠  回复你的帖子"' \
