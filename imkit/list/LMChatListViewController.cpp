@@ -179,8 +179,10 @@ std::vector<LMConversationListBase::RowConversation> LMChatListViewController::c
 }
 
 std::string LMChatListViewController::formatPhraseByRules(const imlib::LMConversation& conversation) {
-  if (!conversation.lastestMessage) return "";
+  // A draft shows also on a conversation that holds nothing else: its row
+  // was made by the draft.
   if (!conversation.draft.empty()) return kLMDraftMarker;
+  if (!conversation.lastestMessage) return "";
   return LMMessageUtility::localizedDescription(conversation.lastestMessage).value_or("");
 }
 

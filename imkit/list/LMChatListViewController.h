@@ -6,7 +6,9 @@
 // whose latest message is of a kind the list does not show are left out
 // (none at all is kept); every group conversation folds into one row
 // "我的群组" carrying the sum of their unread counts, whose pin and delete act
-// on every group it stands for.
+// on every group it stands for. A row's digest is "［草稿］" while its
+// conversation has a draft, one without messages too (the draft made its
+// row), else its latest message's.
 //
 // A tap opens the conversation in the kit's chat screen (the group row: the
 // group list); the add button opens the member picker, and one person picked

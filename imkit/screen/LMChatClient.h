@@ -134,7 +134,10 @@ class LMChatClient {
   // Keeps `value` as the stored message's local extra (never sent).
   virtual bool setMessageExtra(int64_t messageId, const std::string& value) = 0;
   virtual bool clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId) = 0;
+  // The conversation's draft ("" for none); none when it has no row.
   virtual std::optional<std::string> getTextMessageDraft(uint64_t conversationType, const std::string& targetId) = 0;
+  // True once the store keeps it (none: ""). A draft makes a missing row,
+  // and takes a row it made away again when emptied.
   virtual bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
                                     const std::optional<std::string>& content) = 0;
   virtual int64_t getTotalUnreadCount() = 0;

@@ -368,18 +368,24 @@ void LMChatViewController::viewDidAppear(bool animated) {
 void LMChatViewController::saveDraftAndReadState() {
   auto client = LMChatClient::shared();
   msgContent = trimmed(msgInputBar_->msgColumnTextView->text(), " \t");
-  client->saveTextMessageDraft(conversationType, currentTarget, msgContent);
-  leftDraft_ = msgContent;
+  // A draft the store did not keep is not there to be told apart later.
+  leftDraft_ = client->saveTextMessageDraft(conversationType, currentTarget, msgContent) ? msgContent : std::string();
   markConversationRead();
 }
 
 void LMChatViewController::takeStoredDraft() {
   if (!msgInputBar_) return;
   auto client = LMChatClient::shared();
-  const auto stored = client->getTextMessageDraft(conversationType, currentTarget);
-  // No conversation to hold a draft (it was removed meanwhile): the input
-  // keeps what it has.
-  if (!stored) return;
+  auto stored = client->getTextMessageDraft(conversationType, currentTarget);
+  if (!stored) {
+    // No conversation row. When this screen left no draft in one, there is
+    // nothing to take: the input keeps what it has. When it did, the draft
+    // went with its row since: emptied on another screen of the
+    // conversation (a row the draft alone made goes with it), or the
+    // conversation deleted on the chat tab. Either way it has none now.
+    if (leftDraft_.empty()) return;
+    stored = std::string();
+  }
   auto text = msgInputBar_->msgColumnTextView;
   // The store still holding what this screen left there is its own input
   // (untrimmed), which stays. Anything else is what another screen of the

@@ -32,7 +32,11 @@
 //             out of sight, and leaves what the user made of it as it
 //             closes (emptied when its text was sent), so the stored draft
 //             is the newest, and no screen's close saves a stale input
-//             over it; then
+//             over it. A draft this screen left that has gone with its
+//             conversation's row since (emptied on another screen, the row
+//             made by the draft alone; or the conversation deleted) empties
+//             the input; with no row and nothing left there, the input
+//             stays; then
 //             read mark (in steps, see LMReadMarking: the first before
 //             the screen shows), unread badge, the new-message sound told the
 //             open conversation, discussion check, bottom bar state 0,
@@ -336,8 +340,8 @@ class LMChatViewController : public LMBasicViewController, public CallVoIPDelega
   // The screen has shown once: a later viewWillAppear shows it again.
   bool appeared_ = false;
   // The conversation's stored draft as this screen last left it: what it
-  // saved as it went out of sight, or "" once it took the draft into its
-  // input.
+  // saved as it went out of sight (when the store kept it), or "" once it
+  // took the draft into its input.
   std::string leftDraft_;
   std::optional<std::string> currentPhoneNumber_;
   std::weak_ptr<LMMessageCell> menuCell_;

@@ -246,6 +246,9 @@ class LMIMClient {
   bool clearMessagesUnreadStatus(uint64_t conversationType, const std::string& targetId);
   bool setMessageExtra(int64_t messageId, const std::string& value);
   bool setMessageReceivedStatus(int64_t messageId, uint64_t receivedStatus);
+  // Keeps the draft (none: ""), true once it is in the file: a draft makes
+  // the conversation's row when it is missing, and an emptied one takes
+  // such a row away again (lmsdk::CMessageStore::SetTextMessageDraft).
   bool saveTextMessageDraft(uint64_t conversationType, const std::string& targetId,
                             const std::optional<std::string>& content);
   std::optional<std::string> getTextMessageDraft(uint64_t conversationType,

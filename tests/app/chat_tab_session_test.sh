@@ -4,7 +4,12 @@
 # screen settles only once the kit has connected and caught up), sees his
 # mailbox's senders and 周末建筑队 with unread badges, opens a chat from a
 # row, pins 红石工程师 to the top and deletes 苦力怕克星 from their swipe
-# menus; a relaunch on the same data keeps both; the "+" button opens the
+# menus. He leaves a draft in a chat never written to (像素画家's, from his
+# page), which shows it opened again, and in the deleted one (its history
+# still shows): the chat tab lists both with ［草稿］, the history counting
+# as unread no more. A relaunch on the same data keeps the pin, the
+# deletion and both drafts; emptied there, each draft takes its row, and the
+# tab is as before the drafts; the "+" button opens the
 # member picker with his friends under H, K and X. Creeper, with a text
 # waiting in each of his two groups, finds them in the groups' row "我的群组",
 # which opens the list of his groups, one row each with its count; he reads
@@ -18,14 +23,18 @@ source "$(dirname "$0")/../support/app_session.sh"
 runner=$1 app=$2 peer=$3 messaging=$4
 
 # The conversation rows of a screen on standard input, one line each:
-# "<title> <badge or -> <pinned or ->".
+# "<title> <badge or -> <pinned or ->", and " ［草稿］" after it when the row
+# shows a draft.
 rows_of() {
   awk '
-    function flush() { if (title != "") print title, (badge == "" ? "-" : badge), (pinned ? "pinned" : "-") }
-    /ConversationListItemCell/ { flush(); title = ""; badge = ""; pinned = 0; inrow = 1; next }
+    function flush() {
+      if (title != "") print title, (badge == "" ? "-" : badge), (pinned ? "pinned" : "-") (draft ? " ［草稿］" : "")
+    }
+    /ConversationListItemCell/ { flush(); title = ""; badge = ""; pinned = 0; draft = 0; inrow = 1; next }
     !inrow { next }
     /NavigationBar|TabBar |OverLayView/ { flush(); title = ""; inrow = 0; next }
     /bg=#F4FBFF/ { pinned = 1 }
+    /text="［草稿］"/ { draft = 1 }
     /LMMessageBubbleTipView/ && match($0, /badge="[^"]*"/) { badge = substr($0, RSTART + 7, RLENGTH - 8) }
     / Label \(/ && match($0, /text="[^"]*"/) && title == "" { title = substr($0, RSTART + 6, RLENGTH - 7) }
     END { flush() }'
@@ -43,9 +52,33 @@ expect_rows() {
   fi
 }
 
+# The same rows in any order (rows that came by their own time: a draft's
+# row is as new as the second it was left in).
+expect_rows_in_any_order() {
+  local what=$1 nth=$2 got
+  shift 2
+  got=$(screen_after "$what" "$nth" | rows_of | sort)
+  if [ "$got" != "$(printf '%s\n' "$@" | sort)" ]; then
+    printf 'rows after "%s" (%s):\n%s\nexpected, in any order:\n' "$what" "$nth" "$got"
+    printf '%s\n' "$@"
+    failed=1
+  fi
+}
+# Whether the chat's input on the screen after the nth `$1` shows `$2`.
+expect_input() {
+  local what=$1 nth=$2 text=$3
+  screen_after "$what" "$nth" | grep -F 'LMTextView' | input_has -F "text=\"$text\"" ||
+    { echo "the input after \"$what\" ($nth) does not show \"$text\""; failed=1; }
+}
+
+pixel_draft='给像素的草稿' creeper_draft='给苦力怕的草稿'
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
-  'tab 聊天' 'tap 周末建筑队' 'back' 'swipe 红石工程师' 'tap 置顶' 'swipe 苦力怕克星' 'tap 删除' 'quit'
+  'tab 聊天' 'tap 周末建筑队' 'back' 'swipe 红石工程师' 'tap 置顶' 'swipe 苦力怕克星' 'tap 删除' \
+  'menu' 'tap 我的背包' 'tap 砖友' 'tap 像素画家' 'tap 和TA聊天' \
+  'tap chat_input_textView' "type $pixel_draft" 'back' 'tap 和TA聊天' 'screen' 'back' 'back' \
+  'tap 苦力怕克星' 'tap 和TA聊天' 'tap chat_input_textView' "type $creeper_draft" 'back' 'back' 'back' \
+  'screen' 'quit'
 expect_every_command_reacted
 # The mailbox: two texts from redstone, one from creeper, then one in the
 # team, the newest.
@@ -61,13 +94,28 @@ if ! screen_after 'swipe 红石工程师' | input_has -F 'title="置顶"'; then 
 # Pinned: on top, in the pin colour; the team's chat was read.
 expect_rows 'tap 置顶' '红石工程师 2 pinned' '周末建筑队 - -' '苦力怕克星 1 -'
 expect_rows 'tap 删除' '红石工程师 2 pinned' '周末建筑队 - -'
+# A draft left in a chat never written to, and in the deleted one, whose
+# history shows: the chat opened again shows it, and the chat tab under them
+# lists both conversations with ［草稿］.
+expect_input 'screen' 1 "$pixel_draft"
+screen_holds "the deleted chat" 'text="今晚一起挖矿吗？"' <<<"$(screen_after 'tap 和TA聊天' 3)"
+expect_rows_in_any_order 'screen' 2 '红石工程师 2 pinned' '周末建筑队 - -' '像素画家 - - ［草稿］' \
+  '苦力怕克星 - - ［草稿］'
 finish
 
-# Again on the same data, from the saved login: the pin and the deletion
-# stayed; nothing is delivered twice.
-run_messaging_session "$runner" "$app" "$peer" "$messaging" 'tab 聊天' 'tap navigator_btn_add' 'quit'
+# Again on the same data, from the saved login: the pin, the deletion and
+# the drafts stayed; nothing is delivered twice. Each draft emptied takes
+# the row it made: the tab is as before them.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'tab 聊天' \
+  'tap 像素画家' 'tap chat_input_textView' 'clear' 'back' \
+  'tap 苦力怕克星' 'tap chat_input_textView' 'clear' 'back' 'tap navigator_btn_add' 'quit'
 expect_every_command_reacted
-expect_rows 'tab 聊天' '红石工程师 2 pinned' '周末建筑队 - -'
+expect_rows_in_any_order 'tab 聊天' 1 '红石工程师 2 pinned' '周末建筑队 - -' '像素画家 - - ［草稿］' \
+  '苦力怕克星 - - ［草稿］'
+expect_input 'tap 像素画家' 1 "$pixel_draft"
+expect_input 'tap 苦力怕克星' 1 "$creeper_draft"
+expect_rows_in_any_order 'back' 1 '红石工程师 2 pinned' '周末建筑队 - -' '苦力怕克星 - - ［草稿］'
+expect_rows_in_any_order 'back' 2 '红石工程师 2 pinned' '周末建筑队 - -'
 picker=$(screen_after 'tap navigator_btn_add')
 if ! grep -qF 'text="选择联系人"' <<<"$picker"; then echo "no member picker"; failed=1; fi
 sections=$(grep -oE 'Label \([^)]*\) text="[A-Z#]"' <<<"$picker" | grep -oE '"[A-Z#]"' | tr -d '"' | tr -d '\n')

@@ -131,7 +131,8 @@ TEST_F(ChatListTest, RowsFoldGroupsKeepStoreOrderAndShowDigestsDraftsPinsAndBadg
       {"周末建筑队", "［草稿］", platform::Color::red_(), white, "", "置顶"},
       {"我的群组", "群消息", grey, white, "7", "置顶"},
       {"", "六", grey, white, "", "置顶"},
-      {"", "", grey, white, "", "置顶"},
+      // A draft with no message: the row the draft made.
+      {"", "［草稿］", platform::Color::red_(), white, "", "置顶"},
   };
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);

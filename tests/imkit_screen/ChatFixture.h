@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -228,15 +229,33 @@ class ScriptedChatClient : public LMChatClient {
     ++readMarks;
     return true;
   }
+  // Drafts as the store keeps them: in the conversation's row (one with
+  // messages has a row); a draft makes a missing row, which goes again when
+  // the draft is emptied while no message newer than the row is stored.
   std::optional<std::string> getTextMessageDraft(uint64_t type, const std::string& target) override {
     std::lock_guard lock(mutex);
     auto it = drafts.find(key(type, target));
-    return it == drafts.end() ? std::nullopt : it->second;
+    if (it != drafts.end()) return it->second.draft;
+    return holdsMessagesLocked(type, target, 0) ? std::optional<std::string>("") : std::nullopt;
   }
   bool saveTextMessageDraft(uint64_t type, const std::string& target, const std::optional<std::string>& c) override {
     std::lock_guard lock(mutex);
-    drafts[key(type, target)] = c;
+    if (!draftsKept) return false;
+    const std::string k = key(type, target), text = c.value_or("");
+    if (drafts.count(k) == 0 && !holdsMessagesLocked(type, target, 0)) {
+      if (!text.empty()) drafts[k] = {text, lastId + 1};
+      return true;
+    }
+    DraftRow& row = drafts[k];
+    row.draft = text;
+    if (text.empty() && row.newerThan > 0 && !holdsMessagesLocked(type, target, row.newerThan)) drafts.erase(k);
     return true;
+  }
+  // Whether the conversation holds a message with an id of `fromId` or more.
+  bool holdsMessagesLocked(uint64_t type, const std::string& target, int64_t fromId) const {
+    return std::any_of(messages.begin(), messages.end(), [&](const MessagePtr& m) {
+      return m->conversationType == type && m->targetId == target && m->messageId >= fromId;
+    });
   }
   int64_t getTotalUnreadCount() override {
     ++unreadQuestions;
@@ -297,7 +316,15 @@ class ScriptedChatClient : public LMChatClient {
   // the disk refused); empty: every send is stored.
   std::deque<int64_t> unstoredIds;
   std::vector<int64_t> deleted;
-  std::map<std::string, std::optional<std::string>> drafts;
+  // A conversation's row as far as drafts go: its draft, and for a row the
+  // draft made, the first message id newer than the row (0: made otherwise).
+  struct DraftRow {
+    std::string draft;
+    int64_t newerThan = 0;
+  };
+  std::map<std::string, DraftRow> drafts;
+  // False: the store keeps no draft (closed, full) and every save says so.
+  bool draftsKept = true;
   std::map<int64_t, std::shared_ptr<LMChatSendListener>> listeners;
   // Stored messages whose send has not had its final answer.
   std::set<int64_t> openSends;

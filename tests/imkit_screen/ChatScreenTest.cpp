@@ -82,6 +82,7 @@ TEST_F(ChatTest, TheDraftLeftOnAScreenOverAnotherIsTheOneThatScreenShowsAndKeeps
     std::function<void(LMChatViewController&)> onUpper;
     std::string lowerShowsAgain;  // the lower's input back in front
     std::optional<std::string> storedWhenLowerCloses;
+    bool storeKeeps = true;  // false: every save of a draft fails
   };
   auto typeInto = [](const std::string& text) {
     return [text](LMChatViewController& s) { s.msgInputBar()->msgColumnTextView->setText(text); };
@@ -99,10 +100,16 @@ TEST_F(ChatTest, TheDraftLeftOnAScreenOverAnotherIsTheOneThatScreenShowsAndKeeps
        "", ""},
       {"the lower's text left as it was", "  下面写的 ", "下面写的", [](LMChatViewController&) {},
        "  下面写的 ", "下面写的"},
+      // The conversation holds no message: the draft alone makes its row,
+      // which goes as the upper empties it.
+      {"the lower's text emptied on the upper", "下面写的", "下面写的", typeInto(""), "", std::nullopt},
+      {"nothing kept by the store", "下面写的", "", [](LMChatViewController&) {}, "下面写的",
+       std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     client = std::make_shared<ScriptedChatClient>();
+    client->draftsKept = c.storeKeeps;
     LMChatClient::setShared(client);
     auto lower = open();
     input()->setText(c.lowerTyped);

@@ -193,9 +193,9 @@ TEST_F(StoreConversations, ConversationOrder) {
 }
 
 TEST_F(StoreConversations, RowsTitlesDraftsAndRemoval) {
-  // A title makes a missing conversation; a draft does not.
+  // A title makes a missing conversation; an empty draft does not.
   ASSERT_TRUE(store_.SetConversationTitle("t", 1, "Title"));
-  ASSERT_TRUE(store_.SetTextMessageDraft("missing", 1, "draft"));
+  ASSERT_TRUE(store_.SetTextMessageDraft("missing", 1, ""));
   EXPECT_EQ(rows("SELECT target_id,conversation_title,last_time FROM LMT_CONVERSATION"),
             Lines{"t|Title|1767225600000"});
   CDataBuffer draft;
@@ -220,6 +220,81 @@ TEST_F(StoreConversations, RowsTitlesDraftsAndRemoval) {
   EXPECT_FALSE(store_.ClearConversations(groups, 0));
   EXPECT_EQ(rows("SELECT target_id FROM LMT_CONVERSATION"), Lines{"p"});
   EXPECT_EQ(rows("SELECT target_id FROM LMT_MESSAGE ORDER BY id"), (Lines{"t", "p"}));
+}
+
+// A draft is kept for every conversation typed in: one without a row gets
+// one (listed, with the draft), and a row the draft alone made goes again
+// when the draft is emptied, unless something else holds it by then.
+TEST_F(StoreConversations, ADraftKeepsItsConversationRowUntilItIsEmptied) {
+  using Step = std::function<void(const char* target, int32_t category)>;
+  const Step nothing = [](const char*, int32_t) {};
+  int64_t sendTime = 1000;
+  const Step received = [&](const char* target, int32_t category) {
+    ASSERT_GT(receive(target, category, "peer", "{\"content\":\"hi\"}", ++sendTime), 0);
+  };
+  const Step deletedWithHistory = [&](const char* target, int32_t category) {
+    received(target, category);
+    ASSERT_TRUE(store_.RemoveConversation(target, category));
+  };
+  struct Case {
+    const char* name;
+    int32_t category;
+    Step before;  // before the draft
+    Step after;   // between the draft and its clearing
+    bool hadRow;  // before the draft
+    bool staysEmptied;
+  };
+  const Case cases[] = {
+      {"no row", 1, nothing, nothing, false, false},
+      {"row deleted, history kept", 1, deletedWithHistory, nothing, false, false},
+      {"a discussion without a row", 2, nothing, nothing, false, false},
+      {"a group without a row", 3, nothing, nothing, false, false},
+      {"row of the messages", 1, received, nothing, true, true},
+      {"made by a title", 2,
+       [&](const char* t, int32_t c) { ASSERT_TRUE(store_.SetConversationTitle(t, c, "Team")); },
+       nothing, true, true},
+      {"a message stored after the draft", 1, deletedWithHistory, received, false, true},
+      {"titled after the draft", 2, nothing,
+       [&](const char* t, int32_t c) { ASSERT_TRUE(store_.SetConversationTitle(t, c, "Team")); },
+       false, true},
+      {"pinned after the draft", 1, nothing,
+       [&](const char* t, int32_t c) { ASSERT_TRUE(store_.SetIsTop(t, c, 1)); }, false, true},
+      {"the peer's name saved after the draft", 1, nothing,
+       [&](const char* t, int32_t) { ASSERT_TRUE(store_.SaveUserInfo(t, user(t, "Peer", ""))); },
+       false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = "t" + std::to_string(++n);
+    const std::string inFile = "SELECT draft_message FROM LMT_CONVERSATION WHERE target_id='" +
+                               target + "' AND category_id=" + std::to_string(c.category);
+    c.before(target.c_str(), c.category);
+    ASSERT_EQ(store_.ConversationExists(target.c_str(), c.category), c.hadRow);
+    const int32_t unread = store_.GetUnreadCount(target.c_str(), c.category);
+
+    // True only once the draft is in the file; listed with it, its history
+    // (a deleted row's) counting as unread no more than before.
+    ASSERT_TRUE(store_.SetTextMessageDraft(target.c_str(), c.category, "没写完"));
+    EXPECT_EQ(rows(inFile), Lines{"没写完"});
+    CDataBuffer draft;
+    EXPECT_TRUE(store_.GetTextMessageDraft(target.c_str(), c.category, draft));
+    EXPECT_EQ(draft.Str(), "没写完");
+    const std::string listed = list({c.category});
+    const auto row = listed.find("{\"target_id\":\"" + target + "\"");
+    ASSERT_NE(row, std::string::npos) << listed;
+    EXPECT_NE(listed.find("\"draft_message\":\"没写完\"", row), std::string::npos) << listed;
+    EXPECT_EQ(store_.GetUnreadCount(target.c_str(), c.category), unread);
+    c.after(target.c_str(), c.category);
+
+    // Emptied: the row goes or stays; its messages stay as they are.
+    const std::string messagesSql =
+        "SELECT id,read_status,extra_column1 FROM LMT_MESSAGE WHERE target_id='" + target + "'";
+    const Lines messages = rows(messagesSql);
+    EXPECT_TRUE(store_.SetTextMessageDraft(target.c_str(), c.category, ""));
+    EXPECT_EQ(rows(inFile), c.staysEmptied ? Lines{""} : Lines{});
+    EXPECT_EQ(rows(messagesSql), messages);
+  }
 }
 
 TEST_F(StoreConversations, IdsWithQuotesAreValuesEverywhere) {

@@ -319,11 +319,24 @@ class CMessageStore {
 
   bool ConversationExists(const char* target, int32_t category, bool takeLock = true);
   bool AddConversation(const char* target, int32_t category, bool takeLock = true);
-  // Sets the title, making the conversation when it is missing.
+  // Sets the title, making the conversation when it is missing; a row the
+  // draft alone made (see SetTextMessageDraft) is the title's too from then.
   bool SetConversationTitle(const char* target, int32_t category, const char* title,
                             bool takeLock = true);
   bool SetIsTop(const char* target, int32_t category, int32_t top);
+  // The draft of the conversation ("" for none) into `out`; false (out
+  // untouched) when the conversation has no row.
   bool GetTextMessageDraft(const char* target, int32_t category, CDataBuffer& out);
+  // Keeps `draft` as the conversation's draft; true only once it is
+  // committed. A non-empty draft makes the conversation's row when it is
+  // missing (last_time now), so that it is listed; such a row is marked
+  // (extra_column2: the first message id newer than every message the
+  // conversation held then). An empty (or null) draft clears it, and takes
+  // away a marked row that nothing else holds: no message stored into it
+  // since, no pin, no title set since (SetConversationTitle takes the mark
+  // away; a user's name from SaveUserInfo does not). An empty draft for a
+  // missing row writes nothing and is true. Earlier builds never mark a row,
+  // and ignore the mark.
   bool SetTextMessageDraft(const char* target, int32_t category, const char* draft);
   // Deletes the row; its messages stay but stop counting as unread.
   bool RemoveConversation(const char* target, int32_t category, bool takeLock = true);

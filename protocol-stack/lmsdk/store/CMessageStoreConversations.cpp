@@ -113,9 +113,11 @@ bool CMessageStore::SetConversationTitle(const char* target, int32_t category, c
 bool CMessageStore::setConversationTitleLocked(const char* target, int32_t category,
                                                const char* title) {
   const bool exists = conversationExistsLocked(target, category);
+  // A title would make the row: one the draft alone made is the title's
+  // now too (its mark goes, see SetTextMessageDraft).
   SqliteStatement st = connection_.cached(
-      exists ? "UPDATE LMT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND "
-               "category_id = ?"
+      exists ? "UPDATE LMT_CONVERSATION SET conversation_title = ?,extra_column2 = 0 WHERE "
+               "target_id = ? AND category_id = ?"
              : "INSERT INTO LMT_CONVERSATION(conversation_title,target_id,category_id,last_time) "
                "VALUES(?,?,?,lm_now_ms())");
   st.bindText(1, title);
@@ -147,13 +149,46 @@ bool CMessageStore::GetTextMessageDraft(const char* target, int32_t category, CD
 }
 
 bool CMessageStore::SetTextMessageDraft(const char* target, int32_t category, const char* draft) {
+  if (target == nullptr) return false;
+  const bool keeps = draft != nullptr && draft[0] != '\0';
   WriteGuard guard = lockToWrite();
-  SqliteStatement st = connection_.cached(
-      "UPDATE LMT_CONVERSATION SET draft_message=? WHERE target_id = ? AND category_id = ?");
-  st.bindText(1, draft);
-  st.bindText(2, target);
-  st.bindInt(3, category);
-  return st.step() == SQLITE_DONE;
+  SqliteTransaction transaction(connection_);
+  if (!transaction.ok()) return false;
+  bool done = true;
+  if (conversationExistsLocked(target, category)) {
+    SqliteStatement st = connection_.cached(
+        "UPDATE LMT_CONVERSATION SET draft_message=? WHERE target_id = ? AND category_id = ?");
+    st.bindText(1, draft);
+    st.bindText(2, target);
+    st.bindInt(3, category);
+    done = st.step() == SQLITE_DONE;
+    if (done && !keeps) {
+      // A row the draft alone made goes with the draft, unless something
+      // else now holds it: a message stored since (ids only grow), a pin,
+      // or a title set since (which would have made the row anyway).
+      SqliteStatement drop = connection_.cached(
+          "DELETE FROM LMT_CONVERSATION WHERE target_id = ?1 AND category_id = ?2 AND "
+          "extra_column2 > 0 AND IFNULL(is_top,0) = 0 AND NOT EXISTS (SELECT 1 FROM LMT_MESSAGE m "
+          "WHERE m.target_id = ?1 AND m.category_id = ?2 AND "
+          "m.id >= LMT_CONVERSATION.extra_column2)");
+      drop.bindText(1, target);
+      drop.bindInt(2, category);
+      done = drop.step() == SQLITE_DONE;
+    }
+  } else if (keeps) {
+    // The draft makes the missing row, marked (extra_column2) with the
+    // first message id that will be newer than every message the
+    // conversation holds now (a deleted row's history stays behind it).
+    SqliteStatement st = connection_.cached(
+        "INSERT INTO LMT_CONVERSATION(target_id,category_id,draft_message,last_time,extra_column2) "
+        "VALUES(?1,?2,?3,lm_now_ms(),(SELECT IFNULL(MAX(id),0)+1 FROM LMT_MESSAGE WHERE "
+        "target_id = ?1 AND category_id = ?2))");
+    st.bindText(1, target);
+    st.bindInt(2, category);
+    st.bindText(3, draft);
+    done = st.step() == SQLITE_DONE;
+  }
+  return done && transaction.commit() == SQLITE_OK;
 }
 
 bool CMessageStore::RemoveConversation(const char* target, int32_t category, bool takeLock) {

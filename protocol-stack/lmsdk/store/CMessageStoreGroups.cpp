@@ -75,10 +75,15 @@ bool CMessageStore::SaveUserInfo(const char* userId, const StoredUserInfo& info)
   st.bindText(2, info.portraitUrl.Data());
   st.bindText(3, info.userId.Data());
   const bool saved = st.step() == SQLITE_DONE;
-  if (conversationExistsLocked(userId, kPrivate)) {
-    (void)setConversationTitleLocked(userId, kPrivate,
-                                     info.name.Data() != nullptr ? info.name.Data() : "");
-  }
+  // The private conversation with the user, when there is one, is titled
+  // with the name. The name is the user's, not the conversation's own: a row
+  // the draft alone made keeps its mark (see SetTextMessageDraft).
+  SqliteStatement title = connection_.cached(
+      "UPDATE LMT_CONVERSATION SET conversation_title = ? WHERE target_id = ? AND category_id = ?");
+  title.bindText(1, info.name.Data() != nullptr ? info.name.Data() : "");
+  title.bindText(2, userId);
+  title.bindInt(3, kPrivate);
+  (void)title.step();
   return transaction.commit() == SQLITE_OK && saved;
 }
 
