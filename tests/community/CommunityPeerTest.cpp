@@ -279,6 +279,16 @@ std::vector<std::string> answersOnOneConnection(uint16_t port, const std::vector
   return bodies;
 }
 
+// A form sent to the service, as a form or as the plain fields of a
+// multipart one, and the answer it gets ("<state> <msg>").
+struct SentForm {
+  const char* name;
+  std::string act;
+  HttpParams params;
+  bool multipart;
+  std::string answer;
+};
+
 struct CommunityPeerTest : ::testing::Test {
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
@@ -362,6 +372,11 @@ struct CommunityPeerTest : ::testing::Test {
     params.insert(params.begin(), {"act", act});
     return postMultipart(peer.apiBaseUrl(), params, {},
                          [](const JsonValue& r) { return r.text("state") + " " + r.text("msg"); });
+  }
+  // The answer to `form` sent as it says.
+  std::string answer(CommunityPeer& peer, const SentForm& form) {
+    return form.multipart ? answerMultipart(peer, form.act, form.params)
+                          : answer(peer, form.act, form.params);
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
@@ -1146,38 +1161,26 @@ TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedIn
 TEST_F(CommunityPeerTest, AFormPastItsBoundIsRefusedAsSoonAsItIsAndNotHeld) {
   const std::string huge(size_t{30} << 20, 'a');
   const std::string contentTooLong = "error 内容太长，不能超过50000个字";
-  struct Case {
-    const char* name;
-    std::string act;
-    HttpParams params;
-    bool multipart;
-    std::string answer;
-    size_t held;  // the most held at once
-  };
-  // A multipart form's refusal sees the head of its long field and its
-  // short fields whole.
-  const size_t heads = CommunityPeer::kRefusalFieldBytes + 1024;
-  const Case cases[] = {
+  const SentForm cases[] = {
       {"a reply's text of 30 MB as multipart", "replyTalk",
-       {{"userId", 10001}, {"talkId", 506}, {"replyContext", huge}}, true, contentTooLong,
-       heads},
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", huge}}, true, contentTooLong},
       {"a thread's title of 30 MB as multipart", "addTalk",
        {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", huge}, {"content", "短"}},
-       true, "error 标题太长，不能超过50000个字", heads},
+       true, "error 标题太长，不能超过50000个字"},
       {"a rename of 30 MB as multipart", "saveUser",
        {{"userId", 10001}, {"flag", "name"}, {"nickName", huge}}, true,
-       "error " + std::string(CommunityPeer::kFormTooLarge), heads},
+       "error " + std::string(CommunityPeer::kFormTooLarge)},
       {"a reply's text of 30 MB as a form", "replyTalk",
-       {{"userId", 10001}, {"talkId", 506}, {"replyContext", huge}}, false, contentTooLong,
-       CommunityPeer::kMaxFormBytes},
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", huge}}, false, contentTooLong},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = start("");
-    EXPECT_EQ(
-        c.multipart ? answerMultipart(*peer, c.act, c.params) : answer(*peer, c.act, c.params),
-        c.answer);
-    EXPECT_LE(peer->peakHeldFormBytes(), c.held);
+    EXPECT_EQ(answer(*peer, c), c.answer);
+    // A multipart form's refusal sees the head of its long field and its
+    // short fields whole.
+    EXPECT_LE(peer->peakHeldFormBytes(),
+              c.multipart ? CommunityPeer::kRefusalFieldBytes + 1024 : CommunityPeer::kMaxFormBytes);
     EXPECT_EQ(answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", "短"}}),
               "ok 回复成功");
   }
@@ -1235,14 +1238,7 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
   };
   const std::string longAddress = "http://img.example.com/" + std::string(1973, 'a') + ".png";
   auto city = [](const std::string& addr) -> HttpParams { return {{"id", 10001}, {"addr", addr}}; };
-  struct Case {
-    const char* name;
-    std::string act;
-    HttpParams params;
-    bool multipart;
-    std::string answer;
-  };
-  const Case cases[] = {
+  const SentForm cases[] = {
       {"a rename of 31 characters", "saveUser", rename(repeat("长", 31)), false, nicknameTooLong},
       {"a rename of 31 characters as multipart", "saveUser", rename(repeat("长", 31)), true,
        nicknameTooLong},
@@ -1273,9 +1269,7 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string before = accounts();
-    EXPECT_EQ(
-        c.multipart ? answerMultipart(*peer, c.act, c.params) : answer(*peer, c.act, c.params),
-        c.answer);
+    EXPECT_EQ(answer(*peer, c), c.answer);
     if (c.answer == "ok ") {
       EXPECT_NE(accounts(), before);
     } else {
