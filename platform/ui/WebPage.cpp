@@ -85,12 +85,13 @@ class Reader {
     }
   }
 
-  void open(std::string_view name, xmlNode* element) {
+  // `setHref`: the address a setting gives the element, in place of its own.
+  void open(std::string_view name, xmlNode* element, const std::optional<std::string>& setHref) {
     if (blockTags().count(name)) endLine();
     if (auto id = attribute(element, "id"); id && !id->empty()) parts_.emplace_back(element, std::move(*id));
     if (name == "a") {
       closeLink();
-      auto href = attribute(element, "href");
+      auto href = setHref ? setHref : attribute(element, "href");
       if (!href) return;
       line_.push_back({WebRun::Kind::Link, "", std::move(*href), part()});
       inLink_ = true;
@@ -183,13 +184,17 @@ WebPage WebPage::read(std::string_view html) {
       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE));
   if (!doc) return std::move(reader.page);
   xmlNode* root = reinterpret_cast<xmlNode*>(doc.get());
-  // The texts that the page's settings put in place of elements' content,
-  // by element id; the last setting in reading order wins.
-  std::map<std::string, std::string, std::less<>> settings;
+  // What the page's settings put in place of elements' content (and of a
+  // link's address), by element id; the last setting in reading order wins.
+  struct Setting {
+    std::string text;
+    std::optional<std::string> href;
+  };
+  std::map<std::string, Setting, std::less<>> settings;
   for (xmlNode* m = doc->children; m;) {
     if (m->type == XML_ELEMENT_NODE && nameOf(m) == "template") {
       if (auto id = attribute(m, "data-set"); id && !id->empty())
-        settings[*id] = attribute(m, "data-text").value_or("");
+        settings[*id] = {attribute(m, "data-text").value_or(""), attribute(m, "data-href")};
     }
     if (m->children) {
       m = m->children;
@@ -198,7 +203,7 @@ WebPage WebPage::read(std::string_view html) {
     while (m != root && !m->next) m = m->parent;
     m = m != root ? m->next : nullptr;
   }
-  auto settingOf = [&](xmlNode* element) -> const std::string* {
+  auto settingOf = [&](xmlNode* element) -> const Setting* {
     if (settings.empty()) return nullptr;
     auto id = attribute(element, "id");
     auto it = id ? settings.find(*id) : settings.end();
@@ -217,11 +222,12 @@ WebPage WebPage::read(std::string_view html) {
       const std::string_view name = nameOf(n);
       if (name == "template") reader.declare(n);
       if (name == "title" && reader.page.title.empty()) reader.page.title = collapsedText(n);
-      if (isHiddenElement(name)) ++hiddenDepth;
-      else if (hiddenDepth == 0) reader.open(name, n);
-      const std::string* set = hiddenDepth == 0 ? settingOf(n) : nullptr;
+      const bool hidden = isHiddenElement(name);
+      if (hidden) ++hiddenDepth;
+      const Setting* set = hiddenDepth == 0 ? settingOf(n) : nullptr;
+      if (!hidden && hiddenDepth == 0) reader.open(name, n, set ? set->href : std::nullopt);
       if (set) {
-        reader.text(*set);  // in place of the element's own content
+        reader.text(set->text);  // in place of the element's own content
       } else if (n->children) {
         n = n->children;
         continue;

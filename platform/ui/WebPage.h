@@ -33,9 +33,11 @@
 // shows, as its script would, by the element's id:
 //
 //   <span id="reply-count">回复 12</span> ... <template data-set="reply-count" data-text="回复 13"></template>
+//   <a id="last-page" href="?page=3">尾页</a> ... <template data-set="last-page" data-text="尾页" data-href="?page=4"></template>
 //
 // The element then reads as the "data-text" of the last such setting in
-// reading order, in place of its own content.
+// reading order, in place of its own content; a link set so leads to the
+// setting's "data-href" when it has one, else to its own address.
 //
 // Thread safety: values and pure functions.
 #pragma once

@@ -10,6 +10,7 @@
 
 #include "platform/core/JsonValue.h"
 #include "testpeers/community/CommunityStore.h"
+#include "testpeers/community/IncomingBody.h"
 #include "testpeers/community/PeerImages.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "testpeers/community/SampleData.h"
@@ -40,24 +41,6 @@ constexpr size_t kSliceBytes = 256 * 1024;
 
 // The state file's picture folder is beside it, named after it.
 constexpr const char* kPictureFolderSuffix = ".pictures";
-
-// `req` as the acts see it, with the form read from `body` when it is one
-// (a multipart request's parts are added by its reader).
-PeerRequest toPeerRequest(const httplib::Request& req, std::string body) {
-  PeerRequest r;
-  r.method = req.method;
-  r.path = req.path;
-  if (size_t q = req.target.find('?'); q != std::string::npos)
-    r.query = platform::parseFormEncoded(std::string_view(req.target).substr(q + 1));
-  for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
-  if (!req.is_multipart_form_data()) {
-    std::string type = lower(req.get_header_value("Content-Type"));
-    if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
-      r.form = platform::parseFormEncoded(body);
-    r.body = std::move(body);
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -199,99 +182,49 @@ CommunityPeer::CommunityPeer(Options options)
   // A body is read here rather than by the HTTP layer, which refuses a form
   // over 8 KB (a reply of some 900 Chinese characters) whatever payload
   // limit it is given, and would hold a multipart upload's files in memory.
-  // Up to kMaxFormBytes of a form and kMaxBodyBytes of a multipart upload is
-  // taken, whose files are written to spools as they arrive and whose plain
-  // fields take up to kMaxFormBytes; a longer body is refused in the reply
-  // envelope, as the acts refuse, and the rest of it is never read.
+  // IncomingBody takes it as it arrives: up to kMaxFormBytes of a form, and
+  // kMaxBodyBytes of a multipart request, whose parts go to spools and
+  // whose plain fields take up to kMaxFormBytes; a body past its bound is
+  // refused in the reply envelope, as the acts refuse, and the rest of it
+  // read and dropped. One the HTTP layer sees is over kMaxBodyBytes by its
+  // length it reads to its end itself, unseen.
   server_->set_payload_max_length(kMaxBodyBytes);
   server_->Post(".*", [this, handle](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& read) {
-    std::string body;
-    // By name, as the HTTP layer orders a multipart request's parts.
-    std::multimap<std::string, PeerPart> parts;
-    PeerPart* part = nullptr;
-    size_t size = 0;
-    size_t fieldBytes = 0;
-    bool fieldsCut = false;
-    bool spoolFailed = false;
-    const bool multipart = req.is_multipart_form_data();
-    const size_t limit = multipart ? kMaxBodyBytes : kMaxFormBytes;
     std::shared_ptr<PictureFolder> spools;
+    ActHandler words;
     {
       std::lock_guard lock(mutex_);
       spools = spools_;
+      words = formTooLarge_;
     }
-    const bool whole = multipart
-                           ? read(
-                                 [&](const httplib::MultipartFormData& f) {
-                                   PeerPart p{f.name, f.filename, f.content_type, {}, nullptr};
-                                   if (!f.filename.empty()) {
-                                     p.spool = spools ? spools->spool() : nullptr;
-                                     if (!p.spool) {
-                                       spoolFailed = true;
-                                       return false;
-                                     }
-                                   }
-                                   part = &parts.emplace(f.name, std::move(p))->second;
-                                   return true;
-                                 },
-                                 [&](const char* data, size_t n) {
-                                   size += n;
-                                   if (size > limit) return false;
-                                   if (!part->spool) {
-                                     fieldBytes += n;
-                                     fieldsCut = fieldBytes > kMaxFormBytes;
-                                     if (fieldsCut) return false;
-                                     part->content.append(data, n);
-                                     return true;
-                                   }
-                                   if (!part->spool->append(data, n)) {
-                                     spoolFailed = true;
-                                     return false;
-                                   }
-                                   // The log keeps what a test may look at.
-                                   if (keepRequests_) part->content.append(data, n);
-                                   return true;
-                                 })
-                           : read([&](const char* data, size_t n) {
-                               size += n;
-                               if (size > limit) return false;
-                               body.append(data, n);
-                               return true;
-                             });
-    // The HTTP layer read a body over the limit to its end (status 413);
-    // one cut off here leaves the rest unread, and the connection closes.
+    HeldForm held(heldFormBytes_, peakHeldFormBytes_);
+    IncomingBody body(req, spools, keepRequests_, held, [&words](const PeerRequest& partial) {
+      return words ? words(partial) : PeerReply::failure(kFormTooLarge);
+    });
+    const bool whole =
+        body.multipart()
+            ? read([&](const httplib::MultipartFormData& f) { return body.beginPart(f); },
+                   [&](const char* data, size_t n) { return body.take(data, n); })
+            : read([&](const char* data, size_t n) { return body.take(data, n); });
+    // The HTTP layer read a body over kMaxBodyBytes to its end (status 413).
     const bool skipped = res.status == 413;
-    const bool cut = size > limit || fieldsCut || spoolFailed;
-    if (skipped || cut) {
-      PeerReply refused = PeerReply::failure(spoolFailed               ? SampleCommunity::kNotKept
-                                             : multipart && !fieldsCut ? kBodyTooLarge
-                                                                       : kFormTooLarge);
-      if (!multipart || fieldsCut) {
-        ActHandler words;
-        {
-          std::lock_guard lock(mutex_);
-          words = formTooLarge_;
-        }
-        // What was read of the form: its body, or the plain fields.
-        PeerRequest partial = toPeerRequest(req, std::move(body));
-        for (auto& [name, p] : parts)
-          if (!p.spool) partial.parts.push_back(std::move(p));
-        if (words) refused = words(partial);
-      }
+    if (skipped) body.refuseUnread();
+    std::optional<PeerRequest> request;
+    if (!body.refusal() && whole) request = body.request();
+    if (const auto& refused = body.refusal()) {
       record(toPeerRequest(req, {}));
-      res.status = refused.status;
-      if (cut) res.set_header("Connection", "close");
-      res.set_content(refused.body, refused.contentType);
+      res.status = refused->status;
+      // A body not read to its end leaves the connection unusable.
+      if (!whole && !skipped) res.set_header("Connection", "close");
+      res.set_content(refused->body, refused->contentType);
       return;
     }
-    if (!whole) {
+    if (!request) {
       res.status = 400;
       return;
     }
-    PeerRequest request = toPeerRequest(req, std::move(body));
-    for (auto& [name, p] : parts) request.parts.push_back(std::move(p));
-    handle(request, res);
+    handle(*request, res);
   });
   server_->set_keep_alive_max_count(100);
   // The library's default shares the port (SO_REUSEPORT): a second peer, or

@@ -8,9 +8,12 @@
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
 // A request body may hold up to kMaxFormBytes as a form, kMaxBodyBytes as a
 // multipart upload, whose plain fields together hold up to kMaxFormBytes.
-// A multipart request's files are written to disk as they arrive (the
-// picture folder), never held whole in memory, and a reply may be read from
-// disk as it is sent (PeerStream).
+// A multipart request's parts are written to disk as they arrive (the
+// picture folder), its files never held whole in memory, its plain fields
+// only once the body is whole and within its bounds; a body past a bound is
+// refused as soon as it passes it, and the rest of it read and dropped
+// (IncomingBody.h). A reply may be read from disk as it is sent
+// (PeerStream).
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -163,11 +166,16 @@ class CommunityPeer {
   // The largest form body taken (any other POST, and the plain fields of a
   // multipart one together): room for a title and a text of the longest a
   // post may have (50,000 characters each, every one of them four bytes
-  // written %XX), with a margin. No more of a longer one is read, and it is
+  // written %XX), with a margin. No more of a longer one is kept, and it is
   // answered as setFormTooLarge() says, by default
   // {"state":"error","msg":kFormTooLarge}.
   static constexpr size_t kMaxFormBytes = size_t{2} << 20;
   static constexpr const char* kFormTooLarge = "提交的内容太大，不能超过2MB";
+  // What the refusal of a multipart form past kMaxFormBytes sees of each of
+  // its plain fields: its first bytes, more than the longest text an act
+  // takes (50,000 characters of four bytes at most), so a field cut so
+  // reads as too long as the whole of it would.
+  static constexpr size_t kRefusalFieldBytes = size_t{256} << 10;
 
   struct Options {
     bool sampleData = true;  // install the sample acts and records
@@ -228,10 +236,12 @@ class CommunityPeer {
   void setPathHandler(const std::string& prefix, PathHandler handler);
   // The refusal of a form over kMaxFormBytes (or of a multipart request
   // whose plain fields are): `handler` gets the request with the part of
-  // its form that was read (none of one over kMaxBodyBytes, which is never
-  // read) and answers it. A multipart request whose file could not be
-  // written is answered SampleCommunity::kNotKept. It runs on a server
-  // thread, not under the peer's lock.
+  // its form that was read (its body up to the bound; of a multipart one,
+  // each plain field's first kRefusalFieldBytes; none of one over
+  // kMaxBodyBytes, which is never read) and answers it, as soon as the
+  // bound is passed. A multipart request whose part could not be written is
+  // answered SampleCommunity::kNotKept. It runs on a server thread, not
+  // under the peer's lock.
   void setFormTooLarge(ActHandler handler);
   // Every later request of `act` gets `reply` (until clearScripts()).
   void script(const std::string& act, PeerReply reply);
@@ -245,6 +255,12 @@ class CommunityPeer {
   // Lets held replies of `act` go (every held reply when `act` is empty).
   void release(const std::string& act = "");
   size_t heldCount() const;
+
+  // The most bytes of forms the peer has held in memory at once, across the
+  // requests it read at the same time: a form's body and a multipart
+  // request's plain fields, from when they are read into memory until their
+  // request is answered (a multipart request's files are never held).
+  size_t peakHeldFormBytes() const { return peakHeldFormBytes_; }
 
   std::vector<PeerRequest> requests() const;
   std::vector<PeerRequest> requestsFor(const std::string& act) const;
@@ -275,6 +291,8 @@ class CommunityPeer {
   // Set once the acts are installed, before the first request is taken;
   // never set when the start failed after the port was bound.
   std::atomic<bool> serving_{false};
+  std::atomic<size_t> heldFormBytes_{0};
+  std::atomic<size_t> peakHeldFormBytes_{0};
   uint16_t port_ = 0;
   std::string stateError_;
   bool startedFromSample_ = false;

@@ -43,6 +43,20 @@ std::string why(int error) {
   return std::generic_category().message(error);
 }
 
+// Reads the `n` bytes of `fd` at `offset` into `to` (replacing what it
+// held); false when a read failed or the file ended before them.
+bool readAt(int fd, size_t offset, size_t n, std::string& to) {
+  to.resize(n);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, to.data() + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 // Removes the spools a run cut short left in the folder open as `folder`.
 bool removeSpools(int folder, std::string& error) {
   const int copy = ::dup(folder);
@@ -102,6 +116,10 @@ bool PictureFolder::Spool::append(const char* data, size_t n) {
   }
   synced_ = false;
   return true;
+}
+
+bool PictureFolder::Spool::read(size_t offset, size_t n, std::string& to) const {
+  return !failed_ && readAt(fd_.get(), offset, n, to);
 }
 
 bool PictureFolder::Spool::sync() {
@@ -207,16 +225,7 @@ std::optional<PictureFolder::Picture> PictureFolder::open(const std::string& nam
 }
 
 bool PictureFolder::read(const Picture& picture, size_t offset, size_t n, std::string& to) {
-  to.resize(n);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got =
-        ::pread(picture.fd.get(), to.data() + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return readAt(picture.fd.get(), offset, n, to);
 }
 
 }  // namespace testpeers

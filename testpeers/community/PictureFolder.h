@@ -1,8 +1,10 @@
 // PictureFolder: the folder where the community service keeps the pictures
-// it took, one file each, and where an upload's pictures are written as they
-// arrive, so that no picture is ever held whole in memory.
+// it took, one file each, and where a multipart request's parts (an
+// upload's pictures, and its plain fields while they may still pass their
+// bound) are written as they arrive, so that no picture is ever held whole
+// in memory.
 //
-// A picture arrives into a spool ("incoming.XXXXXX.spool", a name only the
+// A part arrives into a spool ("incoming.XXXXXX.spool", a name only the
 // folder gives), written slice by slice as the request body is read. keep()
 // then makes an upload's spools kept pictures, each under its own name:
 // each spool's bytes are synced and it is renamed to its name, then the
@@ -56,6 +58,9 @@ class PictureFolder : public std::enable_shared_from_this<PictureFolder> {
     std::string_view head() const { return head_; }
     // Puts the bytes on disk (fsync); kept() may then rename them at once.
     [[nodiscard]] bool sync();
+    // Reads the `n` bytes at `offset` into `to` (replacing what it held);
+    // false when a read failed or the spool ends before them.
+    [[nodiscard]] bool read(size_t offset, size_t n, std::string& to) const;
 
    private:
     friend class PictureFolder;

@@ -134,6 +134,9 @@ void installTalkActs(CommunityPeer& peer, const std::shared_ptr<SampleCommunity>
   // A post's form over the form limit holds a title or text far longer than
   // a post may have: it is refused in the words for that, the title's when
   // what was read of the form shows that the title is, else the text's.
+  // What is read of a multipart form's title tells a title too long as the
+  // whole of it would.
+  static_assert(CommunityPeer::kRefusalFieldBytes > 4 * kMaxPostCharacters);
   peer.setFormTooLarge([](const PeerRequest& r) {
     const std::string act = r.act();
     if (act == "addTalk" && refuseLongText(r.param("talkTitle"), kTitleTooLong))

@@ -22,9 +22,17 @@ constexpr const char* kLastPage = "尾页";
 constexpr const char* kNoSuchThread = "<html><body><p>帖子不存在</p></body></html>";
 // The ids a fragment's settings and the screen reader go by.
 constexpr const char* kReplyCountId = "reply-count";
-constexpr const char* kPageOfId = "page-of";
-constexpr const char* kTopBarId = "pages-top";
-constexpr const char* kBottomBarId = "pages-bottom";
+
+// A bar of links to the pages around one, and the ids of its parts that
+// what addReplyHtml() appends keeps true: the page's place among the pages
+// and where "尾页" leads.
+struct BarIds {
+  const char* bar;
+  const char* place;
+  const char* last;
+};
+constexpr BarIds kTopBar{"pages-top", "page-of", "last-page"};
+constexpr BarIds kBottomBar{"pages-bottom", "page-of-bottom", "last-page-bottom"};
 
 // The entity that stands for `c` in markup; none for a character that
 // stands for itself.
@@ -182,22 +190,21 @@ std::string pageOfText(size_t n, const ThreadPages& pages) {
   return "第 " + std::to_string(n) + "/" + std::to_string(pages.count()) + " 页";
 }
 
-// The bar above the posts (`top`) or below them: the links from page `n`
+// The bar `ids` (above the posts or below them): the links from page `n`
 // to the pages around it and its place among them; "" for a thread of one
 // page.
 std::string pageBar(const SampleTalk& talk, const std::string& admin, size_t n,
-                    const ThreadPages& pages, bool top) {
+                    const ThreadPages& pages, const BarIds& ids) {
   if (pages.count() < 2) return "";
-  auto link = [&](size_t to, const char* text) {
-    return "<a href=\"" + escapeHtml(pageAddress(talk, admin, to)) + "\">" + text + "</a> ";
+  auto link = [&](size_t to, const char* text, const std::string& id = "") {
+    return "<a " + (id.empty() ? "" : "id=\"" + id + "\" ") + "href=\"" +
+           escapeHtml(pageAddress(talk, admin, to)) + "\">" + text + "</a> ";
   };
-  std::string html =
-      "<p class=\"pages\" id=\"" + std::string(top ? kTopBarId : kBottomBarId) + "\">";
+  std::string html = "<p class=\"pages\" id=\"" + std::string(ids.bar) + "\">";
   if (n > 1) html += link(1, kFirstPage) + link(n - 1, kPreviousPage);
-  // The top bar's place is kept current by what addReplyHtml() appends.
-  html += top ? "<span id=\"" + std::string(kPageOfId) + "\">" + pageOfText(n, pages) + "</span>"
-              : pageOfText(n, pages);
-  if (n < pages.count()) html += " " + link(n + 1, kNextPage) + link(pages.count(), kLastPage);
+  html += "<span id=\"" + std::string(ids.place) + "\">" + pageOfText(n, pages) + "</span>";
+  if (n < pages.count())
+    html += " " + link(n + 1, kNextPage) + link(pages.count(), kLastPage, ids.last);
   return html + "</p>\n";
 }
 
@@ -205,27 +212,31 @@ std::string replyCountText(const SampleTalk& talk) {
   return "回复 " + std::to_string(talk.replyNum);
 }
 
-std::string setting(const char* id, const std::string& text) {
+// Sets what element `id` shows to `text` and, for a link, where it leads
+// to `href` (relative to the origin) when one is given.
+std::string setting(const char* id, const std::string& text, const std::string& href = "") {
   return "<template data-set=\"" + std::string(id) + "\" data-text=\"" + escapeHtml(text) +
-         "\"></template>\n";
+         (href.empty() ? "" : "\" data-href=\"" + escapeHtml(href)) + "\"></template>\n";
 }
 
-// Declares addReplyHtml() for page `n`: on the last page it appends the
-// posts from index `from` on; on a page that another follows it appends
-// nothing (its bar leads to the new replies).
+// Declares addReplyHtml() for page `n` as read now: it appends the posts
+// from index `from` on and what has changed since (`pages` tells the
+// fragment what the page shows).
 std::string appendDeclaration(const SampleTalk& talk, const std::string& admin, size_t n,
                               const ThreadPages& pages, size_t from) {
-  if (n < pages.count()) return "<template data-function=\"addReplyHtml()\"></template>\n";
   const std::string address = "/interface.do?act=talkOne&id=" + std::to_string(talk.id) +
                               "&admin=" + admin + "&page=" + std::to_string(n) +
-                              "&from=" + std::to_string(from);
+                              "&from=" + std::to_string(from) +
+                              "&pages=" + std::to_string(pages.count());
   return "<template data-function=\"addReplyHtml()\" data-append=\"" + escapeHtml(address) +
          "\"></template>\n";
 }
 
-// What addReplyHtml() appends to page `n` read up to index `from`.
+// What addReplyHtml() appends to page `n` read up to index `from` when
+// there were `shown` pages (0: read as the last one).
 std::string fragment(const SampleData& data, const SampleTalk& talk, const std::string& admin,
-                     const ThreadPages& pages, size_t n, int64_t from, const std::string& origin) {
+                     const ThreadPages& pages, size_t n, int64_t from, int64_t shown,
+                     const std::string& origin) {
   const size_t end = pages.end(n);
   const size_t first =
       std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(0, from)), pages.first(n), end);
@@ -233,8 +244,14 @@ std::string fragment(const SampleData& data, const SampleTalk& talk, const std::
   for (size_t i = first; i < end; ++i) html += postHtml(data, talk, pages.post(i), origin);
   html += setting(kReplyCountId, replyCountText(talk));
   if (n < pages.count()) {
-    html += setting(kPageOfId, pageOfText(n, pages));
-    html += pageBar(talk, admin, n, pages, false);
+    // Another page follows: the bars say how many there are now and lead to
+    // the last one; a page read as the last one gets the bar below its
+    // posts, which leads on to the new replies.
+    for (const BarIds* ids : {&kTopBar, &kBottomBar}) {
+      html += setting(ids->place, pageOfText(n, pages));
+      html += setting(ids->last, kLastPage, pageAddress(talk, admin, pages.count()));
+    }
+    if (shown <= static_cast<int64_t>(n)) html += pageBar(talk, admin, n, pages, kBottomBar);
   }
   return html + appendDeclaration(talk, admin, n, pages, end);
 }
@@ -248,7 +265,8 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   const ThreadPages pages(data, *talk, admin == "admin", origin);
   const size_t n = pages.clamp(r.hasParam("page") ? r.intParam("page") : 1);
   if (r.hasParam("from"))
-    return PeerReply::raw(fragment(data, *talk, admin, pages, n, r.intParam("from"), origin));
+    return PeerReply::raw(
+        fragment(data, *talk, admin, pages, n, r.intParam("from"), r.intParam("pages"), origin));
 
   const SampleForum* forum = data.forum(talk->forumId);
   const std::string forumName = forum ? forum->name : "";
@@ -260,10 +278,10 @@ PeerReply threadPage(const SampleData& data, const PeerRequest& r, const std::st
   html += "<p><a href=\"ios://toForumList?forumName=" + escapeHtml(forumName) + "\">" +
           escapeHtml(forumName) + "</a> <span id=\"" + std::string(kReplyCountId) + "\">" +
           replyCountText(*talk) + "</span></p>\n";
-  html += pageBar(*talk, admin, n, pages, true);
+  html += pageBar(*talk, admin, n, pages, kTopBar);
   for (size_t i = pages.first(n); i < pages.end(n); ++i)
     html += postHtml(data, *talk, pages.post(i), origin);
-  if (n < pages.count()) html += pageBar(*talk, admin, n, pages, false);
+  if (n < pages.count()) html += pageBar(*talk, admin, n, pages, kBottomBar);
 
   const std::string parameters = "talkId=" + std::to_string(talk->id) +
                                  "&openUserId=" + std::to_string(talk->userId) +

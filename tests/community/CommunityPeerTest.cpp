@@ -240,6 +240,55 @@ std::string postPicture(uint16_t port, const std::string& jpeg, const std::funct
   return json->text("msg");
 }
 
+// Sends `requests` on one connection to the service on `port`, each once
+// the answer to the one before has come, and returns the bodies of the
+// answers, up to the first that does not come whole.
+std::vector<std::string> answersOnOneConnection(uint16_t port, const std::vector<std::string>& requests) {
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
+  // A service that neither answers nor closes fails the test, not hangs it.
+  const timeval limit{60, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::vector<std::string> bodies;
+  for (const std::string& request : requests) {
+    for (size_t at = 0; at < request.size();) {
+      const ssize_t n = ::send(fd.get(), request.data() + at, request.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return bodies;  // the service stopped reading
+      at += static_cast<size_t>(n);
+    }
+    // The answer's head, then as many bytes as its Content-Length says.
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+      const size_t head = answer.find("\r\n\r\n");
+      const size_t length = answer.find("Content-Length: ");
+      if (head != std::string::npos && length < head &&
+          answer.size() >= head + 4 + std::stoul(answer.substr(length + 16))) {
+        bodies.push_back(answer.substr(head + 4));
+        break;
+      }
+      const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+      if (n <= 0) return bodies;
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return bodies;
+}
+
+// A form sent to the service, as a form or as the plain fields of a
+// multipart one, and the answer it gets ("<state> <msg>").
+struct SentForm {
+  const char* name;
+  std::string act;
+  HttpParams params;
+  bool multipart;
+  std::string answer;
+};
+
 struct CommunityPeerTest : ::testing::Test {
   std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
   std::shared_ptr<platform::MainLoop> loop = std::make_shared<platform::MainLoop>(clock);
@@ -323,6 +372,11 @@ struct CommunityPeerTest : ::testing::Test {
     params.insert(params.begin(), {"act", act});
     return postMultipart(peer.apiBaseUrl(), params, {},
                          [](const JsonValue& r) { return r.text("state") + " " + r.text("msg"); });
+  }
+  // The answer to `form` sent as it says.
+  std::string answer(CommunityPeer& peer, const SentForm& form) {
+    return form.multipart ? answerMultipart(peer, form.act, form.params)
+                          : answer(peer, form.act, form.params);
   }
   // `user`'s rows of a user-centre list ("reply" messages or "dynamic"),
   // newest first, each as "<type> <userName>: <cont> 《<talkTitle>》".
@@ -1098,6 +1152,53 @@ TEST_F(CommunityPeerTest, APostOfUpTo50000CharactersIsTakenALongerOneIsRefusedIn
       << "a picture over the form's limit, and the service goes on";
 }
 
+// A form whose plain text passes the form's bound (a field of 30 MB, as any
+// client may send one) is refused as soon as it does, in the words it
+// always had, holding no more of it than those words need: each plain
+// field's first CommunityPeer::kRefusalFieldBytes of a multipart form, the
+// body up to the bound of any other; the rest of the body is read and
+// dropped, and the service takes the next request.
+TEST_F(CommunityPeerTest, AFormPastItsBoundIsRefusedAsSoonAsItIsAndNotHeld) {
+  const std::string huge(size_t{30} << 20, 'a');
+  const std::string contentTooLong = "error 内容太长，不能超过50000个字";
+  const SentForm cases[] = {
+      {"a reply's text of 30 MB as multipart", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", huge}}, true, contentTooLong},
+      {"a thread's title of 30 MB as multipart", "addTalk",
+       {{"userId", 10001}, {"forumId", 3}, {"talkTypeid", 1}, {"talkTitle", huge}, {"content", "短"}},
+       true, "error 标题太长，不能超过50000个字"},
+      {"a rename of 30 MB as multipart", "saveUser",
+       {{"userId", 10001}, {"flag", "name"}, {"nickName", huge}}, true,
+       "error " + std::string(CommunityPeer::kFormTooLarge)},
+      {"a reply's text of 30 MB as a form", "replyTalk",
+       {{"userId", 10001}, {"talkId", 506}, {"replyContext", huge}}, false, contentTooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = start("");
+    EXPECT_EQ(answer(*peer, c), c.answer);
+    // A multipart form's refusal sees the head of its long field and its
+    // short fields whole.
+    EXPECT_LE(peer->peakHeldFormBytes(),
+              c.multipart ? CommunityPeer::kRefusalFieldBytes + 1024 : CommunityPeer::kMaxFormBytes);
+    EXPECT_EQ(answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", "短"}}),
+              "ok 回复成功");
+  }
+
+  // The body read to its end, the connection answers the next request.
+  auto peer = start("");
+  const std::string form = "userId=10001&talkId=506&replyContext=" + huge;
+  const std::vector<std::string> answers = answersOnOneConnection(
+      peer->port(),
+      {"POST /interface.do?act=replyTalk HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form,
+       "GET /interface.do?act=talkOne&id=506&admin=all HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(JsonValue::parse(answers[0]).value_or(JsonValue()).text("msg"), "内容太长，不能超过50000个字");
+  EXPECT_THAT(answers[1], HasSubstr("红石中继器延迟详解"));
+}
+
 // A nickname is a name, and a city a place: each has a bound (30 and 200
 // characters, code points whatever their bytes), past which a rename, a
 // registration or a city is refused in words, sent as a form or as the
@@ -1137,14 +1238,7 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
   };
   const std::string longAddress = "http://img.example.com/" + std::string(1973, 'a') + ".png";
   auto city = [](const std::string& addr) -> HttpParams { return {{"id", 10001}, {"addr", addr}}; };
-  struct Case {
-    const char* name;
-    std::string act;
-    HttpParams params;
-    bool multipart;
-    std::string answer;
-  };
-  const Case cases[] = {
+  const SentForm cases[] = {
       {"a rename of 31 characters", "saveUser", rename(repeat("长", 31)), false, nicknameTooLong},
       {"a rename of 31 characters as multipart", "saveUser", rename(repeat("长", 31)), true,
        nicknameTooLong},
@@ -1175,9 +1269,7 @@ TEST_F(CommunityPeerTest, ANicknameOrACityOverItsBoundIsRefusedInWordsAndNothing
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string before = accounts();
-    EXPECT_EQ(
-        c.multipart ? answerMultipart(*peer, c.act, c.params) : answer(*peer, c.act, c.params),
-        c.answer);
+    EXPECT_EQ(answer(*peer, c), c.answer);
     if (c.answer == "ok ") {
       EXPECT_NE(accounts(), before);
     } else {

@@ -3,10 +3,12 @@
 // to each other, each far below what the web view reads of one, with every
 // post of the view (all, or the starter's) on exactly one page and the
 // page's script table on every page; what the last page's addReplyHtml()
-// appends stops where the page is full and brings the link on instead.
+// appends stops where the page is full and brings the link on instead; a
+// reply sent from any page shows there as the count and the way to it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,11 +85,30 @@ struct ReadPage {
       if (run.text == text) return true;
     return false;
   }
+  // The addresses of every link showing `text`, resolved against the page.
+  std::vector<std::string> links(const std::string& text) const {
+    std::vector<std::string> out;
+    for (const auto& run : runs)
+      if (run.kind == WebRun::Kind::Link && run.text == text)
+        out.push_back(platform::resolveUrl(url, run.href));
+    return out;
+  }
+  size_t count(const std::string& text) const {
+    size_t n = 0;
+    for (const auto& run : runs) n += run.text == text;
+    return n;
+  }
   // Where addReplyHtml() appends from; none when it appends nothing.
   std::optional<std::string> append() const {
     auto it = page.functions.find("addReplyHtml()");
     if (it == page.functions.end() || !it->second.append) return std::nullopt;
     return platform::resolveUrl(url, *it->second.append);
+  }
+  // The page with `fragment` appended, as the web view then reads it.
+  ReadPage appended(const ReadPage& fragment) const {
+    ReadPage out{url, html + fragment.html, WebPage::read(html + fragment.html), {}};
+    out.runs = out.page.runs();
+    return out;
   }
 };
 
@@ -113,6 +134,10 @@ class ThreadWebPageTest : public ::testing::Test {
   }
   std::string threadUrl(const std::string& admin) {
     return peer->apiBaseUrl() + "act=talkOne&id=" + std::to_string(kThread) + "&admin=" + admin;
+  }
+  std::string replyCount() {
+    return peer->community()->read(
+        [](const SampleData& data) { return "回复 " + std::to_string(data.talk(kThread)->replyNum); });
   }
   // Reads `url` whole, however long (the bound is the test's to check).
   ReadPage read(const std::string& url) {
@@ -181,12 +206,12 @@ TEST_F(ThreadWebPageTest, EveryPostIsOnExactlyOnePageAndEveryPageIsSmall) {
         EXPECT_EQ(page.link("首页"), n > 1 ? std::optional(pages[0].url) : std::nullopt);
         EXPECT_EQ(page.link("尾页"),
                   n < pages.size() ? std::optional(pages.back().url) : std::nullopt);
-        // The script table on every page; only the last one appends.
+        // The script table on every page; each appends what a reply sent
+        // from it changes.
         EXPECT_THAT(page.page.functions.at("getParameters()").returns, HasSubstr("talkId=506"));
         EXPECT_THAT(page.page.functions.at("getShareParams()").returns, HasSubstr("shareText="));
         EXPECT_TRUE(page.page.functions.count("daShang()"));
-        EXPECT_TRUE(page.page.functions.count("addReplyHtml()"));
-        EXPECT_EQ(page.append().has_value(), n == pages.size());
+        EXPECT_TRUE(page.append());
       }
       EXPECT_THAT(shown, ElementsAreArray(postsOf(admin == "admin")));
       EXPECT_GT(pages.size(), 2u);
@@ -222,18 +247,78 @@ TEST_F(ThreadWebPageTest, WhatTheLastPageAppendsStopsWhereThePageIsFull) {
     EXPECT_LE(last.html.size() + one.html.size(), kPageBound);
 
     // Three more: the first fills the page; the bar leads to the page of
-    // the other two, and the page appends nothing more.
+    // the other two, and the page appends no more posts, nor the bar again.
     addReplies(3, c.text);
     const ReadPage three = read(*one.append());
     posts = postsOf(false);
     EXPECT_THAT(three.posts(), ElementsAreArray({posts[posts.size() - 3]}));
-    EXPECT_FALSE(three.append());
     ASSERT_TRUE(three.link("下一页"));
     EXPECT_THAT(read(*three.link("下一页")).posts(),
                 ElementsAreArray({posts[posts.size() - 2], posts.back()}));
     EXPECT_LE(last.html.size() + one.html.size() + three.html.size(), kPageBound);
     EXPECT_THAT(three.html, HasSubstr("data-set=\"reply-count\" data-text=\"回复 " +
                                       std::to_string(12 + c.before + 4) + "\""));
+    addReplies(1, c.text);
+    ASSERT_TRUE(three.append());
+    const ReadPage after = read(*three.append());
+    EXPECT_TRUE(after.posts().empty());
+    EXPECT_FALSE(after.link("下一页"));
+  }
+}
+
+// A reply sent from any page is on the last page, and the page it was sent
+// from shows it there: the count and, when a page follows, the place "第
+// n/m 页" and "尾页" of both bars, true also when the reply opened a new
+// page; so does a second reply from the same page.
+TEST_F(ThreadWebPageTest, AReplySentFromAnyPageShowsThereAsTheCountAndTheWayToIt) {
+  struct Case {
+    const char* name;
+    size_t posts;  // before the replies: 75 on three pages, or 90 filling them
+    size_t from;   // the page the replies are sent from
+    size_t pages;  // after the first reply
+  };
+  const Case cases[] = {
+      {"from page 1 of 3", 75, 1, 3},
+      {"from page 1 of 3, opening a fourth", 90, 1, 4},
+      {"from page 2 of 3, opening a fourth", 90, 2, 4},
+      {"from the last page", 75, 3, 3},
+      {"from the full last page, opening a fourth", 90, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer = std::make_unique<CommunityPeer>(CommunityPeer::Options{true, 0, clock});
+    replies = 0;
+    addReplies(c.posts - postsOf(false).size(), shortText);
+    // The page, as "下一页" leads to it.
+    ReadPage page = read(threadUrl("all"));
+    for (size_t n = 1; n < c.from; ++n) page = read(*page.link("下一页"));
+    ASSERT_TRUE(page.shows("第 " + std::to_string(c.from) + "/3 页"));
+    const size_t nexts = page.count("下一页");
+
+    for (int reply = 1; reply <= 2; ++reply) {
+      SCOPED_TRACE(reply);
+      addReplies(1, shortText);
+      ASSERT_TRUE(page.append());
+      page = page.appended(read(*page.append()));
+      const std::string last = threadUrl("all") + "&page=" + std::to_string(c.pages);
+      EXPECT_TRUE(page.shows(replyCount()));
+      const std::string place = "第 " + std::to_string(c.from) + "/" + std::to_string(c.pages) + " 页";
+      EXPECT_EQ(page.count(place), c.from < c.pages ? 2u : 1u) << place;
+      EXPECT_EQ(page.count("第 " + std::to_string(c.from) + "/3 页"), c.pages == 3 ? page.count(place) : 0u);
+      // Every "尾页" leads to the last page, where the reply is.
+      const std::vector<std::string> ends = page.links("尾页");
+      EXPECT_EQ(ends.empty(), c.from == c.pages);
+      for (const auto& end : ends) EXPECT_EQ(end, last);
+      const std::string newest = postsOf(false).back();
+      if (c.from == c.pages) {
+        EXPECT_EQ(page.posts().back(), newest);
+      } else {
+        EXPECT_THAT(page.posts(), ::testing::Not(::testing::Contains(newest)));
+        EXPECT_EQ(read(last).posts().back(), newest);
+        // The bar below leads on once: the page's own, or the one appended.
+        EXPECT_EQ(page.count("下一页"), std::max<size_t>(nexts, 1));
+      }
+    }
   }
 }
 

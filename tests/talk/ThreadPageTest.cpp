@@ -2,7 +2,8 @@
 // posts; the owner-only toggle reloads with "admin" and back; every finished
 // load rebuilds exactly four toolbar buttons and asks for the collect state
 // when logged in; failed and replaced loads; the bar's look while shown; a
-// long thread read page by page to its last reply.
+// long thread read page by page to its last reply, and a reply sent from
+// any of its pages counted there.
 #include <gmock/gmock.h>
 
 #include "platform/core/Utf8.h"
@@ -338,6 +339,97 @@ TEST_F(ThreadPageTest, ALongThreadReadsPageByPageToItsLastReply) {
     drain();
     EXPECT_EQ(sent("talkOne").back().param("admin"), "admin");
     EXPECT_FALSE(sent("talkOne").back().hasParam("page"));
+    nav()->popViewController(false);
+    Driver::settle();
+    platform::Banner::clearHistory();
+  }
+}
+
+// A reply sent from any page of a long thread counts there at once, with no
+// load between: "回复 n" (keeping its number) and, when the reply opened a
+// new page, the page's place; "尾页" then leads to the reply, on the last
+// page. A quick reply, or a follow-up as its page comes back.
+TEST_F(ThreadPageTest, AReplySentFromAnyPageOfALongThreadCountsThere) {
+  struct Case {
+    const char* name;
+    size_t page;    // of 3
+    bool followUp;  // else a quick reply
+    size_t pages;   // after the reply
+  };
+  const Case cases[] = {
+      {"a quick reply from page 1 of 3", 1, false, 3},
+      {"a quick reply from the last page", 3, false, 3},
+      {"a follow-up from page 2 of 3", 2, true, 3},
+      {"a quick reply from page 1 of 3 that opens a fourth", 1, false, 4},
+  };
+  shell::appUserId = 10001;
+  // Short replies up to `posts` posts in thread 506: 30 make a page.
+  auto fillTo = [&](size_t posts) {
+    peer->community()->write([&](testpeers::SampleData& d) {
+      for (size_t i = d.postsOf(506).size() + 1; i <= posts; ++i)
+        d.addReply(10002, 506, 0, "第" + std::to_string(i) + "楼", clock->wallNow());
+    });
+  };
+  auto replyCount = [&] {
+    return peer->community()->read(
+        [](const testpeers::SampleData& d) { return "回复 " + std::to_string(d.talk(506)->replyNum); });
+  };
+  fillTo(75);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.pages == 4) fillTo(90);
+    auto page = openThread("506");
+    auto web = page->webView;
+    auto scroll = web->scrollView();
+    for (size_t n = 1; n < c.page; ++n) {
+      Driver::scrollToEnd(scroll);
+      tapLink("下一页");
+      drain();
+    }
+    ASSERT_TRUE(Driver::isShown("第 " + std::to_string(c.page) + "/3 页"));
+    platform::ScreenNumbering numbering;
+    const auto first = platform::ScreenReader::read(numbering);
+    auto before = first.find(replyCount());
+    ASSERT_TRUE(before.element);
+    const int number = before.element->number;
+    const int loads = web->finishedLoads();
+
+    const std::string text = std::string("来自第") + std::to_string(c.page) + "页的回复";
+    if (c.followUp) {
+      tapLink("reply_icon");
+      advance(platform::kTransitionDuration);
+      Driver::typeText(text);
+      ASSERT_TRUE(Driver::tapBarButton(liststest::topAs<talk::FollowTalk>(nav())->sendButton));
+      drain();
+      advance(1.0);
+      advance(platform::kTransitionDuration);
+    } else {
+      Driver::scrollToEnd(scroll);
+      tapLink("回复#1");
+      advance(platform::Keyboard::kAnimationDuration);
+      Driver::typeText(text);
+      tapLink("发送");
+    }
+    drain();
+    ASSERT_EQ(nav()->topViewController(), page);
+    EXPECT_EQ(postsOf(506).back().second, text);
+    EXPECT_EQ(web->finishedLoads(), loads) << "shown with no load";
+    Driver::scrollTo(scroll, {0, -scroll->contentInset().top});
+    const auto second = platform::ScreenReader::read(numbering);
+    auto after = second.find(replyCount());
+    ASSERT_TRUE(after.element) << replyCount();
+    EXPECT_EQ(after.element->number, number);
+    const std::string place = "第 " + std::to_string(c.page) + "/" + std::to_string(c.pages) + " 页";
+    EXPECT_TRUE(Driver::isShown(place)) << place;
+
+    if (c.page < c.pages) {
+      EXPECT_FALSE(Driver::isShown(text)) << "the reply is on the last page";
+      tapLink("尾页");
+      drain();
+      EXPECT_TRUE(Driver::isShown("第 " + std::to_string(c.pages) + "/" + std::to_string(c.pages) + " 页"));
+      Driver::scrollToEnd(scroll);
+    }
+    EXPECT_TRUE(Driver::isShown(text));
     nav()->popViewController(false);
     Driver::settle();
     platform::Banner::clearHistory();

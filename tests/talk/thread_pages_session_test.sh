@@ -25,7 +25,8 @@
 # community service keeps that state file, a second one started on it is
 # refused, naming the first; sixty replies of 50,000 characters and forty
 # short ones sent to that service, a third run reads the thread page by
-# page, from its first page to its last reply. Last, with that state file's header
+# page, from its first page to its last reply, and a reply from its first
+# page counts there. Last, with that state file's header
 # overwritten, the runner stops before the app starts, saying why, and
 # leaves the file as it was.
 set -euo pipefail
@@ -166,9 +167,10 @@ exec 5<&-
 # to the second page, whose first post shows the part of its 50,000
 # characters in sight, "尾页" to the last page, the last reply scrolled
 # into view, and back up at the page's top "上一页" to the page of the last
-# long replies.
+# long replies; then "首页" and a quick reply from the first page.
 run_session "$1" "$2" "$3" 'view compact' 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap 下一页' \
-  'tap 尾页' 'scroll 短回复40' 'scroll 上一页' 'tap 上一页' 'quit'
+  'tap 尾页' 'scroll 短回复40' 'scroll 上一页' 'tap 上一页' 'tap 首页' 'tap 回复#1' 'type 从第一页回复' 'tap 发送' \
+  'tap 尾页' 'scroll 从第一页回复' 'quit'
 compact_after 'tap 红石中继器延迟详解' | screen_holds 'the long thread' '第 1/' '下一页' '尾页' \
   '红石中继器延迟详解。欢迎大家一起讨论。'
 compact_after 'tap 下一页' | screen_holds "the long thread's second page" '第 2/' '首页' '上一页' '长回帖4 中中中'
@@ -177,6 +179,11 @@ compact_after 'tap 尾页' | input_has -E '上一页  \[[0-9]+\] 第 ([0-9]+)/\1
 compact_after 'tap 尾页' | screen_lacks "the long thread's last page" '下一页'
 compact_after 'scroll 短回复40' | screen_holds "the long thread's last reply" '短回复40'
 compact_after 'tap 上一页' | screen_holds "the page before the last" '长回帖58 中中中' '下一页'
+# A quick reply from the first page counts there at once; it is on the last
+# page.
+compact_after 'tap 发送' | screen_holds 'the first page after a reply from it' 'subtitle="回复成功"' \
+  '回复 118' '第 1/'
+compact_after 'scroll 从第一页回复' | screen_holds "the last page after the reply from the first" '从第一页回复'
 awk 'length($0) > 8000 { print "a line of " length($0) " bytes: a post prints whole"; exit 1 }' "$out" || failed=1
 expect_absent '出错啦,加载失败'
 expect 'bye'

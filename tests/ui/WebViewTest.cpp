@@ -117,15 +117,22 @@ TEST(WebPageTest, BrokenAndDeeplyNestedMarkupReadsInFull) {
   EXPECT_EQ(page.functions.at("f()"), (WebFunction{"1", std::nullopt}));
 }
 
+// A link set so leads where its last setting says, or where it led when
+// that setting names no address.
 TEST(WebPageTest, TheLastSettingOfAnElementShowsInPlaceOfItsContent) {
   WebPage page = WebPage::read(
       "<p>帖子 <span id=\"count\">回复 <b>12</b></span> 之后</p>"
       "<template data-set=\"count\" data-text=\"回复 13\"></template><p id=\"other\">不变</p>"
       "<template data-set=\"count\" data-text=\"回复 14\"></template>"
-      "<template data-set=\"nowhere\" data-text=\"无处\"></template>");
+      "<template data-set=\"nowhere\" data-text=\"无处\"></template>"
+      "<p><a id=\"last\" href=\"?page=3\">尾页</a> <a id=\"first\" href=\"?page=1\">首页</a></p>"
+      "<template data-set=\"last\" data-text=\"尾页\" data-href=\"?page=4\"></template>"
+      "<template data-set=\"first\" data-text=\"第一页\"></template>");
   using K = WebRun::Kind;
   EXPECT_THAT(page.lines, ElementsAre(ElementsAre(WebRun{K::Text, "帖子 回复 14 之后", "", ""}),
-                                      ElementsAre(WebRun{K::Text, "不变", "", "other"})));
+                                      ElementsAre(WebRun{K::Text, "不变", "", "other"}),
+                                      ElementsAre(WebRun{K::Link, "尾页", "?page=4", "last"},
+                                                  WebRun{K::Link, "第一页", "?page=1", "first"})));
   EXPECT_TRUE(page.functions.empty());
 }
 

@@ -1,0 +1,149 @@
+#include "testpeers/community/IncomingBody.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "testpeers/community/SampleCommunity.h"
+
+namespace testpeers {
+
+PeerRequest toPeerRequest(const httplib::Request& req, std::string body) {
+  PeerRequest r;
+  r.method = req.method;
+  r.path = req.path;
+  if (size_t q = req.target.find('?'); q != std::string::npos)
+    r.query = platform::parseFormEncoded(std::string_view(req.target).substr(q + 1));
+  for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+  if (!req.is_multipart_form_data()) {
+    std::string type = req.get_header_value("Content-Type");
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
+      r.form = platform::parseFormEncoded(body);
+    r.body = std::move(body);
+  }
+  return r;
+}
+
+void HeldForm::set(size_t bytes) {
+  if (bytes >= mine_) {
+    const size_t now = held_ += bytes - mine_;
+    size_t seen = peak_.load();
+    while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+    }
+  } else {
+    held_ -= mine_ - bytes;
+  }
+  mine_ = bytes;
+}
+
+IncomingBody::IncomingBody(const httplib::Request& req, std::shared_ptr<PictureFolder> spools,
+                           bool keepFiles, HeldForm& held, FormRefusal formRefusal)
+    : req_(req),
+      multipart_(req.is_multipart_form_data()),
+      spools_(std::move(spools)),
+      keepFiles_(keepFiles),
+      held_(held),
+      formRefusal_(std::move(formRefusal)) {}
+
+bool IncomingBody::beginPart(const httplib::MultipartFormData& f) {
+  part_ = nullptr;
+  if (refusal_) return true;
+  PeerPart p{f.name, f.filename, f.content_type, {}, spools_ ? spools_->spool() : nullptr};
+  if (!p.spool) {
+    refuse(Reason::NotKept);
+    return true;
+  }
+  part_ = &parts_.emplace(f.name, std::move(p))->second;
+  return true;
+}
+
+bool IncomingBody::take(const char* data, size_t n) {
+  size_ += n;
+  if (size_ > CommunityPeer::kMaxBodyBytes) {
+    if (!refusal_) refuse(multipart_ ? Reason::BodyTooLarge : Reason::FormTooLarge);
+    return false;
+  }
+  // A body refused is read to its end, and what is read of it dropped.
+  if (refusal_ || (multipart_ && !part_)) return true;
+  if (!multipart_) {
+    if (size_ > CommunityPeer::kMaxFormBytes) {
+      refuse(Reason::FormTooLarge);
+      return true;
+    }
+    form_.append(data, n);
+    held_.set(form_.size());
+    return true;
+  }
+  const bool field = part_->filename.empty();
+  if (field && (fieldBytes_ += n) > CommunityPeer::kMaxFormBytes) {
+    refuse(Reason::FormTooLarge);
+    return true;
+  }
+  if (!part_->spool->append(data, n)) {
+    refuse(Reason::NotKept);
+    return true;
+  }
+  if (!field && keepFiles_) part_->content.append(data, n);
+  return true;
+}
+
+void IncomingBody::refuseUnread() {
+  if (!refusal_) refuse(multipart_ ? Reason::BodyTooLarge : Reason::FormTooLarge);
+}
+
+void IncomingBody::refuse(Reason reason) {
+  switch (reason) {
+    case Reason::BodyTooLarge:
+      refusal_ = PeerReply::failure(CommunityPeer::kBodyTooLarge);
+      break;
+    case Reason::NotKept:
+      refusal_ = PeerReply::failure(SampleCommunity::kNotKept);
+      break;
+    case Reason::FormTooLarge: {
+      // What was read of the form: its body, or the head of each plain
+      // field, held only while the words are found.
+      PeerRequest partial = toPeerRequest(req_, std::move(form_));
+      size_t heads = 0;
+      for (auto& [name, p] : parts_) {
+        if (!p.filename.empty()) continue;
+        PeerPart head{p.name, p.filename, p.contentType, {}, nullptr};
+        if (!p.spool->read(0, std::min(p.spool->size(), CommunityPeer::kRefusalFieldBytes),
+                           head.content))
+          head.content.clear();
+        heads += head.content.size();
+        held_.set(heads);
+        partial.parts.push_back(std::move(head));
+      }
+      refusal_ = formRefusal_(partial);
+      break;
+    }
+  }
+  form_ = std::string();
+  parts_.clear();
+  part_ = nullptr;
+  held_.set(0);
+}
+
+std::optional<PeerRequest> IncomingBody::request() {
+  PeerRequest r = toPeerRequest(req_, std::move(form_));
+  size_t fields = r.body.size();
+  for (auto& [name, p] : parts_) {
+    if (p.filename.empty()) {
+      if (!p.spool->read(0, p.spool->size(), p.content)) {
+        refuse(Reason::NotKept);
+        return std::nullopt;
+      }
+      p.spool.reset();
+      held_.set(fields += p.content.size());
+    }
+    r.parts.push_back(std::move(p));
+  }
+  parts_.clear();
+  return r;
+}
+
+}  // namespace testpeers
