@@ -175,7 +175,9 @@ finish() {
 }
 
 # A live session: the runner and app run in the background, reading commands
-# from a fifo, while the script acts beside them.
+# from a fifo, while the script acts beside them. The runner starts with
+# SIGINT and SIGQUIT at their defaults, as a command started at a terminal
+# has them (a script's background job has them ignored).
 #   start_live_session <runner> <app> <peer> <messaging_peer>   # output in $out, console in $err
 #   start_pty_session <runner> <app> <peer> <messaging_peer>
 #                                      # the same on a pseudo-terminal, as a person at a terminal
@@ -210,7 +212,8 @@ start_live_session() {
   local runner=$1 app=$2 peer=$3 messaging=$4
   rm -f "$data/in"
   mkfifo "$data/in"
-  LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" <"$data/in" >"$out" 2>"$err" &
+  LM_DATA_DIR="$data" env --default-signal=INT,QUIT "$runner" "$app" "$peer" "$messaging" \
+    <"$data/in" >"$out" 2>"$err" &
   live_pid=$!
   live_pty=
   end_live_session_on_exit
