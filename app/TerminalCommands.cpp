@@ -418,6 +418,16 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
 
 bool TerminalDevice::setsStyle(const std::string& line) { return split(line).first == "view"; }
 
+bool TerminalDevice::endsSession(const std::string& line) {
+  return split(line.substr(0, line.find_last_not_of(" \t") + 1)).first == "quit";
+}
+
+void TerminalDevice::refuseLongLine(const std::string& line) {
+  if (repeatCommands_) say("> " + capped(line));
+  sayReply(capped(line), failed("a line takes at most " + std::to_string(kLongestTypedLine) +
+                                " characters; none of this one was run"));
+}
+
 void TerminalDevice::runCommand(const std::string& typed) {
   // Blanks after the last word are no part of what was typed (a text to
   // type, a name to tap).

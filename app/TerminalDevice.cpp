@@ -58,7 +58,24 @@ std::string steadyForm(std::string screen) {
 
 TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out,
                                Hooks hooks, ScreenStyle style)
-    : loop_(std::move(loop)), in_(in), out_(out), hooks_(std::move(hooks)), style_(style) {
+    : TerminalDevice(
+          std::move(loop),
+          [&in]() -> std::optional<InputLine> {
+            std::string line;
+            if (!std::getline(in, line)) return std::nullopt;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return InputLine{std::move(line)};
+          },
+          false, out, std::move(hooks), style) {}
+
+TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, LineSource typed, std::ostream& out,
+                               Hooks hooks, ScreenStyle style)
+    : TerminalDevice(std::move(loop), std::move(typed), true, out, std::move(hooks), style) {}
+
+TerminalDevice::TerminalDevice(std::shared_ptr<platform::MainLoop> loop, LineSource source, bool typed,
+                               std::ostream& out, Hooks hooks, ScreenStyle style)
+    : loop_(std::move(loop)), source_(std::move(source)), typed_(typed), out_(out), hooks_(std::move(hooks)),
+      style_(style) {
   numbering_.countOnlyShown(true);
 }
 
@@ -81,17 +98,26 @@ TerminalDevice::~TerminalDevice() {
 void TerminalDevice::start() {
   // Links opened before the session (none in a fresh run) are not news.
   linksReported_ = platform::Application::shared().openedUrls().size();
-  reader_ = std::thread([input = input_, &in = in_] { readLines(in, *input); });
+  // A person's `quit` is taken on the main loop as a signal's stop is: the
+  // command under way settles the loop between its steps and stops there.
+  std::function<void()> stopNow;
+  if (typed_)
+    stopNow = [loop = loop_, self = std::weak_ptr<TerminalDevice*>(self_)] {
+      loop->post([self] {
+        if (auto device = self.lock()) (*device)->requestStop();
+      });
+    };
+  reader_ = std::thread([input = input_, source = source_, stopNow] { readLines(source, *input, stopNow); });
   pollTimer_ = loop_->schedule(kPollInterval, [this] { poll(); }, kPollInterval);
 }
 
-void TerminalDevice::readLines(std::istream& in, Input& input) {
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+void TerminalDevice::readLines(const LineSource& source, Input& input, const std::function<void()>& stopNow) {
+  while (auto line = source()) {
+    if (stopNow && line->whole && endsSession(line->text)) break;
     std::lock_guard lock(input.mutex);
-    input.commands.push_back(line);
+    input.commands.push_back(std::move(*line));
   }
+  if (stopNow) stopNow();
   std::lock_guard lock(input.mutex);
   input.ended = true;
 }
@@ -162,13 +188,13 @@ void TerminalDevice::poll() {
   }
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 
-  std::string command;
+  InputLine command;
   bool ended;
   {
     std::lock_guard lock(input_->mutex);
     ended = input_->ended && input_->commands.empty();
     if (!input_->commands.empty()) {
-      command = input_->commands.front();
+      command = std::move(input_->commands.front());
       input_->commands.pop_front();
     }
   }
@@ -176,9 +202,12 @@ void TerminalDevice::poll() {
     stop();
     return;
   }
-  if (command.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are ignored
+  if (command.text.find_first_not_of(" \t") == std::string::npos && command.whole) return;  // blank lines are ignored
   whenSettled_ = nullptr;  // its command's outcome is out of date now
-  runCommand(command);
+  if (command.whole)
+    runCommand(command.text);
+  else
+    refuseLongLine(command.text);
   commandSincePrint_ = true;
   lastSeen_.clear();  // wait for the command's effects to settle
 }
@@ -188,8 +217,8 @@ bool TerminalDevice::runLeadingViews() {
   {
     std::lock_guard lock(input_->mutex);
     if (input_->commands.empty() && !input_->ended) return false;
-    while (!input_->commands.empty() && setsStyle(input_->commands.front())) {
-      views.push_back(input_->commands.front());
+    while (!input_->commands.empty() && input_->commands.front().whole && setsStyle(input_->commands.front().text)) {
+      views.push_back(input_->commands.front().text);
       input_->commands.pop_front();
     }
   }

@@ -12,9 +12,15 @@
 //     one line each, every control a tap reaches numbered ("[3] 登录更精彩"),
 //     overlays and the keyboard below (platform/ui/ScreenReader.h);
 //   - tree: the full view tree with frames and attributes.
-// It reads commands, one per line, from an input stream (standard input,
-// typed or piped) on a reader thread and runs each on the main loop once the
-// screen has settled and the app says it is ready for a finger. `help`
+// It reads commands, one per line, on a reader thread, and runs each on the
+// main loop once the screen has settled and the app says it is ready for a
+// finger. Lines come piped (an input stream: a script, run in order, whose
+// `quit` and end wait their turn like any command) or typed by a person (a
+// terminal, TerminalLines.h: a typed `quit`, and the end of the input, are
+// the person's word at once and end the session as requestStop() does, a
+// command under way included; lines typed ahead and not run yet are dropped).
+// A line longer than its input takes (a typed one past kLongestTypedLine
+// characters) is refused in words, none of it run. `help`
 // lists them with an example each (see kCommands in TerminalCommands.cpp):
 // tap, type, erase, clear, enter, hold, wait, toggle, swipe, pull, more, scroll, back, tab,
 // menu, close (the side menu of a side-menu root), screen, tree, view,
@@ -54,10 +60,11 @@
 // cannot act on the terminal.
 //
 // Thread safety: construct, start and use on the main thread; only the
-// reader thread touches the input stream. The reader may outlive the device
-// (a read blocked on standard input cannot be woken): it shares the lines it
-// queues with the device and touches nothing else of it, and the input
-// stream must outlive the reader (std::cin does; a stream that ends by
+// reader thread touches the input. The reader may outlive the device (a read
+// blocked on standard input cannot be woken): it shares the lines it queues
+// with the device, posts the stop a typed `quit` asks for to the main loop
+// (where it finds the device only while it lives) and touches nothing else of
+// it; the input must outlive the reader (std::cin does; a stream that ends by
 // itself, such as a string, is read to its end before the device goes).
 #pragma once
 
@@ -81,6 +88,18 @@ namespace app {
 // A reply repeats at most this many characters of what was typed.
 inline constexpr size_t kEchoLimit = 200;
 
+// The most characters (code points) a typed line takes: the longest text a
+// field takes (50,000 characters in a thread's reply bar) with its command,
+// and room to spare.
+inline constexpr size_t kLongestTypedLine = 60'000;
+
+// One line of input, without its line break. Not `whole`: the line was
+// longer than its input takes, and `text` holds only its start.
+struct InputLine {
+  std::string text;
+  bool whole = true;
+};
+
 // The first `limit` characters (code points) of `text`, "…" when cut: how a
 // reply repeats what a person typed or what a screen shows.
 std::string capped(const std::string& text, size_t limit = kEchoLimit);
@@ -102,7 +121,15 @@ class TerminalDevice {
     std::function<std::function<std::string()>(const std::shared_ptr<platform::View>& tapped)> unseenOutcomeOfTap;
   };
 
+  // The next line, read on the reader thread (it may block); none at the
+  // end of the input.
+  using LineSource = std::function<std::optional<InputLine>()>;
+
+  // Piped lines, read from `in`.
   TerminalDevice(std::shared_ptr<platform::MainLoop> loop, std::istream& in, std::ostream& out, Hooks hooks,
+                 ScreenStyle style = ScreenStyle::Tree);
+  // Lines a person types, from `typed`.
+  TerminalDevice(std::shared_ptr<platform::MainLoop> loop, LineSource typed, std::ostream& out, Hooks hooks,
                  ScreenStyle style = ScreenStyle::Tree);
   ~TerminalDevice();
   TerminalDevice(const TerminalDevice&) = delete;
@@ -139,6 +166,8 @@ class TerminalDevice {
 
  private:
   struct Input;
+  TerminalDevice(std::shared_ptr<platform::MainLoop> loop, LineSource source, bool typed, std::ostream& out,
+                 Hooks hooks, ScreenStyle style);
   using Handler = Reply (TerminalDevice::*)(const std::string& argument);
   struct Command {
     const char* verb;
@@ -150,12 +179,18 @@ class TerminalDevice {
   static const std::vector<Command>& commands();
   // Whether `line` is a `view` command (it touches nothing of the app).
   static bool setsStyle(const std::string& line);
+  // Whether `line` is a `quit` command.
+  static bool endsSession(const std::string& line);
 
-  static void readLines(std::istream& in, Input& input);
+  // Queues the lines of `source` until its end; with `stopNow` (typed
+  // lines), a `quit` or the end calls it and ends the reading.
+  static void readLines(const LineSource& source, Input& input, const std::function<void()>& stopNow);
   void poll();
   bool settled();
   std::string currentScreen(ScreenStyle style);
   void runCommand(const std::string& line);
+  // Says that `line`, too long to take, was not run.
+  void refuseLongLine(const std::string& line);
   void print(const std::string& screen);
   // Writes `lines` and a line break to the output, every control in them
   // (from a peer's message, a name, a typed command) as a visible escape
@@ -196,7 +231,8 @@ class TerminalDevice {
   Reply quit(const std::string& argument);
 
   std::shared_ptr<platform::MainLoop> loop_;
-  std::istream& in_;
+  LineSource source_;
+  bool typed_;
   std::ostream& out_;
   Hooks hooks_;
   std::thread reader_;
@@ -205,10 +241,12 @@ class TerminalDevice {
   // The lines read and not yet run, shared with the reader thread.
   struct Input {
     std::mutex mutex;
-    std::deque<std::string> commands;
+    std::deque<InputLine> commands;
     bool ended = false;
   };
   std::shared_ptr<Input> input_ = std::make_shared<Input>();
+  // The device as a task posted by the reader finds it: gone with it.
+  std::shared_ptr<TerminalDevice*> self_ = std::make_shared<TerminalDevice*>(this);
 
   // Main thread only.
   ScreenStyle style_;

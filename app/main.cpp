@@ -4,7 +4,10 @@
 //   brickfan            reads commands from standard input (see
 //                       TerminalDevice.h), prints each settled screen:
 //                       compact on a terminal, the full view tree when
-//                       the input is piped (what scripts read)
+//                       the input is piped (what scripts read); a
+//                       terminal's lines are edited by the app
+//                       (TerminalLines.h), its settings given back
+//                       however the app ends but by SIGKILL
 //
 // Environment: LM_COMMUNITY_ORIGIN points the app at a community service
 // (scripts/run starts the local one), LM_DATA_DIR holds what the app saves,
@@ -38,6 +41,7 @@
 
 #include "account/AccountScenes.h"
 #include "app/TerminalDevice.h"
+#include "app/TerminalLines.h"
 #include "backpacker/BackpackScenes.h"
 #include "chat/ChatScenes.h"
 #include "imkit/cells/LMMessageCell.h"
@@ -393,12 +397,14 @@ int main(int argc, char** argv) {
   processArguments() = {argc, argv};
   if (!takeDataDirectory()) return 1;
   routeConsole();
-  // SIGTERM and SIGHUP end the session as `quit` does; blocked before any
-  // thread starts, so that only the waiting thread below takes them.
+  // SIGTERM, SIGHUP and SIGINT (Ctrl-C) end the session as `quit` does;
+  // blocked before any thread starts, so that only the waiting thread below
+  // takes them.
   sigset_t ending;
   sigemptyset(&ending);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGHUP);
+  sigaddset(&ending, SIGINT);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   auto clock = std::make_shared<platform::RealClock>();
@@ -422,15 +428,22 @@ int main(int argc, char** argv) {
   hooks.unseenOutcomeOfTap = unseenOutcomeOfTap;
   const bool terminal = isatty(STDIN_FILENO);
   auto style = terminal ? app::TerminalDevice::ScreenStyle::Compact : app::TerminalDevice::ScreenStyle::Tree;
-  app::TerminalDevice device(loop, std::cin, std::cout, hooks, style);
+  // A terminal's lines are the person's word: read whole, however long, and
+  // a `quit` taken at once.
+  auto typed = terminal ? app::TerminalLines::take(STDIN_FILENO, app::kLongestTypedLine) : nullptr;
+  auto device = typed ? std::make_unique<app::TerminalDevice>(
+                            loop, [typed] { return typed->next(); }, std::cout, hooks, style)
+                      : std::make_unique<app::TerminalDevice>(loop, std::cin, std::cout, hooks, style);
   // The terminal shows each line as it is typed.
-  device.repeatCommands(!terminal);
-  device.start();
-  std::thread([ending, loop, &device] {
+  device->repeatCommands(!terminal);
+  device->start();
+  std::thread([ending, loop, device = device.get()] {
     int signal = 0;
-    if (sigwait(&ending, &signal) == 0) loop->post([&device] { device.requestStop(); });
+    if (sigwait(&ending, &signal) == 0) loop->post([device] { device->requestStop(); });
   }).detach();
   loop->run();
+  // The session is over ("bye"): the terminal is the person's again.
+  app::TerminalLines::restore();
   // However the session ended: what the app holds is saved before the exit.
   platform::Application::shared().terminate();
   // Then the messaging connection ends and its threads with it, before the

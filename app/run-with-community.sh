@@ -2,7 +2,10 @@
 # Runs the app against a local community service with its sample data:
 # starts the service on a free 127.0.0.1 port, points the app at it, passes
 # this script's standard input and output to the app, and stops the service
-# when the app ends. Exits with the app's status. With LM_DATA_DIR set the
+# when the app ends. Exits with the app's status. SIGTERM, SIGHUP or SIGINT
+# to this script are passed on to the app, which ends as after `quit`; the
+# services stop once it has ended, so its data directory is free when the
+# script is gone. With LM_DATA_DIR set the
 # community service keeps everything it accepted (profiles, threads, replies,
 # follows, collects, accounts, pictures...) in
 # "$LM_DATA_DIR/community-service.db" and listens on the port it had there
@@ -174,12 +177,40 @@ fi
 # Decided, and the services named: the next runner may look.
 [ -z "$shared" ] || exec 8>&-
 
+# A stop of this runner (TERM, HUP, INT) ends the app first, in its own way
+# (what it keeps is saved, "bye"), then the services: the signal is passed
+# on to the app and the runner waits for its end. The app runs in the
+# background so that the runner can take a signal meanwhile (a trap runs only
+# once a foreground command has ended), with this script's standard input
+# (a script's background job would read /dev/null) and SIGINT and SIGQUIT at
+# their defaults (such a job has them ignored), so Ctrl-C and Ctrl-\ reach it
+# as they reach any foreground command. Without job control it stays in this
+# script's process group, the terminal's foreground group, and reads the
+# terminal as a foreground command does.
+app_pid=
+stop_signal=
+pass_on() {
+  stop_signal=$1
+  [ -z "$app_pid" ] || kill -s "$1" "$app_pid" 2>/dev/null || true
+}
+trap 'pass_on TERM' TERM
+trap 'pass_on HUP' HUP
+trap 'pass_on INT' INT
 # The shell's own report of a command ended by a signal ("<this script's
 # path>: line N: <pid> Killed ...") is left out (the braces' standard error
 # goes nowhere while the app's is the script's); the end is said here once,
 # in a line of its own.
 status=0
-{ LM_COMMUNITY_ORIGIN=$origin "$app" 2>&3 3>&- || status=$?; } 3>&2 2>/dev/null
+{
+  LM_COMMUNITY_ORIGIN=$origin env --default-signal=INT,QUIT "$app" <&0 2>&3 3>&- &
+  app_pid=$!
+  # A signal taken before the app's id was known.
+  [ -z "$stop_signal" ] || kill -s "$stop_signal" "$app_pid" || true
+  # Each signal taken ends a wait early: waited for again until the app has
+  # gone; the shell keeps its status for the last wait.
+  while kill -0 "$app_pid"; do wait "$app_pid" || true; done
+  wait "$app_pid" || status=$?
+} 3>&2 2>/dev/null
 # Ended by an interrupt or a closed pipe it says nothing, as the shell would.
 if [ "$status" -gt 128 ] && [ "$status" -ne 130 ] && [ "$status" -ne 141 ]; then
   echo "run: $(basename "$app") was stopped by signal $((status - 128))" \

@@ -1,10 +1,13 @@
 #include "platform/core/TextMetrics.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "platform/core/Utf8.h"
 
 namespace platform {
 
@@ -44,6 +47,20 @@ size_t graphemeCount(std::string_view utf8) {
     return true;
   });
   return n;
+}
+
+size_t terminalColumns(std::string_view utf8) {
+  size_t columns = 0;
+  Utf8Reader reader(utf8);
+  for (char32_t cp = 0; reader.next(cp);) {
+    const auto category = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(cp)));
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR ||
+        category == U_CONTROL_CHAR)
+      continue;
+    const auto width = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_EAST_ASIAN_WIDTH);
+    columns += width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+  }
+  return columns;
 }
 
 std::string utf16Prefix(std::string_view utf8, size_t maxUnits) {

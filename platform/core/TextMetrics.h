@@ -2,7 +2,8 @@
 //
 // utf16Length() counts UTF-16 code units (what text fields limit and what
 // ranges index); graphemeCount() counts user-perceived characters (an emoji
-// with modifiers, or a letter with combining marks, is one). Invalid UTF-8
+// with modifiers, or a letter with combining marks, is one);
+// terminalColumns() the columns a terminal gives the text. Invalid UTF-8
 // bytes count as one replacement character each, and text that is cut or
 // spliced comes back with them replaced.
 //
@@ -17,6 +18,10 @@ namespace platform {
 
 size_t utf16Length(std::string_view utf8);
 size_t graphemeCount(std::string_view utf8);
+// The columns a terminal's cursor moves over as it shows `utf8`: two for an
+// East Asian wide or fullwidth character (截, a fullwidth "Ａ"), none for a
+// combining mark, a format character or a control, one for anything else.
+size_t terminalColumns(std::string_view utf8);
 
 // The longest start of `utf8` of at most `maxUnits` UTF-16 units that splits
 // no character (a surrogate pair stays whole or goes); `utf8` as it is when

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Device.h"
@@ -712,6 +715,100 @@ TEST_F(TerminalDeviceTest, AStopDuringALongCommandEndsItAtItsNextStep) {
   ASSERT_NE(said.find("> scroll 找不到的字\nbye\n"), std::string::npos) << said;
   EXPECT_EQ(said.substr(said.find("bye")), "bye\n") << "nothing after bye";
   EXPECT_LT(stopper->scrolls, 10) << "the scroll went on after the stop";
+}
+
+// A person's `quit` at a terminal, and the end of the input there, are
+// taken at once, as a signal's stop is: a `wait` under way ends without the
+// clock moving on, and a line typed ahead of them is not run. Piped, both
+// wait their turn: a script runs in order.
+TEST_F(TerminalDeviceTest, ATypedQuitOrEndStopsAWaitAtOnceAPipedOneWaitsItsTurn) {
+  showPage();
+  const struct {
+    bool typed;
+    bool quit;  // else the input ends
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed ? "typed " : "piped ") + (c.quit ? "quit" : "end of input"));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    __gnu_cxx::stdio_filebuf<char> lines(fds[0], std::ios::in);
+    std::istream in(&lines);
+    std::ostringstream out;
+    auto said = [&out](const char* text) { return out.str().find(text) != std::string::npos; };
+    auto typed = [&in]() -> std::optional<app::InputLine> {
+      std::string line;
+      if (!std::getline(in, line)) return std::nullopt;
+      return app::InputLine{line};
+    };
+    auto device = c.typed ? std::make_unique<app::TerminalDevice>(loop, typed, out, app::TerminalDevice::Hooks{})
+                          : std::make_unique<app::TerminalDevice>(loop, in, out, app::TerminalDevice::Hooks{});
+    device->start();
+    ASSERT_EQ(write(fds[1], "wait 30\n", 8), 8);
+    for (int i = 0; i < 100000 && !said("> wait 30"); ++i) {
+      loop->advance(std::chrono::milliseconds(100));
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(said("> wait 30")) << out.str();
+    const auto waitBegan = clock->now();
+    const std::string next = c.quit ? "help\nquit\n" : "help\n";
+    ASSERT_EQ(write(fds[1], next.data(), next.size()), static_cast<ssize_t>(next.size()));
+    if (!c.quit) close(fds[1]);
+    if (c.typed) {
+      // Time stands still: only what the reader posts can end the wait.
+      for (int i = 0; i < 10000 && !said("bye"); ++i) {
+        loop->runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_TRUE(said("bye")) << out.str();
+      EXPECT_EQ(clock->now(), waitBegan);
+      EXPECT_FALSE(said("commands, one per line")) << "a line typed ahead of the stop ran";
+    } else {
+      if (c.quit) close(fds[1]);
+      for (int i = 0; i < 1000000 && !device->inputRead(); ++i) std::this_thread::yield();
+      loop->advance(std::chrono::seconds(29));
+      EXPECT_FALSE(said("bye")) << out.str();
+      for (int i = 0; i < 100 && !said("bye"); ++i) loop->advance(std::chrono::milliseconds(100));
+      EXPECT_GE(clock->now() - waitBegan, std::chrono::seconds(30));
+      EXPECT_NE(out.str().find("commands, one per line"), std::string::npos) << out.str();
+      EXPECT_LT(out.str().find("commands, one per line"), out.str().find("bye")) << out.str();
+    }
+    if (c.typed && c.quit) close(fds[1]);
+    device.reset();
+  }
+}
+
+// A typed line longer than a line takes is refused in words; none of it
+// reaches the screen.
+TEST_F(TerminalDeviceTest, ALineTooLongToTakeIsRefusedInWordsAndNoneOfItRuns) {
+  auto field = showFocusedField(false);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  __gnu_cxx::stdio_filebuf<char> lines(fds[0], std::ios::in);
+  std::istream in(&lines);
+  // The over-long line first, then what is written to the pipe.
+  bool first = true;
+  auto typed = [&in, &first]() -> std::optional<app::InputLine> {
+    if (std::exchange(first, false)) return app::InputLine{"type " + std::string(300, 'a'), false};
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    return app::InputLine{line};
+  };
+  std::ostringstream out;
+  app::TerminalDevice device(loop, typed, out, {});
+  device.repeatCommands(false);
+  device.start();
+  ASSERT_EQ(write(fds[1], "type b\n", 7), 7);
+  for (int i = 0; i < 100000 && field->text().empty(); ++i) {
+    loop->advance(std::chrono::milliseconds(100));
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(field->text(), "b");
+  EXPECT_NE(out.str().find("nothing reacted to: type " + std::string(195, 'a') + "… (a line takes at most " +
+                           std::to_string(app::kLongestTypedLine) + " characters; none of this one was run)\n"),
+            std::string::npos)
+      << out.str();
+  close(fds[1]);
+  for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
 }
 
 // A text that holds at most 5 UTF-16 units, as a message input holds its

@@ -1,33 +1,60 @@
 #!/usr/bin/env bash
-# Runs the app on a pseudo-terminal (as a person at a terminal does) and
-# checks that it prints the compact screen by default: the home tab's title,
-# its numbered controls and tab bar, and no view tree; before the home
-# screen only screens (the launch screen, headed with the app's name), no
-# console line: those are in the data directory's console log. A typed line
-# is shown once, by the terminal.
+# Runs the app on a pseudo-terminal, as a person at a terminal does, typing
+# its commands there, three times over one data directory:
+# 1. it prints the compact screen by default: the home tab's title, its
+#    numbered controls and tab bar, and no view tree; before the home screen
+#    only screens (the launch screen, headed with the app's name), no console
+#    line: those are in the data directory's console log. A typed line is
+#    shown once, by the terminal's echo. `quit` typed during `wait 600` ends
+#    the session at once.
+# 2. logged in, a typed line reaches a thread's reply bar whole: 1,400 × 截
+#    (4,205 bytes, past the 4,095 a terminal's own line editing keeps), then
+#    50,000 of them; a line past 60,000 characters is refused in words and
+#    types nothing. Ctrl-D during `wait 600` ends the session at once.
+# 3. Ctrl-C during `wait 600` (the terminal signals the runner, the app and
+#    the services) ends it with one "bye" and nothing else said.
+# After each run the terminal has the settings it had before.
+#
+#   terminal_pty_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
 source "$(dirname "$0")/../support/app_session.sh"
+runner=$1 app=$2 peer=$3 messaging=$4
 
-commands=('tab 1' 'quit')
-run_pty_session "$1" "$2" "$3" "${commands[@]}"
+# Ends the run once "bye" is out (the test's time limit catches a session
+# that goes on), and checks the run's exit status and the terminal's
+# settings.
+end_run() {
+  await_output 'bye'
+  end_live_session
+  [ "$live_status" -eq 0 ] || { echo "run $1: exit status $live_status"; failed=1; }
+  if ! cmp -s "$data/stty.before" "$data/stty.after"; then
+    echo "run $1: the terminal's settings changed: $(cat "$data/stty.before") -> $(cat "$data/stty.after")"
+    failed=1
+  fi
+}
 
+start_pty_session "$runner" "$app" "$peer" "$messaging"
+await_output '==== 首页 ===='
+send 'tab 1'
+await_output 'the tab 首页 is shown already'
+send 'wait 600'
+await_output 'wait 600'
+send 'quit'
+end_run 1
 expect_line '^==== 首页 ====$'
 expect_line '^\[[0-9]+\] 首页\*  \[[0-9]+\] 直播  \[[0-9]+\] 聊天  \[[0-9]+\] 社区$'
 expect_line '\[[0-9]+\] 登录更精彩'
-expect_line '^bye$'
 if grep -qF 'Window (' "$out"; then
   echo "a terminal got the view tree"; failed=1
 fi
 if grep -qF '==== screen ====' "$out"; then
   echo "a screen without a heading of its own"; failed=1
 fi
-
-# Every line before the home screen belongs to a screen (the terminal's own
-# echo of the commands typed aside).
+# Every line before the home screen belongs to a screen.
 stray=$(awk '/^==== 首页 ====$/ { exit }
              /^==== .* ====$/ { inside = 1; next }
              /^================$/ { inside = 0; next }
-             !inside { print }' "$out" | grep -vxF -f <(printf '%s\n' "${commands[@]}") || true)
+             !inside { print }' "$out")
 if [ -n "$stray" ]; then
   echo "lines outside a screen before the home screen:"; echo "$stray"; failed=1
 fi
@@ -40,4 +67,31 @@ fi
 if ! grep -qxF '多线程调用三方库.' "$data/console.log"; then
   echo "the console log lacks the start-up line"; failed=1
 fi
+finish
+
+# 截 repeated `$1` times.
+jie() { printf '截%.0s' $(seq "$1"); }
+save_sample_login
+start_pty_session "$runner" "$app" "$peer" "$messaging"
+await_output '==== 首页 ===='
+# Typed ahead: run in order, each once the screen has settled.
+send 'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap 回复' "type $(jie 1400)" 'clear' \
+  "type $(jie 50000)" "type $(jie 60001)" 'type 截'
+await_output "{$(jie 50001)}"
+send 'wait 600'
+await_output 'wait 600'
+press $'\x04'
+end_run 2
+expect "{$(jie 1400)}"
+expect "nothing reacted to: type $(jie 195)… (a line takes at most 60000 characters; none of this one was run)"
+finish
+
+start_pty_session "$runner" "$app" "$peer" "$messaging"
+await_output '==== 首页 ===='
+send 'wait 600'
+await_output 'wait 600'
+press $'\x03'
+end_run 3
+if [ "$(grep -cx 'bye' "$out")" -ne 1 ]; then echo "run 3: \"bye\" $(grep -cx 'bye' "$out") times"; failed=1; fi
+if grep -E '^run:|line [0-9]+:|Killed|Terminated|Interrupt' "$out"; then echo "run 3: more than bye said"; failed=1; fi
 finish

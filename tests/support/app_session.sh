@@ -2,7 +2,6 @@
 #
 #   source tests/support/app_session.sh
 #   run_session <runner> <app> <peer> <command>...   # one command per argument
-#   run_pty_session <runner> <app> <peer> <command>...   # the same on a pseudo-terminal
 #   run_messaging_session <runner> <app> <peer> <messaging_peer> <command>...
 #                                                    # with the local messaging service too
 #   save_sample_login                                # before run_session: start logged in as 10001
@@ -79,20 +78,6 @@ save_login_of() {
 {"UserLoginId":$1,"UserNickName":"$2","UserLevel":$3,"UserProcess":$4,"UserAvatar":"",
  "UserAddress":"$5","UserLumora_ID":"u$1","UserLumora_Token":"sample-token-$1"}
 JSON
-}
-
-# As a person at a terminal runs it: the app's input is a pseudo-terminal
-# (its output, console and the terminal's echo of the commands go to $out).
-run_pty_session() {
-  local runner=$1 app=$2 peer=$3
-  shift 3
-  local status=0
-  printf '%s\n' "$@" |
-    script -qec "LM_DATA_DIR='$data' '$runner' '$app' '$peer'" /dev/null >"$out.raw" 2>"$err" || status=$?
-  tr -d '\r' <"$out.raw" >"$out"
-  if [ "$status" -ne 0 ]; then
-    echo "app exited with $status"; cat "$out" "$err"; exit 1
-  fi
 }
 
 expect_line() {
@@ -190,9 +175,19 @@ finish() {
 }
 
 # A live session: the runner and app run in the background, reading commands
-# from a fifo, while the script acts beside them.
+# from a fifo, while the script acts beside them. The runner starts with
+# SIGINT and SIGQUIT at their defaults, as a command started at a terminal
+# has them (a script's background job has them ignored).
 #   start_live_session <runner> <app> <peer> <messaging_peer>   # output in $out, console in $err
+#   start_pty_session <runner> <app> <peer> <messaging_peer>
+#                                      # the same on a pseudo-terminal, as a person at a terminal
+#                                      # runs it: what is sent is typed there; $out holds what the
+#                                      # terminal shows (the app's output and standard error, the
+#                                      # echo of what is typed); the terminal's settings (`stty -g`)
+#                                      # before the runner starts and after it ends go to
+#                                      # $data/stty.before and $data/stty.after
 #   send <command>...                  # one command per argument
+#   press <keys>                       # keys typed without a line end ($'\x04': Ctrl-D)
 #   await_output '<text>' [n]          # until the output holds the text n times (default 1);
 #                                      # fails when the app ended first
 #   app_pid                            # the app's process id (the data directory's lock file names it)
@@ -200,6 +195,9 @@ finish() {
 #                                      # prints `screen` until it holds (or no longer holds) the
 #                                      # text; the last screen in $last; false after `rounds`
 #   end_live_session                   # ends the input; the runner's exit status in $live_status
+#                                      # (on a pseudo-terminal: the end of the input is Ctrl-D
+#                                      # once nothing typed waits unread; $out then loses the
+#                                      # terminal's carriage returns)
 #   live_also=<pid>                    # a process the script started beside the session (a service
 #                                      # started again), stopped when the script ends
 #   hold_messaging_service             # stops the session's messaging service (SIGSTOP): its
@@ -209,20 +207,42 @@ finish() {
 live_pid=
 live_also=
 held_service=
+live_pty=
 start_live_session() {
   local runner=$1 app=$2 peer=$3 messaging=$4
   rm -f "$data/in"
   mkfifo "$data/in"
-  LM_DATA_DIR="$data" "$runner" "$app" "$peer" "$messaging" <"$data/in" >"$out" 2>"$err" &
+  LM_DATA_DIR="$data" env --default-signal=INT,QUIT "$runner" "$app" "$peer" "$messaging" \
+    <"$data/in" >"$out" 2>"$err" &
   live_pid=$!
+  live_pty=
+  end_live_session_on_exit
+}
+
+start_pty_session() {
+  local runner=$1 app=$2 peer=$3 messaging=$4
+  rm -f "$data/in"
+  mkfifo "$data/in"
+  # The shell around the runner takes a Ctrl-C (a trap, which the runner
+  # does not inherit) and goes on to read the settings after it.
+  SHELL=$(command -v bash) script -qec "trap : INT; stty -g >'$data/stty.before'
+    LM_DATA_DIR='$data' '$runner' '$app' '$peer' '$messaging'
+    status=\$?; stty -g >'$data/stty.after'; exit \$status" /dev/null <"$data/in" >"$out" 2>"$err" &
+  live_pid=$!
+  live_pty=1
+  end_live_session_on_exit
+}
+
+# A script that stops early still ends the app: its input ends.
+end_live_session_on_exit() {
   exec 7>"$data/in"
-  # A script that stops early still ends the app: its input ends.
   trap 'release_messaging_service 2>/dev/null || true
     exec 7>&- 2>/dev/null; [ -z "$live_pid" ] || wait "$live_pid" 2>/dev/null || true
     [ -z "$live_also" ] || { kill "$live_also"; wait "$live_also"; } 2>/dev/null || true; rm -rf "$data"' EXIT
 }
 
 send() { printf '%s\n' "$@" >&7; }
+press() { printf '%s' "$1" >&7; }
 
 hold_messaging_service() {
   held_service=$(pgrep -P "$live_pid" -x messaging_peer)
@@ -236,9 +256,11 @@ release_messaging_service() {
 
 await_output() {
   local want=$1 n=${2:-1}
-  while [ "$(grep -cF -- "$want" "$out")" -lt "$n" ]; do
+  # The text from a file: a long one (a line of 50,000 characters) is more
+  # than one argument may hold.
+  while [ "$(grep -cF -f <(printf '%s\n' "$want") "$out")" -lt "$n" ]; do
     if ! kill -0 "$live_pid" 2>/dev/null; then
-      [ "$(grep -cF -- "$want" "$out")" -ge "$n" ] && return 0
+      [ "$(grep -cF -f <(printf '%s\n' "$want") "$out")" -ge "$n" ] && return 0
       echo "the app ended before its output held: $want"; cat "$out" "$err"; exit 1
     fi
     sleep 0.1
@@ -275,6 +297,10 @@ end_live_session() {
   live_status=0
   wait "$live_pid" || live_status=$?
   live_pid=
+  if [ -n "$live_pty" ]; then
+    tr -d '\r' <"$out" >"$out.lf"
+    mv "$out.lf" "$out"
+  fi
 }
 
 # Two apps on one pair of services, each a live session on a data directory
