@@ -112,7 +112,9 @@ class LMEnvironmentChangeNotifyListener : public lmsdk::EnvironmentChangeNotifyL
 
 // A message's send, from the store file `file` its message was saved in: its
 // answer ends the facade's open send of that message (LMIMClient::isSending)
-// before the delegate hears it.
+// before the delegate hears it. The client tells it while that file is the
+// open one, held open meanwhile; once it has closed, kStatusStoreClosed,
+// which no delegate hears.
 class LMSendMessageListener : public lmsdk::PublishAckListener, public LMBridge {
  public:
   LMSendMessageListener(std::shared_ptr<LMSendMessageDelegate> delegate, LMContext object,

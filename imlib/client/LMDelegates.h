@@ -83,6 +83,10 @@ class LMReceiveMessageDelegate {
                                   const LMContext& /*object*/) {}
 };
 
+// A send's status (responseSendMessageStatus) is heard while the store the
+// message was sent from is still open, and the store stays open during the
+// call (a logout waits for it), so it must not log in or out itself; the
+// answer of a store closed since reaches no delegate.
 class LMSendMessageDelegate {
  public:
   virtual ~LMSendMessageDelegate() = default;

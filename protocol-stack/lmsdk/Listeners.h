@@ -38,6 +38,16 @@ class MessageListener {
   virtual void OnReceive(CMessageInfo* message, int32_t left) = 0;
 };
 
+// The answer of a sent message (LucloudClient::SendMessage) is told once its
+// outcome is committed to the store file the message was sent from, and
+// only while that file is the open one: the file is held (CMessageStore::
+// HoldFile) until the call returns, so the store's Open and Close wait for
+// it. The listener must not open or close the store (log in or out)
+// itself, and a sender must not hold a lock the listener takes across
+// SendMessage, which holds the file for a moment too. Once that file has
+// closed (a logout), before the answer or between its commit and its turn,
+// the listener hears kStatusStoreClosed instead: the row id may name
+// another user's message.
 class PublishAckListener {
  public:
   virtual ~PublishAckListener() = default;

@@ -84,6 +84,50 @@ class ConnectTest : public ::testing::Test {
                                                 nullptr, 0, 1, status, 0, 1700000000000);
     ASSERT_EQ(theirs, id) << "the same row id in the next user's store";
   }
+  // The next send answer is held until `goOn` is ready: on its way to the
+  // store, or, `afterCommit`, once its commit is through, in the store's
+  // turn of telling it (and what else that commit put through). `reached`
+  // is ready once it is held, `told` once the held turn has told (at once
+  // when held on its way to the store).
+  struct HeldAnswer {
+    std::future<void> reached;
+    std::future<void> told;
+  };
+  HeldAnswer HoldNextAnswer(bool afterCommit, std::shared_future<void> goOn) {
+    auto reached = std::make_shared<std::promise<void>>();
+    auto told = std::make_shared<std::promise<void>>();
+    HeldAnswer held{reached->get_future(), told->get_future()};
+    if (!afterCommit) {
+      told->set_value();
+      client->SetBeforeSendResultForTest([reached, goOn] {
+        reached->set_value();
+        goOn.wait();
+      });
+      return held;
+    }
+    {
+      std::lock_guard lock(turns->mutex);
+      turns->held = [reached, told, goOn](const std::function<void()>& tasks) {
+        reached->set_value();
+        goOn.wait();
+        tasks();
+        told->set_value();
+      };
+    }
+    store->SetTellAround([turns = turns](size_t, const std::function<void()>& tasks) {
+      std::function<void(const std::function<void()>&)> held;
+      {
+        std::lock_guard lock(turns->mutex);
+        held.swap(turns->held);
+      }
+      if (held) {
+        held(tasks);
+      } else {
+        tasks();
+      }
+    });
+    return held;
+  }
 
   std::shared_ptr<platform::VirtualClock> clock = storetest::UseVirtualClock();
   lmtest::TempDir dir;
@@ -92,6 +136,13 @@ class ConnectTest : public ::testing::Test {
   std::shared_ptr<lmsdk::CMessageStore> store = lmsdk::CMessageStore::Make();
   std::shared_ptr<lmsdk::LucloudClient> client = lmsdk::LucloudClient::Make(store, false);
   Answers exceptions;
+  // The store's turns of telling what its commits put through; the next
+  // one goes to `held` when set (HoldNextAnswer).
+  struct Turns {
+    std::mutex mutex;
+    std::function<void(const std::function<void()>&)> held;
+  };
+  std::shared_ptr<Turns> turns = std::make_shared<Turns>();
 };
 
 TEST_F(ConnectTest, ALaterConnectAnswersTheEarlierListener) {
@@ -304,20 +355,27 @@ TEST_F(ConnectTest, AnAnswerHandledAfterALogoutOpensNoStore) {
 
 struct LateAnswerCase {
   const char* what;
-  bool ackWithheld;  // the answer is the teardown's failure, not the PUBACK
-  int user2Status;   // user2's row, as he keeps it
+  bool ackWithheld;      // the answer is the teardown's failure, not the PUBACK
+  int user2Status;       // user2's row, as he keeps it
+  bool afterCommit;      // held once committed, before it is told; else before the store
+  const char* user1Row;  // the send status of user1's row afterwards
 };
 
-// user1's send of row `id` has its answer held on the network thread just
-// before the answer reaches the store, while user1 logs out and user2 logs
-// in and keeps a message of his own under the same row id; then the answer
-// goes on. The answer is the PUBACK, or the failure the logout's torn-down
-// channel gives the send still waiting for one. Either changes nothing and
-// tells the listener so.
+// user1's send of row `id` has its answer held, while user1 logs out and
+// user2 logs in and keeps a message of his own under the same row id; then
+// the answer goes on. Held on the network thread just before it reaches the
+// store, the answer is the PUBACK, or the failure the logout's torn-down
+// channel gives the send still waiting for one: either changes nothing
+// (user1's row reads failed, as the logout left it). Held once its commit
+// has made user1's row sent, before its listener's turn: the id names
+// user2's message by then. Each tells the listener so, and no status for a
+// row of user2's.
 TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone) {
   kmtp->SetServerTime(1800000000);
-  for (const LateAnswerCase& c : {LateAnswerCase{"a PUBACK", false, 10},
-                                  LateAnswerCase{"a torn-down channel's failure", true, 30}}) {
+  for (const LateAnswerCase& c :
+       {LateAnswerCase{"a PUBACK", false, 10, false, "20"},
+        LateAnswerCase{"a torn-down channel's failure", true, 30, false, "20"},
+        LateAnswerCase{"a PUBACK told after its commit", false, 10, true, "30"}}) {
     SCOPED_TRACE(c.what);
     kmtp->Withhold(lmnet::KMTP_PUBLISH, c.ackWithheld);
     ASSERT_NO_FATAL_FAILURE(LogIn("token-1", "user1"));
@@ -325,17 +383,12 @@ TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone
     const int64_t id = StoreText(mine);
     ASSERT_GE(id, 1);
 
-    std::promise<void> reached;
     std::promise<void> user2In;
-    std::shared_future<void> goOn = user2In.get_future().share();
-    client->SetBeforeSendResultForTest([&reached, goOn] {
-      reached.set_value();
-      goOn.wait();
-    });
+    HeldAnswer held = HoldNextAnswer(c.afterCommit, user2In.get_future().share());
     Answers sent;
     const uint64_t publishes = kmtp->FrameCount(lmnet::KMTP_PUBLISH);
     client->SendMessage("user9", 1, 3, "LM:TxtMsg", mine, nullptr, id, &sent);
-    auto answerHeld = reached.get_future();
+    std::future<void>& answerHeld = held.reached;
     if (c.ackWithheld) {
       ASSERT_TRUE(kmtp->WaitForFrames(lmnet::KMTP_PUBLISH, publishes + 1));
     } else {
@@ -358,11 +411,10 @@ TEST_F(ConnectTest, ASendsAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone
         "SELECT send_status, send_time FROM LMT_MESSAGE WHERE id=" + std::to_string(id);
     EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user2/storage", where),
               std::vector<std::string>{row});
-    // user1's own row reads failed, as the logout left it: nothing told him
-    // it was sent.
     EXPECT_EQ(storetest::Rows(dir.str() + "/app-key/user1/storage",
                               "SELECT send_status FROM LMT_MESSAGE WHERE id=" + std::to_string(id)),
-              std::vector<std::string>{"20"});
+              std::vector<std::string>{c.user1Row});
+    ASSERT_EQ(held.told.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     client->Logout();
     ASSERT_TRUE(lmnet::WaitForChannelThreads());
   }
@@ -494,25 +546,6 @@ TEST_F(ConnectTest, ALateAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone)
   kmtp->SetServerTime(1800000000);
   Answers late;
   client->SetLateSendListener(&late);
-  // The store's turns of telling what its commits put through (the late
-  // send listener's among them); the next one goes to `held` when set.
-  struct Turns {
-    std::mutex mutex;
-    std::function<void(const std::function<void()>&)> held;
-  };
-  auto turns = std::make_shared<Turns>();
-  store->SetTellAround([turns](size_t, const std::function<void()>& tasks) {
-    std::function<void(const std::function<void()>&)> held;
-    {
-      std::lock_guard lock(turns->mutex);
-      held.swap(turns->held);
-    }
-    if (held) {
-      held(tasks);
-    } else {
-      tasks();
-    }
-  });
   for (const Case& c :
        {Case{"before the store", false, "20"}, Case{"after its commit", true, "30"}}) {
     SCOPED_TRACE(c.what);
@@ -525,34 +558,15 @@ TEST_F(ConnectTest, ALateAnswerHandledAfterTheNextUsersLoginLeavesHisStoreAlone)
     lmpeer::ClientFrame publish;
     ASSERT_NO_FATAL_FAILURE(SendUntilItsTimeRunsOut(id, mine, sent, publish));
 
-    auto reached = std::make_shared<std::promise<void>>();
-    auto handled = std::make_shared<std::promise<void>>();
     std::promise<void> user2In;
-    std::shared_future<void> goOn = user2In.get_future().share();
-    if (c.committed) {
-      std::lock_guard lock(turns->mutex);
-      turns->held = [reached, handled, goOn](const std::function<void()>& tasks) {
-        reached->set_value();
-        goOn.wait();
-        tasks();
-        handled->set_value();
-      };
-    } else {
-      client->SetBeforeSendResultForTest([reached, goOn] {
-        reached->set_value();
-        goOn.wait();
-      });
-    }
+    HeldAnswer held = HoldNextAnswer(c.committed, user2In.get_future().share());
     kmtp->SendRaw(lmpeer::ServerPubAckFrame(publish.messageId, 1800000000, 0));
-    ASSERT_EQ(reached->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(held.reached.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     client->Logout();
     ASSERT_NO_FATAL_FAILURE(
         User2KeepsRow(id, std::string("{\"content\":\"他的, ") + c.what + "\"}", 30));
     user2In.set_value();
-    if (c.committed) {
-      ASSERT_EQ(handled->get_future().wait_for(std::chrono::seconds(10)),
-                std::future_status::ready);
-    }
+    ASSERT_EQ(held.told.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     client->Logout();
     ASSERT_TRUE(lmnet::WaitForChannelThreads());  // the late answer has been handled
     client->SetBeforeSendResultForTest(nullptr);

@@ -62,12 +62,17 @@ class Side {
     }
     if (!peer_.client->IsConnected()) return;
     ResendFailed();
-    std::lock_guard lock(mutex_);
-    while (next_ < count_ && failed_.empty() && inFlight_.size() < window_) {
-      int i = next_++;
-      ids_.push_back(peer_.SaveSending(TargetOf(i), Body(i)));
-      idToIndex_[ids_.back()] = i;
-      SendLocked(i);
+    for (;;) {
+      int i = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (next_ == count_ || !failed_.empty() || inFlight_.size() >= window_) return;
+        i = next_++;
+        ids_.push_back(peer_.SaveSending(TargetOf(i), Body(i)));
+        idToIndex_[ids_.back()] = i;
+        inFlight_.insert(i);
+      }
+      Send(i);
     }
   }
 
@@ -139,20 +144,26 @@ class Side {
     std::set<int> marked;
     for (const auto& id : peer_.Rows("SELECT id FROM LMT_MESSAGE WHERE send_status=20"))
       marked.insert(idToIndex_.at(std::stoll(id)));
-    std::lock_guard lock(mutex_);
-    for (int i : due) {
-      if (!marked.count(i)) continue;
-      failed_.erase(i);
-      peer_.store->SetSendStatus(ids_[static_cast<size_t>(i)], 10);
-      ++resent_;
-      SendLocked(i);
+    std::vector<int> again;
+    {
+      std::lock_guard lock(mutex_);
+      for (int i : due) {
+        if (!marked.count(i)) continue;
+        failed_.erase(i);
+        peer_.store->SetSendStatus(ids_[static_cast<size_t>(i)], 10);
+        ++resent_;
+        inFlight_.insert(i);
+        again.push_back(i);
+      }
     }
+    for (int i : again) Send(i);
   }
 
-  // The answer may come before SendMessage returns, on this thread: the
-  // lock is recursive for that.
-  void SendLocked(int i) {
-    inFlight_.insert(i);
+  // Sends message i, marked in flight already. Not under the lock, as the
+  // facade sends: its answer takes the lock, and is told while the client
+  // holds the store file, which the send holds for a moment too. The answer
+  // may come before SendMessage returns, on this thread.
+  void Send(int i) {
     peer_.client->SendMessage(TargetOf(i), 1, 3, "LM:TxtMsg", Body(i), nullptr,
                               ids_[static_cast<size_t>(i)], &acks_[static_cast<size_t>(i)]);
   }
@@ -184,8 +195,8 @@ class Side {
   size_t seenExceptions_ = 0;
   size_t seenConnects_ = 0;
   std::atomic<int> epoch_{0};
-  // Answers come on the network threads.
-  std::recursive_mutex mutex_;
+  // Answers come on the network threads and the store's teller.
+  std::mutex mutex_;
   std::set<int> inFlight_;
   std::set<int> acked_;
   std::map<int, int> failed_;  // index -> the epoch after which it may go again

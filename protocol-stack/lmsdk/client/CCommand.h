@@ -91,8 +91,9 @@ class CCommand : public ICallback, public std::enable_shared_from_this<CCommand>
   bool BelongToFile(uint64_t generation);
   // A hold of the store file the request belongs to, for the answer's
   // writes; empty (false) once that file has closed. Let go of it before
-  // answering the listener, and never send a request of this command's
-  // own while holding it.
+  // answering the listener (a sent message's answer is told under a hold of
+  // its own, see CMessageCommand), and never send a request of this
+  // command's own while holding it.
   CMessageStore::FileHold HoldStoreFile() const;
 
   void FreeReply() {

@@ -464,14 +464,8 @@ void LucloudClient::SetDeviceInfo(const std::string& maker, const std::string& m
 
 void LucloudClient::TellLateSend(int64_t messageId, int32_t status, int32_t conversationType,
                                  const std::string& targetId, uint64_t file) {
-  LateSendListener* listener = lateSendListener_;
-  if (listener == nullptr) return;
-  // The row was committed sent in `file`, but a logout and another user's
-  // login may have come between that commit and this turn: the id may name
-  // his message now. Told only while the file is the open one, held open
-  // (Open and Close wait) until the listener returns.
-  CMessageStore::FileHold held = store_->HoldFile(file);
-  if (held) listener->OnLateResponse(messageId, status, conversationType, targetId.c_str(), file);
+  if (LateSendListener* listener = lateSendListener_)
+    listener->OnLateResponse(messageId, status, conversationType, targetId.c_str(), file);
 }
 
 bool LucloudClient::RegisterMessageType(const std::string& objectName, uint32_t flags) {

@@ -200,8 +200,9 @@ class LucloudClient : public std::enable_shared_from_this<LucloudClient> {
   // drops them (the store is marked all the same).
   void SetLateSendListener(LateSendListener* listener) { lateSendListener_ = listener; }
   // Tells the late send listener, when there is one (a sent message's
-  // command, once its late answer is committed), while the store file
-  // `file` is still the open one; nothing once it has closed.
+  // command, once its late answer is committed). REQUIRES: the caller holds
+  // the store file `file` (CMessageStore::HoldFile), so that the id names
+  // the message of the file open while the listener hears it.
   void TellLateSend(int64_t messageId, int32_t status, int32_t conversationType,
                     const std::string& targetId, uint64_t file);
   void SetTimeOffset(int64_t ms) { timeOffset_ = ms; }

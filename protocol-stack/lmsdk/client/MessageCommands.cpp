@@ -21,17 +21,32 @@ bool SentDespiteStatus(int status) {
 }
 
 // Runs `tell` once the send result of `ticket` (0: none queued) is
-// committed. The results of one network read share a commit, called for once
-// the read is handled, and `tell` then runs on the store's teller thread; an
-// answer given on another thread waits for the commit and tells.
-void TellOnceCommitted(const std::shared_ptr<CMessageStore>& store, uint64_t ticket,
-                       std::function<void()> tell) {
+// committed, while the store file `file` (CMessageStore::Generation) it was
+// queued under is still the open one: the file is held, so that Open and
+// Close wait, until `tell` returns. A logout, and maybe another user's
+// login, may come between the commit and this turn; the row id may name his
+// message by then, so once `file` has closed, `closed` runs instead (with
+// nothing held). The results of one network read share a commit, called for
+// once the read is handled, and the telling then runs on the store's teller
+// thread; an answer given on another thread waits for the commit and tells.
+void TellOnceCommitted(const std::shared_ptr<CMessageStore>& store, uint64_t ticket, uint64_t file,
+                       std::function<void()> tell, std::function<void()> closed) {
+  // Not an owner: a task the store keeps must not keep the store. It runs
+  // on this thread, which holds `store`, or on the store's teller, which
+  // the store outlives.
+  auto inFile = [raw = store.get(), file, tell = std::move(tell), closed = std::move(closed)] {
+    if (CMessageStore::FileHold held = raw->HoldFile(file)) {
+      tell();
+    } else if (closed) {
+      closed();
+    }
+  };
   if (ticket != 0 && lmnet::CLmSocket::AfterThisRead([store] { store->CommitQueuedResults(); })) {
-    store->AfterResults(ticket, std::move(tell), false);
+    store->AfterResults(ticket, std::move(inFile), false);
     return;
   }
   if (ticket != 0) store->AwaitResults(ticket);
-  tell();
+  inFile();
 }
 
 }  // namespace
@@ -111,23 +126,25 @@ void CMessageCommand::OnResult() {
   // It belongs to the file the message was sent from: after a logout (and
   // the next user's login) the same row id names another user's message,
   // so an answer that comes once that file has closed changes nothing, and
-  // its listener hears kStatusStoreClosed rather than a status for a row.
+  // its listener hears kStatusStoreClosed rather than a status for a row;
+  // so does one whose file closes between its commit and its telling.
   uint64_t ticket = 0;
   {
     CMessageStore::FileHold file = HoldStoreFile();
-    if (!file) {
-      LogLine(__LINE__, "answer %d of message %lld came after its store closed\n", status_,
-              static_cast<long long>(messageId_));
-      if (listener_ != nullptr) listener_->OnResponse(kStatusStoreClosed);
-      return;
-    }
-    if (messageId_ >= 1) ticket = store->QueueSendResult(messageId_, sendTime);
-    if (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved)
+    if (file && messageId_ >= 1) ticket = store->QueueSendResult(messageId_, sendTime);
+    if (file && (status_ == kStatusNotAMember || status_ == kStatusMemberRemoved))
       store->LeaveGroup(targetId_.c_str(), conversationType_);
   }
-  TellOnceCommitted(store, ticket, [listener = listener_, status = status_] {
-    if (listener != nullptr) listener->OnResponse(status);
-  });
+  TellOnceCommitted(
+      store, ticket, storeGeneration_,
+      [listener = listener_, status = status_] {
+        if (listener != nullptr) listener->OnResponse(status);
+      },
+      [listener = listener_, status = status_, id = messageId_] {
+        LogLine(__LINE__, "answer %d of message %lld told after its store closed\n", status,
+                static_cast<long long>(id));
+        if (listener != nullptr) listener->OnResponse(kStatusStoreClosed);
+      });
 }
 
 void CMessageCommand::OnLateResult() {
@@ -156,12 +173,18 @@ void CMessageCommand::OnLateResult() {
   }
   LogLine(__LINE__, "late answer %d of message %lld: sent\n", status_,
           static_cast<long long>(messageId_));
-  // Told only once the row reads sent in the file.
-  TellOnceCommitted(store, ticket,
-                    [weak = lateClient_, id = messageId_, status = status_,
-                     type = conversationType_, target = targetId_, file = storeGeneration_] {
-                      if (auto c = weak.lock()) c->TellLateSend(id, status, type, target, file);
-                    });
+  // Told only once the row reads sent in the file, and only while that
+  // file is the open one.
+  TellOnceCommitted(
+      store, ticket, storeGeneration_,
+      [weak = lateClient_, id = messageId_, status = status_, type = conversationType_,
+       target = targetId_, file = storeGeneration_] {
+        if (auto c = weak.lock()) c->TellLateSend(id, status, type, target, file);
+      },
+      [id = messageId_] {
+        LogLine(__LINE__, "late answer of message %lld: its store closed before it was told\n",
+                static_cast<long long>(id));
+      });
 }
 
 // ---- pulled batches ------------------------------------------------------

@@ -1,17 +1,19 @@
 // The three commands that move messages: CMessageCommand publishes one sent
 // message and records its outcome in the store file it was sent from, and
-// its listener hears only once that outcome is committed (after that file
-// has closed, a logout, nothing is recorded and the listener hears
-// kStatusStoreClosed; a message saved in a file that had closed before the
+// its listener hears only once that outcome is committed, while that file
+// is still the open one, held open until the listener returns (after that
+// file has closed, a logout, nothing is recorded and the listener hears
+// kStatusStoreClosed; so it does when the file closes between the commit
+// and the telling; a message saved in a file that had closed before the
 // send is not published at all and is answered the same). A stored message
 // carries its send identity (UpStreamMessage field 5, NewMessage::sendKey),
 // by which the service knows a repeat of it. An answer that comes after the
 // send's time ran out (its listener heard kStatusAckTimeout and the row
 // reads failed), on the connection it went out on, still counts: when it
 // says sent, the row is committed sent and the client's LateSendListener
-// hears it, while that file is still the open one; after its store file
-// closed it changes nothing, and once the file has closed between the
-// commit and the telling, nobody hears it.
+// hears it by the same step, while that file is still the open one; after
+// its store file closed it changes nothing, and once the file has closed
+// between the commit and the telling, nobody hears it.
 // CSyncMessageCommand pulls the messages that wait for the user
 // ("pullMsg"); CChatMessageCommand pulls the joined chat room's messages
 // ("chrmPull").
