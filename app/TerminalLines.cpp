@@ -22,15 +22,6 @@ namespace {
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kBackspace = 0x08;
 
-// How many bytes a UTF-8 character starting with `lead` has; 1 for a byte
-// that starts none (it stands alone, shown as U+FFFD).
-size_t utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
-
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 void eraseColumns(size_t columns, std::string& echo) {
@@ -150,7 +141,7 @@ void LineEditor::takeByte(unsigned char byte, std::string& echo, std::vector<Inp
   }
   if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return;  // another key's control: no text
   pending_ = static_cast<char>(byte);
-  pendingLength_ = utf8Length(byte);
+  pendingLength_ = platform::utf8SequenceLength(byte);
   if (pendingLength_ == 1) addPending(echo);
 }
 

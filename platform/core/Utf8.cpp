@@ -19,6 +19,11 @@ bool Utf8Reader::next(char32_t& cp) {
   return true;
 }
 
+size_t utf8SequenceLength(unsigned char lead) {
+  if (!U8_IS_LEAD(lead)) return 1;
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
 std::u32string decodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -41,6 +41,10 @@ bool isValidUtf8(std::string_view text);
 // `text` with every ill-formed part replaced by U+FFFD (as it is when valid).
 std::string validUtf8(std::string_view text);
 size_t codePointCount(std::string_view text);
+// How many bytes the character that byte `lead` starts spans when it is
+// well-formed (2 to 4 for a lead byte the reader above takes); 1 for a byte
+// that starts no longer character (ASCII, a continuation byte, C0, C1, F5..FF).
+size_t utf8SequenceLength(unsigned char lead);
 // The longest start of `text` of at most `maxBytes` bytes that ends on a
 // code point boundary (a boundary as the reader sees it).
 std::string_view utf8PrefixOfBytes(std::string_view text, size_t maxBytes);
