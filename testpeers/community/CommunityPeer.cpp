@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/core/JsonValue.h"
+#include "platform/core/Url.h"
 #include "testpeers/community/CommunityStore.h"
 #include "testpeers/community/IncomingBody.h"
 #include "testpeers/community/PeerImages.h"
@@ -18,12 +18,6 @@
 namespace testpeers {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -69,9 +63,9 @@ bool PeerRequest::hasParam(const std::string& name) const {
 }
 
 std::string PeerRequest::header(const std::string& name) const {
-  std::string want = lower(name);
+  std::string want = platform::asciiLowercase(name);
   for (const auto& [k, v] : headers)
-    if (lower(k) == want) return v;
+    if (platform::asciiLowercase(k) == want) return v;
   return {};
 }
 
@@ -465,7 +459,7 @@ PeerReply CommunityPeer::answer(const std::string& key, const PeerRequest& reque
   if (handler) return handler(request);
   if (pathHandler)
     if (auto reply = pathHandler(request)) return std::move(*reply);
-  std::string path = lower(request.path);
+  std::string path = platform::asciiLowercase(request.path);
   if (endsWith(path, ".png")) return PeerReply::raw(tinyPng(), "image/png");
   if (endsWith(path, ".jpg") || endsWith(path, ".jpeg")) return PeerReply::raw(tinyJpeg(), "image/jpeg");
   if (request.path == "/interface.do" || request.path == "/group.do")

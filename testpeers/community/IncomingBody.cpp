@@ -3,9 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "platform/core/Url.h"
 #include "testpeers/community/SampleCommunity.h"
 
 namespace testpeers {
@@ -18,9 +18,7 @@ PeerRequest toPeerRequest(const httplib::Request& req, std::string body) {
     r.query = platform::parseFormEncoded(std::string_view(req.target).substr(q + 1));
   for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
   if (!req.is_multipart_form_data()) {
-    std::string type = req.get_header_value("Content-Type");
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string type = platform::asciiLowercase(req.get_header_value("Content-Type"));
     if (type.rfind("application/x-www-form-urlencoded", 0) == 0)
       r.form = platform::parseFormEncoded(body);
     r.body = std::move(body);
