@@ -755,11 +755,7 @@ TEST_F(TerminalDeviceTest, ATypedQuitOrEndStopsAWaitAtOnceAPipedOneWaitsItsTurn)
     if (!c.quit) close(fds[1]);
     if (c.typed) {
       // Time stands still: only what the reader posts can end the wait.
-      for (int i = 0; i < 10000 && !said("bye"); ++i) {
-        loop->runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      EXPECT_TRUE(said("bye")) << out.str();
+      EXPECT_TRUE(loop->runUntil([&] { return said("bye"); })) << out.str();
       EXPECT_EQ(clock->now(), waitBegan);
       EXPECT_FALSE(said("commands, one per line")) << "a line typed ahead of the stop ran";
     } else {
