@@ -201,14 +201,15 @@
 // State file (Options::stateFile, see ServiceStore.h): what a frame changes
 // is committed in one transaction, before its answers and pushes leave (a
 // kill keeps a taken message's mails and its send identity both or
-// neither); what a started call mails, before its push. A service stopped and started again over the file
-// carries on: discussion ids and message times continue, messages wait
-// until pulled, texts waiting for an answerer's answer get it, and (with
-// Options::repeatsAsResends) a resend of a message the earlier run answered
-// at most 11 s before its newest answer (the file does not hold when a
-// killed run ended) is recognised within 2 minutes of the start. Acknowledgements of
-// pushes are not kept: after a restart each waiting message goes again
-// until a pull's sync time passes it.
+// neither); what a started call mails, before its push. A service stopped
+// and started again over the file carries on: discussion ids and message
+// times continue, messages wait until pulled, texts waiting for an
+// answerer's answer get it, and (with Options::repeatsAsResends) a resend
+// of a message the earlier run answered at most 11 s before its newest
+// answer (the file does not hold when a killed run ended) is recognised
+// within 2 minutes of the start. Acknowledgements of pushes are not kept:
+// after a restart each waiting message goes again until a pull's sync time
+// passes it.
 //
 // Drops: DropUser/DropConnection close a connection at once (no DISCONNECT).
 // StartRandomDrops(seed, n, meanFrames) closes the sending connection at
