@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "protocol-stack/lmsdk/proto/messages.pb.h"
@@ -329,6 +332,68 @@ TEST_F(MessageSendTest, AClientLetGoWhileItsMessageIsPublishedEndsWithTheAnswerS
   EXPECT_EQ(storetest::Rows(storeFile(), row),
             (std::vector<std::string>{"{\"content\":\"last words\"}|30|1700000000000"}));
   EXPECT_EQ(answers.Lines(), (std::vector<std::string>{"OnResponse(0)"}));
+}
+
+// A listener told a send's answer starts a logout beside it and takes its
+// time before it reads the conversation from the store, as a slow screen
+// would. The file its message was sent from stays the open one until the
+// listener returns: the logout waits for it (it ends only afterwards) and
+// the listener reads its message sent. The wait is only the chance given to
+// a logout that did not wait: it decides nothing when the logout waits.
+class SlowReadingListener final : public lmsdk::PublishAckListener {
+ public:
+  SlowReadingListener(lmsdk::LucloudClient& client, lmsdk::CMessageStore& store)
+      : client_(client), store_(store) {}
+  ~SlowReadingListener() override {
+    if (logout_.joinable()) logout_.join();
+  }
+
+  void OnResponse(int32_t status) override {
+    status_ = status;
+    logout_ = std::thread([this] {
+      client_.Logout();
+      std::lock_guard lock(mutex_);
+      loggedOut_ = true;
+      changed_.notify_all();
+    });
+    {
+      std::unique_lock lock(mutex_);
+      loggedOutMeanwhile_ = changed_.wait_for(lock, std::chrono::seconds(1), [this] { return loggedOut_; });
+    }
+    lmsdk::CDataBuffer page;
+    read_ = store_.GetPagedMessage("friend-1", 1, -1, 1, page, false) ? page.Str() : "<not read>";
+  }
+  // Waits for the logout to end.
+  void AwaitLogout() {
+    if (logout_.joinable()) logout_.join();
+  }
+
+  int32_t status_ = -1;
+  bool loggedOutMeanwhile_ = false;
+  std::string read_;
+
+ private:
+  lmsdk::LucloudClient& client_;
+  lmsdk::CMessageStore& store_;
+  std::thread logout_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool loggedOut_ = false;
+};
+
+TEST_F(MessageSendTest, ALogoutWaitsForTheListenerThatReadsTheStoreAfterTheAnswer) {
+  const int64_t id = storeSending("friend-1", 1);
+  ASSERT_GE(id, 1);
+  SlowReadingListener listener(*client, *store);
+  client->SendMessage("friend-1", 1, 3, "LM:TxtMsg", "{}", nullptr, id, &listener);
+  port->AnswerLast(0, 1700000000);
+  listener.AwaitLogout();
+
+  EXPECT_EQ(listener.status_, 0);
+  EXPECT_FALSE(listener.loggedOutMeanwhile_) << "the logout closed the file while its listener ran";
+  EXPECT_NE(listener.read_.find("\"id\":" + std::to_string(id) + ","), std::string::npos) << listener.read_;
+  EXPECT_NE(listener.read_.find("\"send_status\":30,"), std::string::npos) << listener.read_;
+  EXPECT_FALSE(store->IsOpen()) << "the logout ended once the listener returned";
 }
 
 TEST_F(MessageSendTest, NotAMemberAnyMoreFailsTheMessageAndLeavesTheGroup) {
