@@ -50,6 +50,17 @@
 # the first starts the services, then joins them.
 set -euo pipefail
 
+# A script's background job (a supervisor's, a CI job's) starts with SIGINT
+# and SIGQUIT ignored, as a shell without job control starts it, and a signal
+# ignored when a shell starts can be neither trapped nor reset there: INT to
+# this runner would end nothing. It starts itself again with both at their
+# defaults, as a command started at a terminal has them, before anything else.
+# (SIGINT is bit 1 of the mask; bash sets SIGQUIT ignored for itself anyway.)
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status 2>/dev/null || true)
+if [ -n "$ignored" ] && (((0x$ignored >> 1) & 1)); then
+  exec env --default-signal=INT,QUIT "$BASH" "$0" "$@"
+fi
+
 app=$1
 peer=$2
 messaging=${3:-}

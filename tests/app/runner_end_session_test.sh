@@ -6,7 +6,9 @@
 # sent to it alone, as `kill` sends it) ends the app first, in its own way
 # ("bye", status 0, which the runner exits with), then the services: once
 # the runner is gone no process of the session is left and the data
-# directory is free.
+# directory is free. INT does so whether the runner was started as a
+# script's background job (INT ignored when it starts) or as a command at a
+# terminal.
 #
 #   runner_end_session_test.sh <runner> <app> <community_peer> <messaging_peer>
 set -euo pipefail
@@ -31,7 +33,11 @@ fi
 if grep -qE 'line [0-9]+:|Killed' "$err"; then echo "the shell's job report is on standard error:"; cat "$err"; failed=1; fi
 finish
 
-for signal in TERM HUP INT; do
+# Each stop: the signal, and how the runner was started.
+for stop in TERM HUP INT 'INT at a terminal'; do
+  signal=${stop%% *}
+  live_signals=
+  [ "$stop" = "$signal" ] || live_signals=default
   start_live_session "$runner" "$app" "$peer" "$messaging"
   send 'view compact' 'tab 聊天'
   await_output '==== 聊天 ===='
@@ -43,12 +49,12 @@ for signal in TERM HUP INT; do
   wait "$live_pid" || status=$?
   exec 7>&-
   live_pid=
-  [ "$status" -eq 0 ] || { echo "$signal: the runner ended with $status"; failed=1; }
-  [ "$(grep -cx 'bye' "$out")" -eq 1 ] || { echo "$signal: the app did not say bye once"; failed=1; }
+  [ "$status" -eq 0 ] || { echo "$stop: the runner ended with $status"; failed=1; }
+  [ "$(grep -cx 'bye' "$out")" -eq 1 ] || { echo "$stop: the app did not say bye once"; failed=1; }
   for pid in $started; do
-    if kill -0 "$pid" 2>/dev/null; then echo "$signal: $(ps -o comm= -p "$pid") is left running"; failed=1; fi
+    if kill -0 "$pid" 2>/dev/null; then echo "$stop: $(ps -o comm= -p "$pid") is left running"; failed=1; fi
   done
-  if ! flock -n "$data/app.lock" true; then echo "$signal: the data directory stayed in use"; failed=1; fi
-  if [ -s "$err" ]; then echo "$signal: the runner's standard error is not empty:"; cat "$err"; failed=1; fi
+  if ! flock -n "$data/app.lock" true; then echo "$stop: the data directory stayed in use"; failed=1; fi
+  if [ -s "$err" ]; then echo "$stop: the runner's standard error is not empty:"; cat "$err"; failed=1; fi
   finish
 done

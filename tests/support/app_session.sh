@@ -175,9 +175,11 @@ finish() {
 }
 
 # A live session: the runner and app run in the background, reading commands
-# from a fifo, while the script acts beside them. The runner starts with
-# SIGINT and SIGQUIT at their defaults, as a command started at a terminal
-# has them (a script's background job has them ignored).
+# from a fifo, while the script acts beside them. The runner starts as a
+# script's background job, as a supervisor starts it: with SIGINT and SIGQUIT
+# ignored (a shell without job control ignores them for such a job); with
+# live_signals=default at their defaults instead, as a command started at a
+# terminal has them.
 #   start_live_session <runner> <app> <peer> <messaging_peer>   # output in $out, console in $err
 #   start_pty_session <runner> <app> <peer> <messaging_peer>
 #                                      # the same on a pseudo-terminal, as a person at a terminal
@@ -212,7 +214,9 @@ start_live_session() {
   local runner=$1 app=$2 peer=$3 messaging=$4
   rm -f "$data/in"
   mkfifo "$data/in"
-  LM_DATA_DIR="$data" env --default-signal=INT,QUIT "$runner" "$app" "$peer" "$messaging" \
+  local start=()
+  [ "${live_signals:-}" != default ] || start=(env --default-signal=INT,QUIT)
+  LM_DATA_DIR="$data" "${start[@]}" "$runner" "$app" "$peer" "$messaging" \
     <"$data/in" >"$out" 2>"$err" &
   live_pid=$!
   live_pty=
