@@ -120,11 +120,11 @@ void LineEditor::takeByte(unsigned char byte, std::string& echo, std::vector<Inp
     return;
   }
   if ((keys_.erase != 0 && byte == keys_.erase) || byte == kBackspace) {
-    if (!overLong_ && !chars_.empty()) eraseLast(echo);
+    if (!overLong_ && !chars_.empty()) eraseTo(platform::lastGraphemeStart(line_), echo);
     return;
   }
   if (keys_.kill != 0 && byte == keys_.kill) {
-    while (!chars_.empty()) eraseLast(echo);
+    if (!chars_.empty()) eraseTo(0, echo);
     overLong_ = false;
     return;
   }
@@ -158,12 +158,18 @@ void LineEditor::addPending(std::string& echo) {
   echo += shown;
 }
 
-void LineEditor::eraseLast(std::string& echo) {
-  const Char last = chars_.back();
-  chars_.pop_back();
-  line_.resize(line_.size() - last.bytes);
-  eraseColumns(last.columns, echo);
+void LineEditor::eraseTo(size_t length, std::string& echo) {
+  size_t columns = 0;
+  do {
+    const Char last = chars_.back();
+    chars_.pop_back();
+    line_.resize(line_.size() - last.bytes);
+    columns += last.columns;
+  } while (!chars_.empty() && line_.size() > length);
+  eraseColumns(columns, echo);
 }
+
+void LineEditor::eraseLast(std::string& echo) { eraseTo(line_.size() - chars_.back().bytes, echo); }
 
 std::shared_ptr<TerminalLines> TerminalLines::take(int fd, size_t longest) {
   termios found{};

@@ -7,9 +7,11 @@
 // LineEditor turns the bytes typed (or pasted) into lines and says what to
 // show of them, as a terminal's line editing does: text is shown as typed
 // (a control in it, a C1 CSI, as a visible escape); the erase key (and
-// Ctrl-H) takes back the last character whole, all the columns it took (two
-// for 截); kill (Ctrl-U) takes back the line and word erase (Ctrl-W) its
-// last word; end of file (Ctrl-D) on an empty line is the end of the input,
+// Ctrl-H) takes back the last character as a person sees it (a grapheme
+// cluster, platform::lastGraphemeStart: 👍🏽 whole, a flag, a letter with its
+// accents), all the columns its code points took (two for 截); kill (Ctrl-U)
+// takes back the line and word erase (Ctrl-W) its last word, code point by
+// code point; end of file (Ctrl-D) on an empty line is the end of the input,
 // elsewhere nothing. Return ends the line. Escape sequences (the cursor
 // keys) and other control characters are dropped; a tab is kept and shown
 // as a blank. A line takes at most `longest` characters (code points): what
@@ -67,7 +69,8 @@ class LineEditor {
   bool ended() const { return ended_; }
 
  private:
-  // A character of the line: its bytes and the columns its echo took.
+  // A code point of the line (or an ill-formed part of its UTF-8): its
+  // bytes and the columns its echo took.
   struct Char {
     uint8_t bytes;
     uint8_t columns;
@@ -76,7 +79,10 @@ class LineEditor {
   // Adds the character in `pending_` to the line (or drops it past the
   // limit) and shows it.
   void addPending(std::string& echo);
-  // Takes back the line's last character.
+  // Takes back the line's code points past its first `length` bytes (at
+  // least the last one), rubbing out the columns they took.
+  void eraseTo(size_t length, std::string& echo);
+  // Takes back the line's last code point.
   void eraseLast(std::string& echo);
 
   Keys keys_;
