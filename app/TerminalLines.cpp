@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/core/Descriptor.h"
+#include "platform/core/TerminalOutput.h"
 #include "platform/core/TextMetrics.h"
 #include "platform/core/Utf8.h"
 
@@ -111,6 +113,7 @@ void LineEditor::takeByte(unsigned char byte, std::string& echo, std::vector<Inp
     lines.push_back({line_, !overLong_});
     line_.clear();
     chars_.clear();
+    shown_.clear();
     overLong_ = false;
     echo += "\n";
     return;
@@ -120,11 +123,11 @@ void LineEditor::takeByte(unsigned char byte, std::string& echo, std::vector<Inp
     return;
   }
   if ((keys_.erase != 0 && byte == keys_.erase) || byte == kBackspace) {
-    if (!overLong_ && !chars_.empty()) eraseLast(echo);
+    if (!overLong_ && !chars_.empty()) eraseTo(platform::lastGraphemeStart(line_), echo);
     return;
   }
   if (keys_.kill != 0 && byte == keys_.kill) {
-    while (!chars_.empty()) eraseLast(echo);
+    if (!chars_.empty()) eraseTo(0, echo);
     overLong_ = false;
     return;
   }
@@ -154,16 +157,25 @@ void LineEditor::addPending(std::string& echo) {
   }
   const std::string shown = bytes == "\t" ? " " : platform::visibleText(bytes);
   line_ += bytes;
-  chars_.push_back({static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(platform::terminalColumns(shown))});
+  chars_.push_back({static_cast<uint8_t>(bytes.size()), static_cast<uint8_t>(shown.size()),
+                    static_cast<uint8_t>(platform::terminalColumns(shown))});
+  shown_ += shown;
   echo += shown;
 }
 
-void LineEditor::eraseLast(std::string& echo) {
-  const Char last = chars_.back();
-  chars_.pop_back();
-  line_.resize(line_.size() - last.bytes);
-  eraseColumns(last.columns, echo);
+void LineEditor::eraseTo(size_t length, std::string& echo) {
+  size_t columns = 0;
+  do {
+    const Char last = chars_.back();
+    chars_.pop_back();
+    line_.resize(line_.size() - last.bytes);
+    shown_.resize(shown_.size() - last.shownBytes);
+    columns += last.columns;
+  } while (!chars_.empty() && line_.size() > length);
+  eraseColumns(columns, echo);
 }
+
+void LineEditor::eraseLast(std::string& echo) { eraseTo(line_.size() - chars_.back().bytes, echo); }
 
 std::shared_ptr<TerminalLines> TerminalLines::take(int fd, size_t longest) {
   termios found{};
@@ -196,24 +208,34 @@ std::shared_ptr<TerminalLines> TerminalLines::take(int fd, size_t longest) {
   };
   const LineEditor::Keys keys{key(VERASE), key(VKILL), key(VWERASE), key(VEOF)};
   // The echo goes to the terminal itself, also when standard output does
-  // not (a session whose output is kept in a file).
-  platform::UniqueFd echoTo;
-  char name[PATH_MAX];
-  if (ttyname_r(fd, name, sizeof name) == 0) echoTo.reset(open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  return std::shared_ptr<TerminalLines>(
-      new TerminalLines(fd, std::move(echoTo), echo, keys, longest, echo ? static_cast<size_t>(waiting) : 0));
+  // not (a session whose output is kept in a file), through its one writer;
+  // a terminal that echoes nothing shows no line to make way for.
+  if (echo) {
+    platform::UniqueFd echoTo;
+    char name[PATH_MAX];
+    if (ttyname_r(fd, name, sizeof name) == 0) echoTo.reset(open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!echoTo) echoTo.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    platform::beginTypedLine(std::move(echoTo));
+  } else {
+    platform::endTypedLine();
+  }
+  return std::shared_ptr<TerminalLines>(new TerminalLines(fd, keys, longest, echo ? static_cast<size_t>(waiting) : 0));
 }
 
-TerminalLines::TerminalLines(int fd, platform::UniqueFd echoTo, bool echo, LineEditor::Keys keys, size_t longest,
-                             size_t echoedAlready)
-    : fd_(fd), echoTo_(std::move(echoTo)), echo_(echo), editor_(keys, longest), echoedAlready_(echoedAlready) {}
+TerminalLines::TerminalLines(int fd, LineEditor::Keys keys, size_t longest, size_t echoedAlready)
+    : fd_(fd), editor_(keys, longest), echoedAlready_(echoedAlready) {}
 
-TerminalLines::~TerminalLines() { restore(); }
+TerminalLines::~TerminalLines() {
+  restore();
+  abandonLine();
+}
 
 void TerminalLines::restore() {
   auto& c = changed();
   if (c.held.exchange(false)) tcsetattr(c.fd, TCSANOW, &c.settings);
 }
+
+void TerminalLines::abandonLine() { platform::endTypedLine(); }
 
 std::optional<InputLine> TerminalLines::next() {
   char buffer[4096];
@@ -231,23 +253,14 @@ std::optional<InputLine> TerminalLines::next() {
     editor_.take(bytes.substr(0, quiet), echo, lines);
     echo.clear();
     editor_.take(bytes.substr(quiet), echo, lines);
-    show(echo);
+    // The echo and the line it leaves shown go together: output written
+    // meanwhile makes way for the line as the terminal shows it.
+    platform::echoTypedLine(echo, editor_.shown());
     ready_.insert(ready_.end(), lines.begin(), lines.end());
   }
   InputLine line = std::move(ready_.front());
   ready_.pop_front();
   return line;
-}
-
-void TerminalLines::show(std::string_view echo) {
-  if (!echo_) return;
-  const int to = echoTo_ ? echoTo_.get() : fd_;
-  while (!echo.empty()) {
-    const ssize_t n = write(to, echo.data(), echo.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    echo.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace app

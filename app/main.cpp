@@ -63,6 +63,7 @@
 #include "platform/core/MainLoop.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PendingWork.h"
+#include "platform/core/TerminalOutput.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/media/AudioRecorder.h"
@@ -431,18 +432,29 @@ int main(int argc, char** argv) {
   // A terminal's lines are the person's word: read whole, however long, and
   // a `quit` taken at once.
   auto typed = terminal ? app::TerminalLines::take(STDIN_FILENO, app::kLongestTypedLine) : nullptr;
+  // What the device prints to a terminal a line is typed on goes through the
+  // terminal's one writer, what one task of the loop prints in one piece, so
+  // a line half typed makes way for a whole screen at a time.
+  platform::OutputLines typedSessionLines(STDOUT_FILENO, loop);
+  std::ostream typedSession(&typedSessionLines);
   auto device = typed ? std::make_unique<app::TerminalDevice>(
-                            loop, [typed] { return typed->next(); }, std::cout, hooks, style)
+                            loop, [typed] { return typed->next(); }, typedSession, hooks, style)
                       : std::make_unique<app::TerminalDevice>(loop, std::cin, std::cout, hooks, style);
   // The terminal shows each line as it is typed.
   device->repeatCommands(!terminal);
   device->start();
   std::thread([ending, loop, device = device.get()] {
     int signal = 0;
-    if (sigwait(&ending, &signal) == 0) loop->post([device] { device->requestStop(); });
+    if (sigwait(&ending, &signal) == 0) {
+      // A line half typed is not run: "bye" starts on the row below it.
+      app::TerminalLines::abandonLine();
+      loop->post([device] { device->requestStop(); });
+    }
   }).detach();
   loop->run();
-  // The session is over ("bye"): the terminal is the person's again.
+  // The session is over ("bye"): the terminal is the person's again, its
+  // next row free of anything typed after the end.
+  app::TerminalLines::abandonLine();
   app::TerminalLines::restore();
   // However the session ended: what the app holds is saved before the exit.
   platform::Application::shared().terminate();

@@ -1,9 +1,12 @@
 #include "platform/core/Console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
+#include "platform/core/TerminalOutput.h"
 #include "platform/core/Utf8.h"
 
 namespace platform {
@@ -25,15 +28,15 @@ void consoleLog(const std::string& line) {
   }
   // The log file keeps the line's bytes; standard error is most often the
   // terminal, where a control in a peer's text (a name, a message) would
-  // act: there the line is written as visibleText writes it.
+  // act: there the line is written as visibleText writes it, making way
+  // for a line being typed on it (the terminal's one writer; its lock is
+  // taken under this one, never the other way round).
   if (g_file) {
     std::fprintf(g_file.get(), "%s\n", line.c_str());
     std::fflush(g_file.get());
     return;
   }
-  const std::string shown = visibleText(line);
-  std::fprintf(stderr, "%s\n", shown.c_str());
-  std::fflush(stderr);
+  writeOutput(STDERR_FILENO, visibleText(line) + "\n");
 }
 
 bool logConsoleTo(const std::filesystem::path& path) {

@@ -1,7 +1,8 @@
 // Console: the system's console output (what the app writes as log lines).
 //
 // Lines go to standard error (most often a terminal: controls in them are
-// written as visible escapes, see visibleText in Utf8.h), or to the end of
+// written as visible escapes, see visibleText in Utf8.h, and a line being
+// typed there makes way for them, see TerminalOutput.h), or to the end of
 // a log file once logConsoleTo() named one (byte for byte), unless a
 // capture is active; tests install a
 // ConsoleCapture to read what was written, since some lines are observable

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <memory>
@@ -47,6 +48,28 @@ size_t graphemeCount(std::string_view utf8) {
     return true;
   });
   return n;
+}
+
+size_t lastGraphemeStart(std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  // ICU reads the UTF-8 in place (its indexes are byte offsets), and the
+  // iterator steps back from the end with its reverse rules.
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, decltype(&utext_close)> text(
+      utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status), utext_close);
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_SUCCESS(status)) it->setText(text.get(), status);
+  if (U_SUCCESS(status)) {
+    it->last();
+    const int32_t start = it->previous();
+    if (start != icu::BreakIterator::DONE) return static_cast<size_t>(start);
+  }
+  // Without ICU's rules: the last code point.
+  Utf8Reader reader(utf8);
+  size_t start = 0;
+  for (char32_t cp = 0; reader.offset() < utf8.size(); reader.next(cp)) start = reader.offset();
+  return start;
 }
 
 size_t terminalColumns(std::string_view utf8) {

@@ -3,7 +3,9 @@
 // utf16Length() counts UTF-16 code units (what text fields limit and what
 // ranges index); graphemeCount() counts user-perceived characters (an emoji
 // with modifiers, or a letter with combining marks, is one);
-// terminalColumns() the columns a terminal gives the text. Invalid UTF-8
+// terminalColumns() the columns a terminal gives the text;
+// lastGraphemeStart() where the last user-perceived character begins (what
+// a Backspace takes back). Invalid UTF-8
 // bytes count as one replacement character each, and text that is cut or
 // spliced comes back with them replaced.
 //
@@ -18,6 +20,11 @@ namespace platform {
 
 size_t utf16Length(std::string_view utf8);
 size_t graphemeCount(std::string_view utf8);
+// The byte offset at which the last user-perceived character of `utf8`
+// begins (ICU's grapheme clusters: "e👍🏽" gives 1, "a👨‍👩‍👧" 1, "🇨🇳🇯🇵" 8),
+// 0 for an empty text. An invalid byte is a character of its own. Looks
+// back from the end only: the cost does not grow with the text.
+size_t lastGraphemeStart(std::string_view utf8);
 // The columns a terminal's cursor moves over as it shows `utf8`: two for an
 // East Asian wide or fullwidth character (截, a fullwidth "Ａ"), none for a
 // combining mark, a format character or a control, one for anything else.

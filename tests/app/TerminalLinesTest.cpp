@@ -9,8 +9,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <future>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/MainLoop.h"
+#include "platform/core/TerminalOutput.h"
 
 namespace {
 
@@ -33,6 +39,36 @@ TEST(LineEditorTest, KeysEditTheLineAsATerminalDoesAndTheEchoShowsIt) {
        {{"type 截"}},
        "type 截截\b \b\b \b\n"},
       {"Ctrl-H erases too, a narrow character one column", {"tap ab\x08\n"}, {{"tap a"}}, "tap ab\b \b\n"},
+      // A character as a person sees it: erase takes back all its code
+      // points and the columns each took.
+      {"erase takes back an emoji with its skin tone whole",
+       {"type e👍🏽\x7F\n"},
+       {{"type e"}},
+       "type e👍🏽" + repeat("\b \b", 4) + "\n"},
+      {"erase takes back a family joined with zero-width joiners whole",
+       {"a👨‍👩‍👧\x7F\n"},
+       {{"a"}},
+       "a👨‍👩‍👧" + repeat("\b \b", 6) + "\n"},
+      {"erase takes back one flag of two, a pair of regional indicators",
+       {"🇨🇳🇯🇵\x7F\n"},
+       {{"🇨🇳"}},
+       "🇨🇳🇯🇵" + repeat("\b \b", 2) + "\n"},
+      {"erase takes back a letter with its combining accents, one column",
+       {"cafe\xCC\x81\x7F" "e\xCC\xA3\xCC\x82\x7F\n"},
+       {{"caf"}},
+       "cafe\xCC\x81\b \b" "e\xCC\xA3\xCC\x82\b \b\n"},
+      {"an emoji split between reads is erased whole",
+       {"e\xF0\x9F\x91", "\x8D\xF0\x9F\x8F", "\xBD\x7F\n"},
+       {{"e"}},
+       "e👍🏽" + repeat("\b \b", 4) + "\n"},
+      {"an ill-formed byte is erased as the one U+FFFD it showed",
+       {"a\xFF\x7F\n"},
+       {{"a"}},
+       "a\xEF\xBF\xBD\b \b\n"},
+      {"word erase takes back an emoji's code points with its word",
+       {"tap 截 👍🏽\x17\n"},
+       {{"tap 截 "}},
+       "tap 截 👍🏽" + repeat("\b \b", 4) + "\n"},
       {"a character split between reads is taken whole",
        {"type \xE6", "\x88", "\xAA\n"},
        {{"type 截"}},
@@ -91,6 +127,63 @@ TEST(LineEditorTest, ALineOverTheLimitComesOutMarkedAndKillStartsAfresh) {
   EXPECT_TRUE(lines[1].whole);
   EXPECT_EQ(echo, "type 截\n"
                   "type 截" + repeat("\b \b", 7) + "type 截\n");
+}
+
+// Output that comes while a line is half typed (a screen, a console line)
+// starts on a row of its own and the line is shown again whole after it, as
+// the line editor shows it then; the keys typed next edit what is shown.
+TEST(LineEditorTest, OutputWhileALineIsHalfTypedStartsARowAndTheLineComesBack) {
+  const std::string screen = "==== 红石工程师 ====\n· 收到：先发这句\n================\n";
+  struct Step {
+    bool printed;  // output written (else keys typed)
+    std::string bytes;
+  };
+  const struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> lines;
+    std::string terminal;  // every byte the terminal got
+  } cases[] = {
+      {"a screen over a half line; Backspace then takes back what shows",
+       {{false, "type 半句话"}, {true, screen}, {false, "\x7F截\n"}},
+       {"type 半句截"},
+       "type 半句话\n" + screen + "type 半句话\b \b\b \b截\n"},
+      {"output between lines is written as it is",
+       {{false, "tab 1\n"}, {true, "bye\n"}},
+       {"tab 1"},
+       "tab 1\nbye\n"},
+      {"a line taken back whole leaves nothing to bring back",
+       {{false, "ab\x15"}, {true, "bye\n"}},
+       {},
+       "ab\b \b\b \bbye\n"},
+      {"the line comes back as shown: a tab as a blank, a control as its escape, an emoji erased",
+       {{false, "a\tb\xC2\x9B👍🏽\x7F"}, {true, "bye\n"}},
+       {},
+       "a b\\u009B👍🏽" + repeat("\b \b", 4) + "\nbye\na b\\u009B"},
+      {"each of two outputs brings the line back",
+       {{false, "ab"}, {true, "x\n"}, {true, "y\n"}},
+       {},
+       "ab\nx\nab\ny\nab"},
+      {"output without its last line break still leaves the line a row of its own",
+       {{false, "ab"}, {true, "x"}},
+       {},
+       "ab\nx\nab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::LineEditor editor({}, 100);
+    std::string terminal;
+    std::vector<app::InputLine> lines;
+    for (const Step& step : c.steps) {
+      if (step.printed)
+        terminal += platform::aroundTypedLine(editor.shown(), step.bytes);
+      else
+        editor.take(step.bytes, terminal, lines);
+    }
+    EXPECT_EQ(terminal, c.terminal);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, c.lines[i]);
+  }
 }
 
 // The terminal's output as far as it has come.
@@ -156,6 +249,98 @@ TEST(TerminalLinesTest, LinesArriveWholeAreShownOnceAndTheSettingsComeBack) {
   lines.reset();
   close(slave);
   close(master);
+}
+
+// Reads the terminal's output into `shown` until it holds `want`; false
+// when nothing more came for ten seconds.
+bool awaitShown(int master, std::string& shown, const std::string& want) {
+  char buffer[4096];
+  while (shown.find(want) == std::string::npos) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1) return false;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// On a pseudo-terminal, the reader on a thread of its own: a screen written
+// to the terminal (as the app's standard output is) while a line is half
+// typed starts on a row of its own and the half line is shown again after
+// it; output to
+// a pipe meanwhile is written as it is; Backspace and the rest then make the
+// line that runs. Once the line is abandoned (the session ends), what is
+// printed starts on the next row and nothing typed is shown any more.
+TEST(TerminalLinesTest, OutputMakesWayForTheLineBeingTyped) {
+  struct Pty {
+    int master = -1, slave = -1;
+    ~Pty() {
+      if (slave >= 0) close(slave);
+      if (master >= 0) close(master);
+    }
+  } pty;
+  ASSERT_EQ(openpty(&pty.master, &pty.slave, nullptr, nullptr, nullptr), 0);
+  const int master = pty.master, slave = pty.slave;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  platform::UniqueFd pipeIn(pipeFds[0]), pipeOut(pipeFds[1]);
+  auto lines = app::TerminalLines::take(slave, 10000);
+  ASSERT_NE(lines, nullptr);
+  std::future<std::optional<app::InputLine>> first, last;
+  // A step that fails ends the input, so that a reader still waiting
+  // returns (before the futures wait for it).
+  struct EndInput {
+    int master;
+    ~EndInput() { (void)!write(master, "\x15\x04", 2); }
+  } endInput{master};
+  auto type = [master](const std::string& keys) {
+    return write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  };
+
+  first = std::async(std::launch::async, [&lines] { return lines->next(); });
+  std::string shown;
+  ASSERT_TRUE(type("type 半句话"));
+  ASSERT_TRUE(awaitShown(master, shown, "type 半句话")) << shown;
+  // A screen and its end line, printed in one task of the main loop as the
+  // device prints them, go together: the half line makes way once.
+  auto loop = std::make_shared<platform::MainLoop>(std::make_shared<platform::VirtualClock>());
+  platform::OutputLines screenLines(slave, loop);
+  std::ostream screenOut(&screenLines);
+  loop->post([&screenOut] {
+    screenOut << "==== 红石工程师 ====" << std::endl;
+    screenOut << "================" << std::endl;
+  });
+  loop->runUntilIdle();
+  platform::writeOutput(pipeOut.get(), "piped\n");
+  const std::string screen = "type 半句话\r\n==== 红石工程师 ====\r\n================\r\ntype 半句话";
+  ASSERT_TRUE(awaitShown(master, shown, screen)) << shown;
+  ASSERT_TRUE(type("\x7F截\n"));
+  auto line = first.get();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text, "type 半句截");
+  const std::string edited = screen + "\b \b\b \b截\r\n";
+  ASSERT_TRUE(awaitShown(master, shown, edited)) << shown;
+  EXPECT_EQ(shown, edited);
+  char piped[64];
+  ASSERT_EQ(read(pipeIn.get(), piped, sizeof piped), 6);
+  EXPECT_EQ(std::string(piped, 6), "piped\n");
+
+  // The session ends while "tab 1" is half typed: "bye" comes on the row
+  // below, and neither that line nor what is typed after is shown again.
+  last = std::async(std::launch::async, [&lines] { return lines->next(); });
+  ASSERT_TRUE(type("tab 1"));
+  ASSERT_TRUE(awaitShown(master, shown, edited + "tab 1")) << shown;
+  app::TerminalLines::abandonLine();
+  platform::writeOutput(slave, "bye\n");
+  ASSERT_TRUE(type("2\n"));
+  auto unrun = last.get();
+  ASSERT_TRUE(unrun);
+  EXPECT_EQ(unrun->text, "tab 12");
+  platform::writeOutput(slave, "end\n");
+  ASSERT_TRUE(awaitShown(master, shown, "end\r\n")) << shown;
+  EXPECT_EQ(shown, edited + "tab 1\r\nbye\r\nend\r\n");
+  app::TerminalLines::restore();
 }
 
 }  // namespace

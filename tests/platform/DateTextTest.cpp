@@ -48,20 +48,29 @@ TEST(DateTextTest, MalformedTimesAreRefused) {
   EXPECT_TRUE(parseDate("12:05", "HH:mm"));
 }
 
+// The last column: the byte offset of the last character (what a Backspace
+// takes back).
 TEST(DateTextTest, TextLengthsCountUtf16UnitsAndGraphemes) {
-  struct Case { const char* text; size_t utf16; size_t graphemes; } cases[] = {
-      {"", 0, 0},
-      {"abc", 3, 3},
-      {"砖趣", 2, 2},
-      {"😀", 2, 1},                  // one character outside the BMP
-      {"👍🏽", 4, 1},                  // emoji with a skin-tone modifier
-      {"e\xCC\x81", 2, 1},          // e + combining acute accent
-      {"👨‍👩‍👧", 8, 1},               // a family joined with zero-width joiners
-      {"\xFF" "a", 2, 2},           // an invalid byte counts as one character
+  struct Case { const char* text; size_t utf16; size_t graphemes; size_t lastStart; } cases[] = {
+      {"", 0, 0, 0},
+      {"abc", 3, 3, 2},
+      {"砖趣", 2, 2, 3},
+      {"😀", 2, 1, 0},                      // one character outside the BMP
+      {"👍🏽", 4, 1, 0},                      // emoji with a skin-tone modifier
+      {"e👍🏽", 5, 2, 1},
+      {"e\xCC\x81", 2, 1, 0},              // e + combining acute accent
+      {"ae\xCC\xA3\xCC\x82", 4, 2, 1},      // e + two combining marks
+      {"👨‍👩‍👧", 8, 1, 0},                     // a family joined with zero-width joiners
+      {"a👨‍👩‍👧", 9, 2, 1},
+      {"🇨🇳🇯🇵", 8, 2, 8},                    // two flags: pairs of regional indicators
+      {"\xFF" "a", 2, 2, 1},               // an invalid byte counts as one character
+      {"a\xFF", 2, 2, 1},
+      {"截\xE6\x88", 2, 2, 3},              // a character cut short: one U+FFFD
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf16Length(c.text), c.utf16) << c.text;
     EXPECT_EQ(graphemeCount(c.text), c.graphemes) << c.text;
+    EXPECT_EQ(lastGraphemeStart(c.text), c.lastStart) << c.text;
   }
 }
 

@@ -249,7 +249,11 @@ send() { printf '%s\n' "$@" >&7; }
 press() { printf '%s' "$1" >&7; }
 
 hold_messaging_service() {
-  held_service=$(pgrep -P "$live_pid" -x messaging_peer)
+  # The runner that started the service and the app (on a pseudo-terminal,
+  # under `script` and its shell).
+  local runner=$live_pid
+  [ -z "$live_pty" ] || runner=$(ps -o ppid= -p "$(app_pid)" | tr -d ' ')
+  held_service=$(pgrep -P "$runner" -x messaging_peer)
   [ -n "$held_service" ] || { echo "no messaging service to hold"; exit 1; }
   kill -STOP "$held_service"
 }
