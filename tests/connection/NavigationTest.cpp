@@ -12,10 +12,14 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Descriptor.h"
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
 #include "testpeers/messaging/navi/NaviServer.h"
@@ -85,6 +89,57 @@ uint16_t ClosedPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+// A client of the navigation server that the test drives byte by byte: it
+// connects, sends what it is told when it is told, and reads what comes back.
+class WireClient {
+ public:
+  explicit WireClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  bool connected() const { return connected_; }
+  // One send per byte when `oneByteAtATime`; a refusal by the server is left
+  // to readToEnd() to show.
+  void send(std::string_view bytes, bool oneByteAtATime = false) {
+    while (!bytes.empty()) {
+      const size_t size = oneByteAtATime ? 1 : bytes.size();
+      const ssize_t n = ::send(fd_.get(), bytes.data(), size, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  // Everything the server sent until it closed (or reset) the connection.
+  // The real-time limit only keeps a server that never closes from hanging
+  // the test; what is returned then ends with kStillOpen.
+  static constexpr const char* kStillOpen = "<still open>";
+  std::string readToEnd() {
+    std::string received;
+    char buffer[4096];
+    pollfd readable{fd_.get(), POLLIN, 0};
+    while (::poll(&readable, 1, 60000) == 1) {
+      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+      if (n <= 0) return received;
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    return received + kStillOpen;
+  }
+
+ private:
+  platform::UniqueFd fd_;
+  bool connected_ = false;
+};
+
+// A whole navigation request as the app sends it.
+std::string NavigationRequestText(const std::string& token) {
+  const std::string body = "token=" + token;
+  return "POST /navi.xml HTTP/1.1\r\nHost: 127.0.0.1\r\nappId: app-key-1\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class NavigationTest : public ::testing::Test {
@@ -430,6 +485,135 @@ TEST_F(NavigationTest, NameServiceDownUsesTheCachedHostAddress) {
   lmnet::DeleteNavCache(dir.str());
   std::filesystem::remove(dir.path() / "navhost.test");
   EXPECT_EQ(navigate(), 3004);
+}
+
+TEST_F(NavigationTest, SlowClientsHoldOnlyThemselves) {
+  const std::string held = NavigationRequestText("held-client-token");
+  struct Case {
+    const char* what;
+    size_t clients;
+    size_t sentFirst;  // bytes of its request each client sends before the navigation
+  } cases[] = {
+      {"one idle", 1, 0},
+      {"one trickling its head", 1, 9},
+      {"one stopped in its body", 1, held.size() - 5},
+      {"twelve trickling", 12, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testpeers::NaviServer peer;
+    peer.setNavi("answered.test:5");
+    useSettingUrl(peer.url());
+    lmnet::DeleteNavCache(dir.str());
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (size_t i = 0; i < c.clients; ++i) {
+      clients.push_back(std::make_unique<WireClient>(peer.port()));
+      ASSERT_TRUE(clients.back()->connected());
+      clients.back()->send(std::string_view(held).substr(0, c.sentFirst), true);
+    }
+    ASSERT_TRUE(peer.awaitOpen(c.clients));
+
+    // The app's navigation is answered while every slow client stays open.
+    // The time on the test's clock stands still, so the app never gives up:
+    // the real-time limit only bounds a failure, which closes the slow
+    // clients so that the navigation ends either way.
+    auto result = std::async(std::launch::async, [&] { return navigate(); });
+    const bool answered = result.wait_for(60s) == std::future_status::ready;
+    if (!answered) clients.clear();
+    EXPECT_TRUE(answered) << "the navigation waited for the slow clients";
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_EQ(host, "answered.test");
+    if (!answered) continue;
+
+    // Each slow client was held, not dropped: once it sends the rest of its
+    // request, it is answered too.
+    for (auto& client : clients) {
+      client->send(std::string_view(held).substr(c.sentFirst));
+      const std::string reply = client->readToEnd();
+      EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+      EXPECT_NE(reply.find("<server>answered.test:5</server>"), std::string::npos) << reply;
+    }
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), c.clients + 1);
+    EXPECT_EQ(requests[0].header("appId"), "app-key-1");
+    EXPECT_EQ(requests.back().body, "token=held-client-token");
+  }
+}
+
+TEST_F(NavigationTest, RequestNotSentWithinItsLimitIsClosedUnanswered) {
+  const std::string whole = NavigationRequestText("late-token");
+  struct Case {
+    const char* what;
+    std::optional<platform::Clock::Duration> configured;  // none: the default
+    platform::Clock::Duration limit;
+  } cases[] = {
+      {"default limit", std::nullopt, testpeers::NaviServer::kDefaultRequestLimit},
+      {"configured limit", 5s, 5s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testpeers::NaviServer peer;
+    if (c.configured) peer.setRequestLimit(*c.configured);
+    WireClient idle(peer.port());
+    WireClient inHead(peer.port());
+    WireClient inBody(peer.port());
+    inHead.send(std::string_view(whole).substr(0, 20));
+    inBody.send(std::string_view(whole).substr(0, whole.size() - 3));
+    ASSERT_TRUE(peer.awaitOpen(3));
+
+    // A second before the limit the server still waits for the rest: the
+    // client that sends it then is answered.
+    clock->advance(c.limit - 1s);
+    inBody.send(std::string_view(whole).substr(whole.size() - 3));
+    const std::string reply = inBody.readToEnd();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+
+    // At the limit the others are closed without a word, and not logged.
+    clock->advance(1s);
+    EXPECT_EQ(idle.readToEnd(), "");
+    EXPECT_EQ(inHead.readToEnd(), "");
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "token=late-token");
+  }
+}
+
+TEST_F(NavigationTest, RequestOverItsBoundsIsClosedUnanswered) {
+  using Server = testpeers::NaviServer;
+  auto withHead = [](size_t headBytes) {
+    const std::string start = "POST /navi.xml HTTP/1.1\r\nX-Pad: ";
+    return start + std::string(headBytes - start.size(), 'p') + "\r\n\r\n";
+  };
+  auto withBody = [](size_t declared, size_t sent) {
+    return "POST /navi.xml HTTP/1.1\r\nContent-Length: " + std::to_string(declared) + "\r\n\r\n" +
+           std::string(sent, 'b');
+  };
+  struct Case {
+    const char* what;
+    std::string request;
+    bool answered;
+  } cases[] = {
+      {"head at its bound", withHead(Server::kMaxHeadBytes), true},
+      {"head over its bound", withHead(Server::kMaxHeadBytes + 1), false},
+      {"head without an end", std::string(Server::kMaxHeadBytes * 2, 'h'), false},
+      {"body at its bound", withBody(Server::kMaxBodyBytes, Server::kMaxBodyBytes), true},
+      {"body declared over its bound", withBody(Server::kMaxBodyBytes + 1, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Server peer;
+    WireClient client(peer.port());
+    client.send(c.request);
+    const std::string reply = client.readToEnd();
+    if (c.answered) {
+      EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.substr(0, 100);
+      ASSERT_EQ(peer.requests().size(), 1u);
+      EXPECT_EQ(peer.requests()[0].body.size(), c.request.size() - c.request.find("\r\n\r\n") - 4);
+    } else {
+      EXPECT_EQ(reply, "");
+      EXPECT_TRUE(peer.requests().empty());
+    }
+  }
 }
 
 TEST(SaveToFileTest, WritersAtOnceEachLeaveAWholeFile) {

@@ -10,10 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <list>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testpeers/listener/LoopbackListener.h"
@@ -23,20 +21,9 @@ namespace mediatest {
 class RawReplyPeer {
  public:
   RawReplyPeer() {
-    listener_.Start([this](int fd) {
-      std::lock_guard lock(mutex_);
-      threads_.emplace_back([this, fd] { serve(fd); });
-    });
+    listener_.StartThreaded(64, [this](int fd) { serve(fd); });
   }
-  ~RawReplyPeer() {
-    listener_.Stop();
-    std::list<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
-  }
+  ~RawReplyPeer() { listener_.Stop(); }
   RawReplyPeer(const RawReplyPeer&) = delete;
   RawReplyPeer& operator=(const RawReplyPeer&) = delete;
 
@@ -86,12 +73,10 @@ class RawReplyPeer {
     // Until the client closes (or the peer stops).
     while (listener_.WaitReadable(fd) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
     }
-    ::close(fd);
   }
 
   testpeers::LoopbackListener listener_{16};
   mutable std::mutex mutex_;
-  std::list<std::thread> threads_;
   std::vector<std::string> requests_;
   std::string reply_;
   size_t piece_ = 0;

@@ -374,7 +374,7 @@ FileStoreServer::FileStoreServer(uint16_t port, std::string directory)
       sync_([](int fd) { return ::fsync(fd); }) {
   port_ = listener_.port();
   if (!directory_.empty()) openDirectory();
-  listener_.Start([this](int fd) { accept(fd); });
+  listener_.StartThreaded(kMaxConnections, [this](int fd) { serve(fd); });
 }
 
 void FileStoreServer::openDirectory() {
@@ -458,9 +458,7 @@ FileStoreServer::~FileStoreServer() {
     stopping_ = true;
   }
   cv_.notify_all();
-  listener_.Stop();
-  // No new connection thread starts once the accept thread has ended.
-  for (auto& connection : connections_) connection.thread.join();
+  listener_.Stop();  // joins every connection's thread
 }
 
 std::string FileStoreServer::uploadAddress() const {
@@ -615,31 +613,6 @@ bool FileStoreServer::awaitRequests(size_t n, std::chrono::milliseconds limit) {
 bool FileStoreServer::awaitHeld(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return cv_.wait_for(lock, limit, [&] { return held_ > 0; });
-}
-
-void FileStoreServer::accept(int fd) {
-  std::lock_guard lock(mutex_);
-  if (stopping_) {
-    ::close(fd);
-    return;
-  }
-  // Finished connection threads are joined as new ones come, so a long-lived
-  // store does not gather them.
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = connections_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  connections_.push_back({std::thread([this, fd, done] {
-                            serve(fd);
-                            ::close(fd);
-                            done->store(true);
-                          }),
-                          done});
 }
 
 bool FileStoreServer::readRequest(int fd, Request& request, std::string& data,

@@ -1,7 +1,8 @@
 // FileStoreServer: a local cloud file store for chat media.
 //
 // A real HTTP/1.1 server on 127.0.0.1 with an ephemeral port; every
-// connection is served on a thread of its own, one request per connection
+// connection is served on a thread of its own (at most kMaxConnections at
+// once; further clients wait to be accepted), one request per connection
 // (the reply closes it), and nothing is ever compressed.
 //
 // Upload: "POST /" with "Content-Type: multipart/form-data; boundary=B" and a
@@ -50,19 +51,16 @@
 // Thread safety: every method may be called from any thread.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/core/Clock.h"
@@ -75,6 +73,7 @@ namespace testpeers {
 class FileStoreServer {
  public:
   static constexpr const char* kUploadBoundary = "--HYJA7712C1F664E4851AC95F3B87BEDACF0";
+  static constexpr size_t kMaxConnections = 512;
 
   struct Request {
     std::string method;
@@ -172,7 +171,6 @@ class FileStoreServer {
 
  private:
   struct Reply;
-  void accept(int fd);
   void serve(int fd);
   bool readRequest(int fd, Request& request, std::string& data, std::string_view& body,
                    std::optional<size_t> pace);
@@ -205,11 +203,6 @@ class FileStoreServer {
   mutable std::mutex mutex_;
   std::condition_variable_any cv_;
   bool stopping_ = false;
-  struct Connection {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::list<Connection> connections_;
   // Every file held, by key: one kept in the directory is only named here
   // (null; its bytes are read from files/ when it is asked for), one kept in
   // memory has its bytes here.

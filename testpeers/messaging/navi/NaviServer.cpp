@@ -6,20 +6,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace testpeers {
 
 namespace {
 
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+// One request's head: its request line and header lines, as sent.
+void ParseHead(std::string_view head, NaviServer::Request& request) {
+  size_t lineEnd = head.find("\r\n");
+  std::string_view first = head.substr(0, lineEnd);
+  size_t sp1 = first.find(' ');
+  size_t sp2 = first.find(' ', sp1 + 1);
+  request.method = std::string(first.substr(0, sp1));
+  request.target = std::string(first.substr(sp1 + 1, sp2 - sp1 - 1));
+  size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
+  while (pos < head.size()) {
+    size_t eol = std::min(head.find("\r\n", pos), head.size());
+    std::string_view line = head.substr(pos, eol - pos);
+    size_t colon = line.find(':');
+    std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
+    while (!value.empty() && value[0] == ' ') value.remove_prefix(1);
+    request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    pos = eol + 2;
   }
-  return true;
 }
 
 }  // namespace
@@ -32,11 +44,7 @@ std::optional<std::string> NaviServer::Request::header(const std::string& name) 
 
 NaviServer::NaviServer(uint16_t port) : listener_(16, port) {
   port_ = listener_.port();
-  // One connection at a time, served on the accept thread.
-  listener_.Start([this](int fd) {
-    serve(fd);
-    ::close(fd);
-  });
+  listener_.StartThreaded(kMaxConnections, [this](int fd) { serve(fd); });
 }
 
 NaviServer::~NaviServer() {
@@ -88,7 +96,8 @@ void NaviServer::setHoldBetweenParts(bool hold) {
 void NaviServer::releaseParts() {
   {
     std::lock_guard lock(mutex_);
-    released_ = SIZE_MAX;
+    ++releases_;
+    resetReleased_ = true;
   }
   cv_.notify_all();
 }
@@ -113,6 +122,11 @@ void NaviServer::setResetOnAccept(bool on) {
   resetOnAccept_ = on;
 }
 
+void NaviServer::setRequestLimit(platform::Clock::Duration limit) {
+  std::lock_guard lock(mutex_);
+  requestLimit_ = limit;
+}
+
 std::vector<NaviServer::Request> NaviServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -126,6 +140,11 @@ size_t NaviServer::connectionCount() const {
 bool NaviServer::awaitConnections(size_t n, std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return cv_.wait_for(lock, limit, [&] { return connections_ >= n; });
+}
+
+bool NaviServer::awaitOpen(size_t n, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, limit, [&] { return open_ >= n; });
 }
 
 std::string NaviServer::reply() const {
@@ -150,14 +169,66 @@ std::string NaviServer::replyLocked() const {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
+std::optional<NaviServer::Request> NaviServer::readRequest(int fd,
+                                                           platform::Clock::TimePoint deadline,
+                                                           const platform::Clock& clock) const {
+  // The head, then Content-Length bytes of body; never more than their
+  // bounds are held.
+  Request request;
+  std::string data;
+  char buffer[4096];
+  size_t headEnd = std::string::npos;
+  size_t contentLength = 0;
+  while (headEnd == std::string::npos || data.size() < headEnd + 4 + contentLength) {
+    if (listener_.WaitReady(fd, POLLIN, deadline, clock) != LoopbackListener::Wait::kReady)
+      return std::nullopt;
+    const size_t room = headEnd == std::string::npos ? kMaxHeadBytes + 4 - data.size()
+                                                      : headEnd + 4 + contentLength - data.size();
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, room), 0);
+    if (n <= 0) break;  // the client's side ended: what arrived is the request
+    data.append(buffer, static_cast<size_t>(n));
+    if (headEnd != std::string::npos) continue;
+    headEnd = data.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+      if (data.size() >= kMaxHeadBytes + 4) return std::nullopt;
+      continue;
+    }
+    ParseHead(std::string_view(data).substr(0, headEnd), request);
+    if (auto length = request.header("Content-Length")) {
+      contentLength = std::strtoul(length->c_str(), nullptr, 10);
+      if (contentLength > kMaxBodyBytes) return std::nullopt;
+    }
+  }
+  // Bytes past the body are not the request's.
+  if (headEnd != std::string::npos) request.body = data.substr(headEnd + 4, contentLength);
+  return request;
+}
+
 void NaviServer::serve(int fd) {
+  const auto clock = platform::Clock::shared();
+  // The request limit runs from here; a test that saw the connection open
+  // may move the clock.
+  const auto accepted = clock->now();
+  {
+    std::lock_guard lock(mutex_);
+    ++open_;
+  }
+  cv_.notify_all();
+  answer(fd, *clock, accepted);
+  std::lock_guard lock(mutex_);
+  --open_;
+}
+
+void NaviServer::answer(int fd, platform::Clock& clock, platform::Clock::TimePoint accepted) {
   bool reset;
+  platform::Clock::Duration limit;
   {
     std::unique_lock lock(mutex_);
+    limit = requestLimit_;
     reset = resetOnAccept_;
     if (reset && hold_) {
-      cv_.wait(lock, [&] { return released_ > 0 || stopping_; });
-      released_ = 0;
+      cv_.wait(lock, [&] { return resetReleased_ || stopping_; });
+      resetReleased_ = false;
     }
   }
   if (reset) {
@@ -169,67 +240,24 @@ void NaviServer::serve(int fd) {
     return;
   }
 
-  // Read the request: the header block, then Content-Length bytes of body.
-  std::string data;
-  char buffer[4096];
-  size_t headerEnd = std::string::npos;
-  size_t contentLength = 0;
-  while (true) {
-    if (!listener_.WaitReadable(fd)) return;
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-    if (headerEnd == std::string::npos) {
-      headerEnd = data.find("\r\n\r\n");
-      if (headerEnd != std::string::npos) {
-        size_t pos = data.find("\r\n") + 2;
-        while (pos < headerEnd) {
-          size_t eol = data.find("\r\n", pos);
-          std::string line = data.substr(pos, eol - pos);
-          if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0)
-            contentLength = std::strtoul(line.c_str() + 15, nullptr, 10);
-          pos = eol + 2;
-        }
-      }
-    }
-    if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + contentLength) break;
-  }
-
-  Request request;
-  if (headerEnd != std::string::npos) {
-    size_t lineEnd = data.find("\r\n");
-    std::string first = data.substr(0, lineEnd);
-    size_t sp1 = first.find(' ');
-    size_t sp2 = first.find(' ', sp1 + 1);
-    request.method = first.substr(0, sp1);
-    request.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
-    size_t pos = lineEnd + 2;
-    while (pos < headerEnd) {
-      size_t eol = data.find("\r\n", pos);
-      std::string line = data.substr(pos, eol - pos);
-      size_t colon = line.find(':');
-      std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
-      while (!value.empty() && value[0] == ' ') value.erase(0, 1);
-      request.headers.emplace_back(line.substr(0, colon), value);
-      pos = eol + 2;
-    }
-    request.body = data.substr(headerEnd + 4);
-  }
+  std::optional<Request> request = readRequest(fd, accepted + limit, clock);
+  if (!request) return;
 
   std::unique_lock lock(mutex_);
-  requests_.push_back(std::move(request));
+  requests_.push_back(std::move(*request));
   ++connections_;
   cv_.notify_all();
   if (closeWithoutReply_) return;
   if (delay_ > platform::Clock::Duration::zero()) {
     auto delay = delay_;
-    platform::Clock::shared()->waitFor(lock, cv_, delay, [&] { return stopping_; });
+    clock.waitFor(lock, cv_, delay, [&] { return stopping_; });
     if (stopping_) return;
   }
   std::string reply = replyLocked();
   std::vector<size_t> cuts = splitAt_;
   bool hold = hold_;
-  released_ = 0;
+  const uint64_t releases = releases_;  // a later releaseParts() lets this reply go on
+  limit = requestLimit_;
   lock.unlock();
 
   int one = 1;
@@ -238,12 +266,14 @@ void NaviServer::serve(int fd) {
   cuts.push_back(reply.size());
   for (size_t i = 0; i < cuts.size(); ++i) {
     size_t end = std::min(std::max(cuts[i], start), reply.size());
-    if (!SendAll(fd, reply.data() + start, end - start)) return;
+    const std::string_view part = std::string_view(reply).substr(start, end - start);
+    if (!listener_.SendAll(fd, part, clock.now() + limit, clock)) return;
     start = end;
     lock.lock();
     ++partsWritten_;
     cv_.notify_all();
-    if (hold && i + 1 < cuts.size()) cv_.wait(lock, [&] { return released_ > i || stopping_; });
+    if (hold && i + 1 < cuts.size())
+      cv_.wait(lock, [&] { return releases_ != releases || stopping_; });
     bool stop = stopping_;
     lock.unlock();
     if (stop) return;
