@@ -12,8 +12,9 @@
 // picture folder), its files never held whole in memory, its plain fields
 // only once the body is whole and within its bounds; a body past a bound is
 // refused as soon as it passes it, and the rest of it read and dropped
-// (IncomingBody.h). A reply may be read from disk as it is sent
-// (PeerStream).
+// (IncomingBody.h); however many parts it has, a request holds two files
+// open at most while it is read. A reply may be read from disk as it is
+// sent (PeerStream).
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -176,6 +177,13 @@ class CommunityPeer {
   // takes (50,000 characters of four bytes at most), so a field cut so
   // reads as too long as the whole of it would.
   static constexpr size_t kRefusalFieldBytes = size_t{256} << 10;
+  // The most parts a multipart request may have, plain fields and files
+  // together: far more than any form the app sends (up to four pictures, a
+  // post's few fields). One with more is answered
+  // {"state":"error","msg":kTooManyParts}, decided as its next part begins,
+  // and nothing of it kept.
+  static constexpr size_t kMaxParts = 64;
+  static constexpr const char* kTooManyParts = "提交的内容太多，不能超过64项";
 
   struct Options {
     bool sampleData = true;  // install the sample acts and records
