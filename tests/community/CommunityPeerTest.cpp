@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -1316,6 +1318,102 @@ TEST_F(CommunityPeerTest, AFormOfManyPartsHoldsTwoFilesAtMostAndOnePastItsBoundI
       EXPECT_EQ(peer->community()->read([](const SampleData& d) { return d.uploads.size(); }), 1u)
           << "only the other user's picture is kept";
     }
+  }
+}
+
+// Clients that send a byte now and then, stop in the middle of a body or
+// say nothing at all each hold their own connection and nothing else: with
+// two dozen of them open, more than the threads a small pool would have,
+// another user's reply and picture are answered at once. The service then
+// closes a connection kept alive after its answer once it has been silent
+// for CommunityPeer::kIdleTime, and every one of the slow ones, unanswered,
+// once the clock passes CommunityPeer::kRequestTime.
+TEST_F(CommunityPeerTest, SlowStoppedOrSilentClientsHoldOnlyTheirOwnConnections) {
+  auto peer = start("");
+  const std::string form =
+      "POST /interface.do?act=replyTalk HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 100000\r\n\r\nuserId=10001&talkId=506&replyContext=";
+  const std::string picture =
+      "POST /group.do?act=uploadImg HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: multipart/form-data; boundary=B\r\n"
+      "Content-Length: 100000\r\n\r\n--B\r\nContent-Disposition: form-data; "
+      "name=\"file\"; filename=\"c.jpg\"\r\n\r\n" +
+      testpeers::tinyJpeg();
+  struct Kind {
+    const char* name;
+    size_t count;
+    std::string sent;  // before anything more, or nothing more
+    bool trickles;     // then a byte every tenth of a second
+  };
+  const Kind kinds[] = {
+      {"a form's body a byte at a time", 8, form, true},
+      {"a picture a byte at a time", 4, picture, true},
+      {"a request's head a byte at a time", 4, "GET /interface.do?act=talkOne&id=506&x=", true},
+      {"a body stopped midway", 8, form + "ab", false},
+      {"nothing after connecting", 4, "", false},
+  };
+  std::vector<std::unique_ptr<RawClient>> slow;
+  std::vector<const RawClient*> trickling;
+  for (const Kind& kind : kinds)
+    for (size_t i = 0; i < kind.count; ++i) {
+      slow.push_back(std::make_unique<RawClient>(peer->port()));
+      ASSERT_TRUE(slow.back()->send(kind.sent)) << kind.name;
+      if (kind.trickles) trickling.push_back(slow.back().get());
+    }
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool stopping = false;
+  std::thread trickle([&] {
+    std::unique_lock lock(mutex);
+    while (!stop.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopping; }))
+      for (const RawClient* client : trickling) (void)client->send("a");
+  });
+
+  EXPECT_EQ(
+      answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", "短"}}),
+      "ok 回复成功");
+  EXPECT_THAT(uploadPicture(*peer), ::testing::StartsWith(peer->origin() + "/upload/"));
+  RawClient keptAlive(peer->port());
+  ASSERT_TRUE(
+      keptAlive.send("GET /interface.do?act=talkOne&id=506 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_THAT(keptAlive.answer().value_or(""), HasSubstr("红石中继器延迟详解"));
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  stop.notify_all();
+  trickle.join();
+  for (const auto& client : slow) EXPECT_FALSE(client->closed(std::chrono::milliseconds(0)));
+
+  // Time moves a silence at a time until the kept-alive connection is
+  // closed (the service starts its silence as it finishes the answer, which
+  // may come after the first step), never as far as a request's time: the
+  // slow ones stay open.
+  platform::Clock::Duration moved{};
+  while (!keptAlive.closed(std::chrono::milliseconds(0)) &&
+         moved + CommunityPeer::kIdleTime < CommunityPeer::kRequestTime) {
+    loop->advance(CommunityPeer::kIdleTime);
+    moved += CommunityPeer::kIdleTime;
+    (void)keptAlive.closed(std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(keptAlive.closed(std::chrono::milliseconds(0))) << "closed after its silence";
+  for (const auto& client : slow) EXPECT_FALSE(client->closed(std::chrono::milliseconds(0)));
+
+  // Past a request's time every slow one is closed, without an answer. (A
+  // second step only for a connection whose service thread first read the
+  // clock after it had moved.)
+  auto allClosed = [&] {
+    return std::all_of(slow.begin(), slow.end(),
+                       [](const auto& client) { return client->closed(std::chrono::seconds(5)); });
+  };
+  for (int step = 0; step < 2; ++step) {
+    loop->advance(CommunityPeer::kRequestTime);
+    if (allClosed()) break;
+  }
+  for (const auto& client : slow) {
+    EXPECT_TRUE(client->closed(std::chrono::milliseconds(0)));
+    EXPECT_EQ(client->answer(), std::nullopt);
   }
 }
 
