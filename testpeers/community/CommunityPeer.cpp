@@ -12,6 +12,7 @@
 #include "testpeers/community/CommunityStore.h"
 #include "testpeers/community/IncomingBody.h"
 #include "testpeers/community/PeerImages.h"
+#include "testpeers/community/PeerServer.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "testpeers/community/SampleData.h"
 
@@ -133,7 +134,9 @@ CommunityPeer::CommunityPeer() : CommunityPeer(Options{}) {}
 
 CommunityPeer::CommunityPeer(Options options)
     : clock_(options.clock ? options.clock : platform::Clock::shared()),
-      server_(std::make_unique<httplib::Server>()),
+      server_(std::make_unique<PeerServer>(
+          clock_, PeerServer::Limits{kMaxConnections, kMaxRequestsPerConnection, kRequestTime,
+                                     kIdleTime})),
       keepRequests_(options.keepRequests) {
   auto handle = [this](const PeerRequest& request, httplib::Response& res) {
     if (!serving_) {
@@ -220,7 +223,6 @@ CommunityPeer::CommunityPeer(Options options)
     }
     handle(*request, res);
   });
-  server_->set_keep_alive_max_count(100);
   // The library's default shares the port (SO_REUSEPORT): a second peer, or
   // any other program, would bind it beside this one and the kernel would
   // split the clients between them. A port in use is refused instead;
@@ -286,7 +288,7 @@ CommunityPeer::CommunityPeer(Options options)
   while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
   if (!serving_) {
     // Only the accept loop closes the bound socket: it ends at once.
-    server_->stop();
+    server_->stopServing();
     thread_.join();
     port_ = 0;
   }
@@ -298,7 +300,7 @@ CommunityPeer::~CommunityPeer() {
     stopping_ = true;
   }
   changed_.notify_all();
-  server_->stop();
+  server_->stopServing();
   if (thread_.joinable()) thread_.join();
 }
 

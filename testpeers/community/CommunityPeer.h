@@ -2,7 +2,7 @@
 // and web site, for tests and for local runs of the app.
 //
 // A real HTTP server on 127.0.0.1 (an ephemeral port unless one is asked for),
-// serving on its own threads:
+// serving each connection on a thread of its own (PeerServer.h):
 //   /interface.do        operations named by "act" (query or form body)
 //   /group.do            the same; "act=uploadImg" takes a multipart image
 //   *.png, *.jpg, *.jpeg tiny real images made by the peer
@@ -12,8 +12,11 @@
 // picture folder), its files never held whole in memory, its plain fields
 // only once the body is whole and within its bounds; a body past a bound is
 // refused as soon as it passes it, and the rest of it read and dropped
-// (IncomingBody.h). A reply may be read from disk as it is sent
-// (PeerStream).
+// (IncomingBody.h); however many parts it has, a request holds two files
+// open at most while it is read. A reply may be read from disk as it is
+// sent (PeerStream). A client that sends slowly, stops midway or says
+// nothing holds its own connection only, and that for a bounded time
+// (kRequestTime, kIdleTime): everyone else is answered meanwhile.
 // Each request is recorded (method, path, ordered query and form parameters,
 // headers, multipart parts) before it is answered, so a test can wait for it
 // and look at it. The first request is taken once the constructor has
@@ -37,7 +40,7 @@
 // temporary folder removed with the peer.
 //
 // Thread safety: every method may be called from any thread. Act handlers run
-// on the server's threads, one per request, and must be thread-safe.
+// on the server's threads, one per connection, and must be thread-safe.
 #pragma once
 
 #include <atomic>
@@ -60,12 +63,9 @@
 #include "platform/core/Url.h"
 #include "testpeers/community/PictureFolder.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace testpeers {
 
+class PeerServer;
 class SampleCommunity;
 
 struct PeerPart {
@@ -176,6 +176,32 @@ class CommunityPeer {
   // takes (50,000 characters of four bytes at most), so a field cut so
   // reads as too long as the whole of it would.
   static constexpr size_t kRefusalFieldBytes = size_t{256} << 10;
+  // The most parts a multipart request may have, plain fields and files
+  // together: far more than any form the app sends (up to four pictures, a
+  // post's few fields). One with more is answered
+  // {"state":"error","msg":kTooManyParts}, decided as its next part begins,
+  // and nothing of it kept.
+  static constexpr size_t kMaxParts = 64;
+  static constexpr const char* kTooManyParts = "提交的内容太多，不能超过64项";
+
+  // How the peer shares itself among its clients (PeerServer.h). Each
+  // connection is served on a thread of its own, kMaxConnections at once
+  // (one more waits to be taken until one ends): well above what the app
+  // opens at once (a list's pictures load together), and at three
+  // descriptors each at most (its socket, its request's two spools) well
+  // under the 1,024 a process commonly may open. A connection takes up to
+  // kMaxRequestsPerConnection requests. A client has kRequestTime to send a
+  // request, header and body (the first from when it connected, a later
+  // one from its first byte), and as long to take the reply; a kept-alive
+  // connection may stay silent kIdleTime between two requests. Past them
+  // its connection is closed, unanswered. All are judged on the peer's
+  // clock. kRequestTime is twice the app's own limit on an exchange
+  // (platform::HttpRequestOptions::timeout), so the peer never gives up on
+  // a request the app still waits for.
+  static constexpr size_t kMaxConnections = 128;
+  static constexpr size_t kMaxRequestsPerConnection = 100;
+  static constexpr platform::Clock::Duration kRequestTime = std::chrono::seconds(60);
+  static constexpr platform::Clock::Duration kIdleTime = std::chrono::seconds(5);
 
   struct Options {
     bool sampleData = true;  // install the sample acts and records
@@ -285,7 +311,7 @@ class CommunityPeer {
   bool await(const std::string& act, const PeerReply& reply);
 
   std::shared_ptr<platform::Clock> clock_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<PeerServer> server_;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};
   // Set once the acts are installed, before the first request is taken;

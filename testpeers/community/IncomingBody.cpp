@@ -48,13 +48,23 @@ IncomingBody::IncomingBody(const httplib::Request& req, std::shared_ptr<PictureF
       formRefusal_(std::move(formRefusal)) {}
 
 bool IncomingBody::beginPart(const httplib::MultipartFormData& f) {
+  // The part before has all its bytes: its file lets its descriptor go.
+  if (part_ && part_->part.spool) part_->part.spool->rest();
   part_ = nullptr;
   if (refusal_) return true;
-  PeerPart p{f.name, f.filename, f.content_type, {}, spools_ ? spools_->spool() : nullptr};
-  if (!p.spool) {
+  if (++partCount_ > CommunityPeer::kMaxParts) {
+    refuse(Reason::TooManyParts);
+    return true;
+  }
+  Part p{PeerPart{f.name, f.filename, f.content_type, {}, nullptr}, 0, 0};
+  const bool field = f.filename.empty();
+  if (field && !fields_ && spools_) fields_ = spools_->spool();
+  if (!field && spools_) p.part.spool = spools_->spool();
+  if (field ? !fields_ : !p.part.spool) {
     refuse(Reason::NotKept);
     return true;
   }
+  if (field) p.offset = fields_->size();
   part_ = &parts_.emplace(f.name, std::move(p))->second;
   return true;
 }
@@ -76,16 +86,19 @@ bool IncomingBody::take(const char* data, size_t n) {
     held_.set(form_.size());
     return true;
   }
-  const bool field = part_->filename.empty();
+  PeerPart& part = part_->part;
+  const bool field = part.filename.empty();
   if (field && (fieldBytes_ += n) > CommunityPeer::kMaxFormBytes) {
     refuse(Reason::FormTooLarge);
     return true;
   }
-  if (!part_->spool->append(data, n)) {
+  PictureFolder::Spool& spool = field ? *fields_ : *part.spool;
+  if (!spool.append(data, n)) {
     refuse(Reason::NotKept);
     return true;
   }
-  if (!field && keepFiles_) part_->content.append(data, n);
+  if (field) part_->size += n;
+  if (!field && keepFiles_) part.content.append(data, n);
   return true;
 }
 
@@ -98,6 +111,9 @@ void IncomingBody::refuse(Reason reason) {
     case Reason::BodyTooLarge:
       refusal_ = PeerReply::failure(CommunityPeer::kBodyTooLarge);
       break;
+    case Reason::TooManyParts:
+      refusal_ = PeerReply::failure(CommunityPeer::kTooManyParts);
+      break;
     case Reason::NotKept:
       refusal_ = PeerReply::failure(SampleCommunity::kNotKept);
       break;
@@ -107,9 +123,9 @@ void IncomingBody::refuse(Reason reason) {
       PeerRequest partial = toPeerRequest(req_, std::move(form_));
       size_t heads = 0;
       for (auto& [name, p] : parts_) {
-        if (!p.filename.empty()) continue;
-        PeerPart head{p.name, p.filename, p.contentType, {}, nullptr};
-        if (!p.spool->read(0, std::min(p.spool->size(), CommunityPeer::kRefusalFieldBytes),
+        if (!p.part.filename.empty()) continue;
+        PeerPart head{p.part.name, p.part.filename, p.part.contentType, {}, nullptr};
+        if (!fields_->read(p.offset, std::min(p.size, CommunityPeer::kRefusalFieldBytes),
                            head.content))
           head.content.clear();
         heads += head.content.size();
@@ -123,24 +139,27 @@ void IncomingBody::refuse(Reason reason) {
   form_ = std::string();
   parts_.clear();
   part_ = nullptr;
+  fields_.reset();
   held_.set(0);
 }
 
 std::optional<PeerRequest> IncomingBody::request() {
+  if (part_ && part_->part.spool) part_->part.spool->rest();
+  part_ = nullptr;
   PeerRequest r = toPeerRequest(req_, std::move(form_));
   size_t fields = r.body.size();
   for (auto& [name, p] : parts_) {
-    if (p.filename.empty()) {
-      if (!p.spool->read(0, p.spool->size(), p.content)) {
+    if (p.part.filename.empty()) {
+      if (!fields_->read(p.offset, p.size, p.part.content)) {
         refuse(Reason::NotKept);
         return std::nullopt;
       }
-      p.spool.reset();
-      held_.set(fields += p.content.size());
+      held_.set(fields += p.part.content.size());
     }
-    r.parts.push_back(std::move(p));
+    r.parts.push_back(std::move(p.part));
   }
   parts_.clear();
+  fields_.reset();
   return r;
 }
 

@@ -3,19 +3,24 @@
 // as it earns one.
 //
 // A form's body is held in memory up to CommunityPeer::kMaxFormBytes, what
-// the acts parse. A multipart request's parts, its plain fields as well as
-// its files, are each written to a spool of the picture folder as they
-// arrive, never held in memory while they may still pass a bound; the plain
-// fields are read back into memory once the body is whole and within its
-// bounds, for the acts to read (a file stays on disk, PictureFolder).
+// the acts parse. A multipart request's parts are written to spools of the
+// picture folder as they arrive, never held in memory while they may still
+// pass a bound: its plain fields one after another in one spool of the
+// request's, each file in a spool of its own that rests (lets its
+// descriptor go) once the part ends. However many parts it has, a request
+// being read holds two descriptors at most: its fields' spool and the file
+// it is receiving. The plain fields are read back into memory once the body
+// is whole and within its bounds, for the acts to read (a file stays on
+// disk, PictureFolder).
 //
 // Bounds: a form past kMaxFormBytes, or the plain fields of a multipart
 // request together past it, are refused at once in the words the peer's
 // refusal of a form gives (CommunityPeer::setFormTooLarge), which see what
 // was read of it: the form's body up to its bound, or each plain field's
-// first CommunityPeer::kRefusalFieldBytes, read back from its spool for
+// first CommunityPeer::kRefusalFieldBytes, read back from the spool for
 // that alone. A multipart body past kMaxBodyBytes is refused
-// kBodyTooLarge, a part that could not be written SampleCommunity::kNotKept.
+// kBodyTooLarge, one whose part past kMaxParts begins kTooManyParts, a part
+// that could not be written SampleCommunity::kNotKept.
 // Once the body is refused nothing more of it is kept, and its spools are
 // gone: the rest is read and dropped, so the answer reaches a client that
 // sends the whole body before it reads, and the connection can take the
@@ -99,8 +104,16 @@ class IncomingBody {
   std::optional<PeerRequest> request();
 
  private:
-  enum class Reason { BodyTooLarge, FormTooLarge, NotKept };
+  enum class Reason { BodyTooLarge, FormTooLarge, TooManyParts, NotKept };
   void refuse(Reason reason);
+
+  // A part as it arrives: a file's bytes in its own spool (part.spool), a
+  // plain field's the `size` at `offset` of fields_.
+  struct Part {
+    PeerPart part;
+    size_t offset = 0;
+    size_t size = 0;
+  };
 
   const httplib::Request& req_;
   const bool multipart_;
@@ -110,8 +123,11 @@ class IncomingBody {
   const FormRefusal formRefusal_;
   std::string form_;
   // By name, as the HTTP layer orders a multipart request's parts.
-  std::multimap<std::string, PeerPart> parts_;
-  PeerPart* part_ = nullptr;
+  std::multimap<std::string, Part> parts_;
+  Part* part_ = nullptr;  // the one receiving bytes
+  size_t partCount_ = 0;  // begun, kept or not
+  // Every plain field's bytes, one field after another; made with the first.
+  std::unique_ptr<PictureFolder::Spool> fields_;
   size_t size_ = 0;        // of the body (a multipart body: of its parts' contents)
   size_t fieldBytes_ = 0;  // of a multipart body's plain fields
   std::optional<PeerReply> refusal_;

@@ -96,11 +96,25 @@ bool removeSpools(int folder, std::string& error) {
 }  // namespace
 
 PictureFolder::Spool::~Spool() {
+  rest();
   if (!kept_ && folder_) ::unlinkat(folder_->folder_.get(), name_.c_str(), 0);
 }
 
+void PictureFolder::Spool::rest() {
+  if (!fd_) return;
+  fd_.reset();
+  folder_->spoolClosed();
+}
+
+platform::UniqueFd PictureFolder::Spool::reopen() const {
+  platform::UniqueFd fd(
+      ::openat(folder_->folder_.get(), name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd) folder_->spoolOpened();
+  return fd;
+}
+
 bool PictureFolder::Spool::append(const char* data, size_t n) {
-  if (failed_) return false;
+  if (failed_ || !fd_) return false;
   if (head_.size() < kHeadBytes) head_.append(data, std::min(n, kHeadBytes - head_.size()));
   while (n > 0) {
     const ssize_t written = ::write(fd_.get(), data, n);
@@ -119,12 +133,25 @@ bool PictureFolder::Spool::append(const char* data, size_t n) {
 }
 
 bool PictureFolder::Spool::read(size_t offset, size_t n, std::string& to) const {
-  return !failed_ && readAt(fd_.get(), offset, n, to);
+  if (failed_) return false;
+  if (fd_) return readAt(fd_.get(), offset, n, to);
+  const platform::UniqueFd fd = reopen();
+  const bool read = fd && readAt(fd.get(), offset, n, to);
+  if (fd) folder_->spoolClosed();
+  return read;
 }
 
 bool PictureFolder::Spool::sync() {
   if (failed_) return false;
-  if (!synced_ && syncFd(fd_.get()) != 0) {
+  if (synced_) return true;
+  // A rested spool's bytes are synced through a descriptor of the file's
+  // own: fsync(2) puts the file on disk whichever descriptor names it.
+  platform::UniqueFd again;
+  if (!fd_) again = reopen();
+  const int fd = fd_ ? fd_.get() : again.get();
+  const bool synced = fd >= 0 && syncFd(fd) == 0;
+  if (again) folder_->spoolClosed();
+  if (!synced) {
     failed_ = true;
     return false;
   }
@@ -187,9 +214,21 @@ std::unique_ptr<PictureFolder::Spool> PictureFolder::spool() const {
   spool->fd_.reset(
       ::mkostemps(full.data(), static_cast<int>(std::strlen(kSpoolSuffix)), O_CLOEXEC));
   if (!spool->fd_) return nullptr;
+  spoolOpened();
   spool->name_ = full.substr(path_.size() + 1);
   spool->folder_ = shared_from_this();
   return spool;
+}
+
+void PictureFolder::spoolOpened() const {
+  const size_t now = ++openSpools_;
+  size_t seen = peakOpenSpools_.load();
+  while (now > seen && !peakOpenSpools_.compare_exchange_weak(seen, now)) {
+  }
+}
+
+void PictureFolder::spoolClosed() const {
+  --openSpools_;
 }
 
 bool PictureFolder::keep(const std::vector<Keeping>& pictures) const {

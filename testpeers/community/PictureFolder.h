@@ -5,7 +5,11 @@
 // in memory.
 //
 // A part arrives into a spool ("incoming.XXXXXX.spool", a name only the
-// folder gives), written slice by slice as the request body is read. keep()
+// folder gives), written slice by slice as the request body is read. Once
+// its bytes are all there the spool rests: its descriptor is let go, and
+// each later read or sync opens the file again for that call alone, so a
+// request of many parts holds a descriptor only for the part it is
+// receiving (peakOpenSpools() counts them). keep()
 // then makes an upload's spools kept pictures, each under its own name:
 // each spool's bytes are synced and it is renamed to its name, then the
 // folder is synced once for them all, so each picture is on disk, under its
@@ -28,6 +32,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -49,8 +54,11 @@ class PictureFolder : public std::enable_shared_from_this<PictureFolder> {
     Spool& operator=(const Spool&) = delete;
 
     // Appends `n` bytes; false (the spool then unusable) when the write
-    // failed.
+    // failed, or the spool rests.
     [[nodiscard]] bool append(const char* data, size_t n);
+    // Every byte has arrived: the descriptor is closed. read() and sync()
+    // still work, each on a descriptor of its own that it closes again.
+    void rest();
     size_t size() const { return size_; }
     // The first bytes received (up to kHeadBytes): enough to tell a kind of
     // picture by its mark.
@@ -65,9 +73,13 @@ class PictureFolder : public std::enable_shared_from_this<PictureFolder> {
    private:
     friend class PictureFolder;
     Spool() = default;
+    // The descriptor of a call on a rested spool, counted among the open
+    // spools (the call uncounts it as it lets it go); an invalid one (errno
+    // set) when the file cannot be opened.
+    platform::UniqueFd reopen() const;
     std::shared_ptr<const PictureFolder> folder_;
     std::string name_;
-    platform::UniqueFd fd_;
+    platform::UniqueFd fd_;  // none once rested
     size_t size_ = 0;
     std::string head_;
     bool failed_ = false;
@@ -114,12 +126,22 @@ class PictureFolder : public std::enable_shared_from_this<PictureFolder> {
   // it held); false when a read failed or the file ended before them.
   static bool read(const Picture& picture, size_t offset, size_t n, std::string& to);
 
+  // The most descriptors of this folder's spools that were open at once:
+  // a spool being written holds one until it rests, a call on a rested one
+  // holds one while it runs.
+  size_t peakOpenSpools() const { return peakOpenSpools_; }
+
  private:
   PictureFolder() = default;
+  // Counts a spool descriptor opened / closed.
+  void spoolOpened() const;
+  void spoolClosed() const;
 
   std::string path_;
   platform::UniqueFd folder_;
   bool temporary_ = false;
+  mutable std::atomic<size_t> openSpools_{0};
+  mutable std::atomic<size_t> peakOpenSpools_{0};
 };
 
 }  // namespace testpeers

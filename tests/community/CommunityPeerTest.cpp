@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/Descriptor.h"
@@ -240,41 +245,89 @@ std::string postPicture(uint16_t port, const std::string& jpeg, const std::funct
   return json->text("msg");
 }
 
+// A client on a connection of its own to the service on `port` that sends
+// what the test gives it, when the test says: one that holds its request
+// open, or sends it a byte at a time, or says nothing at all. Real time
+// bounds only how long it waits for an answer that never comes.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd_.reset();
+  }
+  // False when the service stopped reading, or closed the connection.
+  bool send(std::string_view bytes) const {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(fd_.get(), bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // The body of the next answer: its head, then as many bytes as its
+  // Content-Length says. None when the connection closed first, or nothing
+  // came for 60 s.
+  std::optional<std::string> answer() {
+    for (;;) {
+      const size_t head = received_.find("\r\n\r\n");
+      const size_t length = received_.find("Content-Length: ");
+      if (head != std::string::npos && length < head) {
+        const size_t end = head + 4 + std::stoul(received_.substr(length + 16));
+        if (received_.size() >= end) {
+          std::string body = received_.substr(head + 4, end - head - 4);
+          received_.erase(0, end);
+          return body;
+        }
+      }
+      if (receive(std::chrono::seconds(60)) <= 0) return std::nullopt;
+    }
+  }
+
+  // Whether the service closed the connection, waiting up to `limit` for
+  // it; what it sends before is kept for answer().
+  bool closed(std::chrono::milliseconds limit) {
+    for (;;) {
+      const ssize_t n = receive(limit);
+      if (n == 0 || (n < 0 && errno != ETIMEDOUT)) return true;
+      if (n < 0) return false;
+    }
+  }
+
+ private:
+  // Reads what came within `limit`: the count, 0 when the connection
+  // closed, -1 with errno ETIMEDOUT when nothing came, -1 when it failed.
+  ssize_t receive(std::chrono::milliseconds limit) {
+    pollfd readable{fd_.get(), POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(limit.count()));
+    if (ready <= 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+    if (n > 0) received_.append(buffer, static_cast<size_t>(n));
+    return n;
+  }
+
+  platform::UniqueFd fd_;
+  std::string received_;
+};
+
 // Sends `requests` on one connection to the service on `port`, each once
 // the answer to the one before has come, and returns the bodies of the
 // answers, up to the first that does not come whole.
-std::vector<std::string> answersOnOneConnection(uint16_t port, const std::vector<std::string>& requests) {
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
-  // A service that neither answers nor closes fails the test, not hangs it.
-  const timeval limit{60, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+std::vector<std::string> answersOnOneConnection(uint16_t port,
+                                                const std::vector<std::string>& requests) {
+  RawClient client(port);
   std::vector<std::string> bodies;
   for (const std::string& request : requests) {
-    for (size_t at = 0; at < request.size();) {
-      const ssize_t n = ::send(fd.get(), request.data() + at, request.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return bodies;  // the service stopped reading
-      at += static_cast<size_t>(n);
-    }
-    // The answer's head, then as many bytes as its Content-Length says.
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-      const size_t head = answer.find("\r\n\r\n");
-      const size_t length = answer.find("Content-Length: ");
-      if (head != std::string::npos && length < head &&
-          answer.size() >= head + 4 + std::stoul(answer.substr(length + 16))) {
-        bodies.push_back(answer.substr(head + 4));
-        break;
-      }
-      const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
-      if (n <= 0) return bodies;
-      answer.append(buffer, static_cast<size_t>(n));
-    }
+    std::optional<std::string> body = client.send(request) ? client.answer() : std::nullopt;
+    if (!body) break;
+    bodies.push_back(std::move(*body));
   }
   return bodies;
 }
@@ -1197,6 +1250,171 @@ TEST_F(CommunityPeerTest, AFormPastItsBoundIsRefusedAsSoonAsItIsAndNotHeld) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(JsonValue::parse(answers[0]).value_or(JsonValue()).text("msg"), "内容太长，不能超过50000个字");
   EXPECT_THAT(answers[1], HasSubstr("红石中继器延迟详解"));
+}
+
+// A multipart form's parts do not cost the service a file each: its plain
+// fields share one spool and each file lets its descriptor go once it has
+// arrived, so a form held open holds two descriptors at most however many
+// parts it has sent, and another client's picture is taken meanwhile. A
+// form of more than CommunityPeer::kMaxParts parts is refused in words once
+// its body has come, and nothing of it is kept.
+TEST_F(CommunityPeerTest, AFormOfManyPartsHoldsTwoFilesAtMostAndOnePastItsBoundIsRefusedInWords) {
+  const std::string tooMany = "error " + std::string(CommunityPeer::kTooManyParts);
+  struct Case {
+    const char* name;
+    std::string target;
+    std::vector<std::string> fields;  // "name=value"
+    size_t pictures;
+    std::string answer;  // "<state> <msg>", or how it begins
+  };
+  auto fields = [](size_t n, const std::string& value) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < n; ++i) out.push_back("extra" + std::to_string(i) + "=" + value);
+    return out;
+  };
+  std::vector<std::string> reply = {"userId=10001", "talkId=506", "replyContext=短"};
+  std::vector<std::string> longestReply = fields(CommunityPeer::kMaxParts - reply.size(), "x");
+  longestReply.insert(longestReply.end(), reply.begin(), reply.end());
+  const Case cases[] = {
+      {"20,000 empty fields", "/interface.do?act=replyTalk", fields(20'000, ""), 0, tooMany},
+      {"1,008 fields of one byte", "/interface.do?act=replyTalk", fields(1'008, "x"), 0, tooMany},
+      {"a reply of as many fields as a form may have", "/interface.do?act=replyTalk", longestReply,
+       0, "ok 回复成功"},
+      {"as many pictures as a form may have", "/group.do?act=uploadImg", {},
+       CommunityPeer::kMaxParts, "ok http://"},
+      {"one picture more", "/group.do?act=uploadImg", {}, CommunityPeer::kMaxParts + 1, tooMany},
+  };
+  const std::string boundary = "ManyPartsBoundary";
+  const std::string jpeg = jpegOfSize(1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = start("");
+    std::string parts;
+    for (const std::string& field : c.fields) {
+      const size_t equals = field.find('=');
+      parts += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+               field.substr(0, equals) + "\"\r\n\r\n" + field.substr(equals + 1) + "\r\n";
+    }
+    for (size_t i = 0; i < c.pictures; ++i)
+      parts += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file" +
+               std::to_string(i) + "\"; filename=\"p.jpg\"\r\nContent-Type: image/jpeg\r\n\r\n" +
+               jpeg + "\r\n";
+    const std::string end = "--" + boundary + "--\r\n";
+    RawClient form(peer->port());
+    ASSERT_TRUE(form.send(
+        "POST " + c.target +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+        "\r\nContent-Length: " + std::to_string(parts.size() + end.size()) + "\r\n\r\n" + parts));
+
+    // While every part but the form's end is in, another user uploads.
+    EXPECT_THAT(uploadPicture(*peer), ::testing::StartsWith(peer->origin() + "/upload/"));
+    ASSERT_TRUE(form.send(end));
+    const auto json = JsonValue::parse(form.answer().value_or(""));
+    ASSERT_TRUE(json);
+    EXPECT_THAT(json->text("state") + " " + json->text("msg"), ::testing::StartsWith(c.answer));
+    // Two requests read at once, two descriptors each at most.
+    EXPECT_LE(peer->community()->pictures()->peakOpenSpools(), 4u);
+    if (c.answer == tooMany) {
+      EXPECT_EQ(peer->community()->read([](const SampleData& d) { return d.uploads.size(); }), 1u)
+          << "only the other user's picture is kept";
+    }
+  }
+}
+
+// Clients that send a byte now and then, stop in the middle of a body or
+// say nothing at all each hold their own connection and nothing else: with
+// two dozen of them open, more than the threads a small pool would have,
+// another user's reply and picture are answered at once. The service then
+// closes a connection kept alive after its answer once it has been silent
+// for CommunityPeer::kIdleTime, and every one of the slow ones, unanswered,
+// once the clock passes CommunityPeer::kRequestTime.
+TEST_F(CommunityPeerTest, SlowStoppedOrSilentClientsHoldOnlyTheirOwnConnections) {
+  auto peer = start("");
+  const std::string form =
+      "POST /interface.do?act=replyTalk HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 100000\r\n\r\nuserId=10001&talkId=506&replyContext=";
+  const std::string picture =
+      "POST /group.do?act=uploadImg HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: multipart/form-data; boundary=B\r\n"
+      "Content-Length: 100000\r\n\r\n--B\r\nContent-Disposition: form-data; "
+      "name=\"file\"; filename=\"c.jpg\"\r\n\r\n" +
+      testpeers::tinyJpeg();
+  struct Kind {
+    const char* name;
+    size_t count;
+    std::string sent;  // before anything more, or nothing more
+    bool trickles;     // then a byte every tenth of a second
+  };
+  const Kind kinds[] = {
+      {"a form's body a byte at a time", 8, form, true},
+      {"a picture a byte at a time", 4, picture, true},
+      {"a request's head a byte at a time", 4, "GET /interface.do?act=talkOne&id=506&x=", true},
+      {"a body stopped midway", 8, form + "ab", false},
+      {"nothing after connecting", 4, "", false},
+  };
+  std::vector<std::unique_ptr<RawClient>> slow;
+  std::vector<const RawClient*> trickling;
+  for (const Kind& kind : kinds)
+    for (size_t i = 0; i < kind.count; ++i) {
+      slow.push_back(std::make_unique<RawClient>(peer->port()));
+      ASSERT_TRUE(slow.back()->send(kind.sent)) << kind.name;
+      if (kind.trickles) trickling.push_back(slow.back().get());
+    }
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool stopping = false;
+  std::thread trickle([&] {
+    std::unique_lock lock(mutex);
+    while (!stop.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopping; }))
+      for (const RawClient* client : trickling) (void)client->send("a");
+  });
+
+  EXPECT_EQ(
+      answer(*peer, "replyTalk", {{"userId", 10001}, {"talkId", 506}, {"replyContext", "短"}}),
+      "ok 回复成功");
+  EXPECT_THAT(uploadPicture(*peer), ::testing::StartsWith(peer->origin() + "/upload/"));
+  RawClient keptAlive(peer->port());
+  ASSERT_TRUE(
+      keptAlive.send("GET /interface.do?act=talkOne&id=506 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_THAT(keptAlive.answer().value_or(""), HasSubstr("红石中继器延迟详解"));
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  stop.notify_all();
+  trickle.join();
+  for (const auto& client : slow) EXPECT_FALSE(client->closed(std::chrono::milliseconds(0)));
+
+  // Time moves a silence at a time until the kept-alive connection is
+  // closed (the service starts its silence as it finishes the answer, which
+  // may come after the first step), never as far as a request's time: the
+  // slow ones stay open.
+  platform::Clock::Duration moved{};
+  while (!keptAlive.closed(std::chrono::milliseconds(0)) &&
+         moved + CommunityPeer::kIdleTime < CommunityPeer::kRequestTime) {
+    loop->advance(CommunityPeer::kIdleTime);
+    moved += CommunityPeer::kIdleTime;
+    (void)keptAlive.closed(std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(keptAlive.closed(std::chrono::milliseconds(0))) << "closed after its silence";
+  for (const auto& client : slow) EXPECT_FALSE(client->closed(std::chrono::milliseconds(0)));
+
+  // Past a request's time every slow one is closed, without an answer. (A
+  // second step only for a connection whose service thread first read the
+  // clock after it had moved.)
+  auto allClosed = [&] {
+    return std::all_of(slow.begin(), slow.end(),
+                       [](const auto& client) { return client->closed(std::chrono::seconds(5)); });
+  };
+  for (int step = 0; step < 2; ++step) {
+    loop->advance(CommunityPeer::kRequestTime);
+    if (allClosed()) break;
+  }
+  for (const auto& client : slow) {
+    EXPECT_TRUE(client->closed(std::chrono::milliseconds(0)));
+    EXPECT_EQ(client->answer(), std::nullopt);
+  }
 }
 
 // A nickname is a name, and a city a place: each has a bound (30 and 200
