@@ -24,6 +24,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kTreeHeading = "==== screen ====\n";
 constexpr const char* kScreenEnd = "================";
+// After a banner or toast said because no screen printed shows it.
+constexpr const char* kGoneBeforeTheScreen = " (gone before the screen settled)";
 
 // The screen as compared from one poll to the next: the texts and pictures
 // of views that change by themselves (a call's running time, a playing
@@ -180,6 +182,8 @@ void TerminalDevice::poll() {
   const bool newBanner = platform::Banner::history().size() != bannersPrinted_;
   if (steady != lastPrinted_ || (commandSincePrint_ && (screen != lastPrintedScreen_ || newBanner || screenAsked_)))
     print(screen);
+  else
+    sayGoneNews();  // came and went by itself, the screen as it was
   if (whenSettled_) {
     if (auto note = whenSettled_()) {
       whenSettled_ = nullptr;
@@ -231,11 +235,23 @@ void TerminalDevice::print(const std::string& screen) {
   if (screen == lastCompactRead_) numbering_.keepShown();
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
-  bannersPrinted_ = platform::Banner::history().size();
+  sayGoneNews();
   commandSincePrint_ = false;
   screenAsked_ = false;
   if (!screen.empty()) say(screen.back() == '\n' ? screen.substr(0, screen.size() - 1) : screen);
   say(kScreenEnd);
+}
+
+void TerminalDevice::sayGoneNews() {
+  // Gone by the main loop's clock while the screen settled (a slow answer
+  // after the banner, a busy machine), or in the place of a newer one: what
+  // the app told the person is said all the same, as the screen shows it.
+  for (const auto& banner : platform::Banner::goneSince(bannersPrinted_))
+    say(platform::Banner::describe(banner) + kGoneBeforeTheScreen);
+  for (const auto& toast : platform::Toast::goneSince(toastsPrinted_))
+    say(platform::Toast::describe(toast) + kGoneBeforeTheScreen);
+  bannersPrinted_ = platform::Banner::history().size();
+  toastsPrinted_ = platform::Toast::history().size();
 }
 
 void TerminalDevice::reportOpenedLinks() {

@@ -202,6 +202,11 @@ class TerminalDevice {
   void sayReply(const std::string& echo, const Reply& reply);
   // Says which links the app opened since the last call ("opened <url>").
   void reportOpenedLinks();
+  // Says each banner and toast shown since the last screen printed (or the
+  // last call) that is no longer on the screen, as the screen reads it, with
+  // " (gone before the screen settled)": the screen printed next cannot
+  // show it, and the person is told all the same.
+  void sayGoneNews();
   // Before a piped session's first screen: false while its first line is
   // still to come; then runs the `view` commands it starts with.
   bool runLeadingViews();
@@ -269,8 +274,10 @@ class TerminalDevice {
   // A piped session's first line has been read (and the `view` lines
   // leading the input run): screens may be printed.
   bool firstLineRead_ = false;
-  // How many banners had been shown when the last screen was printed.
+  // How many banners and toasts had been shown when the last screen was
+  // printed, or the last gone ones said (sayGoneNews).
   size_t bannersPrinted_ = 0;
+  size_t toastsPrinted_ = 0;
   // A poll is under way (it may run the main loop, which runs the poll timer).
   bool polling_ = false;
   bool stopped_ = false;
