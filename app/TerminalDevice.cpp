@@ -134,6 +134,12 @@ bool TerminalDevice::settled() {
   return true;
 }
 
+std::string TerminalDevice::compactReading() {
+  // Read in this poll already when the screen is printed compact.
+  if (style_ == ScreenStyle::Compact) return lastCompactRead_;
+  return platform::ScreenReader::read(numbering_).compact();
+}
+
 std::string TerminalDevice::currentScreen(ScreenStyle style) {
   if (style == ScreenStyle::Compact) return lastCompactRead_ = platform::ScreenReader::read(numbering_).compact();
   auto& application = platform::Application::shared();
@@ -189,6 +195,12 @@ void TerminalDevice::poll() {
       whenSettled_ = nullptr;
       sayReply(settledEcho_, *note);
     }
+  }
+  // A `wait until` ends on the first settled screen that shows its text.
+  if (!awaitedText_.empty() && compactReading().find(awaitedText_) != std::string::npos) {
+    holdTimer_.cancel();
+    holding_ = false;
+    awaitedText_.clear();
   }
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 

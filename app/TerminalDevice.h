@@ -38,7 +38,12 @@
 // the screen printed after the refusal;
 // `tab` is refused under the side menu and on a page that hides the tab bar,
 // and says so when it chooses the tab shown. A `hold` whose touch was
-// cancelled (a screen came over it) says so at its end. Once the screen has
+// cancelled (a screen came over it) says so at its end. `wait until <text>`
+// lets the app go on until a settled screen shows the text (as the compact
+// style reads it, whatever style prints), at most a minute of the main
+// loop's clock, and says so when it did not show: what a person waits to
+// see (an answer) ends it, not a guess of how long the machine takes.
+// Once the screen has
 // settled (never earlier: what a command started may end by the clock, and
 // an answer must not depend on how far it got): a `pull` whose reload brings
 // back what the screen showed says so, a `pull` whose load of what lies
@@ -188,6 +193,9 @@ class TerminalDevice {
   void poll();
   bool settled();
   std::string currentScreen(ScreenStyle style);
+  // The screen as the compact style reads it now (the one read by this
+  // poll when that is the style).
+  std::string compactReading();
   void runCommand(const std::string& line);
   // Says that `line`, too long to take, was not run.
   void refuseLongLine(const std::string& line);
@@ -285,6 +293,9 @@ class TerminalDevice {
   // meanwhile.
   platform::ScopedTimer holdTimer_;
   bool holding_ = false;
+  // What a `wait until` waits for: the first settled screen whose compact
+  // reading holds it ends the wait (holdTimer_ ends it at the latest).
+  std::string awaitedText_;
   // From a `hold`'s touch down to the end of the pause after its lift. The
   // screen is not read meanwhile: a read blocks the main loop, and the lift
   // and what it starts a moment later (a recording stopped 0.3 s after it)

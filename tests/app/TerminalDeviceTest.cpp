@@ -537,6 +537,32 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
       << out;
 }
 
+// `wait until` waits for what the person is waiting to see, an answer that
+// comes by itself (no request the screen waits for), however long it takes,
+// and the next command acts on the screen that shows it; a text that never
+// shows ends the wait after a minute, and the terminal says so.
+TEST_F(TerminalDeviceTest, AWaitUntilATextEndsOnceASettledScreenShowsIt) {
+  auto root = showPage();
+  auto answer = addLabel(*root, "", platform::Rect(10, 100, 200, 30));
+  loop->schedule(std::chrono::seconds(7), [&] { answer->setText("收到：在吗"); });
+  auto next = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
+  next->setTitle("下一步");
+  root->view()->addSubview(next);
+  std::vector<platform::Clock::TimePoint> taps;
+  next->addAction(platform::kTouchUpInside, [&] { taps.push_back(clock->now()); });
+  const auto start = clock->now();
+
+  std::string out = runSession("wait until 收到：在吗\ntap 下一步\nwait until 收到：还在吗\ntap 下一步\nwait until\nquit\n");
+  ASSERT_EQ(taps.size(), 2u) << out;
+  EXPECT_GE(taps[0] - start, std::chrono::seconds(7)) << out;
+  EXPECT_LT(taps[0] - start, std::chrono::seconds(8)) << "the wait went on after the text showed:\n" << out;
+  EXPECT_GE(taps[1] - taps[0], std::chrono::seconds(60)) << out;
+  EXPECT_LT(taps[1] - taps[0], std::chrono::seconds(61)) << out;
+  EXPECT_THAT(out, HasSubstr("> wait until 收到：还在吗\nnothing reacted to: wait until 收到：还在吗 (it did not show within "
+                             "60 seconds)\n"));
+  EXPECT_THAT(out, HasSubstr("nothing reacted to: wait until (say what to wait for: wait until <text>)\n"));
+}
+
 // A hold whose release is handled a moment after the lift, its overlay over
 // the whole window until then (as hold-to-talk does): the next command
 // reaches the screen under it.
