@@ -88,7 +88,7 @@ count_after=$(screen_of 'tap 发送' | grep -oE '\[[0-9]+\] 回复 13$')
 # which collects the thread again.
 grep -qF '[10] <collect_selected>*' <(screen_of 'tap 红石中继器延迟详解') ||
   { echo "step 3: the thread's collect button is not [10]"; failed=1; }
-expect_after '> tap #10' 'subtitle="帖子收藏成功"'
+printed_after 'tap #10' | screen_holds 'the thread collected by its number' 'subtitle="帖子收藏成功"'
 # Logged out, the thread's collect button opens the login; back from it, the
 # button reads steve's collected thread under the number it had.
 gate=$(screen_of 'tap 红石中继器延迟详解' 3 | grep -oE '\[[0-9]+\] <collect_normal>' || true)
