@@ -196,11 +196,12 @@ void TerminalDevice::poll() {
       sayReply(settledEcho_, *note);
     }
   }
-  // A `wait until` ends on the first settled screen that shows its text.
-  if (!awaitedText_.empty() && compactReading().find(awaitedText_) != std::string::npos) {
+  // A `wait until` ends on the first settled screen that shows its text, a
+  // `wait while` on the first that does not.
+  if (awaited_ && (compactReading().find(awaited_->text) != std::string::npos) == awaited_->shown) {
     holdTimer_.cancel();
     holding_ = false;
-    awaitedText_.clear();
+    awaited_.reset();
   }
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 

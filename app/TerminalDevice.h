@@ -40,9 +40,10 @@
 // and says so when it chooses the tab shown. A `hold` whose touch was
 // cancelled (a screen came over it) says so at its end. `wait until <text>`
 // lets the app go on until a settled screen shows the text (as the compact
-// style reads it, whatever style prints), at most a minute of the main
-// loop's clock, and says so when it did not show: what a person waits to
-// see (an answer) ends it, not a guess of how long the machine takes.
+// style reads it, whatever style prints), `wait while <text>` until one no
+// longer shows it, at most a minute of the main loop's clock, and says so
+// when that did not come: what a person waits to see (an answer, an upload's
+// spinner gone) ends it, not a guess of how long the machine takes.
 // Once the screen has
 // settled (never earlier: what a command started may end by the clock, and
 // an answer must not depend on how far it got): a `pull` whose reload brings
@@ -293,9 +294,14 @@ class TerminalDevice {
   // meanwhile.
   platform::ScopedTimer holdTimer_;
   bool holding_ = false;
-  // What a `wait until` waits for: the first settled screen whose compact
-  // reading holds it ends the wait (holdTimer_ ends it at the latest).
-  std::string awaitedText_;
+  // What a `wait until` (`shown`) or `wait while` waits for: the first
+  // settled screen whose compact reading holds the text (does not hold it)
+  // ends the wait; holdTimer_ ends it at the latest.
+  struct Awaited {
+    std::string text;
+    bool shown = true;
+  };
+  std::optional<Awaited> awaited_;
   // From a `hold`'s touch down to the end of the pause after its lift. The
   // screen is not read meanwhile: a read blocks the main loop, and the lift
   // and what it starts a moment later (a recording stopped 0.3 s after it)

@@ -539,28 +539,40 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
 
 // `wait until` waits for what the person is waiting to see, an answer that
 // comes by itself (no request the screen waits for), however long it takes,
-// and the next command acts on the screen that shows it; a text that never
-// shows ends the wait after a minute, and the terminal says so.
-TEST_F(TerminalDeviceTest, AWaitUntilATextEndsOnceASettledScreenShowsIt) {
+// and `wait while` for what goes by itself (a spinner); the next command acts
+// on the screen that showed it. What never comes (or goes) ends the wait
+// after a minute, and the terminal says so.
+TEST_F(TerminalDeviceTest, AWaitUntilOrWhileATextEndsWithTheFirstSettledScreenThatSaysSo) {
   auto root = showPage();
   auto answer = addLabel(*root, "", platform::Rect(10, 100, 200, 30));
+  auto spinner = addLabel(*root, "发送中", platform::Rect(10, 150, 200, 30));
   loop->schedule(std::chrono::seconds(7), [&] { answer->setText("收到：在吗"); });
+  loop->schedule(std::chrono::seconds(12), [&] { spinner->setText("已发送"); });
   auto next = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
   next->setTitle("下一步");
   root->view()->addSubview(next);
-  std::vector<platform::Clock::TimePoint> taps;
-  next->addAction(platform::kTouchUpInside, [&] { taps.push_back(clock->now()); });
+  std::vector<platform::Clock::Duration> taps;
   const auto start = clock->now();
+  next->addAction(platform::kTouchUpInside, [&] { taps.push_back(clock->now() - start); });
 
-  std::string out = runSession("wait until 收到：在吗\ntap 下一步\nwait until 收到：还在吗\ntap 下一步\nwait until\nquit\n");
-  ASSERT_EQ(taps.size(), 2u) << out;
-  EXPECT_GE(taps[0] - start, std::chrono::seconds(7)) << out;
-  EXPECT_LT(taps[0] - start, std::chrono::seconds(8)) << "the wait went on after the text showed:\n" << out;
-  EXPECT_GE(taps[1] - taps[0], std::chrono::seconds(60)) << out;
-  EXPECT_LT(taps[1] - taps[0], std::chrono::seconds(61)) << out;
-  EXPECT_THAT(out, HasSubstr("> wait until 收到：还在吗\nnothing reacted to: wait until 收到：还在吗 (it did not show within "
-                             "60 seconds)\n"));
+  std::string out = runSession(
+      "wait until 收到：在吗\ntap 下一步\nwait while 发送中\ntap 下一步\nwait until 收到：还在吗\ntap 下一步\n"
+      "wait while 已发送\ntap 下一步\nwait until\nwait while\nquit\n");
+  ASSERT_EQ(taps.size(), 4u) << out;
+  // Each ends with the first poll after the change, within a second.
+  EXPECT_GE(taps[0], std::chrono::seconds(7)) << out;
+  EXPECT_LT(taps[0], std::chrono::seconds(8)) << "the wait went on after the text showed:\n" << out;
+  EXPECT_GE(taps[1], std::chrono::seconds(12)) << out;
+  EXPECT_LT(taps[1], std::chrono::seconds(13)) << "the wait went on after the text went:\n" << out;
+  EXPECT_GE(taps[2] - taps[1], std::chrono::seconds(60)) << out;
+  EXPECT_LT(taps[2] - taps[1], std::chrono::seconds(61)) << out;
+  EXPECT_GE(taps[3] - taps[2], std::chrono::seconds(60)) << out;
+  EXPECT_THAT(out, HasSubstr("> wait until 收到：还在吗\nnothing reacted to: wait until 收到：还在吗 (it did not show "
+                             "within 60 seconds)\n"));
+  EXPECT_THAT(out, HasSubstr("> wait while 已发送\nnothing reacted to: wait while 已发送 (it still showed after 60 "
+                             "seconds)\n"));
   EXPECT_THAT(out, HasSubstr("nothing reacted to: wait until (say what to wait for: wait until <text>)\n"));
+  EXPECT_THAT(out, HasSubstr("nothing reacted to: wait while (say what to wait for: wait while <text>)\n"));
 }
 
 // A hold whose release is handled a moment after the lift, its overlay over
