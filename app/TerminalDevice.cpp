@@ -1,5 +1,6 @@
 #include "app/TerminalDevice.h"
 
+#include <charconv>
 #include <chrono>
 #include <istream>
 #include <ostream>
@@ -54,6 +55,24 @@ std::string steadyForm(std::string screen) {
     drop(name.substr(name.rfind('/') + 1));
   }
   return screen;
+}
+
+// Whether `screen` shows `text`: it holds the text, or the text is
+// "<what>#k" and it holds <what> k times or more (as `tap <what>#k` names
+// the k-th showing it).
+bool shows(const std::string& screen, const std::string& text) {
+  if (screen.find(text) != std::string::npos) return true;
+  const auto hash = text.rfind('#');
+  if (hash == std::string::npos || hash == 0) return false;
+  size_t k = 0;
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(text.data() + hash + 1, last, k);
+  if (error != std::errc() || end != last || k == 0) return false;
+  const std::string what = text.substr(0, hash);
+  size_t seen = 0;
+  for (auto at = screen.find(what); at != std::string::npos && seen < k; at = screen.find(what, at + what.size()))
+    ++seen;
+  return seen >= k;
 }
 
 }  // namespace
@@ -198,7 +217,7 @@ void TerminalDevice::poll() {
   }
   // A `wait until` ends on the first settled screen that shows its text, a
   // `wait while` on the first that does not.
-  if (awaited_ && (compactReading().find(awaited_->text) != std::string::npos) == awaited_->shown) {
+  if (awaited_ && shows(compactReading(), awaited_->text) == awaited_->shown) {
     holdTimer_.cancel();
     holding_ = false;
     awaited_.reset();

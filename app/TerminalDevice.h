@@ -40,8 +40,8 @@
 // and says so when it chooses the tab shown. A `hold` whose touch was
 // cancelled (a screen came over it) says so at its end. `wait until <text>`
 // lets the app go on until a settled screen shows the text (as the compact
-// style reads it, whatever style prints), `wait while <text>` until one no
-// longer shows it, at most a minute of the main loop's clock, and says so
+// style reads it, whatever style prints; "<text>#k": k times), `wait while
+// <text>` until one no longer shows it, at most a minute of the main loop's clock, and says so
 // when that did not come: what a person waits to see (an answer, an upload's
 // spinner gone) ends it, not a guess of how long the machine takes.
 // Once the screen has

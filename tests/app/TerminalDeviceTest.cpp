@@ -538,15 +538,17 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
 }
 
 // `wait until` waits for what the person is waiting to see, an answer that
-// comes by itself (no request the screen waits for), however long it takes,
-// and `wait while` for what goes by itself (a spinner); the next command acts
-// on the screen that showed it. What never comes (or goes) ends the wait
-// after a minute, and the terminal says so.
+// comes by itself (no request the screen waits for) however long it takes
+// ("#2": the second answer), and `wait while` for what goes by itself (a
+// spinner); the next command acts on the screen that showed it. What never
+// comes (or goes) ends the wait after a minute, and the terminal says so.
 TEST_F(TerminalDeviceTest, AWaitUntilOrWhileATextEndsWithTheFirstSettledScreenThatSaysSo) {
   auto root = showPage();
   auto answer = addLabel(*root, "", platform::Rect(10, 100, 200, 30));
-  auto spinner = addLabel(*root, "发送中", platform::Rect(10, 150, 200, 30));
-  loop->schedule(std::chrono::seconds(7), [&] { answer->setText("收到：在吗"); });
+  auto again = addLabel(*root, "", platform::Rect(10, 130, 200, 30));
+  auto spinner = addLabel(*root, "发送中", platform::Rect(10, 160, 200, 30));
+  loop->schedule(std::chrono::seconds(3), [&] { answer->setText("收到：在吗"); });
+  loop->schedule(std::chrono::seconds(7), [&] { again->setText("收到：在吗"); });
   loop->schedule(std::chrono::seconds(12), [&] { spinner->setText("已发送"); });
   auto next = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
   next->setTitle("下一步");
@@ -556,7 +558,7 @@ TEST_F(TerminalDeviceTest, AWaitUntilOrWhileATextEndsWithTheFirstSettledScreenTh
   next->addAction(platform::kTouchUpInside, [&] { taps.push_back(clock->now() - start); });
 
   std::string out = runSession(
-      "wait until 收到：在吗\ntap 下一步\nwait while 发送中\ntap 下一步\nwait until 收到：还在吗\ntap 下一步\n"
+      "wait until 收到：在吗#2\ntap 下一步\nwait while 发送中\ntap 下一步\nwait until 收到：还在吗\ntap 下一步\n"
       "wait while 已发送\ntap 下一步\nwait until\nwait while\nquit\n");
   ASSERT_EQ(taps.size(), 4u) << out;
   // Each ends with the first poll after the change, within a second.
