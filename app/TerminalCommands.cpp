@@ -54,9 +54,9 @@ constexpr size_t kLongestErase = 1000;
 // Longest hold a person can ask for, in seconds.
 constexpr double kLongestHold = 600;
 // Longest `wait until <text>` (or `while`), in seconds on the main loop's
-// clock: what a person waits for (an answer, an upload ending) comes within
-// it however busy the machine, and a text that never comes (or goes) does
-// not hold the session for good.
+// clock: what a person waits for (an answer, an upload ending) comes well
+// within it on a busy machine too, and a text that never comes (or goes)
+// does not hold the session for good.
 constexpr double kLongestWaitUntil = 60;
 // After a hold's lift the finger stays away this long, in seconds, before the
 // next command: what a lift starts a moment later (a release handled after a

@@ -12,6 +12,10 @@
 //     one line each, every control a tap reaches numbered ("[3] 登录更精彩"),
 //     overlays and the keyboard below (platform/ui/ScreenReader.h);
 //   - tree: the full view tree with frames and attributes.
+// A banner or toast that showed since the last screen printed and is gone by
+// the next (its two seconds on the clock ran out while the page still
+// loaded) is said on a line of its own before that screen, as the screen
+// reads it, with " (gone before the screen settled)".
 // It reads commands, one per line, on a reader thread, and runs each on the
 // main loop once the screen has settled and the app says it is ready for a
 // finger. Lines come piped (an input stream: a script, run in order, whose
@@ -41,10 +45,10 @@
 // cancelled (a screen came over it) says so at its end. `wait until <text>`
 // lets the app go on until a settled screen shows the text (as the compact
 // style reads it, whatever style prints; "<text>#k": k times), `wait while
-// <text>` until one no longer shows it, at most a minute of the main loop's clock, and says so
-// when that did not come: what a person waits to see (an answer, an upload's
-// spinner gone) ends it, not a guess of how long the machine takes.
-// Once the screen has
+// <text>` until one no longer shows it, at most a minute of the main loop's
+// clock, and says so when that did not come: what a person waits to see (an
+// answer, an upload's spinner gone) ends it, not a guess of how long the
+// machine takes. Once the screen has
 // settled (never earlier: what a command started may end by the clock, and
 // an answer must not depend on how far it got): a `pull` whose reload brings
 // back what the screen showed says so, a `pull` whose load of what lies
