@@ -53,6 +53,11 @@ using Reply = TerminalDevice::Reply;
 constexpr size_t kLongestErase = 1000;
 // Longest hold a person can ask for, in seconds.
 constexpr double kLongestHold = 600;
+// Longest `wait until <text>` (or `while`), in seconds on the main loop's
+// clock: what a person waits for (an answer, an upload ending) comes well
+// within it on a busy machine too, and a text that never comes (or goes)
+// does not hold the session for good.
+constexpr double kLongestWaitUntil = 60;
 // After a hold's lift the finger stays away this long, in seconds, before the
 // next command: what a lift starts a moment later (a release handled after a
 // short delay, its overlay still up until then) happens first, as it would
@@ -392,8 +397,10 @@ const std::vector<TerminalDevice::Command>& TerminalDevice::commands() {
       {"clear", &TerminalDevice::clear, "clear", "empties the focused field", "clear"},
       {"enter", &TerminalDevice::enter, "enter", "presses the focused field's return or search key", "enter"},
       {"hold", &TerminalDevice::hold, "hold <text> <seconds>", "touches, waits, lifts", "hold 按住通话 2"},
-      {"wait", &TerminalDevice::wait, "wait <seconds>",
-       "lets the app go on by itself that long before the next command", "wait 1"},
+      {"wait", &TerminalDevice::wait, "wait <seconds>|until <text>|while <text>",
+       "lets the app go on by itself that long, or until the screen shows (while it shows) the text, at most 60 s, "
+       "before the next command",
+       "wait until 收到：在吗"},
       {"toggle", &TerminalDevice::toggle, "toggle <text>", "flips the switch in the row showing the text",
        "toggle 新消息通知"},
       {"swipe", &TerminalDevice::swipe, "swipe [left|right] <text>",
@@ -643,6 +650,22 @@ Reply TerminalDevice::hold(const std::string& argument) {
 }
 
 Reply TerminalDevice::wait(const std::string& argument) {
+  if (auto [word, rest] = split(argument); word == "until" || word == "while") {
+    const std::string text = rest;
+    const std::string echo = "wait " + word + " " + capped(text);
+    if (text.empty()) return failed("say what to wait for: wait " + word + " <text>");
+    holding_ = true;
+    awaited_ = Awaited{text, word == "until"};
+    holdTimer_ = platform::ScopedTimer(loop_, loop_->schedule(platform::seconds(kLongestWaitUntil), [this, echo] {
+      const bool until = awaited_ && awaited_->shown;
+      holding_ = false;
+      awaited_.reset();
+      lastSeen_.clear();
+      const std::string limit = std::to_string(static_cast<int>(kLongestWaitUntil)) + " seconds";
+      sayReply(echo, failed(until ? "it did not show within " + limit : "it still showed after " + limit));
+    }));
+    return {};
+  }
   double seconds = -1;
   auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), seconds);
   if (error != std::errc() || end != argument.data() + argument.size()) seconds = -1;

@@ -1,5 +1,6 @@
 #include "app/TerminalDevice.h"
 
+#include <charconv>
 #include <chrono>
 #include <istream>
 #include <ostream>
@@ -24,6 +25,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr const char* kTreeHeading = "==== screen ====\n";
 constexpr const char* kScreenEnd = "================";
+// After a banner or toast said because no screen printed shows it.
+constexpr const char* kGoneBeforeTheScreen = " (gone before the screen settled)";
 
 // The screen as compared from one poll to the next: the texts and pictures
 // of views that change by themselves (a call's running time, a playing
@@ -52,6 +55,24 @@ std::string steadyForm(std::string screen) {
     drop(name.substr(name.rfind('/') + 1));
   }
   return screen;
+}
+
+// Whether `screen` shows `text`: it holds the text, or the text is
+// "<what>#k" and it holds <what> k times or more (as `tap <what>#k` names
+// the k-th showing it).
+bool shows(const std::string& screen, const std::string& text) {
+  if (screen.find(text) != std::string::npos) return true;
+  const auto hash = text.rfind('#');
+  if (hash == std::string::npos || hash == 0) return false;
+  size_t k = 0;
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(text.data() + hash + 1, last, k);
+  if (error != std::errc() || end != last || k == 0) return false;
+  const std::string what = text.substr(0, hash);
+  size_t seen = 0;
+  for (auto at = screen.find(what); at != std::string::npos && seen < k; at = screen.find(what, at + what.size()))
+    ++seen;
+  return seen >= k;
 }
 
 }  // namespace
@@ -132,6 +153,12 @@ bool TerminalDevice::settled() {
   return true;
 }
 
+std::string TerminalDevice::compactReading() {
+  // Read in this poll already when the screen is printed compact.
+  if (style_ == ScreenStyle::Compact) return lastCompactRead_;
+  return platform::ScreenReader::read(numbering_).compact();
+}
+
 std::string TerminalDevice::currentScreen(ScreenStyle style) {
   if (style == ScreenStyle::Compact) return lastCompactRead_ = platform::ScreenReader::read(numbering_).compact();
   auto& application = platform::Application::shared();
@@ -180,11 +207,20 @@ void TerminalDevice::poll() {
   const bool newBanner = platform::Banner::history().size() != bannersPrinted_;
   if (steady != lastPrinted_ || (commandSincePrint_ && (screen != lastPrintedScreen_ || newBanner || screenAsked_)))
     print(screen);
+  else
+    sayGoneNews();  // came and went by itself, the screen as it was
   if (whenSettled_) {
     if (auto note = whenSettled_()) {
       whenSettled_ = nullptr;
       sayReply(settledEcho_, *note);
     }
+  }
+  // A `wait until` ends on the first settled screen that shows its text, a
+  // `wait while` on the first that does not.
+  if (awaited_ && shows(compactReading(), awaited_->text) == awaited_->shown) {
+    holdTimer_.cancel();
+    holding_ = false;
+    awaited_.reset();
   }
   if (holding_ || (hooks_.ready && !hooks_.ready())) return;
 
@@ -231,11 +267,23 @@ void TerminalDevice::print(const std::string& screen) {
   if (screen == lastCompactRead_) numbering_.keepShown();
   lastPrinted_ = steadyForm(screen);
   lastPrintedScreen_ = screen;
-  bannersPrinted_ = platform::Banner::history().size();
+  sayGoneNews();
   commandSincePrint_ = false;
   screenAsked_ = false;
   if (!screen.empty()) say(screen.back() == '\n' ? screen.substr(0, screen.size() - 1) : screen);
   say(kScreenEnd);
+}
+
+void TerminalDevice::sayGoneNews() {
+  // Gone by the main loop's clock while the screen settled (a slow answer
+  // after the banner, a busy machine), or in the place of a newer one: what
+  // the app told the person is said all the same, as the screen shows it.
+  for (const auto& banner : platform::Banner::goneSince(bannersPrinted_))
+    say(platform::Banner::describe(banner) + kGoneBeforeTheScreen);
+  for (const auto& toast : platform::Toast::goneSince(toastsPrinted_))
+    say(platform::Toast::describe(toast) + kGoneBeforeTheScreen);
+  bannersPrinted_ = platform::Banner::history().size();
+  toastsPrinted_ = platform::Toast::history().size();
 }
 
 void TerminalDevice::reportOpenedLinks() {

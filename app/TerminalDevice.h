@@ -12,6 +12,10 @@
 //     one line each, every control a tap reaches numbered ("[3] 登录更精彩"),
 //     overlays and the keyboard below (platform/ui/ScreenReader.h);
 //   - tree: the full view tree with frames and attributes.
+// A banner or toast that showed since the last screen printed and is gone by
+// the next (its two seconds on the clock ran out while the page still
+// loaded) is said on a line of its own before that screen, as the screen
+// reads it, with " (gone before the screen settled)".
 // It reads commands, one per line, on a reader thread, and runs each on the
 // main loop once the screen has settled and the app says it is ready for a
 // finger. Lines come piped (an input stream: a script, run in order, whose
@@ -38,7 +42,13 @@
 // the screen printed after the refusal;
 // `tab` is refused under the side menu and on a page that hides the tab bar,
 // and says so when it chooses the tab shown. A `hold` whose touch was
-// cancelled (a screen came over it) says so at its end. Once the screen has
+// cancelled (a screen came over it) says so at its end. `wait until <text>`
+// lets the app go on until a settled screen shows the text (as the compact
+// style reads it, whatever style prints; "<text>#k": k times), `wait while
+// <text>` until one no longer shows it, at most a minute of the main loop's
+// clock, and says so when that did not come: what a person waits to see (an
+// answer, an upload's spinner gone) ends it, not a guess of how long the
+// machine takes. Once the screen has
 // settled (never earlier: what a command started may end by the clock, and
 // an answer must not depend on how far it got): a `pull` whose reload brings
 // back what the screen showed says so, a `pull` whose load of what lies
@@ -188,6 +198,9 @@ class TerminalDevice {
   void poll();
   bool settled();
   std::string currentScreen(ScreenStyle style);
+  // The screen as the compact style reads it now (the one read by this
+  // poll when that is the style).
+  std::string compactReading();
   void runCommand(const std::string& line);
   // Says that `line`, too long to take, was not run.
   void refuseLongLine(const std::string& line);
@@ -202,6 +215,11 @@ class TerminalDevice {
   void sayReply(const std::string& echo, const Reply& reply);
   // Says which links the app opened since the last call ("opened <url>").
   void reportOpenedLinks();
+  // Says each banner and toast shown since the last screen printed (or the
+  // last call) that is no longer on the screen, as the screen reads it, with
+  // " (gone before the screen settled)": the screen printed next cannot
+  // show it, and the person is told all the same.
+  void sayGoneNews();
   // Before a piped session's first screen: false while its first line is
   // still to come; then runs the `view` commands it starts with.
   bool runLeadingViews();
@@ -269,8 +287,10 @@ class TerminalDevice {
   // A piped session's first line has been read (and the `view` lines
   // leading the input run): screens may be printed.
   bool firstLineRead_ = false;
-  // How many banners had been shown when the last screen was printed.
+  // How many banners and toasts had been shown when the last screen was
+  // printed, or the last gone ones said (sayGoneNews).
   size_t bannersPrinted_ = 0;
+  size_t toastsPrinted_ = 0;
   // A poll is under way (it may run the main loop, which runs the poll timer).
   bool polling_ = false;
   bool stopped_ = false;
@@ -278,6 +298,14 @@ class TerminalDevice {
   // meanwhile.
   platform::ScopedTimer holdTimer_;
   bool holding_ = false;
+  // What a `wait until` (`shown`) or `wait while` waits for: the first
+  // settled screen whose compact reading holds the text (does not hold it)
+  // ends the wait; holdTimer_ ends it at the latest.
+  struct Awaited {
+    std::string text;
+    bool shown = true;
+  };
+  std::optional<Awaited> awaited_;
   // From a `hold`'s touch down to the end of the pause after its lift. The
   // screen is not read meanwhile: a read blocks the main loop, and the lift
   // and what it starts a moment later (a recording stopped 0.3 s after it)

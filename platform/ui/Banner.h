@@ -13,13 +13,16 @@
 // screen is a controller beginning to disappear (screenChanges(), called by
 // the controllers). A banner shown by the action itself stays over the
 // screen that action leads to. Every banner ever requested is kept in the
-// history so tests can read what the user was told.
+// history, so tests and the terminal can tell what the user was told, and
+// which of those banners have gone by now (goneSince).
 //
-// Toast: a short text on a view, shown for its duration.
+// Toast: a short text on a view, shown for its duration; several may show at
+// once. Every toast shown is kept in its history the same way.
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +52,13 @@ class Banner : public Overlay {
   static void show(const std::string& title, const std::string& subtitle, int kind);
   // Every banner requested since the last clearHistory(), oldest first.
   static const std::vector<BannerRecord>& history();
+  // Of history()'s banners from the `from`-th on, those no longer on screen
+  // (gone by their time, a tap, a newer banner or their screen), oldest
+  // first.
+  static std::vector<BannerRecord> goneSince(size_t from);
+  // How a banner reads on the screen: `Banner kind=3 title="操作成功"
+  // subtitle="回复成功"`.
+  static std::string describe(const BannerRecord& record);
   static void clearHistory();
   // The banner on screen now, if any.
   static std::optional<BannerRecord> current();
@@ -80,11 +90,17 @@ class Toast : public Overlay {
   // Shows `text` over `view` for `duration` seconds.
   static std::shared_ptr<Toast> show(const std::shared_ptr<View>& view, const std::string& text,
                                      double duration = kDefaultDuration);
+  // Every toast shown since the last clearHistory(), oldest first.
   static const std::vector<std::string>& history();
+  // Of history()'s toasts from the `from`-th on, those no longer on screen,
+  // oldest first.
+  static std::vector<std::string> goneSince(size_t from);
   static void clearHistory();
+  // How a toast reads on the screen: `Toast 说话时间太短`.
+  static std::string describe(const std::string& text) { return "Toast " + text; }
 
   std::string kind() const override { return "Toast"; }
-  std::string describe() const override { return "Toast " + text_; }
+  std::string describe() const override { return describe(text_); }
   const std::string& text() const { return text_; }
 
   explicit Toast(std::string text) : text_(std::move(text)) {}

@@ -37,12 +37,13 @@ expect 'title="北京"'
 # The settings page, then the new nickname saved and shown.
 expect 'title="个人设置"'
 # 红石工程师's nickname is refused; the editor stays with it.
-screen_holds "the nickname editor after 红石工程师" 'subtitle="保存信息失败"' 'text="红石工程师" editing' \
-  <<<"$(screen_after 'tap 保存' 1)"
+screen_holds "the nickname editor after 红石工程师" 'text="红石工程师" editing' <<<"$(screen_after 'tap 保存' 1)"
+printed_after 'tap 保存' 1 | screen_holds "the nickname editor after 红石工程师" 'subtitle="保存信息失败"'
 # So is a nickname of 31 characters, one more than a nickname may have.
-screen_holds "the nickname editor after 31 characters" 'subtitle="保存信息失败"' "text=\"$long_nickname\" editing" \
+screen_holds "the nickname editor after 31 characters" "text=\"$long_nickname\" editing" \
   <<<"$(screen_after 'tap 保存' 2)"
-expect 'subtitle="保存信息成功"'
+printed_after 'tap 保存' 2 | screen_holds "the nickname editor after 31 characters" 'subtitle="保存信息失败"'
+printed_after 'tap 保存' 3 | screen_holds "the nickname editor after 方块小王子二号" 'subtitle="保存信息成功"'
 expect 'text="方块小王子二号"'
 # The new avatar, a stock one, saved from the settings page.
 screen_holds "the settings after the new avatar" '/images/iphone/3.png' <<<"$(screen_after 'tap 保存' 4)"
@@ -67,8 +68,9 @@ fi
 # sample backpack) reads collected, and the home header shows him.
 screen_after 'tap reply_icon' | screen_holds 'the follow-up logged out' 'title="账号登录"'
 # A registration there as 红石工程师: refused, the page keeps what was typed.
-screen_after 'tap 注册' | screen_holds 'the registration as 红石工程师' 'subtitle="注册失败,请使用QQ登录"' \
+screen_after 'tap 注册' | screen_holds 'the registration as 红石工程师' \
   'text="alex@example.com"' 'text="红石工程师"' 'title="邮箱注册"'
+printed_after 'tap 注册' | screen_holds 'the registration as 红石工程师' 'subtitle="注册失败,请使用QQ登录"'
 screen_after 'tap 立即登录' 2 | screen_holds 'the thread after the login' 'background=collect_selected'
 screen_after 'tab 首页' | screen_holds 'the home header after the login' 'text="方块小王子二号"'
 screen_after 'tab 首页' | screen_lacks 'the home header after the login' 'title="登录更精彩"'

@@ -537,6 +537,46 @@ TEST_F(TerminalDeviceTest, HoldWaitAndToggleActOverTimeOnTheSwitchOfARow) {
       << out;
 }
 
+// `wait until` waits for what the person is waiting to see, an answer that
+// comes by itself (no request the screen waits for) however long it takes
+// ("#2": the second answer), and `wait while` for what goes by itself (a
+// spinner); the next command acts on the screen that showed it. What never
+// comes (or goes) ends the wait after a minute, and the terminal says so.
+TEST_F(TerminalDeviceTest, AWaitUntilOrWhileATextEndsWithTheFirstSettledScreenThatSaysSo) {
+  auto root = showPage();
+  auto answer = addLabel(*root, "", platform::Rect(10, 100, 200, 30));
+  auto again = addLabel(*root, "", platform::Rect(10, 130, 200, 30));
+  auto spinner = addLabel(*root, "发送中", platform::Rect(10, 160, 200, 30));
+  loop->schedule(std::chrono::seconds(3), [&] { answer->setText("收到：在吗"); });
+  loop->schedule(std::chrono::seconds(7), [&] { again->setText("收到：在吗"); });
+  loop->schedule(std::chrono::seconds(12), [&] { spinner->setText("已发送"); });
+  auto next = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
+  next->setTitle("下一步");
+  root->view()->addSubview(next);
+  std::vector<platform::Clock::Duration> taps;
+  const auto start = clock->now();
+  next->addAction(platform::kTouchUpInside, [&] { taps.push_back(clock->now() - start); });
+
+  std::string out = runSession(
+      "wait until 收到：在吗#2\ntap 下一步\nwait while 发送中\ntap 下一步\nwait until 收到：还在吗\ntap 下一步\n"
+      "wait while 已发送\ntap 下一步\nwait until\nwait while\nquit\n");
+  ASSERT_EQ(taps.size(), 4u) << out;
+  // Each ends with the first poll after the change, within a second.
+  EXPECT_GE(taps[0], std::chrono::seconds(7)) << out;
+  EXPECT_LT(taps[0], std::chrono::seconds(8)) << "the wait went on after the text showed:\n" << out;
+  EXPECT_GE(taps[1], std::chrono::seconds(12)) << out;
+  EXPECT_LT(taps[1], std::chrono::seconds(13)) << "the wait went on after the text went:\n" << out;
+  EXPECT_GE(taps[2] - taps[1], std::chrono::seconds(60)) << out;
+  EXPECT_LT(taps[2] - taps[1], std::chrono::seconds(61)) << out;
+  EXPECT_GE(taps[3] - taps[2], std::chrono::seconds(60)) << out;
+  EXPECT_THAT(out, HasSubstr("> wait until 收到：还在吗\nnothing reacted to: wait until 收到：还在吗 (it did not show "
+                             "within 60 seconds)\n"));
+  EXPECT_THAT(out, HasSubstr("> wait while 已发送\nnothing reacted to: wait while 已发送 (it still showed after 60 "
+                             "seconds)\n"));
+  EXPECT_THAT(out, HasSubstr("nothing reacted to: wait until (say what to wait for: wait until <text>)\n"));
+  EXPECT_THAT(out, HasSubstr("nothing reacted to: wait while (say what to wait for: wait while <text>)\n"));
+}
+
 // A hold whose release is handled a moment after the lift, its overlay over
 // the whole window until then (as hold-to-talk does): the next command
 // reaches the screen under it.
@@ -600,6 +640,69 @@ TEST_F(TerminalDeviceTest, BackgroundWorkTheScreenWaitsForHoldsBackTheScreenAndT
   EXPECT_LT(shown, out.find("> quit")) << out;
   EXPECT_GE(clock->now().time_since_epoch(), std::chrono::milliseconds(2050));
   EXPECT_EQ(platform::PendingWork::count(), 0u);
+}
+
+// What the app told the person reaches the terminal however long the screen
+// takes to settle after it: a banner or toast gone by the time the screen
+// is printed (its answer slower than its life, or a newer banner in its
+// place) is said before that screen; one the screen shows is not said again.
+TEST_F(TerminalDeviceTest, ABannerOrToastGoneBeforeTheScreenSettledIsSaid) {
+  const std::string replied = R"(Banner kind=3 title="操作成功" subtitle="回复成功")";
+  const std::string refused = R"(Banner kind=2 title="出错啦~!" subtitle="回复失败,请稍候再试")";
+  const std::string gone = " (gone before the screen settled)";
+  struct Case {
+    const char* what;
+    double loadSeconds;         // how long the screen waits for the answer's load after the banner
+    bool refusedFirst;          // a refusal's banner shows first, the reply's in its place
+    const char* toast;          // shown with the banner for 1 s, or none
+    std::vector<std::string> said;    // before the screen, in order
+    std::vector<std::string> shown;   // in the screen
+  };
+  const std::vector<Case> cases = {
+      {"an answer within the banner's life", 1, false, nullptr, {}, {replied}},
+      {"an answer slower than the banner's life", 3, false, nullptr, {replied + gone}, {}},
+      {"a newer banner in the place of the one showing", 1, true, nullptr, {refused + gone}, {replied}},
+      {"a toast gone, the banner showing", 1.2, false, "说话时间太短", {"Toast 说话时间太短" + gone}, {replied}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Application::shared().reset();
+    auto root = showPage();
+    auto count = addLabel(*root, "回复 12", platform::Rect(10, 100, 200, 30));
+    auto send = platform::Button::make(platform::ButtonType::Custom, platform::Rect(10, 200, 200, 40));
+    send->setTitle("发送");
+    root->view()->addSubview(send);
+    auto load = std::make_shared<platform::PendingWork::Hold>();
+    send->addAction(platform::kTouchUpInside, [&] {
+      if (c.refusedFirst) platform::Banner::show("出错啦~!", "回复失败,请稍候再试", 2);
+      platform::Banner::show("操作成功", "回复成功", 3);
+      if (c.toast) platform::Toast::show(root->view(), c.toast, 1.0);
+      *load = platform::PendingWork::begin();
+      loop->schedule(platform::seconds(c.loadSeconds), [&] {
+        count->setText("回复 13");
+        load->reset();
+      });
+    });
+
+    std::string out = runSession("view compact\ntap 发送\nquit\n");
+    const auto tapped = out.find("> tap 发送\n");
+    ASSERT_NE(tapped, std::string::npos) << out;
+    const auto screen = out.find("==== ", tapped);
+    ASSERT_NE(screen, std::string::npos) << out;
+    const auto end = out.find("> quit", screen);
+    ASSERT_NE(end, std::string::npos) << out;
+    std::string expectedSaid;
+    for (const auto& line : c.said) expectedSaid += line + "\n";
+    EXPECT_EQ(out.substr(tapped, screen - tapped), "> tap 发送\n" + expectedSaid) << out;
+    const std::string printed = out.substr(screen, end - screen);
+    EXPECT_THAT(printed, HasSubstr("回复 13")) << out;
+    EXPECT_EQ(printed.find(gone), std::string::npos) << "said again after the screen:\n" << out;
+    for (const auto& line : c.shown) EXPECT_THAT(printed, HasSubstr(line + "\n")) << out;
+    if (c.shown.empty()) {
+      EXPECT_THAT(printed, Not(HasSubstr("Banner"))) << out;
+    }
+    load->reset();
+  }
 }
 
 TEST_F(TerminalDeviceTest, EraseAndClearDeleteBeforeTheCaretOfTheFocusedField) {

@@ -9,7 +9,8 @@
 # tab chosen behind the call. The member picker opened from the chat's
 # settings refuses `menu`, `tab` and `close` naming its controls, and `back` closes
 # it. With 红石工程师 calling back a second after each text: a finger held on
-# a message when his call comes over the chat is cancelled, so the call
+# a message (for ten seconds: on a busy machine too, his call comes while
+# it is down) when his call comes over the chat is cancelled, so the call
 # screen shows no menu of the message and its "删除" is nothing; the message
 # is still in the chat once the call is declined. Declining ends his call
 # too: calling him back at once rings and he answers (no "对方正在通话").
@@ -26,8 +27,9 @@ LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$p
   'tap 红石工程师' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 1' 'back' 'menu' 'tab 1' \
   'close' 'screen' 'tap 结束' \
   'tap navigator_btn_more' 'wait 1' 'tap add_members' 'menu' 'tab 1' 'close' 'back' 'back' \
-  'tap chat_input_textView' 'type 打给我' 'enter' 'wait 0.5' 'hold 今晚上线一起挖矿吗？ 2' 'tap 删除' 'tap 结束' \
-  'wait 1' 'screen' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 2' 'screen' 'tap 结束' 'quit'
+  'tap chat_input_textView' 'type 打给我' 'enter' 'wait 0.5' 'hold 今晚上线一起挖矿吗？ 10' 'tap 删除' 'tap 结束' \
+  'wait 1' 'screen' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait until 00:0' 'wait 2' 'screen' \
+  'tap 结束' 'quit'
 
 refusal='^nothing reacted to: (back|menu|tab 1|close) \(this screen closes only by its own controls; tap one of them: \[[0-9]+\] 静音  \[[0-9]+\] 免提  \[[0-9]+\] 结束\)$'
 if [ "$(grep -cE -- "$refusal" "$out")" -ne 5 ]; then
@@ -71,7 +73,7 @@ if ! compact_after 'screen' 4 | input_has -xE '00:(0[1-9]|[1-5][0-9])'; then ech
 # Nothing else was refused (the call may come over the message before the
 # finger lands on it, or as it lands: then the lift is on the call screen).
 if grep 'nothing reacted to' "$out" |
-  grep -vqE -- "$refusal|$picker|^nothing reacted to: (tap 删除|hold 今晚上线一起挖矿吗？ 2) |^nothing reacted to the lift$"; then
+  grep -vqE -- "$refusal|$picker|^nothing reacted to: (tap 删除|hold 今晚上线一起挖矿吗？ 10) |^nothing reacted to the lift$"; then
   echo "another command found nothing to act on"; failed=1
 fi
 finish

@@ -21,7 +21,9 @@ runner=$1 app=$2 peer=$3 messaging=$4
 save_sample_login
 mapfile -t commands < <(
   to_chat_with 红石工程师
-  printf '%s\n' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 2' 'screen' 'tap 结束' 'wait 1'
+  # Once he has answered (the running time shows), two seconds of the call.
+  printf '%s\n' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait until 00:0' 'wait 2' 'screen' \
+    'tap 结束' 'wait 1'
   printf '%s\n' 'back' 'back' 'tap 苦力怕克星' 'tap 和TA聊天'
   printf '%s\n' 'tap chat_setmode_add_btn_normal' 'tap actionbar_call_icon' 'wait 1' 'screen' 'tap 结束' 'wait 1'
   echo quit)
@@ -48,8 +50,8 @@ calling_out=$(cat "$out")
 # --- answering ---
 mapfile -t commands < <(
   to_chat_with 红石工程师
-  printf '%s\n' 'tap chat_input_textView' 'type 给我打个电话' 'enter' 'wait 4' 'screen' \
-    'tap 应答' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'screen' 'quit')
+  printf '%s\n' 'tap chat_input_textView' 'type 给我打个电话' 'enter' 'wait until 来电话了' 'screen' \
+    'tap 应答' 'wait until 00:0' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'screen' 'quit')
 LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$peer" "$messaging" "${commands[@]}"
 expect_every_command_reacted
 screen_after 'screen' 1 | screen_holds "the incoming call" 'text="红石工程师"' 'text="来电话了"' 'title="应答"'
@@ -65,7 +67,7 @@ finish
 # that page (the chat tab never opened) when the call comes.
 mapfile -t commands < <(
   to_chat_with 红石工程师
-  printf '%s\n' 'tap chat_input_textView' 'type 回头给我打' 'enter' 'back' 'wait 4' 'screen' \
+  printf '%s\n' 'tap chat_input_textView' 'type 回头给我打' 'enter' 'back' 'wait until 来电话了' 'screen' \
     'tap 应答' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'screen' 'quit')
 LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$peer" "$messaging" "${commands[@]}"
 expect_every_command_reacted

@@ -13,7 +13,7 @@ runner=$1 app=$2 peer=$3 messaging=$4
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tap 登录更精彩' 'tap 账号登录' 'tap 用户名' 'type steve' 'tap 密码' 'type 123456' 'tap 立即登录' \
   'wait 2' 'tab 聊天' 'tap 周末建筑队' 'tap chat_setmode_add_btn_normal' 'tap 位置' 'wait 1' 'screen' \
-  'tap 故宫博物院' 'tap 完成' 'wait 2' 'screen' \
+  'tap 故宫博物院' 'tap 完成' 'wait while (loading)' 'screen' \
   'tap 故宫博物院' 'wait 1' 'screen' 'quit'
 expect_every_command_reacted
 

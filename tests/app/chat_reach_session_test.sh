@@ -28,9 +28,9 @@ five_texts=()
 for n in 一 二 三 四 五; do five_texts+=("type 第${n}句" 'enter'); done
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   "${to_redstone[@]}" 'tap chat_input_textView' "${five_texts[@]}" \
-  'wait 3' 'back' 'tap 和TA聊天' 'screen' 'pull' 'scroll 今晚上线一起挖矿吗？' 'screen' \
+  'wait until 收到：第五句' 'back' 'tap 和TA聊天' 'screen' 'pull' 'scroll 今晚上线一起挖矿吗？' 'screen' \
   'tap 13800138000' 'screen' 'tap 取消' \
-  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' \
+  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait while (loading)' \
   'tap castle.jpg' 'wait 2' 'screen' 'back' 'hold castle.jpg 1' 'screen' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 0.1' 'screen' \
   'back' 'back' 'back' 'tab 聊天' 'tap navigator_btn_add' 'tap 红石工程师' 'tap 苦力怕克星' 'tap 确定[2]' 'wait 1' \
@@ -60,7 +60,7 @@ finish
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'view compact' "${to_redstone[@]}" 'tap castle.jpg' 'wait 2' 'screen' \
   'tap 取消' 'back' 'back' 'tap 像素画家' 'tap 和TA聊天' \
-  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' 'screen' 'quit'
+  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait while (loading)' 'screen' 'quit'
 expect_every_command_reacted
 expect_after '> screen' '==== castle.jpg ===='
 expect_after '> screen' '<castle.jpg>'

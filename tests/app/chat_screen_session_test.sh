@@ -30,10 +30,10 @@ save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'tab 聊天' 'tap 红石工程师' \
   'menu' 'tap 我的背包' 'tap 砖友' 'tap 红石工程师' 'tap 和TA聊天' \
-  'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' 'wait 2' \
+  'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' 'wait until 收到：周末一起建城堡吗' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 2' \
   'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' \
-  'wait 3' 'screen' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' \
+  'wait while (loading)' 'screen' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' \
   'tap chat_input_textView' 'type 明天再说' 'back' 'back' 'back' 'screen' 'back' 'screen' 'tap 红石工程师' 'screen' \
   'quit'
 expect_every_command_reacted

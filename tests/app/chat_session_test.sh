@@ -89,7 +89,7 @@ rm -f "$data/console.log"
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'wait 2' 'tab 直播' 'screen' \
   'menu' 'tap 退出登录' 'tap 确定注销' 'tab 首页' 'tap 登录更精彩' 'tap QQ登录' 'wait 2' \
   'tab 社区' 'tap 【公告】砖趣社区新版规，发帖前请先阅读' 'tap 方块小王子' 'tap 和TA聊天' \
-  'tap chat_input_textView' 'type 在吗' 'enter' 'wait 2' 'screen' 'back' 'tap 和TA聊天' 'screen' 'quit'
+  'tap chat_input_textView' 'type 在吗' 'enter' 'wait until 您的消息已发出，但是被对方拒收。' 'screen' 'back' 'tap 和TA聊天' 'screen' 'quit'
 no_failed_login
 expect_every_command_reacted
 if ! screen_after 'screen' 1 | grep -F 'title="聊天"' | grep -F 'TabBarButton' | input_has -E 'badge="[0-9]+"'; then

@@ -38,7 +38,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'tab 
   'tap 邮箱注册' 'tap 注册邮箱' 'type new@example.com' 'tap 密码' 'type 123456' 'tap 用户昵称' 'type 新玩家' \
   'tap 注册' 'tap 账号登录' 'tap 用户名' 'type new@example.com' 'tap 密码' 'type 123456' 'tap 立即登录' \
   'tab 首页' 'tap 搜索' 'tap 搜索帖子或砖友' 'type 红石' 'enter' 'tap 砖友' 'tap 红石工程师' 'tap 和TA聊天' \
-  'tap chat_input_textView' 'type 你好，我是新来的' 'enter' 'wait 1' 'back' 'back' 'back' 'tab 聊天' 'quit'
+  'tap chat_input_textView' 'type 你好，我是新来的' 'enter' 'wait until 收到：你好，我是新来的' 'back' 'back' 'back' 'tab 聊天' 'quit'
 expect_every_command_reacted
 expect_after '> tap 注册' '注册成功,请登录'
 tab=$(compact_after 'tab 聊天' 2)

@@ -15,7 +15,7 @@ runner=$1 app=$2 peer=$3 messaging=$4
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tab 聊天' 'tap 红石工程师' 'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' \
-  'wait 2' 'hold castle.jpg 1' 'tap 取消' 'tap chat_setmode_add_btn_normal' 'tap 位置' 'tap 删除' 'back' \
+  'wait while (loading)' 'hold castle.jpg 1' 'tap 取消' 'tap chat_setmode_add_btn_normal' 'tap 位置' 'tap 删除' 'back' \
   'hold castle.jpg 1' 'tap 删除' 'screen' 'quit'
 
 compact_after 'hold castle.jpg 1' | screen_holds 'the chat after the long press' 'EditMenu [删除]'

@@ -40,7 +40,8 @@ end_live_session
 [ "$live_status" -eq 0 ] || { echo "app exited with $live_status"; cat "$out" "$err"; exit 1; }
 compact_after 'tap 苦力怕克星' | screen_holds "the author's page" '==== 苦力怕克星 ====' '<load_error>' '数据加载失败'
 compact_after 'tap 苦力怕克星' | screen_lacks "the author's page" '<load_empty>'
-compact_after 'tap 红石中继器延迟详解' 2 | screen_holds 'the thread' '==== 红石中继器延迟详解 ====' '出错啦,加载失败'
+compact_after 'tap 红石中继器延迟详解' 2 | screen_holds 'the thread' '==== 红石中继器延迟详解 ===='
+printed_after 'tap 红石中继器延迟详解' 2 | screen_holds 'the thread' '出错啦,加载失败'
 expect_every_command_reacted
 finish
 
@@ -75,7 +76,8 @@ printf '%s\n' 'view compact' 'menu' 'tap 方块小王子' 'wait 1' 'screen' 'bac
 expect_after '> screen' '数据加载失败'
 expect_after '> screen' '==== 方块小王子 ===='
 compact_after 'screen' 2 | screen_holds 'the settings page after a city the service did not save' \
-  '==== 个人设置 ====' '所在城市 · 北京' 'subtitle="保存信息失败"'
+  '==== 个人设置 ====' '所在城市 · 北京'
+printed_after 'tap 成都' | screen_holds 'the city the service did not save' 'subtitle="保存信息失败"'
 compact_after 'screen' 2 | screen_lacks 'the settings page after a city the service did not save' '个人信息获取失败'
 expect_every_command_reacted
 finish

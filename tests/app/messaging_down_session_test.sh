@@ -42,9 +42,9 @@ start_late_service() {
 }
 
 save_sample_login
-# The mail lands right after the connect; `wait` lets it before the tab
-# change counts it.
-run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'wait 2' 'tab 直播' 'quit'
+# The mail lands right after the connect; the tab change comes once the
+# home tab counts it.
+run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' 'wait until 聊天 (4)' 'tab 直播' 'quit'
 expect_every_command_reacted
 expect_after '> tab 直播' '聊天 (4)'
 finish

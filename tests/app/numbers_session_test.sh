@@ -44,7 +44,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tab 聊天' 'tap 周末建筑队' 'tap navigator_btn_more' 'wait 1' 'tap delete_members' 'tap #5' 'wait 1' 'screen' \
   'tap #5' 'back' 'back' \
   'tap 红石工程师' 'hold 今晚上线一起挖矿吗？ 1' 'tap 删除' 'wait 1' 'screen' 'hold #5 1' 'hold #7 1' 'tap 复制' \
-  'tap chat_input_textView' "${five_texts[@]}" 'wait 3' 'back' 'tap 红石工程师' 'pull' 'scroll 收到：第五句' 'screen' \
+  'tap chat_input_textView' "${five_texts[@]}" 'wait until 收到：第五句' 'back' 'tap 红石工程师' 'pull' 'scroll 收到：第五句' 'screen' \
   'back' \
   'tab 社区' 'tap 建筑\n展示' 'tap 像素风的天安门广场，求大神指点' 'tap 只看楼主' 'tap #17' 'tap 取消' 'back' \
   'menu' 'tap 退出登录' 'tap 确定注销' \
@@ -88,7 +88,7 @@ count_after=$(screen_of 'tap 发送' | grep -oE '\[[0-9]+\] 回复 13$')
 # which collects the thread again.
 grep -qF '[10] <collect_selected>*' <(screen_of 'tap 红石中继器延迟详解') ||
   { echo "step 3: the thread's collect button is not [10]"; failed=1; }
-expect_after '> tap #10' 'subtitle="帖子收藏成功"'
+printed_after 'tap #10' | screen_holds 'the thread collected by its number' 'subtitle="帖子收藏成功"'
 # Logged out, the thread's collect button opens the login; back from it, the
 # button reads steve's collected thread under the number it had.
 gate=$(screen_of 'tap 红石中继器延迟详解' 3 | grep -oE '\[[0-9]+\] <collect_normal>' || true)

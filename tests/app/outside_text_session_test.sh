@@ -23,7 +23,7 @@ shown='esc-\x1B[2J\x1B]0;title\x07-end'"$replacement"
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' "type $hostile" 'enter' 'wait 2' 'screen' \
+  'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' "type $hostile" 'enter' 'wait until 收到：esc-' 'screen' \
   'view compact' 'screen' 'back' 'wait 1' 'screen' 'quit'
 expect_every_command_reacted
 if LC_ALL=C grep -q "[$esc$bel]" "$out"; then echo "a raw ESC or BEL byte reached the terminal"; failed=1; fi
@@ -43,8 +43,8 @@ finish
 # The number in a text, tapped while the keyboard is up: the phone asks
 # before calling it; the link beside it is not opened.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' 'wait 2' \
-  'tap 13800138000' 'quit'
+  'view compact' 'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 周末一起建城堡吗' 'enter' \
+  'wait until 收到：周末一起建城堡吗' 'tap 13800138000' 'quit'
 expect_every_command_reacted
 expect_absent 'opened http'
 expect_after '> tap 13800138000' '呼叫'

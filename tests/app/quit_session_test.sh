@@ -18,7 +18,7 @@ last_screen() { tail -n "+$(grep -nF -- '> screen' "$out" | tail -n 1 | cut -d: 
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  "${open_chat[@]}" 'tap chat_input_textView' 'type 先发一句' 'enter' 'wait 2' 'screen' 'quit'
+  "${open_chat[@]}" 'tap chat_input_textView' 'type 先发一句' 'enter' 'wait until 收到：先发一句' 'screen' 'quit'
 expect_every_command_reacted
 grep -qF 'text="收到：先发一句"' <<<"$(last_screen)" || { echo "run 1: no answer in the open chat"; failed=1; }
 finish
@@ -35,7 +35,7 @@ if grep -qE 'badge="[0-9]+"' <<<"$row"; then echo "run 2: the answer read in the
 finish
 
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
-  "${open_chat[@]}" 'wait 2' 'screen' 'quit'
+  "${open_chat[@]}" 'wait until 收到：退出前这一句' 'screen' 'quit'
 expect_every_command_reacted
 last=$(last_screen)
 for shown in 'text="退出前这一句"' 'text="收到：退出前这一句"'; do

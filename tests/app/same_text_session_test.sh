@@ -17,8 +17,8 @@ runner=$1 app=$2 peer=$3 messaging=$4
 
 save_sample_login
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
-  'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 好' 'enter' 'wait 2' 'type 好' 'enter' 'wait 3' \
-  'screen' 'back' \
+  'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 好' 'enter' 'wait 2' 'type 好' 'enter' \
+  'wait until 收到：好#2' 'screen' 'back' \
   'tab 社区' 'tap 【公告】砖趣社区新版规，发帖前请先阅读' 'tap 方块小王子' 'tap 和TA聊天' \
   'tap chat_input_textView' 'type 只发一次' 'enter' 'wait 3' 'screen' 'quit'
 expect_every_command_reacted
@@ -38,7 +38,7 @@ finish
 
 run_messaging_session "$runner" "$app" "$peer" "$messaging" 'view compact' \
   'tab 聊天' 'tap 红石工程师' 'tap chat_input_textView' 'type 在吗' 'enter' 'wait 2' \
-  'wait 8' 'type 还在吗' 'enter' 'wait 4' 'screen' 'quit'
+  'wait 8' 'type 还在吗' 'enter' 'wait until 收到：还在吗' 'screen' 'quit'
 expect_every_command_reacted
 last=$(compact_after 'screen' 1)
 answers=$(grep -cF '收到：在吗' <<<"$last" || true)

@@ -25,7 +25,7 @@ run_messaging_session "$runner" "$app" "$peer" "$messaging" \
   'back' 'back' 'tap 取消' \
   'tab 社区' 'tap 红石\n科技' 'tap 红石中继器延迟详解' 'tap share_icon' 'wait 1' 'screen' 'tap 取消' 'back' 'screen' \
   "${to_redstone[@]}" \
-  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait 3' \
+  'tap chat_setmode_add_btn_normal' 'tap actionbar_picture_icon' 'tap castle.jpg' 'wait while (loading)' \
   'tap castle.jpg' 'wait 2' 'tap 保存' 'wait 1' 'screen' 'tap 确定' 'back' 'screen' \
   'tap chat_setmode_voice_btn_normal' 'hold 按住通话 0.4' 'screen' 'quit'
 expect_every_command_reacted

@@ -43,12 +43,6 @@ case "$part" in
 esac
 in_part() { [ "$part" = both ] || [ "$part" = "$1" ]; }
 
-# What the person sees after the `nth` command line `$1`, up to the next
-# command: its reply and screen.
-reply_after() {
-  awk -v command="> $1" -v nth="$2" '$0 == command { n++; inside = n == nth; next } /^> / { inside = 0 } inside' "$out"
-}
-
 if in_part 1; then
 # Logged out: the same refusal twice.
 run_messaging_session "$runner" "$app" "$peer" "$messaging" \
@@ -62,9 +56,8 @@ expect 'nothing reacted to: menu (the side menu is open already; close closes it
 expect '> type steve'
 expect '{steve}'
 expect_absent '{steve '
-if [ "$(awk '/^> tap 立即登录$/{n++} n==2 && /用户名或密码错误/{print "seen"; exit}' "$out")" != seen ]; then
-  echo "the second refused login printed nothing"; failed=1
-fi
+printed_after 'tap 立即登录' 1 | screen_holds 'the first refused login' 'subtitle="用户名或密码错误,请检查后再试"'
+printed_after 'tap 立即登录' 2 | screen_holds 'the second refused login' 'subtitle="用户名或密码错误,请检查后再试"'
 finish
 
 save_sample_login
@@ -120,39 +113,39 @@ for reply in \
 done
 expect_after '> tap 北京' 'nothing reacted to: pull (the list springs back: it has nothing to load or refresh)'
 # The chat's history pulled at its top, with nothing older, says so.
-if ! reply_after pull 6 | input_has -xF 'nothing reacted to: pull (the list has nothing older to load)'; then
-  echo "the chat's pull with nothing older said nothing of it:"; reply_after pull 6; failed=1
+if ! printed_after pull 6 | input_has -xF 'nothing reacted to: pull (the list has nothing older to load)'; then
+  echo "the chat's pull with nothing older said nothing of it:"; printed_after pull 6; failed=1
 fi
 # A reload that brings back the same rows says so: home, the city list
 # aside, the live tab, the forum's list and the thread.
 for nth in 1 3 4 5; do
-  if ! reply_after pull "$nth" | input_has -xF 'the list reloaded; nothing on it changed'; then
-    echo "pull $nth did not say the list reloaded unchanged:"; reply_after pull "$nth"; failed=1
+  if ! printed_after pull "$nth" | input_has -xF 'the list reloaded; nothing on it changed'; then
+    echo "pull $nth did not say the list reloaded unchanged:"; printed_after pull "$nth"; failed=1
   fi
 done
 # The backpack's swipe shows the system's delete button, in Chinese.
-reply_after 'swipe left 红石中继器延迟详解' 1 | screen_holds "the backpack's swiped row" '删除'
-reply_after 'swipe left 红石中继器延迟详解' 1 | screen_lacks "the backpack's swiped row" 'Delete'
+printed_after 'swipe left 红石中继器延迟详解' 1 | screen_holds "the backpack's swiped row" '删除'
+printed_after 'swipe left 红石中继器延迟详解' 1 | screen_lacks "the backpack's swiped row" 'Delete'
 # `type` alone and `type` with blanks only (echoed as `type`).
 for nth in 1 2; do
-  if ! reply_after type "$nth" | input_has -xF "nothing reacted to: type (say what to type: type <text>)"; then
+  if ! printed_after type "$nth" | input_has -xF "nothing reacted to: type (say what to type: type <text>)"; then
     echo "type $nth was not refused for want of a text"; failed=1
   fi
 done
-if ! reply_after 'tap 发送' 1 |
+if ! printed_after 'tap 发送' 1 |
   input_has -xF 'nothing reacted to: tap 发送 (nothing came of it: "chat_input_textView" is empty)'; then
-  echo "the emoji keyboard's 发送 with the input empty did not say why nothing was sent"; reply_after 'tap 发送' 1; failed=1
+  echo "the emoji keyboard's 发送 with the input empty did not say why nothing was sent"; printed_after 'tap 发送' 1; failed=1
 fi
 expect_after '> tap 复制' 'copied "今晚上线一起挖矿吗？"'
 # A live thread without a picture shows its placeholder as one.
-reply_after 'scroll 【直播】连载：我的世界里的修仙之路（第三章）' 1 |
+printed_after 'scroll 【直播】连载：我的世界里的修仙之路（第三章）' 1 |
   screen_holds 'the live row without a picture' '【直播】连载：我的世界里的修仙之路（第三章） · <placeholder loading> · '
 # The side menu opened over the chat with its keyboard up ended editing:
 # nothing typed behind the menu reached the chat, which keeps its draft.
-reply_after close 1 | screen_holds 'the chat after the menu' '{你好}'
-reply_after close 1 | screen_lacks 'the chat after the menu' '再见' 'keyboard:'
+printed_after close 1 | screen_holds 'the chat after the menu' '{你好}'
+printed_after close 1 | screen_lacks 'the chat after the menu' '再见' 'keyboard:'
 # The settings' password page says the current password was wrong.
-reply_after 'tap 保存' 2 | screen_holds 'the password page refused' 'subtitle="保存信息失败,原密码错误"'
+printed_after 'tap 保存' 2 | screen_holds 'the password page refused' 'subtitle="保存信息失败,原密码错误"'
 expect_after '> tap 回复' '==== 红石中继器延迟详解 ===='
 expect_after '> tap 回复' '写回复'
 expect_after '> screen' '确定 (2)'
@@ -263,7 +256,7 @@ swiped_again='nothing reacted to: swipe left 我的群组 (nothing came of it: i
 if grep -F 'nothing reacted to' "$out" | input_has -vxF "$swiped_again"; then
   echo "a command found nothing to act on"; failed=1
 fi
-reply_after 'swipe left 我的群组' 2 | input_has -xF "$swiped_again" || { echo "the second swipe said nothing"; failed=1; }
+printed_after 'swipe left 我的群组' 2 | input_has -xF "$swiped_again" || { echo "the second swipe said nothing"; failed=1; }
 expect_after '> tap 我的群组' '==== 我的群组 ===='
 groups_row() { grep -E '^\[[0-9]+\] .* · 我的群组 · ' | grep -oE '^\[[0-9]+\]'; }
 before=$(compact_after 'tab 聊天' | groups_row) after=$(compact_after back 2 | groups_row)

@@ -16,7 +16,7 @@ expect '> menu'
 expect 'text="我的背包"'
 expect 'title="登录更精彩"'
 expect '> tap 我的背包'
-expect 'subtitle="亲,你要登录砖趣后才能打开背包,先去登录吧"'
+printed_after 'tap 我的背包' | screen_holds 'the backpack logged out' 'subtitle="亲,你要登录砖趣后才能打开背包,先去登录吧"'
 expect 'bye'
 finish
 

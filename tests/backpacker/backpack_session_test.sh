@@ -28,7 +28,7 @@ LM_COMMUNITY_OPTIONS='--followed-users 22' run_session "$1" "$2" "$3" 'menu' 'ta
 expect_after '> tap 我的背包' 'segments=["帖子"*, "砖友"]'
 expect_after '> tap 我的背包' 'text="耗时三个月，还原了一座江南水乡古镇"'
 # Taken out of the collection on its page: the list under it drops it.
-screen_after 'tap collect_selected' | screen_holds 'the thread after the uncollect' 'subtitle="取消收藏成功"'
+printed_after 'tap collect_selected' | screen_holds 'the thread after the uncollect' 'subtitle="取消收藏成功"'
 screen_after 'back' 1 | screen_holds 'the collected threads after the uncollect' 'text="耗时三个月，还原了一座江南水乡古镇"'
 screen_after 'back' 1 | screen_lacks 'the collected threads after the uncollect' 'text="红石中继器延迟详解"'
 expect_after '> tap 砖友' 'text="红石工程师"'
@@ -39,7 +39,8 @@ expect_after '> tap 红石工程师' 'title="移出背包"'
 expect_after '> tap 红石工程师' 'title="和TA聊天"'
 expect_after '> tap 和TA聊天' 'title="红石工程师"'
 # Unfollowed on his page: the tiles under it lose him at once.
-screen_after 'tap 移出背包' | screen_holds 'the page after the unfollow' 'title="加入背包"' 'subtitle="操作成功"'
+screen_after 'tap 移出背包' | screen_holds 'the page after the unfollow' 'title="加入背包"'
+printed_after 'tap 移出背包' | screen_holds 'the page after the unfollow' 'subtitle="操作成功"'
 screen_after 'back' 4 | screen_holds 'the tiles after the unfollow' 'text="苦力怕克星"'
 screen_after 'back' 4 | screen_lacks 'the tiles after the unfollow' 'text="像素画家"'
 # Every followed user is there: the last one's tile opens its page.
@@ -57,7 +58,8 @@ screen_after 'tap 取消' | screen_lacks 'the screen after 取消' 'SearchBar'
 screen_after 'tap navigator_btn_add' | screen_holds 'the member picker' 'text="红石工程师"'
 screen_after 'tap navigator_btn_add' | screen_lacks 'the member picker after the unfollow' 'text="像素画家"'
 screen_after 'scroll 砖友22' 2 | screen_holds 'the member picker scrolled to the end' 'text="砖友22"'
-screen_after 'tap 加入背包' | screen_holds 'the page after the follow' 'title="移出背包"' 'subtitle="操作成功"'
+screen_after 'tap 加入背包' | screen_holds 'the page after the follow' 'title="移出背包"'
+printed_after 'tap 加入背包' | screen_holds 'the page after the follow' 'subtitle="操作成功"'
 screen_after 'tap navigator_btn_add' 2 | screen_holds 'the member picker after the follow' 'text="像素画家"'
 expect_every_command_reacted
 finish

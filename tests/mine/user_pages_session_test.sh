@@ -39,7 +39,7 @@ expect 'title="创造了" image=mine_create'
 # The quick reply.
 expect 'placeholder="回复 红石工程师"'
 expect 'text="谢谢支持" editing'
-expect 'subtitle="快速回复成功"'
+printed_after 'tap 发送' 1 | screen_holds 'the quick reply' 'subtitle="快速回复成功"'
 # The answer is a post of its thread, counted (the sample's 58 and one).
 screen_after 'tap 查看原帖' | screen_holds 'the thread answered' 'text="回复 59"' 'text="谢谢支持"'
 # The forum's list, loaded before the answer, counts it and leads with it.

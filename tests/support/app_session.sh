@@ -12,6 +12,10 @@
 #   expect_absent '<text>'                           # held nowhere in the output
 #   screen_after '<command>' [n]                     # the tree printed after the n-th such command line
 #   compact_after '<command>' [n]                    # the same for a `view compact` session's screen
+#   printed_after '<command>' [n]                    # all the n-th such command printed, to the next
+#                                                    # command line: its reply, every screen printed
+#                                                    # after it, and the banners that went before one
+#                                                    # showed them ("... (gone before the screen settled)")
 #   screen_holds / screen_lacks '<what>' '<text>'... # on a screen given on standard input
 #   ... | input_has <grep options> <pattern>        # standard input, read whole, holds a match
 #   to_chat_with <user>                              # the commands opening steve's chat with <user>
@@ -127,6 +131,16 @@ compact_after() {
     found && /^==== / { inside = 1 }
     inside { print }
     inside && /^================$/ { exit }' "$out"
+}
+# All the terminal printed after the `nth` (default first) command line `$1`
+# up to the next command line, on standard output: what a command's outcome
+# is read from when it may show only for a while (a banner lives 2 s on the
+# app's clock, however long the screen after it takes to settle).
+printed_after() {
+  awk -v command="> $1" -v nth="${2:-1}" '
+    found && /^> / { exit }
+    found { print }
+    $0 == command && ++seen == nth { found = 1 }' "$out"
 }
 # Fails unless the screen on standard input holds every text given. Both
 # also mark the failure in the data directory, so it counts when they run at

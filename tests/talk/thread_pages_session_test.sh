@@ -38,7 +38,7 @@ run_session "$1" "$2" "$3" 'tab 社区' 'tap 红石\n科技' 'tap 红石中继�
   'back' 'tap 红石中继器延迟详解' 'screen' 'tap 苦力怕克星' 'tap 作品' 'tap 红石中继器延迟详解' \
   'tap collect_selected' 'tap 回复#1' 'type 楼上的页面也能回' 'tap 发送' 'back' 'back' 'tap collect_normal' 'wait 3' \
   'tap reply_icon' 'type 补充一张图' 'tap addImage' 'tap castle.jpg' 'tap 完成' 'tap 发送' 'wait 1.5' \
-  'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
+  'screen' 'tap reply_icon' 'type 发送中返回' 'tap 发送' 'back' 'wait 2' 'screen' \
   'back' 'tap sendTalk' 'tap 红石科技' 'tap 讨论' 'tap 帖子标题' 'type 比较器的两种模式' \
   'tap 内容' 'type 比较模式和减法模式到底有什么区别？' 'tap 发表' 'wait 1.5' 'screen' \
   'tab 直播' 'tap 【直播】极限模式第一百天，今天去打末影龙' 'tap 只看楼主' 'tap 回复' 'type 加油打龙' 'tap 发送' \
@@ -50,7 +50,7 @@ expect 'text="红石中继器延迟详解。欢迎大家一起讨论。"'
 expect 'title="苦力怕克星"'
 # The quick reply: sent, and on the page without a reload, counted above
 # the posts (the sample thread has 12 replies).
-expect 'subtitle="回复成功"'
+printed_after 'tap 发送' 1 | screen_holds "the quick reply" 'subtitle="回复成功"'
 screen_holds "the thread after the reply" 'text="回复 13"' <<<"$(screen_after 'tap 发送' 1)"
 # Back on the forum's list, the thread leads it, its row counting the reply.
 first_row() { grep -A2 -F 'mainSubCell (0,0,375,80)'; }
@@ -61,26 +61,27 @@ expect_after '> screen' 'text="中继器最多能延迟四刻"'
 # The thread is in steve's sample backpack: its collect button on the page
 # opened again from its author's works takes it out; the page under the
 # author's reads so and collects it again.
-expect_after '> tap collect_selected' 'subtitle="取消收藏成功"'
+printed_after 'tap collect_selected' | screen_holds "the thread's uncollect" 'subtitle="取消收藏成功"'
 screen_after 'back' 3 | screen_holds "the thread under its author's page" 'background=collect_normal'
 # The reply made on the upper page shows on the page under it, counted.
 screen_after 'back' 3 | screen_holds "the thread under its author's page" 'text="楼上的页面也能回"' 'text="回复 14"'
 screen_after 'back' 3 | screen_lacks "the thread under its author's page" 'background=collect_selected'
-expect_after '> tap collect_normal' 'subtitle="帖子收藏成功"'
+printed_after 'tap collect_normal' | screen_holds "the thread collected again" 'subtitle="帖子收藏成功"'
 # The follow-up with its photo, back on the thread.
 expect 'title="castle.jpg"'
 screen_holds 'the follow-up with its photo' 'image=castle.jpg' <<<"$(screen_after 'tap 完成')"
 expect 'label="发送成功"'
-expect_after '> wait 1.5' 'text="补充一张图"'
-expect_after '> wait 1.5' '/upload/1.jpg'
+# The page goes back by itself a second after the post is taken: the
+# thread shows the follow-up with its photo.
+screen_after 'screen' 2 | screen_holds 'the thread the follow-up went back to' 'text="补充一张图"' '/upload/1.jpg'
 # Back from the second follow-up at once: the thread shows it, counted.
 screen_holds 'the thread after going back from a follow-up' 'text="发送中返回"' 'text="回复 16"' \
-  <<<"$(screen_after 'screen' 2)"
+  <<<"$(screen_after 'screen' 3)"
 # Back on the list, the row counts both follow-ups.
 screen_holds "the forum list after the follow-ups" 'title="16" image=replys' <<<"$(screen_after 'back' 5)"
 # The new thread, first in the forum's list with no pull.
 expect_after '> tap 发表' 'label="发送成功"'
-screen_after 'screen' 3 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'
+screen_after 'screen' 4 | screen_holds 'the forum list after the new thread' 'text="比较器的两种模式"' 'text="刚刚"'
 # A reply in the starter-only view of a live thread opened from the live
 # tab: the page counts it and shows it (steve started the thread), and so
 # does the tab when the page goes back.
@@ -90,7 +91,7 @@ screen_after 'back' 6 | screen_holds 'the live tab after the reply' 'text="【�
 screen_after 'back' 6 | screen_lacks 'the live tab after the reply' 'title="320"'
 # The profile: the nickname, then the photo uploaded as the avatar.
 expect_after '> tap 头像' 'text="钻石史蒂夫"'
-screen_after 'tap 保存' 2 | screen_holds 'the settings after the new avatar' 'subtitle="保存信息成功"'
+printed_after 'tap 保存' 2 | screen_holds 'the settings after the new avatar' 'subtitle="保存信息成功"'
 expect 'bye'
 expect_every_command_reacted
 finish
@@ -118,11 +119,12 @@ compact_after 'tap 红石中继器延迟详解' | screen_holds 'the thread in th
   '补充一张图' '<1.jpg>' '发送中返回' '<collect_selected>' '<shang_normal>'
 # The long reply is taken, shown (a compact line holds its beginning) and
 # counted.
-compact_after 'tap 发送' | screen_holds 'the thread after the long reply' 'subtitle="回复成功"' '回复 17' \
+compact_after 'tap 发送' | screen_holds 'the thread after the long reply' '回复 17' \
   '6楼' '中继器可以串联起来延长信号，中继器可以串联起来延长信号，'
+printed_after 'tap 发送' | screen_holds 'the thread after the long reply' 'subtitle="回复成功"'
 # Tipped on the page opened again from its author's works: the page under
 # it takes no second tip.
-compact_after 'tap 必须要' | screen_holds 'the thread after the tip' '感谢你的打赏'
+printed_after 'tap 必须要' | screen_holds 'the thread after the tip' '感谢你的打赏'
 compact_after 'back' 3 | screen_holds 'the thread under its author'"'"'s page after the tip' '<shang_selected>'
 compact_after 'back' 3 | screen_lacks 'the thread under its author'"'"'s page after the tip' '<shang_normal>'
 expect 'bye'
@@ -181,8 +183,8 @@ compact_after 'scroll 短回复40' | screen_holds "the long thread's last reply"
 compact_after 'tap 上一页' | screen_holds "the page before the last" '长回帖58 中中中' '下一页'
 # A quick reply from the first page counts there at once; it is on the last
 # page.
-compact_after 'tap 发送' | screen_holds 'the first page after a reply from it' 'subtitle="回复成功"' \
-  '回复 118' '第 1/'
+compact_after 'tap 发送' | screen_holds 'the first page after a reply from it' '回复 118' '第 1/'
+printed_after 'tap 发送' | screen_holds 'the first page after a reply from it' 'subtitle="回复成功"'
 compact_after 'scroll 从第一页回复' | screen_holds "the last page after the reply from the first" '从第一页回复'
 awk 'length($0) > 8000 { print "a line of " length($0) " bytes: a post prints whole"; exit 1 }' "$out" || failed=1
 expect_absent '出错啦,加载失败'

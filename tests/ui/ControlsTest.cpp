@@ -89,11 +89,15 @@ TEST_F(ControlsTest, ToastShowsForItsDurationOnTheClock) {
   advance(0.5);
   EXPECT_THAT(Driver::screen(), Not(HasSubstr("Toast 已保存")));
   EXPECT_THAT(Driver::screen(), HasSubstr("Toast 已复制"));
+  // The later one has gone first; the history says which.
+  EXPECT_THAT(Toast::goneSince(0), ElementsAre("已保存"));
   advance(Toast::kDefaultDuration - 0.5 - 0.01);
   EXPECT_THAT(Driver::screen(), HasSubstr("Toast 已复制"));
   advance(0.01);
   EXPECT_THAT(Driver::screen(), Not(HasSubstr("Toast")));
   EXPECT_THAT(Toast::history(), ElementsAre("已复制", "已保存"));
+  EXPECT_THAT(Toast::goneSince(0), ElementsAre("已复制", "已保存"));
+  EXPECT_THAT(Toast::goneSince(1), ElementsAre("已保存"));
 }
 
 TEST_F(ControlsTest, LongPressAndSwipeReachTheRecognisersUnderTheFinger) {

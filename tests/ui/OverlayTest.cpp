@@ -27,24 +27,30 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // A banner carries the newest news: a new one takes the place of the one
-// showing, and each goes after its duration or a tap.
+// showing, and each goes after its duration or a tap. The history tells
+// which of them are gone by now, however each went.
 TEST_F(UiTest, ANewBannerReplacesTheOneShowing) {
+  const BannerRecord uncollected{"操作成功", "取消收藏成功", 3}, collected{"操作成功", "帖子收藏成功", 3},
+      refused{"出错啦~!", "second", 2};
   Banner::show("操作成功", "取消收藏成功", 3);
   advance(Banner::kDuration / 2);
   Banner::show("操作成功", "帖子收藏成功", 3);
-  EXPECT_EQ(Banner::current(), (BannerRecord{"操作成功", "帖子收藏成功", 3}));
+  EXPECT_EQ(Banner::current(), collected);
   EXPECT_EQ(Application::shared().overlays().shownOf<Banner>().size(), 1u);
+  EXPECT_THAT(Banner::goneSince(0), ElementsAre(uncollected));
   // The first one's time is no concern of the second.
   advance(Banner::kDuration / 2);
-  EXPECT_EQ(Banner::current(), (BannerRecord{"操作成功", "帖子收藏成功", 3}));
+  EXPECT_EQ(Banner::current(), collected);
   advance(Banner::kDuration / 2);
   EXPECT_EQ(Banner::current(), std::nullopt);
+  EXPECT_THAT(Banner::goneSince(1), ElementsAre(collected));
   Banner::show("出错啦~!", "second", 2);
+  EXPECT_THAT(Banner::goneSince(2), ElementsAre());
   Banner::dismissCurrent();  // a tap
   EXPECT_EQ(Banner::current(), std::nullopt);
-  EXPECT_THAT(Banner::history(), ElementsAre(BannerRecord{"操作成功", "取消收藏成功", 3},
-                                             BannerRecord{"操作成功", "帖子收藏成功", 3},
-                                             BannerRecord{"出错啦~!", "second", 2}));
+  EXPECT_THAT(Banner::history(), ElementsAre(uncollected, collected, refused));
+  EXPECT_THAT(Banner::goneSince(0), ElementsAre(uncollected, collected, refused));
+  EXPECT_EQ(Banner::describe(refused), R"(Banner kind=2 title="出错啦~!" subtitle="second")");
 }
 
 // A banner belongs to the screen it answered: the user's next action that
