@@ -98,6 +98,15 @@ own_screen_of_app_until() {
   last=$(out=$output compact_after 'screen' $((printed + 1)))
   grep -q "$how" -- "$want" <<<"$last" || screen_of_app_until "$name" "$how" "$want" "$rounds"
 }
+# Whether `name`'s app told `outcome` as the reply to a tap on a failed
+# mark: "nothing reacted to: ... (nothing came of it: <outcome>)" when the
+# screen stayed as it was, the outcome alone when it changed (the new try's
+# row reads another minute when the minute turned since the failed one).
+resend_told() {
+  local name=$1 outcome=$2
+  grep -qxF -e "$outcome" -e "nothing reacted to: tap message_send_fail_status (nothing came of it: $outcome)" \
+    "$data/$name.out"
+}
 # `caller` calls from the chat open on his screen and `callee` answers: the
 # call runs on both sides, each showing its time (00:00, 00:01, ...: how far
 # it has run when the screen is read depends on the machine's load). What
@@ -239,8 +248,8 @@ if [ "$failed" -eq 0 ]; then
   own_screen_until pixel '<message_send_fail_status>' 10 || { echo "pixel's text after his removal did not fail: $last"; failed=1; }
   send_to pixel 'tap message_send_fail_status'
   own_screen_until pixel '我还在吗' 10 || { echo "pixel's text is gone after its resend: $last"; failed=1; }
-  why='nothing reacted to: tap message_send_fail_status (nothing came of it: "我还在吗" could not be sent again: you are no longer a member of this discussion)'
-  grep -qxF -- "$why" "$data/pixel.out" || { echo "pixel's resend after his removal: missing $why"; failed=1; }
+  why='"我还在吗" could not be sent again: you are no longer a member of this discussion'
+  resend_told pixel "$why" || { echo "pixel's resend after his removal: missing $why"; failed=1; }
 fi
 # Invited back while his chat is open: it offers its settings again at once.
 send_to steve 'tap add_members' 'tap 像素画家' 'tap 确定'
@@ -301,9 +310,9 @@ app_screen_until tablet '您已下线，重新连接？' || { echo "steve's 确�
 send_to tablet 'tap 取消' 'tap chat_input_textView' 'type 平板上的话' 'enter'
 own_screen_until tablet '<message_send_fail_status>' 10 || { echo "the tablet's text put off did not fail: $last"; failed=1; }
 send_to tablet 'tap message_send_fail_status'
-why='nothing reacted to: tap message_send_fail_status (nothing came of it: "平板上的话" could not be sent again: this account logged in on another device and is offline here)'
+why='"平板上的话" could not be sent again: this account logged in on another device and is offline here'
 own_screen_until tablet '<message_send_fail_status>' 10 || { echo "the tablet's text is gone after its resend: $last"; failed=1; }
-grep -qxF -- "$why" "$data/tablet.out" || { echo "the tablet's resend put off: missing $why"; failed=1; }
+resend_told tablet "$why" || { echo "the tablet's resend put off: missing $why"; failed=1; }
 send_to steve 'back' 'back' "${to_redstone[@]}" 'tap chat_input_textView' 'type 手机上的话' 'enter'
 own_screen_until steve '收到：手机上的话' || { echo "steve's text after his 确定 was not answered on his app: $last"; failed=1; }
 end_app tablet || failed=1
