@@ -558,9 +558,15 @@ TEST_F(ServiceClientTest, EveryServiceRequestIsAnsweredFromTheSampleData) {
       {[&] { c.QueryPushSetting(&a); }, "OnResponse(23:00:00,60)"},
       {[&] { c.RemovePushSetting(&a); }, "OnResponse(0)"},
   };
+  // The discussion's changes mail notices to steve too. Pushed, they are
+  // handed on at once; but when his catch-up pull goes out after one was
+  // mailed (the worker it wakes on connecting ran late), that pull delivers
+  // them 10 ms apart on the clock. Time moves only while a delivery waits
+  // on it, as it would go on for a phone; never while an answer is all that
+  // is awaited, so an answer lost still fails here.
   for (size_t i = 0; i < std::size(cases); ++i) {
     cases[i].call();
-    ASSERT_TRUE(a.Await(i + 1)) << "request " << i << " was not answered";
+    ASSERT_TRUE(Settle([&] { return a.Count() > i; })) << "request " << i << " was not answered";
     EXPECT_EQ(a.Lines()[i], cases[i].answer) << "request " << i;
   }
   EXPECT_EQ(steve.Rows("SELECT group_name, member_ids FROM LMT_GROUP WHERE group_id='d1001'"),
