@@ -43,6 +43,7 @@
 #include "testpeers/community/PeerImages.h"
 #include "testpeers/community/SampleCommunity.h"
 #include "tests/support/FaultyDisk.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -222,17 +223,8 @@ std::string postPicture(uint16_t port, const std::string& jpeg, const std::funct
       "Content-Type: multipart/form-data; boundary=" +
       boundary + "\r\nContent-Length: " + std::to_string(body.size()) +
       "\r\nConnection: close\r\n\r\n" + body;
-  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "";
-  for (size_t at = 0; at < request.size();) {
-    const ssize_t n = ::send(fd.get(), request.data() + at, request.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return "";
-    at += static_cast<size_t>(n);
-  }
+  const platform::UniqueFd fd = lmtest::ConnectToLoopback(port);
+  if (!fd || !lmtest::SendWhole(fd.get(), request)) return "";
   sent();
   std::string reply;
   char buffer[4096];
@@ -251,22 +243,9 @@ std::string postPicture(uint16_t port, const std::string& jpeg, const std::funct
 // bounds only how long it waits for an answer that never comes.
 class RawClient {
  public:
-  explicit RawClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd_.reset();
-  }
+  explicit RawClient(uint16_t port) : fd_(lmtest::ConnectToLoopback(port)) {}
   // False when the service stopped reading, or closed the connection.
-  bool send(std::string_view bytes) const {
-    for (size_t at = 0; at < bytes.size();) {
-      const ssize_t n = ::send(fd_.get(), bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      at += static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool send(std::string_view bytes) const { return lmtest::SendWhole(fd_.get(), bytes); }
 
   // The body of the next answer: its head, then as many bytes as its
   // Content-Length says. None when the connection closed first, or nothing

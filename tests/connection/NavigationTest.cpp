@@ -23,6 +23,7 @@
 #include "protocol-stack/Sockets/connection/NavResponse.h"
 #include "protocol-stack/Sockets/connection/Navigation.h"
 #include "testpeers/messaging/navi/NaviServer.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -95,23 +96,12 @@ uint16_t ClosedPort() {
 // connects, sends what it is told when it is told, and reads what comes back.
 class WireClient {
  public:
-  explicit WireClient(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  bool connected() const { return connected_; }
+  explicit WireClient(uint16_t port) : fd_(lmtest::ConnectToLoopback(port)) {}
+  bool connected() const { return static_cast<bool>(fd_); }
   // One send per byte when `oneByteAtATime`; a refusal by the server is left
   // to readToEnd() to show.
   void send(std::string_view bytes, bool oneByteAtATime = false) {
-    while (!bytes.empty()) {
-      const size_t size = oneByteAtATime ? 1 : bytes.size();
-      const ssize_t n = ::send(fd_.get(), bytes.data(), size, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    (void)lmtest::SendWhole(fd_.get(), bytes, oneByteAtATime ? 1 : 0);
   }
   // Everything the server sent until it closed (or reset) the connection.
   // The real-time limit only keeps a server that never closes from hanging
@@ -131,7 +121,6 @@ class WireClient {
 
  private:
   platform::UniqueFd fd_;
-  bool connected_ = false;
 };
 
 // A whole navigation request as the app sends it.
