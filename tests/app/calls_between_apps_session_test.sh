@@ -84,18 +84,8 @@ call_time='[0-9]{2}:[0-9]{2}'
 #   own_screen_of_app_until <name> <grep options> '<pattern>' [rounds]
 own_screen_until() { own_screen_of_app_until "$1" -F "$2" "${3:-30}"; }
 own_screen_of_app_until() {
-  local name=$1 how=$2 want=$3 rounds=${4:-30} output="$data/$1.out" printed waited
-  printed=$(grep -cx '> screen' "$output" || true)
-  waited=$(grep -cx '> wait 0' "$output" || true)
-  send_to "$name" 'screen' 'wait 0'
-  # The screen is printed whole once the next command line is echoed.
-  while [ "$(grep -cx '> wait 0' "$output" || true)" -le "$waited" ]; do
-    if ! kill -0 "${app_pids[$name]}" 2>/dev/null; then
-      echo "$name: the app ended"; cat "$output" "$data/$name.err"; return 1
-    fi
-    sleep 0.1
-  done
-  last=$(out=$output compact_after 'screen' $((printed + 1)))
+  local name=$1 how=$2 want=$3 rounds=${4:-30}
+  print_app_screen "$name" 0 || return 1
   grep -q "$how" -- "$want" <<<"$last" || screen_of_app_until "$name" "$how" "$want" "$rounds"
 }
 # Whether `name`'s app told `outcome` as the reply to a tap on a failed

@@ -384,23 +384,29 @@ app_screen_until_line() { screen_of_app_until "$1" -xE "$2" "${3:-30}"; }
 # app_screen_until's loop: until a line of the screen matches `$3` as grep
 # takes it with the options `$2`.
 screen_of_app_until() {
-  local name=$1 how=$2 want=$3 rounds=$4 printed waited round
-  local output="$data/$name.out"
+  local name=$1 how=$2 want=$3 rounds=$4 round
   for ((round = 1; round <= rounds; round++)); do
-    printed=$(grep -cx '> screen' "$output" || true)
-    waited=$(grep -cx '> wait 0' "$output" || true)
-    send_to "$name" 'wait 1' 'screen' 'wait 0'
-    # The screen is printed whole once the next command line is echoed.
-    while [ "$(grep -cx '> wait 0' "$output" || true)" -le "$waited" ]; do
-      if ! kill -0 "${app_pids[$name]}" 2>/dev/null; then
-        echo "$name: the app ended"; cat "$output" "$data/$name.err"; return 1
-      fi
-      sleep 0.1
-    done
-    last=$(out=$output compact_after 'screen' $((printed + 1)))
+    print_app_screen "$name" 1 || return 1
     if grep -q "$how" -- "$want" <<<"$last"; then return 0; fi
   done
   return 1
+}
+# Prints `name`'s screen (compact view) after `$2` seconds of the app's own
+# running (0: at once, after the commands sent before it); it is in $last.
+print_app_screen() {
+  local name=$1 pause=$2 output="$data/$1.out" printed waited
+  printed=$(grep -cx '> screen' "$output" || true)
+  waited=$(grep -cx '> wait 0' "$output" || true)
+  [ "$pause" -eq 0 ] || send_to "$name" "wait $pause"
+  send_to "$name" 'screen' 'wait 0'
+  # The screen is printed whole once the next command line is echoed.
+  while [ "$(grep -cx '> wait 0' "$output" || true)" -le "$waited" ]; do
+    if ! kill -0 "${app_pids[$name]}" 2>/dev/null; then
+      echo "$name: the app ended"; cat "$output" "$data/$name.err"; return 1
+    fi
+    sleep 0.1
+  done
+  last=$(out=$output compact_after 'screen' $((printed + 1)))
 }
 
 end_app() {
