@@ -1569,7 +1569,9 @@ TEST_F(CommunityPeerTest, AServiceKilledWhilePicturesArriveServesEveryPictureItA
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> uploadsBeforeKill(0, 6);
-  std::uniform_int_distribution<int> yieldsBeforeKill(0, 4000);
+  // Long enough to land anywhere in an upload's handling; real time, so
+  // that a busy machine stretches it no more than the service's own work.
+  std::uniform_int_distribution<int> microsecondsBeforeKill(0, 3000);
   std::uniform_int_distribution<size_t> pictureSize(1000, 400 * 1024);
   std::map<std::string, std::string> answered;  // address -> bytes
   uint16_t port = 0;
@@ -1585,23 +1587,29 @@ TEST_F(CommunityPeerTest, AServiceKilledWhilePicturesArriveServesEveryPictureItA
       ASSERT_TRUE(fetch(address) == bytes) << "run " << run << ": " << address << " lost";
     }
     const int before = uploadsBeforeKill(random);
-    const int yields = yieldsBeforeKill(random);
+    const auto delay = std::chrono::microseconds(microsecondsBeforeKill(random));
+    // The killer sleeps until its request is sent, not spinning: a spinning
+    // thread would take a busy core's turns from the service it waits on.
     std::atomic<int> requestsSent{0};
     std::thread killer([&] {
-      while (requestsSent < before + 1) std::this_thread::yield();
-      for (int i = 0; i < yields; ++i) std::this_thread::yield();
+      for (int n = requestsSent; n < before + 1; n = requestsSent) requestsSent.wait(n);
+      platform::RealClock().sleepFor(delay);
       service.kill();
     });
+    const auto count = [&](int n) {
+      requestsSent = n;
+      requestsSent.notify_one();
+    };
     for (;;) {
       std::string jpeg = jpegOfSize(pictureSize(random));
       jpeg[3] = static_cast<char>(++sent);  // each its own bytes
-      const std::string address = postPicture(port, jpeg, [&] { ++requestsSent; });
+      const std::string address = postPicture(port, jpeg, [&] { count(requestsSent + 1); });
       if (address.empty()) break;
       answered.emplace(address, jpeg);
     }
     // An upload that ended before the killer's turn (a refusal) ends the
     // wait for it: the run ends in a kill, never in a hang.
-    requestsSent = before + 1;
+    count(before + 1);
     killer.join();
   }
   ServiceProcess last(stateFile);
