@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -47,6 +46,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -117,11 +117,11 @@ class TerminalDeviceTest : public ::testing::Test {
     // The device takes commands from its reader thread: time starts once
     // every line waits in its queue (so a `wait` spans the time it names from
     // the session's start), then moves on until the input has run to its end.
-    for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
-    for (int i = 0; i < 1000000 && out.str().find("bye") == std::string::npos; ++i) {
+    // From there on only the main loop works: the bound on steps of time is
+    // the same on any machine.
+    EXPECT_TRUE(lmtest::waitUntil([&] { return device.inputRead(); })) << "the reader never ended";
+    for (int i = 0; i < 1000000 && out.str().find("bye") == std::string::npos; ++i)
       loop->advance(std::chrono::milliseconds(100));
-      std::this_thread::yield();
-    }
     EXPECT_NE(out.str().find("bye"), std::string::npos);
     return out.str();
   }
@@ -175,14 +175,14 @@ TEST_F(TerminalDeviceTest, APipedSessionsFirstScreenHasTheStyleItAskedFor) {
     device.repeatCommands(true);
     device.start();
     ASSERT_EQ(write(fds[1], "view compact\n", 13), 13);
-    for (int i = 0; i < 1000 && shown.str().find("\n砖趣\n") == std::string::npos; ++i) {
-      loop->advance(std::chrono::milliseconds(100));
-      std::this_thread::yield();
-    }
+    // Time moves while the reader is on its way to the line; nothing here
+    // ends by the clock.
+    lmtest::waitUntil([&] { return shown.str().find("\n砖趣\n") != std::string::npos; },
+                      [&] { loop->advance(std::chrono::milliseconds(100)); });
     EXPECT_EQ(shown.str().rfind("> view compact\n==== ", 0), 0u) << shown.str();
     EXPECT_NE(shown.str().find("\n砖趣\n"), std::string::npos) << shown.str();
     close(fds[1]);
-    for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
+    EXPECT_TRUE(lmtest::waitUntil([&] { return device.inputRead(); })) << "the reader never ended";
   }
 }
 
@@ -811,7 +811,7 @@ TEST_F(TerminalDeviceTest, AStopDuringALongCommandEndsItAtItsNextStep) {
   auto stopper = std::make_shared<StopAtThirdScroll>([&] { loop->post([&] { device.requestStop(); }); });
   list->setDelegate(stopper);
   device.start();
-  for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
+  ASSERT_TRUE(lmtest::waitUntil([&] { return device.inputRead(); })) << "the reader never ended";
   for (int i = 0; i < 1000 && out.str().find("bye") == std::string::npos; ++i)
     loop->advance(std::chrono::milliseconds(100));
   const std::string said = out.str();
@@ -847,11 +847,11 @@ TEST_F(TerminalDeviceTest, ATypedQuitOrEndStopsAWaitAtOnceAPipedOneWaitsItsTurn)
                           : std::make_unique<app::TerminalDevice>(loop, in, out, app::TerminalDevice::Hooks{});
     device->start();
     ASSERT_EQ(write(fds[1], "wait 30\n", 8), 8);
-    for (int i = 0; i < 100000 && !said("> wait 30"); ++i) {
-      loop->advance(std::chrono::milliseconds(100));
-      std::this_thread::yield();
-    }
-    ASSERT_TRUE(said("> wait 30")) << out.str();
+    // Time moves while the reader is on its way to the line; the wait's
+    // span is measured from its echo.
+    ASSERT_TRUE(lmtest::waitUntil([&] { return said("> wait 30"); },
+                                  [&] { loop->advance(std::chrono::milliseconds(100)); }))
+        << out.str();
     const auto waitBegan = clock->now();
     const std::string next = c.quit ? "help\nquit\n" : "help\n";
     ASSERT_EQ(write(fds[1], next.data(), next.size()), static_cast<ssize_t>(next.size()));
@@ -863,7 +863,8 @@ TEST_F(TerminalDeviceTest, ATypedQuitOrEndStopsAWaitAtOnceAPipedOneWaitsItsTurn)
       EXPECT_FALSE(said("commands, one per line")) << "a line typed ahead of the stop ran";
     } else {
       if (c.quit) close(fds[1]);
-      for (int i = 0; i < 1000000 && !device->inputRead(); ++i) std::this_thread::yield();
+      ASSERT_TRUE(lmtest::waitUntil([&] { return device->inputRead(); }))
+          << "the reader never ended";
       loop->advance(std::chrono::seconds(29));
       EXPECT_FALSE(said("bye")) << out.str();
       for (int i = 0; i < 100 && !said("bye"); ++i) loop->advance(std::chrono::milliseconds(100));
@@ -897,17 +898,17 @@ TEST_F(TerminalDeviceTest, ALineTooLongToTakeIsRefusedInWordsAndNoneOfItRuns) {
   device.repeatCommands(false);
   device.start();
   ASSERT_EQ(write(fds[1], "type b\n", 7), 7);
-  for (int i = 0; i < 100000 && field->text().empty(); ++i) {
-    loop->advance(std::chrono::milliseconds(100));
-    std::this_thread::yield();
-  }
+  // Time moves while the reader is on its way to the line; nothing here
+  // ends by the clock.
+  lmtest::waitUntil([&] { return !field->text().empty(); },
+                    [&] { loop->advance(std::chrono::milliseconds(100)); });
   EXPECT_EQ(field->text(), "b");
   EXPECT_NE(out.str().find("nothing reacted to: type " + std::string(195, 'a') + "… (a line takes at most " +
                            std::to_string(app::kLongestTypedLine) + " characters; none of this one was run)\n"),
             std::string::npos)
       << out.str();
   close(fds[1]);
-  for (int i = 0; i < 1000000 && !device.inputRead(); ++i) std::this_thread::yield();
+  EXPECT_TRUE(lmtest::waitUntil([&] { return device.inputRead(); })) << "the reader never ended";
 }
 
 // A text that holds at most 5 UTF-16 units, as a message input holds its
