@@ -9,7 +9,6 @@
 #include <functional>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "account/AccountScenes.h"
 #include "app/TerminalDevice.h"
@@ -25,6 +24,7 @@
 #include "shell/helpers/PageOpeners.h"
 #include "shell/launch/ApplicationMain.h"
 #include "tests/main/ListsFixture.h"
+#include "tests/support/WaitUntil.h"
 
 namespace apptest {
 namespace {
@@ -79,12 +79,18 @@ class TerminalAppTest : public liststest::ListsTest {
     hooks.ready = [this] { return !delegate->launchView || !delegate->launchView->superview(); };
     app::TerminalDevice device(loop, in, out, hooks, app::TerminalDevice::ScreenStyle::Compact);
     device.start();
+    // Time starts once the reader thread has queued every line, so a `wait`
+    // spans the time it names from the session's start.
+    EXPECT_TRUE(lmtest::waitUntil([&] { return device.inputRead(); })) << "the reader never ended";
     // Requests are answered on the peer's and the client's threads: wait
     // for them without moving time, then move time on.
     for (int i = 0; i < 100000 && out.str().find("\nbye\n") == std::string::npos; ++i) {
-      if (http->pendingCount() > 0) loop->runUntil([&] { return http->pendingCount() == 0; });
+      if (http->pendingCount() > 0 &&
+          !loop->runUntil([&] { return http->pendingCount() == 0; }, lmtest::kWaitLimit)) {
+        ADD_FAILURE() << "a request was never answered";
+        break;
+      }
       loop->advance(std::chrono::milliseconds(100));
-      std::this_thread::yield();
       if (meanwhile) meanwhile(out.str());
     }
     EXPECT_THAT(out.str(), HasSubstr("\nbye\n"));
