@@ -22,6 +22,7 @@
 #include "protocol-stack/Sockets/SocketUtils.h"
 #include "protocol-stack/Sockets/TcpSocket.h"
 #include "protocol-stack/lmsdk/VerboseLog.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace lmnet;
 using namespace std::chrono_literals;
@@ -93,10 +94,17 @@ class Probe : public TcpSocket {
   }
 };
 
-// Runs passes (each waits at most 20 ms for I/O) until pred holds.
+// Runs passes until pred holds, or fails after lmtest::kWaitLimit of real
+// time. On the machine's clock a pass waits at most 20 ms for I/O; on a
+// VirtualClock, whose wait for I/O ends only when time is moved, a pass only
+// takes what is ready, and the thread sleeps between passes.
 template <class Pred>
-bool PassUntil(SocketHandler& h, Pred pred, int maxPasses = 500) {
-  for (int i = 0; i < maxPasses && !pred(); ++i) h.Select(0, 20000);
+bool PassUntil(SocketHandler& h, Pred pred) {
+  if (std::dynamic_pointer_cast<platform::VirtualClock>(h.GetClock()))
+    return lmtest::waitUntil(pred, [&] { h.Select(0, 0); });
+  platform::RealClock real;
+  const auto giveUp = real.now() + lmtest::kWaitLimit;
+  while (!pred() && real.now() < giveUp) h.Select(0, 20000);
   return pred();
 }
 
@@ -173,7 +181,7 @@ TEST(SocketLayer, FullKernelBufferKeepsOutputQueuedAndFlushesInOrder) {
 
   std::string got;
   std::thread reader([&] { got = RecvAll(peer, big.size()); });
-  PassUntil(handler, [&] { return !client.HasOutput(); }, 5000);
+  PassUntil(handler, [&] { return !client.HasOutput(); });
   reader.join();
   EXPECT_FALSE(client.HasOutput());
   EXPECT_TRUE(got == big) << "received " << got.size() << " of " << big.size();
@@ -204,8 +212,12 @@ TEST(SocketLayer, WritingToAResetPeerIsAnErrorNotASignal) {
   linger hard{1, 0};
   ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   ::close(peer);  // RST
+  // The reset reaches the socket when the kernel gets to it: sends go on
+  // until the client hears of it.
   std::string chunk(4096, 'x');
-  for (int i = 0; i < 50 && !client.Lost(); ++i) {
+  platform::RealClock real;
+  const auto giveUp = real.now() + lmtest::kWaitLimit;
+  while (!client.Lost() && real.now() < giveUp) {
     client.SendBuf(chunk.data(), chunk.size());
     handler.Select(0, 10000);
   }
@@ -251,8 +263,7 @@ TEST(SocketLayer, GracefulCloseShutsTheWriteSideThenCloses) {
   ASSERT_TRUE(client.Open("127.0.0.1", listener.port()));
   handler.Add(&client);
   int peer = listener.Accept();
-  for (int i = 0; i < 1000 && !client.Has("connect"); ++i) handler.Select(0, 0);
-  ASSERT_TRUE(client.Has("connect"));
+  ASSERT_TRUE(PassUntil(handler, [&] { return client.Has("connect"); }));
 
   client.Send("bye");
   client.SetCloseAndDelete(true);
@@ -273,7 +284,7 @@ TEST(SocketLayer, CloseWithStuckOutputGivesUpAfterFiveSeconds) {
   ASSERT_TRUE(client.Open("127.0.0.1", listener.port()));
   handler.Add(&client);
   int peer = listener.Accept();
-  for (int i = 0; i < 1000 && !client.Has("connect"); ++i) handler.Select(0, 0);
+  ASSERT_TRUE(PassUntil(handler, [&] { return client.Has("connect"); }));
   std::string big(16 * 1024 * 1024, 'z');
   client.SendBuf(big.data(), big.size());
   ASSERT_TRUE(client.HasOutput());
@@ -318,11 +329,8 @@ TEST(SocketLayer, SendsFromAnotherThreadWhileTheLoopRuns) {
   int peer = listener.Accept();
   std::string expected;
   std::thread sender([&] {
-    // Bounded in real time: a connection that never comes fails the test.
-    platform::RealClock real;
-    auto giveUp = real.now() + 10s;
-    while (!connected && real.now() < giveUp) std::this_thread::yield();
-    if (!connected) return;
+    // A connection that never comes fails the test.
+    if (!lmtest::waitUntil([&] { return connected.load(); })) return;
     for (int i = 0; i < 200; ++i) client.Send("m" + std::to_string(i) + ";");
   });
   for (int i = 0; i < 200; ++i) expected += "m" + std::to_string(i) + ";";
@@ -435,7 +443,8 @@ TEST(SocketLayer, MoreThanTheReceiveBufferAtOnceLosesNoBytes) {
       at += static_cast<size_t>(n);
     }
   });
-  PassUntil(handler, [&] { return client.lengths.size() == sizes.size() || client.refusedWrites > 0; }, 5000);
+  PassUntil(handler,
+            [&] { return client.lengths.size() == sizes.size() || client.refusedWrites > 0; });
   writer.join();
   EXPECT_EQ(client.refusedWrites, 0);
   EXPECT_EQ(client.lengths, sizes);
