@@ -232,6 +232,10 @@ endif()
 # real-time pacing (a poll every 100 ms, animations, `wait`) most of its run
 # (14 s of CPU in 88 s), so two of them share a core.
 set(LM_PROGRAM_SLOTS 2)
+# A piped session's time limit only catches a hang: on two cores with the
+# other cores busy a session runs for several times its time alone (one of
+# 80 s alone ran past 180 s there), so a verdict never comes from the limit.
+set(LM_SESSION_TIMEOUT 600)
 
 function(lm_test name)
   cmake_parse_arguments(A "PROCESS_PER_CASE" "" "SOURCES;DEPS;LABELS;UNITY_SKIP" ${ARGN})
