@@ -63,16 +63,22 @@ if [ "$failed" -ne 0 ]; then echo "$calling_out"; fi
 finish
 
 # --- answering away from the chat ---
-# The text goes from the chat opened on 红石工程师's page; steve is back on
-# that page (the chat tab never opened) when the call comes.
-mapfile -t commands < <(
-  to_chat_with 红石工程师
-  printf '%s\n' 'tap chat_input_textView' 'type 回头给我打' 'enter' 'back' 'wait until 来电话了' 'screen' \
-    'tap 应答' 'wait 2' 'screen' 'tap 结束' 'wait 1' 'screen' 'quit')
-LM_MESSAGING_OPTIONS=--redstone-calls run_messaging_session "$runner" "$app" "$peer" "$messaging" "${commands[@]}"
-expect_every_command_reacted
-screen_after 'screen' 1 | screen_holds "the call over the user page" 'text="来电话了"' 'title="应答"'
-screen_after 'screen' 2 | screen_holds "the answered call" 'title="结束"' 'text="免提"'
-screen_after 'screen' 3 | screen_holds "the screen after 结束" 'title="和TA聊天"'
-screen_after 'screen' 3 | screen_lacks "the screen after 结束" 'title="结束"' 'title="应答"' 'text="来电话了"'
+# steve opens the chat from 红石工程师's page and goes back to that page (the
+# chat tab never opened); once it shows, 红石工程师 calls (the service's cue):
+# the call opens over that page all the same, and 结束 returns to it.
+start_live_session "$runner" "$app" "$peer" "$messaging"
+mapfile -t to_redstone < <(to_chat_with 红石工程师)
+send 'view compact' "${to_redstone[@]}" 'back'
+screen_until '和TA聊天' 30 || { echo "steve is not back on 红石工程师's page: $last"; failed=1; finish; }
+kill -USR1 "$(pgrep -P "$live_pid" -x messaging_peer)"
+screen_until '来电话了' 30 || { echo "the call over the user page did not come: $last"; failed=1; finish; }
+screen_holds "the call over the user page" '应答' <<<"$last"
+send 'tap 应答'
+screen_until '免提' 10 || { echo "the answered call is not shown: $last"; failed=1; }
+screen_holds "the answered call" '结束' <<<"$last"
+send 'tap 结束'
+screen_until '和TA聊天' 10 || { echo "结束 did not return to 红石工程师's page: $last"; failed=1; }
+screen_lacks "the screen after 结束" '结束' '应答' '来电话了' <<<"$last"
+send 'quit'
+end_live_session
 finish

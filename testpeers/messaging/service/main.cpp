@@ -52,6 +52,9 @@
 // and 苦力怕克星 (u10003) lets it ring; with --redstone-calls, 红石工程师
 // also calls steve (u10001) back a second after each text steve sends him
 // (steve is then in the chat with him, which opens the incoming call).
+// SIGUSR1 is a test's cue: 红石工程师 calls steve at once, wherever steve's
+// app is (a script sends it once the app shows the screen the call is to
+// come over).
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before the servers' threads start
 
   Ports ports;
@@ -215,7 +219,7 @@ int main(int argc, char** argv) {
   std::printf("messaging peer call server %s relay %d\n", calls->address().c_str(), calls->relayPort());
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&stop, &sig);
+  for (int sig = 0; sigwait(&stop, &sig) == 0 && sig == SIGUSR1;)
+    service.PlaceCall("u10002", "u10001", lmpeer::MessagingService::Invitation::Valid);
   return 0;
 }
